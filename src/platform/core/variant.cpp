@@ -1,0 +1,232 @@
+#include "variant.h"
+
+#include "error.h"
+
+#include <QList>
+#include <cmath>
+
+namespace kv {
+
+QDateTime makeDateTime(int y, int m, int d, int hh, int mi, int ss) {
+    return QDateTime(QDate(y, m, d), QTime(hh, mi, ss), Qt::UTC);
+}
+
+QDateTime makeDate(const QDate& d) { return QDateTime(d, QTime(0, 0), Qt::UTC); }
+
+QDateTime asWallClock(const QDateTime& dt) {
+    if (!dt.isValid() || dt.timeSpec() == Qt::UTC) return dt;
+    return QDateTime(dt.date(), dt.time(), Qt::UTC);
+}
+
+namespace {
+
+[[noreturn]] void mismatch() { throw Error(QStringLiteral("类型不匹配"), err::TypeMismatch); }
+[[noreturn]] void invalidNull() { throw Error(QStringLiteral("无效使用 Null"), 94); }
+
+// VB prints doubles with up to 15 significant digits, no trailing zeros.
+QString doubleText(double d) {
+    if (d == 0) return QStringLiteral("0");
+    QString s = QString::number(d, 'g', 15);
+    const qsizetype e = s.indexOf(u'e');
+    if (e >= 0) {
+        // 1e+20 -> 1E+20, 1e-07 -> 1E-07 as VB writes them.
+        QString mant = s.left(e), exp = s.mid(e + 1);
+        QChar sign = exp[0];
+        exp = exp.mid(1);
+        while (exp.size() > 2 && exp.startsWith(u'0')) exp.remove(0, 1);
+        if (exp.size() < 2) exp.prepend(u'0');
+        s = mant + u'E' + sign + exp;
+    }
+    return s;
+}
+
+std::optional<double> parseNumber(const QString& text) {
+    QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    t.remove(u',');
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok || !std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+std::optional<QDateTime> parseDateText(const QString& text) {
+    const QString t = text.trimmed();
+    static const char* const forms[] = {
+        "yyyy-MM-dd HH:mm:ss", "yyyy-M-d H:m:s", "yyyy-MM-dd HH:mm", "yyyy-M-d H:m",
+        "yyyy-MM-dd", "yyyy-M-d", "yyyy/MM/dd HH:mm:ss", "yyyy/M/d H:m:s", "yyyy/M/d",
+        "yyyy-MM-ddTHH:mm:ss", "HH:mm:ss", "H:m:s", "H:m"};
+    for (const char* f : forms) {
+        const QString fmt = QString::fromLatin1(f);
+        QDateTime dt = QDateTime::fromString(t, fmt);
+        if (dt.isValid()) return asWallClock(dt);
+        if (!fmt.contains(u'y')) {
+            const QTime tm = QTime::fromString(t, fmt);
+            if (tm.isValid()) return QDateTime(QDate(1899, 12, 30), tm, Qt::UTC);
+        } else if (!fmt.contains(u'H')) {
+            const QDate d = QDate::fromString(t, fmt);
+            if (d.isValid()) return makeDate(d);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+VarType Variant::type() const {
+    switch (v_.index()) {
+    case 0: return VarType::Empty;
+    case 1: return VarType::Null;
+    case 2: return VarType::Bool;
+    case 3: return VarType::Int;
+    case 4: return VarType::Double;
+    case 5: return VarType::Currency;
+    case 6: return VarType::Text;
+    case 7: return VarType::Date;
+    default: return VarType::Array;
+    }
+}
+
+bool Variant::isNumeric() const {
+    switch (type()) {
+    case VarType::Bool: case VarType::Int: case VarType::Double: case VarType::Currency: return true;
+    default: return false;
+    }
+}
+
+QString Variant::toText() const {
+    switch (type()) {
+    case VarType::Empty: return {};
+    case VarType::Null: invalidNull();
+    case VarType::Bool: return asBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case VarType::Int: return QString::number(asInt());
+    case VarType::Double: return doubleText(asDouble());
+    case VarType::Currency: return asCurrency().toShortString();
+    case VarType::Text: return asText();
+    case VarType::Date: {
+        const QDateTime& d = asDate();
+        if (d.time() == QTime(0, 0)) return d.toString(QStringLiteral("yyyy-MM-dd"));
+        if (d.date() == QDate(1899, 12, 30)) return d.toString(QStringLiteral("HH:mm:ss"));
+        return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case VarType::Array: mismatch();
+    }
+    mismatch();
+}
+
+double Variant::toDouble() const {
+    switch (type()) {
+    case VarType::Empty: return 0;
+    case VarType::Null: invalidNull();
+    case VarType::Bool: return asBool() ? -1 : 0;
+    case VarType::Int: return double(asInt());
+    case VarType::Double: return asDouble();
+    case VarType::Currency: return asCurrency().toDouble();
+    case VarType::Text: {
+        const auto d = parseNumber(asText());
+        if (!d) mismatch();
+        return *d;
+    }
+    case VarType::Date: {
+        // OLE automation date: days since 1899-12-30, time as the fraction.
+        const QDateTime& dt = asDate();
+        const qint64 days = QDate(1899, 12, 30).daysTo(dt.date());
+        return double(days) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+    }
+    case VarType::Array: mismatch();
+    }
+    mismatch();
+}
+
+std::int64_t Variant::toLong() const {
+    switch (type()) {
+    case VarType::Int: return asInt();
+    case VarType::Currency: return asCurrency().roundedBankers(0).raw() / Currency::Scale;
+    default: {
+        const double d = toDouble();
+        if (std::fabs(d) > 9.2e18) throw Error(QStringLiteral("溢出"), err::Overflow);
+        return std::int64_t(std::nearbyint(d));  // default rounding mode: halves to even
+    }
+    }
+}
+
+Currency Variant::toCurrency() const {
+    switch (type()) {
+    case VarType::Empty: return {};
+    case VarType::Null: invalidNull();
+    case VarType::Bool: return Currency::fromInt(asBool() ? -1 : 0);
+    case VarType::Int: return Currency::fromInt(asInt());
+    case VarType::Double: return Currency::fromDouble(asDouble());
+    case VarType::Currency: return asCurrency();
+    case VarType::Text: {
+        QString t = asText();
+        t.remove(u',');
+        const auto c = Currency::parse(t);
+        if (!c) mismatch();
+        return *c;
+    }
+    default: return Currency::fromDouble(toDouble());
+    }
+}
+
+bool Variant::toBool() const {
+    switch (type()) {
+    case VarType::Empty: return false;
+    case VarType::Null: invalidNull();
+    case VarType::Bool: return asBool();
+    case VarType::Text: {
+        const QString t = asText().trimmed();
+        if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
+        if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+        return toDouble() != 0;
+    }
+    default: return toDouble() != 0;
+    }
+}
+
+QDateTime Variant::toDate() const {
+    switch (type()) {
+    case VarType::Null: invalidNull();
+    case VarType::Date: return asDate();
+    case VarType::Text: {
+        const auto d = parseDateText(asText());
+        if (!d) mismatch();
+        return *d;
+    }
+    case VarType::Empty: return makeDateTime(1899, 12, 30);
+    default: {
+        const double d = toDouble();
+        const double days = std::floor(d);
+        const qint64 ms = qint64(std::llround((d - days) * 86400000.0));
+        return QDateTime(QDate(1899, 12, 30).addDays(qint64(days)), QTime(0, 0), Qt::UTC).addMSecs(ms);
+    }
+    }
+}
+
+const Variant::Array& Variant::toArray() const {
+    if (!isArray()) mismatch();
+    return *std::get<std::shared_ptr<Array>>(v_);
+}
+
+bool Variant::operator==(const Variant& o) const {
+    if (type() != o.type()) return false;
+    if (isArray()) return toArray() == o.toArray();
+    return v_ == o.v_;
+}
+
+QString Variant::debugText() const {
+    switch (type()) {
+    case VarType::Empty: return QStringLiteral("Empty");
+    case VarType::Null: return QStringLiteral("Null");
+    case VarType::Text: return u'\'' + asText() + u'\'';
+    case VarType::Date: return u'#' + asDate().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'#';
+    case VarType::Array: {
+        QStringList parts;
+        for (const auto& v : toArray()) parts << v.debugText();
+        return u'(' + parts.join(QStringLiteral(", ")) + u')';
+    }
+    default: return toText();
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,36 @@
+#include "test_support.h"
+
+#include "platform/settings/registry.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+namespace kv::test {
+
+ScriptedUi::ScriptedUi() : guard_(&messages_) {
+    messages_.setUnansweredHook([](const QString& what) {
+        ADD_FAILURE() << "a dialog would have blocked: " << what.toStdString();
+    });
+}
+
+ScriptedUi::~ScriptedUi() = default;
+
+TempSettings::TempSettings() { registry::setStorePath(dir_.filePath(QStringLiteral("registry.ini"))); }
+TempSettings::~TempSettings() { registry::setStorePath(QString()); }
+QString TempSettings::path() const { return dir_.filePath(QStringLiteral("registry.ini")); }
+
+QString outputDir() {
+    QString dir = qEnvironmentVariable("KV_TEST_OUTPUT");
+    if (dir.isEmpty()) dir = QDir::currentPath() + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString saveScreenshot(QWidget* widget, const QString& name) {
+    if (!widget) return {};
+    const QString path = outputDir() + u'/' + name + QStringLiteral(".png");
+    return widget->grab().save(path) ? path : QString();
+}
+
+}  // namespace kv::test

@@ -1,0 +1,47 @@
+#pragma once
+// Fixtures shared by the tests.
+#include "platform/ui/messages.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+class QWidget;
+
+namespace kv::test {
+
+// Answers the dialogs of one test.  Installed for the calling thread while
+// it lives; a question without a scripted answer fails the test (instead of
+// blocking) and throws UnansweredDialog out of the code under test.
+class ScriptedUi {
+public:
+    ScriptedUi();
+    ~ScriptedUi();
+    ui::ScriptedMessages& operator*() { return messages_; }
+    ui::ScriptedMessages* operator->() { return &messages_; }
+
+private:
+    ui::ScriptedMessages messages_;
+    ui::ServiceGuard guard_;
+};
+
+// A settings store in a temporary folder for the lifetime of the object.
+class TempSettings {
+public:
+    TempSettings();
+    ~TempSettings();
+    QString path() const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// Folder for files a person may want to look at after a run (screenshots):
+// $KV_TEST_OUTPUT, else ./test-output.  Created on demand.
+QString outputDir();
+// Grabs the widget (offscreen rendering works) into <outputDir>/<name>.png
+// and returns the path; "" when it could not be written.
+QString saveScreenshot(QWidget* widget, const QString& name);
+
+}  // namespace kv::test
