@@ -1,6 +1,7 @@
 #include "variant.h"
 
 #include "error.h"
+#include "vb.h"
 
 #include <QList>
 #include <cmath>
@@ -50,42 +51,16 @@ std::optional<double> parseNumber(const QString& text) {
     return d;
 }
 
+// One rule for date texts across the system (vb::parseDate), plus the
+// ISO form with a "T" that XML replies carry.
 std::optional<QDateTime> parseDateText(const QString& text) {
-    const QString t = text.trimmed();
-    static const char* const forms[] = {
-        "yyyy-MM-dd HH:mm:ss", "yyyy-M-d H:m:s", "yyyy-MM-dd HH:mm", "yyyy-M-d H:m",
-        "yyyy-MM-dd", "yyyy-M-d", "yyyy/MM/dd HH:mm:ss", "yyyy/M/d H:m:s", "yyyy/M/d",
-        "yyyy-MM-ddTHH:mm:ss", "HH:mm:ss", "H:m:s", "H:m"};
-    for (const char* f : forms) {
-        const QString fmt = QString::fromLatin1(f);
-        QDateTime dt = QDateTime::fromString(t, fmt);
-        if (dt.isValid()) return asWallClock(dt);
-        if (!fmt.contains(u'y')) {
-            const QTime tm = QTime::fromString(t, fmt);
-            if (tm.isValid()) return QDateTime(QDate(1899, 12, 30), tm, Qt::UTC);
-        } else if (!fmt.contains(u'H')) {
-            const QDate d = QDate::fromString(t, fmt);
-            if (d.isValid()) return makeDate(d);
-        }
-    }
+    if (auto d = vb::parseDate(text)) return d;
+    const QDateTime iso = QDateTime::fromString(text.trimmed(), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (iso.isValid()) return asWallClock(iso);
     return std::nullopt;
 }
 
 }  // namespace
-
-VarType Variant::type() const {
-    switch (v_.index()) {
-    case 0: return VarType::Empty;
-    case 1: return VarType::Null;
-    case 2: return VarType::Bool;
-    case 3: return VarType::Int;
-    case 4: return VarType::Double;
-    case 5: return VarType::Currency;
-    case 6: return VarType::Text;
-    case 7: return VarType::Date;
-    default: return VarType::Array;
-    }
-}
 
 bool Variant::isNumeric() const {
     switch (type()) {

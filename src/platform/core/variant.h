@@ -41,7 +41,8 @@ public:
     Variant(const QDateTime& d) : v_(asWallClock(d)) {}
     Variant(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
 
-    VarType type() const;
+    // The alternatives are declared in VarType order.
+    VarType type() const { return static_cast<VarType>(v_.index()); }
     bool isEmpty() const { return std::holds_alternative<std::monostate>(v_); }
     bool isNull() const { return std::holds_alternative<NullTag>(v_); }
     // Null or Empty: "no value" as VB's IsNull(x) Or IsEmpty(x).

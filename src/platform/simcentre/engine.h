@@ -1,0 +1,60 @@
+#pragma once
+// What the simulated centre does for each call, on UTF-8 texts.
+#include "store.h"
+#include "text.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvsim {
+
+inline constexpr const char* StatusOk = "1";
+inline constexpr const char* StatusRefused = "-1";
+
+struct Reply {
+    std::string status = StatusOk;
+    std::string data;
+    std::string message;
+};
+
+struct ArrayReply {
+    int result = 0;  // number of lines, or -1 when refused
+    std::vector<std::string> lines;
+    std::string message;
+};
+
+// The failure knobs that apply to one call (see docs/centre.md).
+struct Knobs {
+    bool unavailable = false;
+    bool badStatus = false;
+    bool shortReply = false;
+    bool badAmount = false;
+    bool buffer = false;
+    std::optional<std::string> refuse;
+    int drop = 0;
+    Amount shift = 0;
+};
+
+// Takes the knobs set for `call` or for "*", counting down those set for a
+// number of calls.  A settlement shift is taken only when `settling`.
+Knobs takeKnobs(Store& store, const std::string& call, bool settling);
+
+Reply readCard(Store& store);
+Reply approve(Store& store, const std::string& type, const std::string& input);
+Reply registerVisit(Store& store, const std::string& type, const std::string& input);
+Reply upload(Store& store, const std::string& type, const std::vector<std::optional<std::string>>& lines, int drop);
+Reply balanceFee(Store& store, const std::string& type, const std::string& input, Amount shift);
+Reply updateTreat(Store& store, const std::string& type, const std::string& input);
+
+ArrayReply outpatientPrint(Store& store, const std::string& hospital, const std::string& serial);
+ArrayReply inpatientPrint(Store& store, const std::string& hospital, const std::string& serial);
+ArrayReply itemQuery(Store& store, const std::string& kind, const std::string& mode,
+                     const std::string& from, const std::string& to);
+
+// Number of fields of the inpatient print line.
+inline constexpr int InpatientPrintFields = 17;
+// Number of fields of each outpatient print line.
+inline constexpr int OutpatientPrintFields = 19;
+
+}  // namespace kvsim

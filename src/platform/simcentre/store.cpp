@@ -1,0 +1,177 @@
+#include "store.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace kvsim {
+namespace {
+
+constexpr const char* SchemaVersion = "1";
+
+std::mutex pathMutex;
+std::string configuredPath;
+
+void makeParents(const std::string& path) {
+    for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
+        mkdir(path.substr(0, pos).c_str(), 0755);
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &stmt_, nullptr) != SQLITE_OK)
+        throw StoreError(sqlite3_errmsg(db));
+}
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::bind(int index, const std::string& text) {
+    sqlite3_bind_text(stmt_, index, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+Statement& Statement::bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+}
+Statement& Statement::bindNull(int index) {
+    sqlite3_bind_null(stmt_, index);
+    return *this;
+}
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw StoreError(sqlite3_errmsg(db_));
+}
+void Statement::run() {
+    while (step()) {}
+}
+std::string Statement::text(int col) const {
+    const auto* p = sqlite3_column_text(stmt_, col);
+    return p ? std::string(reinterpret_cast<const char*>(p), std::size_t(sqlite3_column_bytes(stmt_, col)))
+             : std::string();
+}
+std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+bool Statement::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+
+Store::Store(const std::string& path) {
+    makeParents(path);
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+        std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw StoreError("cannot open " + path + ": " + why);
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    // A simulation: durable enough across processes, without a disk flush per call.
+    sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+    exec("BEGIN IMMEDIATE");
+    open_ = true;
+    std::string version;
+    try {
+        version = meta("schema");
+    } catch (const StoreError&) {  // a new file: no tables yet
+    }
+    if (version != SchemaVersion) {
+        // A new file, or one of an older layout: start afresh.
+        exec("drop table if exists meta; drop table if exists person; drop table if exists approval;"
+             "drop table if exists visit; drop table if exists line; drop table if exists settlement;"
+             "drop table if exists knob; drop table if exists item;");
+        createSchema();
+        setMeta("schema", SchemaVersion);
+        seed(*this);
+    }
+}
+
+Store::~Store() {
+    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+}
+
+void Store::exec(const std::string& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string why = err ? err : "sqlite error";
+        sqlite3_free(err);
+        throw StoreError(why);
+    }
+}
+
+void Store::commit() {
+    exec("COMMIT");
+    open_ = false;
+}
+
+std::string Store::meta(const std::string& key, const std::string& fallback) {
+    Statement q(db_, "select value from meta where key=?");
+    q.bind(1, key);
+    return q.step() ? q.text(0) : fallback;
+}
+
+void Store::setMeta(const std::string& key, const std::string& value) {
+    Statement q(db_, "insert or replace into meta(key, value) values (?, ?)");
+    q.bind(1, key).bind(2, value).run();
+}
+
+std::int64_t Store::nextNumber(const std::string& key) {
+    const std::int64_t n = std::atoll(meta(key, "0").c_str()) + 1;
+    setMeta(key, std::to_string(n));
+    return n;
+}
+
+void Store::createSchema() {
+    exec(R"(
+create table meta(key text primary key, value text);
+create table person(
+  no text primary key, idno text not null, name text not null, unit text not null,
+  category text not null, balance integer not null, region text not null,
+  frozen integer not null default 0);
+create table approval(
+  no text not null, code text not null, name text not null,
+  approval_no text not null, approved text not null);
+create table visit(
+  serial text primary key, hospital text not null, no text not null, type integer not null,
+  treatment text, diag_code text, diag_name text, dept text, doctor text,
+  reg_date text, operator text, state text not null,
+  admit_date text, discharge_date text, disease_id text, disease_name text,
+  discharge_dept text, bed text, seq integer not null);
+create table line(
+  id integer primary key autoincrement, serial text not null, code text, name text,
+  type_code integer, price text, quantity text, amount integer not null, text text not null);
+create table settlement(
+  serial text primary key, total integer, pooled integer, account integer, civil integer,
+  serious integer, cash integer, balance_after integer, reversed integer not null default 0);
+create table knob(
+  call text not null, kind text not null, value text, times integer not null);
+create table item(
+  code text primary key, name text, type_code integer, unit text, packing text, price integer,
+  changed text, drug integer);
+)");
+}
+
+void Store::reset() {
+    exec("delete from approval; delete from visit; delete from line; delete from settlement;"
+         "delete from knob; delete from item; delete from person; delete from meta;");
+    setMeta("schema", SchemaVersion);
+    seed(*this);
+}
+
+std::string storePath() {
+    {
+        std::lock_guard lock(pathMutex);
+        if (!configuredPath.empty()) return configuredPath;
+    }
+    if (const char* env = std::getenv("KV_SIMCENTRE_DB"); env && *env) return env;
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = std::string(home) + "/.local/share";
+    else base = "/tmp";
+    return base + "/kvinsure/simcentre.db";
+}
+
+void setStorePath(const std::string& path) {
+    std::lock_guard lock(pathMutex);
+    configuredPath = path;
+}
+
+}  // namespace kvsim
