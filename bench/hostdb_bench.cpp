@@ -1,0 +1,155 @@
+// The embedded host database against bare SQLite.
+//
+//  HostDb_RepeatedStatement: one parameterised Oracle-dialect query run over
+//    and over through the connection (translated once, statement kept) against
+//    the same pre-translated text run directly on SQLite (prepare, bind, step
+//    reading every column, finalize).  Goal: ratio <= 1.15.  The counter
+//    ratio_vs_kept compares with a direct run that also keeps its prepared
+//    statement (only binding, stepping and reading).
+//  HostDb_Recordset50k: opening a 50,000-row recordset through the connection
+//    (typed values, names, the whole fetch) against a bare sqlite3_step loop
+//    over the same query reading every column.  Goal: ratio <= 2.0.
+//    Dropping the recordset afterwards is not timed.
+//
+// Each iteration runs both sides, alternately timed, so the ratio counters
+// compare like with like.
+#include "platform/hostdb/oracle_translator.h"
+#include "platform/hostdb/sqlite_connection.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads every column of the current row the cheapest way SQLite allows.
+std::uint64_t readRow(sqlite3_stmt* st) {
+    std::uint64_t sum = 0;
+    const int n = sqlite3_column_count(st);
+    for (int c = 0; c < n; ++c) {
+        switch (sqlite3_column_type(st, c)) {
+        case SQLITE_INTEGER: sum += std::uint64_t(sqlite3_column_int64(st, c)); break;
+        case SQLITE_FLOAT: sum += std::uint64_t(sqlite3_column_double(st, c)); break;
+        case SQLITE_NULL: sum += 1; break;
+        default:
+            sum += reinterpret_cast<std::uintptr_t>(sqlite3_column_text(st, c)) & 1;
+            sum += std::uint64_t(sqlite3_column_bytes(st, c));
+            break;
+        }
+    }
+    return sum;
+}
+
+std::uint64_t stepAll(sqlite3_stmt* st) {
+    std::uint64_t sum = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) sum += readRow(st);
+    return sum;
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+    return st;
+}
+
+std::shared_ptr<kv::SqliteConnection> parameterDb() {
+    auto db = kv::SqliteConnection::open({});
+    db->execScript(QStringLiteral(
+        "CREATE TABLE 保险参数(险类 NUMBER(5), 中心 NUMBER(5), 参数名 VARCHAR2(40), 参数值 VARCHAR2(200), 固定 NUMBER(1));"
+        "CREATE INDEX 保险参数_IX ON 保险参数(险类, 参数名);"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
+        "INSERT INTO 保险参数 SELECT 600 + i % 100, 0, '参数' || i, 'http://host/' || i, i % 2 FROM n;"));
+    return db;
+}
+
+std::shared_ptr<kv::SqliteConnection> feeDb() {
+    auto db = kv::SqliteConnection::open({});
+    db->execScript(QStringLiteral(
+        "CREATE TABLE 费用明细(ID INTEGER PRIMARY KEY, 病人ID INTEGER, 收费细目ID INTEGER, 名称 VARCHAR2(60),"
+        " 数量 NUMBER(16,5), 金额 NUMBER(16,5), 发生时间 DATE);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+        "INSERT INTO 费用明细 SELECT i, 1000 + i / 20, 100 + i % 300, '收费项目' || (i % 300), 1 + i % 3,"
+        " (i % 1000) / 4.0, printf('2026-%02d-%02d 10:%02d:00', 1 + i % 12, 1 + i % 28, i % 60) FROM n;"));
+    return db;
+}
+
+void BM_HostDb_RepeatedStatement(benchmark::State& state) {
+    auto db = parameterDb();
+    const QString sql = QStringLiteral(
+        "Select A.参数名, A.参数值, A.固定 From 保险参数 A Where A.险类 = ? And A.中心 = 0 Order By A.参数名");
+    const std::string native = kv::oracle::translate(sql).sql;
+    const std::vector<kv::Parameter> params = {
+        kv::Parameter{QStringLiteral("PAR0"), kv::ado::adVarNumeric, 30, 697}};
+    sqlite3_stmt* kept = prepare(db->handle(), native);
+
+    Clock::duration viaConnection{}, direct{}, directKept{};
+    std::uint64_t sink = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        sink += std::uint64_t(db->openRecordset(sql, params)->recordCount());  // opened, read, dropped
+        auto t1 = Clock::now();
+        sqlite3_stmt* st = prepare(db->handle(), native);
+        sqlite3_bind_int64(st, 1, 697);
+        sink += stepAll(st);
+        sqlite3_finalize(st);
+        auto t2 = Clock::now();
+        sqlite3_bind_int64(kept, 1, 697);
+        sink += stepAll(kept);
+        sqlite3_reset(kept);
+        auto t3 = Clock::now();
+        viaConnection += t1 - t0;
+        direct += t2 - t1;
+        directKept += t3 - t2;
+    }
+    sqlite3_finalize(kept);
+    benchmark::DoNotOptimize(sink);
+    const double c = std::chrono::duration<double>(viaConnection).count();
+    state.counters["ratio"] = c / std::chrono::duration<double>(direct).count();
+    state.counters["ratio_vs_kept"] = c / std::chrono::duration<double>(directKept).count();
+    state.counters["conn_us"] = benchmark::Counter(c * 1e6 / double(state.iterations()));
+}
+BENCHMARK(BM_HostDb_RepeatedStatement)->Unit(benchmark::kMicrosecond);
+
+void recordset50k(benchmark::State& state) {
+    auto db = feeDb();
+    const QString sql = QStringLiteral("Select ID, 病人ID, 收费细目ID, 名称, 数量, 金额, 发生时间 From 费用明细");
+    const std::string native = kv::oracle::translate(sql).sql;
+
+    Clock::duration viaConnection{}, bare{};
+    std::uint64_t sink = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        auto rs = db->openRecordset(sql);
+        const long rows = rs->recordCount();
+        auto t1 = Clock::now();
+        sqlite3_stmt* st = prepare(db->handle(), native);
+        sink += stepAll(st);
+        sqlite3_finalize(st);
+        auto t2 = Clock::now();
+        viaConnection += t1 - t0;
+        bare += t2 - t1;
+        sink += std::uint64_t(rows);
+        if (rows != 50000) state.SkipWithError("wrong row count");
+        state.PauseTiming();
+        rs.reset();  // dropping the rows is not part of opening them
+        state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(sink);
+    const double c = std::chrono::duration<double>(viaConnection).count();
+    state.counters["ratio"] = c / std::chrono::duration<double>(bare).count();
+    state.counters["conn_ms"] = benchmark::Counter(c * 1e3 / double(state.iterations()));
+}
+
+void BM_HostDb_Recordset50k(benchmark::State& state) { recordset50k(state); }
+BENCHMARK(BM_HostDb_Recordset50k)->Unit(benchmark::kMillisecond);
+
+
+
+}  // namespace

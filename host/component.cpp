@@ -1,0 +1,38 @@
+#include "component.h"
+
+#include "platform/core/error.h"
+#include "platform/hostdb/host_schema.h"
+#include "platform/hostdb/sqlite_connection.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kv::host {
+
+std::unique_ptr<_clsI_TAVRYB> createComponent() {
+    QString library = qEnvironmentVariable("KV_COMPONENT_LIBRARY");
+    if (library.isEmpty()) library = QStringLiteral(KV_COMPONENT_LIBRARY);
+    const QString progId = QString::fromLatin1(kProgIdClsI_TAVRYB);
+    com::registerServer(progId, QString::fromLatin1(kClsidClsI_TAVRYB), library);
+    std::unique_ptr<com::IUnknown> obj = com::createObject(progId);
+    auto* cls = dynamic_cast<_clsI_TAVRYB*>(obj.get());
+    if (!cls) throw Error(QStringLiteral("%1 is not the insurance interface").arg(progId), 430);
+    obj.release();
+    return std::unique_ptr<_clsI_TAVRYB>(cls);
+}
+
+ConnectionPtr openHostDatabase(const QString& file, bool* created) {
+    const bool isNew = !QFileInfo::exists(file);
+    if (isNew) QDir().mkpath(QFileInfo(file).absolutePath());
+    SqliteConnection::Options o;
+    o.path = file;
+    const QFileInfo fi(file);
+    o.kvtoolsPath = fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".kvtools") +
+                    (fi.suffix().isEmpty() ? QString() : u'.' + fi.suffix());
+    auto db = SqliteConnection::open(o);
+    if (isNew) hostschema::initialize(*db, QStringLiteral("10"), true);
+    if (created) *created = isNew;
+    return db;
+}
+
+}  // namespace kv::host

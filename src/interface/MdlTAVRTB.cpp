@@ -1,0 +1,60 @@
+#include "MdlTAVRTB.h"
+
+namespace kv {
+
+thread_local QString gstr交易类型;
+thread_local QString gstr入参;
+thread_local QString gstr返回标志;
+thread_local QString gstr返回数据;
+thread_local QString gstr返回信息;
+
+thread_local bool gblnInit = false;
+thread_local bool gbln多次住院结算 = false;
+thread_local std::int16_t gint就诊类型 = 0;
+thread_local QString gstr慢病病种;
+thread_local QString gstr就诊流水号;
+thread_local std::int32_t glng病种ID = 0;
+thread_local std::int16_t gint外伤 = 0;
+thread_local QString gstr结算附加;
+thread_local double gdbl预结算金额 = 0;
+thread_local double gdbl医院总额 = 0;
+thread_local std::int32_t glng主页ID = 0;
+thread_local RecordsetPtr grs门诊明细;
+thread_local RecordsetPtr grsTmp;
+thread_local bool gbln返回扩展 = false;
+thread_local QString gstr扩展信息;
+thread_local QString gstrHospId;
+thread_local QDomDocument gobjXmlDoc;
+thread_local QString gstr总金额;
+thread_local QString gstr实际金额;
+thread_local QString gstr进入报销;
+
+const char* const k门诊明细字段[23] = {
+    "费别", "No", "实际票号", "结算时间", "病人id", "收费类别", "收据费目", "计算单位",
+    "开单人", "收费细目ID", "数量", "单价", "实收金额", "统筹金额", "保险支付大类ID", "是否医保",
+    "保险编码", "摘要", "是否急诊", "开单部门ID", "执行部门ID", "付数", "规格",
+};
+
+void Build门诊明细(Recordset& rs) {
+    for (const char* name : k门诊明细字段) rs.appendField(QString::fromUtf8(name), ado::adVariant, 0, 0);
+    rs.open();
+}
+
+bool 支持业务_TAVRYB(std::int16_t cap参数) {
+    switch (cap参数) {
+    case 0: case 1: case 10: case 12: case 13: case 16: case 17: case 25: case 28:
+    case 30: case 32: case 33: case 34: case 35: case 39: case 41:
+        return true;
+    case 36: case 44:
+        return gbln多次住院结算;
+    default:
+        return false;
+    }
+}
+
+bool 空交易_TAVRYB(std::int32_t, std::int16_t) { return false; }
+bool 转帐交易_TAVRYB(std::int32_t, Currency, std::int16_t) { return false; }
+Currency 个人余额_TAVRYB(std::int32_t, std::int16_t) { return {}; }
+bool 医保终止_TAVRYB() { return false; }
+
+}  // namespace kv

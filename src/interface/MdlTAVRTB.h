@@ -1,0 +1,59 @@
+#pragma once
+// The transaction module: the state the insurance transactions carry from
+// one host call to the next (one copy per host thread), the capability
+// table and the fixed-answer procedures.
+#include "platform/core/currency.h"
+#include "platform/core/recordset.h"
+#include "shared/globals.h"  // gintInsure, gstr医院编码, gstr区域代码 live there
+
+#include <QDomDocument>
+#include <QString>
+#include <cstdint>
+
+namespace kv {
+
+// Centre-call buffers: set by a caller before a centre call, read right after.
+extern thread_local QString gstr交易类型;
+extern thread_local QString gstr入参;
+extern thread_local QString gstr返回标志;
+extern thread_local QString gstr返回数据;
+extern thread_local QString gstr返回信息;
+
+// Scheme and transaction state.
+extern thread_local bool gblnInit;
+extern thread_local bool gbln多次住院结算;
+extern thread_local std::int16_t gint就诊类型;
+extern thread_local QString gstr慢病病种;
+extern thread_local QString gstr就诊流水号;
+extern thread_local std::int32_t glng病种ID;
+extern thread_local std::int16_t gint外伤;
+extern thread_local QString gstr结算附加;
+extern thread_local double gdbl预结算金额;
+extern thread_local double gdbl医院总额;
+extern thread_local std::int32_t glng主页ID;
+extern thread_local RecordsetPtr grs门诊明细;
+extern thread_local RecordsetPtr grsTmp;
+extern thread_local bool gbln返回扩展;
+extern thread_local QString gstr扩展信息;
+extern thread_local QString gstrHospId;
+// Reply document of the web-service calls.
+extern thread_local QDomDocument gobjXmlDoc;
+extern thread_local QString gstr总金额;
+extern thread_local QString gstr实际金额;
+extern thread_local QString gstr进入报销;
+
+// The 23 fields of the outpatient-line recordset, in order.
+extern const char* const k门诊明细字段[23];
+// Appends the 23 variant fields to `rs` and opens it (no rows).
+void Build门诊明细(Recordset& rs);
+
+// Capability table behind GetCapability.
+bool 支持业务_TAVRYB(std::int16_t cap参数);
+
+// Fixed answers of the members the scheme does not support.
+bool 空交易_TAVRYB(std::int32_t, std::int16_t);
+bool 转帐交易_TAVRYB(std::int32_t, Currency, std::int16_t);
+Currency 个人余额_TAVRYB(std::int32_t, std::int16_t);
+bool 医保终止_TAVRYB();
+
+}  // namespace kv

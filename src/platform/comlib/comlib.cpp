@@ -1,0 +1,606 @@
+#include "comlib.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextStream>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include "platform/core/gbk.h"
+#include "platform/core/vb.h"
+#include "platform/settings/registry.h"
+#include "platform/ui/messages.h"
+
+namespace kv::comlib {
+
+namespace {
+
+thread_local ConnectionPtr tCommon;
+thread_local std::function<ConnectionPtr()> tSource;
+thread_local TraceSink tTrace;
+thread_local std::optional<kv::Error> tCurrentError;
+thread_local ErrPolicy tPolicy;
+QString gErrLogFolder;  // process-wide setting, like the settings store's path
+
+const QString kApp = QStringLiteral("KAVLOR");
+
+// Names that may be pasted into SQL as a table or column: letters (Chinese
+// included), digits, "_", "." (schema prefix) and "$".
+bool isIdentifier(const QString& name) {
+    if (name.isEmpty()) return false;
+    for (QChar c : name) {
+        if (c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'$') continue;
+        return false;
+    }
+    return true;
+}
+
+void requireIdentifier(const QString& name) {
+    if (!isIdentifier(name))
+        throw kv::Error(QStringLiteral("无效的对象名：%1").arg(name), kv::err::InvalidProcedureCall,
+                        QStringLiteral("clsDatabase"));
+}
+
+bool isBindableNumber(const Variant& v) {
+    const VarType t = v.type();
+    return t == VarType::Int || t == VarType::Double || t == VarType::Currency;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+void setConnection(const ConnectionPtr& cn) {
+    tCommon = cn;
+}
+
+ConnectionPtr connection() {
+    // The host's current connection first: the host may hand over a new one
+    // after initCommon (a stale reference would run on a closed connection).
+    ConnectionPtr cn = tSource ? tSource() : nullptr;
+    if (!cn) cn = tCommon;
+    if (!cn)
+        throw kv::Error(QStringLiteral("没有可用的数据库连接。"), kv::err::ObjectClosed,
+                        QStringLiteral("clsDatabase"));
+    return cn;
+}
+
+void setConnectionSource(std::function<ConnectionPtr()> source) {
+    tSource = std::move(source);
+}
+
+// ---------------------------------------------------------------------------
+std::vector<TraceEntry> TraceSink::statements() const {
+    std::vector<TraceEntry> out;
+    for (const auto& e : entries_)
+        if (!e.closing) out.push_back(e);
+    return out;
+}
+
+void TraceSink::add(TraceEntry e) {
+    if (capacity_ == 0) return;
+    if (entries_.size() >= capacity_)
+        entries_.erase(entries_.begin(), entries_.begin() + (entries_.size() - capacity_ + 1));
+    entries_.push_back(std::move(e));
+}
+
+TraceSink& traceSink() {
+    return tTrace;
+}
+
+// ---------------------------------------------------------------------------
+void setCurrentError(const kv::Error& e) {
+    tCurrentError = e;
+}
+void clearCurrentError() {
+    tCurrentError.reset();
+}
+std::optional<kv::Error> currentError() {
+    return tCurrentError;
+}
+
+void setErrPolicy(ErrPolicy policy) {
+    tPolicy = std::move(policy);
+}
+
+int defaultErrPolicy(const kv::Error& e) {
+    QString prompt = QStringLiteral("操作过程中发生错误：\n\n%1").arg(e.description());
+    if (e.number() != -1) prompt += QStringLiteral("\n\n错误号：%1").arg(e.number());
+    prompt += QStringLiteral("\n\n是否重试？");
+    const int answer = kv::ui::MsgBox(prompt, kv::ui::vbRetryCancel | kv::ui::vbExclamation);
+    return answer == kv::ui::vbRetry ? 1 : 0;
+}
+
+void setErrLogFolder(const QString& folder) {
+    gErrLogFolder = folder;
+}
+
+QString errLogFolder() {
+    if (!gErrLogFolder.isEmpty()) return gErrLogFolder;
+    return QFileInfo(kv::registry::storePath()).absolutePath() + QStringLiteral("/log");
+}
+
+QString errLogFile() {
+    return errLogFolder() + QStringLiteral("/errlog.txt");
+}
+
+// ---------------------------------------------------------------------------
+int CommFun::ActualLen(const QString& text) const {
+    return kv::gbkLength(text);
+}
+
+Variant CommFun::Nvl(const Variant& value, const Variant& defaultValue) const {
+    return value.isNothing() ? defaultValue : value;
+}
+
+bool CommFun::StrIsValid(const QString& text, int maxBytes, QWidget* focusOn,
+                         const QString& fieldName) const {
+    const QString what = fieldName.isEmpty() ? QString() : fieldName;
+    if (text.contains(u'\'')) {
+        kv::ui::MsgBox(QStringLiteral("%1所输入内容含有非法字符(')。").arg(what), kv::ui::vbExclamation);
+        if (focusOn) focusOn->setFocus();
+        return false;
+    }
+    if (maxBytes > 0 && kv::gbkLength(text) > maxBytes) {
+        kv::ui::MsgBox(QStringLiteral("%1所输入内容不能超过%2个字符或%3个汉字。")
+                           .arg(what)
+                           .arg(maxBytes)
+                           .arg(maxBytes / 2),
+                       kv::ui::vbExclamation);
+        if (focusOn) focusOn->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void CommFun::PressKey(int key) const {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return;
+    const int qtKey = key == 9 ? Qt::Key_Tab : key == 13 ? Qt::Key_Return : key;
+    if (qtKey == Qt::Key_Tab) {
+        // Move on as Tab does, without sending a key the control could eat.
+        QWidget* next = w->nextInFocusChain();
+        while (next && next != w &&
+               (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible() || !next->isEnabled()))
+            next = next->nextInFocusChain();
+        if (next && next != w) next->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+bool CommFun::OpenIme(bool) const {
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+void Control::TxtSelAll(QLineEdit* edit) const {
+    if (edit) edit->selectAll();
+}
+
+void Control::CboSetHeight(QComboBox* combo, int visibleItems) const {
+    if (combo) combo->setMaxVisibleItems(visibleItems > 0 ? visibleItems : 20);
+}
+
+bool Control::CboSetIndex(QComboBox* combo, const QString& text) const {
+    if (!combo) return false;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString item = combo->itemText(i);
+        if (item == text || item.section(u'-', 0, 0) == text) {
+            combo->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Control::MshSetColWidth(QTableView* grid, QWidget*) const {
+    if (grid) grid->resizeColumnsToContents();
+}
+
+void Control::LvwSetColWidth(QTreeView* list) const {
+    if (!list || !list->model()) return;
+    for (int c = 0; c < list->model()->columnCount(); ++c) list->resizeColumnToContents(c);
+}
+
+// ---------------------------------------------------------------------------
+QString traceLiteral(const Variant& v) {
+    if (isBindableNumber(v)) return v.toText();
+    if (v.isText()) {
+        QString t = v.asText();
+        t.replace(u'\'', QStringLiteral("''"));
+        return u'\'' + t + u'\'';
+    }
+    if (v.isDate())
+        return QStringLiteral("To_Date('%1','YYYY-MM-DD HH24:MI:SS')")
+            .arg(v.asDate().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    return QString();
+}
+
+namespace {
+
+// One parameter for a scalar value; false when the value is of a kind that
+// is not bound.
+bool makeParameter(const Variant& v, const QString& name, const std::function<int(const QString&)>& actualLen,
+                   Parameter& out) {
+    out = Parameter{};
+    out.name = name;
+    out.value = v;
+    if (isBindableNumber(v)) {
+        out.type = ado::adVarNumeric;
+        out.size = 30;
+        return true;
+    }
+    if (v.isText()) {
+        const int len = actualLen ? actualLen(v.asText()) : kv::gbkLength(v.asText());
+        out.type = ado::adVarChar;
+        out.size = len < 10 ? 10 : len;
+        return true;
+    }
+    if (v.isDate()) {
+        out.type = ado::adDBTimeStamp;
+        out.size = 0;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+BoundStatement bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
+                                const std::function<int(const QString&)>& actualLen) {
+    // Scan: runs of text between the placeholders, and the placeholders.
+    struct Segment {
+        QString text;
+        int n = 0;
+    };  // n > 0: a placeholder
+    std::vector<Segment> segments;
+    int maxN = 0;
+    int from = 0;
+    QString pending;
+    while (true) {
+        const int open = statement.indexOf(u'[', from);
+        if (open < 0) {
+            pending += statement.mid(from);
+            break;
+        }
+        const int close = statement.indexOf(u']', open + 1);
+        if (close < 0)
+            throw kv::Error(QStringLiteral("SQL语句中的参数标记缺少\"]\"。"), kv::err::InvalidProcedureCall,
+                            QStringLiteral("OpenRecordByPara"));
+        const QString inner = statement.mid(open + 1, close - open - 1);
+        bool digits = !inner.isEmpty();
+        for (QChar c : inner)
+            if (c < u'0' || c > u'9') {
+                digits = false;
+                break;
+            }
+        bool ok = false;
+        const int n = digits ? inner.toInt(&ok) : 0;
+        if (digits && ok && n >= 1) {
+            pending += statement.mid(from, open - from);
+            segments.push_back({pending, 0});
+            pending.clear();
+            segments.push_back({QString(), n});
+            maxN = std::max(maxN, n);
+        } else {
+            pending += statement.mid(from, close + 1 - from);
+        }
+        from = close + 1;
+    }
+    segments.push_back({pending, 0});
+
+    if (maxN > int(values.size()))
+        throw kv::Error(QStringLiteral("SQL语句中的参数[%1]没有对应的值。").arg(maxN),
+                        kv::err::SubscriptOutOfRange, QStringLiteral("OpenRecordByPara"));
+
+    BoundStatement out;
+    int occurrence = 0;
+    int lastArrayN = 0;
+    int k = 0;
+    std::size_t markers = 0;
+    for (const Segment& p : segments) {
+        if (p.n == 0) {
+            out.sql += p.text;
+            out.trace += p.text;
+            continue;
+        }
+        const QString marker = QStringLiteral("[%1]").arg(p.n);
+        out.sql += u'?';
+        ++markers;
+        const Variant& v = values[std::size_t(p.n - 1)];
+        const QString name = QStringLiteral("PAR%1").arg(occurrence);
+        if (v.isArray()) {
+            if (p.n != lastArrayN) k = 0;
+            lastArrayN = p.n;
+            const auto& arr = v.toArray();
+            if (k >= int(arr.size()))
+                throw kv::Error(QStringLiteral("参数[%1]的数组元素不足。").arg(p.n),
+                                kv::err::SubscriptOutOfRange, QStringLiteral("OpenRecordByPara"));
+            const Variant& e = arr[std::size_t(k)];
+            Parameter par;
+            if (makeParameter(e, name + QStringLiteral("_%1").arg(k), actualLen, par)) {
+                out.params.push_back(std::move(par));
+                out.trace += traceLiteral(e);
+            } else {
+                out.trace += marker;
+            }
+            ++k;
+        } else {
+            Parameter par;
+            if (makeParameter(v, name, actualLen, par)) {
+                out.params.push_back(std::move(par));
+                out.trace += traceLiteral(v);
+            } else {
+                out.trace += marker;
+            }
+        }
+        ++occurrence;
+    }
+    if (out.params.size() != markers) out.unbound = int(markers - out.params.size());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+void Database::ExecuteProcedure(const QString& callText, const QString& title) const {
+    ConnectionPtr cn = connection();
+    tTrace.add({QString(), title, callText, false});
+    cn->executeProcedure(callText);
+    tTrace.add({QString(), QString(), QString(), true});
+}
+
+QDateTime Database::Currentdate() const {
+    RecordsetPtr rs = connection()->openRecordset(QStringLiteral("Select Sysdate From Dual"));
+    rs->moveFirst();
+    return rs->value(0).toDate();
+}
+
+void Database::OpenRecordset(RecordsetPtr& rs, const QString& statement, const QString& title) const {
+    ConnectionPtr cn = connection();
+    if (rs && rs->isOpen()) rs->close();
+    tTrace.add({QString(), title, statement, false});
+    rs = cn->openRecordset(statement);
+    tTrace.add({QString(), QString(), QString(), true});
+}
+
+RecordsetPtr Database::OpenSQLRecord(const QString& statement, const QString& title,
+                                     const std::vector<Variant>& values) const {
+    ConnectionPtr cn = connection();
+    BoundStatement b = bindPlaceholders(statement, values);
+    tTrace.add({QString(), title, b.trace, false});
+    if (b.unbound > 0)
+        throw kv::Error(QStringLiteral("SQL语句的参数没有全部绑定。"), kv::err::Database,
+                        QStringLiteral("clsDatabase"));
+    RecordsetPtr rs = cn->openRecordset(b.sql, b.params);
+    tTrace.add({QString(), QString(), QString(), true});
+    return rs;
+}
+
+namespace {
+
+// Writes the new 最大号码 only when the row still holds the value read
+// (another workstation may have numbered in between).
+bool swapMaxNo(Connection& cn, int item, const Variant& old, const QString& next) {
+    std::vector<Parameter> ps;
+    ps.push_back({QStringLiteral("PAR0"), ado::adVarChar, 20, Variant(next)});
+    ps.push_back({QStringLiteral("PAR1"), ado::adVarNumeric, 30, Variant(item)});
+    if (old.isNothing() || old.toText().isEmpty()) {
+        return cn.execute(
+                   QStringLiteral("Update 号码控制表 Set 最大号码=? Where 项目序号=? And 最大号码 Is Null"),
+                   ps) == 1;
+    }
+    ps.push_back({QStringLiteral("PAR2"), ado::adVarChar, 20, Variant(old.toText())});
+    return cn.execute(QStringLiteral("Update 号码控制表 Set 最大号码=? Where 项目序号=? And 最大号码=?"),
+                      ps) == 1;
+}
+
+}  // namespace
+
+Variant Database::GetNextNO(int item, long) const {
+    ConnectionPtr cn = connection();
+    // A few rounds at most: each lost round means another workstation has
+    // just handed out a number, so the next read sees it.
+    for (int round = 0; round < 50; ++round) {
+        RecordsetPtr ctl = cn->openRecordset(
+            QStringLiteral("Select 最大号码,编号规则,Sysdate as Today From 号码控制表 Where 项目序号=?"),
+            {{QStringLiteral("PAR0"), ado::adVarNumeric, 30, Variant(item)}});
+        if (ctl->recordCount() == 0) return Variant::null();
+        ctl->moveFirst();
+        const Variant last = ctl->value(0);
+
+        if (item == 1) {
+            // Patient IDs: one above both the last one handed out and every ID
+            // already filed, so an ID is never handed out twice.
+            const long lastId = last.isNothing() ? 0 : long(vb::Val(last.toText()));
+            RecordsetPtr mx =
+                cn->openRecordset(QStringLiteral("Select Nvl(Max(病人ID),0) as 病人ID From 病人信息"));
+            mx->moveFirst();
+            const long filed = mx->value(0).isNothing() ? 0 : long(mx->value(0).toLong());
+            const long next = std::max(lastId, filed) + 1;
+            if (swapMaxNo(*cn, item, last, QString::number(next))) return Variant(next);
+            continue;
+        }
+
+        // Document numbers: two-digit year, then a six-digit yearly counter
+        // or (daily rule) the day of the year and a three-digit counter.
+        const QDateTime today = ctl->value(2).toDate();
+        const bool daily = !ctl->value(1).isNothing() && ctl->value(1).toLong() == 1;
+        const QString yy = today.toString(QStringLiteral("yy"));
+        const QString prefix =
+            daily ? yy + QStringLiteral("%1").arg(today.date().dayOfYear(), 3, 10, QChar(u'0')) : yy;
+        const int width = 8 - int(prefix.size());
+        const QString lastText = last.isNothing() ? QString() : last.toText();
+        long counter = 0;
+        if (lastText.size() == 8 && lastText.startsWith(prefix)) {
+            bool ok = false;
+            counter = lastText.mid(prefix.size()).toLong(&ok);
+            if (!ok) counter = 0;
+        }
+        long limit = 1;
+        for (int i = 0; i < width; ++i) limit *= 10;
+        if (counter + 1 >= limit)
+            throw kv::Error(QStringLiteral("编号项目%1的号码已用完。").arg(item), kv::err::Overflow,
+                            QStringLiteral("clsDatabase"));
+        const QString next = prefix + QStringLiteral("%1").arg(counter + 1, width, 10, QChar(u'0'));
+        if (swapMaxNo(*cn, item, last, next)) return Variant(next);
+    }
+    throw kv::Error(QStringLiteral("编号项目%1暂时无法取得新号码，请稍后再试。").arg(item), kv::err::Database,
+                    QStringLiteral("clsDatabase"));
+}
+
+long Database::GetNextId(const QString& table) const {
+    requireIdentifier(table);
+    RecordsetPtr rs =
+        connection()->openRecordset(QStringLiteral("Select Nvl(Max(ID),0)+1 From %1").arg(table));
+    rs->moveFirst();
+    return long(rs->value(0).toLong());
+}
+
+QString Database::GetMax(const QString& table, const QString& column, int length,
+                         const QString& condition) const {
+    requireIdentifier(table);
+    requireIdentifier(column);
+    QString sql = QStringLiteral("Select Max(%1) From %2").arg(column, table);
+    if (!condition.trimmed().isEmpty()) sql += QStringLiteral(" Where ") + condition;
+    RecordsetPtr rs = connection()->openRecordset(sql);
+    rs->moveFirst();
+    const Variant v = rs->value(0);
+    const QString last = v.isNothing() ? QString() : v.toText().trimmed();
+    const qlonglong next = qlonglong(vb::Val(last)) + 1;
+    int width = length > 0 ? length : int(last.size());
+    QString text = QString::number(next);
+    if (text.size() < width) text = QString(width - text.size(), u'0') + text;
+    return text;
+}
+
+QString Database::GetPara(const Variant& parameter, long, long, bool, const QString& defaultValue,
+                          bool) const {
+    ConnectionPtr cn = connection();
+    RecordsetPtr rs;
+    if (parameter.isText()) {
+        rs = cn->openRecordset(QStringLiteral("Select 参数值 From 系统参数表 Where 参数名=?"),
+                               {{QStringLiteral("PAR0"), ado::adVarChar, 50, parameter}});
+    } else {
+        const double n = parameter.isNothing() ? 0.0 : parameter.toDouble();
+        rs = cn->openRecordset(QStringLiteral("Select 参数值 From 系统参数表 Where 参数号=?"),
+                               {{QStringLiteral("PAR0"), ado::adVarNumeric, 30, Variant(n)}});
+    }
+    if (rs->recordCount() == 0) return defaultValue;
+    rs->moveFirst();
+    const Variant v = rs->value(0);
+    if (v.isNothing() || v.toText().isEmpty()) return defaultValue;
+    return v.toText();
+}
+
+RecordsetPtr Database::ShowSQLSelect(QWidget*, const QString&, int, const QString&, bool) const {
+    throw kv::Error(QStringLiteral("选择器尚不可用。"), kv::err::InvalidProcedureCall,
+                    QStringLiteral("clsDatabase"));
+}
+
+// ---------------------------------------------------------------------------
+ComLib::ComLib() : kvDatabase(std::make_shared<Database>()), kvCommFun(std::make_shared<CommFun>()) {}
+
+void ComLib::initCommon(ConnectionPtr& cn) {
+    setConnection(cn);
+}
+
+void ComLib::SQLTest(const QString& product, const QString& title, const QString& statement) {
+    tTrace.add({product, title, statement, false});
+}
+
+void ComLib::SQLTest() {
+    tTrace.add({QString(), QString(), QString(), true});
+}
+
+int ComLib::ErrCenter() {
+    const kv::Error e = tCurrentError.value_or(kv::Error(QStringLiteral("未知错误")));
+    return tPolicy ? tPolicy(e) : defaultErrPolicy(e);
+}
+
+void ComLib::SaveErrLog() {
+    if (!tCurrentError) return;
+    const QString folder = errLogFolder();
+    QDir().mkpath(folder);
+    QFile f(errLogFile());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
+    QString description = tCurrentError->description();
+    description.replace(u'\n', u' ').replace(u'\r', u' ');
+    QTextStream out(&f);
+    out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t'
+        << tCurrentError->number() << '\t' << tCurrentError->source() << '\t' << description << '\n';
+}
+
+QString ComLib::GetPrivFunc(long system, long module) {
+    ConnectionPtr cn = connection();
+    RecordsetPtr rs = cn->openRecordset(
+        QStringLiteral("Select 权限 From %1 Where Upper(用户名)=Upper(?) And 系统=? And 模块=?")
+            .arg(QString::fromUtf8(kPrivilegeTable)),
+        {{QStringLiteral("PAR0"), ado::adVarChar, 30, Variant(cn->user())},
+         {QStringLiteral("PAR1"), ado::adVarNumeric, 30, Variant(system)},
+         {QStringLiteral("PAR2"), ado::adVarNumeric, 30, Variant(module)}});
+    if (rs->recordCount() == 0) return QString();
+    rs->moveFirst();
+    const Variant v = rs->value(0);
+    return v.isNothing() ? QString() : v.toText();
+}
+
+QString ComLib::GetUnitName() {
+    return kvDatabase->GetPara(Variant(QStringLiteral("单位名称")), 0, 0, false, QString(), false);
+}
+
+QString winStateSection(const QString& product, const QString& caption) {
+    auto clean = [](QString s) {
+        s.replace(u'\\', u'_').replace(u'/', u'_');
+        return s.isEmpty() ? QStringLiteral("_") : s;
+    };
+    return QStringLiteral("公共模块\\窗体状态\\") + clean(product) + u'\\' + clean(caption);
+}
+
+namespace {
+QString windowName(QWidget* w, const QString& caption) {
+    if (!caption.isEmpty()) return caption;
+    if (!w->objectName().isEmpty()) return w->objectName();
+    return QString::fromLatin1(w->metaObject()->className());
+}
+}  // namespace
+
+void ComLib::RestoreWinState(QWidget* window, const QString& product, const QString& caption) {
+    if (!window) return;
+    const QString saved = kv::registry::GetSetting(
+        kApp, winStateSection(product, windowName(window, caption)), QStringLiteral("位置"));
+    if (saved.isEmpty()) return;
+    window->restoreGeometry(QByteArray::fromBase64(saved.toLatin1()));
+}
+
+void ComLib::SaveWinState(QWidget* window, const QString& product, const QString& caption) {
+    if (!window) return;
+    kv::registry::SaveSetting(kApp, winStateSection(product, windowName(window, caption)),
+                              QStringLiteral("位置"), QString::fromLatin1(window->saveGeometry().toBase64()));
+}
+
+void ComLib::PressKey(int key) {
+    kvCommFun->PressKey(key);
+}
+
+void ComLib::ShowHelp(const QString&, long, const QString&, int) {
+    kv::ui::MsgBox(QStringLiteral("帮助文件尚未安装。"), kv::ui::vbInformation);
+}
+
+void ComLib::ShowAbout(QWidget*, const QString& title, const QString& product, const QString& version) {
+    kv::ui::MsgBox(QStringLiteral("%1\n%2 %3").arg(title, product, version), kv::ui::vbInformation, title);
+}
+
+void ComLib::kvHomePage(long) {}
+void ComLib::kvMailTo(long) {}
+
+}  // namespace kv::comlib

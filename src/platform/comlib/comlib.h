@@ -1,0 +1,212 @@
+#pragma once
+// The host maker's common service components, as the component calls them:
+//   ComLib     (kv9Comlib.clsComlib)     error centre, trace, privileges, window state
+//   CommFun    (kv9Comlib.clsCommfun)    text helpers
+//   Control    (kv9Comlib.clsControl)    control helpers
+//   Database   (kv9Comlib.clsDatabase)   queries, procedures, numbering, parameters
+//   PrintMode  (kv9PrintMode.kvPrintMethod)
+//   Report     (kv9Report.clsReport)
+//
+// Each host thread creates one instance of each (see the shared layer's
+// CreateServiceComponents); the objects keep no state of their own beyond the
+// thread's common connection handed over by ComLib::initCommon.
+//
+// Failures are raised as kv::Error to the caller, which applies the
+// retry-or-give-up convention through ComLib::ErrCenter.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/core/error.h"
+#include "platform/core/recordset.h"
+#include "platform/core/variant.h"
+#include "platform/hostdb/connection.h"
+
+class QWidget;
+class QLineEdit;
+class QComboBox;
+class QTableView;
+class QTreeView;
+
+namespace kv::comlib {
+
+// ---------------------------------------------------------------------------
+// The thread's connection: what the connection source answers (the shared
+// layer installs one that answers the host's current connection), else what
+// initCommon was handed.
+void setConnection(const ConnectionPtr& cn);
+ConnectionPtr connection();  // throws kv::Error when there is none
+void setConnectionSource(std::function<ConnectionPtr()> source);
+
+// ---------------------------------------------------------------------------
+// Statement trace: what SQLTest is fed, kept in memory only (never written to
+// disk: statements may hold patient data).  One sink per thread, bounded.
+struct TraceEntry {
+    QString product;
+    QString title;
+    QString statement;
+    bool closing = false;  // SQLTest() with no argument: the statement ended
+};
+class TraceSink {
+public:
+    const std::vector<TraceEntry>& entries() const { return entries_; }
+    // The opening entries only (product/title/statement), in order.
+    std::vector<TraceEntry> statements() const;
+    void clear() { entries_.clear(); }
+    void add(TraceEntry e);
+    void setCapacity(std::size_t n) { capacity_ = n; }
+
+private:
+    std::vector<TraceEntry> entries_;
+    std::size_t capacity_ = 2000;
+};
+TraceSink& traceSink();  // the calling thread's sink
+
+// ---------------------------------------------------------------------------
+// The current error (VB's Err as the error centre sees it).  Handlers record
+// the caught error before they ask ErrCenter / SaveErrLog.
+void setCurrentError(const kv::Error& e);
+void clearCurrentError();
+std::optional<kv::Error> currentError();
+
+// What ErrCenter does with an error: returns 1 to run the failing statement
+// again, anything else to give up.  The default policy asks the operator a
+// retry/cancel question through the message service (tests script it).
+using ErrPolicy = std::function<int(const kv::Error&)>;
+void setErrPolicy(ErrPolicy policy);  // empty = the default (question)
+int defaultErrPolicy(const kv::Error& e);
+
+// Folder of the error log written by SaveErrLog.  Default: the folder "log"
+// next to the settings store's file.
+void setErrLogFolder(const QString& folder);
+QString errLogFolder();
+QString errLogFile();  // full path of the file SaveErrLog appends to
+
+// Table of the host database that holds the operators' privileges per system
+// and module (user name, system, module, privilege text).
+inline constexpr const char* kPrivilegeTable = "kv模块权限";
+
+// ---------------------------------------------------------------------------
+class Database;
+class CommFun;
+
+class CommFun {
+public:
+    // Length of the value's text in GBK bytes.
+    int ActualLen(const QString& text) const;
+    // Value's text, or the default for Null/Empty.
+    Variant Nvl(const Variant& value, const Variant& defaultValue = Variant(QString())) const;
+    // True when the text holds none of the characters that break the
+    // host's SQL texts and fits in maxBytes GBK bytes (0 = no limit).  Shows
+    // a notice when it does not.
+    bool StrIsValid(const QString& text, int maxBytes = 0, QWidget* focusOn = nullptr,
+                    const QString& fieldName = QString()) const;
+    // Moves the focus on as the given key would (9 = Tab, 13 = Enter).
+    void PressKey(int key) const;
+    // Opens (true) or closes the input method of the focused control.  A
+    // machine without input methods has nothing to switch: returns false.
+    bool OpenIme(bool open = false) const;
+};
+
+class Control {
+public:
+    void TxtSelAll(QLineEdit* edit) const;
+    void CboSetHeight(QComboBox* combo, int visibleItems = 20) const;
+    // Selects the first item whose text (or the part before "-") equals
+    // text; returns whether one was found.
+    bool CboSetIndex(QComboBox* combo, const QString& text) const;
+    void MshSetColWidth(QTableView* grid, QWidget* window = nullptr) const;
+    void LvwSetColWidth(QTreeView* list) const;
+};
+
+class Database {
+public:
+    // Runs a stored-procedure call text; raises a failure to the caller.
+    void ExecuteProcedure(const QString& callText, const QString& title) const;
+    // The database server's date and time.
+    QDateTime Currentdate() const;
+    // Opens a plain statement.
+    void OpenRecordset(RecordsetPtr& rs, const QString& statement, const QString& title) const;
+    // A statement with [1], [2], … placeholders bound to the values.
+    RecordsetPtr OpenSQLRecord(const QString& statement, const QString& title,
+                               const std::vector<Variant>& values = {}) const;
+    // Next number of a numbering item: item 1 = patient ID (a whole number),
+    // other items an eight-character text; `number` is reserved by the host
+    // maker's interface and unused.  Null when the item is not set up.
+    Variant GetNextNO(int item, long number = 0) const;
+    // Next ID of a table (its column ID): one more than the highest in use.
+    long GetNextId(const QString& table) const;
+    // The next code of a column: its highest value plus one, padded with
+    // zeros to `length` (0 = the width of the highest value); "1" for an
+    // empty table.  `condition` is the caller's own Where text.
+    QString GetMax(const QString& table, const QString& column, int length = 0,
+                   const QString& condition = QString()) const;
+    // A system parameter by name (text) or number, as text; the default when
+    // it is missing or empty.  System, module and the flags are accepted for
+    // the interface's sake.
+    QString GetPara(const Variant& parameter, long system = 0, long module = 0, bool flag1 = false,
+                    const QString& defaultValue = QString(), bool flag2 = false) const;
+    // The selector dialog over a statement.  Not available yet: raises.
+    RecordsetPtr ShowSQLSelect(QWidget* parent, const QString& statement, int type, const QString& title,
+                               bool multi = false) const;
+};
+
+class PrintMode {};
+class Report {};
+
+class ComLib {
+public:
+    ComLib();
+    std::shared_ptr<Database> kvDatabase;
+    std::shared_ptr<CommFun> kvCommFun;
+
+    // Hands over the host's connection (kept as the thread's common one).
+    void initCommon(ConnectionPtr& cn);
+    // Statement trace: SQLTest(product, title, statement) before, SQLTest() after.
+    void SQLTest(const QString& product, const QString& title, const QString& statement);
+    void SQLTest();
+    // 1: run the failing statement again; anything else: give up.
+    int ErrCenter();
+    // Appends the current error to the error log.
+    void SaveErrLog();
+    // Privilege text of the connection's user for a system and module: the
+    // privileges separated by ";", "" when none.
+    QString GetPrivFunc(long system, long module);
+    // The hospital's name (系统参数表 "单位名称"), "" when unknown.
+    QString GetUnitName();
+    void RestoreWinState(QWidget* window, const QString& product = QString(),
+                         const QString& caption = QString());
+    void SaveWinState(QWidget* window, const QString& product = QString(),
+                      const QString& caption = QString());
+    void PressKey(int key);
+    void ShowHelp(const QString& product, long hwnd = 0, const QString& topic = QString(), int flag = 0);
+    void ShowAbout(QWidget* window, const QString& title, const QString& product, const QString& version);
+    void kvHomePage(long hwnd = 0);
+    void kvMailTo(long hwnd = 0);
+};
+
+// Settings section under which RestoreWinState/SaveWinState keep a window.
+QString winStateSection(const QString& product, const QString& caption);
+
+// ---------------------------------------------------------------------------
+// [n] placeholders of a statement bound to values (the parameterised query of
+// OpenSQLRecord and of the shared layer's OpenRecordByPara).
+struct BoundStatement {
+    QString sql;                    // placeholders replaced by "?"
+    QString trace;                  // placeholders replaced by the values' literals
+    std::vector<Parameter> params;  // in order of the "?" markers
+    int unbound = 0;                // markers whose value is of a kind that is not bound
+};
+// Throws kv::Error for a "[" without "]" and for a placeholder above the
+// number of values.  `actualLen` gives a text's byte length (GBK).
+BoundStatement bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
+                                const std::function<int(const QString&)>& actualLen = {});
+// The trace literal of one value ('a''b', 12, To_Date(...)); "" for a value
+// that cannot be bound.
+QString traceLiteral(const Variant& v);
+
+}  // namespace kv::comlib

@@ -1,0 +1,55 @@
+#pragma once
+// The host's connection as the component sees it (what the VB code had as
+// an ADO Connection).  The host owns it; the component only uses it.
+// Nothing above this interface knows which database engine is underneath.
+#include "platform/core/recordset.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace kv {
+
+// An input parameter of a command, bound positionally to the "?" markers.
+struct Parameter {
+    QString name;        // PAR0, PAR2_1, …
+    int type = ado::adVarChar;  // ado::adVarNumeric, adVarChar, adDBTimeStamp
+    int size = 0;
+    Variant value;
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+
+    // A statement in the host's (Oracle) dialect opened as a client-side,
+    // static, fully fetched recordset.  Throws kv::Error with the database's
+    // message on failure.
+    virtual RecordsetPtr openRecordset(const QString& sql,
+                                       const std::vector<Parameter>& params = {}) = 0;
+
+    // A statement that changes data (INSERT/UPDATE/DELETE, or "commit").
+    // Returns the number of rows affected.
+    virtual long execute(const QString& sql,
+                         const std::vector<Parameter>& params = {}) = 0;
+
+    // A stored-procedure call text such as
+    //   kv_保险参数_Int(697,'服务器地址','http://x')
+    // run by the database's procedure dispatcher.
+    virtual void executeProcedure(const QString& callText) = 0;
+
+    // Transactions.  A BeginTrans while one is open nests (a savepoint); the
+    // matching Commit/Rollback closes only that level.  Returns the new level.
+    virtual int beginTrans() = 0;
+    virtual void commitTrans() = 0;
+    virtual void rollbackTrans() = 0;
+    virtual int transactionLevel() const = 0;
+
+    // The database user the connection is logged on as (Oracle's USER).
+    virtual QString user() const = 0;
+    virtual bool isOpen() const = 0;
+};
+
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+}  // namespace kv

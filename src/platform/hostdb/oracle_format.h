@@ -1,0 +1,30 @@
+#pragma once
+// Oracle's conversions between numbers, dates and text, as the registered
+// functions use them.  Dates are held as text "yyyy-MM-dd HH:mm:ss".
+// Every function throws kv::Error with an Oracle-like message on bad input.
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace kv::oracle {
+
+// A number as Oracle writes it without a format: no trailing zeros, no
+// exponent for ordinary amounts, ".5" for 0.5.
+QString numberText(double v);
+
+// Reads "yyyy-M-d[ H:m[:s]]" (also "/" or "T" as separators).
+std::optional<QDateTime> parseDateText(const QString& text);
+QString canonicalDate(const QDateTime& dt);   // "yyyy-MM-dd HH:mm:ss"
+
+// TO_DATE(text, fmt) with the elements YYYY MM DD HH24 HH MI SS; lenient
+// about missing leading zeros and the kind of separator.
+QString toDate(const QString& text, const QString& fmt);
+// TO_CHAR(date, fmt).
+QString formatDate(const QDateTime& dt, const QString& fmt);
+// TO_CHAR(number, fmt) with 9 0 . , and FM.  `decimal` is the value as
+// decimal text ("-12.345", "1e+20" allowed).
+QString formatNumber(const QString& decimal, const QString& fmt);
+// True when fmt is a number format model (only 9 0 . , and FM).
+bool isNumberFormat(const QString& fmt);
+
+}  // namespace kv::oracle

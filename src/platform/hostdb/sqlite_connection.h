@@ -1,0 +1,105 @@
+#pragma once
+// The embedded host database: a Connection over one SQLite 3 file (or an
+// in-memory database for tests) that speaks the host's Oracle dialect.
+//
+// What the connection adds to the engine:
+//  - statements are translated once per distinct text (a bounded LRU cache
+//    that also keeps the prepared statement);
+//  - parameters bind by position: numbers as INTEGER when integral, else as
+//    the nearest double (the same value SQLite reads from the literal);
+//    texts as TEXT with "" bound as NULL; dates as "yyyy-MM-dd HH:mm:ss";
+//  - recordsets are fully fetched and typed:
+//      INTEGER                     → Int
+//      REAL, integral              → Int (a stored 1.0 is the ID 1)
+//      REAL held by four places    → Currency (amounts read back exact)
+//      other REAL                  → Double (also every value of a column
+//                                    declared FLOAT/REAL/DOUBLE)
+//      TEXT "" or NULL             → Null
+//      TEXT of a column declared DATE/TIME, "yyyy-MM-dd[ HH:mm:ss]"
+//                                  → Date (wall clock)
+//      TEXT of an expression column whose every non-null value is exactly
+//      "yyyy-MM-dd HH:mm:ss" (what SYSDATE, TO_DATE and the date functions
+//      produce)                    → Date
+//    Field types: numbers adVarNumeric (adDouble for FLOAT/REAL/DOUBLE),
+//    texts adVarChar (definedSize from VARCHAR2(n)), dates adDate.  Field
+//    names are reported with ASCII letters upper-cased, as Oracle does.
+//  - transactions nest: the first BeginTrans opens BEGIN IMMEDIATE, each
+//    further one a SAVEPOINT; CommitTrans/RollbackTrans close one level.
+//    The statement "commit" commits all pending work (as Oracle does) and,
+//    when levels were open, opens the same number of levels again so the
+//    callers' later CommitTrans/RollbackTrans still pair up; outside a
+//    transaction it does nothing.  "rollback" likewise rolls back.
+//  - a procedure call runs inside a savepoint: a failing call leaves no
+//    partial change (Oracle's statement-level rollback); SYSDATE is one
+//    value for the whole call.
+//  - set-up on open: WAL journal and synchronous=NORMAL for files, foreign
+//    keys enforced, 5 s busy timeout, "x" never read as a string; kvtools
+//    attached (its own file, or memory); the Oracle functions registered;
+//    temporary views ALL_TAB_COLUMNS (OWNER, TABLE_NAME, COLUMN_NAME,
+//    DATA_TYPE, DATA_LENGTH, NULLABLE, COLUMN_ID over every table and view
+//    of main and kvtools, names ASCII upper-cased as Oracle keeps unquoted
+//    ones) and DUAL(DUMMY); then the registered initializers run;
+//  - a connection belongs to the thread that opened it (no locking inside);
+//  - errors are kv::Error with err::Database and an Oracle-like text
+//    ("ORA-00001: unique constraint (T.C) violated", …), else SQLite's own.
+#include "connection.h"
+#include "procedures.h"
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+
+namespace kv {
+
+class SqliteConnection : public Connection {
+public:
+    struct Options {
+        QString path = QStringLiteral(":memory:");  // database file
+        QString kvtoolsPath;                         // "" = in memory
+        QString user = QStringLiteral("KVHIS");      // Oracle's USER
+        std::function<QDateTime()> serverClock;      // SYSDATE; default: now
+        ProcedureRegistry* procedures = nullptr;     // default: global()
+    };
+
+    static std::shared_ptr<SqliteConnection> open(const Options& options);
+    ~SqliteConnection() override;
+
+    // Connection
+    RecordsetPtr openRecordset(const QString& sql, const std::vector<Parameter>& params = {}) override;
+    long execute(const QString& sql, const std::vector<Parameter>& params = {}) override;
+    void executeProcedure(const QString& callText) override;
+    int beginTrans() override;
+    void commitTrans() override;
+    void rollbackTrans() override;
+    int transactionLevel() const override;
+    QString user() const override;
+    bool isOpen() const override;
+
+    // Native statements of the engine, untranslated (schema set-up, the
+    // procedure bodies, the stand-ins' own bookkeeping).
+    long execNative(const QString& sql, const std::vector<Variant>& binds = {});
+    RecordsetPtr queryNative(const QString& sql, const std::vector<Variant>& binds = {});
+    // Runs a script of several native statements.
+    void execScript(const QString& sql);
+
+    void setServerClock(std::function<QDateTime()> clock);
+    QDateTime serverNow();
+    sqlite3* handle() const;
+
+    // Translated statements kept (for tests and tuning).
+    std::size_t cachedStatementCount() const;
+    static constexpr std::size_t StatementCacheSize = 256;
+
+    // Run on every newly opened database (host functions such as
+    // Kv_Getyears register themselves here).
+    static void addInitializer(std::function<void(SqliteConnection&)> init);
+
+    struct Impl;
+private:
+    explicit SqliteConnection(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace kv

@@ -1,0 +1,874 @@
+// The host database's stored procedures.  Every body runs inside the
+// caller's transaction, never commits, and fails with an Oracle-like error.
+#include "row_writer.h"
+#include "schema.h"
+
+#include "platform/core/gbk.h"
+
+#include <QStringList>
+
+namespace kv::hostschema {
+
+namespace {
+
+using Args = std::vector<Variant>;
+using N = Kind;
+
+struct Col {
+    const char* name;
+    Kind kind;
+};
+
+const Variant& at(const Args& a, int pos) {
+    static const Variant null = Variant::null();
+    return pos >= 1 && pos <= static_cast<int>(a.size()) ? a[pos - 1] : null;
+}
+
+// Columns fed by consecutive argument positions (first = position `from`).
+Row byPosition(RowWriter& w, const Args& a, int from, std::initializer_list<Col> cols) {
+    Row row;
+    int pos = from;
+    for (const Col& c : cols) {
+        row.emplace_back(QString::fromUtf8(c.name), convert(c.kind, at(a, pos++), w.now()));
+    }
+    return row;
+}
+
+Variant num(const Args& a, int pos) { return toNumber(at(a, pos)); }
+Variant txt(const Args& a, int pos) { return toText(at(a, pos)); }
+
+Variant requiredNumber(const Args& a, int pos, const char* what) {
+    Variant v = num(a, pos);
+    if (v.isNothing())
+        raiseOra(QStringLiteral("ORA-01400: 无法将 NULL 插入 (%1)").arg(QString::fromUtf8(what)));
+    return v;
+}
+
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+[[noreturn]] void notFound(const QString& what) { raiseOra(QStringLiteral("ORA-20001: %1").arg(what)); }
+[[noreturn]] void duplicate(const QString& what) {
+    raiseOra(QStringLiteral("ORA-00001: 违反唯一约束条件 (%1)").arg(what));
+}
+
+// Splits "a|b||c|d" into items at "||" and fields at "|"; empty items are skipped.
+std::vector<QStringList> items(const Variant& text) {
+    std::vector<QStringList> out;
+    if (text.isNothing()) return out;
+    for (const QString& item : text.toText().split(QStringLiteral("||"))) {
+        if (item.trimmed().isEmpty()) continue;
+        out.push_back(item.split(u'|'));
+    }
+    return out;
+}
+
+// " " (the callers' placeholder of an empty field) and "" are NULL.
+Variant field(const QStringList& f, int i) {
+    if (i >= f.size()) return Variant::null();
+    const QString t = f[i].trimmed();
+    return t.isEmpty() ? Variant::null() : Variant(f[i]);
+}
+
+Variant amount(const QStringList& f, int i) { return toNumber(field(f, i)); }
+
+bool isZero(const Variant& v) {
+    if (v.isNothing()) return true;
+    const Variant n = toNumber(v);
+    if (n.type() == VarType::Int) return n.asInt() == 0;
+    if (n.type() == VarType::Currency) return n.asCurrency().isZero();
+    return n.toDouble() == 0.0;
+}
+
+// ------------------------------------------------------------- patients
+
+constexpr Col kPatientTail[] = {
+    {"姓名", N::Text},     {"性别", N::Text},       {"年龄", N::Text},       {"出生日期", N::Date},
+    {"出生地点", N::Text}, {"身份证号", N::Text},   {"身份", N::Text},       {"职业", N::Text},
+    {"民族", N::Text},     {"国籍", N::Text},       {"学历", N::Text},       {"婚姻状况", N::Text},
+    {"家庭地址", N::Text}, {"家庭电话", N::Text},   {"户口邮编", N::Text},   {"联系人姓名", N::Text},
+    {"联系人关系", N::Text}, {"联系人地址", N::Text}, {"联系人电话", N::Text}, {"合同单位ID", N::Number},
+    {"工作单位", N::Text}, {"单位电话", N::Text},   {"单位邮编", N::Text},   {"单位开户行", N::Text},
+    {"单位帐号", N::Text}, {"担保人", N::Text},     {"担保额", N::Number},   {"险类", N::Number},
+};
+
+Row patientRow(RowWriter& w, const Args& a, bool withFeeClass) {
+    Row row;
+    int pos = 2;
+    auto put = [&](const char* name, Kind k) {
+        row.emplace_back(q(name), convert(k, at(a, pos++), w.now()));
+    };
+    put("门诊号", N::Number);
+    put("住院号", N::Number);
+    if (withFeeClass) put("费别", N::Text);
+    put("医疗付款方式", N::Text);
+    for (const Col& c : kPatientTail) put(c.name, c.kind);
+    return row;
+}
+
+void patientInsert(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant id = requiredNumber(a, 1, "病人信息.病人ID");
+    if (w.exists(q("病人信息"), {{q("病人ID"), id}}))
+        duplicate(QStringLiteral("病人信息.病人ID=%1").arg(shown(id)));
+    Row row{{q("病人ID"), id}};
+    Row rest = patientRow(w, a, false);
+    row.insert(row.end(), rest.begin(), rest.end());
+    row.emplace_back(q("登记时间"), toDateText(at(a, 33), w.now()));
+    w.insert(q("病人信息"), row);
+}
+
+void patientUpdate(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant id = requiredNumber(a, 1, "病人信息.病人ID");
+    if (w.update(q("病人信息"), patientRow(w, a, true), {{q("病人ID"), id}}) == 0)
+        notFound(QStringLiteral("病人信息中没有病人ID为%1的病人").arg(shown(id)));
+}
+
+// ------------------------------------------------------------- accounts
+
+void accountInsert(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant patient = requiredNumber(a, 1, "保险帐户.病人ID");
+    const Variant cls = requiredNumber(a, 2, "保险帐户.险类");
+    const Row keys{{q("病人ID"), patient}, {q("险类"), cls}};
+    const Row sets = byPosition(w, a, 3,
+                                {{"中心", N::Number},
+                                 {"卡号", N::Text},
+                                 {"医保号", N::Text},
+                                 {"密码", N::Text},
+                                 {"顺序号", N::Text},
+                                 {"退休证号", N::Text},
+                                 {"人员身份", N::Text},
+                                 {"单位编码", N::Text},
+                                 {"帐户余额", N::Number},
+                                 {"扩展12", N::Number},
+                                 {"病种ID", N::Number},
+                                 {"在职", N::Number},
+                                 {"年龄", N::Number},
+                                 {"扩展16", N::Text},
+                                 {"就诊时间", N::Date}});
+    if (w.update(q("保险帐户"), sets, keys) == 0) {
+        Row all = keys;
+        all.insert(all.end(), sets.begin(), sets.end());
+        all.emplace_back(q("当前状态"), Variant(0));
+        w.insert(q("保险帐户"), all);
+    }
+    w.update(q("病人信息"), {{q("医保号"), txt(a, 5)}}, {{q("病人ID"), patient}});
+}
+
+void yearInsert(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Row keys{{q("病人ID"), requiredNumber(a, 1, "帐户年度信息.病人ID")},
+                   {q("险类"), requiredNumber(a, 2, "帐户年度信息.险类")},
+                   {q("年度"), requiredNumber(a, 3, "帐户年度信息.年度")}};
+    w.upsert(q("帐户年度信息"), keys,
+             byPosition(w, a, 4,
+                        {{"住院次数累计", N::Number},
+                         {"帐户增加累计", N::Number},
+                         {"帐户支出累计", N::Number},
+                         {"本次起付线", N::Number},
+                         {"起付线累计", N::Number},
+                         {"基本统筹限额", N::Number},
+                         {"进入统筹累计", N::Number},
+                         {"统筹报销累计", N::Number}}));
+}
+
+void accountComeIn(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Row keys{{q("病人ID"), num(a, 1)}, {q("险类"), num(a, 2)}};
+    if (w.update(q("保险帐户"), {{q("当前状态"), Variant(1)}, {q("就诊时间"), Variant(w.nowText())}}, keys) == 0)
+        notFound(QStringLiteral("病人[%1]没有险类[%2]的保险帐户").arg(shown(at(a, 1)), shown(at(a, 2))));
+}
+
+void accountLeave(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    w.update(q("保险帐户"), {{q("当前状态"), Variant(0)}}, {{q("病人ID"), num(a, 1)}, {q("险类"), num(a, 2)}});
+}
+
+// The account columns kv_保险帐户_更新信息 may set.
+constexpr Col kAccountColumns[] = {
+    {"病种ID", N::Number},  {"中心", N::Number},     {"卡号", N::Text},       {"医保号", N::Text},
+    {"密码", N::Text},      {"顺序号", N::Text},     {"人员身份", N::Text},   {"单位编码", N::Text},
+    {"退休证号", N::Text},  {"帐户余额", N::Number}, {"当前状态", N::Number}, {"在职", N::Number},
+    {"就诊时间", N::Date},  {"年龄", N::Number},     {"扩展12", N::Number},   {"扩展16", N::Text},
+};
+
+void accountSetInfo(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const QString column = at(a, 3).isNothing() ? QString() : at(a, 3).toText().trimmed();
+    const Col* found = nullptr;
+    for (const Col& c : kAccountColumns)
+        if (column.compare(q(c.name), Qt::CaseInsensitive) == 0) found = &c;
+    if (!found) raiseOra(QStringLiteral("ORA-00904: \"%1\": 标识符无效").arg(column));
+    const Row keys{{q("病人ID"), num(a, 1)}, {q("险类"), num(a, 2)}};
+    if (w.update(q("保险帐户"), {{q(found->name), convert(found->kind, at(a, 4), w.now())}}, keys) == 0)
+        notFound(QStringLiteral("病人[%1]没有险类[%2]的保险帐户").arg(shown(at(a, 1)), shown(at(a, 2))));
+}
+
+// --------------------------------------------------------- registrations
+
+void visitUpdate(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Row keys{{q("险类"), requiredNumber(a, 1, "就诊登记记录.险类")},
+                   {q("病人ID"), requiredNumber(a, 2, "就诊登记记录.病人ID")},
+                   {q("主页ID"), requiredNumber(a, 3, "就诊登记记录.主页ID")}};
+    w.upsert(q("就诊登记记录"), keys,
+             byPosition(w, a, 4,
+                        {{"登记时间", N::Date},
+                         {"扩展5", N::Number},
+                         {"扩展6", N::Number},
+                         {"扩展7", N::Number},
+                         {"病种ID", N::Number},
+                         {"慢病病种", N::Text},
+                         {"扩展10", N::Text},
+                         {"IC卡信息", N::Text},
+                         {"HIS流水号", N::Text}}));
+}
+
+void visitDelete(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    w.remove(q("就诊登记记录"), {{q("险类"), num(a, 1)}, {q("病人ID"), num(a, 2)}, {q("主页ID"), num(a, 3)}});
+}
+
+// ----------------------------------------------------------- settlements
+
+// Argument position → column of 保险结算记录 (position 28 repeats 备注).
+constexpr Col kSettlementColumns[32] = {
+    {"性质", N::Number},         {"记录ID", N::Number},       {"险类", N::Number},
+    {"病人ID", N::Number},       {"年度", N::Number},         {"扩展6", N::Number},
+    {"扩展7", N::Number},        {"扩展8", N::Number},        {"扩展9", N::Number},
+    {"扩展10", N::Number},       {"外伤", N::Number},         {"起付线", N::Number},
+    {"实际起付线", N::Number},   {"发生费用金额", N::Number}, {"全自付金额", N::Number},
+    {"首先自付金额", N::Number}, {"进入统筹金额", N::Number}, {"统筹报销金额", N::Number},
+    {"大病自付金额", N::Number}, {"超限自付金额", N::Number}, {"个人帐户支付", N::Number},
+    {"支付顺序号", N::Text},     {"主页ID", N::Number},       {"扩展24", N::Number},
+    {"备注", N::Text},           {"校正", N::Number},         {"计算机名", N::Text},
+    {nullptr, N::Text},          {"医疗类别", N::Number},     {"结算附加", N::Text},
+    {"病种ID", N::Number},       {"慢病病种", N::Text},
+};
+
+void settlementInsert(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    Row row;
+    for (int pos = 1; pos <= 32; ++pos) {
+        const Col& c = kSettlementColumns[pos - 1];
+        if (!c.name) continue;
+        row.emplace_back(q(c.name), convert(c.kind, at(a, pos), w.now()));
+    }
+    row.emplace_back(q("结算时间"), Variant(w.nowText()));
+    w.insert(q("保险结算记录"), row);
+    const Variant newRow = w.scalar(QStringLiteral("SELECT last_insert_rowid()"));
+    // A reversal marks the newest unreversed settlement it takes back.
+    ctx.exec(QStringLiteral(
+                 "UPDATE 保险结算记录 SET 冲销ID=n.记录ID "
+                 "FROM (SELECT rowid AS r, 性质, 险类, 病人ID, 支付顺序号, 记录ID, 发生费用金额 "
+                 "      FROM 保险结算记录 WHERE rowid=?) AS n "
+                 "WHERE n.发生费用金额<0 AND 保险结算记录.rowid=("
+                 "  SELECT o.rowid FROM 保险结算记录 o "
+                 "  WHERE o.性质 IS n.性质 AND o.险类 IS n.险类 AND o.病人ID IS n.病人ID "
+                 "    AND o.支付顺序号 IS n.支付顺序号 AND o.冲销ID IS NULL AND o.发生费用金额>0 "
+                 "    AND o.rowid<>n.r ORDER BY o.rowid DESC LIMIT 1)"),
+             {newRow});
+}
+
+void checkRowInsert(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant checkout = requiredNumber(a, 1, "医保核对表.结帐ID");
+    for (const QStringList& f : items(at(a, 2))) {
+        const Variant method = field(f, 0);
+        if (method.isNothing()) raiseOra(QStringLiteral("ORA-01400: 无法将 NULL 插入 (医保核对表.结算方式)"));
+        const Variant money = amount(f, 1);
+        w.remove(q("医保核对表"), {{q("结帐ID"), checkout}, {q("结算方式"), method}});
+        w.insert(q("医保核对表"), {{q("结帐ID"), checkout}, {q("结算方式"), method}, {q("金额"), money}});
+    }
+}
+
+// ------------------------------------------------------------ the stays
+
+void stayRevokeInsured(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    w.update(q("病案主页"), {{q("险类"), Variant::null()}, {q("病人类型"), Variant(q("普通病人"))}},
+             {{q("病人ID"), num(a, 1)}, {q("主页ID"), num(a, 2)}});
+}
+
+void staySupplementInsured(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant patient = num(a, 1), stay = num(a, 2), cls = num(a, 3);
+    if (w.update(q("病案主页"), {{q("险类"), cls}, {q("病人类型"), Variant(q("医保病人"))}},
+                 {{q("病人ID"), patient}, {q("主页ID"), stay}}) == 0)
+        notFound(QStringLiteral("病人[%1]没有第%2次住院").arg(shown(patient), shown(stay)));
+    w.update(q("病人信息"), {{q("险类"), cls}}, {{q("病人ID"), patient}});
+    if (!cls.isNothing() && cls.toDouble() > 900) {
+        ctx.exec(QStringLiteral("UPDATE 住院费用记录 SET 保险大类ID=(SELECT p.大类ID FROM 保险支付项目 p "
+                                "WHERE p.收费细目ID=住院费用记录.收费细目ID AND p.险类=?) "
+                                "WHERE 病人ID=? AND 主页ID=?"),
+                 {cls, patient, stay});
+    }
+}
+
+// ------------------------------------------------------------ corrections
+
+struct Checkout {
+    Variant id, patient, no, time, operatorName;
+};
+
+Checkout loadCheckout(RowWriter& w, const Variant& idArg) {
+    const Variant id = toNumber(idArg);
+    RecordsetPtr rs = w.ctx().query(
+        QStringLiteral("SELECT 病人ID, NO, 收费时间, 操作员姓名 FROM 病人结帐记录 WHERE ID=?"), {id});
+    if (id.isNothing() || !rs || rs->recordCount() == 0)
+        notFound(QStringLiteral("结帐记录[%1]不存在").arg(shown(idArg)));
+    rs->moveFirst();
+    return {id, rs->value(0), rs->value(1), rs->value(2), rs->value(3)};
+}
+
+Variant methodNature(RowWriter& w, const Variant& method) {
+    return w.scalar(QStringLiteral("SELECT 性质 FROM 结算方式 WHERE 名称=?"), {method});
+}
+
+// Replaces the checkout's rounding-error line (附加标志 9) of a fee table.
+void replaceRoundingLine(RowWriter& w, const QString& table, const Checkout& co, const Variant& amountArg,
+                         const Variant& billNo) {
+    w.remove(table, {{q("结帐ID"), co.id}, {q("附加标志"), Variant(9)}});
+    const Variant money = toNumber(amountArg);
+    if (isZero(money)) return;
+    const long long id = w.nextFeeLineId();
+    const long n = w.ctx().exec(
+        QStringLiteral(
+            "INSERT INTO %1 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 主页ID, 标识号, 姓名, 性别, "
+            "年龄, 费别, 收费类别, 收据费目, 收费细目ID, 计算单位, 付数, 数次, 标准单价, 实收金额, 结帐金额, "
+            "记帐费用, 开单部门ID, 开单人, 执行部门ID, 发生时间, 登记时间, 操作员姓名, 结帐ID, 附加标志, 摘要) "
+            "SELECT ?, COALESCE(?, t.NO), (SELECT COALESCE(MAX(x.序号),0)+1 FROM %1 x WHERE x.NO IS COALESCE(?, t.NO)), "
+            "t.记录性质, 1, t.门诊标志, t.病人ID, t.主页ID, t.标识号, t.姓名, t.性别, t.年龄, t.费别, t.收费类别, "
+            "t.收据费目, t.收费细目ID, t.计算单位, 1, 1, ?, ?, ?, t.记帐费用, t.开单部门ID, t.开单人, "
+            "t.执行部门ID, ?, ?, t.操作员姓名, t.结帐ID, 9, '误差' "
+            "FROM %1 t WHERE t.结帐ID=? AND t.附加标志 IS NOT 9 ORDER BY t.ID LIMIT 1")
+            .arg(table),
+        {Variant(id), billNo, billNo, money, money, money, Variant(w.nowText()), Variant(w.nowText()), co.id});
+    if (n == 0) {
+        w.insert(table, {{q("ID"), Variant(id)},
+                         {q("NO"), billNo.isNothing() ? co.no : billNo},
+                         {q("序号"), Variant(1)},
+                         {q("记录状态"), Variant(1)},
+                         {q("病人ID"), co.patient},
+                         {q("数次"), Variant(1)},
+                         {q("标准单价"), money},
+                         {q("实收金额"), money},
+                         {q("结帐金额"), money},
+                         {q("发生时间"), Variant(w.nowText())},
+                         {q("登记时间"), Variant(w.nowText())},
+                         {q("操作员姓名"), co.operatorName},
+                         {q("结帐ID"), co.id},
+                         {q("附加标志"), Variant(9)},
+                         {q("摘要"), Variant(q("误差"))}});
+    }
+}
+
+void storeTendered(RowWriter& w, const Checkout& co, const Args& a) {
+    if (a.size() >= 7 && !(at(a, 6).isNothing() && at(a, 7).isNothing()))
+        w.update(q("病人结帐记录"), {{q("缴款"), num(a, 6)}, {q("找补"), num(a, 7)}}, {{q("ID"), co.id}});
+}
+
+Row paymentLine(RowWriter& w, const Checkout& co, int nature, const Variant& method, const Variant& money) {
+    return {{q("ID"), Variant(w.nextId(q("病人预交记录")))},
+            {q("NO"), co.no},
+            {q("病人ID"), co.patient},
+            {q("记录性质"), Variant(nature)},
+            {q("记录状态"), Variant(1)},
+            {q("结算方式"), method},
+            {q("冲预交"), money},
+            {q("结帐ID"), co.id},
+            {q("收款时间"), co.time.isNothing() ? Variant(w.nowText()) : toDateText(co.time, w.now())},
+            {q("操作员姓名"), co.operatorName}};
+}
+
+void outpatientCorrection(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Checkout co = loadCheckout(w, at(a, 1));
+    // Payment lines of the charge.
+    w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(3)}});
+    for (const QStringList& f : items(at(a, 2))) {
+        Row row = paymentLine(w, co, 3, field(f, 0), amount(f, 1));
+        row.emplace_back(q("结算号码"), field(f, 2));
+        w.insert(q("病人预交记录"), row);
+    }
+    for (const QStringList& f : items(at(a, 4)))
+        w.insert(q("病人预交记录"), paymentLine(w, co, 3, field(f, 0), amount(f, 1)));
+    // Deposit offset of the charge; the patient's deposit balance follows the change.
+    const Variant before = w.scalar(
+        QStringLiteral("SELECT TOTAL(冲预交) FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质=11"), {co.id});
+    w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(11)}});
+    const Variant offset = num(a, 3);
+    if (!isZero(offset)) w.insert(q("病人预交记录"), paymentLine(w, co, 11, Variant::null(), offset));
+    ctx.exec(QStringLiteral("UPDATE 病人余额 SET 预交余额=ROUND(COALESCE(预交余额,0)+?-?,5) WHERE 病人ID=? AND 性质=1"),
+             {before, offset.isNothing() ? Variant(0) : offset, co.patient});
+    replaceRoundingLine(w, q("门诊费用记录"), co, at(a, 5), Variant::null());
+    storeTendered(w, co, a);
+    w.remove(q("医保核对表"), {{q("结帐ID"), co.id}});
+}
+
+void inpatientCorrection(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Checkout co = loadCheckout(w, at(a, 1));
+    // Settlement lines of the checkout.
+    w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(2)}});
+    for (const QStringList& f : items(at(a, 2))) {
+        const Variant method = field(f, 0);
+        Row row = paymentLine(w, co, 2, method, amount(f, 1));
+        const Variant nature = methodNature(w, method);
+        const long long n = nature.isNothing() ? 1 : nature.toLong();
+        if (n == 3 || n == 4) {
+            const QStringList parts = f.size() > 2 ? f[2].split(u',') : QStringList();
+            row.emplace_back(q("缴款单位"), field(parts, 0));
+            row.emplace_back(q("单位开户行"), field(parts, 1));
+            row.emplace_back(q("单位帐号"), field(parts, 2));
+        } else {
+            row.emplace_back(q("结算号码"), field(f, 2));
+        }
+        w.insert(q("病人预交记录"), row);
+    }
+    // Deposit offsets: untie the old ones, then tie the listed ones.
+    w.update(q("病人预交记录"), {{q("结帐ID"), Variant::null()}, {q("冲预交"), Variant::null()}},
+             {{q("结帐ID"), co.id}, {q("记录性质"), Variant(1)}});
+    w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(11)}});
+    for (const QStringList& f : items(at(a, 3))) {
+        const Variant depositId = toNumber(field(f, 0));
+        const Variant offset = amount(f, 2);
+        if (!depositId.isNothing() && depositId.toDouble() > 0) {
+            if (w.update(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("冲预交"), offset}},
+                         {{q("ID"), depositId}}) == 0)
+                notFound(QStringLiteral("预交记录[%1]不存在").arg(shown(depositId)));
+            continue;
+        }
+        const Variant no = field(f, 1);
+        RecordsetPtr group = ctx.query(
+            QStringLiteral("SELECT 结算方式, 收款时间, 科室ID, 主页ID FROM 病人预交记录 WHERE NO IS ? "
+                           "ORDER BY 记录性质, ID LIMIT 1"),
+            {no});
+        Variant method = Variant::null(), time = Variant(w.nowText()), dept = Variant::null(),
+                stay = Variant::null();
+        if (group && group->recordCount() > 0) {
+            group->moveFirst();
+            method = group->value(0);
+            if (!group->value(1).isNothing()) time = toDateText(group->value(1), w.now());
+            dept = group->value(2);
+            stay = group->value(3);
+        }
+        w.insert(q("病人预交记录"), {{q("ID"), Variant(w.nextId(q("病人预交记录")))},
+                                     {q("NO"), no},
+                                     {q("病人ID"), co.patient},
+                                     {q("主页ID"), stay},
+                                     {q("科室ID"), dept},
+                                     {q("记录性质"), Variant(11)},
+                                     {q("记录状态"), toNumber(field(f, 3))},
+                                     {q("结算方式"), method},
+                                     {q("冲预交"), offset},
+                                     {q("结帐ID"), co.id},
+                                     {q("收款时间"), time},
+                                     {q("操作员姓名"), co.operatorName}});
+    }
+    replaceRoundingLine(w, q("住院费用记录"), co, at(a, 4), txt(a, 5));
+    storeTendered(w, co, a);
+    w.remove(q("医保核对表"), {{q("结帐ID"), co.id}});
+}
+
+// ----------------------------------------------------- insurance classes
+
+void classInsert(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant cls = requiredNumber(a, 1, "保险类别.序号");
+    if (w.exists(q("保险类别"), {{q("序号"), cls}})) duplicate(QStringLiteral("保险类别.序号=%1").arg(shown(cls)));
+    w.insert(q("保险类别"), {{q("序号"), cls},
+                             {q("名称"), txt(a, 2)},
+                             {q("说明"), txt(a, 3)},
+                             {q("医院编码"), txt(a, 4)},
+                             {q("是否固定"), Variant(0)},
+                             {q("具有中心"), num(a, 5)},
+                             {q("是否禁止"), num(a, 6)}});
+}
+
+void classUpdate(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant cls = num(a, 1);
+    if (w.update(q("保险类别"),
+                 {{q("名称"), txt(a, 2)}, {q("说明"), txt(a, 3)}, {q("医院编码"), txt(a, 4)}, {q("是否禁止"), num(a, 5)}},
+                 {{q("序号"), cls}}) == 0)
+        notFound(QStringLiteral("保险类别[%1]不存在").arg(shown(cls)));
+}
+
+void classDelete(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant cls = num(a, 1);
+    const Variant fixed = w.scalar(QStringLiteral("SELECT 是否固定 FROM 保险类别 WHERE 序号=?"), {cls});
+    if (!fixed.isNothing() && fixed.toLong() == 1)
+        raiseOra(QStringLiteral("ORA-20002: 保险类别[%1]是固定类别，不能删除").arg(shown(cls)));
+    for (const char* table : {"保险帐户", "保险结算记录", "保险支付项目", "保险病种"}) {
+        if (w.exists(q(table), {{q("险类"), cls}}))
+            raiseOra(QStringLiteral("ORA-20002: 保险类别[%1]已在%2中使用，不能删除").arg(shown(cls), q(table)));
+    }
+    for (const char* table : {"保险中心目录", "保险人群", "保险年龄段", "保险费用档", "保险参数"})
+        w.remove(q(table), {{q("险类"), cls}});
+    w.remove(q("保险类别"), {{q("序号"), cls}});
+}
+
+void centreInsert(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Row keys{{q("险类"), requiredNumber(a, 1, "保险中心目录.险类")},
+                   {q("序号"), requiredNumber(a, 2, "保险中心目录.序号")}};
+    if (w.exists(q("保险中心目录"), keys))
+        duplicate(QStringLiteral("保险中心目录 险类=%1,序号=%2").arg(shown(at(a, 1)), shown(at(a, 2))));
+    Row row = keys;
+    row.emplace_back(q("编码"), txt(a, 3));
+    row.emplace_back(q("名称"), txt(a, 4));
+    w.insert(q("保险中心目录"), row);
+}
+
+void centreUpdate(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    if (w.update(q("保险中心目录"), {{q("编码"), txt(a, 3)}, {q("名称"), txt(a, 4)}},
+                 {{q("险类"), num(a, 1)}, {q("序号"), num(a, 2)}}) == 0)
+        notFound(QStringLiteral("保险中心[%1,%2]不存在").arg(shown(at(a, 1)), shown(at(a, 2))));
+}
+
+void centreDelete(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant cls = num(a, 1), centre = num(a, 2);
+    if (w.exists(q("保险帐户"), {{q("险类"), cls}, {q("中心"), centre}}))
+        raiseOra(QStringLiteral("ORA-20002: 保险中心[%1]已有保险帐户，不能删除").arg(shown(centre)));
+    for (const char* table : {"保险年龄段", "保险费用档", "保险参数"})
+        w.remove(q(table), {{q("险类"), cls}, {q("中心"), centre}});
+    w.remove(q("保险中心目录"), {{q("险类"), cls}, {q("序号"), centre}});
+}
+
+// "序号;名称;下限;上限;" per band.
+std::vector<QStringList> bands(const Variant& text) {
+    std::vector<QStringList> out;
+    if (text.isNothing()) return out;
+    QStringList parts = text.toText().split(u';');
+    while (!parts.isEmpty() && parts.last().trimmed().isEmpty()) parts.removeLast();
+    if (parts.size() % 4 != 0)
+        raiseOra(QStringLiteral("ORA-20003: 分段串格式错误: %1").arg(text.toText()));
+    for (int i = 0; i < parts.size(); i += 4) out.push_back(parts.mid(i, 4));
+    return out;
+}
+
+Variant bandNumber(const QString& s) {
+    const Variant v = toNumber(Variant(s));
+    return v.isNothing() ? Variant(0) : v;
+}
+
+void feeBandsUpdate(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant cls = num(a, 1), centre = num(a, 2);
+    w.remove(q("保险费用档"), {{q("险类"), cls}, {q("中心"), centre}});
+    for (const QStringList& b : bands(at(a, 3))) {
+        w.insert(q("保险费用档"), {{q("险类"), cls},
+                                   {q("中心"), centre},
+                                   {q("档次"), toNumber(Variant(b[0]))},
+                                   {q("名称"), field(b, 1)},
+                                   {q("下限"), bandNumber(b[2])},
+                                   {q("上限"), bandNumber(b[3])}});
+    }
+}
+
+void ageBandsUpdate(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant cls = num(a, 1), centre = num(a, 2), group = num(a, 3);
+    w.remove(q("保险年龄段"), {{q("险类"), cls}, {q("中心"), centre}, {q("在职"), group}});
+    for (const QStringList& b : bands(at(a, 7))) {
+        w.insert(q("保险年龄段"), {{q("险类"), cls},
+                                   {q("中心"), centre},
+                                   {q("在职"), group},
+                                   {q("年龄段"), toNumber(Variant(b[0]))},
+                                   {q("名称"), field(b, 1)},
+                                   {q("下限"), bandNumber(b[2])},
+                                   {q("上限"), bandNumber(b[3])},
+                                   {q("全额统筹"), num(a, 4)},
+                                   {q("无起付线"), num(a, 5)},
+                                   {q("无封顶线"), num(a, 6)}});
+    }
+}
+
+// ------------------------------------------------------------ parameters
+
+void parameterSet(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant cls = requiredNumber(a, 1, "保险参数.险类");
+    const Variant name = txt(a, 2);
+    if (name.isNothing()) raiseOra(QStringLiteral("ORA-01400: 无法将 NULL 插入 (保险参数.参数名)"));
+    const Row keys{{q("险类"), cls}, {q("参数名"), name}};
+    if (w.update(q("保险参数"), {{q("参数值"), txt(a, 3)}}, keys) > 0) return;
+    const Variant next = w.scalar(QStringLiteral("SELECT COALESCE(MAX(序号),0)+1 FROM 保险参数 WHERE 险类=?"), {cls});
+    w.insert(q("保险参数"), {{q("险类"), cls},
+                             {q("中心"), Variant::null()},
+                             {q("参数名"), name},
+                             {q("参数值"), txt(a, 3)},
+                             {q("是否固定"), Variant::null()},
+                             {q("序号"), next}});
+}
+
+void parameterInsert(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant cls = requiredNumber(a, 1, "保险参数.险类");
+    const Variant name = txt(a, 3);
+    if (name.isNothing()) raiseOra(QStringLiteral("ORA-01400: 无法将 NULL 插入 (保险参数.参数名)"));
+    const Row keys{{q("险类"), cls}, {q("参数名"), name}};
+    if (w.update(q("保险参数"), {{q("参数值"), txt(a, 4)}, {q("序号"), num(a, 5)}}, keys) > 0) return;
+    w.insert(q("保险参数"), {{q("险类"), cls},
+                             {q("中心"), num(a, 2)},
+                             {q("参数名"), name},
+                             {q("参数值"), txt(a, 4)},
+                             {q("序号"), num(a, 5)}});
+}
+
+// -------------------------------------------------------------- matching
+
+void paidItemModify(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    w.upsert(q("保险支付项目"),
+             {{q("收费细目ID"), requiredNumber(a, 1, "保险支付项目.收费细目ID")},
+              {q("险类"), requiredNumber(a, 2, "保险支付项目.险类")}},
+             {{q("大类ID"), num(a, 3)},
+              {q("项目编码"), txt(a, 4)},
+              {q("项目名称"), txt(a, 5)},
+              {q("附注"), txt(a, 6)},
+              {q("是否医保"), num(a, 7)},
+              {q("要求审批"), Variant::null()}});
+}
+
+void paidItemDelete(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    w.remove(q("保险支付项目"), {{q("收费细目ID"), num(a, 1)}, {q("险类"), num(a, 2)}});
+}
+
+void extraCodeModify(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant code = txt(a, 4);
+    if (code.isNothing()) raiseOra(QStringLiteral("ORA-01400: 无法将 NULL 插入 (医保对照明细.项目编码)"));
+    w.upsert(q("医保对照明细"),
+             {{q("险类"), requiredNumber(a, 1, "医保对照明细.险类")},
+              {q("收费细目ID"), requiredNumber(a, 2, "医保对照明细.收费细目ID")},
+              {q("项目编码"), code}},
+             {{q("类别"), num(a, 3)}, {q("说明"), txt(a, 5)}});
+}
+
+void extraCodeDelete(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    Row keys{{q("险类"), num(a, 1)}};
+    if (!at(a, 2).isNothing()) keys.emplace_back(q("收费细目ID"), num(a, 2));
+    if (!at(a, 3).isNothing()) keys.emplace_back(q("项目编码"), txt(a, 3));
+    w.remove(q("医保对照明细"), keys);
+}
+
+void catalogueClear(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    w.remove(q("保险项目"), {{q("险类"), num(a, 1)}});
+}
+
+void checkBytes(const Variant& v, const char* column, int limit) {
+    if (v.isNothing()) return;
+    const int actual = gbkLength(v.toText());
+    if (actual > limit)
+        raiseOra(QStringLiteral("ORA-12899: 列 \"保险项目\".\"%1\" 的值太大 (实际值: %2, 最大值: %3)")
+                     .arg(q(column))
+                     .arg(actual)
+                     .arg(limit));
+}
+
+void catalogueInsert(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant cls = requiredNumber(a, 1, "保险项目.险类");
+    const Variant code = txt(a, 2);
+    if (code.isNothing()) raiseOra(QStringLiteral("ORA-01400: 无法将 NULL 插入 (保险项目.编码)"));
+    checkBytes(code, "编码", 20);
+    checkBytes(txt(a, 3), "名称", 40);
+    checkBytes(txt(a, 4), "简码", 10);
+    checkBytes(txt(a, 5), "大类编码", 6);
+    checkBytes(txt(a, 6), "附注", 500);
+    if (w.exists(q("保险项目"), {{q("险类"), cls}, {q("编码"), code}}))
+        duplicate(QStringLiteral("保险项目 险类=%1,编码=%2").arg(shown(cls), code.toText()));
+    w.insert(q("保险项目"), {{q("险类"), cls},
+                             {q("编码"), code},
+                             {q("名称"), txt(a, 3)},
+                             {q("简码"), txt(a, 4)},
+                             {q("大类编码"), txt(a, 5)},
+                             {q("附注"), txt(a, 6)}});
+}
+
+// -------------------------------------------------------------- diseases
+
+void diseaseInsert(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant id = requiredNumber(a, 1, "保险病种.ID");
+    if (w.exists(q("保险病种"), {{q("ID"), id}})) duplicate(QStringLiteral("保险病种.ID=%1").arg(shown(id)));
+    w.insert(q("保险病种"), {{q("ID"), id},
+                             {q("险类"), num(a, 2)},
+                             {q("编码"), txt(a, 3)},
+                             {q("名称"), txt(a, 4)},
+                             {q("简码"), txt(a, 5)},
+                             {q("类别"), num(a, 6)},
+                             {q("特殊封顶线"), num(a, 7)},
+                             {q("封顶线金额"), num(a, 8)}});
+}
+
+void diseaseUpdate(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant id = num(a, 1);
+    if (w.update(q("保险病种"),
+                 {{q("编码"), txt(a, 2)},
+                  {q("名称"), txt(a, 3)},
+                  {q("简码"), txt(a, 4)},
+                  {q("类别"), num(a, 5)},
+                  {q("特殊封顶线"), num(a, 6)},
+                  {q("封顶线金额"), num(a, 7)}},
+                 {{q("ID"), id}}) == 0)
+        notFound(QStringLiteral("保险病种[%1]不存在").arg(shown(id)));
+}
+
+void diseaseDelete(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant id = num(a, 1);
+    w.remove(q("保险特准项目"), {{q("病种ID"), id}});
+    w.remove(q("疾病病种对应"), {{q("病种ID"), id}});
+    w.remove(q("保险病种"), {{q("ID"), id}});
+}
+
+void specialItemInsert(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant disease = requiredNumber(a, 1, "保险特准项目.病种ID");
+    const Variant item = num(a, 2);
+    const Variant removeAll = num(a, 5);
+    if (item.isNothing()) {
+        if (!removeAll.isNothing() && removeAll.toLong() == 1) w.remove(q("保险特准项目"), {{q("病种ID"), disease}});
+        return;
+    }
+    w.upsert(q("保险特准项目"), {{q("病种ID"), disease}, {q("大类"), requiredNumber(a, 3, "保险特准项目.大类")},
+                                {q("收费细目ID"), item}},
+             {{q("性质"), num(a, 4)}});
+}
+
+void diseaseDownload(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant cls = num(a, 2), code = txt(a, 3);
+    if (w.update(q("保险病种"), {{q("名称"), txt(a, 4)}, {q("简码"), txt(a, 5)}},
+                 {{q("险类"), cls}, {q("编码"), code}}) > 0)
+        return;
+    const Variant id = requiredNumber(a, 1, "保险病种.ID");
+    if (w.exists(q("保险病种"), {{q("ID"), id}})) duplicate(QStringLiteral("保险病种.ID=%1").arg(shown(id)));
+    w.insert(q("保险病种"), {{q("ID"), id},
+                             {q("险类"), cls},
+                             {q("编码"), code},
+                             {q("名称"), txt(a, 4)},
+                             {q("简码"), txt(a, 5)},
+                             {q("类别"), Variant(0)},
+                             {q("特殊封顶线"), Variant(0)}});
+}
+
+void diseaseMatch(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Row keys{{q("险类"), requiredNumber(a, 1, "疾病病种对应.险类")},
+                   {q("疾病ID"), requiredNumber(a, 2, "疾病病种对应.疾病ID")}};
+    const Variant disease = num(a, 3);
+    if (disease.isNothing() || disease.toDouble() == -1) {
+        w.remove(q("疾病病种对应"), keys);
+        return;
+    }
+    w.upsert(q("疾病病种对应"), keys, {{q("病种ID"), disease}});
+}
+
+void matchLogAdd(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    w.insert(q("医保对照日志"), {{q("险类"), num(a, 1)},
+                                 {q("操作"), txt(a, 2)},
+                                 {q("日志类别"), txt(a, 3)},
+                                 {q("HisID"), num(a, 4)},
+                                 {q("医保ID"), num(a, 5)},
+                                 {q("日期"), Variant(w.nowText())}});
+}
+
+void matchLogDelete(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    w.remove(q("医保对照日志"),
+             {{q("险类"), num(a, 1)}, {q("操作"), txt(a, 2)}, {q("日志类别"), txt(a, 3)}, {q("HisID"), num(a, 4)}});
+}
+
+void frequentDiseaseAdd(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Variant disease = requiredNumber(a, 1, "常用疾病.疾病ID");
+    const Variant step = num(a, 2).isNothing() ? Variant(1) : num(a, 2);
+    if (ctx.exec(QStringLiteral("UPDATE 常用疾病 SET 累计=COALESCE(累计,0)+?, 名称=COALESCE(?,名称) WHERE 疾病ID=?"),
+                 {step, txt(a, 3), disease}) > 0)
+        return;
+    w.insert(q("常用疾病"), {{q("疾病ID"), disease}, {q("累计"), step}, {q("名称"), txt(a, 3)}});
+}
+
+// ----------------------------------------------------------- rural scheme
+
+void ruralBasicInsert(ProcedureContext& ctx, const Args& a) {
+    RowWriter w(ctx);
+    const Row keys{{q("病人ID"), requiredNumber(a, 1, "农合基本信息.病人ID")},
+                   {q("主页ID"), requiredNumber(a, 2, "农合基本信息.主页ID")}};
+    w.upsert(q("农合基本信息"), keys,
+             byPosition(w, a, 3,
+                        {{"姓名", N::Text},
+                         {"医疗证号", N::Text},
+                         {"卡号", N::Text},
+                         {"个人编号", N::Text},
+                         {"家庭编码", N::Text},
+                         {"户主姓名", N::Text},
+                         {"身份证号", N::Text},
+                         {"性别", N::Text},
+                         {"地址", N::Text},
+                         {"停用标识", N::Number},
+                         {"出生日期", N::Date},
+                         {"备用字段1", N::Number},
+                         {"备用字段2", N::Text}}));
+}
+
+}  // namespace
+
+void registerProcedures(ProcedureRegistry& r) {
+    r.add(q("kv_病人信息_Insert"), {33}, patientInsert);
+    r.add(q("kv_病人信息_Update"), {33}, patientUpdate);
+    r.add(q("kv_保险帐户_insert"), {17}, accountInsert);
+    r.add(q("kv_帐户年度信息_Insert"), {11}, yearInsert);
+    r.add(q("kv_保险参数_Int"), {3}, parameterSet);
+    r.add(q("kv_保险帐户_入院"), {2}, accountComeIn);
+    r.add(q("kv_保险帐户_出院"), {2}, accountLeave);
+    r.add(q("kv_保险帐户_更新信息"), {4}, accountSetInfo);
+    r.add(q("kv_就诊登记记录_UPDATE"), {12}, visitUpdate);
+    r.add(q("kv_就诊登记记录_DELETE"), {3}, visitDelete);
+    r.add(q("kv_保险结算记录_insert"), {26, 30, 32}, settlementInsert);
+    r.add(q("kv_医保核对表_Insert"), {2}, checkRowInsert);
+    r.add(q("KV_病案主页_撤消医保入院"), {2}, stayRevokeInsured);
+    r.add(q("kv_病案主页_补办医保入院"), {4}, staySupplementInsured);
+    r.add(q("kv_门诊收费结算_Update"), {5, 7}, outpatientCorrection);
+    r.add(q("kv_住院收费结算_Update"), {5, 7}, inpatientCorrection);
+    r.add(q("kv_保险类别_Insert"), {6}, classInsert);
+    r.add(q("kv_保险类别_Update"), {5}, classUpdate);
+    r.add(q("kv_保险类别_delete"), {1}, classDelete);
+    r.add(q("kv_保险中心目录_Insert"), {4}, centreInsert);
+    r.add(q("kv_保险中心目录_Update"), {4}, centreUpdate);
+    r.add(q("kv_保险中心目录_delete"), {2}, centreDelete);
+    r.add(q("kv_保险费用档_Update"), {3}, feeBandsUpdate);
+    r.add(q("kv_保险年龄段_Update"), {7}, ageBandsUpdate);
+    r.add(q("kv_保险参数_Insert"), {5}, parameterInsert);
+    r.add(q("KV_保险支付项目_Modify"), {7}, paidItemModify);
+    r.add(q("KV_保险支付项目_Delete"), {2}, paidItemDelete);
+    r.add(q("KV_医保对照明细_Modify"), {5}, extraCodeModify);
+    r.add(q("KV_医保对照明细_Delete"), {1, 2, 3}, extraCodeDelete);
+    r.add(q("kv_保险项目_Clear"), {1}, catalogueClear);
+    r.add(q("kv_保险项目_Insert"), {6}, catalogueInsert);
+    r.add(q("kv_保险病种_INSERT"), {8}, diseaseInsert);
+    r.add(q("kv_保险病种_Update"), {7}, diseaseUpdate);
+    r.add(q("kv_保险病种_DELETE"), {1}, diseaseDelete);
+    r.add(q("kv_保险特准项目_INSERT"), {4, 5}, specialItemInsert);
+    r.add(q("kv_保险病种_沅岚合医"), {6}, diseaseDownload);
+    r.add(q("Kv_疾病病种对应_沅岚合医"), {3}, diseaseMatch);
+    r.add(q("Kv_医保对照日志_Update"), {5}, matchLogAdd);
+    r.add(q("Kv_医保对照日志_Delete"), {4}, matchLogDelete);
+    r.add(q("Kv_农合基本信息_Insert"), {15}, ruralBasicInsert);
+    r.add(q("Kv_常用疾病_insert"), {3}, frequentDiseaseAdd);
+}
+
+}  // namespace kv::hostschema

@@ -1,0 +1,54 @@
+#pragma once
+// The web-service client the component calls the rural scheme's service
+// through.  The component only ever uses a client somebody hands it (the
+// host, or a test); it never creates or connects one itself.
+//
+// Calls are late-bound, as the service is: a method name and positional
+// arguments in, the method's result out.  Every method of the rural scheme
+// returns its reply document as text.
+#include "platform/core/variant.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace kv::soap {
+
+// Error numbers raised by clients (kv::Error::number()).
+namespace err {
+constexpr long Transport = 5401;   // service unreachable, timeout, HTTP error without a fault
+constexpr long Fault = 5402;       // the service answered with a SOAP fault
+constexpr long BadReply = 5403;    // the answer is not a SOAP envelope with a result
+}  // namespace err
+
+class Client {
+public:
+    virtual ~Client() = default;
+
+    // Calls `method` with the arguments in order and blocks until the
+    // answer.  Returns the method's result as text, Null when the service
+    // answered nil, Empty for a method without result.  Throws kv::Error
+    // (numbers above) when the call fails.
+    virtual Variant invoke(const QString& method, const std::vector<Variant>& args) = 0;
+
+    // The rural scheme's service methods.
+    Variant ncmsAction(const QString& version, const QString& hospitalCode,
+                       const QString& hospitalCode2, const QString& regionCode,
+                       const Variant& businessCode, const QString& request) {
+        return invoke(QStringLiteral("ncmsAction"),
+                      {version, hospitalCode, hospitalCode2, regionCode, businessCode, request});
+    }
+    Variant uploadDiseaseMatch(const QString& hospitalCode, const QString& request) {
+        return invoke(QStringLiteral("uploadDiseaseMatch"), {hospitalCode, request});
+    }
+    Variant cancelUploadDiseaseMatch(const QString& hospitalCode, const QString& request) {
+        return invoke(QStringLiteral("cancelUploadDiseaseMatch"), {hospitalCode, request});
+    }
+    Variant getDiseaseCatalog(const QString& hospitalCode) {
+        return invoke(QStringLiteral("getDiseaseCatalog"), {hospitalCode});
+    }
+};
+
+using ClientPtr = std::shared_ptr<Client>;
+
+}  // namespace kv::soap

@@ -1,0 +1,70 @@
+#include "http_client.h"
+
+#include "envelope.h"
+#include "platform/core/error.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace kv::soap {
+
+void HttpClient::setAddress(const QString& address) {
+    QUrl url(address.trimmed());
+    if (url.query().compare(QLatin1String("wsdl"), Qt::CaseInsensitive) == 0) url.setQuery(QString());
+    endpoint_ = url;
+}
+
+Variant HttpClient::invoke(const QString& method, const std::vector<Variant>& args) {
+    if (!endpoint_.isValid() || endpoint_.isEmpty())
+        throw Error(QStringLiteral("没有设置 Web 服务地址"), err::Transport);
+    if (!QCoreApplication::instance())
+        throw Error(QStringLiteral("Web 服务调用需要 Qt 应用对象"), err::Transport);
+
+    const QByteArray envelope = buildCall(ns_, method, names_.value(method), args);
+
+    QNetworkAccessManager nam;
+    QNetworkRequest req(endpoint_);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/xml; charset=utf-8"));
+    const QString action = action_.isEmpty() ? QString() : QString(action_).replace(QLatin1String("%1"), method);
+    req.setRawHeader("SOAPAction", '"' + action.toUtf8() + '"');
+    req.setTransferTimeout(timeoutMs_);
+
+    QNetworkReply* reply = nam.post(req, envelope);
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // Safety net in case the transfer timeout does not fire (e.g. connect phase).
+        QTimer::singleShot(timeoutMs_ + 1000, &loop, [reply] { reply->abort(); });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QNetworkReply::NetworkError netError = reply->error();
+    const QString netText = reply->errorString();
+    reply->deleteLater();
+
+    // A fault comes with HTTP 500; read it before judging the transport.
+    if (!body.isEmpty() && (status == 200 || status == 500)) {
+        ParsedResponse r;
+        try {
+            r = parseResponse(body);
+        } catch (const Error&) {
+            if (netError != QNetworkReply::NoError)
+                throw Error(QStringLiteral("Web 服务调用失败：%1").arg(netText), err::Transport);
+            throw;
+        }
+        if (r.fault)
+            throw Error(QStringLiteral("Web 服务返回错误：%1").arg(r.faultString), err::Fault, r.faultCode);
+        return r.result;
+    }
+    if (netError != QNetworkReply::NoError)
+        throw Error(QStringLiteral("Web 服务调用失败：%1").arg(netText), err::Transport);
+    throw Error(QStringLiteral("Web 服务没有返回内容（HTTP %1）").arg(status), err::BadReply);
+}
+
+}  // namespace kv::soap

@@ -1,0 +1,145 @@
+#include "businesslog.h"
+
+#include "platform/core/error.h"
+#include "platform/settings/registry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <QFile>
+#endif
+
+namespace kv {
+
+namespace {
+
+// VB's run-time numbers for file errors.
+constexpr long kPermissionDenied = 70;
+constexpr long kPathFileAccess = 75;
+
+std::mutex& logMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::mutex& sourceMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::function<QDate()>& dateSource() {
+    static std::function<QDate()> f;
+    return f;
+}
+
+[[noreturn]] void fail(const QString& what, const QString& path, int error) {
+    const long number = (error == EACCES || error == EPERM) ? kPermissionDenied : kPathFileAccess;
+    throw Error(QStringLiteral("%1：%2（%3）").arg(what, QDir::toNativeSeparators(path),
+                                                 QString::fromLocal8Bit(std::strerror(error))),
+                number, QStringLiteral("WriteLog"));
+}
+
+// Creates the folder and any missing parent, each owner-only.  A file
+// standing at the folder's place is an error.
+void ensureFolder(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return;
+    if (info.exists()) fail(QStringLiteral("无法创建日志目录，同名文件已存在"), path, EEXIST);
+    const QString parent = info.absolutePath();
+    if (parent != info.absoluteFilePath()) ensureFolder(parent);
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        fail(QStringLiteral("无法创建日志目录"), path, errno);
+    ::chmod(native.constData(), 0700);
+#else
+    if (!QDir().mkdir(info.absoluteFilePath())) fail(QStringLiteral("无法创建日志目录"), path, EACCES);
+#endif
+    if (!QFileInfo(path).isDir()) fail(QStringLiteral("无法创建日志目录"), path, ENOTDIR);
+}
+
+void appendEntry(const QString& path, const QByteArray& bytes) {
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) fail(QStringLiteral("无法打开日志文件"), path, errno);
+    // Other processes of the workstation append to the same file.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int e = errno;
+            ::close(fd);
+            fail(QStringLiteral("无法写入日志文件"), path, e);
+        }
+        p += n;
+        left -= n;
+    }
+    ::close(fd);  // releases the lock
+#else
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) fail(QStringLiteral("无法打开日志文件"), path, EACCES);
+    if (f.write(bytes) != bytes.size()) fail(QStringLiteral("无法写入日志文件"), path, EIO);
+#endif
+}
+
+}  // namespace
+
+namespace businesslog {
+
+QString defaultFolder() {
+    return QFileInfo(registry::storePath()).absolutePath() + QStringLiteral("/NHLOG");
+}
+
+QString folder() {
+    const QString set = registry::GetSetting(QString::fromUtf8(kSettingsApp), QString::fromUtf8(kSettingsSection),
+                                             QString::fromUtf8(kSettingsKey))
+                            .trimmed();
+    return QDir::cleanPath(set.isEmpty() ? defaultFolder() : QDir::fromNativeSeparators(set));
+}
+
+QString dayFile(const QDate& date) {
+    return folder() + u'/' + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+}
+
+void setDateSource(std::function<QDate()> source) {
+    std::lock_guard lock(sourceMutex());
+    dateSource() = std::move(source);
+}
+
+QDate today() {
+    {
+        std::lock_guard lock(sourceMutex());
+        if (dateSource()) return dateSource()();
+    }
+    return QDate::currentDate();
+}
+
+}  // namespace businesslog
+
+void WriteLog(const QString& strText, const QString& strFile) {
+    if (!strFile.isEmpty() && (strFile.contains(u'/') || strFile.contains(u'\\') || strFile == QLatin1String(".")
+                               || strFile == QLatin1String("..")))
+        throw Error(QStringLiteral("日志文件名无效：%1").arg(strFile), 52, QStringLiteral("WriteLog"));
+    const QString dir = businesslog::folder();
+    const QString path = strFile.isEmpty() ? businesslog::dayFile(businesslog::today()) : dir + u'/' + strFile;
+    const QByteArray bytes = strText.toUtf8() + QByteArrayLiteral("\r\n");
+
+    std::lock_guard lock(logMutex());
+    ensureFolder(dir);
+    appendEntry(path, bytes);
+}
+
+}  // namespace kv

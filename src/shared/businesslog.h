@@ -1,0 +1,51 @@
+#pragma once
+// The daily business log (业务日志): one plain text file per workstation date,
+// "yyyy-mm-dd.log", in the business-log folder; every call appends one entry
+// followed by CR LF.  No time stamp, header or separator is added: a text
+// holding line breaks makes one entry of several lines.
+//
+// Folder: the settings value KAVLOR \ 业务日志 \ 目录 when it is set, else the
+// folder "NHLOG" next to the settings store's file (so it is per user).  It
+// is created on first use, owner-only (0700); a new file is created 0600.
+//
+// Encoding: UTF-8 without a byte-order mark.  The platform has no ANSI code
+// page, entries mix Chinese texts with XML documents that declare UTF-8,
+// and every tool on the workstation reads UTF-8.
+//
+// Concurrency: an entry is written with one append under a process-wide
+// lock and an exclusive file lock, so entries of several threads or
+// processes never interleave inside each other and none is lost.
+//
+// Failures (a folder that cannot be created, a file standing where the
+// folder should be, a file that cannot be opened or written) raise kv::Error
+// to the caller.
+#include <QDate>
+#include <QString>
+#include <functional>
+
+namespace kv {
+
+// Appends strText + CR LF.  strFile empty: the day's file; otherwise a file
+// name inside the business-log folder (a name holding a path separator, or
+// "." / "..", is refused).
+void WriteLog(const QString& strText, const QString& strFile = QString());
+
+namespace businesslog {
+
+inline constexpr char kSettingsApp[] = "KAVLOR";
+inline constexpr char kSettingsSection[] = "业务日志";
+inline constexpr char kSettingsKey[] = "目录";
+
+// The folder in use (settings value, else the default); not created here.
+QString folder();
+QString defaultFolder();
+// Full path of the day's file for a date.
+QString dayFile(const QDate& date);
+
+// The date that names the day's file: the workstation's local date unless a
+// source is installed (tests).  An empty function restores the clock.
+void setDateSource(std::function<QDate()> source);
+QDate today();
+
+}  // namespace businesslog
+}  // namespace kv

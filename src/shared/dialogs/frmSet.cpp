@@ -1,0 +1,245 @@
+#include "frmSet.h"
+
+#include <QDomDocument>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include "dlgservices.h"
+#include "platform/core/error.h"
+#include "platform/ui/messages.h"
+
+namespace kv {
+
+bool 参数设置_TAVRYB(int intInsure) {
+    return dialogs::frmSet::参数设置(intInsure);
+}
+
+namespace dialogs {
+
+using svc::px;
+
+namespace {
+
+thread_local std::function<QWidget*()> ownerLocator;
+thread_local frmSet::Tester tester;
+
+const QString kAddressName = QStringLiteral("服务器地址");
+
+}  // namespace
+
+frmSet::frmSet(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmSet"));
+    setWindowTitle(QStringLiteral("参数设置"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(px(7200), px(1995));
+
+    fra_ = new QGroupBox(QStringLiteral("医保服务器"), this);
+    fra_->setObjectName(QStringLiteral("fra医保服务器"));
+    fra_->setGeometry(px(210), px(225), px(6855), px(870));
+    lblEdit_ = new QLabel(QStringLiteral("服务器地址(&U)"), fra_);
+    lblEdit_->setObjectName(QStringLiteral("lblEdit"));
+    lblEdit_->move(px(75), px(390));
+    lblEdit_->adjustSize();
+    txtServer_ = new QLineEdit(fra_);
+    txtServer_->setObjectName(QStringLiteral("txtServer"));
+    txtServer_->setGeometry(px(1260), px(330), px(5460), px(300));
+    txtServer_->setMaxLength(200);
+    lblEdit_->setBuddy(txtServer_);
+
+    cmdTest_ = new QPushButton(QStringLiteral("测试(&T)"), this);
+    cmdTest_->setObjectName(QStringLiteral("cmdTest"));
+    cmdTest_->setGeometry(px(3540), px(1425), px(1100), px(350));
+    cmdOK_ = new QPushButton(QStringLiteral("确定(&O)"), this);
+    cmdOK_->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK_->setGeometry(px(4770), px(1425), px(1100), px(350));
+    cmdCancel_ = new QPushButton(QStringLiteral("取消(&C)"), this);
+    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel_->setGeometry(px(5955), px(1425), px(1100), px(350));
+    for (QPushButton* b : {cmdTest_, cmdOK_, cmdCancel_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    setTabOrder(txtServer_, cmdTest_);
+    setTabOrder(cmdTest_, cmdOK_);
+    setTabOrder(cmdOK_, cmdCancel_);
+
+    connect(txtServer_, &QLineEdit::textEdited, this, [this] { changed_ = true; });
+    connect(cmdTest_, &QPushButton::clicked, this, &frmSet::test);
+    connect(cmdOK_, &QPushButton::clicked, this, &frmSet::ok);
+    connect(cmdCancel_, &QPushButton::clicked, this, &frmSet::cancel);
+
+    // Key preview: the window sees the keys before its controls.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+frmSet::~frmSet() = default;
+
+void frmSet::setOwnerLocator(std::function<QWidget*()> locator) {
+    ownerLocator = std::move(locator);
+}
+void frmSet::setTester(Tester t) {
+    tester = std::move(t);
+}
+
+bool frmSet::参数设置(int intInsure) {
+    QWidget* owner = ownerLocator ? ownerLocator() : nullptr;
+    svc::Owned<frmSet> owned(new frmSet(owner));
+    frmSet& dlg = *owned;
+    dlg.saved_ = false;
+    dlg.class_ = intInsure;
+    if (!dlg.load()) return false;
+    ui::execModal(dlg);
+    if (!owned) return false;
+    return dlg.saved_;
+}
+
+bool frmSet::load() {
+    for (;;) {
+        try {
+            svc::setSql(QStringLiteral("select 参数名,参数值 from 保险参数 ") +
+                        QStringLiteral(" where 险类=") + QString::number(class_));
+            RecordsetPtr rs = svc::openRecord(windowTitle());
+            if (rs->recordCount() > 0) rs->moveFirst();
+            while (!rs->eof()) {
+                if (rs->value(QStringLiteral("参数名")).isText() &&
+                    rs->value(QStringLiteral("参数名")).asText() == kAddressName) {
+                    const Variant v = rs->value(QStringLiteral("参数值"));
+                    txtServer_->setText(v.isNothing() ? QString() : v.toText());
+                }
+                rs->moveNext();
+            }
+            changed_ = false;
+            return true;
+        } catch (const kv::Error& e) {
+            if (svc::errCenter(e) == 1) continue;
+            svc::saveErrLog();
+            return false;
+        }
+    }
+}
+
+bool frmSet::SaveSet() {
+    ConnectionPtr cn;
+    bool began = false;
+    for (;;) {
+        try {
+            if (!cn) cn = svc::connection();
+            if (!began) {
+                cn->beginTrans();
+                began = true;
+            }
+            const QString address = txtServer_->text().replace(u'\'', QStringLiteral("''"));
+            const QString call = QStringLiteral("kv_保险参数_Int(") + QString::number(class_) +
+                                 QStringLiteral(",'") + kAddressName + QStringLiteral("','") + address +
+                                 QStringLiteral("')");
+            svc::setSql(call);
+            svc::executeProcedure(call, windowTitle());
+            cn->commitTrans();
+            return true;
+        } catch (const kv::Error& e) {
+            if (svc::errCenter(e) == 1) continue;
+            if (began && cn) {
+                try {
+                    cn->rollbackTrans();
+                } catch (const kv::Error&) {
+                }
+            }
+            return false;
+        }
+    }
+}
+
+void frmSet::test() {
+    const Tester& t = tester;
+    const bool ok = t ? t(txtServer_->text()) : defaultTester(txtServer_->text());
+    if (ok)
+        ui::MsgBox(QStringLiteral("测试成功！"), ui::vbInformation, svc::sysName(), this);
+    else
+        ui::MsgBox(QStringLiteral("测试失败！"), ui::vbCritical, svc::sysName(), this);
+}
+
+bool frmSet::defaultTester(const QString& address, int timeoutMs) {
+    const QUrl url(address.trimmed());
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        return false;
+    QNetworkAccessManager nam;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    QNetworkReply* reply = nam.get(request);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    // Only the network is served meanwhile: the operator cannot act twice.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply->isFinished()) {
+        reply->abort();
+        reply->deleteLater();
+        return false;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    if (status == 0) return false;  // no HTTP answer (refused, unreachable)
+    // A readable service description, or a SOAP service answering.
+    QDomDocument doc;
+    if (!doc.setContent(body, true)) return false;
+    const QString root = doc.documentElement().localName();
+    return root == QLatin1String("definitions") || root == QLatin1String("Envelope");
+}
+
+void frmSet::ok() {
+    if (!SaveSet()) return;
+    saved_ = true;
+    changed_ = false;
+    accept();
+}
+
+void frmSet::cancel() {
+    saved_ = false;
+    reject();
+}
+
+void frmSet::done(int r) {
+    if (changed_) {
+        const int answer =
+            ui::MsgBox(QStringLiteral("如果你就这样退出的话，所有的修改都不会生效。") +
+                           QStringLiteral("\r\n") + QStringLiteral("是否确认退出？"),
+                       ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, svc::sysName(), this);
+        if (answer != ui::vbYes) return;
+    }
+    QDialog::done(r);
+}
+
+bool frmSet::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusIn && watched == txtServer_) {
+        QTimer::singleShot(0, txtServer_, [box = txtServer_] { svc::selectAll(box); });
+    } else if (e->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            if (auto* button = qobject_cast<QPushButton*>(watched)) {
+                button->click();
+            } else {
+                svc::pressTab(qobject_cast<QWidget*>(watched));
+            }
+            return true;
+        }
+        if (ke->text() == QLatin1String("'")) return true;  // an apostrophe never reaches the box
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+}  // namespace dialogs
+}  // namespace kv

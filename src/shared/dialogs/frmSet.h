@@ -1,0 +1,70 @@
+#pragma once
+// frmSet: the settings window of an insurance class — the web-service
+// address (insurance parameter 服务器地址), with a connection test.
+#include <QDialog>
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kv {
+
+// Shows the settings window for class `intInsure`; true when the operator
+// saved the address with 确定.
+bool 参数设置_TAVRYB(int intInsure);
+
+namespace dialogs {
+
+class frmSet : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmSet(QWidget* parent = nullptr);
+    ~frmSet() override;
+
+    // Loads the address of class `intInsure`, shows the window modally and
+    // returns whether the address was saved with 确定.
+    static bool 参数设置(int intInsure);
+
+    // The window the settings window is shown over (the insurance-class
+    // window while it is open).  The class setup installs the locator.
+    static void setOwnerLocator(std::function<QWidget*()> locator);
+    // Whether a web service answers at an address (the 测试 button).  The
+    // default fetches the address and accepts a service description or a
+    // SOAP answer; tests may replace it.
+    using Tester = std::function<bool(const QString& address)>;
+    static void setTester(Tester tester);
+    static bool defaultTester(const QString& address, int timeoutMs = 5000);
+
+    QLineEdit* txtServer() const { return txtServer_; }
+    QPushButton* cmdTest() const { return cmdTest_; }
+    QPushButton* cmdOK() const { return cmdOK_; }
+    QPushButton* cmdCancel() const { return cmdCancel_; }
+    bool saved() const { return saved_; }
+    bool changed() const { return changed_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void done(int r) override;
+
+private:
+    bool load();
+    bool SaveSet();
+    void test();
+    void ok();
+    void cancel();
+
+    QGroupBox* fra_ = nullptr;
+    QLabel* lblEdit_ = nullptr;
+    QLineEdit* txtServer_ = nullptr;
+    QPushButton* cmdTest_ = nullptr;
+    QPushButton* cmdOK_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+    int class_ = 0;
+    bool saved_ = false;
+    bool changed_ = false;
+};
+
+}  // namespace dialogs
+}  // namespace kv

@@ -1,0 +1,40 @@
+#pragma once
+// Small text, recordset and input-method helpers used all over the system.
+// Byte lengths are those of the text in the GBK code page.
+#include <QString>
+#include <QStringList>
+
+#include "platform/core/recordset.h"
+#include "platform/core/variant.h"
+
+namespace kv {
+
+// The value's text, or the default's text when the value is Null; every
+// apostrophe is removed.  A Null default for a Null value raises.
+QString NVL(const Variant& value, const Variant& defaultValue = Variant(QString()));
+
+// The text up to its first NUL character, blanks trimmed at both ends.
+QString TruncZero(const QString& text);
+
+// The first `length` GBK bytes of the value's text, NULs removed; "" for
+// Null.  A double-byte character cut in half is dropped.
+QString TruncByte(const Variant& value, int length);
+
+// `length` GBK bytes from byte `start` (from 1), NULs turned into blanks; ""
+// when the cut is impossible.
+QString MidByte(const QString& text, int start, int length);
+
+// A new, open, empty in-memory recordset from a field list
+// "name,type,size|name,type,size" (size 0 = the type's default size).
+void Record_Init(RecordsetPtr& rs, const QString& fieldList);
+// Adds one row: names and values separated by "|"; NULL (any case) = Null.
+void Record_Add(RecordsetPtr& rs, const QString& fields, const QString& values);
+
+// Input methods.  The list has 25 entries: 0 is always "", 1 to 24 name the
+// keyboard layouts.  This workstation offers no switchable layouts to the
+// component, so every entry is "" and nothing is ever activated.
+void GetImeList(QStringList& list);
+bool OpenImeByName(const QString& name);
+void ActivateIme(int index);
+
+}  // namespace kv

@@ -1,0 +1,63 @@
+#pragma once
+// The rural scheme's web-service business call and its request document.
+//
+// gobjSoapClient is the client every web-service caller uses.  The component
+// never creates or connects one: a host (or a test) that wants the service
+// reachable configures a client (kv::soap::HttpClient with the service
+// address, the insurance parameter 服务器地址) and puts it here for its
+// thread.  While it is empty every business call fails (see ExecuteBusiness).
+#include "platform/soap/client.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QString>
+#include <vector>
+
+namespace kv {
+
+extern thread_local soap::ClientPtr gobjSoapClient;
+
+// The request document (业务请求XML):
+//   <?xml version="1.0" encoding="UTF-8"?>
+//   <params>
+//          <name>value</name>                  single form: first row only
+//     <list>                                    list form: one bean per
+//        <bean>                                 non-blank row
+//          <name>value</name>
+//         </bean>
+//     </list>
+//   </params>
+// Lines end with CR LF except the last.  strNames: names joined by "^";
+// strRows: rows joined by "|", values of a row joined by "^"; values beyond
+// the names are ignored.  Values are escaped (& < > " ') so that no value can
+// change the document, and characters XML cannot carry are dropped; names
+// are written as given.  A row with fewer values than names, an empty rows
+// text in the single form or more than 32767 names or rows shows the error
+// in a message box and gives "".
+QString MakeXML(const QString& strNames, const QString& strRows, bool blnList);
+
+// Business `intCode` through ncmsAction("v1.03", gstr医院编码, gstr医院编码,
+// gstr区域代码, intCode, strInput) on gobjSoapClient.
+//
+// Writes four entries to the day's business log: "执行业务:<code>  <name>",
+// "入参:" CR LF request, "返回数据:" CR LF reply, "业务完成:" and 48 dashes.
+// strOutput receives the reply as the DOM serialises it; *objXML, when
+// given, is replaced by the reply document.  Returns false when the first
+// "status" element of the reply reads "FALSE" in any letter case, else true.
+//
+// Raises kv::Error after the first two log entries (strOutput and *objXML
+// unchanged) when gobjSoapClient is empty (error 91), when the call fails
+// (the client's error), when the reply is Null (94), is not XML or holds no
+// "status" element (91).
+bool ExecuteBusiness(short intCode, const QString& strInput, QString& strOutput,
+                     const QString& strName, QDomDocument* objXML = nullptr);
+
+// The "//name" lookup: the first element named `name` below `root` (or
+// `root` itself), in document order; a null element when there is none.
+QDomElement SelectSingleElement(const QDomNode& root, const QString& name);
+// Every element named `name` below `root` (or `root` itself), in document order.
+std::vector<QDomElement> SelectElements(const QDomNode& root, const QString& name);
+// The text of SelectSingleElement, surrounding white space removed; "" when absent.
+QString SelectText(const QDomNode& root, const QString& name);
+
+}  // namespace kv

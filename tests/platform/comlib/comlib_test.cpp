@@ -1,0 +1,337 @@
+// The host maker's service components: placeholder binding, the error
+// centre and its log, privileges, window state, numbering and parameters.
+#include "platform/comlib/comlib.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "platform/hostdb/sqlite_connection.h"
+#include "platform/hostschema/schema.h"
+#include "platform/settings/registry.h"
+#include "support/test_support.h"
+
+using namespace kv;
+using namespace kv::comlib;
+
+namespace {
+
+std::shared_ptr<SqliteConnection> openHost(const QDateTime& now = makeDateTime(2026, 3, 10, 10, 0, 0)) {
+    hostschema::registerAll();
+    SqliteConnection::Options o;
+    o.user = QStringLiteral("demo");
+    o.serverClock = [now] { return now; };
+    auto db = SqliteConnection::open(o);
+    hostschema::createDatabase(*db, QStringLiteral("10.20"), false);
+    return db;
+}
+
+struct ExpectedParam {
+    const char* name;
+    int type;
+    int size;
+    Variant value;
+};
+
+struct BindCase {
+    const char* label;
+    const char* statement;
+    std::vector<Variant> values;
+    const char* sql;
+    const char* trace;
+    std::vector<ExpectedParam> params;
+    int unbound = 0;
+};
+
+QString u8(const char* s) {
+    return QString::fromUtf8(s);
+}
+
+}  // namespace
+
+TEST(BindPlaceholders, CasesOfTheParameterisedQuery) {
+    const QDateTime d = makeDateTime(2012, 3, 27, 10, 5, 0);
+    const Variant arr(Variant::Array{Variant(1), Variant("x"), Variant(d)});
+    const std::vector<BindCase> cases = {
+        {"text with apostrophe",
+         "Select 参数值 From 系统参数表 where 参数名=[1]",
+         {Variant("a'b")},
+         "Select 参数值 From 系统参数表 where 参数名=?",
+         "Select 参数值 From 系统参数表 where 参数名='a''b'",
+         {{"PAR0", ado::adVarChar, 10, Variant("a'b")}}},
+        {"six Chinese characters are 12 bytes",
+         "x=[1]",
+         {Variant(u8("六个汉字文本"))},
+         "x=?",
+         "x='六个汉字文本'",
+         {{"PAR0", ado::adVarChar, 12, Variant(u8("六个汉字文本"))}}},
+        {"empty text gets size 10",
+         "x=[1]",
+         {Variant("")},
+         "x=?",
+         "x=''",
+         {{"PAR0", ado::adVarChar, 10, Variant("")}}},
+        {"[2] before [1]",
+         "a=[2] and b=[1]",
+         {Variant(1), Variant(2)},
+         "a=? and b=?",
+         "a=2 and b=1",
+         {{"PAR0", ado::adVarNumeric, 30, Variant(2)}, {"PAR1", ado::adVarNumeric, 30, Variant(1)}}},
+        {"[1] twice",
+         "a=[1] or b=[1]",
+         {Variant(1)},
+         "a=? or b=?",
+         "a=1 or b=1",
+         {{"PAR0", ado::adVarNumeric, 30, Variant(1)}, {"PAR1", ado::adVarNumeric, 30, Variant(1)}}},
+        {"bracketed word stays",
+         "select [abc] from t where a=[1]",
+         {Variant(2.5)},
+         "select [abc] from t where a=?",
+         "select [abc] from t where a=2.5",
+         {{"PAR0", ado::adVarNumeric, 30, Variant(2.5)}}},
+        {"date",
+         "d=[1]",
+         {Variant(d)},
+         "d=?",
+         "d=To_Date('2012-03-27 10:05:00','YYYY-MM-DD HH24:MI:SS')",
+         {{"PAR0", ado::adDBTimeStamp, 0, Variant(d)}}},
+        {"no placeholder", "select 1 from dual", {}, "select 1 from dual", "select 1 from dual", {}},
+        {"array over consecutive occurrences",
+         "id in ([1],[1],[1])",
+         {arr},
+         "id in (?,?,?)",
+         "id in (1,'x',To_Date('2012-03-27 10:05:00','YYYY-MM-DD HH24:MI:SS'))",
+         {{"PAR0_0", ado::adVarNumeric, 30, Variant(1)},
+          {"PAR1_1", ado::adVarChar, 10, Variant("x")},
+          {"PAR2_2", ado::adDBTimeStamp, 0, Variant(d)}}},
+        {"array index restarts when another array placeholder comes between",
+         "([1],[2],[1])",
+         {Variant(Variant::Array{Variant(10), Variant(11)}), Variant(Variant::Array{Variant(20)})},
+         "(?,?,?)",
+         "(10,20,10)",
+         {{"PAR0_0", ado::adVarNumeric, 30, Variant(10)},
+          {"PAR1_0", ado::adVarNumeric, 30, Variant(20)},
+          {"PAR2_0", ado::adVarNumeric, 30, Variant(10)}}},
+        {"Null is not bound", "a=[1]", {Variant::null()}, "a=?", "a=[1]", {}, 1},
+        {"Boolean is not bound", "a=[1]", {Variant(true)}, "a=?", "a=[1]", {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const BoundStatement b = bindPlaceholders(u8(c.statement), c.values);
+        EXPECT_EQ(b.sql, u8(c.sql));
+        EXPECT_EQ(b.trace, u8(c.trace));
+        EXPECT_EQ(b.unbound, c.unbound);
+        ASSERT_EQ(b.params.size(), c.params.size());
+        for (std::size_t i = 0; i < c.params.size(); ++i) {
+            EXPECT_EQ(b.params[i].name, u8(c.params[i].name));
+            EXPECT_EQ(b.params[i].type, c.params[i].type);
+            EXPECT_EQ(b.params[i].size, c.params[i].size);
+            EXPECT_TRUE(b.params[i].value == c.params[i].value)
+                << b.params[i].value.debugText().toStdString();
+        }
+    }
+}
+
+TEST(BindPlaceholders, MalformedStatementsRaise) {
+    const std::vector<std::pair<const char*, std::vector<Variant>>> cases = {
+        {"a=[1", {Variant(1)}},                                     // no "]"
+        {"a=[2]", {Variant(1)}},                                    // placeholder above the values
+        {"a in ([1],[1])", {Variant(Variant::Array{Variant(1)})}},  // array too short
+    };
+    for (const auto& [stmt, values] : cases) {
+        SCOPED_TRACE(stmt);
+        EXPECT_THROW(bindPlaceholders(u8(stmt), values), kv::Error);
+    }
+}
+
+class ComlibDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = openHost();
+        setConnection(db);
+        traceSink().clear();
+        setErrPolicy({});
+        setErrLogFolder(logDir.path());
+        clearCurrentError();
+    }
+    void TearDown() override {
+        setConnection(nullptr);
+        setErrLogFolder(QString());
+    }
+    test::TempSettings settings;
+    test::ScriptedUi ui;
+    QTemporaryDir logDir;
+    std::shared_ptr<SqliteConnection> db;
+    ComLib lib;
+    Database database;
+};
+
+TEST_F(ComlibDb, ErrCenterAsksRetryOrCancelThroughTheMessageService) {
+    setCurrentError(kv::Error(QStringLiteral("ORA-00942: table or view does not exist"), err::Database));
+    ui->answer(ui::vbRetry);
+    EXPECT_EQ(lib.ErrCenter(), 1);
+    ui->answer(ui::vbCancel);
+    EXPECT_NE(lib.ErrCenter(), 1);
+    ASSERT_EQ(ui->shown().size(), 2u);
+    EXPECT_TRUE(ui->shown()[0].message.prompt.contains(QStringLiteral("ORA-00942")));
+    EXPECT_EQ(ui->shown()[0].message.buttons(), ui::vbRetryCancel);
+}
+
+TEST_F(ComlibDb, SaveErrLogAppendsOneLinePerError) {
+    setCurrentError(kv::Error(QStringLiteral("first\nfailure"), 5, QStringLiteral("src")));
+    lib.SaveErrLog();
+    setCurrentError(kv::Error(QStringLiteral("second"), 6));
+    lib.SaveErrLog();
+    QFile f(errLogFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\t5\tsrc\tfirst failure")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\t6\t\tsecond")));
+}
+
+TEST_F(ComlibDb, GetPrivFuncReadsThePrivilegesOfTheConnectionsUser) {
+    EXPECT_EQ(lib.GetPrivFunc(100, 1605), QStringLiteral("增删改;校正"));
+    EXPECT_EQ(lib.GetPrivFunc(100, 1699), QString());
+    EXPECT_EQ(lib.GetPrivFunc(300, 1605), QString());
+}
+
+TEST_F(ComlibDb, TraceKeepsStatementsAndTitlesInMemory) {
+    lib.SQLTest(QStringLiteral("kavlor"), QStringLiteral("标题"), QStringLiteral("select 1 from dual"));
+    lib.SQLTest();
+    ASSERT_EQ(traceSink().entries().size(), 2u);
+    const auto st = traceSink().statements();
+    ASSERT_EQ(st.size(), 1u);
+    EXPECT_EQ(st[0].title, QStringLiteral("标题"));
+    EXPECT_EQ(st[0].statement, QStringLiteral("select 1 from dual"));
+    EXPECT_TRUE(traceSink().entries()[1].closing);
+    traceSink().setCapacity(3);
+    for (int i = 0; i < 10; ++i) lib.SQLTest(QString(), QString::number(i), QString());
+    EXPECT_EQ(traceSink().entries().size(), 3u);
+    EXPECT_EQ(traceSink().entries().back().title, QStringLiteral("9"));
+    traceSink().setCapacity(2000);
+}
+
+TEST_F(ComlibDb, WindowStateRoundTripsThroughTheSettingsStore) {
+    QWidget w;
+    w.setGeometry(100, 120, 400, 300);
+    lib.SaveWinState(&w, QStringLiteral("kavlor"), QStringLiteral("医保结算管理"));
+    QWidget other;
+    other.setGeometry(0, 0, 50, 50);
+    lib.RestoreWinState(&other, QStringLiteral("kavlor"), QStringLiteral("医保结算管理"));
+    EXPECT_EQ(other.size(), QSize(400, 300));
+    // A window never saved keeps its geometry.
+    QWidget fresh;
+    fresh.setGeometry(0, 0, 60, 70);
+    lib.RestoreWinState(&fresh, QStringLiteral("kavlor"), QStringLiteral("没有保存过"));
+    EXPECT_EQ(fresh.size(), QSize(60, 70));
+}
+
+TEST_F(ComlibDb, DatabaseObjectRunsProceduresAndQueries) {
+    database.ExecuteProcedure(QStringLiteral("kv_保险参数_Int(697,'O''Brien地址','http://x')"),
+                              QStringLiteral("参数设置"));
+    RecordsetPtr rs;
+    database.OpenRecordset(
+        rs, QStringLiteral("Select 参数值 From 保险参数 Where 险类=697 And 参数名='O''Brien地址'"),
+        QStringLiteral("t"));
+    ASSERT_EQ(rs->recordCount(), 1);
+    EXPECT_EQ(rs->value(0).toText(), QStringLiteral("http://x"));
+
+    RecordsetPtr p = database.OpenSQLRecord(QStringLiteral("Select 参数名 From 系统参数表 Where 参数号=[1]"),
+                                            QStringLiteral("t"), {Variant(14)});
+    ASSERT_EQ(p->recordCount(), 1);
+    EXPECT_EQ(p->value(0).toText(), QStringLiteral("分币方式"));
+    EXPECT_EQ(database.Currentdate(), makeDateTime(2026, 3, 10, 10, 0, 0));
+    EXPECT_THROW(database.ShowSQLSelect(nullptr, QStringLiteral("select 1 from dual"), 0, QString()),
+                 kv::Error);
+}
+
+TEST_F(ComlibDb, GetParaByNameOrNumberWithDefault) {
+    struct Case {
+        Variant parameter;
+        const char* def;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {Variant(QStringLiteral("缺省结算方式")), "", "现金"},
+        {Variant(9), "7", "2"},
+        {Variant(9.0), "7", "2"},
+        {Variant(QStringLiteral("没有的参数")), "默认", "默认"},
+        {Variant(4711), "0", "0"},
+        {Variant(QStringLiteral("x' or '1'='1")), "d", "d"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameter.debugText().toStdString());
+        EXPECT_EQ(database.GetPara(c.parameter, 100, 0, false, u8(c.def), false), u8(c.expected));
+    }
+}
+
+TEST_F(ComlibDb, GetNextNoHandsOutPatientIdsAboveEveryFiledOne) {
+    for (int id : {1, 2, 3, 57})
+        db->execNative(QStringLiteral("Insert Into 病人信息 (病人ID, 姓名) Values (?, 'x')"), {Variant(id)});
+    EXPECT_TRUE(database.GetNextNO(1) == Variant(58));
+    EXPECT_TRUE(database.GetNextNO(1) == Variant(59));
+    db->execNative(QStringLiteral("Insert Into 病人信息 (病人ID, 姓名) Values (100, 'x')"));
+    EXPECT_TRUE(database.GetNextNO(1) == Variant(101));
+    EXPECT_TRUE(database.GetNextNO(99).isNull());
+}
+
+TEST_F(ComlibDb, GetNextNoDocumentNumbersFollowTheServerYearPast2025) {
+    struct Case {
+        QDateTime now;
+        Variant rule;
+        Variant last;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {makeDateTime(2026, 3, 10), Variant::null(), Variant::null(), "26000001"},
+        {makeDateTime(2026, 3, 10), Variant::null(), Variant("26000041"), "26000042"},
+        {makeDateTime(2027, 1, 1), Variant::null(), Variant("26999999"), "27000001"},
+        {makeDateTime(2026, 3, 10), Variant(1), Variant("26069007"), "26069008"},
+        {makeDateTime(2026, 3, 11), Variant(1), Variant("26069007"), "26070001"},
+        {makeDateTime(2060, 3, 11), Variant::null(), Variant("M0001234"), "60000001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        db->setServerClock([now = c.now] { return now; });
+        db->execNative(QStringLiteral("Delete From 号码控制表 Where 项目序号=30"));
+        db->execNative(
+            QStringLiteral("Insert Into 号码控制表 (项目序号, 最大号码, 编号规则) Values (30, ?, ?)"),
+            {c.last, c.rule});
+        EXPECT_TRUE(database.GetNextNO(30) == Variant(u8(c.expected)))
+            << database.GetNextNO(30).debugText().toStdString();
+    }
+}
+
+TEST_F(ComlibDb, GetMaxAndGetNextIdPropose) {
+    EXPECT_EQ(database.GetMax(QStringLiteral("部门表"), QStringLiteral("编码"), 4), QStringLiteral("0007"));
+    EXPECT_EQ(database.GetMax(QStringLiteral("部门表"), QStringLiteral("编码")), QStringLiteral("07"));
+    EXPECT_EQ(database.GetMax(QStringLiteral("部门表"), QStringLiteral("编码"), 2, QStringLiteral("ID<30")),
+              QStringLiteral("04"));
+    EXPECT_EQ(database.GetNextId(QStringLiteral("部门表")), 51);
+    EXPECT_THROW(database.GetNextId(QStringLiteral("部门表 where 1=1 --")), kv::Error);
+}
+
+TEST(CommFun, StrIsValidRefusesApostrophesAndOverlongTexts)
+{
+    test::ScriptedUi ui;
+    CommFun fun;
+    struct Case {
+        const char* text;
+        int maxBytes;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"abc", 0, true}, {"a'b", 0, false}, {"中文", 4, true}, {"中文字", 4, false}, {"", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui->clear();
+        EXPECT_EQ(fun.StrIsValid(u8(c.text), c.maxBytes, nullptr, QStringLiteral("入院诊断")), c.valid);
+        EXPECT_EQ(ui->shown().size(), c.valid ? 0u : 1u);
+        if (!c.valid) EXPECT_TRUE(ui->shown()[0].message.prompt.startsWith(QStringLiteral("入院诊断")));
+    }
+    EXPECT_EQ(fun.ActualLen(QStringLiteral("a中b")), 4);
+}

@@ -1,0 +1,187 @@
+// Recordsets of the embedded database: typed values, field types and names.
+#include "connection_test_util.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace kv;
+using hostdbtest::errorOf;
+
+namespace {
+
+class TypedRecordsets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = hostdbtest::memoryDb();
+        db->execScript(QStringLiteral(
+            "CREATE TABLE 费用(ID INTEGER, 金额 NUMBER(16,5), 名称 VARCHAR2(40), 日期 DATE, 比率 FLOAT);"));
+    }
+    // One row inserted natively, read back through the connection.
+    RecordsetPtr roundTrip(const char* values) {
+        db->execScript(QStringLiteral("DELETE FROM 费用; INSERT INTO 费用 VALUES (%1);").arg(QString::fromUtf8(values)));
+        auto rs = db->openRecordset(QStringLiteral("Select ID, 金额, 名称, 日期, 比率 From 费用"));
+        EXPECT_EQ(rs->recordCount(), 1);
+        return rs;
+    }
+    std::shared_ptr<SqliteConnection> db;
+};
+
+TEST_F(TypedRecordsets, ValuesAreTypedByColumnAndStorage) {
+    struct Case {
+        const char* values;
+        std::vector<Variant> expected;
+    };
+    const Variant N = Variant::null();
+    const std::vector<Case> cases = {
+        {"1, 96.5, '甲', '2012-03-27 10:05:00', 0.5",
+         {1, Currency::fromRaw(965000), "甲", makeDateTime(2012, 3, 27, 10, 5), 0.5}},
+        // a stored 1.0 is the integer 1; amounts come back exact
+        {"1.0, 0.1 + 0.2, 'x', '2012-03-27', 2", {1, Currency::fromRaw(3000), "x", makeDateTime(2012, 3, 27), 2.0}},
+        {"2, 0.1 + 0.2 - 0.3, NULL, NULL, NULL", {2, 0, N, N, N}},
+        // empty text stored is NULL; a non-amount fraction stays a double
+        {"3, 1.0 / 3, '', '', 1.0 / 3", {3, 1.0 / 3, N, N, 1.0 / 3}},
+        // a numeric column holding text keeps it; an unparsable date stays text
+        {"4, 'abc', 12, 'not a date', 0", {4, "abc", "12", "not a date", 0.0}},
+        {"5, -12.5, 'a''b', '3000-01-01 00:00:00', -1.25",
+         {5, Currency::fromRaw(-125000), "a'b", makeDateTime(3000, 1, 1), -1.25}},
+        {"6, 12345678901.2345, 'z', '2012-03-27T08:00:00.250', 1.5e10",
+         {6, Currency::fromRaw(123456789012345LL), "z", makeDateTime(2012, 3, 27, 8), 1.5e10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        auto rs = roundTrip(c.values);
+        for (int i = 0; i < 5; ++i) EXPECT_VARIANT(rs->value(i), c.expected[i]) << "column " << i;
+    }
+}
+
+TEST_F(TypedRecordsets, FieldTypesNamesAndSizes) {
+    auto rs = roundTrip("1, 2, 'a', '2012-03-27 00:00:00', 3");
+    ASSERT_EQ(rs->fieldCount(), 5);
+    const int types[] = {ado::adVarNumeric, ado::adVarNumeric, ado::adVarChar, ado::adDate, ado::adDouble};
+    const char* names[] = {"ID", "金额", "名称", "日期", "比率"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(rs->field(i).type, types[i]) << i;
+        EXPECT_EQ(rs->field(i).name, QString::fromUtf8(names[i])) << i;
+    }
+    EXPECT_EQ(rs->field(2).definedSize, 40);
+    // Aliases come back with ASCII letters upper-cased; lookups ignore case.
+    auto rs2 = db->openRecordset(QStringLiteral("Select count(*) Records, 名称 as 名称Abc, id From 费用"));
+    EXPECT_EQ(rs2->field(0).name, QStringLiteral("RECORDS"));
+    EXPECT_EQ(rs2->field(1).name, QStringLiteral("名称ABC"));
+    EXPECT_EQ(rs2->field(2).name, QStringLiteral("ID"));
+    EXPECT_VARIANT(rs2->value(QStringLiteral("records")), Variant(1));
+}
+
+TEST_F(TypedRecordsets, ExpressionColumnsOfCanonicalDateTextAreDates) {
+    db->execScript(QStringLiteral(
+        "CREATE TABLE d(k INTEGER, t TEXT);"
+        "INSERT INTO d VALUES (1, '2012-03-27 10:05:00'), (2, NULL), (3, '2012-03-28 00:00:00');"));
+    struct Case {
+        const char* sql;
+        int type;
+        Variant first;
+    };
+    const Case cases[] = {
+        // every non-null value canonical → a date column
+        {"SELECT t || '' FROM d ORDER BY k", ado::adDate, makeDateTime(2012, 3, 27, 10, 5)},
+        {"SELECT '2012-03-27 10:05:00' AS x", ado::adDate, makeDateTime(2012, 3, 27, 10, 5)},
+        // a date-only text, or one odd value, keeps the column text
+        {"SELECT '2012-03-27' AS x", ado::adVarChar, "2012-03-27"},
+        {"SELECT '2012-03-27 10:05:00' AS x UNION ALL SELECT 'abc'", ado::adVarChar, "2012-03-27 10:05:00"},
+        {"SELECT '2012-02-30 10:05:00' AS x", ado::adVarChar, "2012-02-30 10:05:00"},
+        // a declared text column is never turned into dates
+        {"SELECT t FROM d ORDER BY k", ado::adVarChar, "2012-03-27 10:05:00"},
+        // no value at all: a text column
+        {"SELECT NULL AS x", ado::adVarChar, Variant::null()},
+        {"SELECT 1 + 1 AS x", ado::adVarNumeric, 2},
+        {"SELECT 2.5 * 2 AS x", ado::adVarNumeric, 5},  // an integral REAL is an integer
+        {"SELECT 0.1 + 0.2 AS x", ado::adVarNumeric, Currency::fromRaw(3000)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto rs = db->queryNative(QString::fromUtf8(c.sql));
+        EXPECT_EQ(rs->field(0).type, c.type);
+        EXPECT_VARIANT(rs->value(0), c.first);
+    }
+}
+
+TEST_F(TypedRecordsets, FullyFetchedAndScrollable) {
+    db->execScript(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+        "INSERT INTO 费用(ID, 名称) SELECT i, 'n' || i FROM n;"));
+    auto rs = db->openRecordset(QStringLiteral("Select ID, 名称 From 费用 Order By ID"));
+    EXPECT_EQ(rs->recordCount(), 500);
+    EXPECT_VARIANT(rs->value(QStringLiteral("id")), Variant(1));
+    rs->moveLast();
+    EXPECT_VARIANT(rs->value(1), Variant("n500"));
+    auto empty = db->openRecordset(QStringLiteral("Select ID From 费用 Where ID < 0"));
+    EXPECT_TRUE(empty->isOpen());
+    EXPECT_EQ(empty->recordCount(), 0);
+    EXPECT_TRUE(empty->eof() && empty->bof());
+}
+
+TEST_F(TypedRecordsets, ErrorsCarryOracleLikeTexts) {
+    db->execScript(QStringLiteral("CREATE TABLE u(k INTEGER PRIMARY KEY, n VARCHAR2(10) NOT NULL UNIQUE);"
+                                  "INSERT INTO u VALUES (1, 'a');"));
+    struct Case {
+        const char* sql;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"INSERT INTO u VALUES (1, 'b')", "ORA-00001: unique constraint"},
+        {"INSERT INTO u VALUES (2, 'a')", "ORA-00001: unique constraint"},
+        {"INSERT INTO u VALUES (3, NULL)", "ORA-01400: cannot insert NULL into"},
+        {"SELECT * FROM 无此表", "ORA-00942: table or view does not exist"},
+        {"SELECT 无此列 FROM u", "ORA-00904:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            db->execute(QString::fromUtf8(c.sql));
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.description().startsWith(QString::fromUtf8(c.prefix))) << e.description().toStdString();
+            EXPECT_EQ(e.number(), err::Database);
+        }
+    }
+}
+
+TEST_F(TypedRecordsets, StatementsAreTranslatedOncePerText) {
+    const QString sql = QStringLiteral("Select ID From 费用 Where ID = ?");
+    const std::size_t before = db->cachedStatementCount();
+    for (int i = 0; i < 5; ++i) db->openRecordset(sql, {Parameter{QStringLiteral("PAR0"), ado::adVarNumeric, 30, i}});
+    EXPECT_EQ(db->cachedStatementCount(), before + 1);
+    for (int i = 0; i < int(SqliteConnection::StatementCacheSize) + 20; ++i)
+        db->openRecordset(QStringLiteral("Select ID From 费用 Where ID = %1").arg(i));
+    EXPECT_EQ(db->cachedStatementCount(), SqliteConnection::StatementCacheSize);
+    // A statement evicted from the cache still runs.
+    EXPECT_EQ(db->openRecordset(sql, {Parameter{QStringLiteral("PAR0"), ado::adVarNumeric, 30, 1}})->recordCount(), 0);
+}
+
+// A statement may run again while it is still stepping (a function that
+// queries the database): the inner run gets its own prepared copy.
+TEST_F(TypedRecordsets, AStatementRunsAgainFromInsideItself) {
+    db->execScript(QStringLiteral("INSERT INTO 费用(ID) VALUES (1), (2), (3);"));
+    struct Probe {
+        SqliteConnection* db;
+        int depth = 0;
+    } probe{db.get()};
+    static const QString sql = QStringLiteral("SELECT kv_probe() AS inner_count FROM 费用");
+    sqlite3_create_function_v2(
+        db->handle(), "kv_probe", 0, SQLITE_UTF8, &probe,
+        [](sqlite3_context* ctx, int, sqlite3_value**) {
+            auto* p = static_cast<Probe*>(sqlite3_user_data(ctx));
+            if (p->depth > 0) return sqlite3_result_int(ctx, -1);
+            ++p->depth;
+            const long n = p->db->queryNative(sql)->recordCount();
+            --p->depth;
+            sqlite3_result_int64(ctx, n);
+        },
+        nullptr, nullptr, nullptr);
+    auto rs = db->queryNative(sql);
+    ASSERT_EQ(rs->recordCount(), 3);
+    for (; !rs->eof(); rs->moveNext()) EXPECT_VARIANT(rs->value(0), Variant(3));
+    EXPECT_EQ(db->queryNative(sql)->recordCount(), 3);  // the cached statement is usable again
+}
+
+}  // namespace

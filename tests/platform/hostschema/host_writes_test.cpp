@@ -1,0 +1,84 @@
+// The host's own writes around the component: outpatient bill, checkout and
+// refund; inpatient stay, deposit, discharge and checkout.
+#include "hostschema_fixture.h"
+
+#include "platform/hostschema/host_writes.h"
+
+namespace kv::test {
+namespace {
+
+using hostschema::FeeItem;
+using hostschema::Payment;
+
+Currency cur(const char* text) { return *Currency::parse(QString::fromUtf8(text)); }
+
+FeeItem item(long long id, const char* quantity = "1", int doses = 1) {
+    FeeItem f;
+    f.itemId = id;
+    f.quantity = cur(quantity);
+    f.doses = doses;
+    return f;
+}
+
+Payment pay(const char* method, const char* amount) {
+    Payment p;
+    p.method = QString::fromUtf8(method);
+    p.amount = cur(amount);
+    return p;
+}
+
+class HostWrites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = openHostDatabase();
+        db->execScript(QStringLiteral(
+            "INSERT INTO 病人信息 (病人ID, 门诊号, 姓名, 性别, 年龄, 费别) VALUES (7, 7, '周八', '男', '40岁', '普通');"));
+    }
+    std::shared_ptr<SqliteConnection> db;
+};
+
+TEST_F(HostWrites, OutpatientBillCheckoutAndRefund) {
+    const auto bill = hostschema::writeOutpatientBill(*db, 7, {item(101), item(204, "10", 3)});
+    EXPECT_EQ(bill.no, "M0000001");
+    EXPECT_EQ(bill.total, cur("63.6"));  // 60 + 0.12 × 10 × 3
+
+    const long long co = hostschema::checkOutOutpatientBills(
+        *db, {bill.no}, {pay("现金", "13.6"), pay("统筹支付", "50")});
+    EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT NO,序号,记录性质,记录状态,门诊标志,收费类别,收费细目ID,付数,数次,标准单价,"
+                                         "实收金额,结帐金额,结帐ID,附加标志,姓名 FROM 病人费用记录 ORDER BY ID")),
+              (QStringList{QString("M0000001|1|1|1|1|C|101|1|1|60|60|60|%1|0|周八").arg(co),
+                           QString("M0000001|2|1|1|1|7|204|3|10|0.12|3.6|3.6|%1|0|周八").arg(co)}));
+    EXPECT_EQ(rowsOf(*db, QString("SELECT 记录性质,结算方式,冲预交,病人ID FROM 病人预交记录 WHERE 结帐ID=%1").arg(co)),
+              (QStringList{"3|现金|13.6|7", "3|统筹支付|50|7"}));
+
+    const long long refund = hostschema::refundOutpatientCheckout(*db, co);
+    EXPECT_EQ(rowsOf(*db, QString("SELECT NO,记录状态,数次,实收金额 FROM 门诊费用记录 WHERE 结帐ID=%1 ORDER BY ID").arg(refund)),
+              (QStringList{"M0000001|2|-1|-60", "M0000001|2|-10|-3.6"}));
+    EXPECT_EQ(rowsOf(*db, QString("SELECT 记录状态,结算方式,冲预交 FROM 病人预交记录 WHERE 结帐ID=%1 ORDER BY ID").arg(refund)),
+              (QStringList{"2|现金|-13.6", "2|统筹支付|-50"}));
+    EXPECT_EQ(rowsOf(*db, QString("SELECT 记录状态 FROM 病人结帐记录 WHERE ID=%1").arg(refund)), QStringList{"2"});
+}
+
+TEST_F(HostWrites, InpatientStayFromAdmissionToCheckout) {
+    const int stay = hostschema::admitPatient(*db, 7, 20, "12");
+    EXPECT_EQ(stay, 1);
+    const auto fees = hostschema::writeInpatientFees(*db, 7, stay, {item(109, "3"), item(201)});
+    EXPECT_EQ(fees.total, cur("108.5"));
+    hostschema::writeDeposit(*db, 7, stay, "现金", cur("100"));
+    hostschema::dischargePatient(*db, 7, stay, 20);
+    const long long co = hostschema::checkOutStay(*db, 7, stay,
+                                                  {pay("统筹支付", "60"), pay("大病补助.", "0"),
+                                                   pay("现金", "-51.5")});
+    EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT 住院次数,当前科室ID,当前床号 FROM 病人信息 WHERE 病人ID=7")),
+              QStringList{"1|NULL|NULL"});
+    EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT 入院科室ID,出院科室ID,出院病床,出院日期,险类 FROM 病案主页")),
+              QStringList{"20|20|12|2026-03-10 10:00:00|NULL"});
+    EXPECT_EQ(rowsOf(*db, QString("SELECT 记录性质,门诊标志,记帐费用,实收金额,结帐金额,是否上传,附加标志 FROM 住院费用记录 "
+                                  "WHERE 结帐ID=%1 ORDER BY ID").arg(co)),
+              (QStringList{"2|2|1|90|90|NULL|0", "2|2|1|18.5|18.5|NULL|0"}));
+    EXPECT_EQ(rowsOf(*db, QString("SELECT 记录性质,结算方式,金额,冲预交 FROM 病人预交记录 WHERE 结帐ID=%1 ORDER BY ID").arg(co)),
+              (QStringList{"1|现金|100|100", "2|统筹支付|NULL|60", "2|大病补助|NULL|0", "2|现金|NULL|-51.5"}));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,159 @@
+#include "platform/core/error.h"
+#include "platform/soap/envelope.h"
+#include "platform/soap/http_client.h"
+#include "platform/soap/loopback_service.h"
+
+#include <QThread>
+#include <thread>
+#include <gtest/gtest.h>
+
+using kv::Variant;
+using namespace kv::soap;
+
+namespace {
+
+long errorNumberOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const kv::Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+class SoapLoopback : public ::testing::Test {
+protected:
+    LoopbackService service;
+    std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>(service.address().toString());
+};
+
+}  // namespace
+
+TEST(SoapEnvelope, CallRoundTripKeepsTextsNullsAndOrder) {
+    const QString tricky = QStringLiteral("<params>a & b \"c\" 'd' ]]> 中文\r\n\r</params>");
+    const QByteArray body = buildCall(QStringLiteral("urn:x"), QStringLiteral("ncmsAction"),
+                                      {QStringLiteral("ver")},
+                                      {QStringLiteral("v1.03"), tricky, Variant::null(), 302});
+    const ParsedCall call = parseCall(body);
+    EXPECT_EQ(call.method, "ncmsAction");
+    EXPECT_EQ(call.serviceNs, "urn:x");
+    ASSERT_EQ(call.args.size(), 4u);
+    EXPECT_EQ(call.args[0].toText(), "v1.03");
+    EXPECT_EQ(call.args[1].toText(), tricky);
+    EXPECT_TRUE(call.args[2].isNull());
+    EXPECT_EQ(call.args[3].toText(), "302");
+    EXPECT_TRUE(body.contains("<ver>v1.03</ver>"));
+    EXPECT_TRUE(body.contains("<arg1>"));
+}
+
+TEST(SoapEnvelope, ResponseAndFaultParse) {
+    EXPECT_EQ(parseResponse(buildResponse("urn:x", "m", QStringLiteral("<a>&</a>"))).result.toText(), "<a>&</a>");
+    EXPECT_TRUE(parseResponse(buildResponse("urn:x", "m", Variant::null())).result.isNull());
+    EXPECT_TRUE(parseResponse(buildResponse("urn:x", "m", Variant())).result.isEmpty());
+    const ParsedResponse f = parseResponse(buildFault(QStringLiteral("坏了")));
+    EXPECT_TRUE(f.fault);
+    EXPECT_EQ(f.faultString, "坏了");
+    EXPECT_EQ(errorNumberOf([] { parseResponse("not xml"); }), err::BadReply);
+    EXPECT_EQ(errorNumberOf([] { parseResponse("<a/>"); }), err::BadReply);
+}
+
+TEST(SoapHttpClient, AddressDropsWsdlQuery) {
+    HttpClient c(QStringLiteral(" http://h:81/ncms/services/S?wsdl "));
+    EXPECT_EQ(c.endpoint().toString(), "http://h:81/ncms/services/S");
+    c.setAddress(QStringLiteral("http://h/s?WSDL"));
+    EXPECT_EQ(c.endpoint().toString(), "http://h/s");
+    c.setAddress(QStringLiteral("http://h/s?x=1"));
+    EXPECT_EQ(c.endpoint().toString(), "http://h/s?x=1");
+}
+
+TEST(SoapHttpClient, FailsWithoutAddressOrService) {
+    HttpClient none;
+    EXPECT_EQ(errorNumberOf([&] { none.getDiseaseCatalog("H1"); }), err::Transport);
+    quint16 port = 0;
+    {
+        LoopbackService gone;
+        port = quint16(gone.address().port());
+    }
+    HttpClient closed(QStringLiteral("http://127.0.0.1:%1/x").arg(port));
+    closed.setTimeout(3000);
+    EXPECT_EQ(errorNumberOf([&] { closed.getDiseaseCatalog("H1"); }), err::Transport);
+}
+
+TEST_F(SoapLoopback, NcmsActionCarriesSixArgumentsAndAnswersTheCode) {
+    const QString request = QStringLiteral("<?xml version=\"1.0\"?>\r\n<params><hospId>7&amp;</hospId></params>");
+    const Variant reply = client->ncmsAction("v1.03", "H01", "H01", "R9", 302, request);
+    EXPECT_TRUE(reply.toText().contains("<status>true</status>"));
+    const auto reqs = service.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].method, "ncmsAction");
+    ASSERT_EQ(reqs[0].args.size(), 6u);
+    const QStringList expected{"v1.03", "H01", "H01", "R9", "302", request};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(reqs[0].args[std::size_t(i)].toText(), expected[i]) << i;
+}
+
+TEST_F(SoapLoopback, DefaultRepliesPerBusinessAndMethod) {
+    struct Case { int code; const char* contains; };
+    const Case cases[] = {{123, "<status>true"}, {124, "<status>true"}, {202, "<personId>"},
+                          {405, "删除成功"}, {999, "<status>false"}};
+    for (const Case& c : cases)
+        EXPECT_TRUE(client->ncmsAction("v1.00", "H", "H", "R", c.code, "<params/>").toText()
+                        .contains(QString::fromUtf8(c.contains))) << c.code;
+    EXPECT_TRUE(client->uploadDiseaseMatch("H", "<list/>").toText().contains("成功"));
+    EXPECT_TRUE(client->getDiseaseCatalog("H").toText().contains("<diseaseName>"));
+    EXPECT_EQ(errorNumberOf([&] { client->invoke("noSuchMethod", {}); }), err::Fault);
+}
+
+TEST_F(SoapLoopback, ConfiguredRepliesNilFaultAndBrokenHttp) {
+    service.setBusinessReply(302, LoopbackService::statusReply("FALSE", "无此住院"));
+    EXPECT_TRUE(client->ncmsAction("v", "H", "H", "R", 302, "").toText().contains("无此住院"));
+
+    service.setBusinessReply(302, LoopbackService::Reply::nil());
+    EXPECT_TRUE(client->ncmsAction("v", "H", "H", "R", 302, "").isNull());
+
+    service.setBusinessReply(302, LoopbackService::Reply::fault("服务忙"));
+    try {
+        client->ncmsAction("v", "H", "H", "R", 302, "");
+        ADD_FAILURE() << "fault not raised";
+    } catch (const kv::Error& e) {
+        EXPECT_EQ(e.number(), err::Fault);
+        EXPECT_TRUE(e.description().contains("服务忙"));
+    }
+
+    service.setBusinessReply(302, LoopbackService::Reply::raw(404, {}));
+    EXPECT_EQ(errorNumberOf([&] { client->ncmsAction("v", "H", "H", "R", 302, ""); }), err::Transport);
+
+    service.setBusinessReply(302, LoopbackService::Reply::raw(200, "<html>not soap</html>"));
+    EXPECT_EQ(errorNumberOf([&] { client->ncmsAction("v", "H", "H", "R", 302, ""); }), err::BadReply);
+}
+
+TEST_F(SoapLoopback, HandlerSeesSoapActionAndNamedParameters) {
+    client->setSoapAction("urn:ncms#%1");
+    client->setParameterNames("getDiseaseCatalog", {"hospitalCode"});
+    service.setHandler([](const LoopbackService::Request& r) {
+        return LoopbackService::Reply::text(r.method + "|" + r.args.at(0).toText());
+    });
+    EXPECT_EQ(client->getDiseaseCatalog("H7").toText(), "getDiseaseCatalog|H7");
+    const auto reqs = service.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].soapAction, "\"urn:ncms#getDiseaseCatalog\"");
+    EXPECT_TRUE(reqs[0].body.contains("<hospitalCode>H7</hospitalCode>"));
+}
+
+TEST_F(SoapLoopback, SlowServiceTimesOut) {
+    client->setTimeout(200);
+    service.setHandler([](const LoopbackService::Request&) {
+        QThread::msleep(700);
+        return LoopbackService::Reply::text("late");
+    });
+    EXPECT_EQ(errorNumberOf([&] { client->getDiseaseCatalog("H"); }), err::Transport);
+}
+
+TEST_F(SoapLoopback, CallsFromAnotherHostThreadWork) {
+    QString reply;
+    std::thread t([&] {
+        HttpClient own(service.address().toString());
+        reply = own.ncmsAction("v1.00", "H", "H", "R", 405, "<params/>").toText();
+    });
+    t.join();
+    EXPECT_TRUE(reply.contains("删除成功"));
+}

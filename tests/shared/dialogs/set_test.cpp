@@ -1,0 +1,193 @@
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+
+#include "dialog_fixture.h"
+#include "platform/soap/loopback_service.h"
+#include "shared/dialogs/frmSet.h"
+
+using namespace kv;
+using kv::dialogs::frmSet;
+using kv::test::Leave;
+
+namespace {
+
+const QString kQuit = QStringLiteral("如果你就这样退出的话，所有的修改都不会生效。\r\n是否确认退出？");
+
+class SetTest : public kv::test::DialogTest {
+protected:
+    void TearDown() override {
+        frmSet::setTester({});
+        frmSet::setOwnerLocator({});
+        DialogTest::TearDown();
+    }
+    void store(int cls, const QString& value) {
+        exec("DELETE FROM 保险参数 WHERE 险类=? AND 参数名='服务器地址'", {cls});
+        exec("INSERT INTO 保险参数 (险类,参数名,参数值,序号) VALUES (?,'服务器地址',?,1)", {cls, value});
+    }
+    Variant stored(int cls) {
+        return scalar("SELECT 参数值 FROM 保险参数 WHERE 险类=? AND 参数名='服务器地址'", {cls});
+    }
+    long rows(int cls) {
+        return long(
+            scalar("SELECT COUNT(*) FROM 保险参数 WHERE 险类=? AND 参数名='服务器地址'", {cls}).toLong());
+    }
+    // Runs the window with `drive` as the operator.
+    bool run(int cls, std::function<void(frmSet&)> drive) {
+        ui->dialog("frmSet", [drive](QDialog& d) {
+            auto& dlg = kv::test::shown<frmSet>(d);
+            drive(dlg);
+            return dlg.result();
+        });
+        return kv::参数设置_TAVRYB(cls);
+    }
+};
+
+}  // namespace
+
+TEST_F(SetTest, LoadsTheStoredAddressOfTheClass) {
+    store(697, "http://a/ncms?wsdl");
+    store(698, "http://b/other");
+    const struct {
+        int cls;
+        const char* shown;
+    } cases[] = {{697, "http://a/ncms?wsdl"}, {698, "http://b/other"}, {12, ""}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(run(c.cls, [&](frmSet& dlg) {
+            EXPECT_EQ(dlg.txtServer()->text(), QString::fromUtf8(c.shown)) << c.cls;
+            EXPECT_FALSE(dlg.changed());
+            QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);  // no question: nothing edited
+        }));
+        EXPECT_EQ(ui->prompts().size(), 0);
+    }
+}
+
+TEST_F(SetTest, OkSavesTheAddressEvenUnchanged) {
+    store(697, "http://a/ncms");
+    EXPECT_TRUE(run(697, [](frmSet& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("参数设置"));
+        EXPECT_EQ(dlg.size(), QSize(480, 133));
+        EXPECT_EQ(dlg.txtServer()->maxLength(), 200);
+        kv::test::saveScreenshot(&dlg, "frmSet");
+        QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
+        EXPECT_FALSE(dlg.isVisible());
+    }));
+    EXPECT_EQ(stored(697), Variant("http://a/ncms"));
+    EXPECT_EQ(rows(697), 1);
+    EXPECT_EQ(db->transactionLevel(), 0);
+    EXPECT_TRUE(ui->prompts().isEmpty());
+}
+
+TEST_F(SetTest, OkWritesANewAddressHoldingAnApostrophe) {
+    EXPECT_TRUE(run(12, [](frmSet& dlg) {
+        dlg.txtServer()->setText("http://h/x?a='1'");  // pasted, not typed
+        QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
+    }));
+    EXPECT_EQ(stored(12), Variant("http://h/x?a='1'"));
+}
+
+TEST_F(SetTest, CancelAfterAnEditAsksAndNoKeepsTheWindowOpen) {
+    store(697, "http://old");
+    ui->answer(ui::vbNo, kQuit).answer(ui::vbYes, kQuit);
+    EXPECT_FALSE(run(697, [](frmSet& dlg) {
+        dlg.txtServer()->setFocus();
+        dlg.txtServer()->selectAll();
+        QTest::keyClicks(dlg.txtServer(), "http://new");
+        EXPECT_TRUE(dlg.changed());
+        QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+        EXPECT_TRUE(dlg.isVisible());  // answered No
+        dlg.close();                   // the close box asks too: Yes
+        EXPECT_FALSE(dlg.isVisible());
+    }));
+    ASSERT_EQ(ui->prompts().size(), 2);
+    const auto& q = ui->shown()[0].message;
+    EXPECT_EQ(q.prompt, kQuit);
+    EXPECT_EQ(q.title, QStringLiteral("医保测试"));
+    EXPECT_EQ(q.buttons(), ui::vbYesNo);
+    EXPECT_EQ(q.icon(), ui::Icon::Question);
+    EXPECT_EQ(q.defaultButton(), 1);
+    EXPECT_EQ(stored(697), Variant("http://old"));
+}
+
+TEST_F(SetTest, KeysApostropheDroppedAndEnterMovesOn) {
+    ui->answer(ui::vbYes, kQuit);
+    EXPECT_FALSE(run(12, [](frmSet& dlg) {
+        dlg.activateWindow();
+        dlg.txtServer()->setFocus();
+        QTest::keyClicks(dlg.txtServer(), "ab'c");
+        EXPECT_EQ(dlg.txtServer()->text(), QStringLiteral("abc"));
+        QTest::keyClick(dlg.txtServer(), Qt::Key_Return);
+        EXPECT_EQ(dlg.focusWidget(), dlg.cmdTest());
+        EXPECT_TRUE(dlg.isVisible());  // Enter does not save
+        QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+    }));
+    EXPECT_EQ(rows(12), 0);
+    EXPECT_EQ(ui->prompts(), QStringList{kQuit});
+}
+
+TEST_F(SetTest, ConnectionTestAgainstTheServiceAndAClosedPort) {
+    soap::LoopbackService service;
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const struct {
+        QString address;
+        const char* message;
+        ui::Icon icon;
+    } cases[] = {
+        {service.address().toString() + QStringLiteral("?wsdl"), "测试成功！", ui::Icon::Information},
+        {QStringLiteral("http://127.0.0.1:%1/ncms?wsdl").arg(closedPort), "测试失败！", ui::Icon::Critical},
+        {QStringLiteral("not an address"), "测试失败！", ui::Icon::Critical},
+    };
+    for (const auto& c : cases) {
+        ui->clear();
+        EXPECT_FALSE(run(12, [&](frmSet& dlg) {
+            dlg.txtServer()->setText(c.address);
+            QTest::mouseClick(dlg.cmdTest(), Qt::LeftButton);
+            QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+        }));
+        ASSERT_EQ(ui->prompts().size(), 1) << c.address.toStdString();
+        EXPECT_EQ(ui->shown()[0].message.prompt, QString::fromUtf8(c.message)) << c.address.toStdString();
+        EXPECT_EQ(ui->shown()[0].message.icon(), c.icon);
+        EXPECT_EQ(ui->shown()[0].message.title, QStringLiteral("医保测试"));
+    }
+    EXPECT_EQ(rows(12), 0);  // the test stores nothing
+}
+
+TEST_F(SetTest, OwnedByTheClassWindowWhenOpen) {
+    QWidget classes;
+    classes.setObjectName("frm医保类别");
+    frmSet::setOwnerLocator([&classes] { return &classes; });
+    EXPECT_FALSE(run(12, [&classes](frmSet& dlg) {
+        EXPECT_EQ(dlg.parentWidget(), &classes);
+        QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+    }));
+}
+
+TEST_F(SetTest, FailingSaveKeepsTheWindowOpenAndRollsBack) {
+    exec("DROP TABLE 保险参数");
+    exec(
+        "CREATE TABLE 保险参数 (险类 NUMBER(5) NOT NULL, 中心 NUMBER(5), 参数名 VARCHAR2(50) NOT NULL,"
+        " 参数值 VARCHAR2(5), 是否固定 NUMBER(1), 序号 NUMBER(5), CHECK (length(参数值) <= 5))");
+    EXPECT_FALSE(run(12, [this](frmSet& dlg) {
+        dlg.txtServer()->setText("http://too-long");
+        QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_FALSE(dlg.saved());
+        EXPECT_EQ(db->transactionLevel(), 0);
+        QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+    }));
+    EXPECT_EQ(rows(12), 0);
+}
+
+TEST_F(SetTest, FailingLoadShowsNoWindow) {
+    int asked = 0;
+    comlib::setErrPolicy([&asked](const kv::Error&) { return ++asked == 1 ? 1 : 0; });
+    exec("DROP TABLE 保险参数");
+    EXPECT_FALSE(kv::参数设置_TAVRYB(697));  // no dialog is scripted: showing one would fail
+    EXPECT_EQ(asked, 2);
+}
