@@ -22,6 +22,7 @@ namespace {
 
 // The class the start-up's class-dependent steps last ran for.
 thread_local std::int16_t tlsStartedFor = 0;
+thread_local std::function<QDate()> tlsToday;
 
 std::map<std::int32_t, ShowFormFn>& windowsByModule() {
     thread_local std::map<std::int32_t, ShowFormFn> m;
@@ -135,8 +136,11 @@ bool 身份标识撤销_TAVRYB(std::uint8_t, std::int32_t, std::int16_t) {
     return true;
 }
 
+void SetWorkstationDateSource(std::function<QDate()> source) { tlsToday = std::move(source); }
+
 void Update常用疾病() {
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QDate date = tlsToday ? tlsToday() : QDate::currentDate();
+    const QString today = date.toString(QStringLiteral("yyyyMMdd"));
     if (today.mid(6, 2) != QLatin1String("06")) return;
     // The stamp is read and written for class 697 alike.
     if (GetInsurePara(QStringLiteral("更新常用疾病"), QString(), 697) == today) return;

@@ -3,6 +3,7 @@
 // maintenance entry and the monthly common-disease refresh.
 #include "platform/hostdb/connection.h"
 
+#include <QDate>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,8 @@ void RunCodeMan(clsI_TAVRYB& self, std::int32_t lngSys, std::int32_t lngModul, C
 bool 医保初始化_TAVRYB(std::int16_t intInsure);
 bool 身份标识撤销_TAVRYB(std::uint8_t bytType, std::int32_t lng病人ID, std::int16_t intInsure);
 void Update常用疾病();
+// The workstation's date as the refresh reads it (tests set it; empty = today).
+void SetWorkstationDateSource(std::function<QDate()> source);
 
 // The maintenance windows by module number.  Each window's subsystem
 // registers how to open it (ShowForm(owner, class)); a number without a

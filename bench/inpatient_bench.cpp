@@ -1,0 +1,165 @@
+// Virtual settlement of a large stay: 10,000 unsent fee lines through the
+// component against the same reads and updates done directly on the
+// database (ratio), and a second virtual settlement with 100 new lines
+// after 1,000 and after 10,000 lines were sent (it must not grow with them).
+#include "interface/MdlTAVRTB.h"
+#include "interface/clsI_TAVRYB.h"
+#include "platform/centre/centre.h"
+#include "platform/comlib/comlib.h"
+#include "platform/hostdb/sqlite_connection.h"
+#include "platform/hostschema/host_writes.h"
+#include "platform/hostschema/schema.h"
+#include "platform/ui/messages.h"
+#include "shared/globals.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+namespace {
+
+using namespace kv;
+namespace hs = kv::hostschema;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+const QString kLinesSql = QStringLiteral(
+    "Select 主页ID,记录状态,是否上传,收费细目ID,发生时间,开单人 As 医生,标准单价 As 价格,数次 As 数量,实收金额 As 金额,NO,序号 "
+    "From 住院费用记录 Where 病人ID=1001 And 记录性质=2");
+
+// A registered stay of 张三 with `lines` unsent fee lines.
+struct Stay {
+    QTemporaryDir dir;
+    ui::ScriptedMessages messages;
+    ui::ServiceGuard guard{&messages};
+    std::shared_ptr<SqliteConnection> db;
+    ConnectionPtr cn;
+    clsI_TAVRYB cls;
+    int stay = 0;
+
+    explicit Stay(int lines) {
+        centre::useSimulatedCentre(dir.filePath(QStringLiteral("centre.db")), true);
+        hs::registerAll();
+        db = SqliteConnection::open({});
+        hs::createDatabase(*db, QStringLiteral("10"), true);
+        cn = db;
+        gblnInit = false;
+        gint就诊类型 = 4;
+        std::int16_t insure = 697;
+        cls.InitInsure(cn, insure);
+        db->execScript(QStringLiteral("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697;"));
+        stay = hs::admitPatient(*db, 1001);
+        std::int32_t patient = 1001, page = stay;
+        QString no, adv;
+        cls.ComeInSwap(patient, page, no, 697, adv);
+        addLines(lines);
+    }
+    void addLines(int n) {
+        static const long long items[] = {101, 103, 105, 108, 109, 201, 202, 301};
+        std::vector<hs::FeeItem> fee;
+        for (int i = 0; i < n; ++i) fee.push_back({items[i % 8]});
+        // The host writes bills of at most a few hundred lines.
+        for (std::size_t from = 0; from < fee.size(); from += 500)
+            hs::writeInpatientFees(*db, 1001, stay,
+                                   std::vector<hs::FeeItem>(fee.begin() + long(from),
+                                                            fee.begin() + long(std::min(fee.size(), from + 500))));
+    }
+    // The host's fee-line recordset, read before the call.
+    RecordsetPtr lines() { return db->openRecordset(kLinesSql); }
+    QString wipeoff(RecordsetPtr rs = nullptr) {
+        if (!rs) rs = lines();
+        std::int32_t patient = 1001;
+        QString no, password, adv;
+        return cls.WipeoffMoney(rs, patient, no, password, 697, adv);
+    }
+};
+
+// The host's own reads and updates for the same lines: the lines, one
+// catalogue row per line and one update per line.
+void direct(SqliteConnection& db, int stay) {
+    RecordsetPtr rs = db.openRecordset(kLinesSql);
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        if (!rs->value(QStringLiteral("是否上传")).isNothing()) continue;
+        db.openRecordset(QStringLiteral("Select 编码,名称,计算单位,规格,类别 From 收费项目目录 Where Id=?"),
+                         {{QStringLiteral("PAR0"), ado::adVarNumeric, 18, rs->value(QStringLiteral("收费细目ID"))}});
+        db.execute(QStringLiteral("update 住院费用记录 set 是否上传=1 where 病人ID=? and 主页ID=? and NO=? and 序号=?"),
+                   {{QStringLiteral("PAR0"), ado::adVarNumeric, 18, Variant(1001)},
+                    {QStringLiteral("PAR1"), ado::adVarNumeric, 5, Variant(stay)},
+                    {QStringLiteral("PAR2"), ado::adVarChar, 8, rs->value(QStringLiteral("NO"))},
+                    {QStringLiteral("PAR3"), ado::adVarNumeric, 5, rs->value(QStringLiteral("序号"))}});
+    }
+}
+
+// The simulated centre's own share: the upload of `n` lines and the
+// pre-settlement of a fresh stay.
+double centreSeconds(int n) {
+    Stay s(0);
+    const QString serial = s.db->openRecordset(
+        QStringLiteral("Select HIS流水号 From 就诊登记记录 Where 病人ID=1001 And 主页ID=%1").arg(s.stay))->value(0).toText();
+    Variant::Array batch(std::size_t(n) + 1);
+    for (int i = 0; i < n; ++i)
+        batch[std::size_t(i)] = Variant(QStringLiteral("%1|%2|操作员|20260101|医生|C001|胸部X线摄片|胸部X线摄片|甲类|10||次||1|60|1|60|B%3")
+                                            .arg(gstr医院编码, serial)
+                                            .arg(i));
+    const auto t = Clock::now();
+    centre::Client client;
+    Variant o1, o2, o3;
+    client.of_insertfor_vb(QStringLiteral("1"), Variant(batch), o1, o2, o3);
+    QString status = centre::blankOutput(), data = centre::blankOutput(), message = centre::blankOutput();
+    client.of_balancefee(QStringLiteral("2"), gstr医院编码 + u'|' + serial + QStringLiteral("|操作员"), status, data, message);
+    return secondsSince(t);
+}
+
+void BM_InpatientVirtualSettlement10k(benchmark::State& state) {
+    double component = 0, baseline = 0;
+    const double centre = centreSeconds(10000);
+    for (auto _ : state) {
+        Stay s(10000);
+        RecordsetPtr rs = s.lines();
+        auto t = Clock::now();
+        const QString result = s.wipeoff(rs);
+        component = secondsSince(t);
+        if (!result.startsWith(QStringLiteral("统筹支付;"))) state.SkipWithError("virtual settlement failed");
+        s.db->execScript(QStringLiteral("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=1001;"));
+        t = Clock::now();
+        direct(*s.db, s.stay);
+        baseline = secondsSince(t);
+        state.SetIterationTime(component);
+    }
+    state.counters["component_s"] = component;
+    state.counters["direct_s"] = baseline;
+    state.counters["centre_s"] = centre;
+    state.counters["ratio"] = baseline > 0 ? component / baseline : 0;
+    // Without the simulated centre's own work (upload and pre-settlement).
+    state.counters["ratio_host"] = baseline > 0 ? (component - centre) / baseline : 0;
+}
+BENCHMARK(BM_InpatientVirtualSettlement10k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Second virtual settlement with 100 new lines after `range(0)` lines were sent.
+void BM_InpatientSecondVirtualSettlement(benchmark::State& state) {
+    double seconds = 0, presettle = 0;
+    for (auto _ : state) {
+        Stay s(int(state.range(0)));
+        s.wipeoff();
+        s.addLines(100);
+        RecordsetPtr rs = s.lines();
+        const auto t = Clock::now();
+        const QString result = s.wipeoff(rs);
+        seconds = secondsSince(t);
+        if (!result.startsWith(QStringLiteral("统筹支付;"))) state.SkipWithError("virtual settlement failed");
+        state.SetIterationTime(seconds);
+        // The centre's pre-settlement sums every line of the stay: its share.
+        const auto c = Clock::now();
+        centre::Client client;
+        QString status = centre::blankOutput(), data = centre::blankOutput(), message = centre::blankOutput();
+        client.of_balancefee(QStringLiteral("2"), gstr入参, status, data, message);
+        presettle = secondsSince(c);
+    }
+    state.counters["sent_before"] = double(state.range(0));
+    state.counters["second_s"] = seconds;
+    state.counters["centre_presettle_s"] = presettle;
+}
+BENCHMARK(BM_InpatientSecondVirtualSettlement)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,749 @@
+// The inpatient road: admission and discharge, admission cancel, virtual
+// settlement, settlement and settlement reversal with the insurance centre.
+//
+// Every procedure follows the same order: reads first, then the centre, then
+// the host database.  A database step that fails is written to the business
+// log and handed to the error centre (1 runs the step again, anything else
+// gives up).  Once the centre has accepted, a failing host write is reported
+// to the operator with the centre's serial, since the centre keeps its step.
+#include "transactions.h"
+
+#include "MdlTAVRTB.h"
+#include "settlementrecord.h"
+
+#include "platform/centre/centre.h"
+#include "platform/core/error.h"
+#include "platform/ui/messages.h"
+#include "shared/businesslog.h"
+#include "shared/database.h"
+#include "shared/globals.h"
+#include "shared/texthelpers.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <limits>
+#include <optional>
+
+namespace kv {
+namespace {
+
+const QString kTitle入院登记 = QStringLiteral("MdlTAVRYB/入院登记_TAVRYB");
+const QString kTitle出院登记 = QStringLiteral("MdlTAVRYB/出院登记_TAVRYB");
+const QString kTitle出院登记撤销 = QStringLiteral("MdlTAVRYB/出院登记撤销_TAVRYB");
+const QString kTitle入院登记撤销 = QStringLiteral("MdlTAVRYB/入院登记撤销_TAVRYB");
+const QString kTitle住院结算 = QStringLiteral("MdlTAVRYB/住院结算_TAVRYB");
+const QString kTitle住院结算冲销 = QStringLiteral("MdlTAVRYB/住院结算冲销_TAVRYB");
+// The check row of a settlement carries the label of the settlement that
+// wrote the first check rows of the system.
+const QString kTitle核对 = QStringLiteral("MdlTAVRYB/门诊结算_TAVRYB");
+
+// The patient whose stay glng主页ID is: the settlement settles the stay of
+// the virtual settlement only for the same patient.
+thread_local std::int32_t tls虚拟结算病人ID = 0;
+
+QString CrLf() { return QStringLiteral("\r\n"); }
+
+// The error convention of the inpatient procedures: a business-log line
+// (label, the error, the statement in work), then the error centre.
+class Steps {
+public:
+    explicit Steps(QString logLabel) {
+        how_.beforeGiveUp = [this, label = std::move(logLabel)](const Error& e) {
+            lastError_ = e.description();
+            try {
+                WriteLog(label + CrLf() + e.description() + CrLf() + gstrSQL);
+            } catch (const Error&) {
+                // A log that cannot be written does not change the outcome.
+            }
+        };
+    }
+    template <class F>
+    bool run(F&& step) {
+        return withErrCenter(std::forward<F>(step), how_);
+    }
+    template <class F>
+    auto value(F&& step) {
+        return withErrCenterValue(std::forward<F>(step), how_);
+    }
+    const QString& lastError() const { return lastError_; }
+
+private:
+    ErrHandling how_;
+    QString lastError_;
+};
+
+using CentreFn = short (centre::Client::*)(const QString&, const QString&, QString&, QString&, QString&);
+
+// One five-string centre call on the module's buffers; true on acceptance.
+// A status that is no number raises (the caller's error handling follows).
+bool CallCentre(CentreFn fn, const QString& type, const QString& input) {
+    gstr交易类型 = type;
+    gstr入参 = input;
+    gstr返回标志 = centre::blankOutput();
+    gstr返回数据 = centre::blankOutput();
+    gstr返回信息 = centre::blankOutput();
+    centre::Client client;
+    (client.*fn)(gstr交易类型, gstr入参, gstr返回标志, gstr返回数据, gstr返回信息);
+    return centre::isSuccess(gstr返回标志);
+}
+
+// The reply data as fields: cut at its first zero character, each trimmed.
+QStringList ReplyFields() {
+    QStringList f = centre::fields(centre::truncZero(gstr返回数据));
+    for (QString& s : f) s = s.trimmed();
+    return f;
+}
+
+// A reply amount checked to be a decimal number.
+Currency ReplyAmount(const QStringList& reply, int index) {
+    if (index >= reply.size())
+        throw Error(QStringLiteral("医保中心的返回只有%1项，缺少第%2项").arg(reply.size()).arg(index + 1),
+                    err::SubscriptOutOfRange);
+    const QString& t = reply.at(index);
+    if (!settlement::IsDecimalText(t))
+        throw Error(QStringLiteral("医保中心返回的金额不是数值：\"%1\"").arg(t), err::TypeMismatch);
+    return Currency::parse(t).value_or(Currency());
+}
+
+// Text of a field of the current row; "" for Null.
+QString Text(const Recordset& rs, const QString& field) {
+    const Variant& v = rs.value(field);
+    return v.isNothing() ? QString() : v.toText();
+}
+
+QString DateText(const Variant& v) { return v.toDate().toString(QStringLiteral("yyyyMMdd")); }
+
+// Raises the error of a query that found nothing (the first field read fails).
+void RequireRow(const RecordsetPtr& rs, const QString& what) {
+    if (!rs || rs->recordCount() < 1) throw Error(what, err::NoCurrentRecord);
+    rs->moveFirst();
+}
+
+void RunProcedure(const QString& callText, const QString& title) {
+    gstrSQL = callText;
+    ExecuteProcedure(gstrSQL, title);
+}
+
+// Tells the operator that the centre completed its step while the host
+// database did not follow.
+void ReportHostWriteFailure(const QString& what, const QString& serial, const QString& error) {
+    ui::MsgBox(QStringLiteral("医保中心已完成%1（流水号：%2），但医院数据库的后续处理失败：").arg(what, serial) + CrLf() +
+                   error + CrLf() + QStringLiteral("请联系系统管理员核对处理。"),
+               ui::vbCritical, gstrSysName);
+}
+
+void LogCentreReply(const QString& what, long long checkout, const QString& serial) {
+    try {
+        WriteLog(QStringLiteral("%1：结帐ID=%2，流水号=%3，返回=%4")
+                     .arg(what)
+                     .arg(checkout)
+                     .arg(serial, centre::truncZero(gstr返回数据).trimmed()));
+    } catch (const Error&) {
+        // The settlement goes on without the log line.
+    }
+}
+
+// Visit type → (transaction type, category field) of a registration.
+QString RegistrationCategory(std::int16_t visitType) {
+    switch (visitType) {
+    case 1: case 2: return QStringLiteral("1");
+    case 3: return QStringLiteral("4");
+    case 4: return QStringLiteral("2");
+    default: return QStringLiteral("0");
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- admission
+
+bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QString&, std::int16_t intInsure, QString&) {
+    gbln返回扩展 = false;
+    Steps steps(QStringLiteral("入院登记错误："));
+
+    // The account is read in the class the rows are written for.
+    const bool read = steps.run([&] {
+        gstrSQL = QStringLiteral(
+                      "Select d.医保号,c.名称 As 入院科室,b.门诊医师 As 医生,b.入院日期 "
+                      "From 病人信息 a,病案主页 b,保险帐户 d,部门表 c "
+                      "Where a.病人ID=b.病人ID And a.病人ID=d.病人ID And a.病人ID=%1 And b.主页ID=%2 "
+                      "And d.险类=%3 And c.ID=b.入院科室ID")
+                      .arg(lngPatiID)
+                      .arg(lngPageID)
+                      .arg(intInsure);
+        OpenRecord(grsTmp, QString());
+        RequireRow(grsTmp, QStringLiteral("没有找到病人%1第%2次住院的医保帐户或入院科室").arg(lngPatiID).arg(lngPageID));
+    });
+    if (!read) return false;
+    const QString 医保号 = Text(*grsTmp, QStringLiteral("医保号"));
+
+    const std::optional<bool> accepted = steps.value([&] {
+        const QStringList input{gstr医院编码,
+                                QString(),
+                                RegistrationCategory(gint就诊类型),
+                                医保号,
+                                QStringLiteral("1"),
+                                QStringLiteral("上呼吸道感染"),
+                                Text(*grsTmp, QStringLiteral("入院科室")),
+                                Text(*grsTmp, QStringLiteral("医生")),
+                                QStringLiteral("1"),
+                                DateText(grsTmp->value(QStringLiteral("入院日期"))),
+                                QString(),
+                                QString(),
+                                gUserInfo.姓名};
+        return CallCentre(&centre::Client::of_registertreat, QString::number(gint就诊类型), input.join(u'|'));
+    });
+    if (!accepted) return false;
+    if (!*accepted) {
+        ui::MsgBox(QStringLiteral("登记失败:") + gstr返回信息, ui::vbCritical, QStringLiteral("医保提示"));
+        return false;
+    }
+    gstr就诊流水号 = TruncZero(gstr返回数据);
+
+    const QString 病种 = QString::number(glng病种ID);
+    const QString calls[] = {
+        QStringLiteral("kv_保险帐户_入院(%1,%2)").arg(lngPatiID).arg(intInsure),
+        QStringLiteral("kv_保险帐户_更新信息(%1,%2,'病种ID','%3')").arg(lngPatiID).arg(intInsure).arg(病种),
+        QStringLiteral("kv_就诊登记记录_UPDATE(%1,%2,%3,sysdate,0,null,0,'%4','%5',Null,'%6','%7')")
+            .arg(intInsure)
+            .arg(lngPatiID)
+            .arg(lngPageID)
+            .arg(病种, SqlText(gstr慢病病种), SqlText(医保号), SqlText(gstr就诊流水号)),
+    };
+    for (const QString& call : calls) {
+        if (!steps.run([&] { RunProcedure(call, kTitle入院登记); })) {
+            ReportHostWriteFailure(QStringLiteral("入院登记"), gstr就诊流水号, steps.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool 出院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t&, std::int16_t intInsure, QString&) {
+    gbln返回扩展 = false;
+    Steps steps(QStringLiteral("出院登记错误："));
+    return steps.run([&] {
+        RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(lngPatiID).arg(intInsure), kTitle出院登记);
+    });
+}
+
+bool 出院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t&, std::int16_t intInsure, QString&) {
+    gbln返回扩展 = false;
+    Steps steps(QStringLiteral("出院登记撤销错误："));
+    return steps.run([&] {
+        RunProcedure(QStringLiteral("kv_保险帐户_入院(%1,%2)").arg(lngPatiID).arg(intInsure), kTitle出院登记撤销);
+    });
+}
+
+// ---------------------------------------------------------- admission cancel
+
+bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, std::int16_t intInsure, QString&) {
+    gbln返回扩展 = false;
+    Steps steps(QStringLiteral("入院登记撤销错误："));
+    QString serial, card;
+    const bool read = steps.run([&] {
+        gstrSQL = QStringLiteral("Select * From 就诊登记记录 Where 险类=%1 And 病人ID=%2 And 主页ID=%3")
+                      .arg(intInsure)
+                      .arg(lngPatiID)
+                      .arg(lngPageID);
+        OpenRecord(grsTmp, QString());
+        RequireRow(grsTmp, QStringLiteral("没有找到病人%1第%2次住院的医保登记").arg(lngPatiID).arg(lngPageID));
+        serial = Text(*grsTmp, QStringLiteral("HIS流水号"));
+        card = Text(*grsTmp, QStringLiteral("IC卡信息"));
+    });
+    if (!read) return false;
+
+    const std::optional<bool> accepted = steps.value([&] {
+        QStringList input{gstr医院编码, serial, QStringLiteral("2"), card};
+        while (input.size() < 13) input << QString();
+        return CallCentre(&centre::Client::of_updatetreat, QStringLiteral("-1"), input.join(u'|'));
+    });
+    if (!accepted) return false;
+    if (!*accepted) {
+        ui::MsgBox(QStringLiteral("入院撤销失败:") + gstr返回信息);
+        return false;
+    }
+
+    const QString calls[] = {
+        QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(lngPatiID).arg(intInsure),
+        QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)").arg(intInsure).arg(lngPatiID).arg(lngPageID),
+    };
+    for (const QString& call : calls) {
+        if (!steps.run([&] { RunProcedure(call, kTitle入院登记撤销); })) {
+            ReportHostWriteFailure(QStringLiteral("入院登记撤销"), serial, steps.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+// ------------------------------------------------------ virtual settlement
+
+namespace {
+
+// The fields of the caller's fee-line recordset, looked up once.
+struct FeeFields {
+    int 主页ID, 是否上传, 收费细目ID, 发生时间, 医生, 价格, 数量, 金额, No, 序号;
+    explicit FeeFields(const Recordset& rs) {
+        auto at = [&](const char* name) {
+            const int i = rs.fieldIndex(QString::fromUtf8(name));
+            if (i < 0)
+                throw Error(QStringLiteral("费用明细中没有字段“%1”").arg(QString::fromUtf8(name)), err::ItemNotFound);
+            return i;
+        };
+        主页ID = at("主页ID");
+        是否上传 = at("是否上传");
+        收费细目ID = at("收费细目ID");
+        发生时间 = at("发生时间");
+        医生 = at("医生");
+        价格 = at("价格");
+        数量 = at("数量");
+        金额 = at("金额");
+        No = at("No");
+        序号 = at("序号");
+    }
+};
+
+// The catalogue part of an upload line (fields 6 to 14).
+struct CatalogueItem {
+    QString 项目编码, 项目名称, 医保类型, 单位, 规格, 药品标志;
+};
+
+CatalogueItem ReadCatalogueItem(const Variant& itemId) {
+    gstrSQL = QStringLiteral(
+                  "Select 编码 As 项目编码,名称 As 项目名称,名称 As 项目别名,\r\n"
+                  "(Case 类别 When '5' Then 1 When '6' Then 2 When '7' Then 21 When 'J' Then 3 When 'E' Then 4 "
+                  "When 'R' Then 5 When 'H' Then 6 When 'F' Then 7 When 'L' Then 8 When 'K' Then 9 When 'C' Then 10 "
+                  "When 'D' Then 11 When 'G' Then 18 Else 20 End ) As 医保类型,\r\n"
+                  "nvl(计算单位,'次') As 单位,规格,\r\n"
+                  "(Case When 类别 In ('5','6','7') Then 0 Else 1 End ) As 药品标志\r\n"
+                  "From 收费项目目录\r\n"
+                  "Where Id=") +
+              SqlNumber(itemId.isNothing() ? QString() : itemId.toText());
+    RecordsetPtr rs;
+    OpenRecord(rs, QString());
+    RequireRow(rs, QStringLiteral("收费项目目录中没有ID为%1的项目").arg(itemId.isNothing() ? QString() : itemId.toText()));
+    return {Text(*rs, QStringLiteral("项目编码")), Text(*rs, QStringLiteral("项目名称")),
+            Text(*rs, QStringLiteral("医保类型")), Text(*rs, QStringLiteral("单位")),
+            Text(*rs, QStringLiteral("规格")),     Text(*rs, QStringLiteral("药品标志"))};
+}
+
+QString FieldText(const Variant& v) { return v.isNothing() ? QString() : v.toText(); }
+
+struct NewLine {
+    Variant no, seq;
+};
+
+}  // namespace
+
+QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人ID, QString&, QString&, std::int16_t intInsure,
+                          QString& strAdvance) {
+    gbln返回扩展 = strAdvance == QLatin1String("1");
+    strAdvance.clear();
+    auto finish = [&](QString result) {
+        if (gbln返回扩展) {
+            strAdvance = gstr扩展信息;
+            gstr扩展信息.clear();
+            gbln返回扩展 = false;
+        }
+        return result;
+    };
+
+    if (!RseXse || RseXse->recordCount() < 1) {
+        ui::MsgBox(QStringLiteral("没有费用明细，不能结算!"), ui::vbCritical, QStringLiteral("错误"));
+        return finish(QString());
+    }
+    Steps steps(QStringLiteral("虚拟结算错误："));
+    Recordset& rs = *RseXse;
+
+    // The stay: the highest stay number of the lines, its valid lines only.
+    std::int32_t stay = 0;
+    if (!steps.run([&] {
+            rs.setSort(QStringLiteral("主页id desc"));
+            rs.moveFirst();
+            const Variant highest = rs.value(QStringLiteral("主页id"));
+            rs.setFilter(QStringLiteral("记录状态=1 and 主页ID=") + SqlNumber(FieldText(highest)));
+            RequireRow(RseXse, QStringLiteral("第%1次住院没有有效的费用明细").arg(FieldText(highest)));
+            stay = std::int32_t(rs.value(QStringLiteral("主页id")).toLong());
+        }))
+        return finish(QString());
+
+    QString serial;
+    if (!steps.run([&] {
+            gstrSQL = QStringLiteral("select * from 就诊登记记录 where 险类=%1 and 病人ID = %2 and 主页ID=%3")
+                          .arg(intInsure)
+                          .arg(lng病人ID)
+                          .arg(stay);
+            OpenRecord(grsTmp, QString());
+            RequireRow(grsTmp, QStringLiteral("病人%1第%2次住院没有医保登记").arg(lng病人ID).arg(stay));
+            serial = Text(*grsTmp, QStringLiteral("HIS流水号"));
+        }))
+        return finish(QString());
+
+    // The batch of the lines not sent yet; every valid line counts in the
+    // hospital's total.
+    Variant::Array batch;
+    std::vector<NewLine> newLines;
+    Currency total;
+    if (!steps.run([&] {
+            const FeeFields f(rs);
+            batch.assign(std::size_t(rs.recordCount()) + 1, Variant());
+            newLines.clear();
+            total = Currency();
+            gstr交易类型 = QStringLiteral("1");
+            QHash<QString, CatalogueItem> catalogue;
+            for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+                const Currency amount = rs.value(f.金额).toCurrency();
+                const Variant& sent = rs.value(f.是否上传);
+                if (sent.isNothing() || sent.toDouble() == 0) {
+                    if (newLines.size() >= std::size_t(std::numeric_limits<std::int16_t>::max()))
+                        throw Error(QStringLiteral("一次上传的费用明细超过%1条").arg(std::numeric_limits<std::int16_t>::max()),
+                                    err::Overflow);
+                    const Variant& itemId = rs.value(f.收费细目ID);
+                    const QString key = FieldText(itemId);
+                    auto it = catalogue.find(key);
+                    if (it == catalogue.end()) it = catalogue.insert(key, ReadCatalogueItem(itemId));
+                    const CatalogueItem& item = *it;
+                    const Variant& occurred = rs.value(f.发生时间);
+                    const QStringList line{gstr医院编码,
+                                           serial,
+                                           gUserInfo.姓名,
+                                           occurred.isNothing() ? QString() : DateText(occurred),
+                                           FieldText(rs.value(f.医生)),
+                                           item.项目编码,
+                                           item.项目名称,
+                                           item.项目名称,
+                                           QStringLiteral("甲类"),
+                                           item.医保类型,
+                                           QString(),
+                                           item.单位,
+                                           item.规格,
+                                           item.药品标志,
+                                           FieldText(rs.value(f.价格)),
+                                           FieldText(rs.value(f.数量)),
+                                           FieldText(rs.value(f.金额)),
+                                           FieldText(rs.value(f.No)) + FieldText(rs.value(f.序号))};
+                    batch[newLines.size()] = Variant(line.join(u'|'));
+                    newLines.push_back({rs.value(f.No), rs.value(f.序号)});
+                }
+                total += amount;
+            }
+            gdbl医院总额 = total.toDouble();
+        }))
+        return finish(QString());
+
+    // The upload's own outcome shows in the pre-settlement's figures.
+    if (!steps.run([&] {
+            centre::Client client;
+            Variant out1, out2, out3;
+            gstr交易类型 = QStringLiteral("1");
+            client.of_insertfor_vb(gstr交易类型, Variant(batch), out1, out2, out3);
+        }))
+        return finish(QString());
+    const std::optional<bool> accepted = steps.value([&] {
+        return CallCentre(&centre::Client::of_balancefee, QStringLiteral("2"),
+                          gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名);
+    });
+    if (!accepted) return finish(QString());
+    if (!*accepted) {
+        ui::MsgBox(QStringLiteral("澜州医保中心提示：") + TruncZero(gstr返回信息), ui::vbCritical, QStringLiteral("医保提示"));
+        return finish(QString());
+    }
+
+    QStringList reply;
+    Currency centreTotal, pooled;
+    if (!steps.run([&] {
+            reply = ReplyFields();
+            centreTotal = ReplyAmount(reply, 0);
+            pooled = ReplyAmount(reply, 1);
+            for (int i = 2; i <= 4; ++i) ReplyAmount(reply, i);
+        }))
+        return finish(QString());
+    if (centreTotal.format(2) != total.format(2)) {
+        ui::MsgBox(QStringLiteral("住院预结算失败！") + CrLf() + QStringLiteral("医院发票总额为： ") + total.format(2) +
+                       QStringLiteral(" 元") + CrLf() + QStringLiteral("医保发票总额为： ") + centreTotal.format(2) +
+                       QStringLiteral(" 元") + CrLf() + QStringLiteral("请检测数据！"),
+                   ui::vbCritical, gstrSysName);
+        return finish(QStringLiteral("False"));
+    }
+
+    // The centre has the lines and agrees on the total: now they are sent.
+    for (const NewLine& line : newLines) {
+        if (!steps.run([&] {
+                gstrSQL = QStringLiteral("update 住院费用记录 set 是否上传=1 where 病人ID=%1 and 主页ID=%2 and NO=%3 and 序号=%4")
+                              .arg(lng病人ID)
+                              .arg(stay)
+                              .arg(SqlLiteral(Variant(FieldText(line.no))), SqlNumber(FieldText(line.seq)));
+                gcnOracle->execute(
+                    QStringLiteral("update 住院费用记录 set 是否上传=1 where 病人ID=? and 主页ID=? and NO=? and 序号=?"),
+                    {{QStringLiteral("PAR0"), ado::adVarNumeric, 18, Variant(lng病人ID)},
+                     {QStringLiteral("PAR1"), ado::adVarNumeric, 5, Variant(stay)},
+                     {QStringLiteral("PAR2"), ado::adVarChar, 8, Variant(FieldText(line.no))},
+                     {QStringLiteral("PAR3"), ado::adVarNumeric, 5, line.seq}});
+            })) {
+            ReportHostWriteFailure(QStringLiteral("费用明细上传"), serial, steps.lastError());
+            return finish(QString());
+        }
+    }
+
+    gdbl预结算金额 = pooled.toDouble();
+    glng主页ID = stay;
+    tls虚拟结算病人ID = lng病人ID;
+    return finish(QStringLiteral("统筹支付;") + reply.at(1) + QStringLiteral(";0|医保帐户;") + reply.at(2) +
+                  QStringLiteral(";0|公务员补偿;") + reply.at(3) + QStringLiteral(";0|大病补助.;") + reply.at(4) +
+                  QStringLiteral(";0"));
+}
+
+// -------------------------------------------------------------- settlement
+
+bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QString& strAdvance) {
+    // The checkout's patient with an insured account of the class.  A
+    // database error here reaches the host as a failed call.
+    RecordsetPtr checkout;
+    OpenRecord(checkout, QStringLiteral("医保接口"),
+               QStringLiteral("Select B.病人ID,B.卡号,B.医保号,B.密码,B.顺序号 From 病人结帐记录 A,保险帐户 B  "
+                              "Where A.病人ID=B.病人ID And B.险类=%1 And A.ID=%2")
+                   .arg(intInsure)
+                   .arg(lng结帐ID));
+    if (checkout->recordCount() < 1) {
+        ui::MsgBox(QStringLiteral("没有发现该病人的结算信息,不能执行交易！"), ui::vbExclamation, gstrSysName);
+        return false;
+    }
+    checkout->moveFirst();
+    const std::int32_t patient = std::int32_t(checkout->value(0).toLong());
+    gbln返回扩展 = false;
+
+    // Only the stay that this thread's virtual settlement chose for this
+    // patient can be settled.
+    if (glng主页ID == 0 || tls虚拟结算病人ID != patient) {
+        ui::MsgBox(QStringLiteral("该病人没有进行住院虚拟结算，不能执行结算交易！"), ui::vbExclamation, gstrSysName);
+        return false;
+    }
+    const std::int32_t stay = glng主页ID;
+
+    Steps steps(QStringLiteral("住院结算错误："));
+    // The stay of the virtual settlement with its registration.  A stay not
+    // discharged yet has no discharge department either: the department is
+    // joined optionally, so that such a stay meets the discharge-date check.
+    bool settledBefore = false;
+    if (!steps.run([&] {
+            gstrSQL = QStringLiteral(
+                          "Select b.his流水号,b.ic卡信息,nvl(c.疾病ID,1) As 疾病ID  ,nvl(c.诊断描述,'上呼吸道感染') As 疾病名称,"
+                          "d.名称 As 科室名称,a.住院医师,a.入院病床,a.登记人,a.入院日期,a.出院日期\r\n"
+                          "From 病案主页 a\r\n"
+                          "Join 就诊登记记录 b On a.病人ID=b.病人ID And a.主页ID=b.主页ID\r\n"
+                          "Left Join (Select * From 病人诊断记录 Where 病人ID=%1 And 主页ID=%2 and 诊断描述 is not null) c "
+                          "On a.病人ID=c.病人ID And a.主页ID=c.主页ID\r\n"
+                          "Left Join 部门表  d On a.出院科室ID=d.Id\r\n"
+                          "Where a.病人ID=%1 And a.主页ID=%2 And b.险类=%3")
+                          .arg(patient)
+                          .arg(stay)
+                          .arg(intInsure);
+            OpenRecord(grsTmp, QStringLiteral("读取病人信息"));
+            RequireRow(grsTmp, QStringLiteral("没有找到病人%1第%2次住院的医保登记").arg(patient).arg(stay));
+            RecordsetPtr done = OpenRecordByPara(
+                QStringLiteral("Select Count(*) As 次数 From 保险结算记录 Where 性质=2 And 病人ID=[1] And 支付顺序号=[2]"),
+                QStringLiteral("读取病人信息"), Variant(patient), Variant(Text(*grsTmp, QStringLiteral("his流水号"))));
+            done->moveFirst();
+            settledBefore = done->value(0).toLong() > 0;
+        }))
+        return false;
+    const Recordset& s = *grsTmp;
+    const QString serial = Text(s, QStringLiteral("his流水号"));
+    const QString card = Text(s, QStringLiteral("ic卡信息"));
+
+    if (s.value(QStringLiteral("出院日期")).isNothing()) {
+        ui::MsgBox(QStringLiteral("该病人还没有出院，不允许进行结算！"), ui::vbInformation, gstrSysName);
+        return false;
+    }
+    if (settledBefore) {
+        ui::MsgBox(QStringLiteral("该病人本次住院已经结算，不能重复结算！"), ui::vbExclamation, gstrSysName);
+        return false;
+    }
+
+    // Discharge data.
+    std::optional<bool> accepted = steps.value([&] {
+        const QStringList input{gstr医院编码,
+                                serial,
+                                QStringLiteral("2"),
+                                card,
+                                Text(s, QStringLiteral("疾病ID")),
+                                Text(s, QStringLiteral("疾病名称")),
+                                Text(s, QStringLiteral("科室名称")),
+                                Text(s, QStringLiteral("住院医师")),
+                                Text(s, QStringLiteral("入院病床")),
+                                DateText(s.value(QStringLiteral("入院日期"))),
+                                DateText(s.value(QStringLiteral("出院日期"))),
+                                gUserInfo.姓名,
+                                Text(s, QStringLiteral("登记人"))};
+        return CallCentre(&centre::Client::of_updatetreat, QStringLiteral("4"), input.join(u'|'));
+    });
+    if (!accepted) return false;
+    if (!*accepted) {
+        ui::MsgBox(QStringLiteral("修改病人信息撤销失败:") + gstr返回数据 + gstr返回信息);
+        return false;
+    }
+
+    // Settlement.
+    accepted = steps.value([&] {
+        return CallCentre(&centre::Client::of_balancefee, QStringLiteral("1"),
+                          gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名);
+    });
+    if (!accepted) return false;
+    if (!*accepted) {
+        ui::MsgBox(QStringLiteral("住院结算失败：") + gstr返回信息);
+        return false;
+    }
+    LogCentreReply(QStringLiteral("住院结算"), lng结帐ID, serial);
+
+    // Check row and settlement record: the centre has settled, so a failure
+    // from here on is reported with its serial.
+    const QStringList reply = ReplyFields();
+    settlement::SettledValues v;
+    v.性质 = 2;
+    v.结帐ID = lng结帐ID;
+    v.险类 = intInsure;
+    v.病人ID = patient;
+    v.reply = reply;
+    v.支付顺序号 = serial;
+    v.主页ID = stay;
+    v.备注 = card;
+    v.医疗类别 = 2;
+    // The reply is checked before anything is written: no call text carries
+    // an amount that is not a decimal number.
+    if (!steps.run([&] { settlement::SettledRecord(v); })) {
+        ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
+        return false;
+    }
+    v.校正 = settlement::AmountsDiffer(reply.value(1), gdbl预结算金额);
+    if (v.校正) {
+        const QString check = settlement::核对串(reply.value(1));
+        strAdvance = check;
+        if (!steps.run([&] {
+                gstrSQL = QStringLiteral("kv_医保核对表_Insert(%1,'%2')").arg(lng结帐ID).arg(SqlText(check));
+                settlement::WriteCheckRecord(lng结帐ID, check, kTitle核对);
+            })) {
+            ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
+            return false;
+        }
+    }
+    if (!steps.run([&] {
+            const settlement::RecordArgs record = settlement::SettledRecord(v);
+            gstrSQL = record.callText();
+            settlement::WriteSettlementRecord(record, kTitle住院结算);
+        })) {
+        ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
+        return false;
+    }
+
+    // Print data: a failure is logged and passed over; the insured discharge
+    // runs either way.
+    steps.run([&] {
+        centre::Client client;
+        QString line;
+        client.of_zy_print(gstr医院编码, serial, line);
+        QStringList values;
+        for (const QString& field : centre::fields(centre::truncZero(line)))
+            values << QLatin1Char('\'') + SqlText(field) + QLatin1Char('\'');
+        gstrSQL = QStringLiteral("insert into tvqx_住院结算数据 values (%1,%2,%3,").arg(lng结帐ID).arg(patient).arg(stay) +
+                  values.join(u',') + u')';
+        gcnOracle->execute(gstrSQL);
+    });
+
+    if (!steps.run([&] {
+            RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(patient).arg(intInsure), kTitle出院登记);
+        })) {
+        ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
+        return false;
+    }
+    return true;
+}
+
+// ----------------------------------------------------- settlement reversal
+
+bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QString&) {
+    gbln返回扩展 = false;
+    Steps steps(QStringLiteral("住院冲销错误："));
+
+    bool reversedBefore = false;
+    std::int32_t patient = 0;
+    std::optional<std::int32_t> stay;
+    QString serial;
+    if (!steps.run([&] {
+            gstrSQL = QStringLiteral(" select * from 保险结算记录 where 记录ID = %1 and 性质=2").arg(lng结帐ID);
+            OpenRecord(grsTmp, QStringLiteral("查找结算记录 "));
+            RequireRow(grsTmp, QStringLiteral("没有找到结帐ID为%1的住院结算记录").arg(lng结帐ID));
+            // One row is the settlement itself; a negated row is its reversal.
+            reversedBefore = grsTmp->recordCount() > 1;
+            for (grsTmp->moveFirst(); !grsTmp->eof(); grsTmp->moveNext()) {
+                const Variant& total = grsTmp->value(QStringLiteral("发生费用金额"));
+                if (!total.isNothing() && total.toCurrency() < Currency()) reversedBefore = true;
+            }
+            grsTmp->moveFirst();
+            patient = std::int32_t(grsTmp->value(QStringLiteral("病人ID")).toLong());
+            const Variant& page = grsTmp->value(QStringLiteral("主页id"));
+            stay.reset();
+            if (!FieldText(page).isEmpty()) stay = std::int32_t(page.toLong());
+            serial = Text(*grsTmp, QStringLiteral("支付顺序号"));
+        }))
+        return false;
+    if (reversedBefore) {
+        ui::MsgBox(QStringLiteral("该住院结算已经冲销，不能重复冲销！"), ui::vbExclamation, gstrSysName);
+        return false;
+    }
+    if (!stay) {
+        ui::MsgBox(QStringLiteral("该结算记录没有住院信息，不能冲销！"), ui::vbExclamation, gstrSysName);
+        return false;
+    }
+    const Recordset& record = *grsTmp;
+
+    const std::optional<bool> accepted = steps.value([&] {
+        return CallCentre(&centre::Client::of_balancefee, QStringLiteral("-1"),
+                          gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名);
+    });
+    if (!accepted) return false;
+    if (!*accepted) {
+        ui::MsgBox(QStringLiteral("住院冲销结算失败：") + gstr返回信息);
+        return false;
+    }
+    LogCentreReply(QStringLiteral("住院结算冲销"), lng结帐ID, serial);
+
+    if (!steps.run([&] {
+            const settlement::RecordArgs reversal = settlement::InpatientReversalRecord(lng结帐ID, intInsure, *stay, record);
+            gstrSQL = reversal.callText();
+            settlement::WriteSettlementRecord(reversal, kTitle住院结算冲销);
+        })) {
+        ReportHostWriteFailure(QStringLiteral("住院结算冲销"), serial, steps.lastError());
+        return false;
+    }
+
+    // The undo of the insured stay: every step is tried; one that failed
+    // makes the result False.
+    bool undone = true;
+    QStringList failures;
+    const std::pair<QString, QString> undo[] = {
+        {QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(patient).arg(intInsure), kTitle入院登记撤销},
+        {QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)").arg(intInsure).arg(patient).arg(*stay), kTitle入院登记撤销},
+    };
+    for (const auto& [call, title] : undo) {
+        if (!steps.run([&] { RunProcedure(call, title); })) {
+            undone = false;
+            failures << steps.lastError();
+        }
+    }
+    if (!steps.run([&] {
+            gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(%1,%2)").arg(patient).arg(*stay);
+            CreateServiceComponents();
+            gobjDatabase->ExecuteProcedure(gstrSQL, QStringLiteral("撤消医保入院"));
+        })) {
+        undone = false;
+        failures << steps.lastError();
+    }
+    if (!undone) {
+        ReportHostWriteFailure(QStringLiteral("住院结算冲销"), serial, failures.join(CrLf()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kv

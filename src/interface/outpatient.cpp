@@ -1,0 +1,598 @@
+// The outpatient road with the insurance centre: the pre-settlement of a
+// charge bill by bill, its settlement with the settlement and check records
+// and the print data, and the reversal of a settled charge.
+//
+// Centre first, database after: the centre is asked before anything is
+// written, and every hospital write follows the centre's acceptance.  When a
+// write fails after the centre accepted, the reply is already in the
+// business log and the operator is told which serial the centre settled.
+#include "MdlTAVRTB.h"
+#include "settlementrecord.h"
+#include "transactions.h"
+
+#include "platform/centre/centre.h"
+#include "platform/core/error.h"
+#include "platform/ui/messages.h"
+#include "shared/businesslog.h"
+#include "shared/database.h"
+#include "shared/globals.h"
+#include "shared/texthelpers.h"
+
+#include <QDate>
+#include <vector>
+
+namespace kv {
+namespace {
+
+const QString kCentreTitle = QStringLiteral("医保提示");
+const QString kSettleTitle = QStringLiteral("MdlTAVRYB/门诊结算_TAVRYB");
+const QString kReverseTitle = QStringLiteral("MdlTAVRYB/门诊结算冲销_TAVRYB");
+const QString kNoInsurancePayment = QStringLiteral("没有使用个人帐户或医保基金结算，可以不向医保交易");
+
+// The 21 fields the host hands over per fee line (the outpatient-line
+// recordset carries them under the same names, plus 付数 and 规格).
+const char* const kBillFields[21] = {
+    "费别", "No", "实际票号", "结算时间", "病人ID", "收费类别", "收据费目", "计算单位", "开单人", "收费细目ID", "数量",
+    "单价", "实收金额", "统筹金额", "保险支付大类ID", "是否医保", "保险编码", "摘要", "是否急诊", "开单部门ID", "执行部门ID",
+};
+
+// What the outpatient road keeps between the calls of one charge on this
+// thread, apart from the shared module state.
+struct PendingCharge {
+    std::vector<int> billOfRow;  // bill index of each row of grs门诊明细
+    QStringList uploaded;        // detail lines the centre accepted for the current serial
+    bool presettled = false;     // a last bill pre-settled and not yet settled
+    QString serial;              // the serial that was pre-settled
+    Currency presettledTotal;    // the centre's total of that pre-settlement
+};
+thread_local PendingCharge tCharge;
+
+struct BillSequence {
+    int count = 0;
+    int index = 0;
+    bool last() const { return index == count; }
+};
+
+int partNumber(const QString& part) {
+    bool ok = false;
+    const double v = part.trimmed().toDouble(&ok);
+    return ok ? int(v) : 0;
+}
+
+// 票据序号串: "count|index"; empty means a charge of one bill.
+BillSequence readSequence(QString& strAdvance) {
+    if (strAdvance.isEmpty()) strAdvance = QStringLiteral("1|1");
+    const QStringList parts = strAdvance.split(QLatin1Char('|'));
+    if (parts.size() < 2)
+        throw Error(QStringLiteral("票据序号串格式错误：\"%1\"").arg(strAdvance), err::SubscriptOutOfRange);
+    return {partNumber(parts.at(0)), partNumber(parts.at(1))};
+}
+
+QString today() { return QDate::currentDate().toString(QStringLiteral("yyyyMMdd")); }
+
+struct CentreReply {
+    bool ok = false;
+    bool unreadable = false;  // the status is no number: whether the centre did it is unknown
+    QString data;     // cut at its first zero character and trimmed
+    QString message;  // likewise
+};
+
+template <class Call>
+CentreReply callCentre(const QString& type, const QString& input, Call call) {
+    gstr交易类型 = type;
+    gstr入参 = input;
+    gstr返回标志 = centre::blankOutput();
+    gstr返回数据 = centre::blankOutput();
+    gstr返回信息 = centre::blankOutput();
+    call(gstr交易类型, gstr入参, gstr返回标志, gstr返回数据, gstr返回信息);
+    CentreReply r;
+    try {
+        r.ok = centre::isSuccess(gstr返回标志);
+    } catch (const kv::Error&) {
+        r.unreadable = true;
+    }
+    r.data = centre::truncZero(gstr返回数据).trimmed();
+    r.message = centre::truncZero(gstr返回信息).trimmed();
+    return r;
+}
+
+// The reply of a call that changes nothing at the centre: an unreadable
+// status is an error like any other.
+CentreReply readable(CentreReply r) {
+    if (r.unreadable)
+        throw Error(QStringLiteral("医保中心返回的交易状态不是数值：\"%1\"").arg(centre::truncZero(gstr返回标志).trimmed()),
+                    err::TypeMismatch);
+    return r;
+}
+
+// A settlement or reversal whose status cannot be read: the centre may have
+// done it.  The operator and the business log are told.
+void reportUnknown(const QString& what, const QString& serial) {
+    const QString status = centre::truncZero(gstr返回标志).trimmed();
+    WriteLog(QStringLiteral("门诊%1应答无法识别：流水号=%2|状态=%3").arg(what, serial, status));
+    ui::MsgBox(QStringLiteral("医保中心的门诊%1应答无法识别（流水号：%2，状态：%3），是否已%1不明，请与医保中心核对。")
+                   .arg(what, serial, status),
+               ui::vbCritical, kCentreTitle);
+}
+
+// The five amounts of a settlement reply, checked to be decimal numbers.
+QStringList checkedAmounts(const QString& data) {
+    const QStringList f = centre::fields(data);
+    if (f.size() < 5)
+        throw Error(QStringLiteral("医保中心的返回数据不足5项：\"%1\"").arg(data), err::SubscriptOutOfRange);
+    QStringList amounts;
+    for (int i = 0; i < 5; ++i) amounts << settlement::CallArg::CentreAmount(f.at(i)).written();
+    return amounts;
+}
+
+// Insurance type code of the detail line by the catalogue's 类别.
+QString insuranceTypeCode(const QString& kind) {
+    static const std::pair<const char*, const char*> codes[] = {
+        {"5", "1"}, {"6", "2"}, {"7", "21"}, {"J", "3"}, {"E", "4"},  {"R", "5"},  {"G", "18"},
+        {"H", "6"}, {"F", "7"}, {"L", "8"},  {"K", "9"}, {"C", "10"}, {"D", "11"},
+    };
+    for (const auto& [k, code] : codes)
+        if (kind == QLatin1String(k)) return QString::fromLatin1(code);
+    return QStringLiteral("20");
+}
+
+RecordsetPtr& lines() {
+    if (!grs门诊明细) grs门诊明细 = Recordset::create();
+    if (grs门诊明细->fieldCount() == 0) Build门诊明细(*grs门诊明细);
+    if (!grs门诊明细->isOpen()) Build门诊明细(*grs门诊明细);
+    return grs门诊明细;
+}
+
+void clearLines() {
+    RecordsetPtr& rs = lines();
+    rs->close();
+    Build门诊明细(*rs);
+    tCharge.billOfRow.clear();
+}
+
+// Drops the rows an earlier call for the same bill collected (a retry).
+void dropBill(int index) {
+    RecordsetPtr& rs = lines();
+    if (std::find(tCharge.billOfRow.begin(), tCharge.billOfRow.end(), index) == tCharge.billOfRow.end()) return;
+    std::vector<std::vector<Variant>> kept;
+    std::vector<int> keptBills;
+    long row = 0;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext(), ++row) {
+        const int bill = row < long(tCharge.billOfRow.size()) ? tCharge.billOfRow[row] : 0;
+        if (bill == index) continue;
+        std::vector<Variant> values;
+        for (int i = 0; i < rs->fieldCount(); ++i) values.push_back(rs->value(i));
+        kept.push_back(std::move(values));
+        keptBills.push_back(bill);
+    }
+    clearLines();
+    for (auto& values : kept) rs->appendRow(std::move(values));
+    tCharge.billOfRow = std::move(keptBills);
+}
+
+void addBillLines(Recordset& detail, int index) {
+    RecordsetPtr& rs = lines();
+    if (detail.recordCount() > 0) detail.moveFirst();
+    while (!detail.eof()) {
+        rs->addNew();
+        for (const char* f : kBillFields) {
+            const QString name = QString::fromUtf8(f);
+            rs->setValue(name, Variant(NVL(detail.value(name))));
+        }
+        rs->update();
+        tCharge.billOfRow.push_back(index);
+        detail.moveNext();
+    }
+}
+
+// Registration of the visit at the centre (first bill).  False after the
+// centre's refusal message.
+bool registerVisit(Recordset& detail, std::int16_t intInsure) {
+    if (detail.recordCount() > 0 && (detail.bof() || detail.eof())) detail.moveFirst();
+    RecordsetPtr who = OpenRecordByPara(
+        QStringLiteral("Select A.医保号 As 个人编号, B.名称 As 科室名称 From 病人信息 A, 部门表 B "
+                       "Where A.病人ID = [1] And A.险类 = [2] And B.ID = [3]"),
+        QStringLiteral("医保接口"), Variant(NVL(detail.value(QStringLiteral("病人ID")))), Variant(int(intInsure)),
+        Variant(NVL(detail.value(QStringLiteral("开单部门ID")))));
+    if (!who || who->recordCount() == 0)
+        throw Error(QStringLiteral("找不到病人的医保号或开单科室"), err::NoCurrentRecord);
+    who->moveFirst();
+
+    const int visit = gint就诊类型;
+    const QString treatment = (visit == 1 || visit == 2) ? QStringLiteral("1")
+                              : visit == 3               ? QStringLiteral("4")
+                              : visit == 4               ? QStringLiteral("2")
+                                                         : QStringLiteral("0");
+    QString diseaseCode = QStringLiteral("1"), diseaseName = QStringLiteral("上呼吸道感染");
+    if (visit == 3) {
+        const QStringList parts = gstr慢病病种.split(QLatin1Char('|'));
+        diseaseCode = parts.value(0);
+        diseaseName = TruncZero(parts.value(1));
+    }
+    const QStringList input{gstr医院编码,
+                            QString(),
+                            treatment,
+                            NVL(who->value(QStringLiteral("个人编号"))),
+                            diseaseCode,
+                            diseaseName,
+                            NVL(who->value(QStringLiteral("科室名称"))),
+                            NVL(detail.value(QStringLiteral("开单人"))),
+                            QStringLiteral("1"),
+                            today(),
+                            today(),
+                            gUserInfo.姓名,
+                            gUserInfo.姓名};
+    centre::Client client;
+    const CentreReply r = readable(callCentre(QString::number(visit), input.join(QLatin1Char('|')),
+                                              [&](auto&... a) { client.of_registertreat(a...); }));
+    if (!r.ok) {
+        ui::MsgBox(QStringLiteral("登记失败:") + r.message, ui::vbInformation, kCentreTitle);
+        return false;
+    }
+    gstr就诊流水号 = r.data;
+    return true;
+}
+
+// The detail lines of every collected row, and the hospital total.
+Variant::Array detailLines(Currency& total) {
+    RecordsetPtr& rs = lines();
+    Variant::Array out;
+    total = Currency();
+    const QString date = today();
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        RecordsetPtr item = OpenRecordByPara(
+            QStringLiteral("Select 编码, 名称, 类别, 计算单位, 规格 From 收费项目目录 Where ID = [1]"),
+            QStringLiteral("医保接口"), Variant(NVL(rs->value(QStringLiteral("收费细目ID")))));
+        if (!item || item->recordCount() == 0)
+            throw Error(QStringLiteral("收费项目目录中没有收费细目[%1]").arg(NVL(rs->value(QStringLiteral("收费细目ID")))),
+                        err::NoCurrentRecord);
+        item->moveFirst();
+        const QString kind = NVL(item->value(QStringLiteral("类别")));
+        const QString code = NVL(item->value(QStringLiteral("编码")));
+        const QString name = NVL(item->value(QStringLiteral("名称")));
+        const QString amount = NVL(rs->value(QStringLiteral("实收金额")));
+        const auto money = Currency::parse(amount);
+        if (!money) throw Error(QStringLiteral("实收金额不是数值：\"%1\"").arg(amount), err::TypeMismatch);
+        total += *money;
+        const bool drug = kind == QLatin1String("5") || kind == QLatin1String("6") || kind == QLatin1String("7");
+        const QStringList line{gstr医院编码,
+                               gstr就诊流水号,
+                               gUserInfo.姓名,
+                               date,
+                               NVL(rs->value(QStringLiteral("开单人"))),
+                               code,
+                               name,
+                               name,
+                               QStringLiteral("甲类"),
+                               insuranceTypeCode(kind),
+                               QString(),
+                               NVL(item->value(QStringLiteral("计算单位"))),
+                               NVL(item->value(QStringLiteral("规格"))),
+                               drug ? QStringLiteral("0") : QStringLiteral("1"),
+                               NVL(rs->value(QStringLiteral("单价"))),
+                               NVL(rs->value(QStringLiteral("数量"))),
+                               amount,
+                               code};
+        out.emplace_back(line.join(QLatin1Char('|')));
+    }
+    out.emplace_back();  // the trailing empty element
+    return out;
+}
+
+// Uploads the lines the centre does not hold yet for this serial (all of
+// them the first time; after a retried last bill only what is new), and
+// remembers what it accepted.
+void uploadNewLines(centre::Client& client, const Variant::Array& all) {
+    QStringList held = tCharge.uploaded;
+    Variant::Array toSend;
+    QStringList sent;
+    for (const Variant& line : all) {
+        if (line.isEmpty()) continue;
+        const QString text = line.toText();
+        if (const qsizetype at = held.indexOf(text); at >= 0) {
+            held.removeAt(at);
+            continue;
+        }
+        toSend.push_back(line);
+        sent << text;
+    }
+    if (toSend.empty()) return;
+    toSend.emplace_back();  // the trailing empty element
+    gstr交易类型 = QStringLiteral("1");
+    Variant status, data, message;
+    client.of_insertfor_vb(gstr交易类型, Variant(std::move(toSend)), status, data, message);
+    bool numeric = false;
+    const int accepted = centre::truncZero(data.toText()).trimmed().toInt(&numeric);
+    bool ok = false;
+    try {
+        ok = centre::isSuccess(status.toText());
+    } catch (const kv::Error&) {
+        ok = false;  // the upload's outcome is only used to avoid sending lines twice
+    }
+    if (!numeric || !ok) return;
+    for (int i = 0; i < accepted && i < sent.size(); ++i) tCharge.uploaded << sent.at(i);
+}
+
+// Tells the operator that the centre holds a settlement (or reversal) the
+// hospital could not record, and leaves a line in the business log.
+void reportHalfDone(const QString& what, const QString& serial, const kv::Error& e) {
+    const QString text = QStringLiteral("医保中心已完成门诊%1（流水号：%2），但医院的结算记录写入失败：%3\r\n请与医保中心核对后处理。")
+                             .arg(what, serial, e.description());
+    WriteLog(QStringLiteral("门诊%1后写入失败：%2|%3").arg(what, serial, e.description()));
+    ui::MsgBox(text, ui::vbCritical, gstrSysName);
+}
+
+void storePrintLines(long long checkout, long long patient) {
+    Variant printed;
+    centre::Client client;
+    client.of_mz_print(gstr医院编码, gstr就诊流水号, printed);
+    if (!printed.isArray()) throw Error(QStringLiteral("医保中心没有返回打印数据"), err::TypeMismatch);
+    for (const Variant& line : printed.toArray()) {
+        const QStringList f = centre::fields(line.toText());
+        if (f.size() < 19)
+            throw Error(QStringLiteral("打印数据不足19项：\"%1\"").arg(line.toText()), err::SubscriptOutOfRange);
+        QString sql = QStringLiteral("insert into tvqx_门诊结算数据 values (%1,%2").arg(checkout).arg(patient);
+        std::vector<Parameter> params;
+        for (int i = 0; i < 19; ++i) {
+            sql += QStringLiteral(",?");
+            params.push_back(Parameter{QStringLiteral("PAR%1").arg(i), ado::adVarChar, int(f.at(i).size()),
+                                       Variant(f.at(i))});
+        }
+        sql += QLatin1Char(')');
+        gcnOracle->execute(sql, params);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+bool 门诊预结算_TAVRYB(RecordsetPtr& rsDetail, QString& str结算方式, std::int16_t intInsure, QString& strAdvance) {
+    gbln返回扩展 = false;
+    std::optional<BillSequence> seq = withErrCenterValue([&] { return readSequence(strAdvance); });
+    if (!seq) return false;
+    if (!rsDetail) {
+        ui::MsgBox(QStringLiteral("没有收到本张单据的费用明细。"), ui::vbExclamation, gstrSysName);
+        return false;
+    }
+    Recordset& detail = *rsDetail;
+
+    if (seq->index == 1) {
+        gdbl预结算金额 = 0;
+        gdbl医院总额 = 0;
+        tCharge.presettled = false;
+        const std::optional<bool> registered = withErrCenterValue([&] { return registerVisit(detail, intInsure); });
+        if (!registered || !*registered) return false;
+        clearLines();
+        tCharge.uploaded.clear();
+    }
+
+    if (!withErrCenter([&] {
+            dropBill(seq->index);
+            addBillLines(detail, seq->index);
+        }))
+        return false;
+    if (!seq->last()) return true;
+
+    // Last bill: upload every collected line, then pre-settle.
+    Currency hospitalTotal;
+    std::optional<Variant::Array> upload = withErrCenterValue([&] { return detailLines(hospitalTotal); });
+    if (!upload) return false;
+    gdbl医院总额 = hospitalTotal.toDouble();
+
+    std::optional<CentreReply> reply = withErrCenterValue([&] {
+        centre::Client client;
+        uploadNewLines(client, *upload);
+        const QString input = QStringList{gstr医院编码, gstr就诊流水号, gUserInfo.姓名}.join(QLatin1Char('|'));
+        WriteLog(input);
+        return readable(callCentre(QStringLiteral("2"), input, [&](auto&... a) { client.of_balancefee(a...); }));
+    });
+    if (!reply) return false;
+    if (!reply->ok) {
+        ui::MsgBox(QStringLiteral("预结算失败：") + reply->message, ui::vbCritical, kCentreTitle);
+        return false;
+    }
+
+    std::optional<QStringList> amounts = withErrCenterValue([&] { return checkedAmounts(reply->data); });
+    if (!amounts) return false;
+    const Currency centreTotal = *Currency::parse(amounts->at(0));
+    if (centreTotal.format(2) != hospitalTotal.format(2)) {
+        ui::MsgBox(QStringLiteral("门诊预结算失败！\r\n医院发票总额为： %1 元\r\n医保发票总额为： %2 元\r\n请检测数据！")
+                       .arg(hospitalTotal.format(2), centreTotal.format(2)),
+                   ui::vbCritical, gstrSysName);
+        return false;
+    }
+
+    str结算方式 = QStringLiteral("统筹支付;%1;0|医保帐户;%2;0|公务员补偿;%3;0|大病补助;%4;0")
+                      .arg(amounts->at(1), amounts->at(2), amounts->at(3), amounts->at(4));
+    gdbl预结算金额 = centreTotal.toDouble();
+    tCharge.presettled = true;
+    tCharge.serial = gstr就诊流水号;
+    tCharge.presettledTotal = centreTotal;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Currency&, Currency&, std::int16_t intInsure,
+                    QString& strAdvance) {
+    // The checkout's patient insured in the class; errors reach the host.
+    RecordsetPtr who = OpenRecordByPara(
+        QStringLiteral("Select B.病人ID, B.卡号, B.医保号 From 病人预交记录 A, 保险帐户 B "
+                       "Where A.结帐ID = [1] And A.病人ID = B.病人ID And B.险类 = [2]"),
+        QStringLiteral("医保接口"), Variant(lng结帐ID), Variant(int(intInsure)));
+    if (!who || who->recordCount() == 0) {
+        ui::MsgBox(kNoInsurancePayment, ui::vbExclamation, gstrSysName);
+        return true;
+    }
+    who->moveFirst();
+    const long long patient = who->value(QStringLiteral("病人ID")).toLong();
+    const Variant& number = who->value(QStringLiteral("医保号"));
+    const QString remark = TruncZero((number.isNothing() ? who->value(QStringLiteral("卡号")) : number).toText());
+    gbln返回扩展 = false;
+
+    std::optional<BillSequence> seq = withErrCenterValue([&] { return readSequence(strAdvance); });
+    if (!seq) return false;
+    strAdvance.clear();
+
+    if (!seq->last()) {
+        return withErrCenter([&] {
+            settlement::WriteSettlementRecord(
+                settlement::PlaceholderRecord(lng结帐ID, intInsure, patient, gstr就诊流水号, remark), kSettleTitle);
+        });
+    }
+
+    if (!tCharge.presettled || tCharge.serial != gstr就诊流水号) {
+        ui::MsgBox(QStringLiteral("门诊结算失败：本次收费没有完成医保预结算，请重新预结算后再结算。"), ui::vbExclamation,
+                   gstrSysName);
+        return false;
+    }
+
+    const QString serial = gstr就诊流水号;
+    std::optional<CentreReply> reply = withErrCenterValue([&] {
+        centre::Client client;
+        const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
+        return callCentre(QStringLiteral("1"), input, [&](auto&... a) { client.of_balancefee(a...); });
+    });
+    if (!reply) return false;
+    if (reply->unreadable) {
+        reportUnknown(QStringLiteral("结算"), serial);
+        return false;
+    }
+    if (!reply->ok) {
+        ui::MsgBox(QStringLiteral("门诊结算失败:") + reply->message, ui::vbCritical, kCentreTitle);
+        return false;
+    }
+    // The centre has settled: the charge is no longer pending, and its reply
+    // is kept before anything is written on the hospital side.
+    tCharge.presettled = false;
+    WriteLog(QStringLiteral("门诊结算：结帐ID=%1|流水号=%2|%3").arg(lng结帐ID).arg(serial, reply->data));
+
+    const QStringList replyFields = centre::fields(reply->data);
+    QString checkString;
+    bool written = false;
+    const bool ok = withErrCenter(
+        [&] {
+            checkedAmounts(reply->data);
+            settlement::SettledValues v;
+            v.性质 = 1;
+            v.结帐ID = lng结帐ID;
+            v.险类 = intInsure;
+            v.病人ID = patient;
+            v.reply = replyFields;
+            v.支付顺序号 = serial;
+            v.备注 = remark;
+            v.医疗类别 = gint就诊类型;
+            v.校正 = settlement::AmountsDiffer(replyFields.value(0), tCharge.presettledTotal);
+            const settlement::RecordArgs record = settlement::SettledRecord(v);  // checks every amount
+            if (v.校正) {
+                checkString = settlement::核对串(replyFields.value(1));
+                settlement::WriteCheckRecord(lng结帐ID, checkString, kSettleTitle);
+            }
+            settlement::WriteSettlementRecord(record, kSettleTitle);
+            written = true;
+        },
+        {.saveErrLog = true, .rollback = false, .beforeGiveUp = [&](const kv::Error& e) {
+             reportHalfDone(QStringLiteral("结算"), serial, e);
+         }});
+    if (!ok || !written) return false;
+
+    strAdvance = checkString;
+    gstrHospId.clear();
+    gstr结算附加.clear();
+    clearLines();
+
+    // The print data does not change the result.
+    withErrCenter([&] { storePrintLines(lng结帐ID, patient); });
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intInsure, QString&) {
+    // Neither the payment lookup nor the reads below catch errors: they reach the host.
+    RecordsetPtr pay = OpenRecordByPara(
+        QStringLiteral("Select 病人ID, 冲预交, 结算方式 From 病人预交记录 Where 结帐ID = [1]"),
+        QStringLiteral("门诊退费"), Variant(lngStlID));
+    if (!pay || pay->recordCount() == 0) {
+        ui::MsgBox(kNoInsurancePayment, ui::vbExclamation, gstrSysName);
+        return true;
+    }
+    gbln返回扩展 = false;
+
+    // The checkout the reversal record belongs to: the newest checkout of the
+    // bills of this one (the refund's, when the host has refunded them).
+    RecordsetPtr checkouts = OpenRecordByPara(
+        QStringLiteral("Select Distinct A.结帐ID From 病人费用记录 A, 病人费用记录 B "
+                       "Where A.NO = B.NO And A.记录性质 = B.记录性质 And B.结帐ID = [1] And A.结帐ID Is Not Null "
+                       "Order By A.结帐ID Desc"),
+        kReverseTitle, Variant(lngStlID));
+    if (!checkouts || checkouts->recordCount() == 0)
+        throw Error(QStringLiteral("结帐单[%1]没有费用记录").arg(lngStlID), err::NoCurrentRecord);
+    checkouts->moveFirst();
+    const long long recordCheckout = checkouts->value(0).toLong();
+    Variant::Array related;
+    for (; !checkouts->eof(); checkouts->moveNext()) related.push_back(checkouts->value(0));
+    related.push_back(Variant(lngStlID));
+
+    // The original outpatient settlement of the checkout: a settled record
+    // before a placeholder, never a reversal (a negative or zero total).
+    grsTmp = OpenRecordByPara(
+        QStringLiteral("Select * From 保险结算记录 Where 记录ID = [1] And 性质 = 1 "
+                       "And (发生费用金额 Is Null Or 发生费用金额 > 0) "
+                       "Order By Case When 发生费用金额 Is Null Then 1 Else 0 End, 结算时间"),
+        kReverseTitle, Variant(lngStlID));
+    if (!grsTmp || grsTmp->recordCount() == 0)
+        throw Error(QStringLiteral("结帐单[%1]没有医保结算记录").arg(lngStlID), err::NoCurrentRecord);
+    grsTmp->moveFirst();
+    const Variant& storedSerial = grsTmp->value(QStringLiteral("支付顺序号"));
+    const bool settled = !NVL(grsTmp->value(QStringLiteral("发生费用金额"))).isEmpty();
+
+    QStringList markers;
+    for (std::size_t i = 0; i < related.size(); ++i) markers << QStringLiteral("[2]");
+    RecordsetPtr reversals = OpenRecordByPara(
+        QStringLiteral("Select Count(*) From 保险结算记录 Where 性质 = 1 And 记录ID In (%1) "
+                       "And Nvl(支付顺序号, '0') = [1] And 发生费用金额 Is Not Null And 发生费用金额 <= 0")
+            .arg(markers.join(QLatin1Char(','))),
+        kReverseTitle, Variant(NVL(storedSerial, Variant(QStringLiteral("0")))), Variant(related));
+    if (reversals && reversals->recordCount() > 0) {
+        reversals->moveFirst();
+        if (reversals->value(0).toLong() > 0) {
+            ui::MsgBox(QStringLiteral("该结帐单的医保结算已经冲销，不能再次冲销。"), ui::vbExclamation, gstrSysName);
+            return false;
+        }
+    }
+
+    const long long patient = grsTmp->value(QStringLiteral("病人ID")).isNothing()
+                                  ? 0
+                                  : grsTmp->value(QStringLiteral("病人ID")).toLong();
+    QString serial;
+    if (settled) {
+        if (storedSerial.isNothing())
+            throw Error(QStringLiteral("结帐单[%1]的医保结算记录没有支付顺序号").arg(lngStlID), err::TypeMismatch);
+        serial = TruncZero(storedSerial.toText());
+        centre::Client client;
+        const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
+        const CentreReply r =
+            callCentre(QStringLiteral("-1"), input, [&](auto&... a) { client.of_balancefee(a...); });
+        if (r.unreadable) {
+            reportUnknown(QStringLiteral("冲销"), serial);
+            return false;
+        }
+        if (!r.ok) {
+            ui::MsgBox(QStringLiteral("门诊冲销失败:") + r.message, ui::vbCritical, kCentreTitle);
+            return false;
+        }
+        WriteLog(QStringLiteral("门诊冲销：结帐ID=%1|流水号=%2|%3").arg(lngStlID).arg(serial, r.data));
+    }
+
+    try {
+        settlement::WriteSettlementRecord(
+            settlement::OutpatientReversalRecord(recordCheckout, intInsure, patient, *grsTmp), kSettleTitle);
+    } catch (const kv::Error& e) {
+        if (!settled) throw;
+        reportHalfDone(QStringLiteral("冲销"), serial, e);
+        return false;
+    }
+    if (settled) ui::MsgBox(QStringLiteral("冲销成功！"), ui::vbInformation, gstrSysName);
+    return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,601 @@
+// The inpatient road end to end: admission, discharge, admission cancel,
+// virtual settlement, settlement and reversal against the simulated centre
+// and the in-memory host database, with the centre's failure knobs.
+#include "interface/MdlTAVRTB.h"
+#include "interface/clsI_TAVRYB.h"
+#include "platform/centre/centre.h"
+#include "platform/comlib/comlib.h"
+#include "platform/hostschema/host_writes.h"
+#include "shared/businesslog.h"
+#include "shared/globals.h"
+#include "support/host_fixture.h"
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kv;
+namespace hs = kv::hostschema;
+
+namespace {
+
+constexpr std::int32_t kZhang = 1001;           // 张三: insured account, ordinary stay 1 with unsent lines
+const QString kZhangNo = QStringLiteral("0101000001");  // 张三's number at the centre
+
+class InpatientRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(centreDir.isValid());
+        centre::useSimulatedCentre(centreDir.filePath(QStringLiteral("centre.db")), true);
+        gblnInit = false;
+        grs门诊明细.reset();
+        gintInsure = 0;
+        gint就诊类型 = 4;  // identified for an admission
+        glng病种ID = 0;
+        gstr慢病病种.clear();
+        gstr就诊流水号.clear();
+        glng主页ID = 0;
+        gdbl预结算金额 = 0;
+        gdbl医院总额 = 0;
+        db = test::openHostDb();
+        cn = db;
+        std::int16_t insure = 697;
+        ASSERT_TRUE(cls.InitInsure(cn, insure));
+        // The identification filed 张三 with the number the centre knows.
+        db->execScript(QStringLiteral("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697;"));
+        comlib::setErrPolicy([](const Error&) { return 0; });  // the operator gives up
+        ui->clear();
+    }
+    void TearDown() override { comlib::setErrPolicy({}); }
+
+    Variant scalar(const QString& sql) {
+        RecordsetPtr rs = db->openRecordset(sql);
+        if (rs->recordCount() < 1) return Variant::null();
+        rs->moveFirst();
+        return rs->value(0);
+    }
+    long count(const QString& sql) { return long(scalar(sql).toLong()); }
+    long accountState() {
+        return count(QStringLiteral("SELECT 当前状态 FROM 保险帐户 WHERE 病人ID=1001 AND 险类=697"));
+    }
+    QString serialOf(int stay) {
+        const Variant v = scalar(
+            QStringLiteral("SELECT HIS流水号 FROM 就诊登记记录 WHERE 险类=697 AND 病人ID=1001 AND 主页ID=%1").arg(stay));
+        return v.isNothing() ? QString() : v.toText();
+    }
+    long markedLines(int stay) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM 住院费用记录 WHERE 病人ID=1001 AND 主页ID=%1 AND 是否上传=1")
+                         .arg(stay));
+    }
+    long centreLines(const QString& serial) {
+        const QString listing = centre::simulatorControl({QStringLiteral("lines"), serial}).trimmed();
+        return long(listing.split(u'\n').size()) - 1;  // a header line, then one line per uploaded line
+    }
+    void knob(const QStringList& words) {
+        QStringList w{QStringLiteral("fail")};
+        w << words;
+        centre::simulatorControl(w);
+    }
+    QString businessLog() {
+        QFile f(businesslog::dayFile(businesslog::today()));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // A new stay of 张三 registered with the centre.
+    int admit() {
+        const int stay = hs::admitPatient(*db, kZhang);
+        std::int32_t patient = kZhang, page = stay;
+        QString no, adv;
+        EXPECT_TRUE(cls.ComeInSwap(patient, page, no, 697, adv));
+        return stay;
+    }
+    void addFees(int stay, const std::vector<hs::FeeItem>& items) { hs::writeInpatientFees(*db, kZhang, stay, items); }
+    static std::vector<hs::FeeItem> firstFees() {
+        return {{106, Currency::fromInt(800)}, {109, Currency::fromInt(30), Currency::fromInt(3)}};
+    }
+    // The host's fee-line recordset of the patient (all stays).
+    RecordsetPtr feeLines(std::int32_t patient = kZhang) {
+        return db->openRecordset(
+            QStringLiteral("SELECT 主页ID,记录状态,是否上传,收费细目ID,发生时间,开单人 AS 医生,标准单价 AS 价格,"
+                           "数次 AS 数量,实收金额 AS 金额,NO,序号 FROM 住院费用记录 WHERE 病人ID=%1 ORDER BY ID")
+                .arg(patient));
+    }
+    QString wipeoff(RecordsetPtr rs = nullptr, QString advance = QString()) {
+        if (!rs) rs = feeLines();
+        std::int32_t patient = kZhang;
+        QString no, password;
+        return cls.WipeoffMoney(rs, patient, no, password, 697, advance);
+    }
+    std::int32_t dischargeAndCheckOut(int stay) {
+        hs::dischargePatient(*db, kZhang, stay);
+        return checkOut(stay);
+    }
+    std::int32_t checkOut(int stay) {
+        return std::int32_t(hs::checkOutStay(*db, kZhang, stay, {{QStringLiteral("现金"), Currency::fromInt(100)}}));
+    }
+    bool settle(std::int32_t checkout, QString& advance) { return cls.SettleSwap(checkout, 697, advance); }
+    bool settle(std::int32_t checkout) {
+        QString advance = QStringLiteral("keep");
+        return settle(checkout, advance);
+    }
+    long records(std::int32_t checkout) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM 保险结算记录 WHERE 记录ID=%1").arg(checkout));
+    }
+    // A settled stay: admission, lines, virtual settlement, discharge, checkout, settlement.
+    std::int32_t settledStay(int* stayOut = nullptr) {
+        const int stay = admit();
+        addFees(stay, firstFees());
+        EXPECT_TRUE(wipeoff().startsWith(QStringLiteral("统筹支付;")));
+        const std::int32_t checkout = dischargeAndCheckOut(stay);
+        EXPECT_TRUE(settle(checkout));
+        if (stayOut) *stayOut = stay;
+        return checkout;
+    }
+    bool reverse(std::int32_t checkout) {
+        QString advance;
+        return cls.SettleDelSwap(checkout, 697, advance);
+    }
+
+    test::TempSettings settings;
+    test::ScriptedUi ui;
+    QTemporaryDir centreDir;
+    std::shared_ptr<SqliteConnection> db;
+    ConnectionPtr cn;
+    clsI_TAVRYB cls;
+};
+
+// ------------------------------------------------------------ admission
+
+TEST_F(InpatientRoad, AdmissionRegistersTheStayAndPutsTheAccountInHospital) {
+    ASSERT_EQ(accountState(), 0);
+    glng病种ID = 5;
+    gstr慢病病种 = QStringLiteral("1001|糖尿'病");  // an apostrophe reaches the call text doubled
+    const int stay = admit();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT 慢病病种 FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=%1").arg(stay)).toText(),
+              QStringLiteral("1001|糖尿'病"));
+    EXPECT_EQ(count(QStringLiteral("SELECT 病种ID FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=%1").arg(stay)), 5);
+    EXPECT_EQ(count(QStringLiteral("SELECT 病种ID FROM 保险帐户 WHERE 病人ID=1001 AND 险类=697")), 5);
+    EXPECT_GT(accountState(), 0);
+    const QString serial = serialOf(stay);
+    EXPECT_TRUE(serial.startsWith(QStringLiteral("ZY"))) << serial.toStdString();
+    EXPECT_EQ(gstr就诊流水号, serial);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT IC卡信息 FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=%1").arg(stay)).toText(),
+              kZhangNo);
+    const QStringList input = gstr入参.split(u'|');
+    ASSERT_EQ(input.size(), 13);
+    EXPECT_EQ(input[0], QStringLiteral("HOSP001"));
+    EXPECT_EQ(input[3], kZhangNo);
+    EXPECT_EQ(input[6], QStringLiteral("内科"));
+    EXPECT_TRUE(ui->shown().empty());
+}
+
+TEST_F(InpatientRoad, VisitTypeChoosesTransactionTypeAndCategory) {
+    struct Case {
+        std::int16_t visit;
+        const char* type;
+        const char* category;
+    };
+    const Case cases[] = {{1, "1", "1"}, {2, "2", "1"}, {3, "3", "4"}, {4, "4", "2"}, {0, "0", "0"}, {7, "7", "0"}};
+    const int stay = hs::admitPatient(*db, kZhang);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.visit);
+        gint就诊类型 = c.visit;
+        std::int32_t patient = kZhang, page = stay;
+        QString no, adv;
+        cls.ComeInSwap(patient, page, no, 697, adv);
+        EXPECT_EQ(gstr交易类型, QString::fromUtf8(c.type));
+        EXPECT_EQ(gstr入参.split(u'|').value(2), QString::fromUtf8(c.category));
+    }
+}
+
+TEST_F(InpatientRoad, AdmissionReadsAndWritesTheClassItWasGiven) {
+    // The current class is another one; the account of 697 is registered.
+    gintInsure = 901;
+    const int stay = admit();
+    EXPECT_EQ(gstr入参.split(u'|').value(3), kZhangNo);
+    EXPECT_FALSE(serialOf(stay).isEmpty());
+}
+
+TEST_F(InpatientRoad, DischargeAndItsCancelToggleTheAccount) {
+    admit();
+    for (std::int32_t page : {2, 99}) {
+        std::int32_t patient = kZhang, p = page;
+        QString adv;
+        EXPECT_TRUE(cls.LeaveSwap(patient, p, 697, adv));
+        EXPECT_EQ(accountState(), 0);
+        EXPECT_TRUE(cls.LeaveDelSwap(patient, p, 697, adv));
+        EXPECT_GT(accountState(), 0);
+    }
+}
+
+TEST_F(InpatientRoad, AdmissionCancelDeletesTheRegistration) {
+    const int stay = admit();
+    std::int32_t patient = kZhang, page = stay;
+    QString adv;
+    EXPECT_TRUE(cls.ComeInDelSwap(patient, page, 697, adv));
+    EXPECT_EQ(accountState(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=%1").arg(stay)), 0);
+    // The stay can be admitted again.
+    EXPECT_TRUE(cls.ComeInSwap(patient, page, adv, 697, adv));
+}
+
+TEST_F(InpatientRoad, AdmissionCancelIsRefusedAfterLinesWereUploaded) {
+    const int stay = admit();
+    addFees(stay, firstFees());
+    ASSERT_FALSE(wipeoff().isEmpty());
+    std::int32_t patient = kZhang, page = stay;
+    QString adv;
+    EXPECT_FALSE(cls.ComeInDelSwap(patient, page, 697, adv));
+    ASSERT_NE(ui->last(), nullptr);
+    EXPECT_TRUE(ui->last()->message.prompt.startsWith(QStringLiteral("入院撤销失败:该住院已上传费用明细")));
+    EXPECT_GT(accountState(), 0);
+    EXPECT_FALSE(serialOf(stay).isEmpty());
+}
+
+TEST_F(InpatientRoad, AdmissionCancelWithoutRegistrationLogsAndFails) {
+    std::int32_t patient = kZhang, page = 1;  // stay 1 is an ordinary stay
+    QString adv;
+    EXPECT_FALSE(cls.ComeInDelSwap(patient, page, 697, adv));
+    EXPECT_TRUE(businessLog().contains(QStringLiteral("入院登记撤销错误：")));
+    EXPECT_TRUE(businessLog().contains(QStringLiteral("就诊登记记录")));
+}
+
+// --------------------------------------------------- virtual settlement
+
+TEST_F(InpatientRoad, VirtualSettlementSendsOnlyTheHighestStaysUnsentLines) {
+    const int stay = admit();
+    ASSERT_EQ(stay, 2);
+    addFees(stay, firstFees());
+    RecordsetPtr rs = feeLines();
+    std::int32_t patient = kZhang;
+    QString no, password, advance = QStringLiteral("1");
+    const QString result = cls.WipeoffMoney(rs, patient, no, password, 697, advance);
+    EXPECT_EQ(advance, QString());
+    // 890 in total; 300 deductible, 85 % of the rest from the pool.
+    EXPECT_EQ(result, QStringLiteral("统筹支付;501.5;0|医保帐户;388.5;0|公务员补偿;0;0|大病补助.;0;0"));
+    EXPECT_EQ(markedLines(2), 2);
+    EXPECT_EQ(markedLines(1), 0);  // stay 1's lines are not this stay's
+    EXPECT_EQ(centreLines(serialOf(2)), 2);
+    EXPECT_EQ(glng主页ID, 2);
+    EXPECT_DOUBLE_EQ(gdbl预结算金额, 501.5);
+    EXPECT_DOUBLE_EQ(gdbl医院总额, 890);
+    EXPECT_EQ(rs->recordCount(), 2);  // the caller's recordset stays filtered to the stay
+    EXPECT_TRUE(rs->eof());
+}
+
+TEST_F(InpatientRoad, SecondVirtualSettlementSendsOnlyNewLines) {
+    const int stay = admit();
+    addFees(stay, firstFees());
+    ASSERT_FALSE(wipeoff().isEmpty());
+    addFees(stay, {{104, Currency::fromInt(45)}});
+    const QString result = wipeoff();
+    // The centre counts 935: had the first lines gone again, it would differ.
+    EXPECT_TRUE(result.startsWith(QStringLiteral("统筹支付;539.75;0|"))) << result.toStdString();
+    EXPECT_EQ(markedLines(stay), 3);
+    EXPECT_EQ(centreLines(serialOf(stay)), 3);
+    EXPECT_EQ(glng主页ID, stay);
+}
+
+TEST_F(InpatientRoad, UploadLineCarriesTheCatalogueItem) {
+    const int stay = admit();
+    addFees(stay, {{201, Currency::fromDouble(18.5), Currency::fromInt(2)}, {106, Currency::fromInt(800)}});
+    ASSERT_FALSE(wipeoff().isEmpty());
+    const QStringList listing =
+        centre::simulatorControl({QStringLiteral("lines"), serialOf(stay)}).trimmed().split(u'\n');
+    ASSERT_EQ(listing.size(), 3);
+    // code, name, insurance type (drugs of class 5 are 1), price, quantity, amount
+    EXPECT_EQ(listing[1].section(u'\t', 1), QStringLiteral("X001\t阿莫西林胶囊\t1\t18.5\t2\t37"));
+    EXPECT_EQ(listing[2].section(u'\t', 1, 3), QStringLiteral("F001\t阑尾切除术\t7"));
+}
+
+TEST_F(InpatientRoad, TotalMismatchAnswersFalseAndMarksNothing) {
+    const int stay = admit();
+    addFees(stay, firstFees());
+    knob({QStringLiteral("of_insertfor_vb"), QStringLiteral("drop")});
+    EXPECT_EQ(wipeoff(), QStringLiteral("False"));
+    EXPECT_EQ(markedLines(stay), 0);
+    EXPECT_EQ(glng主页ID, 0);
+    ASSERT_NE(ui->last(), nullptr);
+    EXPECT_TRUE(ui->last()->message.prompt.startsWith(QStringLiteral("住院预结算失败！")));
+    EXPECT_TRUE(ui->last()->message.prompt.contains(QStringLiteral("医院发票总额为： 890.00 元")));
+}
+
+TEST_F(InpatientRoad, EmptyRecordsetIsRefusedBeforeTheCentre) {
+    RecordsetPtr rs = db->openRecordset(QStringLiteral(
+        "SELECT 主页ID,记录状态,是否上传,收费细目ID,发生时间,开单人 AS 医生,标准单价 AS 价格,数次 AS 数量,实收金额 AS 金额,"
+        "NO,序号 FROM 住院费用记录 WHERE 病人ID=-1"));
+    EXPECT_EQ(wipeoff(rs), QString());
+    ASSERT_NE(ui->last(), nullptr);
+    EXPECT_EQ(ui->last()->message.prompt, QStringLiteral("没有费用明细，不能结算!"));
+}
+
+// ------------------------------------------------------------ settlement
+
+TEST_F(InpatientRoad, SettlementNeedsTheDischargeDate) {
+    const int stay = admit();
+    addFees(stay, firstFees());
+    ASSERT_FALSE(wipeoff().isEmpty());
+    const std::int32_t checkout = checkOut(stay);
+    EXPECT_FALSE(settle(checkout));
+    ASSERT_NE(ui->last(), nullptr);
+    EXPECT_EQ(ui->last()->message.prompt, QStringLiteral("该病人还没有出院，不允许进行结算！"));
+    EXPECT_EQ(records(checkout), 0);
+    EXPECT_FALSE(centre::simulatorControl({QStringLiteral("settlements")}).contains(serialOf(stay)));
+}
+
+TEST_F(InpatientRoad, SettlementWritesRecordPrintRowAndDischarges) {
+    int stay = 0;
+    const std::int32_t checkout = settledStay(&stay);
+    const QString serial = serialOf(stay);
+    RecordsetPtr r = db->openRecordset(QStringLiteral("SELECT * FROM 保险结算记录 WHERE 记录ID=%1").arg(checkout));
+    ASSERT_EQ(r->recordCount(), 1);
+    r->moveFirst();
+    EXPECT_EQ(r->value(QStringLiteral("性质")).toLong(), 2);
+    EXPECT_EQ(r->value(QStringLiteral("病人ID")).toLong(), kZhang);
+    EXPECT_EQ(r->value(QStringLiteral("主页ID")).toLong(), stay);
+    EXPECT_EQ(r->value(QStringLiteral("支付顺序号")).toText(), serial);
+    EXPECT_EQ(r->value(QStringLiteral("备注")).toText(), kZhangNo);
+    EXPECT_EQ(r->value(QStringLiteral("发生费用金额")).toCurrency(), Currency::fromInt(890));
+    EXPECT_EQ(r->value(QStringLiteral("统筹报销金额")).toCurrency(), *Currency::parse(QStringLiteral("501.5")));
+    EXPECT_EQ(r->value(QStringLiteral("个人帐户支付")).toCurrency(), *Currency::parse(QStringLiteral("388.5")));
+    EXPECT_EQ(r->value(QStringLiteral("校正")).toLong(), 0);
+    EXPECT_EQ(r->value(QStringLiteral("医疗类别")).toLong(), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保核对表 WHERE 结帐ID=%1").arg(checkout)), 0);
+    RecordsetPtr p = db->openRecordset(QStringLiteral("SELECT * FROM tvqx_住院结算数据 WHERE 结帐ID=%1").arg(checkout));
+    ASSERT_EQ(p->recordCount(), 1);
+    p->moveFirst();
+    EXPECT_EQ(p->value(QStringLiteral("主页ID")).toLong(), stay);
+    EXPECT_EQ(p->value(QStringLiteral("字段1")).toText(), QStringLiteral("HOSP001"));
+    EXPECT_EQ(p->value(QStringLiteral("字段2")).toText(), serial);
+    EXPECT_EQ(accountState(), 0);
+    EXPECT_TRUE(businessLog().contains(serial));  // the centre's reply is logged
+    EXPECT_TRUE(ui->shown().empty());
+}
+
+TEST_F(InpatientRoad, PooledDifferenceWritesTheCheckRow) {
+    struct Case {
+        const char* shift;
+        bool check;
+        const char* advance;
+    };
+    const Case cases[] = {{"0", false, "keep"}, {"20", true, "统筹金额|521.5"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shift);
+        const int stay = admit();
+        addFees(stay, firstFees());
+        ASSERT_FALSE(wipeoff().isEmpty());
+        const std::int32_t checkout = dischargeAndCheckOut(stay);
+        knob({QStringLiteral("of_balancefee"), QStringLiteral("shift"), QString::fromUtf8(c.shift),
+              QStringLiteral("--times"), QStringLiteral("1")});
+        QString advance = QStringLiteral("keep");
+        EXPECT_TRUE(settle(checkout, advance));
+        EXPECT_EQ(advance, QString::fromUtf8(c.advance));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保核对表 WHERE 结帐ID=%1").arg(checkout)), c.check ? 1 : 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT 校正 FROM 保险结算记录 WHERE 记录ID=%1").arg(checkout)), c.check ? 1 : 0);
+    }
+}
+
+TEST_F(InpatientRoad, SecondSettlementOfTheStayIsRefused) {
+    const std::int32_t checkout = settledStay();
+    EXPECT_FALSE(settle(checkout));
+    ASSERT_NE(ui->last(), nullptr);
+    EXPECT_EQ(ui->last()->message.prompt, QStringLiteral("该病人本次住院已经结算，不能重复结算！"));
+    EXPECT_EQ(records(checkout), 1);
+}
+
+TEST_F(InpatientRoad, SettlementOfAnotherPatientThanTheVirtualSettlementsIsRefused) {
+    const int stay = admit();
+    addFees(stay, firstFees());
+    ASSERT_FALSE(wipeoff().isEmpty());
+    std::int32_t otherCheckout = 6001;  // 赵六's checkout of the demo data
+    EXPECT_FALSE(cls.SettleSwap(otherCheckout, 697));
+    ASSERT_NE(ui->last(), nullptr);
+    EXPECT_EQ(ui->last()->message.prompt, QStringLiteral("该病人没有进行住院虚拟结算，不能执行结算交易！"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 保险结算记录 WHERE 记录ID=6001 AND 主页ID=2")), 0);
+}
+
+TEST_F(InpatientRoad, CheckoutWithoutInsuredAccountIsRefused) {
+    std::int32_t checkout = -5;
+    EXPECT_FALSE(cls.SettleSwap(checkout, 697));
+    ASSERT_NE(ui->last(), nullptr);
+    EXPECT_EQ(ui->last()->message.prompt, QStringLiteral("没有发现该病人的结算信息,不能执行交易！"));
+}
+
+// -------------------------------------------------------------- reversal
+
+TEST_F(InpatientRoad, ReversalWritesTheNegatedRecordAndUndoesTheStay) {
+    int stay = 0;
+    const std::int32_t checkout = settledStay(&stay);
+    const QString serial = serialOf(stay);
+    db->execScript(QStringLiteral("UPDATE 病案主页 SET 险类=697, 病人类型='医保病人' WHERE 病人ID=1001 AND 主页ID=%1;").arg(stay));
+    db->execScript(QStringLiteral("UPDATE 保险帐户 SET 当前状态=1 WHERE 病人ID=1001;"));
+    ASSERT_TRUE(reverse(checkout));
+    RecordsetPtr r = db->openRecordset(
+        QStringLiteral("SELECT * FROM 保险结算记录 WHERE 记录ID=%1 AND 发生费用金额<0").arg(checkout));
+    ASSERT_EQ(r->recordCount(), 1);
+    r->moveFirst();
+    EXPECT_EQ(r->value(QStringLiteral("发生费用金额")).toCurrency(), Currency::fromInt(-890));
+    EXPECT_EQ(r->value(QStringLiteral("统筹报销金额")).toCurrency(), -*Currency::parse(QStringLiteral("501.5")));
+    EXPECT_EQ(r->value(QStringLiteral("超限自付金额")).toCurrency(), Currency());
+    EXPECT_EQ(r->value(QStringLiteral("个人帐户支付")).toCurrency(), Currency());
+    EXPECT_EQ(r->value(QStringLiteral("主页ID")).toLong(), stay);
+    EXPECT_EQ(r->value(QStringLiteral("支付顺序号")).toText(), serial);
+    EXPECT_EQ(accountState(), 0);
+    EXPECT_EQ(serialOf(stay), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT 病人类型 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=%1").arg(stay)).toText(),
+              QStringLiteral("普通病人"));
+
+    // A second reversal is refused before the centre.
+    EXPECT_FALSE(reverse(checkout));
+    ASSERT_NE(ui->last(), nullptr);
+    EXPECT_EQ(ui->last()->message.prompt, QStringLiteral("该住院结算已经冲销，不能重复冲销！"));
+    EXPECT_EQ(records(checkout), 2);
+}
+
+TEST_F(InpatientRoad, ReversalRefusesARecordWithoutStayOrWithoutRecord) {
+    db->execScript(QStringLiteral(
+        "INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 发生费用金额, 支付顺序号) VALUES (2, 777, 697, 1001, 100, 'ZY9');"));
+    EXPECT_FALSE(reverse(777));
+    ASSERT_NE(ui->last(), nullptr);
+    EXPECT_EQ(ui->last()->message.prompt, QStringLiteral("该结算记录没有住院信息，不能冲销！"));
+    EXPECT_EQ(records(777), 1);
+
+    EXPECT_FALSE(reverse(778));
+    EXPECT_TRUE(businessLog().contains(QStringLiteral("住院冲销错误：")));
+}
+
+// ------------------------------------------------------ fault injection
+
+// Where the knob is set: before the step under test, after the steps before it.
+enum class Stage { Admission, Cancel, Virtual, Settlement, Reversal };
+
+struct Fault {
+    const char* name;
+    Stage stage;
+    QStringList knob;          // kvcentre fail words (empty: none)
+    const char* trigger;       // SQL trigger making a host write fail (empty: none)
+    bool result;               // the member's result
+    const char* message;       // start of the last message shown ("" = none shown)
+    // Expected final state.
+    bool inHospital;
+    bool registered;
+    long marked;               // marked lines of the stay
+    long records;              // 保险结算记录 rows of the checkout
+    long printRows;
+};
+
+std::ostream& operator<<(std::ostream& os, const Fault& f) { return os << f.name; }
+
+QStringList W(std::initializer_list<const char*> words) {
+    QStringList l;
+    for (const char* w : words) l << QString::fromUtf8(w);
+    return l;
+}
+
+const char* const kFailSettlementRecord =
+    "CREATE TRIGGER t_fail BEFORE INSERT ON 保险结算记录 BEGIN SELECT RAISE(ABORT, '表空间已满'); END;";
+const char* const kFailRegistration =
+    "CREATE TRIGGER t_fail BEFORE INSERT ON 就诊登记记录 BEGIN SELECT RAISE(ABORT, '表空间已满'); END;";
+const char* const kFailAccountLeave =
+    "CREATE TRIGGER t_fail BEFORE UPDATE OF 当前状态 ON 保险帐户 WHEN NEW.当前状态=0 BEGIN SELECT RAISE(ABORT, '帐户被锁定'); END;";
+const char* const kFailMarks =
+    "CREATE TRIGGER t_fail BEFORE UPDATE OF 是否上传 ON 住院费用记录 BEGIN SELECT RAISE(ABORT, '记录被锁定'); END;";
+const char* const kFailPrint =
+    "CREATE TRIGGER t_fail BEFORE INSERT ON tvqx_住院结算数据 BEGIN SELECT RAISE(ABORT, '表空间已满'); END;";
+
+const Fault kFaults[] = {
+    // Admission.
+    {"admission refused", Stage::Admission, W({"of_registertreat", "refuse", "网络中断"}), "", false, "登记失败:网络中断",
+     false, false, 0, 0, 0},
+    {"admission status no number", Stage::Admission, W({"of_registertreat", "badstatus"}), "", false, "", false, false, 0, 0, 0},
+    {"admission accepted, registration write fails", Stage::Admission, {}, kFailRegistration, false, "医保中心已完成入院登记（流水号：ZY",
+     true, false, 0, 0, 0},
+    // Admission cancel.
+    {"cancel refused", Stage::Cancel, W({"of_updatetreat", "refuse", "网络中断"}), "", false, "入院撤销失败:网络中断", true, true, 0,
+     0, 0},
+    {"cancel accepted, account write fails", Stage::Cancel, {}, kFailAccountLeave, false, "医保中心已完成入院登记撤销", true, true,
+     0, 0, 0},
+    // Virtual settlement.
+    {"pre-settlement refused", Stage::Virtual, W({"of_balancefee", "refuse", "网络中断"}), "", false, "澜州医保中心提示：网络中断",
+     true, true, 0, 0, 0},
+    {"pre-settlement short reply", Stage::Virtual, W({"of_balancefee", "short"}), "", false, "", true, true, 0, 0, 0},
+    {"pre-settlement amount no number", Stage::Virtual, W({"of_balancefee", "badamount"}), "", false, "", true, true, 0, 0, 0},
+    {"pre-settlement status no number", Stage::Virtual, W({"of_balancefee", "badstatus"}), "", false, "", true, true, 0, 0, 0},
+    {"upload unavailable", Stage::Virtual, W({"of_insertfor_vb", "unavailable"}), "", false, "", true, true, 0, 0, 0},
+    {"upload drops a line", Stage::Virtual, W({"of_insertfor_vb", "drop"}), "", false, "住院预结算失败！", true, true, 0, 0, 0},
+    {"accepted, marks fail", Stage::Virtual, {}, kFailMarks, false, "医保中心已完成费用明细上传", true, true, 0, 0, 0},
+    // Settlement.
+    {"discharge data refused", Stage::Settlement, W({"of_updatetreat", "refuse", "网络中断"}), "", false,
+     "修改病人信息撤销失败:", true, true, 2, 0, 0},
+    {"settlement refused", Stage::Settlement, W({"of_balancefee", "refuse", "网络中断"}), "", false, "住院结算失败：网络中断", true,
+     true, 2, 0, 0},
+    {"settlement short reply", Stage::Settlement, W({"of_balancefee", "short"}), "", false, "医保中心已完成住院结算", true, true, 2,
+     0, 0},
+    {"settlement amount no number", Stage::Settlement, W({"of_balancefee", "badamount"}), "", false, "医保中心已完成住院结算", true,
+     true, 2, 0, 0},
+    {"settlement accepted, record write fails", Stage::Settlement, {}, kFailSettlementRecord, false, "医保中心已完成住院结算",
+     true, true, 2, 0, 0},
+    {"print refused", Stage::Settlement, W({"of_zy_print", "refuse"}), "", true, "", false, true, 2, 1, 0},
+    {"print row write fails", Stage::Settlement, {}, kFailPrint, true, "", false, true, 2, 1, 0},
+    {"insured discharge fails", Stage::Settlement, {}, kFailAccountLeave, false, "医保中心已完成住院结算", true, true, 2, 1, 1},
+    // Reversal.
+    {"reversal refused", Stage::Reversal, W({"of_balancefee", "refuse", "网络中断"}), "", false, "住院冲销结算失败：网络中断", false,
+     true, 2, 1, 1},
+    {"reversal status no number", Stage::Reversal, W({"of_balancefee", "badstatus"}), "", false, "", false, true, 2, 1, 1},
+    {"reversal accepted, record write fails", Stage::Reversal, {}, kFailSettlementRecord, false, "医保中心已完成住院结算冲销",
+     false, true, 2, 1, 1},
+};
+
+class InpatientFaults : public InpatientRoad, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(InpatientFaults, EachFailureLeavesAKnownState) {
+    const Fault& f = GetParam();
+    auto arm = [&] {
+        if (!f.knob.isEmpty()) {
+            QStringList w = f.knob;
+            w << QStringLiteral("--times") << QStringLiteral("1");
+            knob(w);
+        }
+        if (*f.trigger) db->execScript(QString::fromUtf8(f.trigger));
+        ui->clear();
+    };
+    const int stay = hs::admitPatient(*db, kZhang);
+    std::int32_t patient = kZhang, page = stay;
+    QString no, adv;
+    bool result = false;
+    std::int32_t checkout = 0;
+    if (f.stage == Stage::Admission) {
+        arm();
+        result = cls.ComeInSwap(patient, page, no, 697, adv);
+    } else {
+        ASSERT_TRUE(cls.ComeInSwap(patient, page, no, 697, adv));
+        if (f.stage == Stage::Cancel) {
+            arm();
+            result = cls.ComeInDelSwap(patient, page, 697, adv);
+        } else {
+            addFees(stay, firstFees());
+            if (f.stage == Stage::Virtual) {
+                arm();
+                const QString r = wipeoff();
+                result = !r.isEmpty() && r != QLatin1String("False");
+            } else {
+                ASSERT_FALSE(wipeoff().isEmpty());
+                checkout = dischargeAndCheckOut(stay);
+                if (f.stage == Stage::Settlement) {
+                    arm();
+                    result = settle(checkout);
+                } else {
+                    ASSERT_TRUE(settle(checkout));
+                    db->execScript(QStringLiteral("UPDATE 保险帐户 SET 当前状态=0 WHERE 病人ID=1001;"));
+                    arm();
+                    result = reverse(checkout);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(result, f.result);
+    const QString expected = QString::fromUtf8(f.message);
+    if (expected.isEmpty()) {
+        for (const auto& s : ui->shown()) ADD_FAILURE() << "shown: " << s.message.prompt.toStdString();
+    } else {
+        ASSERT_NE(ui->last(), nullptr);
+        EXPECT_TRUE(ui->last()->message.prompt.startsWith(expected)) << ui->last()->message.prompt.toStdString();
+    }
+    EXPECT_EQ(accountState() > 0, f.inHospital);
+    EXPECT_EQ(!serialOf(stay).isEmpty(), f.registered);
+    EXPECT_EQ(markedLines(stay), f.marked);
+    if (checkout) {
+        EXPECT_EQ(records(checkout), f.records);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tvqx_住院结算数据 WHERE 结帐ID=%1").arg(checkout)), f.printRows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InpatientFaults, ::testing::ValuesIn(kFaults), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
+
+}  // namespace

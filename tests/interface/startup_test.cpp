@@ -1,0 +1,73 @@
+#include "interface/startup.h"
+#include "shared/globals.h"
+#include "shared/params.h"
+#include "support/host_fixture.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+
+namespace {
+
+// The monthly refresh of common diseases (class 697).
+class CommonDiseaseRefresh : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = test::openHostDb(false, "10", [] { return makeDateTime(2026, 3, 6, 9, 0, 0); });
+        gcnOracle = db;
+        CreateServiceComponents();
+        gintInsure = 697;
+        db->execScript(QStringLiteral(
+            "INSERT INTO 疾病编码目录 (ID, 编码, 名称) VALUES (9101, 'T01', '测试病甲'), (9102, 'T02', '测试病乙'), (9103, 'T03', '测试病丙');"
+            "INSERT INTO 保险病种 (ID, 险类, 编码, 名称, 类别) VALUES (9201, 697, 'T01', '别名甲', NULL),"
+            "  (9202, 697, 'X02', '测试病乙', NULL), (9203, 697, 'T03', '测试病丙', 1), (9204, 901, 'T01', '测试病甲', NULL);"
+            // 甲 by code last week, 乙 by name 400 days ago, 丙 through a diagnosis without a stay.
+            "INSERT INTO 病人诊断记录 (病人ID, 主页ID, 疾病ID, 记录日期) VALUES (1, 1, 9101, '2026-02-27 10:00:00'),"
+            "  (1, 1, 9102, '2025-01-30 10:00:00'), (1, NULL, 9103, '2026-03-01 10:00:00');"));
+    }
+    void TearDown() override { SetWorkstationDateSource({}); }
+
+    QString mark(int id) {
+        RecordsetPtr rs = db->queryNative(QStringLiteral("SELECT 类别 FROM 保险病种 WHERE ID=?"), {id});
+        return rs->value(0).isNull() ? QStringLiteral("null") : rs->value(0).toText();
+    }
+    QString stamp() { return GetInsurePara(QStringLiteral("更新常用疾病"), QString(), 697); }
+
+    test::TempSettings settings;
+    test::ScriptedUi ui;
+    std::shared_ptr<SqliteConnection> db;
+};
+
+TEST_F(CommonDiseaseRefresh, RunsOnTheSixthOnlyAndStampsTheDay) {
+    for (int day : {5, 7}) {
+        SetWorkstationDateSource([day] { return QDate(2026, 3, day); });
+        Update常用疾病();
+        EXPECT_EQ(mark(9203), QStringLiteral("1")) << day;
+        EXPECT_EQ(stamp(), QString()) << day;
+    }
+    SetWorkstationDateSource([] { return QDate(2026, 3, 6); });
+    Update常用疾病();
+    EXPECT_EQ(mark(9201), QStringLiteral("1"));      // same code, diagnosed last week
+    EXPECT_EQ(mark(9202), QStringLiteral("null"));   // same name, but 400 days ago
+    EXPECT_EQ(mark(9203), QStringLiteral("null"));   // a diagnosis without a stay does not count
+    EXPECT_EQ(mark(9204), QStringLiteral("null"));   // another class is left alone
+    EXPECT_EQ(stamp(), QStringLiteral("20260306"));
+
+    // A second start-up the same day changes nothing, whatever the current class.
+    gintInsure = 901;
+    db->execNative(QStringLiteral("UPDATE 保险病种 SET 类别=1 WHERE ID=9202"));
+    Update常用疾病();
+    EXPECT_EQ(mark(9202), QStringLiteral("1"));
+}
+
+TEST_F(CommonDiseaseRefresh, AFailedMarkingWritesNoStampAndKeepsTheMarks) {
+    SetWorkstationDateSource([] { return QDate(2026, 3, 6); });
+    db->execNative(QStringLiteral("DROP TABLE 病人诊断记录"));
+    Update常用疾病();
+    EXPECT_EQ(mark(9203), QStringLiteral("1"));  // the clearing step was undone with the rest
+    EXPECT_EQ(stamp(), QString());
+    EXPECT_TRUE(ui->shown().empty());          // passed over without a message
+}
+
+}  // namespace
