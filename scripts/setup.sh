@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the project needs (Debian 12 packages), builds it, and then
-#   run   - runs the host stand-in's demo on the embedded host database
+#   run   - runs the host stand-in on the embedded host database: its window
+#           where a display exists, else the headless demo of every road
 #   test  - runs every test (headless)
 #   build - stops after the build
 # Safe to run again: installing is skipped when everything is there.
@@ -34,16 +35,21 @@ fi
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
 
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+# Tests and the headless demo run offscreen; the window needs a display.
 case "$what" in
   build) ;;
   test)
+    export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
     cd "$build_dir"
     ctest --output-on-failure --no-tests=error -j"$(nproc)"
     ;;
   run)
     db="${KV_DEMO_DB:-$build_dir/demo/host.db}"
     mkdir -p "$(dirname "$db")"
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
+      exec "$build_dir/host/kvhost" gui --db "$db"
+    fi
+    export QT_QPA_PLATFORM=offscreen
     exec "$build_dir/host/kvhost" demo all --db "$db"
     ;;
   *) echo "usage: $0 run|test|build" >&2; exit 2 ;;

@@ -1,0 +1,73 @@
+#pragma once
+// The host stand-in's main window: what a hospital system shows at the
+// component's fixed points.  A list of the patients with their insured
+// account, the desk actions (card identification, outpatient charge and its
+// reversal, an inpatient stay and its reversal) and the maintenance menu.
+// Every action calls the component through its early-bound interface and
+// writes each call with its results into the log pane; the list is read
+// again after every action.
+#include "platform/hostdb/connection.h"
+
+#include <QMainWindow>
+#include <cstdint>
+#include <functional>
+
+class QPlainTextEdit;
+class QTableWidget;
+
+namespace kv {
+class _clsI_TAVRYB;
+class SqliteConnection;
+}
+
+namespace kv::host {
+
+class HostWindow : public QMainWindow {
+public:
+    // The component and the host database outlive the window.
+    HostWindow(_clsI_TAVRYB& component, ConnectionPtr connection, std::int16_t insure = 697,
+               QWidget* parent = nullptr);
+
+    // InitInsure with the host's connection; false when the component refuses.
+    bool start();
+
+    void refreshPatients();
+    long long selectedPatient() const;
+    void selectPatient(long long patientId);
+
+    // The actions of the toolbar and the maintenance menu.
+    void identify();
+    void outpatientCharge();
+    void outpatientReverse();
+    void inpatientStay();
+    void inpatientReverse();
+    void maintenance(int module);
+
+    QTableWidget* patientList() const { return patients_; }
+    QString logText() const;
+
+    // The host's system number and database user handed to CodeMan.
+    static constexpr std::int32_t kSystem = 100;
+
+protected:
+    // The host closes the component's windows when it closes.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void log(const QString& line);
+    // Runs an action for the selected patient; errors that reach the host
+    // are logged and shown; the list is refreshed afterwards.
+    void run(const QString& title, const std::function<void(long long patient)>& action);
+    SqliteConnection& database();
+    // Asks for a checkout ID, offering the patient's newest settled one of
+    // the kind (性质 1 outpatient, 2 inpatient); 0 when cancelled.
+    std::int32_t askCheckout(long long patient, int kind, const QString& title);
+
+    _clsI_TAVRYB& component_;
+    ConnectionPtr connection_;
+    std::int16_t insure_;
+    QTableWidget* patients_ = nullptr;
+    QPlainTextEdit* log_ = nullptr;
+};
+
+}  // namespace kv::host

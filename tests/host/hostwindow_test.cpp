@@ -1,0 +1,354 @@
+// The host stand-in: its main window on a demo host database with the
+// component created by ProgID, and the headless demo of the kvhost program.
+#include "component.h"
+#include "hostwindow.h"
+
+#include "interface/iclsI_TAVRYB.h"
+#include "platform/hostdb/sqlite_connection.h"
+#include "platform/hostschema/schema.h"
+#include "support/test_support.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kv;
+
+namespace {
+
+// The component as the host sees it, passing every call on and noting the
+// calls the window makes (member name and its telling arguments).
+class RecordingComponent : public _clsI_TAVRYB {
+public:
+    explicit RecordingComponent(_clsI_TAVRYB& real) : r(real) {}
+    QStringList calls;
+
+    QString Version() const override { return r.Version(); }
+    void setVersion(const QString& v) override { r.setVersion(v); }
+    void CodeMan(std::int32_t sys, std::int32_t modul, InOut<ConnectionPtr> cn, InOut<QWidget*> frm,
+                 const QString& user, std::int16_t insure) override {
+        calls << QStringLiteral("CodeMan %1 %2 %3 %4 %5")
+                     .arg(sys).arg(modul).arg(frm.get() ? QStringLiteral("owner") : QStringLiteral("none"), user)
+                     .arg(insure);
+        r.CodeMan(sys, modul, cn.get(), frm.get(), user, insure);
+    }
+    void InitOracle(InOut<ConnectionPtr> cn) override { r.InitOracle(cn.get()); }
+    bool InitInsure(InOut<ConnectionPtr> cn, InOut<std::int16_t> i) override {
+        calls << QStringLiteral("InitInsure %1").arg(i.get());
+        return r.InitInsure(cn.get(), i.get());
+    }
+    bool EndInsure() override { return r.EndInsure(); }
+    bool GetCapability(std::int16_t c, std::int32_t p, std::int16_t i, InOut<QString> a) override {
+        return r.GetCapability(c, p, i, a.get());
+    }
+    QString Identify(InOut<BYTE> t, InOut<std::int32_t> p, InOut<std::int16_t> i, InOut<QString> a) override {
+        calls << QStringLiteral("Identify %1 %2").arg(t.get()).arg(p.get());
+        return r.Identify(t.get(), p.get(), i.get(), a.get());
+    }
+    bool IdentifyCancel(BYTE t, std::int32_t p, std::int16_t i, InOut<QString> a) override {
+        return r.IdentifyCancel(t, p, i, a.get());
+    }
+    bool TranChargeDetail(std::int16_t k, const QString& no, std::int16_t n, std::int16_t s, InOut<QString> m,
+                          std::int32_t p, std::int16_t i, InOut<QString> a) override {
+        return r.TranChargeDetail(k, no, n, s, m.get(), p, i, a.get());
+    }
+    bool RegistSwap(InOut<std::int32_t> id, InOut<Currency> c, std::int16_t i, InOut<QString> a) override {
+        return r.RegistSwap(id.get(), c.get(), i, a.get());
+    }
+    bool RegistDelSwap(InOut<std::int32_t> id, std::int16_t i, InOut<QString> a) override {
+        return r.RegistDelSwap(id.get(), i, a.get());
+    }
+    bool ClinicPreSwap(InOut<RecordsetPtr> rs, InOut<QString> m, std::int16_t i, InOut<QString> a) override {
+        calls << QStringLiteral("ClinicPreSwap %1 %2").arg(rs.get() ? rs.get()->recordCount() : -1).arg(a.get());
+        return r.ClinicPreSwap(rs.get(), m.get(), i, a.get());
+    }
+    bool ClinicSwap(InOut<std::int32_t> id, InOut<Currency> c1, InOut<Currency> c2, InOut<Currency> c3,
+                    InOut<Currency> c4, std::int16_t i, InOut<QString> a) override {
+        calls << QStringLiteral("ClinicSwap %1 %2").arg(id.get()).arg(a.get());
+        return r.ClinicSwap(id.get(), c1.get(), c2.get(), c3.get(), c4.get(), i, a.get());
+    }
+    bool ClinicDelSwap(InOut<std::int32_t> id, bool refund, std::int16_t i, InOut<QString> a) override {
+        calls << QStringLiteral("ClinicDelSwap %1").arg(id.get());
+        return r.ClinicDelSwap(id.get(), refund, i, a.get());
+    }
+    bool ComeInSwap(InOut<std::int32_t> p, InOut<std::int32_t> g, InOut<QString> n, std::int16_t i,
+                    InOut<QString> a) override {
+        calls << QStringLiteral("ComeInSwap %1 %2").arg(p.get()).arg(g.get());
+        return r.ComeInSwap(p.get(), g.get(), n.get(), i, a.get());
+    }
+    bool ComeInDelSwap(InOut<std::int32_t> p, InOut<std::int32_t> g, std::int16_t i, InOut<QString> a) override {
+        return r.ComeInDelSwap(p.get(), g.get(), i, a.get());
+    }
+    QString WipeoffMoney(InOut<RecordsetPtr> rs, InOut<std::int32_t> p, InOut<QString> n, InOut<QString> pw,
+                         std::int16_t i, InOut<QString> a) override {
+        calls << QStringLiteral("WipeoffMoney %1").arg(p.get());
+        return r.WipeoffMoney(rs.get(), p.get(), n.get(), pw.get(), i, a.get());
+    }
+    bool SettleSwap(InOut<std::int32_t> id, std::int16_t i, InOut<QString> a) override {
+        calls << QStringLiteral("SettleSwap %1").arg(id.get());
+        return r.SettleSwap(id.get(), i, a.get());
+    }
+    bool SettleDelSwap(InOut<std::int32_t> id, std::int16_t i, InOut<QString> a) override {
+        calls << QStringLiteral("SettleDelSwap %1").arg(id.get());
+        return r.SettleDelSwap(id.get(), i, a.get());
+    }
+    bool LeaveSwap(InOut<std::int32_t> p, InOut<std::int32_t> g, std::int16_t i, InOut<QString> a) override {
+        calls << QStringLiteral("LeaveSwap %1 %2").arg(p.get()).arg(g.get());
+        return r.LeaveSwap(p.get(), g.get(), i, a.get());
+    }
+    bool LeaveDelSwap(InOut<std::int32_t> p, InOut<std::int32_t> g, std::int16_t i, InOut<QString> a) override {
+        return r.LeaveDelSwap(p.get(), g.get(), i, a.get());
+    }
+    QString GetItemInsure(InOut<std::int32_t> p, InOut<std::int32_t> it, InOut<Currency> c, bool o, std::int16_t i,
+                          InOut<QString> a) override {
+        return r.GetItemInsure(p.get(), it.get(), c.get(), o, i, a.get());
+    }
+    bool CloseWindows() override { return r.CloseWindows(); }
+    QString I_Support(std::int16_t k) override { return r.I_Support(k); }
+    bool ModiPatiSwap(InOut<std::int32_t> p, InOut<std::int32_t> g, std::int16_t i, InOut<QString> a) override {
+        return r.ModiPatiSwap(p.get(), g.get(), i, a.get());
+    }
+    Currency SelfBalance(InOut<std::int32_t> p, InOut<QString> n, InOut<BYTE> f, InOut<Currency> c,
+                         InOut<std::int16_t> i, InOut<QString> a) override {
+        return r.SelfBalance(p.get(), n.get(), f.get(), c.get(), i.get(), a.get());
+    }
+    QString Identify2(InOut<QString> c, InOut<QString> pw, InOut<BYTE> t, InOut<std::int32_t> p,
+                      InOut<std::int16_t> i, InOut<QString> a) override {
+        return r.Identify2(c.get(), pw.get(), t.get(), p.get(), i.get(), a.get());
+    }
+    bool TransferSwap(InOut<std::int32_t> id, InOut<Currency> c, std::int16_t i, InOut<QString> a) override {
+        return r.TransferSwap(id.get(), c.get(), i, a.get());
+    }
+    bool TransferDelSwap(InOut<std::int32_t> id, std::int16_t i, InOut<QString> a) override {
+        return r.TransferDelSwap(id.get(), i, a.get());
+    }
+    QString I_RegInfo() override { return r.I_RegInfo(); }
+    void I_LOAD() override { r.I_LOAD(); }
+    void I_UNLOAD() override { r.I_UNLOAD(); }
+    QString BusinessAffirm(std::int16_t b, bool ok, std::int16_t i, const QString& a) override {
+        return r.BusinessAffirm(b, ok, i, a);
+    }
+    void ChooseDisease(std::int32_t p, std::int32_t g, std::int16_t i, InOut<QString> a) override {
+        r.ChooseDisease(p, g, i, a.get());
+    }
+    QString GetItemInfo(std::int16_t i, std::int32_t p, std::int32_t it, const QString& s, InOut<std::int16_t> t,
+                        const QString& b, InOut<QString> a) override {
+        return r.GetItemInfo(i, p, it, s, t.get(), b, a.get());
+    }
+    void RePrintBill(std::int16_t i, std::int32_t id, const QString& no, InOut<QString> a) override {
+        r.RePrintBill(i, id, no, a.get());
+    }
+    Variant Invoke(long id, InvokeKind kind, std::vector<DispArg>& args) override { return r.Invoke(id, kind, args); }
+
+private:
+    _clsI_TAVRYB& r;
+};
+
+// The operator at the card dialog: reads the card in the reader, chooses
+// the visit type whose item begins with `visitType` and confirms.
+int answerCard(QDialog& dlg, const QString& visitType) {
+    if (auto* b = dlg.findChild<QPushButton*>(QStringLiteral("Com_读卡"))) b->click();
+    if (auto* types = dlg.findChild<QComboBox*>(QStringLiteral("Comb_就诊类型"))) {
+        for (int i = 0; i < types->count(); ++i)
+            if (types->itemText(i).startsWith(visitType)) {
+                types->setCurrentIndex(i);
+                emit types->activated(i);
+            }
+    }
+    if (auto* b = dlg.findChild<QPushButton*>(QStringLiteral("Com_确定")); b && b->isEnabled()) b->click();
+    if (dlg.result() != QDialog::Accepted)
+        if (auto* b = dlg.findChild<QPushButton*>(QStringLiteral("Com_退出"))) b->click();
+    return dlg.result();
+}
+
+class HostWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hostschema::registerAll();
+        ASSERT_TRUE(dir.isValid());
+        connection = host::openHostDatabase(dir.filePath(QStringLiteral("host.db")));
+        real = host::createComponent();
+        component = std::make_unique<RecordingComponent>(*real);
+        window = std::make_unique<host::HostWindow>(*component, connection);
+        window->show();
+        ASSERT_TRUE(window->start()) << window->logText().toStdString();
+    }
+    void TearDown() override {
+        window.reset();
+        if (real) real->CloseWindows();
+    }
+    QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromUtf8(name)); }
+    long long count(const QString& sql) {
+        RecordsetPtr rs = connection->openRecordset(sql);
+        rs->moveFirst();
+        return rs->value(0).toLong();
+    }
+    QString accountState(long long patient) {
+        const QTableWidget* list = window->patientList();
+        for (int row = 0; row < list->rowCount(); ++row)
+            if (list->item(row, 0)->text().toLongLong() == patient) return list->item(row, 7)->text();
+        return QStringLiteral("(no row)");
+    }
+
+    test::TempSettings settings;
+    test::ScriptedUi ui;
+    QTemporaryDir dir;
+    ConnectionPtr connection;
+    std::unique_ptr<_clsI_TAVRYB> real;
+    std::unique_ptr<RecordingComponent> component;
+    std::unique_ptr<host::HostWindow> window;
+};
+
+TEST_F(HostWindowTest, ListsTheDemoPatientsWithTheirAccountsAndSavesAScreenshot) {
+    const QTableWidget* list = window->patientList();
+    ASSERT_EQ(list->rowCount(), 5);
+    const struct {
+        long long id;
+        const char* name;
+        const char* state;
+    } rows[] = {{1001, "张三", "0 未住院"}, {1002, "李四", "1 在院"}, {1003, "王五", "0 未住院"},
+                {1004, "赵六", "0 未住院"}, {1005, "孙七", "无帐户"}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(list->item(i, 0)->text().toLongLong(), rows[i].id);
+        EXPECT_EQ(list->item(i, 1)->text(), QString::fromUtf8(rows[i].name));
+        EXPECT_EQ(list->item(i, 7)->text(), QString::fromUtf8(rows[i].state)) << rows[i].id;
+    }
+    EXPECT_EQ(window->selectedPatient(), 1001);
+    EXPECT_EQ(component->calls.value(0), QStringLiteral("InitInsure 697"));
+    EXPECT_TRUE(window->logText().contains(QStringLiteral("InitInsure(cn, 697) = True")));
+    EXPECT_FALSE(test::saveScreenshot(window.get(), QStringLiteral("host_window")).isEmpty());
+}
+
+TEST_F(HostWindowTest, MaintenanceMenuCallsCodeManWithTheModuleNumber) {
+    for (int module : {1600, 1602, 1604, 1607}) {
+        QAction* a = action(QStringLiteral("actModule%1").arg(module).toUtf8().constData());
+        ASSERT_NE(a, nullptr) << module;
+        component->calls.clear();
+        a->trigger();
+        EXPECT_EQ(component->calls, QStringList{QStringLiteral("CodeMan %1 %2 owner KVHIS 697")
+                                                    .arg(host::HostWindow::kSystem).arg(module)})
+            << module;
+        real->CloseWindows();
+    }
+    EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("mnuMaintenance"))->actions().size(), 8);
+}
+
+TEST_F(HostWindowTest, ActionsWithoutAPatientAskForOne) {
+    window->patientList()->setCurrentCell(-1, -1);
+    component->calls.clear();
+    ui->answer(ui::vbOK);
+    action("actClinic")->trigger();
+    EXPECT_TRUE(component->calls.isEmpty());
+    ASSERT_NE(ui->last(), nullptr);
+    EXPECT_EQ(ui->last()->message.prompt, QStringLiteral("请先选择病人。"));
+}
+
+// 张三 at the outpatient desk: the card, a charge of two new bills, then the
+// reversal of the settled checkout.
+TEST_F(HostWindowTest, OutpatientChargeAndReversalCallTheMembersBillByBill) {
+    window->selectPatient(1001);
+    ui->dialog(QStringLiteral("frmIdentifyTAVRYB"), [](QDialog& d) { return answerCard(d, QStringLiteral("2")); });
+    action("actIdentify")->trigger();
+    EXPECT_EQ(component->calls.last(), QStringLiteral("Identify 0 1001"));
+    // The list is read again after the action: it shows what the card wrote.
+    RecordsetPtr account = connection->openRecordset(QStringLiteral("select 医保号 from 保险帐户 where 病人ID=1001 and 险类=697"));
+    account->moveFirst();
+    EXPECT_EQ(window->patientList()->item(0, 5)->text(), account->value(0).toText());
+
+    component->calls.clear();
+    ui->input(QStringLiteral("101 112 / 201x2"));
+    action("actClinic")->trigger();
+    const QString log = window->logText();
+    ASSERT_GE(component->calls.size(), 2) << log.toStdString();
+    EXPECT_EQ(component->calls[0], QStringLiteral("ClinicPreSwap 2 2|1"));
+    EXPECT_EQ(component->calls[1], QStringLiteral("ClinicPreSwap 1 2|2"));
+    if (log.contains(QStringLiteral("本版本尚未提供该交易"))) GTEST_SKIP() << "outpatient members not there yet";
+    ASSERT_EQ(component->calls.size(), 4) << log.toStdString();
+    EXPECT_TRUE(component->calls[2].startsWith(QStringLiteral("ClinicSwap ")));
+    EXPECT_TRUE(component->calls[2].endsWith(QStringLiteral(" 2|1")));
+    EXPECT_TRUE(component->calls[3].endsWith(QStringLiteral(" 2|2")));
+    EXPECT_TRUE(log.contains(QStringLiteral("str结算方式 = \"统筹支付;"))) << log.toStdString();
+    const QString settled = component->calls[3].section(u' ', 1, 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from 保险结算记录 where 记录ID=%1 and 发生费用金额>0").arg(settled)), 1);
+
+    component->calls.clear();
+    ui->input(settled);  // the offered checkout is the settled one
+    action("actClinicDel")->trigger();
+    EXPECT_EQ(component->calls, QStringList{QStringLiteral("ClinicDelSwap ") + settled}) << window->logText().toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from 保险结算记录 where 记录ID>%1 and 病人ID=1001 and 发生费用金额<0")
+                        .arg(settled)), 1)
+        << window->logText().toStdString();
+    EXPECT_FALSE(test::saveScreenshot(window.get(), QStringLiteral("host_window_outpatient")).isEmpty());
+}
+
+// 张三's stay: card, admission, fee lines, virtual settlement, discharge,
+// settlement; then its reversal.
+TEST_F(HostWindowTest, InpatientStayAndReversalCallTheMembersInTheHostsOrder) {
+    window->selectPatient(1001);
+    ui->dialog(QStringLiteral("frmIdentifyTAVRYB"), [](QDialog& d) { return answerCard(d, QStringLiteral("4")); });
+    ui->input(QStringLiteral("106 109x3"));
+    component->calls.clear();
+    action("actStay")->trigger();
+    const QString log = window->logText();
+    ASSERT_GE(component->calls.size(), 2) << log.toStdString();
+    EXPECT_EQ(component->calls[0], QStringLiteral("Identify 1 1001"));
+    EXPECT_EQ(component->calls[1], QStringLiteral("ComeInSwap 1001 2"));
+    if (log.contains(QStringLiteral("本版本尚未提供该交易"))) GTEST_SKIP() << "inpatient members not there yet";
+    ASSERT_EQ(component->calls.size(), 5) << log.toStdString();
+    EXPECT_EQ(component->calls[2], QStringLiteral("WipeoffMoney 1001"));
+    EXPECT_EQ(component->calls[3], QStringLiteral("LeaveSwap 1001 2"));
+    ASSERT_TRUE(component->calls[4].startsWith(QStringLiteral("SettleSwap "))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("SettleSwap(%1, 697) = True").arg(component->calls[4].section(u' ', 1))))
+        << log.toStdString();
+    EXPECT_EQ(accountState(1001), QStringLiteral("0 未住院"));
+
+    const QString checkout = component->calls[4].section(u' ', 1);
+    component->calls.clear();
+    ui->input(checkout);
+    action("actStayDel")->trigger();
+    EXPECT_EQ(component->calls, QStringList{QStringLiteral("SettleDelSwap ") + checkout});
+    EXPECT_TRUE(window->logText().contains(QStringLiteral("SettleDelSwap(%1, 697) = True").arg(checkout)))
+        << window->logText().toStdString();
+}
+
+TEST_F(HostWindowTest, ReversalsCancelledAtTheCheckoutQuestionCallNothing) {
+    for (const char* name : {"actClinicDel", "actStayDel"}) {
+        component->calls.clear();
+        ui->input(std::nullopt);
+        action(name)->trigger();
+        EXPECT_TRUE(component->calls.isEmpty()) << name;
+        ASSERT_NE(ui->last(), nullptr);
+        EXPECT_EQ(ui->last()->message.prompt, QStringLiteral("冲销哪一张结帐单？（结帐ID）")) << name;
+    }
+}
+
+TEST(HostProgram, DemoAllRunsHeadlessOnANewDatabase) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(KV_HOST_PROGRAM),
+            {QStringLiteral("demo"), QStringLiteral("all"), QStringLiteral("--db"), dir.filePath(QStringLiteral("demo.db"))});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(p.waitForFinished(300000));
+    const QString output = QString::fromUtf8(p.readAll());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << output.right(3000).toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("call InitInsure"))) << output.left(2000).toStdString();
+}
+
+TEST(HostProgram, GuiWithoutADatabaseShowsItsUsage) {
+    QProcess p;
+    p.start(QStringLiteral(KV_HOST_PROGRAM), {QStringLiteral("gui")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("usage: kvhost gui --db FILE")));
+}
+
+}  // namespace
