@@ -7,6 +7,7 @@
 #include "shared/globals.h"
 #include "support/host_fixture.h"
 #include "support/test_support.h"
+#include "road_fixture.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
@@ -17,20 +18,10 @@ using namespace kv;
 
 namespace {
 
-// Each test starts from a fresh thread state (the state is per thread).
-void resetThreadState() {
-    gblnInit = false;
-    gbln多次住院结算 = false;
-    gstr医院编码.clear();
-    gstr区域代码.clear();
-    grs门诊明细.reset();
-    gintInsure = 0;
-}
-
 class HostInterface : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetThreadState();
+        test::ResetTransactionState();
         db = test::openHostDb();
         cn = db;
     }

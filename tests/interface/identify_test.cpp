@@ -9,6 +9,7 @@
 #include "shared/globals.h"
 #include "support/host_fixture.h"
 #include "support/test_support.h"
+#include "road_fixture.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -32,21 +33,10 @@ const QString kZhao = QStringLiteral("0103000004");   // 赵六, frozen card
 
 int age(int birthYear) { return QDate::currentDate().year() - birthYear + 1; }
 
-class Identify : public ::testing::Test {
+class Identify : public test::RoadFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(centreDir.isValid());
-        centre::useSimulatedCentre(centreDir.filePath(QStringLiteral("centre.db")), true);
-        gblnInit = false;
-        grs门诊明细.reset();
-        gintInsure = 0;
-        gint就诊类型 = 0;
-        gstr慢病病种.clear();
-        db = test::openHostDb();
-        cn = db;
-        std::int16_t insure = 697;
-        ASSERT_TRUE(cls.InitInsure(cn, insure));
-        ui->clear();
+        RoadFixture::SetUp();
     }
 
     void putCard(const QString& number) { centre::simulatorControl({QStringLiteral("card"), number}); }
@@ -78,18 +68,7 @@ protected:
         if (dlg.result() != QDialog::Accepted) dlg.Com_退出()->click();
     }
 
-    long count(const QString& sql) {
-        RecordsetPtr rs = db->openRecordset(sql);
-        rs->moveFirst();
-        return long(rs->value(0).toLong());
-    }
 
-    QTemporaryDir centreDir;
-    test::TempSettings settings;
-    test::ScriptedUi ui;
-    std::shared_ptr<SqliteConnection> db;
-    ConnectionPtr cn;
-    clsI_TAVRYB cls;
 };
 
 TEST_F(Identify, VisitTypeListsFollowTheCallersType) {

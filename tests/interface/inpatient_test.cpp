@@ -10,6 +10,7 @@
 #include "shared/globals.h"
 #include "support/host_fixture.h"
 #include "support/test_support.h"
+#include "road_fixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,39 +24,17 @@ namespace {
 constexpr std::int32_t kZhang = 1001;           // 张三: insured account, ordinary stay 1 with unsent lines
 const QString kZhangNo = QStringLiteral("0101000001");  // 张三's number at the centre
 
-class InpatientRoad : public ::testing::Test {
+class InpatientRoad : public test::RoadFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(centreDir.isValid());
-        centre::useSimulatedCentre(centreDir.filePath(QStringLiteral("centre.db")), true);
-        gblnInit = false;
-        grs门诊明细.reset();
-        gintInsure = 0;
+        RoadFixture::SetUp();
         gint就诊类型 = 4;  // identified for an admission
-        glng病种ID = 0;
-        gstr慢病病种.clear();
-        gstr就诊流水号.clear();
-        glng主页ID = 0;
-        gdbl预结算金额 = 0;
-        gdbl医院总额 = 0;
-        db = test::openHostDb();
-        cn = db;
-        std::int16_t insure = 697;
-        ASSERT_TRUE(cls.InitInsure(cn, insure));
         // The identification filed 张三 with the number the centre knows.
         db->execScript(QStringLiteral("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697;"));
         comlib::setErrPolicy([](const Error&) { return 0; });  // the operator gives up
-        ui->clear();
     }
     void TearDown() override { comlib::setErrPolicy({}); }
 
-    Variant scalar(const QString& sql) {
-        RecordsetPtr rs = db->openRecordset(sql);
-        if (rs->recordCount() < 1) return Variant::null();
-        rs->moveFirst();
-        return rs->value(0);
-    }
-    long count(const QString& sql) { return long(scalar(sql).toLong()); }
     long accountState() {
         return count(QStringLiteral("SELECT 当前状态 FROM 保险帐户 WHERE 病人ID=1001 AND 险类=697"));
     }
@@ -71,15 +50,6 @@ protected:
     long centreLines(const QString& serial) {
         const QString listing = centre::simulatorControl({QStringLiteral("lines"), serial}).trimmed();
         return long(listing.split(u'\n').size()) - 1;  // a header line, then one line per uploaded line
-    }
-    void knob(const QStringList& words) {
-        QStringList w{QStringLiteral("fail")};
-        w << words;
-        centre::simulatorControl(w);
-    }
-    QString businessLog() {
-        QFile f(businesslog::dayFile(businesslog::today()));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     // A new stay of 张三 registered with the centre.
@@ -137,12 +107,6 @@ protected:
         return cls.SettleDelSwap(checkout, 697, advance);
     }
 
-    test::TempSettings settings;
-    test::ScriptedUi ui;
-    QTemporaryDir centreDir;
-    std::shared_ptr<SqliteConnection> db;
-    ConnectionPtr cn;
-    clsI_TAVRYB cls;
 };
 
 // ------------------------------------------------------------ admission

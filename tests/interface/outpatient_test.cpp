@@ -12,6 +12,7 @@
 #include "shared/globals.h"
 #include "support/host_fixture.h"
 #include "support/test_support.h"
+#include "road_fixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -41,61 +42,24 @@ std::vector<hs::FeeItem> billItems(int bill) {
 }
 const QString kMethods = QStringLiteral("统筹支付;76;0|医保帐户;76;0|公务员补偿;0;0|大病补助;0;0");
 
-class OutpatientRoad : public ::testing::Test {
+class OutpatientRoad : public test::RoadFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(centreDir.isValid());
-        centre::useSimulatedCentre(centreDir.filePath(QStringLiteral("centre.db")), true);
-        gblnInit = false;
-        grs门诊明细.reset();
-        gintInsure = 0;
+        RoadFixture::SetUp();
         gint就诊类型 = 2;  // identified for an ordinary outpatient visit
-        gint外伤 = 0;
-        glng病种ID = 0;
-        gstr慢病病种.clear();
-        gstr结算附加.clear();
-        gstr就诊流水号.clear();
-        gdbl预结算金额 = 0;
-        gdbl医院总额 = 0;
-        db = test::openHostDb();
-        cn = db;
-        std::int16_t insure = 697;
-        ASSERT_TRUE(cls.InitInsure(cn, insure));
         // The identification filed 张三 with the number the centre knows.
         db->execScript(QStringLiteral("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697;"
                                       "UPDATE 病人信息 SET 医保号='0101000001' WHERE 病人ID=1001;"));
         comlib::setErrPolicy([](const Error&) { return 0; });  // the operator gives up
-        ui->clear();
     }
     void TearDown() override { comlib::setErrPolicy({}); }
 
-    Variant scalar(const QString& sql) {
-        RecordsetPtr rs = db->openRecordset(sql);
-        if (rs->recordCount() < 1) return Variant::null();
-        rs->moveFirst();
-        return rs->value(0);
-    }
-    long count(const QString& sql) { return long(scalar(sql).toLong()); }
-    // Rows of a listing of the simulated centre (without its header line).
-    QStringList centreRows(const QStringList& words) {
-        QStringList rows = centre::simulatorControl(words).trimmed().split(u'\n');
-        if (!rows.isEmpty()) rows.removeFirst();
-        return rows;
-    }
     long visits() { return long(centreRows({QStringLiteral("visits")}).size()); }
     long centreLines() { return long(centreRows({QStringLiteral("lines"), gstr就诊流水号}).size()); }
     QString settlementState(const QString& serial) {
         for (const QString& row : centreRows({QStringLiteral("settlements")}))
             if (row.startsWith(serial + u'\t')) return row.section(u'\t', -1);
         return QString();
-    }
-    void knob(QStringList words) {
-        words.prepend(QStringLiteral("fail"));
-        centre::simulatorControl(words);
-    }
-    QString businessLog() {
-        QFile f(businesslog::dayFile(businesslog::today()));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     // The host's bill and the fee-line recordset it hands to the pre-settlement.
@@ -162,12 +126,6 @@ protected:
         return checkouts;
     }
 
-    test::TempSettings settings;
-    test::ScriptedUi ui;
-    QTemporaryDir centreDir;
-    std::shared_ptr<SqliteConnection> db;
-    ConnectionPtr cn;
-    clsI_TAVRYB cls;
 };
 
 // ------------------------------------------------------- pre-settlement

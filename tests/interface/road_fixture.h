@@ -1,0 +1,96 @@
+#pragma once
+// What every test of the centre transactions starts from: a fresh
+// per-thread transaction state, the simulated centre in its own file, the
+// in-memory host database with the demo data, and the component initialised
+// for class 697 (InitInsure).
+#include "interface/MdlTAVRTB.h"
+#include "interface/clsI_TAVRYB.h"
+#include "platform/centre/centre.h"
+#include "shared/businesslog.h"
+#include "shared/globals.h"
+#include "support/host_fixture.h"
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace kv::test {
+
+// Every variable of the transaction module back to its initial value (the
+// state is per thread, and the tests of one executable share a thread).
+inline void ResetTransactionState() {
+    gstr交易类型.clear();
+    gstr入参.clear();
+    gstr返回标志.clear();
+    gstr返回数据.clear();
+    gstr返回信息.clear();
+    gblnInit = false;
+    gbln多次住院结算 = false;
+    gint就诊类型 = 0;
+    gstr慢病病种.clear();
+    gstr就诊流水号.clear();
+    glng病种ID = 0;
+    gint外伤 = 0;
+    gstr结算附加.clear();
+    gdbl预结算金额 = 0;
+    gdbl医院总额 = 0;
+    glng主页ID = 0;
+    grs门诊明细.reset();
+    grsTmp.reset();
+    gbln返回扩展 = false;
+    gstr扩展信息.clear();
+    gstrHospId.clear();
+    gintInsure = 0;
+    gstr医院编码.clear();
+    gstr区域代码.clear();
+}
+
+class RoadFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(centreDir.isValid());
+        centre::useSimulatedCentre(centreDir.filePath(QStringLiteral("centre.db")), true);
+        ResetTransactionState();
+        db = openHostDb();
+        cn = db;
+        std::int16_t insure = 697;
+        ASSERT_TRUE(cls.InitInsure(cn, insure));
+        ui->clear();
+    }
+
+    // The first column of the first row; Null when there is no row.
+    Variant scalar(const QString& sql) {
+        RecordsetPtr rs = db->openRecordset(sql);
+        if (rs->recordCount() < 1) return Variant::null();
+        rs->moveFirst();
+        return rs->value(0);
+    }
+    long count(const QString& sql) { return long(scalar(sql).toLong()); }
+
+    // Sets a failure knob of the simulated centre ("refuse of_balancefee …").
+    void knob(QStringList words) {
+        words.prepend(QStringLiteral("fail"));
+        centre::simulatorControl(words);
+    }
+    // Rows of a listing of the simulated centre, without its header line.
+    QStringList centreRows(const QStringList& words) {
+        QStringList rows = centre::simulatorControl(words).trimmed().split(u'\n');
+        if (!rows.isEmpty()) rows.removeFirst();
+        return rows;
+    }
+    // Today's business log.
+    QString businessLog() {
+        QFile f(businesslog::dayFile(businesslog::today()));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    TempSettings settings;
+    ScriptedUi ui;
+    QTemporaryDir centreDir;
+    std::shared_ptr<SqliteConnection> db;
+    ConnectionPtr cn;
+    clsI_TAVRYB cls;
+};
+
+}  // namespace kv::test
