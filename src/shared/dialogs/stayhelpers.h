@@ -15,7 +15,7 @@ bool 撤为普通病人(const QString& str住院号);
 // when it returns; a failing update reaches the caller.
 bool Clear病案险类(long lng病人ID, long lng主页ID);
 
-// Specification and dosage form (first 15 characters each, apostrophes
+// Strength (规格) and dosage form (first 15 characters each, apostrophes
 // removed) of the drug behind a charge item; both "" when it is not a drug
 // or the query fails.
 void Get规格剂型(const QString& str药品ID, QString& str剂型, QString& str规格);

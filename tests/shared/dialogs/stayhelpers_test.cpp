@@ -123,7 +123,7 @@ TEST_F(StayHelpersTest, ClearChangesOnlyThatStay) {
     EXPECT_EQ(ordinary(), QStringList{"1/3"});
 }
 
-TEST_F(StayHelpersTest, SpecificationAndDosageForm) {
+TEST_F(StayHelpersTest, StrengthAndDosageForm) {
     exec(
         "INSERT INTO 收费项目目录 (ID,类别,名称) VALUES "
         "(10,'5','甲药'),(11,'5','乙药'),(12,'5','丙药'),(13,'Z','检查')");
@@ -134,20 +134,20 @@ TEST_F(StayHelpersTest, SpecificationAndDosageForm) {
     const struct {
         const char* id;
         const char* form;
-        const char* spec;
+        const char* strength;
     } cases[] = {
         {"10", "片剂", "0.25g*24片/盒ABCD"},  // 20 characters cut to 15
         {"11", "胶囊剂", "5ml"},              // apostrophes removed
-        {"12", "", ""},                       // no properties, no specification
+        {"12", "", ""},                       // no properties, no strength
         {"13", "", ""},                       // not a drug
         {"99", "", ""},                       // no such item
         {"1 or 1=1", "", ""},                 // not an ID
     };
     for (const auto& c : cases) {
-        QString form = "x", spec = "y";
-        Get规格剂型(QString::fromUtf8(c.id), form, spec);
+        QString form = "x", strength = "y";
+        Get规格剂型(QString::fromUtf8(c.id), form, strength);
         EXPECT_EQ(form, QString::fromUtf8(c.form)) << c.id;
-        EXPECT_EQ(spec, QString::fromUtf8(c.spec)) << c.id;
+        EXPECT_EQ(strength, QString::fromUtf8(c.strength)) << c.id;
     }
     EXPECT_TRUE(ui->shown().empty());
 }
