@@ -9,7 +9,11 @@
 //  HostDb_Recordset50k: opening a 50,000-row recordset through the connection
 //    (typed values, names, the whole fetch) against a bare sqlite3_step loop
 //    over the same query reading every column.  Goal: ratio <= 2.0.
-//    Dropping the recordset afterwards is not timed.
+//    The ratio counts dropping the recordset too (its rows are freed as
+//    part of having opened them); ratio_open_only leaves that out.
+//    page_faults counts the minor page faults of one iteration: memory the
+//    allocator handed back to the kernel and touched again costs far more
+//    than the fetch on a virtual machine.
 //
 // Each iteration runs both sides, alternately timed, so the ratio counters
 // compare like with like.
@@ -18,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -122,29 +128,41 @@ void recordset50k(benchmark::State& state) {
     const QString sql = QStringLiteral("Select ID, 病人ID, 收费细目ID, 名称, 数量, 金额, 发生时间 From 费用明细");
     const std::string native = kv::oracle::translate(sql).sql;
 
-    Clock::duration viaConnection{}, bare{};
+    Clock::duration viaConnection{}, dropping{}, bare{};
     std::uint64_t sink = 0;
+    long faults = 0;
     for (auto _ : state) {
+        rusage ru0{};
+        getrusage(RUSAGE_SELF, &ru0);
         auto t0 = Clock::now();
         auto rs = db->openRecordset(sql);
         const long rows = rs->recordCount();
         auto t1 = Clock::now();
+        rs.reset();
+        auto t2 = Clock::now();
         sqlite3_stmt* st = prepare(db->handle(), native);
         sink += stepAll(st);
         sqlite3_finalize(st);
-        auto t2 = Clock::now();
+        auto t3 = Clock::now();
+        rusage ru1{};
+        getrusage(RUSAGE_SELF, &ru1);
+        faults += ru1.ru_minflt - ru0.ru_minflt;
         viaConnection += t1 - t0;
-        bare += t2 - t1;
+        dropping += t2 - t1;
+        bare += t3 - t2;
         sink += std::uint64_t(rows);
         if (rows != 50000) state.SkipWithError("wrong row count");
-        state.PauseTiming();
-        rs.reset();  // dropping the rows is not part of opening them
-        state.ResumeTiming();
     }
     benchmark::DoNotOptimize(sink);
     const double c = std::chrono::duration<double>(viaConnection).count();
-    state.counters["ratio"] = c / std::chrono::duration<double>(bare).count();
+    const double d = std::chrono::duration<double>(dropping).count();
+    const double b = std::chrono::duration<double>(bare).count();
+    state.counters["ratio"] = (c + d) / b;
+    state.counters["ratio_open_only"] = c / b;
     state.counters["conn_ms"] = benchmark::Counter(c * 1e3 / double(state.iterations()));
+    state.counters["drop_ms"] = benchmark::Counter(d * 1e3 / double(state.iterations()));
+    state.counters["page_faults"] = benchmark::Counter(double(faults) / double(state.iterations()));
+    state.counters["bare_ms"] = benchmark::Counter(b * 1e3 / double(state.iterations()));
 }
 
 void BM_HostDb_Recordset50k(benchmark::State& state) { recordset50k(state); }

@@ -138,6 +138,16 @@ void Recordset::appendRow(std::vector<Variant> row) {
     d_->pushRow(std::move(row));
 }
 
+void Recordset::appendColumns(std::vector<std::vector<Variant>> columns) {
+    if (columns.size() != d_->fields.size())
+        throw Error(QStringLiteral("列的个数与字段数不符。"), err::InvalidProcedureCall);
+    const std::size_t rows = columns.empty() ? 0 : columns.front().size();
+    for (const auto& c : columns)
+        if (c.size() != rows) throw Error(QStringLiteral("各列的行数不一致。"), err::InvalidProcedureCall);
+    d_->store.appendColumns(std::move(columns));
+    d_->deleted.resize(d_->deleted.size() + rows, 0);
+}
+
 void Recordset::reserveRows(std::size_t n) {
     d_->store.reserve(n);
     d_->deleted.reserve(n);

@@ -85,6 +85,9 @@ public:
     // call moveFirst() when done.
     void appendRow(std::vector<Variant> row);
     void reserveRows(std::size_t n);
+    // The same for many rows at once, by column: one vector per field, all
+    // of one length (the rows to add).  The vectors are taken over.
+    void appendColumns(std::vector<std::vector<Variant>> columns);
 
     // --- fields ---
     int fieldCount() const;

@@ -784,6 +784,23 @@ void ColumnStore::pushRow(std::vector<Variant>&& row) {
     }
 }
 
+void ColumnStore::appendColumns(Columns&& add) {
+    for (std::size_t f = 0; f < cols.size(); ++f) {
+        std::vector<Variant>& src = add[f];
+        const Mode mode = modeOf(fields[f].type);
+        if (hasKeys(mode)) {
+            std::vector<double>& k = keys[f];
+            k.reserve(k.size() + src.size());
+            for (const Variant& v : src) k.push_back(keyOf(v, mode));
+        }
+        std::vector<Variant>& dst = cols[f];
+        if (dst.empty())
+            dst = std::move(src);
+        else
+            dst.insert(dst.end(), std::make_move_iterator(src.begin()), std::make_move_iterator(src.end()));
+    }
+}
+
 void ColumnStore::set(std::size_t field, std::size_t row, Variant v) {
     const Mode mode = modeOf(fields[field].type);
     if (hasKeys(mode)) keys[field][row] = keyOf(v, mode);

@@ -59,6 +59,8 @@ struct ColumnStore {
     void addField(FieldDef f);
     void reserve(std::size_t rows);
     void pushRow(std::vector<Variant>&& row);  // one value per field
+    // Rows by column: one vector per field, all of one length.
+    void appendColumns(Columns&& add);
     void set(std::size_t field, std::size_t row, Variant v);
 };
 

@@ -19,7 +19,7 @@ enum class VarType { Empty, Null, Bool, Int, Double, Currency, Text, Date, Array
 
 QDateTime makeDateTime(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0);
 QDateTime makeDate(const QDate& d);
-// A QDateTime of any spec as a wall-clock value in Qt::UTC.
+// A QDateTime of any time zone setting as a wall-clock value in Qt::UTC.
 QDateTime asWallClock(const QDateTime& dt);
 
 class Variant {
@@ -40,6 +40,8 @@ public:
     Variant(const char* s) : v_(QString::fromUtf8(s)) {}
     Variant(const QDateTime& d) : v_(asWallClock(d)) {}
     Variant(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
+    // A date-time already in wall-clock form (valid, Qt::UTC), taken as it is.
+    static Variant wallClock(QDateTime&& d) { Variant v; v.v_ = std::move(d); return v; }
 
     // The alternatives are declared in VarType order.
     VarType type() const { return static_cast<VarType>(v_.index()); }

@@ -6,10 +6,16 @@
 #include <QHash>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace kv {
 
@@ -312,16 +318,72 @@ const Shape& shapeOf(sqlite3_stmt* st, Shape& shape) {
     return shape;
 }
 
+// UTF-8 text as a QString (defined below).
+QString utf8Text(const unsigned char* s, int len);
+
+// The texts of one result column met lately, so that a value repeated down
+// the column (a fee item's name, a unit, a code) shares one string instead
+// of being decoded and allocated again: QString is implicitly shared, so
+// the values stay independent.  Direct-mapped and bounded; a column whose
+// texts hardly repeat stops using it.
+class TextCache {
+public:
+    QString get(const unsigned char* s, int len) {
+        // Small results never set the cache up; a column whose texts
+        // hardly repeat (under one in eight of the first lookups) drops it.
+        if (off_ || len > kMaxBytes || ++seen_ <= kWarmUp) return utf8Text(s, len);
+        if (slots_.empty()) slots_.resize(kSlots);
+        if (++lookups_ == kTrial && hits_ * 8 < kTrial) {
+            off_ = true;
+            slots_ = {};
+            return utf8Text(s, len);
+        }
+        Slot& slot = slots_[hashOf(s, len) & (kSlots - 1)];
+        if (slot.len == len && std::memcmp(slot.bytes, s, std::size_t(len)) == 0) {
+            ++hits_;
+            return slot.text;
+        }
+        slot.text = utf8Text(s, len);
+        slot.len = len;
+        std::memcpy(slot.bytes, s, std::size_t(len));
+        return slot.text;
+    }
+
+private:
+    static constexpr int kMaxBytes = 48;
+    static constexpr std::size_t kSlots = 512;
+    static constexpr long kWarmUp = 64;
+    static constexpr long kTrial = 1024;
+    struct Slot {
+        int len = -1;
+        unsigned char bytes[kMaxBytes];
+        QString text;
+    };
+    static std::size_t hashOf(const unsigned char* s, int len) {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(len);
+        int i = 0;
+        for (; i + 8 <= len; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        }
+        for (; i < len; ++i) h = (h ^ s[i]) * 0x100000001B3ull;
+        return std::size_t(h ^ (h >> 29));
+    }
+    std::vector<Slot> slots_;
+    long seen_ = 0, lookups_ = 0, hits_ = 0;
+    bool off_ = false;
+};
+
 struct ColumnPlan {
     ColClass cls = ColClass::Expression;
-    int ado = ado::adVarChar;
     int size = 0;
     // Expression columns are typed by their values: numbers, texts, or dates
     // when every value is a canonical date text.
     bool anyValue = false;
     bool allDateText = true;
     int firstStorage = SQLITE_NULL;
-    bool decided() const { return cls != ColClass::Expression || (anyValue && !allDateText); }
+    TextCache texts;
 };
 
 int adoTypeOf(const ColumnPlan& p) {
@@ -338,51 +400,99 @@ int adoTypeOf(const ColumnPlan& p) {
     return ado::adVarChar;
 }
 
-// One value of the current row, typed by its column's plan, appended to row.
-void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& row) {
+// UTF-8 text as a QString.  Well-formed text (all SQLite hands back for
+// text stored through this layer) is decoded here in one pass; anything else
+// (or a leading byte-order mark) goes to QString::fromUtf8, so malformed
+// bytes come out exactly as Qt makes them.
+QString utf8Text(const unsigned char* s, int len) {
+    const auto viaQt = [&] { return QString::fromUtf8(reinterpret_cast<const char*>(s), len); };
+    if (len >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) return viaQt();
+    QString out(len, Qt::Uninitialized);  // never more UTF-16 units than UTF-8 bytes
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* o = begin;
+    const unsigned char* p = s;
+    const unsigned char* const end = s + len;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *o++ = char16_t(c);
+            ++p;
+            continue;
+        }
+        const std::ptrdiff_t left = end - p;
+        if (c >= 0xE0 && c < 0xF0) {
+            if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return viaQt();
+            const unsigned u = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) return viaQt();
+            *o++ = char16_t(u);
+            p += 3;
+        } else if (c >= 0xC2 && c < 0xE0) {
+            if (left < 2 || (p[1] & 0xC0) != 0x80) return viaQt();
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3Fu));
+            p += 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+                return viaQt();
+            const unsigned u =
+                ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            if (u < 0x10000 || u > 0x10FFFF) return viaQt();
+            *o++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
+            *o++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+            p += 4;
+        } else {
+            return viaQt();
+        }
+    }
+    out.truncate(o - begin);
+    return out;
+}
+
+// One value of the current row, typed by its column's plan, appended to
+// the column's values.
+void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& col) {
     sqlite3_value* value = sqlite3_column_value(st, c);
     const int storage = sqlite3_value_type(value);
     switch (storage) {
     case SQLITE_NULL:
-        row.push_back(Variant::null());
+        col.push_back(Variant::null());
         return;
     case SQLITE_INTEGER: {
         const sqlite3_int64 i = sqlite3_value_int64(value);
         if (p.cls == ColClass::Double)
-            row.emplace_back(double(i));
+            col.emplace_back(double(i));
         else if (p.cls == ColClass::Text)
-            row.emplace_back(QString::number(i));
+            col.emplace_back(QString::number(i));
         else
-            row.emplace_back(static_cast<long long>(i));
+            col.emplace_back(static_cast<long long>(i));
         break;
     }
     case SQLITE_FLOAT: {
         const double d = sqlite3_value_double(value);
         if (p.cls == ColClass::Double)
-            row.emplace_back(d);
+            col.emplace_back(d);
         else if (p.cls == ColClass::Text)
-            row.emplace_back(QString::number(d, 'g', 15));
+            col.emplace_back(QString::number(d, 'g', 15));
         else
-            row.push_back(realValue(d));
+            col.push_back(realValue(d));
         break;
     }
     default: {  // TEXT (a BLOB is read as text)
         const auto* s = sqlite3_value_text(value);
         const int len = sqlite3_value_bytes(value);
         if (len == 0) {  // empty text is NULL
-            row.push_back(Variant::null());
+            col.push_back(Variant::null());
             return;
         }
         if (p.cls == ColClass::Date) {
             QDateTime d;
             if (parseDateText(s, len, true, &d)) {
-                row.emplace_back(d);
+                col.push_back(Variant::wallClock(std::move(d)));
                 break;
             }
         } else if (p.cls == ColClass::Expression && p.allDateText) {
             if (!(len == 19 && s[4] == '-' && s[10] == ' ' && s[13] == ':')) p.allDateText = false;
         }
-        row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(s), len));
+        col.emplace_back(p.texts.get(s, len));
         break;
     }
     }
@@ -394,14 +504,15 @@ void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& row
 }
 
 // Expression columns found to hold only canonical date texts become dates.
-void convertDateColumns(std::vector<ColumnPlan>& plan, std::vector<std::vector<Variant>>& rows) {
+void convertDateColumns(std::vector<ColumnPlan>& plan, std::vector<std::vector<Variant>>& cols) {
     for (std::size_t c = 0; c < plan.size(); ++c) {
         ColumnPlan& p = plan[c];
         if (p.cls != ColClass::Expression || !p.anyValue || !p.allDateText) continue;
-        std::vector<QDateTime> dates(rows.size());
+        std::vector<Variant>& values = cols[c];
+        std::vector<QDateTime> dates(values.size());
         bool allParsed = true;
-        for (std::size_t r = 0; r < rows.size() && allParsed; ++r) {
-            const Variant& v = rows[r][c];
+        for (std::size_t r = 0; r < values.size() && allParsed; ++r) {
+            const Variant& v = values[r];
             if (!v.isText()) continue;
             const QByteArray b = v.asText().toLatin1();
             allParsed = parseDateText(reinterpret_cast<const unsigned char*>(b.constData()), int(b.size()), false,
@@ -411,8 +522,8 @@ void convertDateColumns(std::vector<ColumnPlan>& plan, std::vector<std::vector<V
             p.allDateText = false;  // a text column after all
             continue;
         }
-        for (std::size_t r = 0; r < rows.size(); ++r)
-            if (rows[r][c].isText()) rows[r][c] = Variant(dates[r]);
+        for (std::size_t r = 0; r < values.size(); ++r)
+            if (values[r].isText()) values[r] = Variant(dates[r]);
     }
 }
 
@@ -429,60 +540,55 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
     }
     const Shape& shape = shapeOf(st, cachedShape);
     std::vector<ColumnPlan> plan(n);
-    bool undecided = false;
     for (int c = 0; c < n; ++c) {
         plan[c].cls = shape.classes[c];
         plan[c].size = shape.sizes[c];
-        undecided = undecided || !plan[c].decided();
     }
 
-    auto rs = Recordset::create();
-    auto openShape = [&] {
-        for (int c = 0; c < n; ++c) {
-            plan[c].ado = adoTypeOf(plan[c]);
-            rs->appendField(shape.names[c], plan[c].ado, plan[c].size, ado::adFldIsNullable | ado::adFldMayBeNull);
-        }
-        rs->open();
-    };
-    // Rows are held back only while an expression column's type is still
-    // open (no value yet, or only date-like texts so far).
-    std::vector<std::vector<Variant>> held;
-    const std::size_t hint = rowHint ? std::size_t(std::min(*rowHint, 1L << 20)) : 0;
-    if (!undecided) {
-        openShape();
-        if (hint > 0) rs->reserveRows(hint);
-    }
+    // The values are gathered by column, the recordset's own layout, and
+    // handed over whole once the fetch is done: an expression column's type
+    // is known only then (dates when every value is a canonical date text).
+    std::vector<std::vector<Variant>> cols(n);
+    const std::size_t hint = rowHint ? std::size_t(std::clamp(*rowHint, 0L, 1L << 20)) : 0;
+    if (hint > 0)
+        for (auto& col : cols) col.reserve(hint);
     long count = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        std::vector<Variant> row;
-        row.reserve(n);
-        for (int c = 0; c < n; ++c) readValue(st, c, plan[c], row);
+        for (int c = 0; c < n; ++c) readValue(st, c, plan[c], cols[c]);
         ++count;
-        if (!undecided) {
-            rs->appendRow(std::move(row));
-            continue;
-        }
-        held.push_back(std::move(row));
-        undecided = false;
-        for (const auto& p : plan) undecided = undecided || !p.decided();
-        if (!undecided) {
-            openShape();
-            rs->reserveRows(std::max(hint, held.size()));
-            for (auto& r : held) rs->appendRow(std::move(r));
-            held.clear();
-        }
     }
     if (rc != SQLITE_DONE) throwDb(db, rc);
-    if (undecided) {
-        convertDateColumns(plan, held);
-        openShape();
-        rs->reserveRows(held.size());
-        for (auto& r : held) rs->appendRow(std::move(r));
-    }
+    convertDateColumns(plan, cols);
+
+    auto rs = Recordset::create();
+    for (int c = 0; c < n; ++c)
+        rs->appendField(shape.names[c], adoTypeOf(plan[c]), plan[c].size, ado::adFldIsNullable | ado::adFldMayBeNull);
+    rs->open();
+    rs->appendColumns(std::move(cols));
     if (rowHint) *rowHint = count;
     if (count > 0) rs->moveFirst();
     return rs;
+}
+
+// A recordset of tens of thousands of rows takes megabytes, held briefly
+// and opened again and again.  glibc's default hands such blocks back to
+// the kernel on every free (munmap, or trimming the heap top), so the next
+// recordset faults every page in anew: on a virtual machine that costs more
+// than the fetch itself.  Once per process the allocator is told to keep
+// freed memory (blocks up to 32 MB from the heap, up to 64 MB of free heap
+// top kept), unless the environment already tunes it.
+void keepFreedMemory() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (std::getenv("GLIBC_TUNABLES") || std::getenv("MALLOC_MMAP_THRESHOLD_") ||
+            std::getenv("MALLOC_TRIM_THRESHOLD_"))
+            return;
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    });
+#endif
 }
 
 // ---------------------------------------------------- statement cache
@@ -774,6 +880,7 @@ SqliteConnection::SqliteConnection(std::unique_ptr<Impl> impl) : d_(std::move(im
 SqliteConnection::~SqliteConnection() = default;
 
 std::shared_ptr<SqliteConnection> SqliteConnection::open(const Options& options) {
+    keepFreedMemory();
     auto impl = std::make_unique<Impl>();
     impl->options = options;
     impl->userUpper = asciiUpper(options.user);

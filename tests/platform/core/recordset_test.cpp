@@ -590,4 +590,55 @@ TEST(RecordsetFilter, LargeRecordsetFiltersAndSorts) {
     EXPECT_EQ(rs->recordCount(), expected);
 }
 
+
+// Rows loaded by column behave as the same rows loaded one by one: values,
+// filters and sorts on number and date fields, rows already present kept.
+TEST(RecordsetBulk, ColumnsAppendLikeRows) {
+    const auto d = [](int day) { return Variant(kv::makeDateTime(2024, 5, day, 8)); };
+    const std::vector<std::vector<Variant>> rows = {
+        {1, "甲", d(3)}, {2, N, d(1)}, {3, "乙", N}, {4, "甲", d(2)}};
+    auto shaped = [] {
+        auto rs = Recordset::create();
+        rs->appendField(QStringLiteral("ID"), ado::adNumeric);
+        rs->appendField(QStringLiteral("名称"), ado::adVarChar);
+        rs->appendField(QStringLiteral("时间"), ado::adDate);
+        rs->open();
+        return rs;
+    };
+    auto byRow = shaped();
+    for (const auto& r : rows) byRow->appendRow(r);
+    auto byCol = shaped();
+    byCol->appendRow(rows[0]);
+    std::vector<std::vector<Variant>> cols(3);
+    for (std::size_t r = 1; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < 3; ++c) cols[c].push_back(rows[r][c]);
+    byCol->appendColumns(std::move(cols));
+
+    const struct {
+        const char* filter;
+        const char* sort;
+    } views[] = {{"", ""}, {"时间 > #2024-05-01 12:00#", ""}, {"ID >= 2", "时间 desc"}, {"名称 = '甲'", "ID desc"}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.filter);
+        for (const auto& rs : {byRow, byCol}) {
+            rs->setFilter(QString::fromUtf8(v.filter));
+            rs->setSort(QString::fromUtf8(v.sort));
+        }
+        ASSERT_EQ(byCol->recordCount(), byRow->recordCount());
+        for (byRow->moveFirst(), byCol->moveFirst(); !byRow->eof(); byRow->moveNext(), byCol->moveNext())
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(byCol->value(c), byRow->value(c)) << c;
+    }
+}
+
+TEST(RecordsetBulk, ColumnsOfWrongShapeAreRefused) {
+    auto rs = Recordset::create();
+    rs->appendField(QStringLiteral("A"), ado::adNumeric);
+    rs->appendField(QStringLiteral("B"), ado::adVarChar);
+    rs->open();
+    EXPECT_THROW(rs->appendColumns({{1, 2}}), kv::Error);
+    EXPECT_THROW(rs->appendColumns({{1, 2}, {"x"}}), kv::Error);
+    rs->appendColumns({{}, {}});
+    EXPECT_EQ(rs->recordCount(), 0);
+}
+
 }  // namespace

@@ -105,6 +105,59 @@ TEST_F(TypedRecordsets, ExpressionColumnsOfCanonicalDateTextAreDates) {
     }
 }
 
+TEST_F(TypedRecordsets, TextsDecodeAsQtDecodesUtf8) {
+    // Well-formed texts of one- to four-byte characters, and malformed bytes
+    // (a BLOB read as text), come back exactly as QString::fromUtf8 makes them.
+    const QByteArray cases[] = {
+        QByteArray("abc"),
+        QByteArray("\xC3\xA9t\xC3\xA9"),                  // é
+        QByteArray("\xE6\x94\xB6\xE8\xB4\xB9 12"),          // 收费
+        QByteArray("x\xF0\x9F\x98\x80y"),                 // outside the BMP
+        QByteArray("\xEF\xBB\xBF" "bom"),
+        QByteArray("a\xFF" "b"),                               // not UTF-8 at all
+        QByteArray("\xE6\x94"),                             // cut short
+        QByteArray("\xC0\x80"),                             // overlong
+        QByteArray("\xED\xA0\x80"),                         // a surrogate
+    };
+    for (const QByteArray& bytes : cases) {
+        SCOPED_TRACE(bytes.toHex().constData());
+        auto rs = db->queryNative(QStringLiteral("SELECT CAST(X'%1' AS TEXT) AS t, X'%1' AS b")
+                                      .arg(QString::fromLatin1(bytes.toHex())));
+        for (int c = 0; c < 2; ++c) EXPECT_VARIANT(rs->value(c), Variant(QString::fromUtf8(bytes))) << c;
+    }
+}
+
+TEST_F(TypedRecordsets, RepeatedTextsComeBackExactAndIndependent) {
+    // Long enough for repeated texts down a column to share their strings:
+    // few distinct values, distinct ones of one length, values too long to
+    // share, and one column of all-different texts.
+    db->execScript(QStringLiteral(
+        "CREATE TABLE r(k INTEGER, a TEXT, b TEXT, c TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO r SELECT i, '项目' || (i % 7), printf('%04d', i % 1500) || substr('甲乙丙丁', 1 + i % 4, 1),"
+        " CASE WHEN i % 5 = 0 THEN NULL WHEN i % 3 = 0 THEN hex(zeroblob(40)) || (i % 2) ELSE 'u' || i END FROM n;"));
+    auto rs = db->openRecordset(QStringLiteral("Select k, a, b, c From r Order By k"));
+    ASSERT_EQ(rs->recordCount(), 3000);
+    const QString blocks = QStringLiteral("甲乙丙丁");
+    for (rs->moveFirst(); !rs->eof() && !HasFailure(); rs->moveNext()) {
+        const int i = int(rs->value(0).asInt());
+        SCOPED_TRACE(i);
+        EXPECT_VARIANT(rs->value(1), Variant(QStringLiteral("项目%1").arg(i % 7)));
+        EXPECT_VARIANT(rs->value(2), Variant(QStringLiteral("%1").arg(i % 1500, 4, 10, QLatin1Char('0')) + blocks[i % 4]));
+        const Variant c = i % 5 == 0   ? Variant::null()
+                          : i % 3 == 0 ? Variant(QString(80, QLatin1Char('0')) + QString::number(i % 2))
+                                       : Variant(QStringLiteral("u%1").arg(i));
+        EXPECT_VARIANT(rs->value(3), c);
+    }
+    // Changing one value leaves the equal texts of the other rows alone.
+    rs->moveFirst();
+    rs->move(6);  // k = 7: a = '项目0', as k = 14
+    rs->setValue(1, Variant(QStringLiteral("改")));
+    rs->update();
+    rs->move(7);
+    EXPECT_VARIANT(rs->value(1), Variant(QStringLiteral("项目0")));
+}
+
 TEST_F(TypedRecordsets, FullyFetchedAndScrollable) {
     db->execScript(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
