@@ -58,7 +58,11 @@ struct Stay {
     void addLines(int n) {
         static const long long items[] = {101, 103, 105, 108, 109, 201, 202, 301};
         std::vector<hs::FeeItem> fee;
-        for (int i = 0; i < n; ++i) fee.push_back({items[i % 8]});
+        for (int i = 0; i < n; ++i) {
+            hs::FeeItem item;
+            item.itemId = items[i % 8];
+            fee.push_back(item);
+        }
         // The host writes bills of at most a few hundred lines.
         for (std::size_t from = 0; from < fee.size(); from += 500)
             hs::writeInpatientFees(*db, 1001, stay,

@@ -667,7 +667,8 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
 
     bool reversedBefore = false;
     std::int32_t patient = 0;
-    std::optional<std::int32_t> stay;
+    std::int32_t stay = 0;
+    bool hasStay = false;
     QString serial;
     if (!steps.run([&] {
             gstrSQL = QStringLiteral(" select * from 保险结算记录 where 记录ID = %1 and 性质=2").arg(lng结帐ID);
@@ -682,8 +683,8 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
             grsTmp->moveFirst();
             patient = std::int32_t(grsTmp->value(QStringLiteral("病人ID")).toLong());
             const Variant& page = grsTmp->value(QStringLiteral("主页id"));
-            stay.reset();
-            if (!FieldText(page).isEmpty()) stay = std::int32_t(page.toLong());
+            hasStay = !FieldText(page).isEmpty();
+            stay = hasStay ? std::int32_t(page.toLong()) : 0;
             serial = Text(*grsTmp, QStringLiteral("支付顺序号"));
         }))
         return false;
@@ -691,7 +692,7 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         ui::MsgBox(QStringLiteral("该住院结算已经冲销，不能重复冲销！"), ui::vbExclamation, gstrSysName);
         return false;
     }
-    if (!stay) {
+    if (!hasStay) {
         ui::MsgBox(QStringLiteral("该结算记录没有住院信息，不能冲销！"), ui::vbExclamation, gstrSysName);
         return false;
     }
@@ -709,7 +710,7 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
     LogCentreReply(QStringLiteral("住院结算冲销"), lng结帐ID, serial);
 
     if (!steps.run([&] {
-            const settlement::RecordArgs reversal = settlement::InpatientReversalRecord(lng结帐ID, intInsure, *stay, record);
+            const settlement::RecordArgs reversal = settlement::InpatientReversalRecord(lng结帐ID, intInsure, stay, record);
             gstrSQL = reversal.callText();
             settlement::WriteSettlementRecord(reversal, kTitle住院结算冲销);
         })) {
@@ -723,7 +724,7 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
     QStringList failures;
     const std::pair<QString, QString> undo[] = {
         {QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(patient).arg(intInsure), kTitle入院登记撤销},
-        {QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)").arg(intInsure).arg(patient).arg(*stay), kTitle入院登记撤销},
+        {QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)").arg(intInsure).arg(patient).arg(stay), kTitle入院登记撤销},
     };
     for (const auto& [call, title] : undo) {
         if (!steps.run([&] { RunProcedure(call, title); })) {
@@ -732,7 +733,7 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         }
     }
     if (!steps.run([&] {
-            gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(%1,%2)").arg(patient).arg(*stay);
+            gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(%1,%2)").arg(patient).arg(stay);
             CreateServiceComponents();
             gobjDatabase->ExecuteProcedure(gstrSQL, QStringLiteral("撤消医保入院"));
         })) {

@@ -38,7 +38,6 @@ QString storedUnquoted(const Variant& v) {
 }
 
 QString numberArg(double d) { return Variant(d).toText(); }
-QString numberArg(long long n) { return QString::number(n); }
 QString numberArg(long n) { return QString::number(n); }
 QString numberArg(int n) { return QString::number(n); }
 

@@ -82,7 +82,7 @@ protected:
         return checkOut(stay);
     }
     std::int32_t checkOut(int stay) {
-        return std::int32_t(hs::checkOutStay(*db, kZhang, stay, {{QStringLiteral("现金"), Currency::fromInt(100)}}));
+        return std::int32_t(hs::checkOutStay(*db, kZhang, stay, {{QStringLiteral("现金"), Currency::fromInt(100), QString()}}));
     }
     bool settle(std::int32_t checkout, QString& advance) { return cls.SettleSwap(checkout, 697, advance); }
     bool settle(std::int32_t checkout) {

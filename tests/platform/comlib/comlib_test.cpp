@@ -331,7 +331,9 @@ TEST(CommFun, StrIsValidRefusesApostrophesAndOverlongTexts)
         ui->clear();
         EXPECT_EQ(fun.StrIsValid(u8(c.text), c.maxBytes, nullptr, QStringLiteral("入院诊断")), c.valid);
         EXPECT_EQ(ui->shown().size(), c.valid ? 0u : 1u);
-        if (!c.valid) EXPECT_TRUE(ui->shown()[0].message.prompt.startsWith(QStringLiteral("入院诊断")));
+        if (!c.valid) {
+            EXPECT_TRUE(ui->shown()[0].message.prompt.startsWith(QStringLiteral("入院诊断")));
+        }
     }
     EXPECT_EQ(fun.ActualLen(QStringLiteral("a中b")), 4);
 }

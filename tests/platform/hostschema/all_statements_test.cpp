@@ -181,7 +181,9 @@ TEST_F(AllStatements, EachRunsOnTheDemoDatabase) {
             ADD_FAILURE() << c.id.toStdString() << ": " << failure.toStdString() << "\n" << sql.toStdString();
             continue;
         }
-        if (c.rows >= 0) EXPECT_EQ(count, c.rows) << c.id.toStdString();
+        if (c.rows >= 0) {
+            EXPECT_EQ(count, c.rows) << c.id.toStdString();
+        }
         if (!c.expected.empty()) {
             const QStringList want(c.expected.begin(), c.expected.end());
             EXPECT_EQ(rows, want) << c.id.toStdString();
