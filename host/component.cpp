@@ -21,14 +21,19 @@ std::unique_ptr<_clsI_TAVRYB> createComponent() {
     return std::unique_ptr<_clsI_TAVRYB>(cls);
 }
 
+QString defaultKvtoolsPath(const QString& db) {
+    const QFileInfo fi(db);
+    const QString suffix = fi.suffix();
+    if (suffix.isEmpty()) return db + QStringLiteral(".kvtools");
+    return fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".kvtools.") + suffix;
+}
+
 ConnectionPtr openHostDatabase(const QString& file, bool* created) {
     const bool isNew = !QFileInfo::exists(file);
     if (isNew) QDir().mkpath(QFileInfo(file).absolutePath());
     SqliteConnection::Options o;
     o.path = file;
-    const QFileInfo fi(file);
-    o.kvtoolsPath = fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".kvtools") +
-                    (fi.suffix().isEmpty() ? QString() : u'.' + fi.suffix());
+    o.kvtoolsPath = defaultKvtoolsPath(file);
     auto db = SqliteConnection::open(o);
     if (isNew) hostschema::initialize(*db, QStringLiteral("10"), true);
     if (created) *created = isNew;

@@ -12,6 +12,10 @@ namespace kv::host {
 // Registers the component and creates clsI_TAVRYB by its ProgID.
 std::unique_ptr<_clsI_TAVRYB> createComponent();
 
+// The kvtools database that goes with a host database file: FILE.kvtools.db
+// beside "FILE.db" (FILE.kvtools when the file has no suffix).
+QString defaultKvtoolsPath(const QString& db);
+
 // Opens (creating with the demo data when new) an embedded host database.
 ConnectionPtr openHostDatabase(const QString& file, bool* created = nullptr);
 

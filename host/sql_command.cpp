@@ -13,6 +13,7 @@
 // break or backslash inside a text is written as \t, \n, \r or \\.  Exit
 // status 0 on success, 1 with the error on standard error.
 #include "command.h"
+#include "component.h"
 
 #include "platform/core/error.h"
 #include "platform/hostdb/host_schema.h"
@@ -56,13 +57,6 @@ QString fieldText(const Variant& v) {
     case VarType::Array: return QStringLiteral("(array)");
     }
     return QString();
-}
-
-QString defaultKvtoolsPath(const QString& db) {
-    const QFileInfo fi(db);
-    const QString suffix = fi.suffix();
-    if (suffix.isEmpty()) return db + QStringLiteral(".kvtools");
-    return fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".kvtools.") + suffix;
 }
 
 void printRecordset(Recordset& rs) {
