@@ -331,6 +331,19 @@ void fnMod(sqlite3_context* ctx, int, sqlite3_value** a)
     sqlite3_result_double(ctx, std::fmod(ad, bd));
 }
 
+// The divisor of "/": Oracle refuses a division by zero instead of giving NULL.
+void fnDivisor(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    long long i = 0;
+    double d = 0;
+    const int t = numeric(a[0], &i, &d);
+    if ((t == SQLITE_INTEGER && i == 0) || (t == SQLITE_FLOAT && d == 0)) {
+        sqlite3_result_error(ctx, "ORA-01476: divisor is equal to zero", -1);
+        return;
+    }
+    sqlite3_result_value(ctx, a[0]);
+}
+
 void fnFloor(sqlite3_context* ctx, int, sqlite3_value** a)
 {
     long long i = 0;
@@ -544,6 +557,7 @@ void registerFunctions(sqlite3* db, FunctionHost* host)
     add(db, "like", 3, fnLike, host);
     add(db, "mod", 2, fnMod, host);
     add(db, "floor", 1, fnFloor, host);
+    add(db, "kv_divisor", 1, fnDivisor, host);
     add(db, "kv_walk_path", 2, fnWalkPath, host, false);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     if (sqlite3_create_function_v2(db, "sum", 1, flags, host, nullptr, sumStep, sumFinal, nullptr) != SQLITE_OK

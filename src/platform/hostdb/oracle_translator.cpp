@@ -17,7 +17,8 @@
 // Rewrites (each one keeps Oracle's result):
 //   ''                      -> NULL
 //   a || b || c             -> kv_concat(a, b, c)      (NULL operands ignored)
-//   x / y                   -> x * 1.0 / y             (decimal division)
+//   x / y                   -> x * 1.0 / kv_divisor(y) (decimal division;
+//                                                       ORA-01476 on zero)
 //   sysdate, sysdate - n    -> kv_sysdate(), kv_date_add(kv_sysdate(), -n)
 //   user                    -> kv_user()
 //   wm_concat(x)            -> group_concat(x, ',')
@@ -1049,7 +1050,16 @@ QString Translator::emitUnit(const Nodes& n, size_t b, size_t e, Ctx ctx)
     while (i < e) {
         if (i == b && (n[i].isOp("-") || n[i].isOp("+"))) { out += n[i].tok.text; ++i; continue; }
         if (n[i].isOp("*")) { out += QStringLiteral(" * "); ++i; continue; }
-        if (n[i].isOp("/")) { out += QStringLiteral(" * 1.0 / "); ++i; continue; }
+        if (n[i].isOp("/")) {
+            out += QStringLiteral(" * 1.0 / ");
+            ++i;
+            if (i < e && !n[i].isOp("-") && !n[i].isOp("+")) {
+                const size_t p = primaryEnd(n, i, e);
+                out += QStringLiteral("kv_divisor(") + emitPrimary(n, i, p, ctx) + QLatin1Char(')');
+                i = p;
+            }
+            continue;
+        }
         const size_t p = primaryEnd(n, i, e);
         if (n[i].isWord("sysdate") && p == i + 3 && p < e)
             unsupported(QStringLiteral("date arithmetic other than SYSDATE - <number>"));

@@ -494,3 +494,20 @@ TEST(OracleDialect, ReportsDateValuedResultColumns)
 }
 
 }  // namespace
+
+TEST(OracleDialect, DivisionIsDecimalAndRefusesZero)
+{
+    OracleDb db;
+    db.native(QString::fromUtf8(kValueFixture));
+    EXPECT_EQ(db.run(QStringLiteral("select 7/2, -4/-2, 6/2*3, 3/(1+2), 1/null from 值 where ID=1")).toStdString(),
+              std::string("3.5|2.0|9.0|1.0|NULL"));  // the connection reads whole doubles as numbers 2, 9, 1
+    for (const char* sql : {"select 1/0 from 值", "select 1/(2-2) from 值", "select 5/0.0 from 值"}) {
+        SCOPED_TRACE(sql);
+        try {
+            db.run(QString::fromUtf8(sql));
+            ADD_FAILURE() << "no error";
+        } catch (const kv::Error& e) {
+            EXPECT_TRUE(e.description().contains(QLatin1String("ORA-01476"))) << e.description().toStdString();
+        }
+    }
+}
