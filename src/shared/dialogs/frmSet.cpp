@@ -54,6 +54,12 @@ frmSet::frmSet(QWidget* parent) : QDialog(parent) {
     txtServer_->setGeometry(px(1260), px(330), px(5460), px(300));
     txtServer_->setMaxLength(200);
     lblEdit_->setBuddy(txtServer_);
+    // The caption's width depends on the font: where it would reach the box,
+    // the box starts a little further right and keeps its right edge.
+    const int overlap = lblEdit_->geometry().right() + px(60) - txtServer_->x();
+    if (overlap > 0)
+        txtServer_->setGeometry(txtServer_->x() + overlap, txtServer_->y(), txtServer_->width() - overlap,
+                                txtServer_->height());
 
     cmdTest_ = new QPushButton(QStringLiteral("测试(&T)"), this);
     cmdTest_->setObjectName(QStringLiteral("cmdTest"));
