@@ -322,12 +322,17 @@ void reportHalfDone(const QString& what, const QString& serial, const kv::Error&
     ui::MsgBox(text, ui::vbCritical, gstrSysName);
 }
 
-void storePrintLines(long long checkout, long long patient) {
-    Variant printed;
-    centre::Client client;
-    client.of_mz_print(gstr医院编码, gstr就诊流水号, printed);
+// Stores the print lines from `next` on; a retry after a failed line goes on
+// from that line, without asking the centre again or storing a line twice.
+void storePrintLines(long long checkout, long long patient, Variant& printed, std::size_t& next) {
+    if (!printed.isArray()) {
+        centre::Client client;
+        client.of_mz_print(gstr医院编码, gstr就诊流水号, printed);
+    }
     if (!printed.isArray()) throw Error(QStringLiteral("医保中心没有返回打印数据"), err::TypeMismatch);
-    for (const Variant& line : printed.toArray()) {
+    const Variant::Array& all = printed.toArray();
+    for (; next < all.size(); ++next) {
+        const Variant& line = all[next];
         const QStringList f = centre::fields(line.toText());
         if (f.size() < 19)
             throw Error(QStringLiteral("打印数据不足19项：\"%1\"").arg(line.toText()), err::SubscriptOutOfRange);
@@ -392,7 +397,12 @@ bool 门诊预结算_TAVRYB(RecordsetPtr& rsDetail, QString& str结算方式, st
         return false;
     }
 
-    std::optional<QStringList> amounts = withErrCenterValue([&] { return checkedAmounts(reply->data); });
+    std::optional<QStringList> amounts = withErrCenterValue([&] {
+        QStringList a = checkedAmounts(reply->data);
+        if (!Currency::parse(a.at(0)))
+            throw Error(QStringLiteral("医保中心的预结算总额超出范围：\"%1\"").arg(a.at(0)), err::Overflow);
+        return a;
+    });
     if (!amounts) return false;
     const Currency centreTotal = *Currency::parse(amounts->at(0));
     if (centreTotal.format(2) != hospitalTotal.format(2)) {
@@ -467,7 +477,7 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Curren
     WriteLog(QStringLiteral("门诊结算：结帐ID=%1|流水号=%2|%3").arg(lng结帐ID).arg(serial, reply->data));
 
     const QStringList replyFields = centre::fields(reply->data);
-    QString checkString;
+    bool checkWritten = false;  // a retry runs the failing write again, not the check row
     bool written = false;
     const bool ok = withErrCenter(
         [&] {
@@ -483,9 +493,10 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Curren
             v.医疗类别 = gint就诊类型;
             v.校正 = settlement::AmountsDiffer(replyFields.value(0), tCharge.presettledTotal);
             const settlement::RecordArgs record = settlement::SettledRecord(v);  // checks every amount
-            if (v.校正) {
-                checkString = settlement::核对串(replyFields.value(1));
-                settlement::WriteCheckRecord(lng结帐ID, checkString, kSettleTitle);
+            if (v.校正 && !checkWritten) {
+                strAdvance = settlement::核对串(replyFields.value(1));
+                settlement::WriteCheckRecord(lng结帐ID, strAdvance, kSettleTitle);
+                checkWritten = true;
             }
             settlement::WriteSettlementRecord(record, kSettleTitle);
             written = true;
@@ -495,13 +506,14 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Curren
          }});
     if (!ok || !written) return false;
 
-    strAdvance = checkString;
     gstrHospId.clear();
     gstr结算附加.clear();
     clearLines();
 
     // The print data does not change the result.
-    withErrCenter([&] { storePrintLines(lng结帐ID, patient); });
+    Variant printed;
+    std::size_t nextLine = 0;
+    withErrCenter([&] { storePrintLines(lng结帐ID, patient, printed, nextLine); });
     return true;
 }
 

@@ -299,6 +299,61 @@ TEST_F(OutpatientRoad, SettledTotalThatDiffersWritesTheCheckRowFirst) {
               Currency::fromInt(172));
 }
 
+// The settled total differs and the settlement record cannot be written: the
+// 核对串 is already handed back and its check row stays; when the operator
+// retries, only the failing record write runs again.
+TEST_F(OutpatientRoad, RecordWriteFailureAfterTheCheckRow) {
+    struct Case {
+        const char* name;
+        bool retry;
+        bool result;
+        long records;
+    };
+    const Case cases[] = {{"operator gives up", false, false, 0}, {"operator retries", true, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const QStringList nos = preSettledCharge();
+        const std::int32_t checkout = checkOut(nos[2]);
+        knob({QStringLiteral("of_balancefee"), QStringLiteral("shift"), QStringLiteral("20"), QStringLiteral("--times"),
+              QStringLiteral("1")});
+        // The check procedure replaces a row it wrote before: a second write would delete it.
+        db->execScript(QString::fromUtf8(
+            "CREATE TRIGGER t_fail BEFORE INSERT ON 保险结算记录 BEGIN SELECT RAISE(ABORT, '表空间已满'); END;"
+            "CREATE TRIGGER t_once BEFORE DELETE ON 医保核对表 BEGIN SELECT RAISE(ABORT, '核对记录写了两次'); END;"));
+        int asked = 0;
+        comlib::setErrPolicy([&](const Error&) {
+            if (!c.retry || ++asked > 1) return 0;
+            db->execScript(QStringLiteral("DROP TRIGGER IF EXISTS t_fail;"));
+            return 1;
+        });
+        QString advance = QStringLiteral("3|3");
+        EXPECT_EQ(settle(checkout, advance), c.result);
+        EXPECT_EQ(advance, QStringLiteral("统筹金额|96"));
+        EXPECT_EQ(checkRows(checkout), 1);
+        EXPECT_EQ(records(checkout), c.records);
+        if (c.records) {
+            EXPECT_EQ(scalar(QStringLiteral("SELECT 校正 FROM 保险结算记录 WHERE 记录ID=%1").arg(checkout)).toLong(), 1);
+        }
+    }
+}
+
+// A print row that fails once and is retried: the rest follow, none twice.
+TEST_F(OutpatientRoad, RetriedPrintRowStoresEveryLineOnce) {
+    const QStringList nos = preSettledCharge();
+    const std::int32_t checkout = checkOut(nos[2]);
+    db->execScript(QStringLiteral(
+        "CREATE TRIGGER t_fail BEFORE INSERT ON tvqx_门诊结算数据 WHEN "
+        "(SELECT COUNT(*) FROM tvqx_门诊结算数据 WHERE 结帐ID=NEW.结帐ID)=2 BEGIN SELECT RAISE(ABORT, '表空间已满'); END;"));
+    comlib::setErrPolicy([&](const Error&) {
+        db->execScript(QStringLiteral("DROP TRIGGER IF EXISTS t_fail;"));
+        return 1;
+    });
+    EXPECT_TRUE(settle(checkout, "3|3"));
+    EXPECT_EQ(printRows(checkout), 6);
+}
+
 TEST_F(OutpatientRoad, SettlementWithoutPendingPreSettlementCallsNothing) {
     const QString no = writeBill(1);
     EXPECT_TRUE(preSettle(no, QStringLiteral("2|1")));  // registered, never pre-settled
