@@ -524,7 +524,8 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     Steps steps(QStringLiteral("住院结算错误："));
     // The stay of the virtual settlement with its registration.  A stay not
     // discharged yet has no discharge department either: the department is
-    // joined optionally, so that such a stay meets the discharge-date check.
+    // joined optionally, so that such a stay meets the discharge-date check;
+    // a discharged stay without its department is an error as before.
     bool settledBefore = false;
     if (!steps.run([&] {
             gstrSQL = QStringLiteral(
@@ -541,6 +542,10 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
                           .arg(intInsure);
             OpenRecord(grsTmp, QStringLiteral("读取病人信息"));
             RequireRow(grsTmp, QStringLiteral("没有找到病人%1第%2次住院的医保登记").arg(patient).arg(stay));
+            // A discharged stay must have its discharge department.
+            if (!grsTmp->value(QStringLiteral("出院日期")).isNothing() &&
+                grsTmp->value(QStringLiteral("科室名称")).isNothing())
+                throw Error(QStringLiteral("病人%1第%2次住院没有出院科室").arg(patient).arg(stay), err::NoCurrentRecord);
             RecordsetPtr done = OpenRecordByPara(
                 QStringLiteral("Select Count(*) As 次数 From 保险结算记录 Where 性质=2 And 病人ID=[1] And 支付顺序号=[2]"),
                 QStringLiteral("读取病人信息"), Variant(patient), Variant(Text(*grsTmp, QStringLiteral("his流水号"))));

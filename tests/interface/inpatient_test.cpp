@@ -8,10 +8,12 @@
 #include "platform/hostschema/host_writes.h"
 #include "shared/businesslog.h"
 #include "shared/globals.h"
+#include "shared/hostfacts.h"
 #include "support/host_fixture.h"
 #include "support/test_support.h"
 #include "road_fixture.h"
 
+#include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -317,6 +319,21 @@ TEST_F(InpatientRoad, SettlementWritesRecordPrintRowAndDischarges) {
     EXPECT_TRUE(ui->shown().empty());
 }
 
+TEST_F(InpatientRoad, DischargedStayWithoutDischargeDepartmentEndsInTheErrorPath) {
+    const int stay = admit();
+    addFees(stay, firstFees());
+    ASSERT_FALSE(wipeoff().isEmpty());
+    const std::int32_t checkout = dischargeAndCheckOut(stay);
+    db->execScript(QStringLiteral("UPDATE 病案主页 SET 出院科室ID=NULL WHERE 病人ID=1001 AND 主页ID=%1;").arg(stay));
+    gstr交易类型.clear();
+    EXPECT_FALSE(settle(checkout));
+    EXPECT_TRUE(businessLog().contains(QStringLiteral("住院结算错误：")));
+    EXPECT_TRUE(gstr交易类型.isEmpty());  // nothing sent to the centre
+    EXPECT_TRUE(ui->shown().empty());
+    EXPECT_EQ(records(checkout), 0);
+    EXPECT_GT(accountState(), 0);
+}
+
 TEST_F(InpatientRoad, PooledDifferenceWritesTheCheckRow) {
     struct Case {
         const char* shift;
@@ -407,6 +424,106 @@ TEST_F(InpatientRoad, ReversalRefusesARecordWithoutStayOrWithoutRecord) {
 
     EXPECT_FALSE(reverse(778));
     EXPECT_TRUE(businessLog().contains(QStringLiteral("住院冲销错误：")));
+}
+
+// ------------------------------------------------- call texts and inputs
+
+// The stored-procedure calls run since the trace was cleared: title, then call text.
+QStringList ProcedureCalls() {
+    QStringList calls;
+    for (const comlib::TraceEntry& e : comlib::traceSink().statements())
+        if (e.statement.startsWith(QStringLiteral("kv_"), Qt::CaseInsensitive))
+            calls << e.title + QStringLiteral(" → ") + e.statement;
+    return calls;
+}
+
+TEST_F(InpatientRoad, EveryStepSendsItsInputAndCallsItsProceduresInOrder) {
+    glng病种ID = 5;
+    gstr慢病病种 = QStringLiteral("1001|糖尿病");
+    const QString year = QString::number(QDate::currentDate().year());
+    const QString host = GetLocalComputerName();
+    auto row = [&](const QString& sql) {
+        RecordsetPtr r = db->openRecordset(sql);
+        r->moveFirst();
+        return r;
+    };
+
+    // Admission.
+    comlib::traceSink().clear();
+    const int stay = admit();
+    const QString serial = serialOf(stay);
+    RecordsetPtr page = row(QStringLiteral("SELECT b.门诊医师,b.入院日期,c.名称 FROM 病案主页 b,部门表 c "
+                                           "WHERE c.ID=b.入院科室ID AND b.病人ID=1001 AND b.主页ID=%1").arg(stay));
+    const QString admitted = page->value(1).toDate().toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_EQ(gstr入参, QStringLiteral("HOSP001||2|0101000001|1|上呼吸道感染|%1|%2|1|%3|||%4")
+                          .arg(page->value(2).toText(), page->value(0).toText(), admitted, gUserInfo.姓名));
+    EXPECT_EQ(ProcedureCalls(),
+              QStringList({QStringLiteral("MdlTAVRYB/入院登记_TAVRYB → kv_保险帐户_入院(1001,697)"),
+                           QStringLiteral("MdlTAVRYB/入院登记_TAVRYB → kv_保险帐户_更新信息(1001,697,'病种ID','5')"),
+                           QStringLiteral("MdlTAVRYB/入院登记_TAVRYB → kv_就诊登记记录_UPDATE(697,1001,%1,sysdate,0,null,0,"
+                                          "'5','1001|糖尿病',Null,'0101000001','%2')")
+                               .arg(stay)
+                               .arg(serial)}));
+
+    // Discharge and its cancel.
+    comlib::traceSink().clear();
+    std::int32_t patient = kZhang, p = stay;
+    QString adv;
+    ASSERT_TRUE(cls.LeaveSwap(patient, p, 697, adv));
+    ASSERT_TRUE(cls.LeaveDelSwap(patient, p, 697, adv));
+    EXPECT_EQ(ProcedureCalls(),
+              QStringList({QStringLiteral("MdlTAVRYB/出院登记_TAVRYB → kv_保险帐户_出院(1001,697)"),
+                           QStringLiteral("MdlTAVRYB/出院登记撤销_TAVRYB → kv_保险帐户_入院(1001,697)")}));
+
+    // Virtual settlement and settlement with a pooled difference.
+    addFees(stay, firstFees());
+    ASSERT_FALSE(wipeoff().isEmpty());
+    EXPECT_EQ(gstr交易类型, QStringLiteral("2"));
+    EXPECT_EQ(gstr入参, QStringLiteral("HOSP001|%1|%2").arg(serial, gUserInfo.姓名));
+    const std::int32_t checkout = dischargeAndCheckOut(stay);
+    knob({QStringLiteral("of_balancefee"), QStringLiteral("shift"), QStringLiteral("20"), QStringLiteral("--times"),
+          QStringLiteral("1")});
+    comlib::traceSink().clear();
+    ASSERT_TRUE(settle(checkout));
+    EXPECT_EQ(ProcedureCalls(),
+              QStringList({QStringLiteral("MdlTAVRYB/门诊结算_TAVRYB → kv_医保核对表_Insert(%1,'统筹金额|521.5')").arg(checkout),
+                           QStringLiteral("MdlTAVRYB/住院结算_TAVRYB → kv_保险结算记录_insert(2,%1,697,1001,%2,0,0,0,0,NULL,0,0,0,"
+                                          "910,0,0,0,521.5,0,0,388.5,'%3',%4,NULL,'0101000001',1,'%5','0101000001',2,'',5,"
+                                          "'1001|糖尿病')")
+                               .arg(checkout)
+                               .arg(year, serial)
+                               .arg(stay)
+                               .arg(host),
+                           QStringLiteral("MdlTAVRYB/出院登记_TAVRYB → kv_保险帐户_出院(1001,697)")}));
+
+    // Reversal.
+    comlib::traceSink().clear();
+    ASSERT_TRUE(reverse(checkout));
+    EXPECT_EQ(gstr交易类型, QStringLiteral("-1"));
+    EXPECT_EQ(gstr入参, QStringLiteral("HOSP001|%1|%2").arg(serial, gUserInfo.姓名));
+    EXPECT_EQ(ProcedureCalls(),
+              QStringList({QStringLiteral("MdlTAVRYB/住院结算冲销_TAVRYB → kv_保险结算记录_insert(2,%1,697,1001,%2,0,0,0,0,NULL,"
+                                          "0,0,0,-910,0,0,0,-521.5,0,0,0,'%3',%4,NULL,'0101000001',0)")
+                               .arg(checkout)
+                               .arg(year, serial)
+                               .arg(stay),
+                           QStringLiteral("MdlTAVRYB/入院登记撤销_TAVRYB → kv_保险帐户_出院(1001,697)"),
+                           QStringLiteral("MdlTAVRYB/入院登记撤销_TAVRYB → kv_就诊登记记录_DELETE(697,1001,%1)").arg(stay),
+                           QStringLiteral("撤消医保入院 → KV_病案主页_撤消医保入院(1001,%1)").arg(stay)}));
+}
+
+TEST_F(InpatientRoad, AdmissionCancelSendsTheRegistrationAndDeletesIt) {
+    const int stay = admit();
+    const QString serial = serialOf(stay);
+    comlib::traceSink().clear();
+    std::int32_t patient = kZhang, page = stay;
+    QString adv;
+    ASSERT_TRUE(cls.ComeInDelSwap(patient, page, 697, adv));
+    EXPECT_EQ(gstr交易类型, QStringLiteral("-1"));
+    EXPECT_EQ(gstr入参, QStringLiteral("HOSP001|%1|2|0101000001|||||||||").arg(serial));
+    EXPECT_EQ(ProcedureCalls(),
+              QStringList({QStringLiteral("MdlTAVRYB/入院登记撤销_TAVRYB → kv_保险帐户_出院(1001,697)"),
+                           QStringLiteral("MdlTAVRYB/入院登记撤销_TAVRYB → kv_就诊登记记录_DELETE(697,1001,%1)").arg(stay)}));
 }
 
 // ------------------------------------------------------ fault injection
@@ -523,6 +640,12 @@ TEST_P(InpatientFaults, EachFailureLeavesAKnownState) {
                 arm();
                 const QString r = wipeoff();
                 result = !r.isEmpty() && r != QLatin1String("False");
+                // A mismatch of the totals answers "False", every other failure "".
+                if (!f.result) {
+                    EXPECT_EQ(r, QString::fromUtf8(f.message).startsWith(QStringLiteral("住院预结算失败！"))
+                                     ? QStringLiteral("False")
+                                     : QString());
+                }
             } else {
                 ASSERT_FALSE(wipeoff().isEmpty());
                 checkout = dischargeAndCheckOut(stay);
@@ -545,6 +668,24 @@ TEST_P(InpatientFaults, EachFailureLeavesAKnownState) {
     } else {
         ASSERT_NE(ui->last(), nullptr);
         EXPECT_TRUE(ui->last()->message.prompt.startsWith(expected)) << ui->last()->message.prompt.toStdString();
+        // Icon and title of the centre's refusals ("" title: the application's own).
+        struct Box {
+            const char* prefix;
+            int style;
+            QString title;
+        };
+        const Box boxes[] = {{"登记失败:", ui::vbCritical, QStringLiteral("医保提示")},
+                             {"入院撤销失败:", ui::vbOKOnly, QString()},
+                             {"澜州医保中心提示：", ui::vbCritical, QStringLiteral("医保提示")},
+                             {"住院预结算失败！", ui::vbCritical, gstrSysName},
+                             {"修改病人信息撤销失败:", ui::vbOKOnly, QString()},
+                             {"住院结算失败：", ui::vbOKOnly, QString()},
+                             {"住院冲销结算失败：", ui::vbOKOnly, QString()}};
+        for (const Box& b : boxes)
+            if (expected.startsWith(QString::fromUtf8(b.prefix))) {
+                EXPECT_EQ(ui->last()->message.style, b.style);
+                EXPECT_EQ(ui->last()->message.title, b.title);
+            }
     }
     EXPECT_EQ(accountState() > 0, f.inHospital);
     EXPECT_EQ(!serialOf(stay).isEmpty(), f.registered);
