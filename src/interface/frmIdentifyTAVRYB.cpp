@@ -43,6 +43,7 @@ QLabel* valueLabel(QWidget* parent, const char* name, int x, int y, int w) {
     l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
+    l->setTextFormat(Qt::PlainText);  // card data is shown as written, never as markup
     return l;
 }
 

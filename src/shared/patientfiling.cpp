@@ -191,24 +191,28 @@ long Save病人信息(int /*bytKind*/, const QString& str卡信息, long lng病�
                 return 0;
             }
         }
-        if (patientId == 0) patientId = long(stored("病人ID").toLong());
+        // Reading the stored row can fail too (a stored value that is no
+        // date, a missing column): that takes the error path like the call.
+        auto update = [&] {
+            if (patientId == 0) patientId = long(stored("病人ID").toLong());
 
-        const Variant& birth = stored("出生日期");
-        QStringList a;
-        a << numberArg(patientId) << storedUnquoted(stored("门诊号")) << storedUnquoted(stored("住院号"))
-          << storedText(stored("费别")) << storedText(stored("医疗付款方式")) << textArg(f[3]) << textArg(f[4])
-          << textArg(NVL(stored("年龄"), Variant(QStringLiteral("0"))))
-          << dateArg(birth.isNothing() ? QString() : birth.toDate().toString(QStringLiteral("yyyy-MM-dd")))
-          << storedText(stored("出生地点")) << textArg(f[6]);
-        for (const char* c : {"身份", "职业", "民族", "国籍", "学历", "婚姻状况"}) a << storedText(stored(c));
-        a << textArg(f[22]);
-        for (const char* c : {"家庭电话", "户口邮编", "联系人姓名", "联系人关系", "联系人地址", "联系人电话"})
-            a << storedText(stored(c));
-        a << storedUnquoted(stored("合同单位ID")) << textArg(f[7]);
-        for (const char* c : {"单位电话", "单位邮编", "单位开户行", "单位帐号", "担保人"}) a << storedText(stored(c));
-        a << storedUnquoted(stored("担保额")) << numberArg(intInsure);
-        const QString call = callText("kv_病人信息_Update", a);
-        if (!step([&] { runCall(call); })) return 0;
+            const Variant& birth = stored("出生日期");
+            QStringList a;
+            a << numberArg(patientId) << storedUnquoted(stored("门诊号")) << storedUnquoted(stored("住院号"))
+              << storedText(stored("费别")) << storedText(stored("医疗付款方式")) << textArg(f[3]) << textArg(f[4])
+              << textArg(NVL(stored("年龄"), Variant(QStringLiteral("0"))))
+              << dateArg(birth.isNothing() ? QString() : birth.toDate().toString(QStringLiteral("yyyy-MM-dd")))
+              << storedText(stored("出生地点")) << textArg(f[6]);
+            for (const char* c : {"身份", "职业", "民族", "国籍", "学历", "婚姻状况"}) a << storedText(stored(c));
+            a << textArg(f[22]);
+            for (const char* c : {"家庭电话", "户口邮编", "联系人姓名", "联系人关系", "联系人地址", "联系人电话"})
+                a << storedText(stored(c));
+            a << storedUnquoted(stored("合同单位ID")) << textArg(f[7]);
+            for (const char* c : {"单位电话", "单位邮编", "单位开户行", "单位帐号", "担保人"}) a << storedText(stored(c));
+            a << storedUnquoted(stored("担保额")) << numberArg(intInsure);
+            runCall(callText("kv_病人信息_Update", a));
+        };
+        if (!step(update)) return 0;
     }
 
     const double card13 = vb::Val(f[13]);

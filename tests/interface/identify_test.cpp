@@ -244,6 +244,8 @@ TEST_F(Identify, ApprovalFillsTheChronicDiseaseAndOffersConfirm) {
         dlg.Com_慢病()->click();
         afterApproval = dlg.Com_确定()->isEnabled();
         approval = dlg.Txt慢病病种()->text();
+        EXPECT_EQ(gstr交易类型, QStringLiteral("3"));
+        EXPECT_EQ(gstr入参, kLi + u'|' + gUserInfo.姓名);
         dlg.Com_确定()->click();
     });
     EXPECT_EQ(ui->prompts(), QStringList{QStringLiteral("病人当前就诊类型不为慢病，请重新选择")});
@@ -349,6 +351,8 @@ TEST_F(Identify, PatientInHospitalIsRefused) {
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(identity, QString());
     EXPECT_EQ(patient, 0);
+    EXPECT_EQ(gstrSQL, QStringLiteral("select nvl(当前状态,0) as 状态,顺序号 from 保险帐户 where 险类=697 and "
+                                      "医保号='0101000001'"));
     ASSERT_EQ(ui->prompts(), QStringList{QStringLiteral("该病人已经在院，不能通过身份验证。")});
     EXPECT_EQ(ui->shown().front().message.style, ui::vbInformation);
     EXPECT_EQ(ui->shown().front().message.title, gstrSysName);
@@ -424,6 +428,18 @@ TEST_F(Identify, ScreenshotOfTheDialog) {
     });
     ASSERT_FALSE(path.isEmpty());
     EXPECT_GT(QFileInfo(path).size(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Card data shown in the dialog is text, whatever it looks like.
+TEST(IdentifyDialog, CardValuesAreShownAsPlainText) {
+    kv::frmIdentifyTAVRYB dlg;
+    auto* name = dlg.findChild<QLabel*>(QStringLiteral("Lab病人姓名"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
 }
 
 }  // namespace

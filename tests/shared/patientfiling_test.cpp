@@ -170,6 +170,34 @@ TEST_F(PatientFiling, FailuresBeforeTheLookupTakeTheErrorPath) {
     }
 }
 
+TEST_F(PatientFiling, AStoredRowThatCannotBeReadTakesTheErrorPath) {
+    addPatient(60, u8("某人"), u8(", 出生日期"), u8(", 'unknown'"));
+    EXPECT_EQ(Save病人信息(0, card({{1, u8("B1")}, {3, u8("某人")}}), 60, kClass), 0);
+    EXPECT_EQ(errCenterAsked, 1);
+    EXPECT_EQ(count("保险帐户") + count("帐户年度信息"), 0);
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+TEST_F(PatientFiling, EveryCardFieldReachesItsArgument) {
+    std::map<int, QString> f;
+    for (int i = 0; i < 27; ++i) f[i] = QStringLiteral("f%1").arg(i);
+    f[5] = u8("1980-05-10");
+    f[7] = u8("单位(U7)");
+    for (int i : {8, 11, 12, 13, 14, 18, 19, 20, 21, 22, 24, 25, 26}) f[i] = QString::number(100 + i);
+    f[16] = u8("116");
+    ASSERT_EQ(Save病人信息(0, card(f), 70, kClass), 70);
+    const QStringList expected{
+        u8("kv_病人信息_Insert(70,NULL,NULL,'社会基本医疗保险','f3','f4','116',To_Date('1980-05-10','YYYY-MM-DD'),"
+           "NULL,'f6',NULL,NULL,NULL,NULL,NULL,NULL,'122',NULL,NULL,NULL,NULL,NULL,NULL,NULL,'单位(U7)',"
+           "NULL,NULL,NULL,NULL,NULL,NULL,697,")
+            + filedAt() + u8(")"),
+        u8("kv_保险帐户_insert(70,697,108,'f0','f1','f2','f9','f15','f10','U7',111,112,113,114,116,'f17',") + filedAt()
+            + u8(")"),
+        u8("kv_帐户年度信息_Insert(70,697,2012,118,119,120,121,122,124,125,126)"),
+    };
+    EXPECT_EQ(calls(), expected);
+}
+
 TEST_F(PatientFiling, AgeIsComputedFromTheServerDateWhenTheCardGivesNone) {
     struct Case { const char* field16; const char* patientAge; long accountAge; };
     const Case cases[] = {{"", "32", 32}, {"0", "0", 32}, {"45", "45", 45}};
