@@ -20,6 +20,8 @@ enum class Attempt { Done, Conflict, Missing, OutOfRange };
 RecordsetPtr openTraced(const QString& sql) {
     CreateServiceComponents();
     gobjComLib->SQLTest(ProductName(), kTitle, sql);
+    if (!gcnOracle)
+        throw kv::Error(QStringLiteral("没有可用的数据库连接。"), kv::err::ObjectClosed, kTitle);
     RecordsetPtr rs = gcnOracle->openRecordset(sql);
     gobjComLib->SQLTest();
     return rs;

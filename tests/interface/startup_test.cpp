@@ -1,9 +1,16 @@
 #include "interface/startup.h"
+#include "platform/settings/registry.h"
+#include "platform/soap/http_client.h"
+#include "platform/soap/loopback_service.h"
+#include "road_fixture.h"
+#include "shared/businesslog.h"
 #include "shared/globals.h"
 #include "shared/params.h"
+#include "shared/webservice.h"
 #include "support/host_fixture.h"
 #include "support/test_support.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -68,6 +75,104 @@ TEST_F(CommonDiseaseRefresh, AFailedMarkingWritesNoStampAndKeepsTheMarks) {
     EXPECT_EQ(mark(9203), QStringLiteral("1"));  // the clearing step was undone with the rest
     EXPECT_EQ(stamp(), QString());
     EXPECT_TRUE(ui->shown().empty());          // passed over without a message
+}
+
+// The scheme's start-up: a failed body shows its message, keeps gblnInit
+// False and runs in full at the next call, building the recordset once.
+class SchemeStartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::ResetTransactionState();
+        db = test::openHostDb();
+        CreateServiceComponents();
+        registry::SaveSetting(QStringLiteral("KAVLOR"), QStringLiteral("注册信息"), QStringLiteral("GSTRSYSNAME"),
+                              QStringLiteral("医院信息系统"));
+        gstrSysName = QStringLiteral("医院信息系统");
+    }
+    void TearDown() override {
+        gcnOracle.reset();
+        gstrSysName.clear();
+    }
+
+    test::TempSettings settings;
+    test::ScriptedUi ui;
+    std::shared_ptr<SqliteConnection> db;
+};
+
+TEST_F(SchemeStartUp, AFailedBodyShowsItsMessageAndRunsAgainNextTime) {
+    gcnOracle.reset();  // the query of the body fails
+    EXPECT_FALSE(医保初始化_TAVRYB(697));
+    EXPECT_FALSE(gblnInit);
+    ASSERT_EQ(ui->shown().size(), 1u);
+    EXPECT_EQ(ui->shown()[0].message.prompt, QStringLiteral("初始化失败，请检测服务器地址。"));
+    EXPECT_EQ(ui->shown()[0].message.icon(), ui::Icon::Critical);
+    EXPECT_EQ(ui->shown()[0].message.title, QStringLiteral("医院信息系统"));
+
+    gcnOracle = db;
+    ui->clear();
+    EXPECT_TRUE(医保初始化_TAVRYB(697));
+    EXPECT_TRUE(gblnInit);
+    EXPECT_TRUE(ui->shown().empty());
+    EXPECT_EQ(gintInsure, 697);
+    EXPECT_EQ(gstr区域代码, QStringLiteral("100000"));
+    ASSERT_TRUE(grs门诊明细);
+    EXPECT_EQ(grs门诊明细->fieldCount(), 23);
+    EXPECT_TRUE(grs门诊明细->isOpen());
+}
+
+// The identification cancel: nothing to withdraw without a stay id; with
+// one, business 302 "取消登记", a refusal shown with the reply's detail.
+class IdentificationCancel : public SchemeStartUp {
+protected:
+    void SetUp() override {
+        SchemeStartUp::SetUp();
+        registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
+                              QString::fromUtf8(businesslog::kSettingsSection),
+                              QString::fromUtf8(businesslog::kSettingsKey), logDir.path());
+        gobjSoapClient = std::make_shared<soap::HttpClient>(service.address().toString());
+    }
+    void TearDown() override {
+        gobjSoapClient.reset();
+        SchemeStartUp::TearDown();
+    }
+    QTemporaryDir logDir;
+    soap::LoopbackService service;
+};
+
+TEST_F(IdentificationCancel, WithoutAStayIdNothingIsSent) {
+    gstr结算附加 = QStringLiteral("附加");
+    EXPECT_TRUE(身份标识撤销_TAVRYB(0, 0, 697));
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_EQ(gstr结算附加, QStringLiteral("附加"));  // returned at once
+    EXPECT_TRUE(ui->shown().empty());
+}
+
+TEST_F(IdentificationCancel, WithdrawsTheRegistrationAndShowsARefusal) {
+    struct Case { const char* status; bool message; };
+    for (const Case c : {Case{"true", false}, Case{"FALSE", true}}) {
+        SCOPED_TRACE(c.status);
+        service.clearRequests();
+        ui->clear();
+        service.setBusinessReply(302, soap::LoopbackService::statusReply(QString::fromUtf8(c.status), "无此住院"));
+        gstrHospId = QStringLiteral("77");
+        gstr结算附加 = QStringLiteral("附加");
+        EXPECT_TRUE(身份标识撤销_TAVRYB(0, 0, 697));
+        const auto reqs = service.requests();
+        ASSERT_EQ(reqs.size(), 1u);
+        ASSERT_EQ(reqs[0].args.size(), 6u);
+        EXPECT_EQ(reqs[0].args[4].toText(), QStringLiteral("302"));
+        EXPECT_EQ(reqs[0].args[5].toText(), MakeXML(QStringLiteral("hospId"), QStringLiteral("77"), false));
+        EXPECT_TRUE(gstrHospId.isEmpty());
+        EXPECT_TRUE(gstr结算附加.isEmpty());
+        if (!c.message) {
+            EXPECT_TRUE(ui->shown().empty());
+            continue;
+        }
+        ASSERT_EQ(ui->shown().size(), 1u);
+        EXPECT_EQ(ui->shown()[0].message.prompt, QStringLiteral("取消登记时提示:无此住院"));
+        EXPECT_EQ(ui->shown()[0].message.title, QStringLiteral("提示"));
+        EXPECT_EQ(ui->shown()[0].message.icon(), ui::Icon::Information);
+    }
 }
 
 }  // namespace

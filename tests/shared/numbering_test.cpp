@@ -125,6 +125,13 @@ TEST_F(NumberingV9, AFailingQueryAsksTheErrorCentre) {
     EXPECT_TRUE(ui->allAnswersUsed());
 }
 
+TEST_F(NumberingV9, WithoutAConnectionTheErrorCentreDecides) {
+    gcnOracle.reset();
+    ui->answer(ui::vbCancel);
+    EXPECT_TRUE(GetNewNoLocal(14).isNull());
+    EXPECT_TRUE(ui->allAnswersUsed());
+}
+
 class NumberingV10 : public SharedTest {
 protected:
     QString hostVersion() const override { return QStringLiteral("10.20"); }
