@@ -7,6 +7,7 @@
 #include "transactions.h"
 
 #include <QWidget>
+#include <memory>
 
 namespace kv {
 
@@ -26,6 +27,13 @@ clsI_TAVRYB::~clsI_TAVRYB() {
     // state of its own, so a released newest instance is simply forgotten and
     // the next call back gets a fresh one (see Insure()).
     if (gclsInsure == this) gclsInsure = nullptr;
+}
+
+clsI_TAVRYB& Insure() {
+    thread_local std::unique_ptr<clsI_TAVRYB> kept;
+    if (gclsInsure) return *gclsInsure;
+    kept = std::make_unique<clsI_TAVRYB>();  // becomes gclsInsure
+    return *kept;
 }
 
 void clsI_TAVRYB::CodeMan(std::int32_t lngSys, std::int32_t lngModul, InOut<ConnectionPtr> cnMain,

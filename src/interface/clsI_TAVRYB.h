@@ -85,8 +85,12 @@ private:
 };
 
 // The newest instance on this thread (the windows call the class back
-// through it); set at creation, never cleared.
+// through it); set at creation, forgotten when that instance is released.
 extern thread_local clsI_TAVRYB* gclsInsure;
+// The instance a window calls back: gclsInsure, or, once the host has
+// released it, one the thread keeps (the class holds no state of its own,
+// so any instance answers alike).
+clsI_TAVRYB& Insure();
 
 // The component's version: major.minor.revision.
 QString ComponentVersion();

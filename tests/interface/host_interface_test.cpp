@@ -140,6 +140,10 @@ TEST_F(HostInterface, ASecondInstanceBecomesTheNewestAndSharesTheServices) {
     EXPECT_EQ(gobjComLib, services);
     second.reset();
     EXPECT_EQ(gclsInsure, nullptr);
+    // A window calling back after the release gets an instance that answers.
+    EXPECT_EQ(Insure().I_RegInfo(), QStringLiteral("901|岚屿模拟医保|用于按医保政策结算"));
+    EXPECT_EQ(gclsInsure, &Insure());
+    EXPECT_EQ(gobjComLib, services);
 }
 
 TEST_F(HostInterface, CodeManOpensTheWindowOfItsModuleOnly) {
