@@ -498,11 +498,7 @@ struct Fault {
 
 std::ostream& operator<<(std::ostream& os, const Fault& f) { return os << f.name; }
 
-QStringList W(std::initializer_list<const char*> words) {
-    QStringList l;
-    for (const char* w : words) l << QString::fromUtf8(w);
-    return l;
-}
+using test::W;
 
 const char* const kFailRecord =
     "CREATE TRIGGER t_fail BEFORE INSERT ON 保险结算记录 BEGIN SELECT RAISE(ABORT, '表空间已满'); END;";

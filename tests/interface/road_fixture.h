@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <initializer_list>
 #include <gtest/gtest.h>
 
 namespace kv::test {
@@ -44,6 +45,13 @@ inline void ResetTransactionState() {
     gintInsure = 0;
     gstr医院编码.clear();
     gstr区域代码.clear();
+}
+
+// Words of a simulated-centre control command, from UTF-8 literals.
+inline QStringList W(std::initializer_list<const char*> words) {
+    QStringList l;
+    for (const char* w : words) l << QString::fromUtf8(w);
+    return l;
 }
 
 class RoadFixture : public ::testing::Test {
