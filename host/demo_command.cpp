@@ -43,7 +43,7 @@ int runDemo(const QStringList& args) {
     QStringList names{QStringLiteral("all")};
     for (const auto& r : roads()) names << r.name;
     if (db.isEmpty() || !names.contains(road)) {
-        err(QStringLiteral("usage: kvhost demo outpatient|inpatient|all --db FILE\n"));
+        err(QStringLiteral("usage: kvhost demo %1 --db FILE\n").arg(names.join(u'|')));
         return 1;
     }
     try {
