@@ -608,15 +608,7 @@ class InpatientFaults : public InpatientRoad, public ::testing::WithParamInterfa
 
 TEST_P(InpatientFaults, EachFailureLeavesAKnownState) {
     const Fault& f = GetParam();
-    auto arm = [&] {
-        if (!f.knob.isEmpty()) {
-            QStringList w = f.knob;
-            w << QStringLiteral("--times") << QStringLiteral("1");
-            knob(w);
-        }
-        if (*f.trigger) db->execScript(QString::fromUtf8(f.trigger));
-        ui->clear();
-    };
+    auto arm = [&] { armFault(f.knob, f.trigger); };
     const int stay = hs::admitPatient(*db, kZhang);
     std::int32_t patient = kZhang, page = stay;
     QString no, adv;

@@ -539,15 +539,7 @@ class OutpatientFaults : public OutpatientRoad, public ::testing::WithParamInter
 
 TEST_P(OutpatientFaults, EachFailureLeavesAKnownState) {
     const Fault& f = GetParam();
-    auto arm = [&] {
-        if (!f.knob.isEmpty()) {
-            QStringList w = f.knob;
-            w << QStringLiteral("--times") << QStringLiteral("1");
-            knob(w);
-        }
-        if (*f.trigger) db->execScript(QString::fromUtf8(f.trigger));
-        ui->clear();
-    };
+    auto arm = [&] { armFault(f.knob, f.trigger); };
     const long recordsBefore = count(QStringLiteral("SELECT COUNT(*) FROM 保险结算记录"));
     const QString first = writeBill(1), last = writeBill(2);
     bool result = false;

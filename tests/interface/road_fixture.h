@@ -81,6 +81,13 @@ protected:
         words.prepend(QStringLiteral("fail"));
         centre::simulatorControl(words);
     }
+    // Arms one fault of a fault table: a centre knob for the next call only
+    // and/or a trigger making a host write fail; clears the boxes shown so far.
+    void armFault(const QStringList& knobWords, const char* trigger) {
+        if (!knobWords.isEmpty()) knob(knobWords + QStringList{QStringLiteral("--times"), QStringLiteral("1")});
+        if (trigger && *trigger) db->execScript(QString::fromUtf8(trigger));
+        ui->clear();
+    }
     // Rows of a listing of the simulated centre, without its header line.
     QStringList centreRows(const QStringList& words) {
         QStringList rows = centre::simulatorControl(words).trimmed().split(u'\n');
