@@ -2,6 +2,8 @@
 // component against the same reads and updates done directly on the
 // database (ratio), and a second virtual settlement with 100 new lines
 // after 1,000 and after 10,000 lines were sent (it must not grow with them).
+#include "road_desk.h"
+
 #include "interface/MdlTAVRTB.h"
 #include "interface/clsI_TAVRYB.h"
 #include "platform/centre/centre.h"
@@ -20,35 +22,18 @@ namespace {
 
 using namespace kv;
 namespace hs = kv::hostschema;
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using bench::Clock;
+using bench::secondsSince;
 
 const QString kLinesSql = QStringLiteral(
     "Select 主页ID,记录状态,是否上传,收费细目ID,发生时间,开单人 As 医生,标准单价 As 价格,数次 As 数量,实收金额 As 金额,NO,序号 "
     "From 住院费用记录 Where 病人ID=1001 And 记录性质=2");
 
 // A registered stay of 张三 with `lines` unsent fee lines.
-struct Stay {
-    QTemporaryDir dir;
-    ui::ScriptedMessages messages;
-    ui::ServiceGuard guard{&messages};
-    std::shared_ptr<SqliteConnection> db;
-    ConnectionPtr cn;
-    clsI_TAVRYB cls;
+struct Stay : bench::RoadDesk {
     int stay = 0;
 
-    explicit Stay(int lines) {
-        centre::useSimulatedCentre(dir.filePath(QStringLiteral("centre.db")), true);
-        hs::registerAll();
-        db = SqliteConnection::open({});
-        hs::createDatabase(*db, QStringLiteral("10"), true);
-        cn = db;
-        gblnInit = false;
-        gint就诊类型 = 4;
-        std::int16_t insure = 697;
-        cls.InitInsure(cn, insure);
-        db->execScript(QStringLiteral("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697;"));
+    explicit Stay(int lines) : RoadDesk(4) {
         stay = hs::admitPatient(*db, 1001);
         std::int32_t patient = 1001, page = stay;
         QString no, adv;

@@ -4,6 +4,8 @@
 // catalogue read per line, the checkout lookups, the three settlement
 // records and one print row per line.  Reported as a ratio, with and
 // without the simulated centre's own share.
+#include "road_desk.h"
+
 #include "interface/MdlTAVRTB.h"
 #include "interface/clsI_TAVRYB.h"
 #include "platform/centre/centre.h"
@@ -21,12 +23,12 @@ namespace {
 
 using namespace kv;
 namespace hs = kv::hostschema;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
 constexpr int kBills = 3;
 constexpr int kLinesPerBill = 20;
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 const QString kDetailSql = QStringLiteral(
     "Select 费别, NO As No, 实际票号, 登记时间 As 结算时间, 病人ID, 收费类别, 收据费目, 计算单位, 开单人, 收费细目ID, "
@@ -36,28 +38,11 @@ const QString kDetailSql = QStringLiteral(
 Parameter text(int i, const QString& v) { return {QStringLiteral("PAR%1").arg(i), ado::adVarChar, int(v.size()), Variant(v)}; }
 Parameter number(int i, long long v) { return {QStringLiteral("PAR%1").arg(i), ado::adVarNumeric, 18, Variant(v)}; }
 
-struct Desk {
-    QTemporaryDir dir;
-    ui::ScriptedMessages messages;
-    ui::ServiceGuard guard{&messages};
-    std::shared_ptr<SqliteConnection> db;
-    ConnectionPtr cn;
-    clsI_TAVRYB cls;
-
-    Desk() {
-        centre::useSimulatedCentre(dir.filePath(QStringLiteral("centre.db")), true);
+struct Desk : bench::RoadDesk {
+    Desk() : RoadDesk(2) {
         // A large balance so that no charge runs the account dry.
         centre::simulatorControl({QStringLiteral("balance"), QStringLiteral("0101000001"), QStringLiteral("1000000")});
-        hs::registerAll();
-        db = SqliteConnection::open({});
-        hs::createDatabase(*db, QStringLiteral("10"), true);
-        cn = db;
-        gblnInit = false;
-        gint就诊类型 = 2;
-        std::int16_t insure = 697;
-        cls.InitInsure(cn, insure);
-        db->execScript(QStringLiteral("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697;"
-                                      "UPDATE 病人信息 SET 医保号='0101000001' WHERE 病人ID=1001;"));
+        db->execScript(QStringLiteral("UPDATE 病人信息 SET 医保号='0101000001' WHERE 病人ID=1001;"));
     }
     QStringList writeBills() {
         static const long long items[] = {101, 103, 105, 108, 109, 201, 202, 301};
