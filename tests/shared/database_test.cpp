@@ -8,11 +8,7 @@
 using namespace kv;
 using kv::test::SharedTest;
 
-namespace {
-QString u8(const char* s) {
-    return QString::fromUtf8(s);
-}
-}  // namespace
+using kv::test::u8;
 
 class DatabaseTest : public SharedTest {};
 

@@ -8,9 +8,7 @@ using namespace kv;
 using kv::test::SharedTest;
 
 namespace {
-QString u8(const char* s) {
-    return QString::fromUtf8(s);
-}
+using kv::test::u8;
 void setRegistrySystem(const char* value) {
     if (value)
         registry::SaveSetting(QStringLiteral("KAVLOR"), QStringLiteral("公共全局"), QStringLiteral("系统号"),

@@ -7,11 +7,7 @@
 using namespace kv;
 using kv::test::SharedTest;
 
-namespace {
-QString u8(const char* s) {
-    return QString::fromUtf8(s);
-}
-}  // namespace
+using kv::test::u8;
 
 class NumberingV9 : public SharedTest {
 protected:

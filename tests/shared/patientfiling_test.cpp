@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kClass = 697;
 
-QString u8(const char* s) { return QString::fromUtf8(s); }
+using kv::test::u8;
 
 // A card string of 27 fields from the fields given.
 QString card(const std::map<int, QString>& fields) {

@@ -4,14 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/error.h"
+#include "support/test_support.h"
 
 using namespace kv;
 
-namespace {
-QString u8(const char* s) {
-    return QString::fromUtf8(s);
-}
-}  // namespace
+using kv::test::u8;
 
 TEST(TextHelpers, NVL) {
     struct Case {

@@ -11,6 +11,9 @@ class QWidget;
 
 namespace kv::test {
 
+// A text from a UTF-8 literal (Chinese in test tables).
+inline QString u8(const char* s) { return QString::fromUtf8(s); }
+
 // Answers the dialogs of one test.  Installed for the calling thread while
 // it lives; a question without a scripted answer fails the test (instead of
 // blocking) and throws UnansweredDialog out of the code under test.

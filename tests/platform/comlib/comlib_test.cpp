@@ -45,9 +45,7 @@ struct BindCase {
     int unbound = 0;
 };
 
-QString u8(const char* s) {
-    return QString::fromUtf8(s);
-}
+using kv::test::u8;
 
 }  // namespace
 
