@@ -35,6 +35,16 @@ const char* const k门诊明细字段[23] = {
     "保险编码", "摘要", "是否急诊", "开单部门ID", "执行部门ID", "付数", "规格",
 };
 
+void CallCentreBuffers(CentreCall fn, const QString& type, const QString& input) {
+    gstr交易类型 = type;
+    gstr入参 = input;
+    gstr返回标志 = centre::blankOutput();
+    gstr返回数据 = centre::blankOutput();
+    gstr返回信息 = centre::blankOutput();
+    centre::Client client;
+    (client.*fn)(gstr交易类型, gstr入参, gstr返回标志, gstr返回数据, gstr返回信息);
+}
+
 void Build门诊明细(Recordset& rs) {
     for (const char* name : k门诊明细字段) rs.appendField(QString::fromUtf8(name), ado::adVariant, 0, 0);
     rs.open();

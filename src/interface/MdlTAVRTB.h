@@ -2,6 +2,7 @@
 // The transaction module: the state the insurance transactions carry from
 // one host call to the next (one copy per host thread), the capability
 // table and the fixed-answer procedures.
+#include "platform/centre/centre.h"
 #include "platform/core/currency.h"
 #include "platform/core/recordset.h"
 #include "shared/globals.h"  // gintInsure, gstr医院编码, gstr区域代码 live there
@@ -18,6 +19,12 @@ extern thread_local QString gstr入参;
 extern thread_local QString gstr返回标志;
 extern thread_local QString gstr返回数据;
 extern thread_local QString gstr返回信息;
+
+// A five-string call of the centre on these buffers: type and input as
+// given, the three outputs pre-filled with 90 blanks; afterwards the buffers
+// hold the reply.  The status test is the caller's.
+using CentreCall = short (centre::Client::*)(const QString&, const QString&, QString&, QString&, QString&);
+void CallCentreBuffers(CentreCall fn, const QString& type, const QString& input);
 
 // Scheme and transaction state.
 extern thread_local bool gblnInit;

@@ -227,12 +227,7 @@ void frmIdentifyTAVRYB::readCard() {
         // A new read starts without a card: 确定 waits for its outcome.
         cardRead_ = false;
         com确定_->setEnabled(false);
-        gstr交易类型.clear();
-        gstr入参.clear();
-        gstr返回标志 = centre::blankOutput();
-        gstr返回数据 = centre::blankOutput();
-        gstr返回信息 = centre::blankOutput();
-        centre::Client().of_readcardinf(gstr交易类型, gstr入参, gstr返回标志, gstr返回数据, gstr返回信息);
+        CallCentreBuffers(&centre::Client::of_readcardinf, QString(), QString());
         if (!centre::isCardReadSuccess(gstr返回标志)) {
             ui::MsgBox(gstr返回信息, ui::vbOKOnly, QString(), this);
             return;
@@ -263,12 +258,8 @@ void frmIdentifyTAVRYB::approve() {
             ui::MsgBox(QStringLiteral("病人当前就诊类型不为慢病，请重新选择"), ui::vbOKOnly, QString(), this);
             return;
         }
-        gstr交易类型 = QStringLiteral("3");
-        gstr返回标志 = centre::blankOutput();
-        gstr返回数据 = centre::blankOutput();
-        gstr返回信息 = centre::blankOutput();
-        gstr入参 = lab个人编号_->text() + u'|' + gUserInfo.姓名;
-        centre::Client().of_approvetreat(gstr交易类型, gstr入参, gstr返回标志, gstr返回数据, gstr返回信息);
+        CallCentreBuffers(&centre::Client::of_approvetreat, QStringLiteral("3"),
+                          lab个人编号_->text() + u'|' + gUserInfo.姓名);
         const bool approved = centre::isSuccess(gstr返回标志);
         if (approved && cardRead_) com确定_->setEnabled(true);
         txt慢病病种_->setText(gstr返回数据);

@@ -72,18 +72,10 @@ private:
     QString lastError_;
 };
 
-using CentreFn = short (centre::Client::*)(const QString&, const QString&, QString&, QString&, QString&);
-
 // One five-string centre call on the module's buffers; true on acceptance.
 // A status that is no number raises (the caller's error handling follows).
-bool CallCentre(CentreFn fn, const QString& type, const QString& input) {
-    gstr交易类型 = type;
-    gstr入参 = input;
-    gstr返回标志 = centre::blankOutput();
-    gstr返回数据 = centre::blankOutput();
-    gstr返回信息 = centre::blankOutput();
-    centre::Client client;
-    (client.*fn)(gstr交易类型, gstr入参, gstr返回标志, gstr返回数据, gstr返回信息);
+bool CallCentre(CentreCall fn, const QString& type, const QString& input) {
+    CallCentreBuffers(fn, type, input);
     return centre::isSuccess(gstr返回标志);
 }
 

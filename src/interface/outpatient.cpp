@@ -77,14 +77,8 @@ struct CentreReply {
     QString message;  // likewise
 };
 
-template <class Call>
-CentreReply callCentre(const QString& type, const QString& input, Call call) {
-    gstr交易类型 = type;
-    gstr入参 = input;
-    gstr返回标志 = centre::blankOutput();
-    gstr返回数据 = centre::blankOutput();
-    gstr返回信息 = centre::blankOutput();
-    call(gstr交易类型, gstr入参, gstr返回标志, gstr返回数据, gstr返回信息);
+CentreReply callCentre(const QString& type, const QString& input, CentreCall fn) {
+    CallCentreBuffers(fn, type, input);
     CentreReply r;
     try {
         r.ok = centre::isSuccess(gstr返回标志);
@@ -222,9 +216,8 @@ bool registerVisit(Recordset& detail, std::int16_t intInsure) {
                             today(),
                             gUserInfo.姓名,
                             gUserInfo.姓名};
-    centre::Client client;
-    const CentreReply r = readable(callCentre(QString::number(visit), input.join(QLatin1Char('|')),
-                                              [&](auto&... a) { client.of_registertreat(a...); }));
+    const CentreReply r = readable(
+        callCentre(QString::number(visit), input.join(QLatin1Char('|')), &centre::Client::of_registertreat));
     if (!r.ok) {
         ui::MsgBox(QStringLiteral("登记失败:") + r.message, ui::vbInformation, kCentreTitle);
         return false;
@@ -389,7 +382,7 @@ bool 门诊预结算_TAVRYB(RecordsetPtr& rsDetail, QString& str结算方式, st
         uploadNewLines(client, *upload);
         const QString input = QStringList{gstr医院编码, gstr就诊流水号, gUserInfo.姓名}.join(QLatin1Char('|'));
         WriteLog(input);
-        return readable(callCentre(QStringLiteral("2"), input, [&](auto&... a) { client.of_balancefee(a...); }));
+        return readable(callCentre(QStringLiteral("2"), input, &centre::Client::of_balancefee));
     });
     if (!reply) return false;
     if (!reply->ok) {
@@ -458,9 +451,8 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Curren
 
     const QString serial = gstr就诊流水号;
     std::optional<CentreReply> reply = withErrCenterValue([&] {
-        centre::Client client;
         const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
-        return callCentre(QStringLiteral("1"), input, [&](auto&... a) { client.of_balancefee(a...); });
+        return callCentre(QStringLiteral("1"), input, &centre::Client::of_balancefee);
     });
     if (!reply) return false;
     if (reply->unreadable) {
@@ -580,10 +572,8 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         if (storedSerial.isNothing())
             throw Error(QStringLiteral("结帐单[%1]的医保结算记录没有支付顺序号").arg(lngStlID), err::TypeMismatch);
         serial = TruncZero(storedSerial.toText());
-        centre::Client client;
         const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
-        const CentreReply r =
-            callCentre(QStringLiteral("-1"), input, [&](auto&... a) { client.of_balancefee(a...); });
+        const CentreReply r = callCentre(QStringLiteral("-1"), input, &centre::Client::of_balancefee);
         if (r.unreadable) {
             reportUnknown(QStringLiteral("冲销"), serial);
             return false;
