@@ -40,7 +40,7 @@ struct StatementCase {
 };
 
 QString statementsPath() {
-    return QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/all_statements.txt");
+    return QStringLiteral(KV_HOSTSCHEMA_TEST_DIR) + QStringLiteral("/all_statements.txt");
 }
 
 std::vector<StatementCase> loadStatements() {
