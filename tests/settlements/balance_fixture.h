@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <ostream>
 
 #include "platform/comlib/comlib.h"
 #include "platform/hostdb/sqlite_connection.h"
@@ -17,6 +18,9 @@
 #include "platform/ui/flexgrid.h"
 #include "shared/globals.h"
 #include "support/test_support.h"
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace kv::test {
 
