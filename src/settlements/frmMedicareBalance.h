@@ -10,8 +10,8 @@
 #include <QPointer>
 
 #include "balancesheet.h"
-#include "correctioncommands.h"
-#include "correctionmoney.h"
+#include "settlements/correction/correctioncommands.h"
+#include "settlements/correction/correctionmoney.h"
 
 class QFrame;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "settlements/correctioncommands.h"
+#include "settlements/correction/correctioncommands.h"
 
 #include <gtest/gtest.h>
 

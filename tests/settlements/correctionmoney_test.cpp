@@ -1,4 +1,4 @@
-#include "settlements/correctionmoney.h"
+#include "settlements/correction/correctionmoney.h"
 
 #include <gtest/gtest.h>
 
