@@ -316,7 +316,7 @@ void frmMedicareReckoning::CalcMoney(bool blnInit) {
     bool absorb = true;
     if (!blnInit) {
         // The default row's own amount just committed: nothing to absorb.
-        absorb = !(QApplication::focusWidget() == mshMoney_ && mshMoney_->Row() == sheet_.mint缺省行);
+        absorb = !(focusWidget() == mshMoney_ && mshMoney_->Row() == sheet_.mint缺省行);
     }
     sheet_.CalcMoney(blnInit, absorb);
     for (int r = 1; r < int(sheet_.deposits.size()); ++r)

@@ -84,9 +84,10 @@ void frmMedicareReckoning::openEditor(ui::FlexGrid* grid, const QString& text, b
 }
 
 void frmMedicareReckoning::hideEditor() {
+    const bool was = editorClosing_;
     editorClosing_ = true;
     txtMoney_->hide();
-    editorClosing_ = false;
+    editorClosing_ = was;
 }
 
 bool frmMedicareReckoning::eventFilter(QObject* watched, QEvent* e) {
@@ -148,6 +149,14 @@ bool frmMedicareReckoning::editorKey(int key) {
 
 // Enter (moveFocus) or leaving the editor: writes the cell, recomputes and moves on.
 bool frmMedicareReckoning::commitEditor(bool moveFocus) {
+    // The focus moves while committing: the editor's own focus loss is no second commit.
+    const bool was = editorClosing_;
+    editorClosing_ = true;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{editorClosing_, was};
     const QString text = txtMoney_->text();
     if (editorOnMoney()) {
         const int r = mshMoney_->Row();
