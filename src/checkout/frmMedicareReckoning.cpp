@@ -110,10 +110,10 @@ void frmMedicareReckoning::buildControls() {
 
     mshDeposit_ = new ui::FlexGrid(this);
     mshDeposit_->setObjectName(QStringLiteral("mshDeposit"));
-    mshDeposit_->setGeometry(px(120), px(690), px(4650), px(3090));
+    mshDeposit_->setGeometry(px(120), px(690), px(5280), px(3090));
     mshMoney_ = new ui::FlexGrid(this);
     mshMoney_->setObjectName(QStringLiteral("mshMoney"));
-    mshMoney_->setGeometry(px(4890), px(690), px(4665), px(3090));
+    mshMoney_->setGeometry(px(5520), px(690), px(4035), px(3090));
     mshMoney_->setCols(3);
     mshMoney_->setFixedRows(1);
     mshMoney_->setFixedCols(0);
@@ -123,13 +123,13 @@ void frmMedicareReckoning::buildControls() {
     for (int c = 0; c < 3; ++c) {
         mshMoney_->setTextMatrix(0, c, headings[c]);
         mshMoney_->setFixedAlignment(c, ui::flexAlignCenterCenter);
-        mshMoney_->setColWidth(c, (fm.horizontalAdvance(headings[c]) + 40) * 15);
+        mshMoney_->setColWidth(c, (fm.horizontalAdvance(headings[c]) + 24) * 15);
     }
 
     lbl预交余额_ = label(this, "lbl预交余额", "预交余额:", 120, 3870, 1500, 300);
     lbl冲预交_ = label(this, "lbl冲预交", "冲预交:", 2220, 3870, 1500, 300);
-    lbl医保支付_ = label(this, "lbl医保支付", "医保支付:", 4890, 3870, 1500, 300);
-    lbl应缴_ = label(this, "lbl应缴", "应缴:", 6990, 3870, 1500, 300);
+    lbl医保支付_ = label(this, "lbl医保支付", "医保支付:", 5520, 3870, 1500, 300);
+    lbl应缴_ = label(this, "lbl应缴", "应缴:", 7620, 3870, 1500, 300);
     lbl预交余额_->setProperty("Tag", QStringLiteral("预交余额:"));
     lbl冲预交_->setProperty("Tag", QStringLiteral("冲预交:"));
     lbl医保支付_->setProperty("Tag", QStringLiteral("医保支付:"));
