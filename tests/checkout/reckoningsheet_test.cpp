@@ -211,6 +211,18 @@ TEST(ReckoningSheet, MethodRowsAndMessages) {
     }
 }
 
+TEST(ReckoningSheet, CashAmountIsTheFirstCashRow) {
+    ReckoningSheet s = fixture({});
+    s.money[1].amount = QStringLiteral("0.00");
+    s.money.push_back({u8("现金2"), QStringLiteral("5.00"), QString(), 1});
+    EXPECT_EQ(s.Get现金金额(), Currency());  // the first cash row counts, also at 0
+    s.money[1].nature = 2;
+    EXPECT_EQ(s.Get现金金额(), c("5"));
+    s.money.pop_back();
+    EXPECT_EQ(s.Get现金金额(), Currency());  // no cash row: the change equals the tender
+    EXPECT_EQ(changeText(c("87"), s.Get现金金额()), QStringLiteral("87.00"));
+}
+
 TEST(ReckoningSheet, WriteBackStrings) {
     ReckoningSheet s = fixture({"100"});
     s.mlng结帐ID = 1234;
