@@ -107,7 +107,7 @@ bool frmMedicareReckoning::eventFilter(QObject* watched, QEvent* e) {
             const int key = keyAsciiOf(static_cast<QKeyEvent*>(e));
             return key != 0 && editorKey(key);
         }
-        if (e->type() == QEvent::FocusOut && !editorClosing_ && txtMoney_->isVisible() &&
+        if (e->type() == QEvent::FocusOut && !editorClosing_ && !mblnUnload && txtMoney_->isVisible() &&
             static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason) {
             // Leaving commits a valid text (without taking the focus back), then hides.
             commitEditor(false);

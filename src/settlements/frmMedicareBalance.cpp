@@ -355,8 +355,8 @@ bool frmMedicareBalance::eventFilter(QObject* watched, QEvent* e) {
             box->selectAll();
         }
     } else if (e->type() == QEvent::FocusOut) {
-        // A message box taking the focus is no leaving.
-        if (static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason) return false;
+        // A message box taking the focus, or the dialog closing, is no leaving.
+        if (static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason || mblnUnload) return false;
         if (box == txt预交冲款_) {
             depositValidate();
         } else if (box == txt缴款_) {
