@@ -232,8 +232,12 @@ bool frmMedicareReckoning::ShowMeFromOut(QWidget* frmParent, long lng结帐ID) {
     }
     if (!openCheckout(lng结帐ID)) return false;
     if (frmParent && parentWidget() != frmParent) setParent(frmParent, windowFlags());
-    if (!setUp()) return false;
+    if (!setUp()) {
+        mblnUnload = true;
+        return false;
+    }
     ui::execModal(*this);
+    mblnUnload = true;
     if (isVisible()) hide();
     return mblnOK;
 }

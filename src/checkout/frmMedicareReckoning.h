@@ -84,7 +84,7 @@ private:
     ReckoningTwin twin_;
     correction::ReckoningSheet sheet_;
     bool mblnOK = false;
-    bool mblnUnload = false;
+    bool mblnUnload = true;  // false only while an opening runs
     bool editorClosing_ = false;
 
     QLabel* lblTotal_ = nullptr;

@@ -220,6 +220,7 @@ bool frmMedicareBalance::ShowMeFromOut(QWidget* frmParent, long lng结帐ID) {
     if (frmParent && parentWidget() != frmParent) setParent(frmParent, windowFlags());
     loadWindow();
     ui::execModal(*this);
+    mblnUnload = true;
     if (isVisible()) hide();
     return mblnOK;
 }

@@ -100,7 +100,7 @@ private:
     correction::BalanceSheet sheet_;
     correction::CorrectionCommands commands_;
     bool mblnOK = false;
-    bool mblnUnload = false;
+    bool mblnUnload = true;  // false only while an opening runs
     Currency mcur缴款;
     QString depositPrevious_;
     bool validating_ = false;

@@ -1,5 +1,6 @@
 #include "checkout/frmMedicareReckoning.h"
 
+#include "platform/ui/forms.h"
 #include "reckoning_fixture.h"
 
 namespace kv::test {
@@ -47,6 +48,15 @@ TEST_F(MedicareReckoning, ConfirmationWritesTheCorrectedCheckout) {
     EXPECT_EQ(settlementLines(), (QStringList{u8("现金|50.5|-|-|-|-"), u8("统筹金额|600|-|某机械厂|农业银行|6228000300")}));
     EXPECT_EQ(rows(QStringLiteral("SELECT 结帐ID,冲预交 FROM 病人预交记录 WHERE ID=77")), QStringList{QStringLiteral("1234|100")});
     EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM 医保核对表 WHERE 结帐ID=1234")).isEmpty());
+}
+
+TEST_F(MedicareReckoning, CloseWindowsUnloadsTheKeptDialogs) {
+    // The deposits cannot be read: the set-up gives up and no dialog shows.
+    db->execNative(QStringLiteral("ALTER TABLE 病人预交记录 RENAME COLUMN 收款时间 TO 收款日期"));
+    EXPECT_FALSE(frmMedicareReckoning::v10().ShowMeFromOut(nullptr, 1234));
+    QPointer<frmMedicareReckoning> first(&frmMedicareReckoning::v10());
+    EXPECT_TRUE(ui::Forms::unloadAll());
+    EXPECT_TRUE(first.isNull());
 }
 
 TEST_F(MedicareReckoning, CashTenderedAndChange) {

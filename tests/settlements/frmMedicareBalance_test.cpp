@@ -2,6 +2,7 @@
 
 #include "balance_fixture.h"
 #include "platform/settings/registry.h"
+#include "platform/ui/forms.h"
 
 namespace kv::test {
 namespace {
@@ -85,6 +86,14 @@ TEST_F(MedicareBalance, WorkedFixtureFromOpeningToConfirmation) {
     EXPECT_EQ(rows(QStringLiteral("SELECT 实收金额 FROM 门诊费用记录 WHERE 结帐ID=1001 AND 附加标志=9")),
               QStringList{QStringLiteral("-0.03")});
     EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM 医保核对表 WHERE 结帐ID=1001")).isEmpty());
+}
+
+TEST_F(MedicareBalance, CloseWindowsUnloadsTheKeptDialogs) {
+    EXPECT_FALSE(open([](BalanceControls& c) { c.cancel->click(); }));
+    QPointer<frmMedicareBalance> first(&frmMedicareBalance::v10());
+    EXPECT_TRUE(ui::Forms::unloadAll());
+    EXPECT_TRUE(first.isNull());  // unloaded; the next opening makes a new one
+    EXPECT_TRUE(open([](BalanceControls& c) { c.ok->click(); }));
 }
 
 TEST_F(MedicareBalance, CashTenderedAndChange) {
