@@ -108,7 +108,7 @@ void addTable(print::PrintDocument& doc, const RecordsetPtr& rs, const QString& 
         }
         t.rows.push_back(std::move(row));
     }
-    if (std::find(summed.begin(), summed.end(), true) != summed.end()) {
+    if (!t.rows.empty() && std::find(summed.begin(), summed.end(), true) != summed.end()) {
         std::vector<QString> total(n);
         if (n > 0 && !summed[0]) total[0] = QStringLiteral("合计");
         for (int i = 0; i < n; ++i)
