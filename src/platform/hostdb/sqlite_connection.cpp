@@ -1000,6 +1000,43 @@ long SqliteConnection::execute(const QString& sql, const std::vector<Parameter>&
 }
 
 void SqliteConnection::executeProcedure(const QString& callText) {
+    runProcedure([&] { return parseProcedureCall(callText, [this] { return d_->pinnedNow(); }); });
+}
+
+namespace {
+
+// A bound number as the call parser gives it: whole values as Int, values
+// that four places hold exactly as Currency, else Double.
+Variant procedureNumber(const Variant& v) {
+    if (v.type() != VarType::Double) return v;
+    const double d = v.asDouble();
+    if (!std::isfinite(d)) return v;
+    if (d == std::trunc(d) && std::fabs(d) < 9.0e15) return Variant(static_cast<long long>(d));
+    const double scaled = d * 10000.0;
+    if (std::fabs(scaled) < 9.0e14 && std::fabs(scaled - std::round(scaled)) < 1e-6)
+        return Variant(Currency::fromDouble(d));
+    return v;
+}
+
+}  // namespace
+
+void SqliteConnection::executeStoredProcedure(const QString& name, const std::vector<Parameter>& params) {
+    runProcedure([&] {
+        ProcedureCall call;
+        call.name = name.trimmed();
+        for (const Parameter& p : params) {
+            if (p.value.isNothing())
+                call.args.push_back(Variant::null());
+            else if (p.type == ado::adVarNumeric)
+                call.args.push_back(procedureNumber(p.value));
+            else
+                call.args.push_back(p.value);
+        }
+        return call;
+    });
+}
+
+void SqliteConnection::runProcedure(const std::function<ProcedureCall()>& makeCall) {
     // One server time for the whole call (its arguments and its statements).
     d_->beginStatement();
     ++d_->clockPins;
@@ -1008,7 +1045,7 @@ void SqliteConnection::executeProcedure(const QString& callText) {
         ~Unpin() { --d->clockPins; }
     } unpin{d_.get()};
 
-    const ProcedureCall call = parseProcedureCall(callText, [this] { return d_->pinnedNow(); });
+    const ProcedureCall call = makeCall();
     d_->execRaw("SAVEPOINT kv_call");
     try {
         d_->procedures->run(*d_, call);

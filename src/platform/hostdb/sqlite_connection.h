@@ -70,6 +70,8 @@ public:
     RecordsetPtr openRecordset(const QString& sql, const std::vector<Parameter>& params = {}) override;
     long execute(const QString& sql, const std::vector<Parameter>& params = {}) override;
     void executeProcedure(const QString& callText) override;
+    // Runs the procedure through the same dispatcher as a call text.
+    void executeStoredProcedure(const QString& name, const std::vector<Parameter>& params) override;
     int beginTrans() override;
     void commitTrans() override;
     void rollbackTrans() override;
@@ -99,6 +101,7 @@ public:
     struct Impl;
 private:
     explicit SqliteConnection(std::unique_ptr<Impl> impl);
+    void runProcedure(const std::function<ProcedureCall()>& makeCall);
     std::unique_ptr<Impl> d_;
 };
 
