@@ -273,6 +273,15 @@ QString afterColon(const char* msg) {
         break;
     }
     switch (rc & 0xff) {
+    case SQLITE_FULL:
+        fail(QStringLiteral("ORA-01653: unable to extend table (%1)").arg(text));
+    case SQLITE_IOERR:
+        fail(QStringLiteral("ORA-01114: IO error writing block to file (%1)").arg(text));
+    case SQLITE_READONLY:
+        fail(QStringLiteral("ORA-16000: database open for read-only access (%1)").arg(text));
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        fail(QStringLiteral("ORA-01578: data block corrupted (%1)").arg(text));
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         fail(QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired (%1)")
@@ -832,6 +841,37 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext {
     void resync() {
         if (level > 0 && sqlite3_get_autocommit(db)) level = 0;
     }
+    // After a failed statement: outside a transaction of the caller the
+    // connection is never left inside one (a failed commit of a single
+    // statement can leave SQLite's open).
+    void recover() {
+        resync();
+        if (level == 0 && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    // A failed procedure call: back to where the call began.
+    void undoCall(bool ownTransaction) {
+        if (!sqlite3_get_autocommit(db)) {
+            if (ownTransaction)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            else if (sqlite3_exec(db, "ROLLBACK TO kv_call; RELEASE kv_call", nullptr, nullptr, nullptr) != SQLITE_OK)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        recover();
+    }
+
+    // A failed COMMIT: Oracle's commit either happens or the work is
+    // rolled back; nothing stays pending that a later commit could still
+    // write (or lose).
+    [[noreturn]] void commitFailed() {
+        try {
+            throw;
+        } catch (...) {
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            level = 0;
+            throw;
+        }
+    }
 
     CachedStmt* translatedEntry(const QString& sql) {
         if (CachedStmt* e = translated.find(sql)) return e;
@@ -852,9 +892,18 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext {
 
     void endAll(const char* how) {
         const int n = level;
-        if (!sqlite3_get_autocommit(db)) execRaw(how);
+        QString failure;
+        if (!sqlite3_get_autocommit(db)) {
+            try {
+                execRaw(how);
+            } catch (const Error& e) {
+                failure = e.description();
+                if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        }
         level = 0;
         for (int i = 0; i < n; ++i) self->beginTrans();
+        if (!failure.isEmpty()) fail(failure);
     }
 
     static void bindNative(sqlite3_stmt* st, const std::vector<Variant>& binds) {
@@ -976,7 +1025,7 @@ RecordsetPtr SqliteConnection::openRecordset(const QString& sql, const std::vect
     try {
         return lease.fetch(d_->db);
     } catch (...) {
-        d_->resync();
+        d_->recover();
         throw;
     }
 }
@@ -994,7 +1043,7 @@ long SqliteConnection::execute(const QString& sql, const std::vector<Parameter>&
     try {
         return runToEnd(d_->db, lease.stmt(), e->tr.kind == oracle::StatementKind::Delete);
     } catch (...) {
-        d_->resync();
+        d_->recover();
         throw;
     }
 }
@@ -1009,17 +1058,19 @@ void SqliteConnection::executeProcedure(const QString& callText) {
     } unpin{d_.get()};
 
     const ProcedureCall call = parseProcedureCall(callText, [this] { return d_->pinnedNow(); });
+    // Outside a transaction of the caller the savepoint is the call's own
+    // transaction, and its RELEASE is the commit: when that fails the call
+    // is undone whole and reported failed, and the connection is left
+    // outside any transaction (never inside one nobody will end).
+    const bool ownTransaction = sqlite3_get_autocommit(d_->db) != 0;
     d_->execRaw("SAVEPOINT kv_call");
     try {
         d_->procedures->run(*d_, call);
+        d_->execRaw("RELEASE kv_call");
     } catch (...) {
-        if (!sqlite3_get_autocommit(d_->db)) {
-            sqlite3_exec(d_->db, "ROLLBACK TO kv_call; RELEASE kv_call", nullptr, nullptr, nullptr);
-        }
-        d_->resync();
+        d_->undoCall(ownTransaction);
         throw;
     }
-    d_->execRaw("RELEASE kv_call");
 }
 
 int SqliteConnection::beginTrans() {
@@ -1034,9 +1085,13 @@ int SqliteConnection::beginTrans() {
 void SqliteConnection::commitTrans() {
     d_->resync();
     if (d_->level == 0) fail(QStringLiteral("No transaction is active"));
-    if (d_->level == 1)
-        d_->execRaw("COMMIT");
-    else
+    if (d_->level == 1) {
+        try {
+            d_->execRaw("COMMIT");
+        } catch (...) {
+            d_->commitFailed();
+        }
+    } else
         d_->execRaw(QStringLiteral("RELEASE SAVEPOINT kv_level_%1").arg(d_->level).toLatin1().constData());
     --d_->level;
 }
@@ -1071,7 +1126,7 @@ long SqliteConnection::execNative(const QString& sql, const std::vector<Variant>
     try {
         return runToEnd(d_->db, lease.stmt(), false);
     } catch (...) {
-        d_->resync();
+        d_->recover();
         throw;
     }
 }
@@ -1084,7 +1139,7 @@ RecordsetPtr SqliteConnection::queryNative(const QString& sql, const std::vector
     try {
         return lease.fetch(d_->db);
     } catch (...) {
-        d_->resync();
+        d_->recover();
         throw;
     }
 }
