@@ -245,6 +245,7 @@ private:
     QString translateInsert(const Nodes& nodes);
     QString translateUpdate(const Nodes& nodes);
     QString translateDelete(const Nodes& nodes);
+    QString stored(const QString& value, const QString& table, const QString& column);
 
     // clauses
     std::vector<SelectItem> parseItems(const Nodes& items);
@@ -259,10 +260,25 @@ private:
     QString expr(const Nodes& n) { return expr(n, 0, n.size(), Ctx()); }
     QString expr(const Nodes& n, Ctx ctx) { return expr(n, 0, n.size(), ctx); }
     QString expr(const Nodes& n, size_t b, size_t e, Ctx ctx);
-    size_t unitEnd(const Nodes& n, size_t p, size_t e) const;
     size_t primaryEnd(const Nodes& n, size_t p, size_t e) const;
     bool startsPrimary(const Node& n) const;
-    QString emitUnit(const Nodes& n, size_t b, size_t e, Ctx ctx);
+    bool signAt(const Nodes& n, size_t i, size_t e) const;
+    size_t termEnd(const Nodes& n, size_t p, size_t e) const;
+    size_t chainEnd(const Nodes& n, size_t p, size_t e) const;
+    QString emitTerm(const Nodes& n, size_t b, size_t e, Ctx ctx, char* type);
+    QString emitChain(const Nodes& n, size_t b, size_t e, Ctx ctx, char* type);
+    char primaryType(const Nodes& n, size_t b, size_t e);
+    char* lastType_ = nullptr;
+
+public:
+    // Names in scope: one level per query block being emitted (name or
+    // alias, lower-cased -> table as written).
+    std::vector<std::vector<std::pair<QString, QString>>> scopes_;
+    SchemaLookup* schema_ = nullptr;
+    const ColumnInfo* findColumn(const QString& qualifier, const QString& name);
+    std::vector<ColumnInfo> columnsOf(const QString& table);
+    std::map<QString, std::vector<ColumnInfo>> columnCache_;
+private:
     QString emitPrimary(const Nodes& n, size_t b, size_t e, Ctx ctx);
     QString emitToken(const Node& n, Ctx ctx);
     QString emitCall(const QString& name, const Node& args, Ctx ctx);
@@ -409,8 +425,10 @@ Block Translator::parseBlock(const Nodes& nodes)
         if (n.isWord("group") && nextBy) { clause("GROUP BY", &b.groupBy); ++i; continue; }
         if (n.isWord("having")) { clause("HAVING", &b.having); continue; }
         if (n.isWord("order") && nextBy) { clause("ORDER BY", &b.orderBy); ++i; continue; }
-        if (n.isWord("for") && i + 1 < nodes.size() && nodes[i + 1].isWord("update"))
-            unsupported(QStringLiteral("SELECT … FOR UPDATE"));
+        if (n.isWord("for") && i + 1 < nodes.size() && nodes[i + 1].isWord("update")) {
+            // The embedded database has one writer: the rows are as good as locked.
+            break;
+        }
         target->push_back(n);
     }
     if (b.items.empty()) refuse(QStringLiteral("SQL syntax error: empty select list"));
@@ -552,7 +570,10 @@ QString Translator::emitOrderBy(const Nodes& order)
         else if (term.back().isWord("asc")) { term.pop_back(); }
         if (term.empty()) refuse(QStringLiteral("SQL syntax error: empty ORDER BY item"));
         if (nulls.isEmpty()) nulls = desc ? QStringLiteral("NULLS FIRST") : QStringLiteral("NULLS LAST");
-        terms << expr(term) + (desc ? QStringLiteral(" DESC ") : QStringLiteral(" ASC ")) + nulls;
+        // Texts order as the host's GBK database orders them (numbers and
+        // dates are unaffected by a collation).
+        terms << expr(term) + QStringLiteral(" COLLATE kv_gbk") + (desc ? QStringLiteral(" DESC ") : QStringLiteral(" ASC "))
+                     + nulls;
     }
     return terms.join(QStringLiteral(", "));
 }
@@ -658,9 +679,23 @@ bool containsWordDeep(const Nodes& n, const char* w)
     return false;
 }
 
+// The names a block's FROM list brings into scope, for the declared types.
+struct ScopeGuard {
+    std::vector<std::vector<std::pair<QString, QString>>>& scopes;
+    ScopeGuard(std::vector<std::vector<std::pair<QString, QString>>>& s, const std::vector<FromItem>& from) : scopes(s)
+    {
+        std::vector<std::pair<QString, QString>> level;
+        for (const FromItem& f : from)
+            if (f.isTable) level.emplace_back(f.name.toLower(), f.tableText);
+        scopes.push_back(std::move(level));
+    }
+    ~ScopeGuard() { scopes.pop_back(); }
+};
+
 QString Translator::emitBlock(Block& b, bool inCompound)
 {
     std::vector<FromItem> from = parseFrom(b.from);
+    ScopeGuard scope(scopes_, from);
     if (!b.connectBy.empty()) {
         QString h = emitHierarchical(b, from);
         return inCompound ? QStringLiteral("SELECT * FROM (") + h + QLatin1Char(')') : h;
@@ -871,35 +906,87 @@ QString Translator::emitHierarchical(Block& b, const std::vector<FromItem>& from
 
 // --- INSERT / UPDATE / DELETE ---------------------------------------------------
 
+// A value written to a column takes the column's declared type:
+// kv_store() rounds a NUMBER(p,s) to its scale, refuses too many digits
+// (ORA-01438), a VARCHAR2(n) too long in GBK bytes (ORA-12899) and a text
+// that is no number (ORA-01722).
+QString Translator::stored(const QString& value, const QString& table, const QString& column)
+{
+    if (!schema_) return value;
+    QString declared;
+    bool found = false;
+    for (const ColumnInfo& c : columnsOf(table))
+        if (c.name.toLower() == column.toLower()) { declared = c.declaredType; found = true; }
+    if (!found) return value;
+    const DeclaredType t = parseDeclaredType(declared);
+    if (t.kind == 'X') return value;
+    QString bare = table.mid(table.lastIndexOf(QLatin1Char('.')) + 1);
+    return QStringLiteral("kv_store(%1, '%2', %3, %4, %5, %6, %7)")
+        .arg(value, QChar::fromLatin1(t.kind))
+        .arg(t.precision)
+        .arg(t.scale)
+        .arg(t.length)
+        .arg(quoteText(bare), quoteText(column));
+}
+
 QString Translator::translateInsert(const Nodes& n)
 {
-    if (n.size() < 3 || !n[1].isWord("into")) refuse(QStringLiteral("SQL syntax error: INSERT INTO expected"));
+    if (n.size() < 3 || !n[1].isWord("into")) refuse(QStringLiteral("ORA-00925: missing INTO keyword"));
     size_t i = 2;
-    QString out = QStringLiteral("INSERT INTO ") + n[i].tok.text;
+    QString table = n[i].tok.text;
     ++i;
-    while (i + 1 < n.size() && n[i].isOp(".")) { out += QLatin1Char('.') + n[i + 1].tok.text; i += 2; }
+    while (i + 1 < n.size() && n[i].isOp(".")) { table += QLatin1Char('.') + n[i + 1].tok.text; i += 2; }
+    QString out = QStringLiteral("INSERT INTO ") + table;
+    QStringList columns;
     if (i < n.size() && n[i].group && !isSubquery(n[i])) {
-        out += QLatin1Char(' ') + expr(Nodes{n[i]});
+        for (const Nodes& c : splitCommas(n[i].kids())) {
+            if (c.size() != 1) refuse(QStringLiteral("ORA-00904: invalid identifier in the column list of INSERT"));
+            columns << c.front().tok.text;
+        }
+        out += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
         ++i;
+    } else if (schema_) {
+        for (const ColumnInfo& c : columnsOf(table)) columns << c.name;
     }
     if (i < n.size() && n[i].isWord("values")) {
-        if (i + 2 != n.size() || !n[i + 1].group) refuse(QStringLiteral("SQL syntax error in VALUES"));
-        return out + QStringLiteral(" VALUES ") + expr(Nodes{n[i + 1]});
+        if (i + 2 != n.size() || !n[i + 1].group) refuse(QStringLiteral("ORA-00933: SQL command not properly ended (after VALUES)"));
+        const std::vector<Nodes> values = splitCommas(n[i + 1].kids());
+        if (!columns.isEmpty() && values.size() > size_t(columns.size())) refuse(QStringLiteral("ORA-00913: too many values"));
+        if (!columns.isEmpty() && values.size() < size_t(columns.size())) refuse(QStringLiteral("ORA-00947: not enough values"));
+        QStringList items;
+        for (size_t k = 0; k < values.size(); ++k) {
+            if (values[k].empty()) refuse(QStringLiteral("ORA-00936: missing expression"));
+            const QString v = expr(values[k]);
+            items << (k < size_t(columns.size()) ? stored(v, table, columns[int(k)]) : v);
+        }
+        return out + QStringLiteral(" VALUES (") + items.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
-    if (i < n.size() && n[i].isWord("select"))
-        return out + QLatin1Char(' ') + translateQuery(Nodes(n.begin() + long(i), n.end()));
-    if (i + 1 == n.size() && isSubquery(n[i])) return out + QLatin1Char(' ') + translateQuery(n[i].kids());
-    refuse(QStringLiteral("SQL syntax error: VALUES or SELECT expected in INSERT"));
+    QString query;
+    if (i < n.size() && n[i].isWord("select")) query = translateQuery(Nodes(n.begin() + long(i), n.end()));
+    else if (i + 1 == n.size() && isSubquery(n[i])) query = translateQuery(n[i].kids());
+    else refuse(QStringLiteral("ORA-00926: missing VALUES keyword"));
+    bool typed = false;
+    QStringList names, items;
+    for (int k = 0; k < columns.size(); ++k) {
+        names << QStringLiteral("kv_c%1").arg(k + 1);
+        items << stored(names.back(), table, columns[k]);
+        typed = typed || items.back() != names.back();
+    }
+    if (!typed) return out + QLatin1Char(' ') + query;
+    if (!out.contains(QLatin1Char('('))) out += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return QStringLiteral("WITH kv_src(%1) AS (%2) ").arg(names.join(QStringLiteral(", ")), query) + out
+        + QStringLiteral(" SELECT ") + items.join(QStringLiteral(", ")) + QStringLiteral(" FROM kv_src");
 }
 
 // Table name and optional alias at n[i…]; returns the text and advances i.
-static QString tableWithAlias(const Nodes& n, size_t& i, QString* alias)
+static QString tableWithAlias(const Nodes& n, size_t& i, QString* alias, QString* table = nullptr)
 {
     if (i >= n.size() || !(n[i].isKind(Token::Word) || n[i].isKind(Token::QuotedIdent)))
-        refuse(QStringLiteral("SQL syntax error: table name expected"));
+        refuse(QStringLiteral("ORA-00903: invalid table name"));
     QString t = n[i].tok.text;
     ++i;
     while (i + 1 < n.size() && n[i].isOp(".")) { t += QLatin1Char('.') + n[i + 1].tok.text; i += 2; }
+    if (table) *table = t;
     if (i < n.size() && n[i].isWord("as")) ++i;
     if (i < n.size() && n[i].isKind(Token::Word) && !n[i].isWord("set") && !n[i].isWord("where")) {
         *alias = n[i].tok.text;
@@ -912,9 +999,9 @@ static QString tableWithAlias(const Nodes& n, size_t& i, QString* alias)
 QString Translator::translateUpdate(const Nodes& n)
 {
     size_t i = 1;
-    QString alias;
-    QString out = QStringLiteral("UPDATE ") + tableWithAlias(n, i, &alias);
-    if (i >= n.size() || !n[i].isWord("set")) refuse(QStringLiteral("SQL syntax error: SET expected in UPDATE"));
+    QString alias, table;
+    QString out = QStringLiteral("UPDATE ") + tableWithAlias(n, i, &alias, &table);
+    if (i >= n.size() || !n[i].isWord("set")) refuse(QStringLiteral("ORA-00971: missing SET keyword"));
     ++i;
     Nodes sets, where;
     bool inWhere = false;
@@ -922,15 +1009,41 @@ QString Translator::translateUpdate(const Nodes& n)
         if (!inWhere && n[i].isWord("where")) { inWhere = true; continue; }
         (inWhere ? where : sets).push_back(n[i]);
     }
+    FromItem self;
+    self.isTable = true;
+    self.tableText = table;
+    self.name = alias.isEmpty() ? table.mid(table.lastIndexOf(QLatin1Char('.')) + 1) : alias;
+    ScopeGuard scope(scopes_, {self});
     QStringList assigns;
     for (Nodes a : splitCommas(sets)) {
         // "y.c = …" -> "c = …" (SQLite takes no qualifier on a SET target)
         if (a.size() > 3 && a[1].isOp(".") && a[3].isOp("=")) a.erase(a.begin(), a.begin() + 2);
+        if (a.size() == 3 && a[0].group && !isSubquery(a[0]) && a[1].isOp("=") && isSubquery(a[2])) {
+            // SET (a, b) = (subquery)
+            QStringList cols;
+            for (Nodes c : splitCommas(a[0].kids())) {
+                if (c.size() == 3 && c[1].isOp(".")) c.erase(c.begin(), c.begin() + 2);
+                if (c.size() != 1) unsupported(QStringLiteral("this form of UPDATE … SET (…)"));
+                cols << c.front().tok.text;
+            }
+            assigns << QLatin1Char('(') + cols.join(QStringLiteral(", ")) + QStringLiteral(") = (")
+                    + translateQuery(a[2].kids()) + QLatin1Char(')');
+            continue;
+        }
         if (a.size() < 3 || !a[1].isOp("="))
             unsupported(QStringLiteral("this form of UPDATE … SET"));
-        assigns << a[0].tok.text + QStringLiteral(" = ") + expr(Nodes(a.begin() + 2, a.end()));
+        if (a.size() == 3 && isSubquery(a[2])) {
+            // A scalar subquery must give one row at most (ORA-01427).
+            assigns << a[0].tok.text + QStringLiteral(" = ")
+                    + stored(QStringLiteral("kv_single((SELECT count(*) FROM (") + translateQuery(a[2].kids())
+                                 + QStringLiteral(")), (") + translateQuery(a[2].kids()) + QStringLiteral("))"),
+                             table, a[0].tok.text);
+            continue;
+        }
+        assigns << a[0].tok.text + QStringLiteral(" = ")
+                + stored(expr(Nodes(a.begin() + 2, a.end())), table, a[0].tok.text);
     }
-    if (assigns.isEmpty()) refuse(QStringLiteral("SQL syntax error: empty SET list"));
+    if (assigns.isEmpty()) refuse(QStringLiteral("ORA-00927: missing equal sign"));
     out += QStringLiteral(" SET ") + assigns.join(QStringLiteral(", "));
     if (inWhere) out += QStringLiteral(" WHERE ") + expr(where);
     return out;
@@ -979,28 +1092,171 @@ size_t Translator::primaryEnd(const Nodes& n, size_t p, size_t e) const
             i += 2;
         if (i < e && n[i].group) ++i;                       // function call
         if (i < e && n[i].isKind(Token::OuterMark)) ++i;     // left in place only for errors
-        if (x.isWord("sysdate") && i == p + 1 && i + 1 < e && (n[i].isOp("-") || n[i].isOp("+"))
-            && n[i + 1].isKind(Token::Number))
-            i += 2;                                         // sysdate - n
+        if (x.isWord("date") && i == p + 1 && i < e && n[i].isKind(Token::String)) ++i;   // DATE 'yyyy-mm-dd'
         return i;
     }
     return p + 1;
 }
 
-// A unit: primaries joined by * and / (they bind tighter than ||).
-size_t Translator::unitEnd(const Nodes& n, size_t p, size_t e) const
+// Arithmetic and || are rewritten into functions, so that NUMBER
+// arithmetic is exact, a DATE operand makes date arithmetic and || binds as
+// + and - do (left to right):
+//   a * b, a / b      -> kv_mul(a, b), kv_div(a, b)
+//   a + b, a - b      -> kv_add(a, b), kv_sub(a, b)
+//   a || b || c       -> kv_concat(a, b, c)
+// A term is [sign] primary {(*|/) [sign] primary}; a chain is term
+// {(+|-|||) term}.
+
+bool Translator::signAt(const Nodes& n, size_t i, size_t e) const
 {
-    size_t i = primaryEnd(n, p, e);
-    while (i + 1 < e && (n[i].isOp("*") || n[i].isOp("/")) && startsPrimary(n[i + 1]))
-        i = primaryEnd(n, i + 1, e);
+    return i + 1 < e && (n[i].isOp("-") || n[i].isOp("+")) && startsPrimary(n[i + 1]);
+}
+
+size_t Translator::termEnd(const Nodes& n, size_t p, size_t e) const
+{
+    size_t i = p;
+    if (signAt(n, i, e)) ++i;
+    i = primaryEnd(n, i, e);
+    while (i + 1 < e && (n[i].isOp("*") || n[i].isOp("/"))) {
+        size_t j = i + 1;
+        if (signAt(n, j, e)) ++j;
+        if (!startsPrimary(n[j])) break;
+        i = primaryEnd(n, j, e);
+    }
     return i;
 }
 
+QString Translator::emitTerm(const Nodes& n, size_t b, size_t e, Ctx ctx, char* type)
+{
+    auto operand = [&](size_t& i, char* t) {
+        QString sign;
+        if (signAt(n, i, e)) { sign = n[i].tok.text == QLatin1String("-") ? QStringLiteral("-") : QString(); ++i; }
+        const size_t p = primaryEnd(n, i, e);
+        QString text = emitPrimary(n, i, p, ctx);
+        *t = primaryType(n, i, p);
+        if (!sign.isEmpty()) {
+            text = n[i].isKind(Token::Number) ? sign + text : QStringLiteral("kv_neg(") + text + QLatin1Char(')');
+            *t = 'N';
+        }
+        i = p;
+        return text;
+    };
+    size_t i = b;
+    QString out = operand(i, type);
+    while (i < e && (n[i].isOp("*") || n[i].isOp("/"))) {
+        const bool divide = n[i].isOp("/");
+        ++i;
+        char t = '?';
+        const QString rhs = operand(i, &t);
+        out = (divide ? QStringLiteral("kv_div(") : QStringLiteral("kv_mul(")) + out + QStringLiteral(", ") + rhs
+            + QLatin1Char(')');
+        *type = 'N';
+    }
+    return out;
+}
+
+QString Translator::emitChain(const Nodes& n, size_t b, size_t e, Ctx ctx, char* type)
+{
+    size_t i = b;
+    size_t t = termEnd(n, i, e);
+    QString acc = emitTerm(n, i, t, ctx, type);
+    i = t;
+    QStringList concat;
+    bool anyNumberTerm = *type == 'N', anyDateTerm = *type == 'D', additive = false;
+    while (i < e && (n[i].isOp("+") || n[i].isOp("-") || n[i].isOp("||"))) {
+        const QString op = n[i].tok.text;
+        if (i + 1 >= e || !(startsPrimary(n[i + 1]) || signAt(n, i + 1, e))) {
+            if (op == QLatin1String("||")) refuse(QStringLiteral("ORA-00936: missing expression (operand missing after ||)"));
+            break;
+        }
+        const size_t k = termEnd(n, i + 1, e);
+        char tt = '?';
+        const QString rhs = emitTerm(n, i + 1, k, ctx, &tt);
+        if (op == QLatin1String("||")) {
+            if (concat.isEmpty()) concat << acc;
+            concat << rhs;
+        } else {
+            if (!concat.isEmpty()) {
+                acc = QStringLiteral("kv_concat(") + concat.join(QStringLiteral(", ")) + QLatin1Char(')');
+                concat.clear();
+            }
+            acc = (op == QLatin1String("+") ? QStringLiteral("kv_add(") : QStringLiteral("kv_sub(")) + acc
+                + QStringLiteral(", ") + rhs + QLatin1Char(')');
+            additive = true;
+            anyNumberTerm = anyNumberTerm || tt == 'N';
+            anyDateTerm = anyDateTerm || tt == 'D';
+        }
+        i = k;
+    }
+    if (!concat.isEmpty()) {
+        acc = QStringLiteral("kv_concat(") + concat.join(QStringLiteral(", ")) + QLatin1Char(')');
+        *type = 'T';
+    } else if (additive) {
+        *type = anyDateTerm ? 'D' : anyNumberTerm ? 'N' : '?';
+    }
+    if (i != e) refuse(QStringLiteral("ORA-00933: SQL command not properly ended (near \"%1\")").arg(n[i].tok.text));
+    return acc;
+}
+
+size_t Translator::chainEnd(const Nodes& n, size_t p, size_t e) const
+{
+    size_t i = termEnd(n, p, e);
+    while (i + 1 < e && (n[i].isOp("+") || n[i].isOp("-") || n[i].isOp("||"))
+           && (startsPrimary(n[i + 1]) || signAt(n, i + 1, e)))
+        i = termEnd(n, i + 1, e);
+    return i;
+}
+
+namespace {
+bool isComparison(const Node& n)
+{
+    return !n.group && n.tok.kind == Token::Op
+        && (n.tok.text == QLatin1String("=") || n.tok.text == QLatin1String("<>") || n.tok.text == QLatin1String("<")
+            || n.tok.text == QLatin1String("<=") || n.tok.text == QLatin1String(">")
+            || n.tok.text == QLatin1String(">=") || n.tok.text == QLatin1String("!="));
+}
+}  // namespace
+
 QString Translator::expr(const Nodes& n, size_t b, size_t e, Ctx ctx)
 {
+    struct Piece {
+        QString text;
+        char type = 0;   // 0: an operator or keyword; else the value's type N, T, D or ?
+        bool comparison = false;
+    };
+    std::vector<Piece> pieces;
+    size_t i = b;
+    while (i < e) {
+        const bool operandHere = pieces.empty() || pieces.back().type == 0;
+        if (startsPrimary(n[i]) || (operandHere && signAt(n, i, e))) {
+            const size_t c = chainEnd(n, i, e);
+            Piece p;
+            p.type = '?';
+            p.text = emitChain(n, i, c, ctx, &p.type);
+            pieces.push_back(std::move(p));
+            i = c;
+            continue;
+        }
+        if (n[i].isOp("||")) refuse(QStringLiteral("ORA-00936: missing expression (operand missing before ||)"));
+        Piece p;
+        p.text = emitToken(n[i], ctx);
+        p.comparison = isComparison(n[i]);
+        pieces.push_back(std::move(p));
+        ++i;
+    }
+    // Oracle's implicit conversion: a text compared with a number becomes a
+    // number (ORA-01722 when it is none).
+    for (size_t k = 1; k + 1 < pieces.size(); ++k) {
+        if (!pieces[k].comparison) continue;
+        Piece& l = pieces[k - 1];
+        Piece& r = pieces[k + 1];
+        if (l.type == 'N' && r.type == 'T') { r.text = QStringLiteral("kv_to_number(") + r.text + QLatin1Char(')'); r.type = 'N'; }
+        else if (l.type == 'T' && r.type == 'N') { l.text = QStringLiteral("kv_to_number(") + l.text + QLatin1Char(')'); l.type = 'N'; }
+    }
     QString out;
-    auto append = [&](const QString& s) {
-        if (s.isEmpty()) return;
+    for (const Piece& p : pieces) {
+        const QString& s = p.text;
+        if (s.isEmpty()) continue;
         if (!out.isEmpty()) {
             const QChar last = out.back();
             const QChar first = s.front();
@@ -1009,64 +1265,72 @@ QString Translator::expr(const Nodes& n, size_t b, size_t e, Ctx ctx)
             if (!tight) out += QLatin1Char(' ');
         }
         out += s;
-    };
-    size_t i = b;
-    while (i < e) {
-        if (startsPrimary(n[i])) {
-            const size_t u = unitEnd(n, i, e);
-            if (n[i].isWord("sysdate") && u == i + 1 && u < e && (n[u].isOp("-") || n[u].isOp("+")))
-                unsupported(QStringLiteral("date arithmetic other than SYSDATE - <number>"));
-            if (u < e && n[u].isOp("||")) {
-                QStringList operands;
-                operands << emitUnit(n, i, u, ctx);
-                size_t j = u;
-                while (j < e && n[j].isOp("||")) {
-                    const bool sign = j + 2 < e && (n[j + 1].isOp("-") || n[j + 1].isOp("+")) && startsPrimary(n[j + 2]);
-                    if (!sign && (j + 1 >= e || !startsPrimary(n[j + 1])))
-                        refuse(QStringLiteral("SQL syntax error: operand missing after ||"));
-                    const size_t k = unitEnd(n, sign ? j + 2 : j + 1, e);
-                    operands << emitUnit(n, j + 1, k, ctx);
-                    j = k;
-                }
-                append(QStringLiteral("kv_concat(") + operands.join(QStringLiteral(", ")) + QLatin1Char(')'));
-                i = j;
-            } else {
-                append(emitUnit(n, i, u, ctx));
-                i = u;
-            }
-            continue;
-        }
-        if (n[i].isOp("||")) refuse(QStringLiteral("SQL syntax error: operand missing before ||"));
-        append(emitToken(n[i], ctx));
-        ++i;
     }
+    if (lastType_) *lastType_ = pieces.size() == 1 ? pieces.front().type : '?';
     return out;
 }
 
-QString Translator::emitUnit(const Nodes& n, size_t b, size_t e, Ctx ctx)
+char Translator::primaryType(const Nodes& n, size_t b, size_t e)
 {
-    QString out;
-    size_t i = b;
-    while (i < e) {
-        if (i == b && (n[i].isOp("-") || n[i].isOp("+"))) { out += n[i].tok.text; ++i; continue; }
-        if (n[i].isOp("*")) { out += QStringLiteral(" * "); ++i; continue; }
-        if (n[i].isOp("/")) {
-            out += QStringLiteral(" * 1.0 / ");
-            ++i;
-            if (i < e && !n[i].isOp("-") && !n[i].isOp("+")) {
-                const size_t p = primaryEnd(n, i, e);
-                out += QStringLiteral("kv_divisor(") + emitPrimary(n, i, p, ctx) + QLatin1Char(')');
-                i = p;
-            }
-            continue;
-        }
-        const size_t p = primaryEnd(n, i, e);
-        if (n[i].isWord("sysdate") && p == i + 3 && p < e)
-            unsupported(QStringLiteral("date arithmetic other than SYSDATE - <number>"));
-        out += emitPrimary(n, i, p, ctx);
-        i = p;
+    const Node& x = n[b];
+    if (x.group) return '?';
+    switch (x.tok.kind) {
+    case Token::Number: return 'N';
+    case Token::String: return x.tok.text.isEmpty() ? '?' : 'T';
+    case Token::Word: break;
+    case Token::QuotedIdent: break;
+    default: return '?';
     }
-    return out;
+    if (x.isWord("sysdate")) return 'D';
+    if (x.isWord("date") && e == b + 2) return 'D';
+    if (e > b + 1 && n[e - 1].group) {
+        static const char* numbers[] = {"to_number", "abs", "floor", "ceil", "mod", "sign", "power", "length",
+                                        "lengthb", "instr", "count", "sum", "avg", "months_between", "ascii",
+                                        "sqrt"};
+        static const char* texts[] = {"to_char", "substr", "upper", "lower", "ltrim", "rtrim", "trim", "replace",
+                                      "lpad", "rpad", "concat", "chr"};
+        static const char* dates[] = {"to_date", "add_months", "last_day"};
+        if (e == b + 2) {
+            for (const char* f : numbers) if (x.isWord(f)) return 'N';
+            for (const char* f : texts) if (x.isWord(f)) return 'T';
+            for (const char* f : dates) if (x.isWord(f)) return 'D';
+        }
+        return '?';
+    }
+    // A column: its declared type.
+    QString qualifier, name = x.tok.text;
+    if (e == b + 3 && n[b + 1].isOp(".")) { qualifier = x.tok.text; name = n[b + 2].tok.text; }
+    else if (e != b + 1) return '?';
+    if (const ColumnInfo* c = findColumn(qualifier, name)) {
+        const DeclaredType t = parseDeclaredType(c->declaredType);
+        return t.kind == 'X' ? '?' : t.kind;
+    }
+    return '?';
+}
+
+std::vector<ColumnInfo> Translator::columnsOf(const QString& table)
+{
+    if (!schema_) return {};
+    const QString key = table.toLower();
+    auto it = columnCache_.find(key);
+    if (it == columnCache_.end()) it = columnCache_.emplace(key, schema_->columns(table)).first;
+    return it->second;
+}
+
+const ColumnInfo* Translator::findColumn(const QString& qualifier, const QString& name)
+{
+    if (!schema_) return nullptr;
+    const QString q = qualifier.toLower(), c = name.toLower();
+    for (auto level = scopes_.rbegin(); level != scopes_.rend(); ++level) {
+        for (const auto& [alias, table] : *level) {
+            if (!q.isEmpty() && alias != q) continue;
+            columnsOf(table);
+            for (const ColumnInfo& col : columnCache_[table.toLower()])
+                if (col.name.toLower() == c) return &col;
+            if (!q.isEmpty()) return nullptr;
+        }
+    }
+    return nullptr;
 }
 
 QString Translator::emitToken(const Node& n, Ctx ctx)
@@ -1077,7 +1341,9 @@ QString Translator::emitToken(const Node& n, Ctx ctx)
         unsupported(QStringLiteral("the outer-join marker (+) outside the WHERE clause of a query"));
     case Token::Op:
         if (n.tok.text == QLatin1String(";")) unsupported(QStringLiteral("';'"));
-        if (n.tok.text == QLatin1String("/")) return QStringLiteral("* 1.0 /");
+        if (n.tok.text == QLatin1String("/") || n.tok.text == QLatin1String("*") || n.tok.text == QLatin1String("+")
+            || n.tok.text == QLatin1String("-"))
+            return n.tok.text;
         return n.tok.text;
     case Token::Word:
         if (n.tok.isWord("prior")) unsupported(QStringLiteral("PRIOR outside CONNECT BY"));
@@ -1129,12 +1395,10 @@ QString Translator::emitPrimary(const Nodes& n, size_t b, size_t e, Ctx ctx)
         return emitCall(name, n[i], ctx);
     }
     if (single) {
-        if (x.isWord("sysdate")) {
-            if (i + 1 < e) {
-                const QString sign = n[i].tok.text == QLatin1String("-") ? QStringLiteral("-") : QString();
-                return QStringLiteral("kv_date_add(kv_sysdate(), %1%2)").arg(sign, n[i + 1].tok.text);
-            }
-            return QStringLiteral("kv_sysdate()");
+        if (x.isWord("sysdate")) return QStringLiteral("kv_sysdate()");
+        if (x.isWord("date") && i < e && n[i].isKind(Token::String)) {
+            // DATE 'yyyy-mm-dd' (ANSI date literal)
+            return QStringLiteral("to_date(%1, 'YYYY-MM-DD')").arg(quoteText(n[i].tok.text));
         }
         if (x.isWord("user")) return QStringLiteral("kv_user()");
         if (x.isWord("rownum")) {
@@ -1158,27 +1422,31 @@ QString Translator::emitArgs(const Node& args, Ctx ctx)
 QString Translator::emitCall(const QString& name, const Node& args, Ctx ctx)
 {
     static const char* unsupportedFns[] = {
-        "nvl2", "trunc", "add_months", "months_between", "last_day", "next_day", "to_number",
-        "lpad", "rpad", "listagg", "sys_connect_by_path", "connect_by_root", "initcap",
-        "greatest", "least", "to_timestamp", "numtodsinterval", "regexp_like", "regexp_substr",
-        "regexp_replace", "regexp_instr", "translate", "chr", "ascii", "lengthb", "substrb",
+        "listagg", "sys_connect_by_path", "connect_by_root", "initcap",
+        "to_timestamp", "numtodsinterval", "regexp_like", "regexp_substr",
+        "regexp_replace", "regexp_instr", "translate", "lengthb", "substrb",
         "instrb", "sys_guid", "userenv", "sys_context", "dump", "vsize", "ratio_to_report",
         "rank", "dense_rank", "row_number", "lag", "lead", "extract", "cast", "new_time",
-        "convert", "soundex", "bitand", "power", "sqrt", "exp", "ln", "log", "ceil", "sign",
-        "abs_", "to_clob", "to_nchar", "empty_clob", "round"};
-    for (const char* f : unsupportedFns) {
-        if (equalsWord(name, f)) {
-            // Functions SQLite has with Oracle's meaning stay allowed.
-            if (equalsWord(name, "round") || equalsWord(name, "sign") || equalsWord(name, "ceil")
-                || equalsWord(name, "power") || equalsWord(name, "sqrt") || equalsWord(name, "exp")
-                || equalsWord(name, "ln") || equalsWord(name, "bitand"))
-                break;
-            unsupported(QStringLiteral("the Oracle function %1").arg(name.toUpper()));
+        "convert", "soundex", "to_clob", "to_nchar", "empty_clob", "next_day"};
+    for (const char* f : unsupportedFns)
+        if (equalsWord(name, f)) unsupported(QStringLiteral("the Oracle function %1").arg(name.toUpper()));
+    if (equalsWord(name, "trim")) {
+        // TRIM([LEADING|TRAILING|BOTH] [c] FROM x)
+        const Nodes& k = args.kids();
+        size_t from = 0;
+        while (from < k.size() && !k[from].isWord("from")) ++from;
+        if (from < k.size()) {
+            size_t p = 0;
+            QString mode = QStringLiteral("B");
+            if (p < from && k[p].isWord("leading")) { mode = QStringLiteral("L"); ++p; }
+            else if (p < from && k[p].isWord("trailing")) { mode = QStringLiteral("T"); ++p; }
+            else if (p < from && k[p].isWord("both")) ++p;
+            const QString set = p < from ? expr(Nodes(k.begin() + long(p), k.begin() + long(from)), ctx)
+                                         : QStringLiteral("' '");
+            if (from + 1 >= k.size()) refuse(QStringLiteral("ORA-00936: missing expression (TRIM … FROM)"));
+            return QStringLiteral("kv_trim(%1, '%2', %3)")
+                .arg(expr(Nodes(k.begin() + long(from) + 1, k.end()), ctx), mode, set);
         }
-    }
-    if (equalsWord(name, "instr")) {
-        if (splitCommas(args.kids()).size() > 2)
-            unsupported(QStringLiteral("INSTR with a start position or occurrence"));
     }
     if (equalsWord(name, "wm_concat")) {
         if (splitCommas(args.kids()).size() != 1) refuse(QStringLiteral("ORA-00909: invalid number of arguments (WM_CONCAT)"));
@@ -1189,10 +1457,53 @@ QString Translator::emitCall(const QString& name, const Node& args, Ctx ctx)
 
 }  // namespace
 
-Translated translate(const QString& oracleSql)
+Translated translate(const QString& oracleSql, SchemaLookup* schema)
 {
     Translator t;
-    return t.run(oracleSql);
+    t.schema_ = schema;
+    try {
+        return t.run(oracleSql);
+    } catch (const Error& e) {
+        // Every refusal reads as Oracle's: a construct the embedded database
+        // does not run is an invalid statement (ORA-00900), a text it cannot
+        // parse a statement not properly ended (ORA-00933).
+        if (e.description().startsWith(QLatin1String("ORA-"))) throw;
+        const bool construct = e.description().contains(QLatin1String("does not support"));
+        throw Error((construct ? QStringLiteral("ORA-00900: ") : QStringLiteral("ORA-00933: ")) + e.description(),
+                    e.number(), e.source());
+    }
+}
+
+DeclaredType parseDeclaredType(const QString& declared)
+{
+    DeclaredType t;
+    const QString u = declared.trimmed().toUpper();
+    const int open = int(u.indexOf(QLatin1Char('(')));
+    const QString base = (open < 0 ? u : u.left(open)).trimmed();
+    QList<int> args;
+    if (open >= 0) {
+        const int close = int(u.indexOf(QLatin1Char(')'), open));
+        for (const QString& a : u.mid(open + 1, close - open - 1).split(QLatin1Char(','))) {
+            QString v = a.trimmed();
+            v.remove(QStringLiteral("BYTE"));
+            v.remove(QStringLiteral("CHAR"));
+            args << v.trimmed().toInt();
+        }
+    }
+    if (base == QLatin1String("DATE")) {
+        t.kind = 'D';
+    } else if (base == QLatin1String("NUMBER") || base == QLatin1String("NUMERIC") || base == QLatin1String("DECIMAL")) {
+        t.kind = 'N';
+        if (!args.isEmpty()) { t.precision = args[0]; t.scale = args.size() > 1 ? args[1] : 0; }
+    } else if (base.contains(QLatin1String("INT"))) {
+        t.kind = 'N';
+    } else if (base.contains(QLatin1String("CHAR")) || base == QLatin1String("TEXT") || base.contains(QLatin1String("CLOB"))) {
+        t.kind = 'T';
+        if (!args.isEmpty() && !base.contains(QLatin1String("CLOB"))) t.length = args[0];
+    } else if (base == QLatin1String("FLOAT") || base == QLatin1String("REAL") || base.startsWith(QLatin1String("DOUBLE"))) {
+        t.kind = 'N';
+    }
+    return t;
 }
 
 }  // namespace kv::oracle

@@ -295,7 +295,29 @@ QString afterColon(const char* msg) {
         fail(QStringLiteral("ORA-00904: \"%1\": invalid identifier").arg(asciiUpper(afterColon(msg))));
     if (text.startsWith(QLatin1String("no such function:")))
         fail(QStringLiteral("ORA-00904: \"%1\": invalid identifier").arg(asciiUpper(afterColon(msg))));
-    fail(text);
+    // No message of the engine reaches the caller as it stands.
+    struct Mapping { const char* contains; const char* oracle; };
+    static const Mapping mappings[] = {
+        {"syntax error", "ORA-00933: SQL command not properly ended"},
+        {"incomplete input", "ORA-00933: SQL command not properly ended"},
+        {"misuse of aggregate", "ORA-00934: group function is not allowed here"},
+        {"ambiguous column name", "ORA-00918: column ambiguously defined"},
+        {"wrong number of arguments", "ORA-00909: invalid number of arguments"},
+        {"values were supplied", "ORA-00913: too many values"},
+        {"values for", "ORA-00913: too many values"},
+        {"do not have the same number of result columns", "ORA-01789: query block has incorrect number of result columns"},
+        {"term does not match any column", "ORA-01785: ORDER BY item must be the number of a SELECT-list expression"},
+        {"out of range", "ORA-01785: ORDER BY item must be the number of a SELECT-list expression"},
+        {"datatype mismatch", "ORA-00932: inconsistent datatypes"},
+        {"interrupted", "ORA-01013: user requested cancel of current operation"},
+        {"too many terms", "ORA-01795: maximum number of expressions in a list is 1000"},
+        {"string or blob too big", "ORA-01489: result of string concatenation is too long"},
+        {"cannot start a transaction within a transaction", "ORA-01453: SET TRANSACTION must be first statement of transaction"},
+        {"no such savepoint", "ORA-01086: savepoint never established in this session or is invalid"},
+    };
+    for (const Mapping& m : mappings)
+        if (text.contains(QLatin1String(m.contains))) fail(QStringLiteral("%1 (%2)").arg(QLatin1String(m.oracle), text));
+    fail(QStringLiteral("ORA-00900: invalid SQL statement (%1)").arg(text));
 }
 
 // ----------------------------------------------------- fetching rows
@@ -609,6 +631,7 @@ struct CachedStmt {
     bool busy = false;
     long lastRows = 0;  // rows of the previous run, to size the next recordset
     Shape shape;
+    int generation = 0;  // the schema generation the translation saw
 };
 
 class StmtCache {
@@ -770,7 +793,7 @@ std::vector<std::function<void(SqliteConnection&)>>& initializers() {
 
 // ================================================================= Impl
 
-struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext {
+struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, oracle::SchemaLookup {
     SqliteConnection* self = nullptr;
     sqlite3* db = nullptr;
     Options options;
@@ -810,6 +833,37 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext {
             haveStatementNow = true;
         }
         return statementNow;
+    }
+
+    // SchemaLookup: the declared types of a table's columns.
+    std::vector<oracle::ColumnInfo> columns(const QString& table) override {
+        std::vector<oracle::ColumnInfo> out;
+        const int dot = int(table.lastIndexOf(QLatin1Char('.')));
+        const QString schema = dot < 0 ? QString() : table.left(dot);
+        const QByteArray name = table.mid(dot + 1).toUtf8(), sch = schema.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        const char* sql = schema.isEmpty() ? "SELECT name, type FROM pragma_table_info(?1)"
+                                           : "SELECT name, type FROM pragma_table_info(?1, ?2)";
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return out;
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (!schema.isEmpty()) sqlite3_bind_text(st, 2, sch.constData(), int(sch.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.push_back({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                           QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    // The schema changed (a native CREATE/ALTER/DROP): translations that
+    // used declared types are made again.
+    int schemaGeneration = 0;
+    void noteNative(const QString& sql) {
+        int i = 0;
+        while (i < sql.size() && sql[i].isSpace()) ++i;
+        const QString head = sql.mid(i, 6).toUpper();
+        if (head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("ALTER"))
+            || head.startsWith(QLatin1String("DROP")) || sql.contains(QLatin1String("CREATE "), Qt::CaseInsensitive))
+            ++schemaGeneration;
     }
 
     // FunctionHost
@@ -874,10 +928,22 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext {
     }
 
     CachedStmt* translatedEntry(const QString& sql) {
-        if (CachedStmt* e = translated.find(sql)) return e;
+        if (CachedStmt* e = translated.find(sql)) {
+            if (e->generation == schemaGeneration || e->busy) return e;
+            oracle::Translated tr = oracle::translate(sql, this);
+            if (tr.sql != e->tr.sql) {
+                sqlite3_finalize(e->stmt);
+                e->stmt = nullptr;
+                e->shape = Shape();
+            }
+            e->tr = std::move(tr);
+            e->generation = schemaGeneration;
+            return e;
+        }
         CachedStmt entry;
         entry.key = sql;
-        entry.tr = oracle::translate(sql);
+        entry.tr = oracle::translate(sql, this);
+        entry.generation = schemaGeneration;
         return translated.insert(std::move(entry));
     }
 
@@ -1119,6 +1185,7 @@ QString SqliteConnection::user() const { return d_->userUpper; }
 bool SqliteConnection::isOpen() const { return d_->db != nullptr; }
 
 long SqliteConnection::execNative(const QString& sql, const std::vector<Variant>& binds) {
+    d_->noteNative(sql);
     CachedStmt* e = d_->nativeEntry(sql);
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindNative(lease.stmt(), binds);
@@ -1145,6 +1212,7 @@ RecordsetPtr SqliteConnection::queryNative(const QString& sql, const std::vector
 }
 
 void SqliteConnection::execScript(const QString& sql) {
+    d_->noteNative(sql);
     d_->beginStatement();
     const QByteArray utf8 = sql.toUtf8();
     char* err = nullptr;
