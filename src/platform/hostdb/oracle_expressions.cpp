@@ -166,6 +166,7 @@ QString Translator::expr(const Nodes& n, size_t b, size_t e, Ctx ctx)
         QString text;
         char type = 0;   // 0: an operator or keyword; else the value's type N, T, D or ?
         bool comparison = false;
+        bool subquery = false;   // a scalar subquery standing alone
     };
     std::vector<Piece> pieces;
     size_t i = b;
@@ -176,11 +177,24 @@ QString Translator::expr(const Nodes& n, size_t b, size_t e, Ctx ctx)
             Piece p;
             p.type = '?';
             p.text = emitChain(n, i, c, ctx, &p.type);
+            p.subquery = c == i + 1 && isSubquery(n[i]);
             pieces.push_back(std::move(p));
             i = c;
             continue;
         }
         if (n[i].isOp("||")) refuse(QStringLiteral("ORA-00936: missing expression (operand missing before ||)"));
+        if (n[i].isWord("prior") && !priorAlias_.isEmpty() && i + 1 < e && startsPrimary(n[i + 1])) {
+            // PRIOR column in a CONNECT BY condition: the parent row's column.
+            const size_t p = primaryEnd(n, i + 1, e);
+            if (n[p - 1].group || !(n[p - 1].isKind(Token::Word) || n[p - 1].isKind(Token::QuotedIdent)))
+                unsupported(QStringLiteral("PRIOR before something other than a column"));
+            Piece piece;
+            piece.type = '?';
+            piece.text = priorAlias_ + QLatin1Char('.') + n[p - 1].tok.text;
+            pieces.push_back(std::move(piece));
+            i = p;
+            continue;
+        }
         Piece p;
         p.text = emitToken(n[i], ctx);
         p.comparison = isComparison(n[i]);
@@ -195,6 +209,12 @@ QString Translator::expr(const Nodes& n, size_t b, size_t e, Ctx ctx)
         Piece& r = pieces[k + 1];
         if (l.type == 'N' && r.type == 'T') { r.text = QStringLiteral("kv_to_number(") + r.text + QLatin1Char(')'); r.type = 'N'; }
         else if (l.type == 'T' && r.type == 'N') { l.text = QStringLiteral("kv_to_number(") + l.text + QLatin1Char(')'); l.type = 'N'; }
+    }
+    // A scalar subquery compared with a value gives one row at most.
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        if (!pieces[k].subquery) continue;
+        const bool compared = (k > 0 && pieces[k - 1].comparison) || (k + 1 < pieces.size() && pieces[k + 1].comparison);
+        if (compared) pieces[k].text = singleRow(pieces[k].text);
     }
     QString out;
     for (const Piece& p : pieces) {
@@ -346,9 +366,13 @@ QString Translator::emitPrimary(const Nodes& n, size_t b, size_t e, Ctx ctx)
         if (x.isWord("user")) return QStringLiteral("kv_user()");
         if (x.isWord("rownum")) {
             if (!ctx.allowRownum)
-                unsupported(QStringLiteral("ROWNUM in a condition other than ROWNUM < n or ROWNUM <= n"));
+                unsupported(QStringLiteral("ROWNUM in a condition other than ROWNUM compared with a number"));
             return QStringLiteral("row_number() OVER ()");
         }
+        if (x.isWord("level") && !levelExpr_.isEmpty()) return levelExpr_;
+        if (!qualifyBare_.isEmpty() && !isReserved(x) && !x.isWord("level") && !x.isWord("rownum")
+            && !x.isWord("user") && !x.isWord("date"))
+            return qualifyBare_ + QLatin1Char('.') + name;
         if (x.isWord("level") || x.isWord("prior") || x.isWord("connect_by_isleaf") || x.isWord("rowid")
             || x.isWord("systimestamp") || x.isWord("uid"))
             unsupported(x.tok.text.toUpper());
@@ -362,8 +386,49 @@ QString Translator::emitArgs(const Node& args, Ctx ctx)
     return QLatin1Char('(') + expr(args.kids(), ctx) + QLatin1Char(')');
 }
 
+QString Translator::typedExpr(const Nodes& n, Ctx ctx, char* type)
+{
+    char* outer = lastType_;
+    *type = '?';
+    lastType_ = type;
+    QString out = expr(n, ctx);
+    lastType_ = outer;
+    return out;
+}
+
+// NVL and DECODE give the type of their first result argument: the other
+// results are converted to it (ORA-01722 for a text that is no number).
+QString Translator::emitTypedChoice(const QString& name, const Node& args, Ctx ctx, bool decode)
+{
+    const std::vector<Nodes> parts = splitCommas(args.kids());
+    QStringList texts;
+    std::vector<char> types;
+    for (const Nodes& p : parts) {
+        if (p.empty()) refuse(QStringLiteral("ORA-00936: missing expression"));
+        char t = '?';
+        texts << typedExpr(p, ctx, &t);
+        types.push_back(t);
+    }
+    // NVL(a, b): results a, b.  DECODE(e, s1, r1, …, [default]): results r1, r2, …, default.
+    std::vector<size_t> results;
+    for (size_t i = decode ? 2 : 0; i < parts.size(); i += decode ? 2 : 1) results.push_back(i);
+    if (decode && parts.size() % 2 == 0) results.push_back(parts.size() - 1);
+    if (!results.empty()) {
+        const char want = types[results.front()];
+        for (size_t k = 1; k < results.size(); ++k) {
+            const size_t i = results[k];
+            if (want == 'N' && types[i] == 'T') texts[int(i)] = QStringLiteral("kv_to_number(") + texts[int(i)] + QLatin1Char(')');
+            else if (want == 'T' && types[i] == 'N') texts[int(i)] = QStringLiteral("to_char(") + texts[int(i)] + QLatin1Char(')');
+        }
+        if (lastType_) *lastType_ = want;
+    }
+    return name + QLatin1Char('(') + texts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 QString Translator::emitCall(const QString& name, const Node& args, Ctx ctx)
 {
+    if (equalsWord(name, "nvl") || equalsWord(name, "decode"))
+        return emitTypedChoice(name, args, ctx, equalsWord(name, "decode"));
     static const char* unsupportedFns[] = {
         "listagg", "sys_connect_by_path", "connect_by_root", "initcap",
         "to_timestamp", "numtodsinterval", "regexp_like", "regexp_substr",

@@ -3,6 +3,9 @@
 // markers it does not allow (ORA-01468, ORA-01719); the ROWNUM filters.
 #include "platform/hostdb/oracle_translator_p.h"
 
+#include <climits>
+#include <cmath>
+
 namespace kv::oracle::detail {
 
 
@@ -62,24 +65,32 @@ bool takeOuterMarks(Nodes& c, Marked& m)
 
 bool isRownumFilter(const Nodes& c, long long* limit)
 {
-    // rownum < n, rownum <= n, n > rownum, n >= rownum
-    if (c.size() != 3) return false;
-    const Node *col = nullptr, *num = nullptr;
-    QString op;
+    // rownum < n, rownum <= n, rownum = n, rownum > n, rownum >= n, and the
+    // same written the other way round.  ROWNUM numbers the rows that pass,
+    // so "= n" and "> n" pass a row only when the first one passes:
+    // ROWNUM = 1 is the first row, ROWNUM = 2 or ROWNUM > 1 no row at all.
+    if (c.size() != 3 || c[1].group) return false;
+    const Node* num = nullptr;
+    QString op = c[1].tok.text;
     if (c[0].isWord("rownum") && c[2].isKind(Token::Number)) {
-        col = &c[0]; num = &c[2]; op = c[1].tok.text;
+        num = &c[2];
     } else if (c[2].isWord("rownum") && c[0].isKind(Token::Number)) {
-        col = &c[2]; num = &c[0];
-        op = c[1].tok.text == QLatin1String(">") ? QStringLiteral("<")
-            : c[1].tok.text == QLatin1String(">=") ? QStringLiteral("<=") : QStringLiteral("?");
+        num = &c[0];
+        if (op == QLatin1String(">")) op = QStringLiteral("<");
+        else if (op == QLatin1String(">=")) op = QStringLiteral("<=");
+        else if (op == QLatin1String("<")) op = QStringLiteral(">");
+        else if (op == QLatin1String("<=")) op = QStringLiteral(">=");
     }
-    if (!col || c[1].group) return false;
+    if (!num) return false;
     bool ok = false;
     const double v = num->tok.text.toDouble(&ok);
     if (!ok) return false;
     long long n;
     if (op == QLatin1String("<")) n = (long long)std::ceil(v) - 1;
     else if (op == QLatin1String("<=")) n = (long long)std::floor(v);
+    else if (op == QLatin1String("=")) n = v == 1 ? 1 : 0;
+    else if (op == QLatin1String(">")) n = v < 1 ? kNoRownumLimit : 0;
+    else if (op == QLatin1String(">=")) n = v <= 1 ? kNoRownumLimit : 0;
     else return false;
     *limit = std::max(0LL, n);
     return true;

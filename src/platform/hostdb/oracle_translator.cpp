@@ -80,6 +80,9 @@ Translated Translator::run(const QString& sql)
     } else if (isSubquery(first) && nodes.size() == 1) {
         out.kind = StatementKind::Select;
         text = translateQuery(first.kids());
+    } else if (isSubquery(first) || first.isWord("with")) {
+        out.kind = StatementKind::Select;
+        text = translateQuery(nodes);
     } else if (first.isWord("insert")) {
         out.kind = StatementKind::Insert;
         text = translateInsert(nodes);
@@ -89,15 +92,15 @@ Translated Translator::run(const QString& sql)
     } else if (first.isWord("delete")) {
         out.kind = StatementKind::Delete;
         text = translateDelete(nodes);
-    } else if (first.isWord("with")) {
-        unsupported(QStringLiteral("a WITH clause at the start of a statement"));
     } else {
         refuse(QStringLiteral("Unknown statement type \"%1\"").arg(first.tok.text));
     }
     out.sql = text.toStdString();
     out.markerCount = markers_;
     if (out.kind == StatementKind::Select) {
-        const Nodes& q = first.group ? first.kids() : nodes;
+        Nodes q = first.group ? first.kids() : nodes;
+        while (const size_t start = withClause(q, nullptr)) q = Nodes(q.begin() + long(start), q.end());
+        if (!q.empty() && isSubquery(q.front())) q = q.front().kids();
         for (const SelectItem& it : parseItems(parseQuery(q).blocks.front().items)) {
             if (!isDateExpr(it.expr)) continue;
             const QString name = !it.alias.isEmpty() ? it.alias
@@ -145,9 +148,22 @@ Query Translator::parseQuery(const Nodes& nodes)
 Block Translator::parseBlock(const Nodes& nodes)
 {
     if (nodes.empty()) refuse(QStringLiteral("SQL syntax error: missing query"));
+    if (isSubquery(nodes.front())) {
+        // A parenthesised query as a branch of a set operation, possibly
+        // followed by the ORDER BY of the whole query.
+        Block b;
+        b.selectTok = nodes.front().tok;
+        b.paren = nodes.front().kids();
+        if (nodes.size() > 1) {
+            if (nodes.size() < 4 || !nodes[1].isWord("order") || !nodes[2].isWord("by"))
+                refuse(QStringLiteral("SQL syntax error near \"%1\" after a parenthesised query").arg(nodes[1].tok.text));
+            b.orderBy.assign(nodes.begin() + 3, nodes.end());
+        }
+        return b;
+    }
     if (!nodes.front().isWord("select")) {
         if (nodes.front().group)
-            unsupported(QStringLiteral("a parenthesised query as a branch of a set operation"));
+            unsupported(QStringLiteral("a parenthesised expression as a query"));
         refuse(QStringLiteral("SQL syntax error near \"%1\": SELECT expected").arg(nodes.front().tok.text));
     }
     Block b;
@@ -190,13 +206,62 @@ Block Translator::parseBlock(const Nodes& nodes)
     return b;
 }
 
-QString Translator::translateQuery(const Nodes& nodes)
+// WITH name [(columns)] AS (query) [, …] <query>: the index where the main
+// query starts (0 without WITH); the factored queries translated into *prefix.
+size_t Translator::withClause(const Nodes& nodes, QString* prefix)
 {
+    if (nodes.empty() || !nodes.front().isWord("with")) return 0;
+    QStringList ctes;
+    size_t i = 1;
+    for (;;) {
+        if (i >= nodes.size() || !(nodes[i].isKind(Token::Word) || nodes[i].isKind(Token::QuotedIdent)))
+            refuse(QStringLiteral("SQL syntax error: query name expected after WITH"));
+        QString cte = nodes[i].tok.text;
+        ++i;
+        if (i < nodes.size() && nodes[i].group && !isSubquery(nodes[i])) {
+            QStringList cols;
+            for (const Nodes& c : splitCommas(nodes[i].kids())) {
+                if (c.size() != 1) refuse(QStringLiteral("ORA-00904: invalid identifier in the column list of WITH"));
+                cols << c.front().tok.text;
+            }
+            cte += QLatin1Char('(') + cols.join(QStringLiteral(", ")) + QLatin1Char(')');
+            ++i;
+        }
+        if (i + 1 >= nodes.size() || !nodes[i].isWord("as") || !isSubquery(nodes[i + 1]))
+            refuse(QStringLiteral("SQL syntax error: AS (query) expected in WITH"));
+        if (prefix) cte += QStringLiteral(" AS (") + translateQuery(nodes[i + 1].kids()) + QLatin1Char(')');
+        ctes << cte;
+        i += 2;
+        if (i < nodes.size() && nodes[i].isOp(",")) { ++i; continue; }
+        break;
+    }
+    if (i >= nodes.size()) refuse(QStringLiteral("SQL syntax error: query expected after WITH"));
+    if (prefix) *prefix = QStringLiteral("WITH ") + ctes.join(QStringLiteral(", ")) + QLatin1Char(' ');
+    return i;
+}
+
+QString Translator::translateQuery(const Nodes& all)
+{
+    QString with;
+    const size_t start = withClause(all, &with);
+    if (start > 0) return with + translateQuery(Nodes(all.begin() + long(start), all.end()));
+    const Nodes& nodes = all;
     Query q = parseQuery(nodes);
     QStringList parts;
     const bool compound = q.blocks.size() > 1;
     for (size_t i = 0; i < q.blocks.size(); ++i)
         parts << emitBlock(q.blocks[i], compound);
+    // The branches of a set operation agree in type column by column.
+    for (size_t i = 1; i < q.blocks.size(); ++i) {
+        const std::vector<char>& a = q.blocks.front().itemTypes;
+        const std::vector<char>& b = q.blocks[i].itemTypes;
+        for (size_t c = 0; c < std::min(a.size(), b.size()); ++c) {
+            const bool number = a[c] == 'N' || b[c] == 'N';
+            const bool other = (a[c] == 'T' || a[c] == 'D') || (b[c] == 'T' || b[c] == 'D');
+            if (number && other && a[c] != b[c])
+                refuse(QStringLiteral("ORA-01790: expression must have same datatype as corresponding expression"));
+        }
+    }
     QString out = parts.front();
     for (int i = 1; i < parts.size(); ++i)
         out += QLatin1Char(' ') + q.ops[i - 1] + QLatin1Char(' ') + parts[i];
@@ -236,23 +301,35 @@ std::vector<SelectItem> Translator::parseItems(const Nodes& items)
     return out;
 }
 
-QString Translator::emitItems(const Nodes& items)
+QString Translator::emitItems(const Nodes& items, std::vector<char>* types)
 {
     QStringList out;
     Ctx ctx;
     ctx.allowRownum = true;
     for (const SelectItem& it : parseItems(items)) {
+        char type = '?';
+        char* outer = lastType_;
+        lastType_ = &type;
         QString e = expr(it.expr, ctx);
+        lastType_ = outer;
+        if (it.expr.size() == 1 && isSubquery(it.expr.front())) e = singleRow(e);
+        if (types) types->push_back(type);
         QString alias = it.alias;
         if (alias.isEmpty() && it.expr.size() == 1 && !it.expr.front().group) {
             // The pseudo-columns keep their Oracle names.
             const Node& n = it.expr.front();
-            for (const char* w : {"sysdate", "user", "rownum"})
+            for (const char* w : {"sysdate", "user", "rownum", "level"})
                 if (n.isWord(w)) alias = QString::fromLatin1(w).toUpper();
         }
         out << (alias.isEmpty() ? e : e + QStringLiteral(" AS ") + alias);
     }
     return out.join(QStringLiteral(", "));
+}
+
+// A scalar subquery gives one row at most: ORA-01427 otherwise.
+QString Translator::singleRow(const QString& subquery)
+{
+    return QStringLiteral("kv_single((SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT 2)), %1)").arg(subquery);
 }
 
 // --- FROM ---------------------------------------------------------------------
@@ -340,6 +417,12 @@ QString Translator::emitWhereList(const std::vector<Nodes>& conjuncts)
 
 QString Translator::emitBlock(Block& b, bool inCompound)
 {
+    if (!b.paren.empty()) {
+        QString out = QStringLiteral("SELECT * FROM (") + translateQuery(b.paren) + QLatin1Char(')');
+        if (!b.orderBy.empty()) out += QStringLiteral(" ORDER BY ") + emitOrderBy(b.orderBy);
+        itemTypes_.clear();
+        return out;
+    }
     std::vector<FromItem> from = parseFrom(b.from);
     ScopeGuard scope(scopes_, from);
     if (!b.connectBy.empty()) {
@@ -357,12 +440,12 @@ QString Translator::emitBlock(Block& b, bool inCompound)
     for (Nodes& c : conjuncts) {
         long long n = 0;
         if (isRownumFilter(c, &n)) {
-            if (limit >= 0) unsupported(QStringLiteral("two ROWNUM filters in one query"));
-            limit = n;
+            if (n == kNoRownumLimit) continue;
+            limit = limit >= 0 ? std::min(limit, n) : n;
             continue;
         }
         if (containsWordDeep(c, "rownum"))
-            unsupported(QStringLiteral("ROWNUM in a condition other than ROWNUM < n or ROWNUM <= n"));
+            unsupported(QStringLiteral("ROWNUM in a condition other than ROWNUM compared with a number"));
         Marked m;
         if (takeOuterMarks(c, m)) {
             onConds[m.table].push_back(std::move(c));
@@ -423,9 +506,28 @@ QString Translator::emitBlock(Block& b, bool inCompound)
     const bool grouped = !b.groupBy.empty() || !b.having.empty() || containsAggregate(b.items)
         || b.quantifier == QLatin1String("DISTINCT");
 
+    checkGrouping(b);
+    checkDistinctOrder(b);
     QString out = QStringLiteral("SELECT ");
     if (!b.quantifier.isEmpty()) out += b.quantifier + QLatin1Char(' ');
-    out += emitItems(b.items);
+    if (!onConds.empty() && b.items.size() == 1 && b.items.front().isOp("*")) {
+        // SELECT * over an outer join: the columns in the order of the FROM
+        // list as written, not in the order of the joins.
+        Nodes expanded;
+        for (const FromItem& f : from) {
+            if (!expanded.empty()) { Node comma; comma.tok.kind = Token::Op; comma.tok.text = QStringLiteral(","); expanded.push_back(comma); }
+            Node name, dot, star;
+            name.tok.kind = Token::Word;
+            name.tok.text = f.name;
+            dot.tok.kind = Token::Op;
+            dot.tok.text = QStringLiteral(".");
+            star.tok.kind = Token::Op;
+            star.tok.text = QStringLiteral("*");
+            expanded.insert(expanded.end(), {name, dot, star});
+        }
+        b.items = expanded;
+    }
+    out += emitItems(b.items, &b.itemTypes);
     QString whereText = emitWhereList(rest);
     if (limit >= 0 && grouped) {
         // ROWNUM counts the rows before grouping: limit the table's rows first.

@@ -11,6 +11,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <memory>
 #include <set>
@@ -185,6 +186,8 @@ struct Block {
     Token selectTok;
     QString quantifier;   // DISTINCT / ALL / UNIQUE
     Nodes items, from, where, startWith, connectBy, groupBy, having, orderBy;
+    Nodes paren;          // a parenthesised query standing as the block
+    std::vector<char> itemTypes;   // static types of the select items (N, T, D, ?)
     bool hasWhere = false;
 };
 
@@ -218,6 +221,8 @@ private:
 
     // statements
     QString translateQuery(const Nodes& nodes);
+    size_t withClause(const Nodes& nodes, QString* prefix);
+    std::vector<char> itemTypes_;   // the static types of the last block's select items
     Query parseQuery(const Nodes& nodes);
     Block parseBlock(const Nodes& nodes);
     QString emitBlock(Block& b, bool inCompound);
@@ -229,7 +234,11 @@ private:
 
     // clauses
     std::vector<SelectItem> parseItems(const Nodes& items);
-    QString emitItems(const Nodes& items);
+    QString emitItems(const Nodes& items, std::vector<char>* types = nullptr);
+    QString singleRow(const QString& subquery);
+    // Oracle's refusals SQLite would answer (oracle_errors.cpp).
+    void checkGrouping(const Block& b);
+    void checkDistinctOrder(const Block& b);
     std::vector<FromItem> parseFrom(const Nodes& from);
     QString emitFromItem(const FromItem& f);
     QString emitOrderBy(const Nodes& order);
@@ -249,6 +258,10 @@ private:
     QString emitChain(const Nodes& n, size_t b, size_t e, Ctx ctx, char* type);
     char primaryType(const Nodes& n, size_t b, size_t e);
     char* lastType_ = nullptr;
+    // Inside a hierarchical query: the parent row's name (PRIOR) and the
+    // expression of LEVEL.
+    QString priorAlias_, levelExpr_;
+    QString qualifyBare_;   // qualifies a column written without its table's name
 
 public:
     // Names in scope: one level per query block being emitted (name or
@@ -262,6 +275,8 @@ private:
     QString emitPrimary(const Nodes& n, size_t b, size_t e, Ctx ctx);
     QString emitToken(const Node& n, Ctx ctx);
     QString emitCall(const QString& name, const Node& args, Ctx ctx);
+    QString typedExpr(const Nodes& n, Ctx ctx, char* type);
+    QString emitTypedChoice(const QString& name, const Node& args, Ctx ctx, bool decode);
     QString emitArgs(const Node& args, Ctx ctx);
 };
 
@@ -281,7 +296,9 @@ bool containsMark(const Nodes& n);
 // Examines one WHERE conjunct for "(+)"; returns true and fills `m` when it
 // carries markers.  Removes the markers from `c`.
 bool takeOuterMarks(Nodes& c, Marked& m);
-// rownum < n, rownum <= n, n > rownum, n >= rownum
+// rownum < n, <= n, = n, > n, >= n: the number of first rows kept
+// (kNoRownumLimit: every row).
+constexpr long long kNoRownumLimit = LLONG_MAX;
 bool isRownumFilter(const Nodes& c, long long* limit);
 bool containsWordDeep(const Nodes& n, const char* w);
 

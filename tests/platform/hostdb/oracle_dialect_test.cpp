@@ -452,18 +452,16 @@ TEST(OracleDialect, RefusesWithAnErrorNamingTheConstruct)
         {"select a.x from a, b where a.id(+)=b.id or a.y=1", "ORA-01719"},
         {"select a.x from a, b where a.id(+) in (1,2) and a.z=b.z", "ORA-01719"},
         {"select a.x from a, b where a.id=b.id(+) and b.k=a.k(+)", "ORA-01416"},
-        {"select x from a where rownum=2", "ROWNUM"},
-        {"select x from a where rownum>1", "ROWNUM"},
         {"select x from a; select y from b", "';'"},
-        {"select level, ID from t start with ID=1 connect by prior ID=上级ID", "LEVEL"},
+        {"select x from a where rownum=rownum", "ROWNUM"},
+        {"select prior ID from t start with ID=1 connect by prior ID=上级ID", "PRIOR"},
+        {"select ID from t start with ID=1 connect by 上级ID=ID", "PRIOR"},
         {"select ID from t, u start with ID=1 connect by prior ID=上级ID", "CONNECT BY over a join"},
         {"select ID from t start with ID=1 connect by nocycle prior ID=上级ID", "NOCYCLE"},
-        {"select ID from t start with ID=1 connect by prior 编码=上级编码 and prior ID=上级ID", "CONNECT BY"},
         {"select x from a where b = :name", "':'"},
         {"select 'abc from a", "unterminated"},
         {"select (x from a", "missing ')'"},
         {"select x.* from t x start with ID=1 connect by prior ID=上级ID", "SELECT *"},
-        {"with q as (select 1 from t) select * from q", "WITH"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.sql);

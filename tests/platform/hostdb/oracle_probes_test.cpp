@@ -20,6 +20,8 @@ INSERT INTO 住院 VALUES (1, '2026-03-01 08:00:00', '2026-03-10 20:00:00');
 CREATE TABLE 部门 (编码 VARCHAR2(4), 名称 VARCHAR2(20));
 INSERT INTO 部门 VALUES ('01', '内科'), ('02', '外科');
 CREATE TABLE 金额表 (值 NUMBER(16,5));
+CREATE TABLE 分类 (ID INTEGER, 上级ID INTEGER, 名称 VARCHAR2(20));
+INSERT INTO 分类 VALUES (1, NULL, '根'), (2, 1, '甲'), (3, 2, '乙'), (4, 1, '丙');
 )";
 
 struct Probe {
@@ -86,8 +88,18 @@ const Probe kProbes[] = {
     // Operator precedence
     {"precedence", "select 1 + 2 || 'x' from dual", nullptr, "3x"},
     {"precedence", "select 'x' || 1 + 2 from dual", nullptr, "ORA-01722"},
+    {"conversions", "select nvl(单价 * null, 'x') from 费用明细 where ID = 1", nullptr, "ORA-01722"},
+    {"conversions", "select decode(ID, 1, '10', 2, 9) from 费用明细 where ID < 3 order by 1", nullptr, "10\n9"},
     // Errors
     {"errors", "update 部门 set 名称 = (select 名称 from 部门) where 编码 = '01'", nullptr, "ORA-01427"},
+    {"errors", "select (select 名称 from 部门) from dual", nullptr, "ORA-01427"},
+    {"errors", "select count(*) from dual where '内科' = (select 名称 from 部门)", nullptr, "ORA-01427"},
+    {"errors", "select count(*) from dual where '内科' = (select 名称 from 部门 where 编码 = '01')", nullptr, "1"},
+    {"errors", "select 名称, count(*) from 部门", nullptr, "ORA-00937"},
+    {"errors", "select 名称, 编码, count(*) from 部门 group by 名称", nullptr, "ORA-00979"},
+    {"errors", "select a.名称, count(*) from 部门 a group by a.名称 order by a.名称", nullptr, "内科|1\n外科|1"},
+    {"errors", "select distinct 名称 from 部门 order by 编码", nullptr, "ORA-01791"},
+    {"errors", "select 编码 from 部门 union select 1 from dual", nullptr, "ORA-01790"},
     {"errors", "select 名称 from 部门 group", nullptr, "ORA-00933"},
     {"errors", "select 名称 from 部门 where 编码 = nosuch(1)", nullptr, "ORA-00904"},
     // Structures
@@ -95,6 +107,20 @@ const Probe kProbes[] = {
     {"structure", "update 部门 set (编码, 名称) = (select '03', '儿科' from dual) where 编码 = '02'",
      "select 编码 || 名称 from 部门 order by 编码", "01内科\n03儿科"},
     {"structure", "select 名称 from 费用明细 order by 名称", nullptr, "丙\n甲\n乙"},   // GBK order
+    {"structure", "select count(*) from (select 名称 from 部门 where rownum = 1)", nullptr, "1"},
+    {"structure", "select count(*) from (select 名称 from 部门 where rownum > 1)", nullptr, "0"},
+    {"structure", "select count(*) from (select 名称 from 部门 where rownum = 2)", nullptr, "0"},
+    {"structure", "select rownum, 名称, n from (select 名称, count(*) n from 费用明细 group by 名称 order by 名称) "
+                  "where rownum <= 2", nullptr, "1|丙|1\n2|甲|1"},
+    {"structure", "with q as (select 编码 from 部门) select count(*) from q", nullptr, "2"},
+    {"structure", "(select 编码 from 部门 where 编码 = '01') union (select 编码 from 部门 where 编码 = '02') order by 1",
+     nullptr, "01\n02"},
+    {"structure", "select level, 名称 from 分类 start with ID = 1 connect by prior ID = 上级ID", nullptr,
+     "1|根\n2|甲\n3|乙\n2|丙"},
+    {"structure", "select level, 名称 from 分类 start with ID = 1 connect by prior ID = 上级ID and level <= 2", nullptr,
+     "1|根\n2|甲\n2|丙"},
+    {"structure", "select count(*) from (select ID from 分类 connect by prior ID = 上级ID)", nullptr, "8"},
+    {"structure", "select * from 金额表 j, 部门 d where j.值(+) = d.编码 and d.编码 = '01'", nullptr, "NULL|01|内科"},
 };
 
 QString rowsOf(const RecordsetPtr& rs)
