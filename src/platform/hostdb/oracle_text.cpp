@@ -12,6 +12,7 @@
 #include "platform/core/gbk.h"
 
 #include <cstring>
+#include <vector>
 
 namespace kv::oracle {
 
@@ -162,13 +163,21 @@ char32_t decodeAt(const unsigned char* s, int len, int i, int* n)
     return char32_t(((c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F));
 }
 
+// The GBK code of a character (0 when GBK lacks it), looked up once per
+// character and thread and kept.
 unsigned gbkCode(char32_t c)
 {
     if (c < 0x80) return unsigned(c);
+    constexpr unsigned kUnknown = ~0u;
+    thread_local std::vector<unsigned> cache;
+    if (c < 0x10000 && cache.empty()) cache.assign(0x10000, kUnknown);
+    if (c < 0x10000 && cache[c] != kUnknown) return cache[c];
     const QByteArray b = toGbk(QString::fromStdU32String(std::u32string(1, c)));
     unsigned code = 0;
     for (char x : b) code = code * 256 + static_cast<unsigned char>(x);
-    return code == '?' ? 0xFFFF00u + (c & 0xFF) : code;
+    if (code == '?') code = 0xFFFF00u + (c & 0xFF);   // characters GBK lacks sort last
+    if (c < 0x10000) cache[c] = code;
+    return code;
 }
 
 // Compares texts as their GBK bytes compare: equal UTF-8 prefixes are
