@@ -209,6 +209,21 @@ QString Translator::expr(const Nodes& n, size_t b, size_t e, Ctx ctx)
         Piece& r = pieces[k + 1];
         if (l.type == 'N' && r.type == 'T') { r.text = QStringLiteral("kv_to_number(") + r.text + QLatin1Char(')'); r.type = 'N'; }
         else if (l.type == 'T' && r.type == 'N') { l.text = QStringLiteral("kv_to_number(") + l.text + QLatin1Char(')'); l.type = 'N'; }
+        // A text compared with a DATE becomes a date ('YYYY-MM-DD[ HH24:MI:SS]').
+        else if (l.type == 'D' && r.type == 'T') { r.text = QStringLiteral("to_date(") + r.text + QLatin1Char(')'); r.type = 'D'; }
+        else if (l.type == 'T' && r.type == 'D') { l.text = QStringLiteral("to_date(") + l.text + QLatin1Char(')'); l.type = 'D'; }
+    }
+    // column IN (1, 2): the text column is converted, as in a comparison.
+    for (size_t k = 1; k + 1 < pieces.size(); ++k) {
+        if (pieces[k].text.compare(QLatin1String("in"), Qt::CaseInsensitive) != 0 || pieces[k - 1].type != 'T') continue;
+        const QString& list = pieces[k + 1].text;
+        if (!list.startsWith(QLatin1Char('(')) || list.contains(QLatin1Char('\'')) || list.startsWith(QLatin1String("(SELECT")))
+            continue;
+        bool numbers = list.size() > 2;
+        for (QChar c : list.mid(1, list.size() - 2))
+            if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLatin1Char(' ') || c == QLatin1Char('-')))
+                numbers = false;
+        if (numbers) pieces[k - 1].text = QStringLiteral("kv_to_number(") + pieces[k - 1].text + QLatin1Char(')');
     }
     // A scalar subquery compared with a value gives one row at most.
     for (size_t k = 0; k < pieces.size(); ++k) {
@@ -253,6 +268,17 @@ char Translator::primaryType(const Nodes& n, size_t b, size_t e)
         static const char* texts[] = {"to_char", "substr", "upper", "lower", "ltrim", "rtrim", "trim", "replace",
                                       "lpad", "rpad", "concat", "chr"};
         static const char* dates[] = {"to_date", "add_months", "last_day"};
+        static const char* likeFirst[] = {"trunc", "round", "nvl", "greatest", "least"};
+        if (e == b + 2) {
+            for (const char* f : likeFirst) {
+                if (!x.isWord(f)) continue;
+                const std::vector<Nodes> args = splitCommas(n[e - 1].kids());
+                if (args.empty() || args.front().empty()) return '?';
+                const Nodes& a = args.front();
+                const size_t end = primaryEnd(a, 0, a.size());
+                return end == a.size() ? primaryType(a, 0, end) : '?';
+            }
+        }
         if (e == b + 2) {
             for (const char* f : numbers) if (x.isWord(f)) return 'N';
             for (const char* f : texts) if (x.isWord(f)) return 'T';

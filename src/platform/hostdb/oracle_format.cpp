@@ -111,7 +111,8 @@ std::vector<FmtElem> parseDateFormat(const QString& fmt)
         else if (c.isLetterOrNumber()) {
             int j = i;
             while (j < u.size() && u[j].isLetterOrNumber()) ++j;
-            fail(QStringLiteral("The embedded host database does not support the date format element %1")
+            fail(QStringLiteral("ORA-01821: date format not recognized (the embedded host database does not "
+                                "support the date format element %1)")
                      .arg(fmt.mid(i, j - i)));
         } else {
             out.push_back({FmtElem::Lit, QString(fmt[i])});
@@ -283,7 +284,8 @@ QString formatNumber(const QString& decimal, const QString& fmt)
     const bool fm = mask.startsWith(QLatin1String("fm"), Qt::CaseInsensitive);
     if (fm) mask.remove(0, 2);
     if (!isNumberFormat(fmt))
-        fail(QStringLiteral("The embedded host database does not support the number format %1").arg(fmt));
+        fail(QStringLiteral("ORA-01481: invalid number format model (the embedded host database does not "
+                            "support the number format %1)").arg(fmt));
     const int dot = int(mask.indexOf(QLatin1Char('.')));
     if (dot >= 0 && mask.indexOf(QLatin1Char('.'), dot + 1) >= 0)
         fail(QStringLiteral("ORA-01481: invalid number format model"));

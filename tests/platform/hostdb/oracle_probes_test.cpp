@@ -75,6 +75,9 @@ const Probe kProbes[] = {
     {"conversions", "select count(*) from dual where '01' = 1", nullptr, "1"},
     {"conversions", "select 名称 from 部门 where 编码 = 1", nullptr, "内科"},
     {"conversions", "select 'a' + 1 from dual", nullptr, "ORA-01722"},
+    {"conversions", "select count(*) from 部门 where 编码 in (1, 2)", nullptr, "2"},
+    {"conversions", "select count(*) from 住院 where trunc(入院) = '2026-03-01'", nullptr, "1"},
+    {"conversions", "select '5' + 1, 2 || 3 from dual", nullptr, "6|23"},
     {"conversions", "select count(*) from dual where 'abc' = 0", nullptr, "ORA-01722"},
     // Text functions with Oracle's NULL rules
     {"text", "select replace('abcabc','b',''), replace('abc','b',null), replace('abc',null,'x'), concat('a', null) from dual",
