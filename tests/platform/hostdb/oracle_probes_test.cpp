@@ -1,9 +1,14 @@
 // Probes of the embedded host database against Oracle's own answers: one
 // row per probe (statement, Oracle's rows or Oracle's error), run through
-// the connection on a small fixture of declared Oracle types.  Rows are
+// the connection on the demo database (when the host schema is built) with
+// a small fixture of declared Oracle types of its own.  Rows are
 // written "a|b" one per line, NULL as "NULL"; an expected text starting
 // "ORA-" is the error the statement must raise.
 #include "connection_test_util.h"
+
+#ifdef KV_PROBES_ON_DEMO_DATABASE
+#include "platform/hostschema/schema.h"
+#endif
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -145,12 +150,20 @@ QString rowsOf(const RecordsetPtr& rs)
 
 TEST(OracleProbes, EachFamilyAnswersAsOracleDoes)
 {
+    SqliteConnection::Options o;
+    o.serverClock = [] { return QDateTime(QDate(2026, 3, 11), QTime(20, 0)); };
+#ifdef KV_PROBES_ON_DEMO_DATABASE
+    hostschema::registerAll();
+#endif
+    auto db = SqliteConnection::open(o);
+#ifdef KV_PROBES_ON_DEMO_DATABASE
+    hostschema::createDatabase(*db, QStringLiteral("10.20"), true);
+#endif
+    db->execScript(QString::fromUtf8(kFixture));
     for (const Probe& p : kProbes) {
         SCOPED_TRACE(std::string(p.family) + ": " + p.statement);
-        SqliteConnection::Options o;
-        o.serverClock = [] { return QDateTime(QDate(2026, 3, 11), QTime(20, 0)); };
-        auto db = SqliteConnection::open(o);
-        db->execScript(QString::fromUtf8(kFixture));
+        // Each probe sees the fixture as written: its changes are rolled back.
+        db->beginTrans();
         const QString expected = QString::fromUtf8(p.expected);
         QString got;
         try {
@@ -159,6 +172,7 @@ TEST(OracleProbes, EachFamilyAnswersAsOracleDoes)
         } catch (const Error& e) {
             got = e.description();
         }
+        db->rollbackTrans();
         if (expected.startsWith(QLatin1String("ORA-")))
             EXPECT_TRUE(got.startsWith(expected)) << got.toStdString();
         else
