@@ -148,16 +148,6 @@ QDateTime dateArg(sqlite3_value* v)
     return *dt;
 }
 
-void fnDateAdd(sqlite3_context* ctx, int, sqlite3_value** a)
-{
-    guarded(ctx, [&] {
-        if (isNull(a[0]) || isNull(a[1])) { sqlite3_result_null(ctx); return; }
-        const QDateTime d = dateArg(a[0]);
-        const double days = sqlite3_value_double(a[1]);
-        resultText(ctx, canonicalDate(d.addSecs(static_cast<qint64>(std::llround(days * 86400.0)))));
-    });
-}
-
 void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** a)
 {
     guarded(ctx, [&] {
@@ -302,20 +292,6 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** a)
 }
 
 // --- numbers -------------------------------------------------------------------
-
-
-// The divisor of "/": Oracle refuses a division by zero instead of giving NULL.
-void fnDivisor(sqlite3_context* ctx, int, sqlite3_value** a)
-{
-    long long i = 0;
-    double d = 0;
-    const int t = numeric(a[0], &i, &d);
-    if ((t == SQLITE_INTEGER && i == 0) || (t == SQLITE_FLOAT && d == 0)) {
-        sqlite3_result_error(ctx, "ORA-01476: divisor is equal to zero", -1);
-        return;
-    }
-    sqlite3_result_value(ctx, a[0]);
-}
 
 
 // --- exact SUM / AVG -------------------------------------------------------------
@@ -500,7 +476,6 @@ void registerFunctions(sqlite3* db, FunctionHost* host)
     add(db, "kv_concat", -1, fnConcat, host);
     add(db, "kv_sysdate", 0, fnSysdate, host, false);
     add(db, "kv_user", 0, fnUser, host, false);
-    add(db, "kv_date_add", 2, fnDateAdd, host);
     add(db, "to_date", 1, fnToDate, host);
     add(db, "to_date", 2, fnToDate, host);
     add(db, "to_char", 1, fnToChar, host);
@@ -516,7 +491,6 @@ void registerFunctions(sqlite3* db, FunctionHost* host)
     add(db, "trim", 1, fnTrim<true, true>, host);
     add(db, "like", 2, fnLike, host);
     add(db, "like", 3, fnLike, host);
-    add(db, "kv_divisor", 1, fnDivisor, host);
     add(db, "kv_walk_path", 2, fnWalkPath, host, false);
     registerNumberFunctions(db, host);
     registerDateFunctions(db, host);

@@ -13,22 +13,28 @@
 // The translator works on a tree of tokens: every parenthesised part is one
 // group node.  A query is split into its blocks (set operators) and each
 // block into its clauses; expressions are rewritten primary by primary.
+// This file holds the statements, blocks and clauses; the families of
+// rewrites have their own files (expressions with arithmetic, dates and
+// conversions; outer joins; hierarchies; Oracle's errors).
 //
 // Rewrites (each one keeps Oracle's result):
 //   ''                      -> NULL
+//   a + b, a - b, a * b, a / b -> kv_add/kv_sub/kv_mul/kv_div(a, b)
+//                              (exact decimals; a DATE operand: date arithmetic)
 //   a || b || c             -> kv_concat(a, b, c)      (NULL operands ignored)
-//   x / y                   -> x * 1.0 / kv_divisor(y) (decimal division;
-//                                                       ORA-01476 on zero)
-//   sysdate, sysdate - n    -> kv_sysdate(), kv_date_add(kv_sysdate(), -n)
+//   text = number           -> kv_to_number(text) = number (ORA-01722)
+//   sysdate, DATE 'y-m-d'   -> kv_sysdate(), to_date('y-m-d', 'YYYY-MM-DD')
 //   user                    -> kv_user()
 //   wm_concat(x)            -> group_concat(x, ',')
 //   rownum (select list)    -> row_number() OVER ()
-//   rownum < n (WHERE)      -> LIMIT n-1
-//   ORDER BY t [ASC|DESC]   -> t ASC NULLS LAST / t DESC NULLS FIRST
+//   rownum < n, = 1 (WHERE) -> LIMIT n-1, LIMIT 1 (= 2, > 1: LIMIT 0)
+//   ORDER BY t [ASC|DESC]   -> t COLLATE kv_gbk ASC NULLS LAST / DESC NULLS FIRST
 //   MINUS                   -> EXCEPT
 //   (+) outer joins         -> LEFT JOIN … ON <marked predicates>
 //   START WITH/CONNECT BY   -> WITH RECURSIVE walk in pre-order
 //   HAVING before GROUP BY  -> clauses emitted in SQLite's order
+//   INSERT / UPDATE values  -> kv_store(value, the column's declared type)
+//   scalar subquery         -> kv_single(<its row count>, <it>) (ORA-01427)
 //   UPDATE t y SET y.c=…    -> UPDATE t AS y SET c=…
 //   DELETE FROM t x …       -> DELETE FROM t AS x …
 // The remaining Oracle functions (NVL, DECODE, TO_CHAR, TO_DATE, SUBSTR, LIKE,
@@ -420,7 +426,6 @@ QString Translator::emitBlock(Block& b, bool inCompound)
     if (!b.paren.empty()) {
         QString out = QStringLiteral("SELECT * FROM (") + translateQuery(b.paren) + QLatin1Char(')');
         if (!b.orderBy.empty()) out += QStringLiteral(" ORDER BY ") + emitOrderBy(b.orderBy);
-        itemTypes_.clear();
         return out;
     }
     std::vector<FromItem> from = parseFrom(b.from);
@@ -754,8 +759,7 @@ using detail::Translator;
 
 Translated translate(const QString& oracleSql, SchemaLookup* schema)
 {
-    Translator t;
-    t.schema_ = schema;
+    Translator t(schema);
     try {
         return t.run(oracleSql);
     } catch (const Error& e) {

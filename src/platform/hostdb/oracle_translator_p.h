@@ -213,6 +213,7 @@ struct FromItem {
 
 class Translator {
 public:
+    explicit Translator(SchemaLookup* schema) : schema_(schema) {}
     Translated run(const QString& sql);
 
 private:
@@ -222,7 +223,6 @@ private:
     // statements
     QString translateQuery(const Nodes& nodes);
     size_t withClause(const Nodes& nodes, QString* prefix);
-    std::vector<char> itemTypes_;   // the static types of the last block's select items
     Query parseQuery(const Nodes& nodes);
     Block parseBlock(const Nodes& nodes);
     QString emitBlock(Block& b, bool inCompound);
@@ -263,14 +263,15 @@ private:
     QString priorAlias_, levelExpr_;
     QString qualifyBare_;   // qualifies a column written without its table's name
 
-public:
-    // Names in scope: one level per query block being emitted (name or
-    // alias, lower-cased -> table as written).
-    std::vector<std::vector<std::pair<QString, QString>>> scopes_;
+    // Declared types: the names in scope, one level per query block being
+    // emitted (name or alias, lower-cased -> table as written), and the
+    // columns of the tables met so far.
     SchemaLookup* schema_ = nullptr;
+    std::vector<std::vector<std::pair<QString, QString>>> scopes_;
+    std::map<QString, std::vector<ColumnInfo>> columnCache_;
     const ColumnInfo* findColumn(const QString& qualifier, const QString& name);
     std::vector<ColumnInfo> columnsOf(const QString& table);
-    std::map<QString, std::vector<ColumnInfo>> columnCache_;
+
 private:
     QString emitPrimary(const Nodes& n, size_t b, size_t e, Ctx ctx);
     QString emitToken(const Node& n, Ctx ctx);
