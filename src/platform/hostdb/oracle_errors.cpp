@@ -67,6 +67,7 @@ void Translator::checkGrouping(const Block& b)
 {
     const bool aggregate = containsAggregate(b.items);
     if (b.groupBy.empty() && !aggregate) return;
+    if (containsWordDeep(b.items, "over")) return;   // analytic functions are no aggregates
     std::set<QString> groupKeys, groupColumns;
     for (const Nodes& g : splitCommas(b.groupBy)) {
         groupKeys.insert(keyOf(g));
@@ -95,7 +96,11 @@ void Translator::checkDistinctOrder(const Block& b)
     std::set<QString> selected;
     for (const SelectItem& it : parseItems(b.items)) {
         selected.insert(keyOf(it.expr));
-        if (!it.alias.isEmpty()) selected.insert(it.alias.toLower() + QLatin1Char(' '));
+        if (!it.alias.isEmpty()) {
+            QString alias = it.alias;
+            if (alias.startsWith(QLatin1Char('"'))) alias = alias.mid(1, alias.size() - 2);
+            selected.insert(alias.toLower() + QLatin1Char(' '));
+        }
         const Node& last = it.expr.back();
         if (last.isKind(Token::Word) || last.isKind(Token::QuotedIdent)) selected.insert(last.tok.text.toLower() + QLatin1Char(' '));
         if (it.expr.back().isOp("*")) return;   // every column is selected

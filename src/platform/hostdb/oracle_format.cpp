@@ -170,7 +170,7 @@ std::optional<QDateTime> parseDateText(const QString& text)
     return QDateTime(d, t);
 }
 
-QString toDate(const QString& text, const QString& fmt)
+QString toDate(const QString& text, const QString& fmt, const QDate& today)
 {
     const std::vector<FmtElem> elems = parseDateFormat(fmt);
     // Oracle's defaults: the current year and month, the first day, midnight.
@@ -234,8 +234,9 @@ QString toDate(const QString& text, const QString& fmt)
     while (i < s.size() && s[i].isSpace()) ++i;
     if (i < s.size()) fail(QStringLiteral("ORA-01830: date format picture ends before converting entire input string"));
     if (meridian && afternoon && hour < 12) hour += 12;
-    if (year < 0) year = QDate::currentDate().year();
-    if (month < 0) month = QDate::currentDate().month();
+    const QDate now = today.isValid() ? today : QDate::currentDate();
+    if (year < 0) year = now.year();
+    if (month < 0) month = now.month();
     if (year == 0) fail(QStringLiteral("ORA-01841: (full) year must be between -4713 and +9999, and not be 0"));
     const QDate d(year, month, day);
     if (!d.isValid()) fail(QStringLiteral("ORA-01839: date not valid for month specified"));

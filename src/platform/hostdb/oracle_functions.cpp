@@ -161,7 +161,8 @@ void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** a)
         }
         QString fmt;
         if (!valueText(a[1], &fmt)) { sqlite3_result_null(ctx); return; }
-        resultText(ctx, toDate(text, fmt));
+        const auto today = parseDateText(hostOf(ctx)->sysdateText());
+        resultText(ctx, toDate(text, fmt, today ? today->date() : QDate()));
     });
 }
 

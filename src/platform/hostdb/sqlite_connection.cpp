@@ -857,12 +857,15 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, or
     // The schema changed (a native CREATE/ALTER/DROP): translations that
     // used declared types are made again.
     int schemaGeneration = 0;
-    void noteNative(const QString& sql) {
+    void noteNative(const QString& sql, bool script) {
         int i = 0;
         while (i < sql.size() && sql[i].isSpace()) ++i;
         const QString head = sql.mid(i, 6).toUpper();
         if (head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("ALTER"))
-            || head.startsWith(QLatin1String("DROP")) || sql.contains(QLatin1String("CREATE "), Qt::CaseInsensitive))
+            || head.startsWith(QLatin1String("DROP"))
+            || (script && (sql.contains(QLatin1String("CREATE "), Qt::CaseInsensitive)
+                           || sql.contains(QLatin1String("ALTER "), Qt::CaseInsensitive)
+                           || sql.contains(QLatin1String("DROP "), Qt::CaseInsensitive))))
             ++schemaGeneration;
     }
 
@@ -1185,7 +1188,7 @@ QString SqliteConnection::user() const { return d_->userUpper; }
 bool SqliteConnection::isOpen() const { return d_->db != nullptr; }
 
 long SqliteConnection::execNative(const QString& sql, const std::vector<Variant>& binds) {
-    d_->noteNative(sql);
+    d_->noteNative(sql, false);
     CachedStmt* e = d_->nativeEntry(sql);
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindNative(lease.stmt(), binds);
@@ -1212,7 +1215,7 @@ RecordsetPtr SqliteConnection::queryNative(const QString& sql, const std::vector
 }
 
 void SqliteConnection::execScript(const QString& sql) {
-    d_->noteNative(sql);
+    d_->noteNative(sql, true);
     d_->beginStatement();
     const QByteArray utf8 = sql.toUtf8();
     char* err = nullptr;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace kv;
@@ -190,7 +191,10 @@ TEST_P(Faults, EveryCallIsCommittedOrReportedFailed) {
         EXPECT_EQ(db->execute(QStringLiteral("Insert Into log Values (100)")), 1);
     }
     EXPECT_FALSE(reportedFailed.empty()) << "the fault never struck";
-    EXPECT_FALSE(reportedDone.empty());
+    // Once the disk is back every call succeeds: the error struck only the
+    // calls that met it.
+    for (int k = 8; k <= 12; ++k)
+        EXPECT_TRUE(std::find(reportedDone.begin(), reportedDone.end(), k) != reportedDone.end()) << k;
 
     // What another connection finds once this one is gone.
     vfs.disarm();

@@ -68,7 +68,7 @@ const Probe kProbes[] = {
      nullptr, "2024-02-29|29|1"},
     {"dates", "select to_char(date '2024-03-05','D DY'), to_char(to_date('2024-03-05 14:00','yyyy-mm-dd hh24:mi'),'AM') from dual",
      nullptr, "3 星期二|下午"},
-    {"dates", "select to_char(to_date('2024','yyyy'),'dd') from dual", nullptr, "01"},
+    {"dates", "select to_char(to_date('2024','yyyy'),'yyyy-mm-dd') from dual", nullptr, "2024-03-01"},   // server's month
     {"dates", "select 'x' || date '2024-03-05', to_char(round(出院), 'yyyy-mm-dd') from 住院", nullptr,
      "x2024-03-05 00:00:00|2026-03-11"},
     {"dates", "select 入院 + 出院 from 住院", nullptr, "ORA-00975"},
