@@ -133,6 +133,7 @@ struct Case {
     int passingWrites;     // writes that pass once armed (where in the commit it breaks)
     bool callerTransaction;  // the calls run inside a transaction the caller opened
     const char* expected;  // the Oracle error the failing call reports
+    bool plainStatements = false;  // one INSERT per call instead of a procedure
 };
 
 class Faults : public ::testing::TestWithParam<Case> {};
@@ -158,7 +159,10 @@ TEST_P(Faults, EveryCallIsCommittedOrReportedFailed) {
         for (int k = 1; k <= 12; ++k) {
             if (k == 4) vfs.arm(c.code, c.passingWrites);
             if (k == 8) vfs.disarm();
-            const QString error = errorOf([&] { db->executeProcedure(QStringLiteral("kv_写入(%1)").arg(k)); });
+            const QString error = errorOf([&] {
+                if (c.plainStatements) db->execute(QStringLiteral("Insert Into t Values (%1, randomblob(3000))").arg(k));
+                else db->executeProcedure(QStringLiteral("kv_写入(%1)").arg(k));
+            });
             if (error.isEmpty()) {
                 reportedDone.push_back(k);
             } else {
@@ -203,7 +207,7 @@ TEST_P(Faults, EveryCallIsCommittedOrReportedFailed) {
         auto rs = after->queryNative(QStringLiteral("SELECT (SELECT count(*) FROM t WHERE k = ?) + "
                                                     "(SELECT count(*) FROM log WHERE k = ?)"),
                                      {k, k});
-        EXPECT_EQ(rs->value(0).toLong(), 2) << "call " << k << " was reported done and is lost";
+        EXPECT_EQ(rs->value(0).toLong(), c.plainStatements ? 1 : 2) << "call " << k << " was reported done and is lost";
     }
     for (int k : reportedFailed) {
         auto rs = after->queryNative(QStringLiteral("SELECT (SELECT count(*) FROM t WHERE k = ?) + "
@@ -221,7 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DiskFullAtCommit", SQLITE_FULL, 0, false, "ORA-01653"},
                       Case{"DiskFullHalfwayThroughCommit", SQLITE_FULL, 2, false, "ORA-01653"},
                       Case{"IoErrorInCallerTransaction", SQLITE_IOERR, 0, true, "ORA-01114"},
-                      Case{"DiskFullInCallerTransaction", SQLITE_FULL, 1, true, "ORA-01653"}),
+                      Case{"DiskFullInCallerTransaction", SQLITE_FULL, 1, true, "ORA-01653"},
+                      Case{"IoErrorOnPlainStatements", SQLITE_IOERR, 0, false, "ORA-01114", true},
+                      Case{"DiskFullOnPlainStatements", SQLITE_FULL, 1, false, "ORA-01653", true}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 }  // namespace
