@@ -197,16 +197,23 @@ TEST_F(PrintModeTest, PlainDecimalsAreNumbersAndEveryOtherTextStaysText) {
         const char* text;
         bool number;
         int decimals;
+        double value;
     };
-    const Case cases[] = {{"12.50", true, 2}, {"-3.00", true, 2}, {"0.5", true, 1}, {"7", true, 0},
-                          {"0", true, 0},     {"0001234", false, 0}, {"1e5", false, 0}, {"+3", false, 0},
-                          {"12.", false, 0},  {".5", false, 0},     {"", false, 0},   {"12 ", false, 0},
-                          {"110101196401200031", false, 0}};
+    const Case cases[] = {{"12.50", true, 2, 12.5},       {"-3.00", true, 2, -3},        {"0.1", true, 1, 0.1},
+                          {"7", true, 0, 7},              {"0", true, 0, 0},             {"2210.07", true, 2, 2210.07},
+                          {"123456789012345", true, 0, 123456789012345.0},
+                          {"0001234", false, 0, 0},       {"1e5", false, 0, 0},          {"+3", false, 0, 0},
+                          {"12.", false, 0, 0},           {".5", false, 0, 0},           {"", false, 0, 0},
+                          {"12 ", false, 0, 0},           {"-", false, 0, 0},
+                          // an identity card number would lose digits as a number
+                          {"110101196401200031", false, 0, 0}, {"1.0000000000000000001", false, 0, 0}};
     for (const Case& c : cases) {
         int decimals = -1;
-        EXPECT_EQ(isPlainDecimal(QString::fromUtf8(c.text), &decimals), c.number) << c.text;
+        double value = -1;
+        EXPECT_EQ(isPlainDecimal(QString::fromUtf8(c.text), &decimals, &value), c.number) << c.text;
         if (c.number) {
             EXPECT_EQ(decimals, c.decimals) << c.text;
+            EXPECT_EQ(value, c.value) << c.text;  // the double nearest the text
         }
     }
 }
