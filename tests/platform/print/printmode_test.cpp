@@ -250,4 +250,26 @@ TEST_F(PrintModeTest, PrintSetKeepsThePageSetUpAndTheNextPrintUsesIt) {
     EXPECT_NEAR(m.captured(2).toDouble(), 419.5, 1.0);
 }
 
+TEST_F(PrintModeTest, AnOutputThatCannotBeWrittenIsReportedAndAnsweredFalse) {
+    // The output folder is a file: nothing can be written under it.
+    const QString blocked = out.filePath(QStringLiteral("blocked"));
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    setOutputFolder(blocked);
+    kv::ui::FlexGrid grid;
+    fillAccounts(grid);
+    PrintMode pm;
+    for (int mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        ui->clear();
+        ui->answer(kv::ui::vbOK);
+        EXPECT_FALSE(pm.kvPrintOrView1Grd(accountsObject(&grid), mode));
+        ASSERT_EQ(ui->shown().size(), 1u);
+        EXPECT_TRUE(outputLog().empty());
+        EXPECT_TRUE(opened.isEmpty());
+    }
+    EXPECT_FALSE(pm.kvPrintOrView1Grd(accountsObject(&grid), 4));  // no such mode
+}
+
 }  // namespace
