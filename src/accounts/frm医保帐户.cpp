@@ -97,9 +97,13 @@ void frm医保帐户::ShowForm(QWidget* frmParent, std::int16_t intInsure) {
         ui::Forms::add(w);
         w->Form_Load();
     }
+    // The activation that showing raises is the first activation, run once
+    // here; later activations retry a first one that failed.
+    w->opening_ = true;
     w->show();
     w->raise();
     w->activateWindow();
+    w->opening_ = false;
     if (!wasVisible) w->Form_Activate();
 }
 
@@ -414,7 +418,7 @@ void frm医保帐户::Form_Activate() {
 }
 
 bool frm医保帐户::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate && WindowState().mblnFirst && loaded_) Form_Activate();
+    if (e->type() == QEvent::WindowActivate && !opening_ && WindowState().mblnFirst && loaded_) Form_Activate();
     return QMainWindow::event(e);
 }
 
@@ -502,7 +506,7 @@ void frm医保帐户::contextMenuAt(const QPoint& globalPos) { mnuEdit_->popup(g
 
 void frm医保帐户::toggleCoolBar() {
     QAction* text = action(QStringLiteral("mnuViewToolText"));
-    cbr_->setVisible(!cbr_->isVisible());
+    cbr_->setHidden(!cbr_->isHidden());
     text->setEnabled(!text->isEnabled());
     ResizeLayout(tw(cbr_->sizeHint().height()));
 }
@@ -515,7 +519,7 @@ void frm医保帐户::toggleToolText() {
 }
 
 void frm医保帐户::toggleStatusBar() {
-    statusBar()->setVisible(!statusBar()->isVisible());
+    statusBar()->setHidden(!statusBar()->isHidden());
     ResizeLayout(tw(cbr_->sizeHint().height()));
 }
 
@@ -533,9 +537,9 @@ bool frm医保帐户::eventFilter(QObject* watched, QEvent* e) {
         } else if (e->type() == QEvent::MouseMove && (m->buttons() & Qt::LeftButton)) {
             dragSplitter(tw(int(m->position().x())) - msngSplitX_);
         }
-    } else if (watched == picOther_ && e->type() == QEvent::Resize) {
+    } else if (watched == picOther_ && e->type() == QEvent::Resize && identity_) {
         resizePane();
-    } else if (watched == year_->viewport() && e->type() == QEvent::MouseMove) {
+    } else if (year_ && watched == year_->viewport() && e->type() == QEvent::MouseMove) {
         const QPoint p = static_cast<QMouseEvent*>(e)->position().toPoint();
         const QModelIndex i = year_->indexAt(p);
         if (i.isValid()) year_->setToolTip(year_->TextMatrix(i.row() + 1, i.column()));
@@ -557,7 +561,7 @@ void frm医保帐户::ResizeLayout(int sngHeight) {
     const int height = tw(body_->height());
     cbr_->setGeometry(0, 0, body_->width(), px(sngHeight));
     splitLeft_ = width - 3000;
-    const int top = cbr_->isVisible() ? sngHeight : 0;
+    const int top = cbr_->isHidden() ? 0 : sngHeight;
     const int gridHeight = std::max(height - top, 0);
     grid_->setGeometry(0, px(top), std::max(px(splitLeft_ - 25), 0), px(gridHeight));
     picSplitV_->setGeometry(px(splitLeft_), px(top), px(kSplitterWidth), px(gridHeight));
@@ -582,9 +586,9 @@ void frm医保帐户::resizePane() {
     const int w = picOther_->width();
     lbl年度情况_->setGeometry(px(60), px(90), px(1000), px(255));
     lbl年度_->setGeometry(px(1100), px(90), px(800), px(255));
-    year_->setGeometry(0, px(400), w, px(3420));
-    lbl其它身份信息_->setGeometry(px(60), px(3900), px(1500), px(255));
-    const int top = px(4200);
+    year_->setGeometry(0, px(400), w, px(4050));
+    lbl其它身份信息_->setGeometry(px(60), px(4530), px(1500), px(255));
+    const int top = px(4830);
     identity_->setGeometry(0, top, w, identity_->height());
     if (picOther_->height() - top > 0) identity_->resize(w, picOther_->height() - top);
 }

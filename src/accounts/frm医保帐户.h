@@ -56,6 +56,7 @@ public:
     void contextMenuAt(const QPoint& globalPos);
 
     bool loaded() const { return loaded_; }
+    int splitterLeft() const { return splitLeft_; }  // twips
     ui::FlexGrid* msh帐户_S() const { return grid_; }
     ui::FlexGrid* msh年度() const { return year_; }
     ui::FlexGrid* msh身份信息() const { return identity_; }
@@ -129,6 +130,7 @@ private:
     QMenu* mnuViewTool_ = nullptr;
     QMenu* mnuHelp_ = nullptr;
     QAction* menRpAction_ = nullptr;
+    bool opening_ = false;
     int msngSplitX_ = 0;
     int splitLeft_ = 0;  // twips
 };

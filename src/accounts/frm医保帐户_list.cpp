@@ -53,6 +53,7 @@ QString frm医保帐户::selectedCell(int col) const {
 }
 
 void frm医保帐户::setUpHeadings() {
+    const QSignalBlocker quiet(grid_);
     grid_->setRows(2);
     grid_->setCols(16);
     grid_->setFixedRows(1);

@@ -16,7 +16,7 @@
 namespace kv::test {
 
 // The server's clock in these tests: 2026-05-20 10:00.
-inline QDateTime FixedNow() { return QDateTime(QDate(2026, 5, 20), QTime(10, 0), QTimeZone::UTC); }
+inline QDateTime FixedNow() { return QDateTime(QDate(2026, 5, 20), QTime(10, 0), QTimeZone::utc()); }
 
 // Members of the class that answer from the test.
 class StubMembers : public accounts::ClassMembers {
