@@ -86,7 +86,7 @@ frm医保帐户补入院::frm医保帐户补入院(bool twin, QWidget* parent) :
     addBox(stay, "txt科室", "科室", 2, 1);
     addBox(stay, "txt床号", "床号", 2, 2);
     addBox(stay, "txt护理", "护理", 2, 3);
-    txt诊断_ = addBox(stay, "txt诊断", "入院诊断", 3, 0, 5);
+    txt诊断_ = addBox(stay, "txt诊断", "入院诊断", 3, 0, 3);
     txt诊断_->setMaxLength(100);
     cmdYB_ = new QPushButton(QStringLiteral("验证(&V)"), stay);
     cmdYB_->setObjectName(QStringLiteral("cmdYB"));
@@ -174,7 +174,7 @@ QLineEdit* frm医保帐户补入院::addBox(QGroupBox* group, const char* name, 
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* b = new QLineEdit(group);
     b->setObjectName(QString::fromUtf8(name));
-    b->setMinimumWidth(px(1300));
+    b->setMinimumWidth(px(1800));
     grid->addWidget(l, row, column * 2);
     grid->addWidget(b, row, column * 2 + 1, 1, span == 1 ? 1 : span * 2 - 1);
     l->setBuddy(b);

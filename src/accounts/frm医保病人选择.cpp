@@ -60,6 +60,7 @@ frm医保病人选择::frm医保病人选择(QWidget* parent) : QDialog(parent) 
     mshPati_->setObjectName(QStringLiteral("mshPati"));
     mshPati_->setGeometry(px(2820), px(120), px(4860), px(4500));
     mshPati_->setSelectionMode(ui::flexSelectionByRow);
+    mshPati_->setFixedCols(0);
 
     cmdOK_ = new QPushButton(QStringLiteral("确定(&O)"), this);
     cmdOK_->setObjectName(QStringLiteral("cmdOK"));
