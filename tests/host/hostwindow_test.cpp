@@ -1,9 +1,9 @@
 // The host stand-in: its main window on a demo host database with the
 // component created by ProgID, and the headless demo of the kvhost program.
 #include "component.h"
+#include "hostwindow.h"
 
 #include <QApplication>
-#include "hostwindow.h"
 
 #include "interface/iclsI_TAVRYB.h"
 #include "platform/hostdb/sqlite_connection.h"
