@@ -115,6 +115,8 @@ frm医保帐户::frm医保帐户(QWidget* parent) : QMainWindow(parent, Qt::Wind
     buildMenus();
     buildBody();
     buildToolbar();
+    buildHiddenItems();
+    connectOutput();
 }
 
 frm医保帐户::~frm医保帐户() = default;

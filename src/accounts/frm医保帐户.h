@@ -103,6 +103,13 @@ private:
     void appearance();
     void admission();
     void resizePane();
+    void buildHiddenItems();
+    // Reports, printing and help.
+    void Print帐户(int bytMode);
+    void openReport(QAction* item);
+    void cardPrint();
+    void voucherCheck();
+    void connectOutput();
     long selectedPatient() const;
     QString selectedCell(int col) const;
 
