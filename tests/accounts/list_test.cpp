@@ -89,7 +89,7 @@ TEST_F(ListTest, RightClickPopsTheEditMenu) {
     EXPECT_TRUE(w->mnuEdit()->isVisible());
     QStringList items;
     for (QAction* a : w->mnuEdit()->actions())
-        if (!a->isSeparator()) items << a->objectName();
+        if (a->isVisible() && !a->isSeparator()) items << a->objectName();
     EXPECT_EQ(items, (QStringList{u8("mnuEditModify"), u8("mnuEditSub"), u8("mnuEditRoll")}));
     w->mnuEdit()->hide();
 }
