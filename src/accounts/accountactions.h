@@ -12,17 +12,17 @@ class QWidget;
 
 namespace kv::accounts {
 
-// Step A: the patient ID of the selected row; shows "请选择一位医保病人。"
+// The selected patient: the patient ID of the selected row; shows "请选择一位医保病人。"
 // and gives 0 when there is none.
 long SelectedPatient(long 病人ID);
-// Step B: the patient's registrations of the class, newest stay first; shows
+// The patient's registrations of the class, newest stay first; shows
 // "无法找到病人有效登记记录，无法撤销!?" and gives null when there is none.
 // A failing query raises.
 RecordsetPtr PatientRegistrations(int 险类, long 病人ID);
-// Step C: the stay of the registrations (the only one, or the operator's
+// The stay of the registrations (the only one, or the operator's
 // choice with `prompt`); 0 when the operator cancelled.
 long ChooseStay(const RecordsetPtr& registrations, const QString& prompt);
-// Step D: whether the stay still has its registration; otherwise shows
+// The registration check: whether the stay still has its registration; otherwise shows
 // "病人 " + name + " 无法找到有效的登记信息！".  A failing query raises.
 bool CheckRegistration(long 病人ID, long 主页ID, int 险类, const QString& name, const QString& title);
 

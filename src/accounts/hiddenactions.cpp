@@ -27,7 +27,7 @@ bool AskYesNo(const QString& text) {
     return ui::MsgBox(text, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName) == ui::vbYes;
 }
 
-// Steps A to C of the account actions: the stay, or 0 when the action ends.
+// The selected patient's registrations and the choice among them: the stay, or 0 when the action ends.
 long ChosenStay(long 病人ID, std::int16_t 险类) {
     RecordsetPtr regs = PatientRegistrations(险类, 病人ID);
     if (!regs) return 0;

@@ -106,7 +106,7 @@ TEST_F(ActionsTest, FailingStayUndoKeepsWhatTheCentreCancelledAndSaysSo) {
     EXPECT_EQ(db->transactionLevel(), 0);
 }
 
-TEST_F(ActionsTest, StepsRefuseWithTheirMessages) {
+TEST_F(ActionsTest, SharedChecksRefuseWithTheirMessages) {
     frm医保帐户* w = openOnZhang();
     // 1001 has no registration of the class.
     ui->answer(ui::vbYes, u8(kYesQuestion));
