@@ -63,6 +63,7 @@ void frm医保帐户::buildHiddenItems() {
     on("xxxx", [this] { ClearUploadedDetails(selectedPatient(), WindowState().mint险类); });
     on("menuZf", [this] { VoidSettlement(selectedPatient(), selectedCell(4), WindowState().mint险类, windowTitle()); });
     on("munRollBack", [] { RevertByInpatientNo(); });
+    on("yujie", [this] { OpenTrialSettlement(selectedPatient(), selectedCell(4), WindowState().mint险类, windowTitle()); });
     on("mendc", [this] { frm医保帐户补入院::ShowAdmission(this, WindowState().mint险类, true); });
     on("mnuFileCard", [this] { cardPrint(); });
     on("munPz", [this] { voucherCheck(); });

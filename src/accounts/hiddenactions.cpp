@@ -4,6 +4,7 @@
 
 #include "accountactions.h"
 #include "accountsql.h"
+#include "frm结算窗体.h"
 #include "interface/MdlTAVRTB.h"
 #include "interface/transactions.h"
 #include "platform/ui/messages.h"
@@ -186,6 +187,40 @@ void VoidSettlement(long 病人ID, const QString& name, std::int16_t 险类, con
         std::int32_t checkout = std::int32_t(rs->value(0).toLong());
         QString advance;
         if (住院结算冲销_TAVRYB(checkout, 险类, advance)) Info(QStringLiteral("作废成功!"), QStringLiteral("提示"));
+    } catch (const kv::Error& e) {
+        ShowError(e.description());
+    }
+}
+
+QString UnsettledStaysSql(int 险类, long 病人ID) {
+    return QStringLiteral("select t.主页id") + CRLF + QStringLiteral("from 就诊登记记录 t") + CRLF +
+           QStringLiteral("where t.险类=") + QString::number(险类) + QStringLiteral(" and t.病人id=") +
+           QString::number(病人ID) + QStringLiteral(" and not exists(") + CRLF +
+           QStringLiteral("      select 1 from 保险结算记录 z where z.性质=2 and z.险类=t.险类") + CRLF +
+           QStringLiteral("             and t.病人id=z.病人id and t.主页id=z.主页id and z.冲销id is null") + CRLF +
+           QStringLiteral("             and z.发生费用金额>0)");
+}
+
+void OpenTrialSettlement(long 病人ID, const QString& name, std::int16_t 险类, const QString& title) {
+    try {
+        if (SelectedPatient(病人ID) <= 0) return;
+        gstrSQL = UnsettledStaysSql(险类, 病人ID);
+        RecordsetPtr rs;
+        OpenRecord(rs, QString());
+        if (rs->recordCount() == 0) {
+            ui::MsgBox(QStringLiteral("没有找到该病人的登记记录，无法进行预结算!?"), ui::vbCritical, QStringLiteral("提示"));
+            return;
+        }
+        long stay = 0;
+        if (rs->recordCount() == 1) {
+            rs->moveFirst();
+            stay = long(rs->value(0).toLong());
+        } else {
+            stay = dialogs::frmChoiceTimes::getTime(rs, QStringLiteral("当前病人存在多次住院记录，请选择要操作的住院记录"));
+        }
+        if (stay == 0) return;
+        if (!CheckRegistration(病人ID, stay, 险类, name, title)) return;
+        frm结算窗体::showMe(病人ID, stay);
     } catch (const kv::Error& e) {
         ShowError(e.description());
     }
