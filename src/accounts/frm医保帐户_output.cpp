@@ -8,6 +8,7 @@
 #include "accountstate.h"
 #include "frm医保帐户.h"
 #include "frm医保帐户补入院.h"
+#include "frm单据查询.h"
 #include "hiddenactions.h"
 #include "interface/clsI_TAVRYB.h"
 #include "platform/comlib/report.h"
@@ -63,6 +64,7 @@ void frm医保帐户::buildHiddenItems() {
     on("xxxx", [this] { ClearUploadedDetails(selectedPatient(), WindowState().mint险类); });
     on("menuZf", [this] { VoidSettlement(selectedPatient(), selectedCell(4), WindowState().mint险类, windowTitle()); });
     on("munRollBack", [] { RevertByInpatientNo(); });
+    on("menMs", [] { frm单据查询::ShowList(); });
     on("yujie", [this] { OpenTrialSettlement(selectedPatient(), selectedCell(4), WindowState().mint险类, windowTitle()); });
     on("mendc", [this] { frm医保帐户补入院::ShowAdmission(this, WindowState().mint险类, true); });
     on("mnuFileCard", [this] { cardPrint(); });
