@@ -6,6 +6,11 @@
 //    first row), against the same statement opened into a recordset
 //    directly on the connection.
 //
+//  Accounts_SettlementList10k: LoadData and SetGrid of the outpatient
+//    settlement list over 10,000 settlements of the last days (one in ten
+//    negative, painted blue), against its statement opened into a recordset
+//    directly.
+//
 // Each iteration runs both sides, alternately timed; the counter "ratio" is
 // window time / query time.
 #include <benchmark/benchmark.h>
@@ -16,6 +21,7 @@
 #include "accounts/accountsql.h"
 #include "accounts/accountstate.h"
 #include "accounts/frm医保帐户.h"
+#include "accounts/frm单据查询.h"
 #include "interface/clsI_TAVRYB.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
@@ -94,5 +100,40 @@ void BM_Accounts_Load20k(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_Accounts_Load20k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Accounts_SettlementList10k(benchmark::State& state) {
+    Desk& d = desk();
+    static bool seeded = false;
+    if (!seeded) {
+        d.db->execScript(QStringLiteral(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<10000) "
+            "INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 年度, 发生费用金额, 统筹报销金额, 支付顺序号, 结算时间) "
+            "SELECT 1, 900000+x, 697, 100000+x, 2026, CASE WHEN x%10=0 THEN -20.5 ELSE 20.5 END, 10, 'MZ'||x, "
+            "datetime('now','-1 day') FROM n;"));
+        seeded = true;
+    }
+    kv::accounts::frm单据查询 window;
+    const QString sql = kv::accounts::SettlementListSql();
+    Clock::duration viaWindow{}, viaQuery{};
+    long rows = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        window.LoadData();
+        window.SetGrid();
+        auto t1 = Clock::now();
+        kv::RecordsetPtr rs = d.db->openRecordset(sql);
+        auto t2 = Clock::now();
+        rows = rs->recordCount();
+        viaWindow += t1 - t0;
+        viaQuery += t2 - t1;
+    }
+    const double w = std::chrono::duration<double>(viaWindow).count();
+    const double q = std::chrono::duration<double>(viaQuery).count();
+    state.counters["ratio"] = w / q;
+    state.counters["window_ms"] = benchmark::Counter(w * 1e3 / double(state.iterations()));
+    state.counters["query_ms"] = benchmark::Counter(q * 1e3 / double(state.iterations()));
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_Accounts_SettlementList10k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
