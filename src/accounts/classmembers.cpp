@@ -1,6 +1,7 @@
 #include "classmembers.h"
 
 #include "interface/clsI_TAVRYB.h"
+#include "interface/frmIdentifyTAVRYB.h"
 #include "shared/globals.h"
 
 namespace kv::accounts {
@@ -31,6 +32,10 @@ bool ClassMembers::ComeInSwap(std::int32_t& lngPatiID, std::int32_t& lngPageID, 
 bool ClassMembers::GetCapability(std::int16_t cap, std::int16_t intInsure) {
     QString advance;
     return Insure().GetCapability(cap, 0, intInsure, advance);
+}
+
+QString ClassMembers::GetIdentify(std::uint8_t bytType, std::int16_t intInsure, std::int32_t& lng病人ID) {
+    return frmIdentifyTAVRYB::GetIdentify(bytType, intInsure, lng病人ID);
 }
 
 ClassMembers& Members() {

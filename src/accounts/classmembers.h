@@ -18,6 +18,9 @@ public:
     virtual bool ComeInSwap(std::int32_t& lngPatiID, std::int32_t& lngPageID, QString& str医保号,
                             std::int16_t intInsure);
     virtual bool GetCapability(std::int16_t cap, std::int16_t intInsure);
+    // The outpatient card dialog: the identity string or "", lng病人ID the
+    // patient the card was filed to.
+    virtual QString GetIdentify(std::uint8_t bytType, std::int16_t intInsure, std::int32_t& lng病人ID);
 };
 
 // The members in use on this thread.

@@ -9,6 +9,7 @@
 #include "frm医保帐户.h"
 #include "frm医保帐户补入院.h"
 #include "frm单据查询.h"
+#include "frm门诊单据提取.h"
 #include "hiddenactions.h"
 #include "interface/clsI_TAVRYB.h"
 #include "platform/comlib/report.h"
@@ -65,6 +66,7 @@ void frm医保帐户::buildHiddenItems() {
     on("menuZf", [this] { VoidSettlement(selectedPatient(), selectedCell(4), WindowState().mint险类, windowTitle()); });
     on("munRollBack", [] { RevertByInpatientNo(); });
     on("menMs", [] { frm单据查询::ShowList(); });
+    on("menmzjs", [] { frm门诊单据提取::ShowBills(); });
     on("yujie", [this] { OpenTrialSettlement(selectedPatient(), selectedCell(4), WindowState().mint险类, windowTitle()); });
     on("mendc", [this] { frm医保帐户补入院::ShowAdmission(this, WindowState().mint险类, true); });
     on("mnuFileCard", [this] { cardPrint(); });
