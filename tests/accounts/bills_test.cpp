@@ -1,0 +1,159 @@
+// The outpatient bill settlement window.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "accounts/frm门诊单据提取.h"
+#include "platform/hostschema/host_writes.h"
+#include "shared/params.h"
+#include "window_fixture.h"
+
+using namespace kv;
+using namespace kv::test;
+using accounts::frm门诊单据提取;
+
+namespace {
+
+class BillsTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        accounts::SetMembers(&stub);
+        stub.forward = true;
+    }
+    // A bill of 张三 charged by the hospital (not yet settled with the centre).
+    QString zhangBill() {
+        gint就诊类型 = 2;
+        exec("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697");
+        exec("UPDATE 病人信息 SET 医保号='0101000001' WHERE 病人ID=1001");
+        hostschema::FeeItem a, b;
+        a.itemId = 101;
+        a.quantity = Currency::fromInt(1);
+        b.itemId = 112;
+        b.quantity = Currency::fromInt(1);
+        const QString no = hostschema::writeOutpatientBill(*db, 1001, {a, b}).no;
+        checkout = hostschema::checkOutOutpatientBills(*db, {no}, {{u8("现金"), Currency::fromInt(1), QString()}});
+        return no;
+    }
+    std::unique_ptr<frm门诊单据提取> window() {
+        auto w = std::make_unique<frm门诊单据提取>();
+        w->show();
+        QApplication::processEvents();
+        return w;
+    }
+    static void load(frm门诊单据提取& w, const QString& text) {
+        w.Text5()->setText(text);
+        QTest::keyClick(w.Text5(), Qt::Key_Return);
+    }
+    StubMembers stub;
+    long long checkout = 0;
+};
+
+// Identify is the card dialog of the outpatient visit here.
+class CardStub : public StubMembers {
+public:
+    QString GetIdentify(std::uint8_t, std::int16_t, std::int32_t& p) override {
+        if (filedPatient) p = filedPatient;
+        return identity;
+    }
+};
+
+}  // namespace
+
+TEST(BillList, InputTable) {
+    const struct {
+        const char* text;
+        int mode;
+        const char* list;  // nullptr: refused
+    } cases[] = {
+        {"A001, A002", 0, "'A001',' A002'"},
+        {"A001,,A002", 0, "'A001','A002'"},
+        {"A'1", 0, "'A''1'"},
+        {"12, 13 ", 1, "'12','13'"},
+        {"12,x", 1, nullptr},
+        {"1e3", 1, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto l = accounts::BillList(u8(c.text), c.mode);
+        if (c.list) {
+            ASSERT_TRUE(l.has_value()) << c.text;
+            EXPECT_EQ(*l, u8(c.list)) << c.text;
+        } else {
+            EXPECT_FALSE(l.has_value()) << c.text;
+        }
+    }
+}
+
+TEST_F(BillsTest, LoadVerifyUploadAndPayRecordsAfterTheFact) {
+    CardStub card;
+    card.forward = true;
+    card.identity = u8("0101000001;;张三;男;1981-04-12;x;;1001;x");
+    accounts::SetMembers(&card);
+    const QString no = zhangBill();
+    auto w = window();
+    load(*w, no);
+    EXPECT_EQ(w->Text5()->text(), QString());
+    EXPECT_EQ(w->mshflex()->Rows(), 3);
+    EXPECT_EQ(w->msh2()->TextMatrix(0, 0), u8("总费用"));
+    EXPECT_EQ(w->msh2()->TextMatrix(0, 1), u8(" 65"));
+    EXPECT_TRUE(w->Command3()->isEnabled());
+    EXPECT_FALSE(w->Command2()->isEnabled());
+
+    QTest::mouseClick(w->Command3(), Qt::LeftButton);
+    EXPECT_TRUE(w->verified());
+    EXPECT_TRUE(w->Command2()->isEnabled());
+    EXPECT_EQ(w->msh病人信息()->TextMatrix(1, 2), u8(" 张三"));
+    saveScreenshot(w.get(), QStringLiteral("frm门诊单据提取"));
+
+    ui->clear();
+    QTest::mouseClick(w->Command2(), Qt::LeftButton);
+    ASSERT_TRUE(w->Command4()->isEnabled()) << ui->prompts().join(u8("|")).toStdString();
+    QTest::mouseClick(w->Command4(), Qt::LeftButton);
+    EXPECT_EQ(scalar(u8("SELECT 备注 FROM 保险结算记录 WHERE 记录ID=%1 AND 性质=1").arg(checkout)).toText(), u8("过后报销"));
+    EXPECT_EQ(scalar(u8("SELECT 病人ID FROM 保险结算记录 WHERE 记录ID=%1 AND 性质=1").arg(checkout)).toLong(), 1001);
+    EXPECT_FALSE(w->Command4()->isEnabled());
+    EXPECT_TRUE(w->patient().isEmpty());
+}
+
+TEST_F(BillsTest, StoppedLoadsKeepTheLastCompleteOne) {
+    const QString no = zhangBill();
+    auto w = window();
+    load(*w, no);
+    const QString list = w->billList();
+    // Bills of two patients.
+    ui->clear();
+    load(*w, no + u8(",M0000001"));
+    ASSERT_EQ(ui->prompts().size(), 1);
+    EXPECT_TRUE(ui->prompts()[0].startsWith(u8("输入的单据不是同一个病人的,请注意查看:\r\n")));
+    EXPECT_EQ(w->billList(), list);
+    // Checkout mode with a text that is no number.
+    w->Combo1()->setCurrentIndex(1);
+    ui->clear();
+    load(*w, u8("12,x"));
+    EXPECT_EQ(ui->prompts(), QStringList{u8("结帐ID必须是数字!")});
+    EXPECT_EQ(w->billList(), list);
+    // Already paid: No keeps the last load.
+    exec(u8("UPDATE 门诊费用记录 SET 是否上传=1 WHERE NO='%1'").arg(no));
+    w->Combo1()->setCurrentIndex(0);
+    ui->clear();
+    ui->answer(ui::vbNo, u8("已经支付,是否重新上传?"));
+    load(*w, no);
+    EXPECT_EQ(ui->prompts().size(), 1);
+    EXPECT_TRUE(ui->prompts()[0].startsWith(u8("单据 ")));
+    // No bill line: verification reset and the later steps disabled.
+    load(*w, u8("NOSUCH"));
+    EXPECT_FALSE(w->Command3()->isEnabled());
+    EXPECT_FALSE(w->Command2()->isEnabled());
+    EXPECT_FALSE(w->verified());
+}
+
+TEST_F(BillsTest, ExtractionModeIsKeptAcrossOpenings) {
+    {
+        auto w = window();
+        w->Combo1()->setCurrentIndex(1);
+        w->close();
+    }
+    EXPECT_EQ(GetPrivateSetting(u8("提取方式"), QString()), u8("1"));
+    auto w = window();
+    EXPECT_EQ(w->Combo1()->currentIndex(), 1);
+}
