@@ -8,6 +8,7 @@
 #include "accounts/frm医保帐户补入院.h"
 #include "accounts/hiddenactions.h"
 #include "platform/comlib/comlib.h"
+#include "platform/hostschema/host_writes.h"
 #include "platform/print/output_log.h"
 #include "platform/ruralsim/service.h"
 #include "platform/soap/http_client.h"
@@ -254,4 +255,33 @@ TEST_F(HiddenTest, CardPrintAndVoucherCheck) {
     ui->clear();
     w->action(u8("munPz"))->trigger();
     EXPECT_EQ(ui->prompts(), QStringList{u8("病人 张三 无法找到有效的登记信息！")});
+}
+
+TEST_F(HiddenTest, VoidEndToEndThenNothingLeftToVoid) {
+    // 张三's stay 1: admitted at the centre, virtually settled, discharged,
+    // checked out and settled.
+    gint就诊类型 = 4;
+    exec("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697");
+    std::int32_t patient = 1001, page = 1;
+    QString no, adv, password;
+    ASSERT_TRUE(cls.ComeInSwap(patient, page, no, 697, adv));
+    RecordsetPtr lines = db->openRecordset(
+        u8("SELECT 主页ID,记录状态,是否上传,收费细目ID,发生时间,开单人 AS 医生,标准单价 AS 价格,数次 AS 数量,"
+           "实收金额 AS 金额,NO,序号 FROM 住院费用记录 WHERE 病人ID=1001 ORDER BY ID"));
+    ASSERT_FALSE(cls.WipeoffMoney(lines, patient, no, password, 697, adv).isEmpty());
+    hostschema::dischargePatient(*db, 1001, 1);
+    std::int32_t checkout =
+        std::int32_t(hostschema::checkOutStay(*db, 1001, 1, {{u8("现金"), Currency::fromInt(10), QString()}}));
+    ASSERT_TRUE(cls.SettleSwap(checkout, 697, adv));
+
+    frm医保帐户* w = openOn("1001");
+    ui->clear();
+    ui->answer(ui::vbYes, u8("的结算记录作废"));
+    w->action(u8("menuZf"))->trigger();
+    EXPECT_EQ(ui->prompts().last(), u8("作废成功!")) << ui->prompts().join(u8("|")).toStdString();
+    EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险结算记录 WHERE 性质=2 AND 记录ID=%1 AND 发生费用金额<0").arg(checkout)), 1);
+    ui->clear();
+    ui->answer(ui::vbYes, u8("的结算记录作废"));
+    w->action(u8("menuZf"))->trigger();
+    EXPECT_EQ(ui->prompts().last(), u8("当前病人并没有未冲销的结算记录，不用作废了！？"));
 }
