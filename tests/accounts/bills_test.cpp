@@ -157,3 +157,41 @@ TEST_F(BillsTest, ExtractionModeIsKeptAcrossOpenings) {
     auto w = window();
     EXPECT_EQ(w->Combo1()->currentIndex(), 1);
 }
+
+TEST_F(BillsTest, CardOfAnotherPatientIsWarnedAndBecomesTheOneVerified) {
+    CardStub card;
+    accounts::SetMembers(&card);
+    const QString no = zhangBill();
+    auto w = window();
+    ui->clear();
+    QTest::mouseClick(w->Command3(), Qt::LeftButton);  // disabled before a load: nothing
+    EXPECT_TRUE(ui->shown().empty());
+    w->verify();
+    EXPECT_EQ(ui->prompts(), QStringList{u8("请先提取单据,再验证 ！")});
+    load(*w, no);
+
+    card.identity.clear();
+    ui->clear();
+    QTest::mouseClick(w->Command3(), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts(), QStringList{u8("农合验证失败！")});
+    EXPECT_FALSE(w->verified());
+
+    card.identity = u8("YB1003;;王五;女;1990-07-01;x;;1003;x");
+    card.filedPatient = 1003;
+    ui->clear();
+    QTest::mouseClick(w->Command3(), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts(), QStringList{u8("请注意，验证的病人姓名和单据提取的病人姓名不一致\r\n张三 王五")});
+    EXPECT_EQ(ui->last()->message.title, u8("xx"));
+    EXPECT_TRUE(w->verified());
+    EXPECT_EQ(w->patient(), u8("1003"));
+
+    // A verified patient without an account of the class: the grid stays
+    // empty and the verification counts.
+    card.filedPatient = 1005;
+    ui->clear();
+    QTest::mouseClick(w->Command3(), Qt::LeftButton);
+    EXPECT_TRUE(ui->shown().empty());
+    EXPECT_TRUE(w->verified());
+    EXPECT_EQ(w->msh病人信息()->TextMatrix(1, 2), QString());
+    EXPECT_TRUE(w->Command2()->isEnabled());
+}

@@ -132,6 +132,11 @@ TEST_F(WindowTest, CoolBarTextLabelsAndStatusBarSwitches) {
     EXPECT_EQ(w->action(u8("Custom"))->text(), u8("Custom"));  // the tag comes back
     EXPECT_EQ(w->action(u8("Find"))->text(), u8("查找"));
 
+    // A right click on the toolbar pops the toolbar submenu.
+    emit w->tbrThis()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(w->mnuViewTool()->isVisible());
+    w->mnuViewTool()->hide();
+
     status->trigger();
     EXPECT_TRUE(w->stbThis()->isHidden());
     status->trigger();
