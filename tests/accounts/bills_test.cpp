@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "accounts/frm门诊单据提取.h"
+#include "platform/comlib/comlib.h"
 #include "platform/hostschema/host_writes.h"
 #include "shared/params.h"
 #include "window_fixture.h"
@@ -194,4 +195,36 @@ TEST_F(BillsTest, CardOfAnotherPatientIsWarnedAndBecomesTheOneVerified) {
     EXPECT_TRUE(w->verified());
     EXPECT_EQ(w->msh病人信息()->TextMatrix(1, 2), QString());
     EXPECT_TRUE(w->Command2()->isEnabled());
+}
+
+TEST_F(BillsTest, StatementsOfTheRoad) {
+    CardStub card;
+    card.forward = true;
+    card.identity = u8("0101000001;;张三;男;1981-04-12;x;;1001;x");
+    accounts::SetMembers(&card);
+    const QString no = zhangBill();
+    auto w = window();
+    comlib::traceSink().clear();
+    load(*w, no);
+    QTest::mouseClick(w->Command3(), Qt::LeftButton);
+    QTest::mouseClick(w->Command2(), Qt::LeftButton);
+    QTest::mouseClick(w->Command4(), Qt::LeftButton);
+    QStringList traced;
+    for (const comlib::TraceEntry& e : comlib::traceSink().statements()) traced << e.statement;
+    const QString in = u8("'%1'").arg(no);
+    const QStringList expected{
+        u8("Select t.病人id,t.No 单据号,k.名称 费用名称,t.数次 数量,t.计算单位 计算单位,ltrim(to_char(t.实收金额,'9999999990.00')) 金额,"
+           "t.开单人,t.发生时间,t.姓名,t.性别  From 门诊费用记录 t,收费细目 k Where t.no in (%1) And k.ID=t.收费细目id and "
+           "t.记录状态=1 and t.记录性质=1 and t.实收金额<>0 and t.门诊标志=1  /*And to_char(Sysdate,'yyyy')=to_char(t.发生时间,'yyyy')*/ ")
+            .arg(in),
+        u8("select distinct z.病人ID,z.姓名\r\nfrom 门诊费用记录 z\r\nwhere z.no in(%1)").arg(in),
+        u8("select distinct t.结帐ID\r\nfrom 病人费用记录 t\r\nwhere t.no in(%1) and nvl(t.是否上传,0)=1 and t.附加标志<>9").arg(in),
+        u8("Select t.姓名,t.年龄,t.性别,z.医保号 医疗证号,t.身份证号,t.家庭地址,t.门诊号 \r\nFrom 病人信息 t,保险帐户 z\r\n"
+           "Where t.病人id=z.病人Id And z.险类=697 and t.病人id=1001"),
+        u8(" Select 费别,NO,实际票号,发生时间 as 结算时间,病人ID,收费类别,收据费目,计算单位,开单人,收费细目ID,数次 as 数量,"
+           "标准单价 as 单价, 实收金额,统筹金额,保险大类ID as 保险支付大类ID,1 as 是否医保,保险编码,摘要,是否急诊,开单部门ID,"
+           "执行部门ID  From 门诊费用记录 where Nvl(实收金额,0)<>0  And no in(%1)").arg(in),
+        u8("select distinct  z.结帐id\r\nfrom 门诊费用记录 z\r\nwhere z.no in(%1)").arg(in),
+    };
+    for (const QString& s : expected) EXPECT_TRUE(traced.contains(s)) << s.toStdString();
 }
