@@ -427,9 +427,17 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Curren
         return true;
     }
     who->moveFirst();
-    const long long patient = who->value(QStringLiteral("病人ID")).toLong();
+    std::int32_t patient = std::int32_t(who->value(QStringLiteral("病人ID")).toLong());
     const Variant& number = who->value(QStringLiteral("医保号"));
-    const QString remark = TruncZero((number.isNothing() ? who->value(QStringLiteral("卡号")) : number).toText());
+    QString remark = TruncZero((number.isNothing() ? who->value(QStringLiteral("卡号")) : number).toText());
+    Currency personal;
+    return 门诊结算_TAVRYB(lng结帐ID, personal, remark, intInsure, strAdvance, patient);
+}
+
+bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医保号, std::int16_t intInsure,
+                    QString& strAdvance, std::int32_t& lng病人ID) {
+    const long long patient = lng病人ID;
+    const QString remark = str医保号;
     gbln返回扩展 = false;
 
     std::optional<BillSequence> seq = withErrCenterValue([&] { return readSequence(strAdvance); });

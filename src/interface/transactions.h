@@ -15,6 +15,11 @@ QString 身份标识_TAVRYB(std::uint8_t& bytType, std::int32_t& lng病人ID, st
 bool 门诊预结算_TAVRYB(RecordsetPtr& rsDetail, QString& str结算方式, std::int16_t intInsure, QString& strAdvance);
 bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency& cur个帐支付, Currency& cur医保基金, Currency& cur全自付,
                     Currency& cur先自付, std::int16_t intInsure, QString& strAdvance);
+// The settlement of a checkout for a patient, with the text that goes into
+// the settlement record's remarks (the insurance number, or "过后报销" for
+// bills settled after the fact).
+bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency& cur个帐支付, QString& str医保号, std::int16_t intInsure,
+                    QString& strAdvance, std::int32_t& lng病人ID);
 bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool bln退费, std::int16_t intInsure, QString& strAdvance);
 
 bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QString& str医保号, std::int16_t intInsure,

@@ -14,6 +14,9 @@
 #include "platform/core/error.h"
 #include "platform/core/vb.h"
 #include "platform/settings/registry.h"
+#include "platform/ui/flexgrid.h"
+#include "platform/ui/olecolor.h"
+#include <QSignalBlocker>
 
 namespace kv {
 
@@ -137,6 +140,28 @@ void SetGridColor(QTableWidget* msh, long lngColor) {
         }
     }
     msh->setUpdatesEnabled(true);
+}
+
+void SetGridColor(ui::FlexGrid* msh, long lngColor) {
+    if (!msh)
+        throw kv::Error(QStringLiteral("表格不存在。"), kv::err::InvalidProcedureCall,
+                        QStringLiteral("SetGridColor"));
+    const int even = ui::OleValue(ui::OleColor(std::int32_t(lngColor)));
+    const int white = 0xFFFFFF;
+    const QSignalBlocker quiet(msh);
+    msh->setRedraw(false);
+    const int rows = msh->Rows();
+    const int cols = msh->Cols();
+    msh->setFillStyle(ui::flexFillRepeat);
+    for (int i = 1; i < rows && cols > 0; ++i) {
+        QCoreApplication::processEvents();
+        msh->setRow(i);
+        msh->setCol(0);
+        msh->setColSel(cols - 1);
+        msh->setCellBackColor(i % 2 == 1 ? white : even);
+    }
+    msh->setFillStyle(ui::flexFillSingle);
+    msh->setRedraw(true);
 }
 
 }  // namespace kv

@@ -9,6 +9,9 @@
 class QWidget;
 class QTableView;
 class QTableWidget;
+namespace kv::ui {
+class FlexGrid;
+}
 
 namespace kv {
 
@@ -48,5 +51,9 @@ void GetCellPos(float& sngX, float& sngY, QTableView* grd);
 // lngColor (an OLE colour, 0x00BBGGRR; even rows); row 0 is left as it is.
 // Afterwards the last row is current with the whole row selected.
 void SetGridColor(QTableWidget* msh, long lngColor);
+// The same for a flex grid.  A system colour (top bit set, as the settings
+// keep the light 3D colour -2147483626) paints in the palette's colour.
+// The grid's cell events are not raised while it paints.
+void SetGridColor(ui::FlexGrid* msh, long lngColor);
 
 }  // namespace kv

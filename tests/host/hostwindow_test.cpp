@@ -3,6 +3,8 @@
 #include "component.h"
 #include "hostwindow.h"
 
+#include <QApplication>
+
 #include "interface/iclsI_TAVRYB.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
@@ -237,6 +239,16 @@ TEST_F(HostWindowTest, MaintenanceMenuCallsCodeManWithTheModuleNumber) {
         real->CloseWindows();
     }
     EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("mnuMaintenance"))->actions().size(), 8);
+}
+
+TEST_F(HostWindowTest, Module1604OpensTheInsuredAccountWindow) {
+    action("actModule1604")->trigger();
+    QWidget* opened = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QString::fromUtf8("frm医保帐户") && w->isVisible()) opened = w;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->windowTitle(), QString::fromUtf8("医保帐户管理"));
+    real->CloseWindows();
 }
 
 TEST_F(HostWindowTest, ActionsWithoutAPatientAskForOne) {

@@ -1,0 +1,139 @@
+// The insured-account window's list load against the bare query.
+//
+//  Accounts_Load20k: Load帐户 of the account window over 20,000 accounts of
+//    a class without centres (the list query through OpenRecord, binding to
+//    the flex grid, painting the rows, the count and the details of the
+//    first row), against the same statement opened into a recordset
+//    directly on the connection.
+//
+//  Accounts_SettlementList10k: LoadData and SetGrid of the outpatient
+//    settlement list over 10,000 settlements of the last days (one in ten
+//    negative, painted blue), against its statement opened into a recordset
+//    directly.
+//
+// Each iteration runs both sides, alternately timed; the counter "ratio" is
+// window time / query time.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <chrono>
+
+#include "accounts/accountsql.h"
+#include "accounts/accountstate.h"
+#include "accounts/frm医保帐户.h"
+#include "accounts/frm单据查询.h"
+#include "interface/clsI_TAVRYB.h"
+#include "platform/hostdb/sqlite_connection.h"
+#include "platform/hostschema/schema.h"
+#include "platform/ui/messages.h"
+#include "shared/globals.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int Accounts = 20000;
+
+struct Desk {
+    std::unique_ptr<QApplication> app;
+    std::shared_ptr<kv::SqliteConnection> db;
+    kv::ui::ScriptedMessages messages;
+    std::unique_ptr<kv::ui::ServiceGuard> guard;
+    kv::accounts::frm医保帐户* window = nullptr;
+    QString sql;
+
+    Desk() {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "kv_bench";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+        guard = std::make_unique<kv::ui::ServiceGuard>(&messages);
+
+        kv::hostschema::registerAll();
+        db = kv::SqliteConnection::open({});
+        kv::hostschema::createDatabase(*db, QStringLiteral("10"), false);
+        db->execScript(QStringLiteral(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<%1) "
+            "INSERT INTO 病人信息 (病人ID, 住院号, 姓名, 性别, 出生日期, 身份证号) "
+            "SELECT 100000+x, 30000000+x, '病人'||x, CASE x%2 WHEN 0 THEN '男' ELSE '女' END, "
+            "'1970-01-01 00:00:00', '1101011970010100'||x FROM n;"
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<%1) "
+            "INSERT INTO 保险帐户 (病人ID, 险类, 中心, 卡号, 医保号, 人员身份, 单位编码, 帐户余额, 当前状态, 在职, 就诊时间) "
+            "SELECT 100000+x, 697, 0, 'K'||x, 'YB'||x, '在职职工', 'DW01', x%500, x%2, 1+x%2, '2026-05-20 09:00:00' FROM n;")
+                             .arg(Accounts));
+        kv::ConnectionPtr cn = db;
+        std::int16_t cls = 697;
+        static kv::clsI_TAVRYB insure;
+        insure.InitInsure(cn, cls);
+        kv::gstrDbUser = QStringLiteral("BENCH");
+        kv::accounts::frm医保帐户::ShowForm(nullptr, 697);
+        window = kv::accounts::frm医保帐户::instance();
+        kv::accounts::WindowState().mstrFilter = QString();
+        sql = kv::accounts::AccountListSql(697, false, QString());
+    }
+};
+
+Desk& desk() {
+    static Desk d;
+    return d;
+}
+
+void BM_Accounts_Load20k(benchmark::State& state) {
+    Desk& d = desk();
+    Clock::duration viaWindow{}, viaQuery{};
+    long rows = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        d.window->Load帐户();
+        auto t1 = Clock::now();
+        kv::RecordsetPtr rs = d.db->openRecordset(d.sql);
+        auto t2 = Clock::now();
+        rows = rs->recordCount();
+        viaWindow += t1 - t0;
+        viaQuery += t2 - t1;
+    }
+    const double w = std::chrono::duration<double>(viaWindow).count();
+    const double q = std::chrono::duration<double>(viaQuery).count();
+    state.counters["ratio"] = w / q;
+    state.counters["window_ms"] = benchmark::Counter(w * 1e3 / double(state.iterations()));
+    state.counters["query_ms"] = benchmark::Counter(q * 1e3 / double(state.iterations()));
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_Accounts_Load20k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Accounts_SettlementList10k(benchmark::State& state) {
+    Desk& d = desk();
+    static bool seeded = false;
+    if (!seeded) {
+        d.db->execScript(QStringLiteral(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<10000) "
+            "INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 年度, 发生费用金额, 统筹报销金额, 支付顺序号, 结算时间) "
+            "SELECT 1, 900000+x, 697, 100000+x, 2026, CASE WHEN x%10=0 THEN -20.5 ELSE 20.5 END, 10, 'MZ'||x, "
+            "datetime('now','-1 day') FROM n;"));
+        seeded = true;
+    }
+    kv::accounts::frm单据查询 window;
+    const QString sql = kv::accounts::SettlementListSql();
+    Clock::duration viaWindow{}, viaQuery{};
+    long rows = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        window.LoadData();
+        window.SetGrid();
+        auto t1 = Clock::now();
+        kv::RecordsetPtr rs = d.db->openRecordset(sql);
+        auto t2 = Clock::now();
+        rows = rs->recordCount();
+        viaWindow += t1 - t0;
+        viaQuery += t2 - t1;
+    }
+    const double w = std::chrono::duration<double>(viaWindow).count();
+    const double q = std::chrono::duration<double>(viaQuery).count();
+    state.counters["ratio"] = w / q;
+    state.counters["window_ms"] = benchmark::Counter(w * 1e3 / double(state.iterations()));
+    state.counters["query_ms"] = benchmark::Counter(q * 1e3 / double(state.iterations()));
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_Accounts_SettlementList10k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

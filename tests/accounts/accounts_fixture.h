@@ -1,0 +1,103 @@
+#pragma once
+// What the tests of the insured-account windows start from: the simulated
+// centre, the host database with the demo data on a fixed server clock, the
+// component initialised for class 697, a scripted operator, a private
+// settings store and a fresh window state.
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimeZone>
+
+#include "accounts/accountstate.h"
+#include "accounts/classmembers.h"
+#include "interface/road_fixture.h"
+#include "platform/comlib/comlib.h"
+
+namespace kv::test {
+
+// The server's clock in these tests: 2026-05-20 10:00.
+inline QDateTime FixedNow() { return QDateTime(QDate(2026, 5, 20), QTime(10, 0), QTimeZone::utc()); }
+
+// Members of the class that answer from the test.
+class StubMembers : public accounts::ClassMembers {
+public:
+    int initCalls = 0;
+    bool initResult = true;
+    bool capability18 = false;
+    // The identity string Identify returns, and the patient it files to
+    // (0 leaves the caller's patient).
+    QString identity;
+    std::int32_t filedPatient = 0;
+    int identifyCalls = 0;
+    bool comeIn = true;
+    int comeInCalls = 0;
+    bool forward = false;  // InitInsure / ComeInSwap reach the class itself
+
+    bool InitInsure(std::int16_t intInsure) override {
+        ++initCalls;
+        return forward ? ClassMembers::InitInsure(intInsure) : initResult;
+    }
+    QString Identify(std::uint8_t, std::int32_t& lng病人ID, std::int16_t) override {
+        ++identifyCalls;
+        if (filedPatient != 0) lng病人ID = filedPatient;
+        return identity;
+    }
+    bool ComeInSwap(std::int32_t& p, std::int32_t& s, QString& no, std::int16_t c) override {
+        ++comeInCalls;
+        return forward ? ClassMembers::ComeInSwap(p, s, no, c) : comeIn;
+    }
+    bool GetCapability(std::int16_t cap, std::int16_t) override { return cap == 18 && capability18; }
+};
+
+class AccountsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(centreDir.isValid());
+        centre::useSimulatedCentre(centreDir.filePath(QStringLiteral("centre.db")), true);
+        ResetTransactionState();
+        db = openHostDb(true, QStringLiteral("10"), [] { return FixedNow(); });
+        cn = db;
+        std::int16_t insure = 697;
+        ASSERT_TRUE(cls.InitInsure(cn, insure));
+        gstrDbUser = QStringLiteral("TESTER");
+        comlib::setErrPolicy([](const kv::Error&) { return 0; });  // give up at once
+        accounts::WindowState() = accounts::AccountWindowState{};
+        ui->clear();
+    }
+    void TearDown() override {
+        accounts::SetMembers(nullptr);
+        comlib::setErrPolicy({});
+    }
+
+    Variant scalar(const QString& sql) {
+        RecordsetPtr rs = db->queryNative(sql, {});
+        if (rs->recordCount() < 1) return Variant::null();
+        rs->moveFirst();
+        return rs->value(0);
+    }
+    long count(const QString& sql) { return long(scalar(sql).toLong()); }
+    void exec(const QString& sql) { db->execNative(sql, {}); }
+    QString businessLog() {
+        QFile f(businesslog::dayFile(businesslog::today()));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    TempSettings settings;
+    ScriptedUi ui;
+    QTemporaryDir centreDir;
+    std::shared_ptr<SqliteConnection> db;
+    ConnectionPtr cn;
+    clsI_TAVRYB cls;
+};
+
+// The scripted dialog handler shows the dialog as exec() would.
+template <class D>
+D& shownAs(QDialog& dialog) {
+    dialog.show();
+    QApplication::processEvents();
+    auto* d = dynamic_cast<D*>(&dialog);
+    if (!d) throw std::logic_error("unexpected dialog class");
+    return *d;
+}
+
+}  // namespace kv::test

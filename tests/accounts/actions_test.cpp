@@ -1,0 +1,181 @@
+// The account actions against the simulated centre: identity verification
+// and the revert to an ordinary patient with its four shared steps.
+#include <QComboBox>
+#include <QPushButton>
+
+#include "accounts/accountactions.h"
+#include "accounts/accountstate.h"
+#include "platform/comlib/comlib.h"
+#include "shared/dialogs/frmChoiceTimes.h"
+#include "window_fixture.h"
+
+using namespace kv;
+using namespace kv::test;
+using accounts::frm医保帐户;
+
+namespace {
+
+const char kYesQuestion[] = "从医保病人转为普通病人";
+
+class ActionsTest : public WindowTest {
+protected:
+    // Patient 1001's stay 1 registered at the centre and marked insured.
+    void admitZhang() {
+        std::int32_t patient = 1001, page = 1;
+        QString no, adv;
+        gint就诊类型 = 4;  // an inpatient visit, as the card dialog records it
+        // The card filed 张三 with the number the centre knows.
+        exec("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697");
+        ASSERT_TRUE(cls.ComeInSwap(patient, page, no, 697, adv));
+        db->executeProcedure(u8("kv_病案主页_补办医保入院(1001,1,697,'急性阑尾炎')"));
+    }
+    // The window listing every account, with 张三 (1001) current.
+    frm医保帐户* openOnZhang() {
+        frm医保帐户* w = open();
+        accounts::WindowState().mstrFilter = QString();
+        w->refresh();
+        w->msh帐户_S()->setRow(1);
+        EXPECT_EQ(w->msh帐户_S()->TextMatrix(1, 3), u8("1001"));
+        return w;
+    }
+    QStringList procedureCalls() {
+        QStringList calls;
+        for (const comlib::TraceEntry& e : comlib::traceSink().statements())
+            if (e.statement.startsWith(u8("kv_"), Qt::CaseInsensitive)) calls << e.statement;
+        return calls;
+    }
+    struct Tables {
+        long registrations;
+        Variant stayClass;
+        Variant accountState;
+        bool operator==(const Tables&) const = default;
+    };
+    Tables tables(int patient = 1001) {
+        return {count(u8("SELECT COUNT(*) FROM 就诊登记记录 WHERE 病人ID=%1").arg(patient)),
+                scalar(u8("SELECT 险类 FROM 病案主页 WHERE 病人ID=%1 AND 主页ID=1").arg(patient)),
+                scalar(u8("SELECT 当前状态 FROM 保险帐户 WHERE 病人ID=%1").arg(patient))};
+    }
+};
+
+}  // namespace
+
+TEST_F(ActionsTest, RevertRunsItsThreeWritesInOrderInOneTransaction) {
+    admitZhang();
+    frm医保帐户* w = openOnZhang();
+    comlib::traceSink().clear();
+    ui->clear();
+    ui->answer(ui::vbYes, u8(kYesQuestion));
+    w->action(u8("mnuEditRoll"))->trigger();
+    EXPECT_EQ(procedureCalls(), (QStringList{u8("kv_保险帐户_出院(1001,697)"), u8("kv_就诊登记记录_DELETE(697,1001,1)"),
+                                             u8("KV_病案主页_撤消医保入院(1001,1)")}));
+    EXPECT_EQ(ui->prompts(), (QStringList{u8("你是否要将病人“张三”从医保病人转为普通病人？"),
+                                          u8("撤消成功，该病人已经由医保病人转为普通病人。")}));
+    EXPECT_EQ(ui->shown()[0].message.defaultButton(), 1);  // No preselected
+    EXPECT_EQ(tables(), (Tables{0, Variant::null(), Variant(0)}));
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+TEST_F(ActionsTest, CentreRefusalChangesNoTable) {
+    admitZhang();
+    const Tables before = tables();
+    frm医保帐户* w = openOnZhang();
+    centre::simulatorControl({u8("fail"), u8("of_updatetreat"), u8("refuse"), u8("不能撤销")});
+    ui->clear();
+    ui->answer(ui::vbYes, u8(kYesQuestion));
+    w->action(u8("mnuEditRoll"))->trigger();
+    EXPECT_EQ(tables(), before);
+    EXPECT_TRUE(ui->prompts().last().startsWith(u8("入院撤销失败:不能撤销")));
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+TEST_F(ActionsTest, FailingStayUndoKeepsWhatTheCentreCancelledAndSaysSo) {
+    admitZhang();
+    frm医保帐户* w = openOnZhang();
+    db->execScript(u8("CREATE TRIGGER stay_locked BEFORE UPDATE OF 险类 ON 病案主页 "
+                      "BEGIN SELECT RAISE(ABORT, '病案已封存'); END;"));
+    ui->clear();
+    ui->answer(ui::vbYes, u8(kYesQuestion));
+    w->action(u8("mnuEditRoll"))->trigger();
+    // The centre holds no admission: the account is discharged and the
+    // registration gone; only the stay still shows insured.
+    EXPECT_EQ(tables(), (Tables{0, Variant(697), Variant(0)}));
+    const QString last = ui->prompts().last();
+    EXPECT_TRUE(last.startsWith(u8("医保中心已撤销入院登记，但病案主页未能恢复为普通病人："))) << last.toStdString();
+    EXPECT_TRUE(last.contains(u8("病案已封存")));
+    EXPECT_TRUE(businessLog().contains(last));
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+TEST_F(ActionsTest, SharedChecksRefuseWithTheirMessages) {
+    frm医保帐户* w = openOnZhang();
+    // 1001 has no registration of the class.
+    ui->answer(ui::vbYes, u8(kYesQuestion));
+    w->action(u8("mnuEditRoll"))->trigger();
+    EXPECT_EQ(ui->prompts().last(), u8("无法找到病人有效登记记录，无法撤销!?"));
+    EXPECT_EQ(ui->last()->message.title, u8("提示"));
+
+    // No reads nothing further.
+    comlib::traceSink().clear();
+    ui->clear();
+    ui->answer(ui::vbNo, u8(kYesQuestion));
+    w->action(u8("mnuEditRoll"))->trigger();
+    EXPECT_EQ(ui->shown().size(), 1u);
+    EXPECT_TRUE(comlib::traceSink().statements().empty());
+
+    // No selected patient: the empty row of an empty list.
+    accounts::WindowState().mstrFilter = u8(" and 1=0");
+    w->refresh();
+    ui->clear();
+    w->action(u8("mnuEditRoll"))->trigger();
+    EXPECT_EQ(ui->prompts(), QStringList{u8("请选择一位医保病人。")});
+}
+
+TEST_F(ActionsTest, ChooserListsStaysNewestFirstAndCancelWritesNothing) {
+    exec("INSERT INTO 就诊登记记录 (险类, 病人ID, 主页ID, 登记时间, HIS流水号) VALUES (697, 1002, 3, '2026-05-19', 'ZY9')");
+    frm医保帐户* w = open();
+    w->msh帐户_S()->setRow(1);
+    ASSERT_EQ(w->msh帐户_S()->TextMatrix(1, 3), u8("1002"));
+    const Tables before = tables(1002);
+    ui->answer(ui::vbYes, u8(kYesQuestion));
+    ui->dialog("frmChoiceTimes", [](QDialog& d) {
+        auto& dlg = shownAs<dialogs::frmChoiceTimes>(d);
+        EXPECT_EQ(dlg.cmb()->count(), 2);
+        EXPECT_EQ(dlg.cmb()->itemText(0), u8("第3次"));
+        EXPECT_EQ(dlg.cmb()->itemText(1), u8("第1次"));
+        EXPECT_EQ(dlg.cmb()->currentIndex(), 0);
+        QTest::mouseClick(dlg.Command2(), Qt::LeftButton);
+        return dlg.result();
+    });
+    comlib::traceSink().clear();
+    w->action(u8("mnuEditRoll"))->trigger();
+    EXPECT_TRUE(procedureCalls().isEmpty());
+    EXPECT_EQ(tables(1002), before);
+
+    // A registration that disappears before the check is reported by name.
+    ui->clear();
+    ui->answer(ui::vbYes, u8(kYesQuestion));
+    ui->dialog("frmChoiceTimes", [this](QDialog& d) {
+        auto& dlg = shownAs<dialogs::frmChoiceTimes>(d);
+        exec("DELETE FROM 就诊登记记录 WHERE 病人ID=1002 AND 主页ID=3");
+        QTest::mouseClick(dlg.Command1(), Qt::LeftButton);
+        return dlg.result();
+    });
+    w->action(u8("mnuEditRoll"))->trigger();
+    EXPECT_EQ(ui->prompts().last(), u8("病人 李四 无法找到有效的登记信息！"));
+}
+
+TEST_F(ActionsTest, VerificationReloadsOnlyForAFiledCard) {
+    StubMembers stub;
+    accounts::SetMembers(&stub);
+    frm医保帐户* w = open();
+    exec("UPDATE 保险帐户 SET 就诊时间='2026-05-20 09:00:00' WHERE 病人ID=1003");
+    for (const char* identity : {"", "YB1003;;王五;女;1990-07-01;110101199007010022;;1003;x"}) {
+        stub.identity = u8(identity);
+        w->action(u8("Modify"))->trigger();
+        EXPECT_EQ(w->statusText(), *identity ? u8("当前共有3个医保帐户") : u8("当前共有2个医保帐户")) << identity;
+    }
+    EXPECT_EQ(stub.identifyCalls, 2);
+    stub.initResult = false;
+    w->action(u8("mnuEditModify"))->trigger();
+    EXPECT_EQ(stub.identifyCalls, 2);  // the start-up refused
+}

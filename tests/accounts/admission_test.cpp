@@ -1,0 +1,295 @@
+// The supplementary insured admission (both windows) and the inpatient
+// picker it opens.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "accounts/frm医保帐户补入院.h"
+#include "accounts/frm医保病人选择.h"
+#include "platform/comlib/comlib.h"
+#include "window_fixture.h"
+
+using namespace kv;
+using namespace kv::test;
+using accounts::frm医保帐户补入院;
+using accounts::frm医保病人选择;
+
+namespace {
+
+class AdmissionTest : public AccountsTest {
+protected:
+    void SetUp() override {
+        AccountsTest::SetUp();
+        accounts::SetMembers(&stub);
+    }
+    std::unique_ptr<frm医保帐户补入院> dialog(bool twin = false, std::int16_t cls = 697) {
+        auto d = std::make_unique<frm医保帐户补入院>(twin);
+        d->mint险类 = cls;
+        d->show();
+        QApplication::processEvents();
+        return d;
+    }
+    static void enter(frm医保帐户补入院& d, const QString& text) {
+        QLineEdit* box = d.box(u8("txt病人ID"));
+        box->setFocus();
+        box->selectAll();
+        bool ascii = true;
+        for (QChar c : text) ascii &= c.unicode() < 128;
+        if (ascii)
+            QTest::keyClicks(box, text);  // key by key, as typed
+        else
+            box->setText(text);           // an input method's text
+        QTest::keyClick(box, Qt::Key_Return);
+    }
+    static QString identity(const char* no, const char* name, long patient) {
+        return u8("%1;;%2;男;1981-04-12;110101198104120011;;%3;x").arg(u8(no), u8(name)).arg(patient);
+    }
+    StubMembers stub;
+};
+
+}  // namespace
+
+TEST_F(AdmissionTest, ThePatientBoxFindsByIdInpatientNumberOrName) {
+    const struct {
+        const char* typed;
+        long patient;  // 0: not found
+    } cases[] = {
+        {"A1001", 1001},     {"-1001", 1001},   {"1001", 0},      {"+2026x", 0},  {"A1e3", 0},
+        {"O'Neil", 0},       {"+20260001", 1001}, {"B20260001", 1001}, {"张三", 1001}, {"A1002", 0},
+        {"a1001", 1001},  // typed key by key: upper case
+    };
+    for (const auto& c : cases) {
+        auto d = dialog();
+        ui->clear();
+        enter(*d, u8(c.typed));
+        EXPECT_EQ(d->patientId(), c.patient) << c.typed;
+        if (c.patient) {
+            EXPECT_EQ(d->stayId(), 1) << c.typed;
+            EXPECT_EQ(d->box(u8("txt病人ID"))->text(), QString::number(c.patient));
+            EXPECT_EQ(d->box(u8("txt姓名"))->text(), u8("张三"));
+            EXPECT_EQ(d->box(u8("txt诊断"))->text(), u8("急性阑尾炎"));
+            EXPECT_EQ(d->box(u8("txt科室"))->text(), u8("内科"));
+            EXPECT_EQ(d->box(u8("txt护理"))->text(), u8("二级护理"));
+            EXPECT_EQ(d->box(u8("txt预交余额"))->text(), u8("500.00"));
+            EXPECT_EQ(d->cob住院次数()->currentText(), u8("1次"));
+            EXPECT_FALSE(d->cob住院次数()->isEnabled());
+            EXPECT_TRUE(ui->shown().empty()) << c.typed;
+        } else {
+            EXPECT_EQ(ui->prompts(), QStringList{u8("没有发现该病人的住院信息,或者已经登记成功,请重新输入！")}) << c.typed;
+            EXPECT_EQ(d->box(u8("txt病人ID"))->text(), QString()) << c.typed;
+        }
+    }
+}
+
+TEST_F(AdmissionTest, VerificationAndItsRefusals) {
+    auto d = dialog();
+    ui->clear();
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    enter(*d, u8("A1001"));
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    stub.identity.clear();
+    QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts(), (QStringList{u8("请先确定等补办入院登记的病人。"), u8("请先验证该病人是否可以进行医保入院。"),
+                                          u8("该病人身份验证失败。")}));
+    EXPECT_TRUE(d->insuranceNo().isEmpty());
+
+    // The card filed another patient: the window switches to his stay.
+    stub.identity = identity("YB1005", "孙七", 1005);
+    stub.filedPatient = 1005;
+    QTest::keyClick(d.get(), Qt::Key_F12);
+    EXPECT_EQ(d->patientId(), 1005);
+    EXPECT_EQ(d->stayId(), 1);
+    EXPECT_EQ(d->insuranceNo(), u8("YB1005"));
+    EXPECT_EQ(d->box(u8("txt医保号"))->text(), u8("YB1005"));
+    EXPECT_EQ(d->box(u8("txt科室"))->text(), u8("外科"));
+    EXPECT_EQ(d->box(u8("txt病人ID"))->text(), u8("1005"));
+}
+
+TEST_F(AdmissionTest, RegistrationCallsTheProcedureAndTellsByClass) {
+    const struct {
+        std::int16_t cls;
+        const char* message;
+    } cases[] = {
+        {697, "病人张三补办医保入院成功！"},
+        {900, "病人张三补办医保入院成功！"},
+        {901, "病人张三补办医保入院成功！\r\n病人费用明细中医保数据已经按医保规则重算。"},
+    };
+    for (const auto& c : cases) {
+        exec("UPDATE 病案主页 SET 险类=NULL WHERE 病人ID=1001");
+        QLineEdit quick;
+        auto d = dialog(false, c.cls);
+        d->setQuickSearchBox(&quick);
+        enter(*d, u8("A1001"));
+        stub.identity = identity("YB1001", "张三", 1001);
+        QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+        comlib::traceSink().clear();
+        ui->clear();
+        QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+        EXPECT_EQ(ui->prompts(), QStringList{u8(c.message)}) << c.cls;
+        EXPECT_EQ(quick.text(), u8("20260001"));
+        EXPECT_FALSE(d->isVisible());
+        EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").toLong(), c.cls);
+        bool called = false;
+        for (const auto& e : comlib::traceSink().statements())
+            called |= e.statement == u8("kv_病案主页_补办医保入院(1001,1,%1,'急性阑尾炎')").arg(c.cls);
+        EXPECT_TRUE(called) << c.cls;
+    }
+}
+
+TEST_F(AdmissionTest, RefusedRegistrationRollsTheStayBack) {
+    auto d = dialog();
+    enter(*d, u8("A1001"));
+    stub.identity = identity("YB1001", "张三", 1001);
+    QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+    stub.comeIn = false;
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_TRUE(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").isNull());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+TEST_F(AdmissionTest, EditableDiagnosisWhenTheClassAllowsIt) {
+    stub.capability18 = true;
+    auto d = dialog();
+    enter(*d, u8("A1001"));
+    QLineEdit* diagnosis = d->box(u8("txt诊断"));
+    EXPECT_FALSE(diagnosis->isReadOnly());
+    stub.identity = identity("YB1001", "张三", 1001);
+    QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+    diagnosis->setText(QString());
+    ui->clear();
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts(), QStringList{u8("请填写入院诊断。")});
+    diagnosis->setText(u8("阑尾炎术后"));
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").toLong(), 697);
+}
+
+TEST_F(AdmissionTest, EndToEndForTheDemoPatient) {
+    stub.forward = true;
+    gint就诊类型 = 4;
+    exec("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697");
+    accounts::frm医保帐户::ShowForm(nullptr, 697);
+    auto* w = accounts::frm医保帐户::instance();
+    ui->dialog("frm医保帐户补入院", [&](QDialog& dd) {
+        auto& d = shownAs<frm医保帐户补入院>(dd);
+        enter(d, u8("A1001"));
+        stub.identity = identity("0101000001", "张三", 1001);
+        QTest::mouseClick(d.cmdYB(), Qt::LeftButton);
+        saveScreenshot(&d, QStringLiteral("frm医保帐户补入院"));
+        QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
+        return d.result();
+    });
+    w->action(u8("bc"))->trigger();
+    EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").toLong(), 697);
+    EXPECT_GT(scalar("SELECT 当前状态 FROM 保险帐户 WHERE 病人ID=1001 AND 险类=697").toLong(), 0);
+    EXPECT_FALSE(scalar("SELECT HIS流水号 FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=1 AND 险类=697").isNothing());
+    EXPECT_EQ(w->Txt_查住院号()->text(), u8("20260001"));
+    w->close();
+}
+
+TEST_F(AdmissionTest, TheTwinChoosesAnyStayAndKeepsTheVerification) {
+    // 张三 gets a second, older ordinary stay.
+    exec("INSERT INTO 病案主页 (病人ID, 主页ID, 病人类型, 入院日期, 入院科室ID, 当前病区id, 护理等级ID) "
+         "VALUES (1001, 2, '普通病人', '2026-05-18 08:00:00', 21, 21, 1)");
+    exec("UPDATE 病人信息 SET 住院次数=2 WHERE 病人ID=1001");
+    auto d = dialog(true);
+    EXPECT_EQ(d->objectName(), u8("frm医保帐户补入院1"));
+    enter(*d, u8("-1001"));
+    EXPECT_EQ(d->patientId(), 1001);
+    EXPECT_EQ(d->stayId(), 2);  // the newest stay, selected first
+    EXPECT_TRUE(d->cob住院次数()->isEnabled());
+    EXPECT_EQ(d->cob住院次数()->itemText(0), u8("第2次"));
+    EXPECT_EQ(d->cob住院次数()->itemText(1), u8("第1次"));
+    EXPECT_EQ(d->box(u8("txt科室"))->text(), u8("外科"));
+    stub.identity = identity("YB1001", "张三", 1001);
+    QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+    // Choosing the other stay refills the window and keeps the verification.
+    d->cob住院次数()->setCurrentIndex(1);
+    emit d->cob住院次数()->activated(1);
+    EXPECT_EQ(d->stayId(), 1);
+    EXPECT_EQ(d->box(u8("txt科室"))->text(), u8("内科"));
+    EXPECT_EQ(d->insuranceNo(), u8("YB1001"));
+    QLineEdit quick;
+    d->setQuickSearchBox(&quick);
+    ui->clear();
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts().size(), 1);
+    EXPECT_EQ(quick.text(), QString());  // the twin writes nothing back
+    EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").toLong(), 697);
+    EXPECT_TRUE(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=2").isNull());
+}
+
+TEST_F(AdmissionTest, EscClosesBothWindows) {
+    for (bool twin : {false, true}) {
+        auto d = dialog(twin);
+        QTest::keyClick(d.get(), Qt::Key_Escape);
+        EXPECT_FALSE(d->isVisible()) << twin;
+    }
+}
+
+TEST_F(AdmissionTest, EmptyBoxOpensThePickerAndTakesItsPatient) {
+    for (bool twin : {false, true}) {
+        ui->dialog("frm医保病人选择", [](QDialog& dd) {
+            auto& p = shownAs<frm医保病人选择>(dd);
+            emit p.mshPati()->DblClick();
+            return p.result() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        auto d = dialog(twin);
+        QTest::keyClick(d->box(u8("txt病人ID")), Qt::Key_Return);
+        EXPECT_EQ(d->patientId(), 1001) << twin;
+        EXPECT_EQ(d->box(u8("txt病人ID"))->text(), u8("1001"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(AdmissionTest, PickerWardsPatientsArrowsAndCancel) {
+    ui->dialog("frm医保病人选择", [this](QDialog& dd) {
+        auto& p = shownAs<frm医保病人选择>(dd);
+        ui::FlexGrid* wards = p.mshDept();
+        ui::FlexGrid* patients = p.mshPati();
+        EXPECT_EQ(wards->Rows(), 3);
+        EXPECT_EQ(wards->TextMatrix(1, 1), u8("内科"));
+        EXPECT_EQ(wards->TextMatrix(2, 1), u8("外科"));
+        EXPECT_EQ(patients->TextMatrix(1, 0), u8("1001"));  // 1002 is insured
+        EXPECT_EQ(patients->Rows(), 2);
+        p.moveWard(-1);  // Left on the first ward keeps it
+        EXPECT_EQ(wards->Row(), 1);
+        p.moveWard(+1);
+        EXPECT_EQ(wards->Row(), 2);
+        EXPECT_EQ(patients->TextMatrix(1, 0), u8("1005"));
+        p.moveWard(+1);  // Right on the last ward keeps it
+        EXPECT_EQ(wards->Row(), 2);
+        EXPECT_EQ(patients->TextMatrix(1, 2), u8("孙七"));
+        saveScreenshot(&p, QStringLiteral("frm医保病人选择"));
+        QTest::mouseClick(p.cmdCanc(), Qt::LeftButton);
+        return p.result() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    long chosen = 77;
+    EXPECT_FALSE(frm医保病人选择::Get病人(chosen));
+    EXPECT_EQ(chosen, 77);
+
+    ui->dialog("frm医保病人选择", [](QDialog& dd) {
+        auto& p = shownAs<frm医保病人选择>(dd);
+        p.moveWard(+1);
+        QTest::mouseClick(p.cmdOK(), Qt::LeftButton);
+        return p.result() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(frm医保病人选择::Get病人(chosen));
+    EXPECT_EQ(chosen, 1005);
+
+    // No ward with current inpatients: one empty row; 确定 does nothing.
+    exec("UPDATE 病案主页 SET 出院日期='2026-05-19 00:00:00'");
+    ui->dialog("frm医保病人选择", [](QDialog& dd) {
+        auto& p = shownAs<frm医保病人选择>(dd);
+        EXPECT_EQ(p.mshDept()->Rows(), 2);
+        EXPECT_EQ(p.mshDept()->TextMatrix(1, 0), QString());
+        QTest::mouseClick(p.cmdOK(), Qt::LeftButton);
+        EXPECT_TRUE(p.isVisible());
+        QTest::mouseClick(p.cmdCanc(), Qt::LeftButton);
+        return p.result() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    EXPECT_FALSE(frm医保病人选择::Get病人(chosen));
+    EXPECT_EQ(chosen, 1005);
+}

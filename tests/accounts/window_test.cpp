@@ -1,0 +1,186 @@
+// The insured-account window: opening, loading, the class's start-up, the
+// report items, layout, view switches and the failures of loading and
+// activation.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "accounts/accountstate.h"
+#include "window_fixture.h"
+
+using namespace kv;
+using namespace kv::test;
+using accounts::frm医保帐户;
+
+TEST_F(WindowTest, OpensOnTheClassAndListsTheLastTwoDaysVisits) {
+    frm医保帐户* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->loaded());
+    EXPECT_EQ(w->windowTitle(), u8("医保帐户管理"));
+    EXPECT_EQ(w->cmb险类()->count(), 1);
+    EXPECT_EQ(w->cmb险类()->currentText(), u8("城镇职工医保"));
+    EXPECT_EQ(w->lbl年度()->text(), u8("2026"));
+    EXPECT_EQ(accounts::WindowState().mstrFilter, u8(" and A.就诊时间>=sysdate-2"));
+    // 1002 visited now, 1004 yesterday; 1001 and 1003 ten days ago.
+    EXPECT_EQ(listedPatients(w), (QStringList{u8("1002"), u8("1004")}));
+    EXPECT_EQ(w->statusText(), u8("当前共有2个医保帐户"));
+    EXPECT_TRUE(gstrPrivs.endsWith(u8("增删改")));
+    saveScreenshot(w, QStringLiteral("frm医保帐户"));
+}
+
+TEST_F(WindowTest, InitialisesTheClassOnceForTheThreadEvenWhenItFailed) {
+    for (bool result : {true, false}) {
+        accounts::WindowState() = accounts::AccountWindowState{};
+        StubMembers stub;
+        stub.initResult = result;
+        accounts::SetMembers(&stub);
+        open();
+        closeWindow();
+        open();
+        closeWindow();
+        open();
+        EXPECT_EQ(stub.initCalls, 1) << result;
+        EXPECT_EQ(accounts::WindowState().mcol初始化.at(697), result);
+        closeWindow();
+        accounts::SetMembers(nullptr);
+    }
+}
+
+TEST_F(WindowTest, ADisabledClassGivesAnInertWindow) {
+    exec("UPDATE 保险类别 SET 是否禁止=1 WHERE 序号=697");
+    frm医保帐户* w = open();
+    EXPECT_EQ(ui->prompts(), QStringList{u8("没有可用保险类别，不能使用本功能。")});
+    EXPECT_FALSE(w->loaded());
+    EXPECT_EQ(w->cmb险类()->count(), 0);
+    ui->clear();
+    w->refresh();
+    w->Txt_查住院号()->setText(u8("20260002"));
+    w->quickSearch();
+    w->action(u8("mnuViewFind"))->trigger();
+    EXPECT_TRUE(ui->shown().empty());  // nothing asked, nothing run
+    EXPECT_FALSE(accounts::WindowState().mrs帐户);
+    saveScreenshot(w, QStringLiteral("frm医保帐户-inert"));
+}
+
+TEST_F(WindowTest, ReportItemsFollowThePrivilegeText) {
+    const struct {
+        const char* privs;
+        QStringList items;
+        bool menuShown;
+    } cases[] = {
+        {"增删改;医保帐户清单;医保结算汇总", {u8("医保帐户清单"), u8("医保结算汇总")}, true},
+        {"医保结算汇总", {u8("医保结算汇总")}, true},
+        {"增删改", {}, false},
+        // A plain substring test: a longer privilege holding the name counts.
+        {"看医保帐户清单吧", {u8("医保帐户清单")}, true},
+    };
+    for (const auto& c : cases) {
+        gstrPrivs = u8(c.privs);
+        frm医保帐户* w = open();
+        QStringList items;
+        for (int i = 1; QAction* a = w->action(QStringLiteral("menRsub(%1)").arg(i)); ++i) items << a->text();
+        EXPECT_EQ(items, c.items) << c.privs;
+        EXPECT_EQ(w->menRp()->menuAction()->isVisible(), c.menuShown) << c.privs;
+        EXPECT_EQ(w->action(u8("menRsub(0)"))->isVisible(), !c.menuShown) << c.privs;
+        if (!c.items.isEmpty()) {
+            EXPECT_EQ(w->action(u8("menRsub(1)"))->data().toString().left(14), u8("KV1_REPORT_160"));
+        }
+        closeWindow();
+    }
+}
+
+TEST_F(WindowTest, SplitterKeepsItsMargins) {
+    frm医保帐户* w = open();
+    w->resize(800, 500);
+    w->ResizeLayout(w->cbr()->height() * 15);
+    const int width = w->centralWidget()->width() * 15;
+    const int left = w->splitterLeft();
+    EXPECT_EQ(left, width - 3000);
+    // Right: more than 1000 twips must stay for the pane (splitter 45 wide).
+    const int maxRight = width - 1000 - 45 - left;
+    EXPECT_FALSE(w->dragSplitter(maxRight));
+    EXPECT_TRUE(w->dragSplitter(maxRight - 15));
+    // Left: the splitter must stay more than 2000 twips from the grid's left.
+    EXPECT_FALSE(w->dragSplitter(2000 - w->splitterLeft()));
+    EXPECT_TRUE(w->dragSplitter(2001 - w->splitterLeft()));
+    EXPECT_EQ(w->splitterLeft(), 2001);
+}
+
+TEST_F(WindowTest, CoolBarTextLabelsAndStatusBarSwitches) {
+    frm医保帐户* w = open();
+    QAction* button = w->action(u8("mnuViewToolButton"));
+    QAction* text = w->action(u8("mnuViewToolText"));
+    QAction* status = w->action(u8("mnuViewStatus"));
+    EXPECT_TRUE(button->isChecked() && text->isChecked() && status->isChecked());
+    const int topWithBar = w->msh帐户_S()->y();
+    EXPECT_GT(topWithBar, 0);
+
+    button->trigger();
+    EXPECT_TRUE(w->cbr()->isHidden());
+    EXPECT_FALSE(text->isEnabled());
+    EXPECT_EQ(w->msh帐户_S()->y(), 0);
+    button->trigger();
+    EXPECT_FALSE(w->cbr()->isHidden());
+    EXPECT_TRUE(text->isEnabled());
+
+    text->trigger();
+    EXPECT_EQ(w->action(u8("Custom"))->text(), QString());
+    text->trigger();
+    EXPECT_EQ(w->action(u8("Custom"))->text(), u8("Custom"));  // the tag comes back
+    EXPECT_EQ(w->action(u8("Find"))->text(), u8("查找"));
+
+    // A right click on the toolbar pops the toolbar submenu.
+    emit w->tbrThis()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(w->mnuViewTool()->isVisible());
+    w->mnuViewTool()->hide();
+
+    status->trigger();
+    EXPECT_TRUE(w->stbThis()->isHidden());
+    status->trigger();
+    EXPECT_FALSE(w->stbThis()->isHidden());
+}
+
+TEST_F(WindowTest, FailingLoadIsShownAndLogged) {
+    exec("DROP TABLE kvtools.kvrptputs");
+    frm医保帐户* w = open();
+    ASSERT_EQ(ui->shown().size(), 1u);
+    EXPECT_FALSE(w->loaded());
+    const QString log = businessLog();
+    EXPECT_TRUE(log.startsWith(u8("保险帐户Load错误 ：\r\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(u8("\r\nselect t.编号,t.名称\r\nfrom kvtools.kvreports t,kvtools.kvrptputs z")));
+    EXPECT_TRUE(log.contains(ui->shown()[0].message.prompt));
+}
+
+TEST_F(WindowTest, FailingFirstActivationIsRetriedByTheNext) {
+    exec("ALTER TABLE 保险人群 RENAME TO 保险人群_x");
+    frm医保帐户* w = open();
+    ASSERT_EQ(ui->shown().size(), 1u) << ui->prompts().join(u8("|")).toStdString();
+    EXPECT_TRUE(accounts::WindowState().mblnFirst);
+    EXPECT_TRUE(businessLog().startsWith(u8("保险帐户激活错误：\r\n")));
+    EXPECT_TRUE(businessLog().contains(u8("From 保险帐户 A,病人信息 P,保险病种 D,保险人群 E")));
+
+    exec("ALTER TABLE 保险人群_x RENAME TO 保险人群");
+    ui->clear();
+    w->Form_Activate();
+    EXPECT_TRUE(ui->shown().empty());
+    EXPECT_FALSE(accounts::WindowState().mblnFirst);
+    EXPECT_EQ(w->statusText(), u8("当前共有2个医保帐户"));
+}
+
+TEST_F(WindowTest, StateSurvivesClosingAndAnOpenWindowKeepsItsCombo) {
+    frm医保帐户* w = open();
+    w->Txt_查住院号()->setText(u8("20260004"));
+    w->quickSearch();
+    EXPECT_EQ(accounts::WindowState().mstrFilter, u8(" and p.住院号=20260004"));
+    // ShowForm on the open window with another class: later reloads use it.
+    frm医保帐户::ShowForm(nullptr, 901);
+    EXPECT_EQ(w->cmb险类()->currentText(), u8("城镇职工医保"));
+    w->refresh();
+    EXPECT_TRUE(listedPatients(w) == QStringList{QString()});  // no 901 account
+    closeWindow();
+    EXPECT_EQ(accounts::WindowState().mstrFilter, u8(" and p.住院号=20260004"));
+    EXPECT_TRUE(accounts::WindowState().mrs帐户);
+}
