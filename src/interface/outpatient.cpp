@@ -16,6 +16,7 @@
 #include "shared/businesslog.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/journal.h"
 #include "shared/texthelpers.h"
 
 #include <QDate>
@@ -40,6 +41,7 @@ const char* const kBillFields[21] = {
 // thread, apart from the shared module state.
 struct PendingCharge {
     std::vector<int> billOfRow;  // bill index of each row of grs门诊明细
+    QString registered;          // serial of this charge's registration; empty when it failed
     QStringList uploaded;        // detail lines the centre accepted for the current serial
     bool presettled = false;     // a last bill pre-settled and not yet settled
     QString serial;              // the serial that was pre-settled
@@ -103,7 +105,7 @@ CentreReply readable(CentreReply r) {
 // done it.  The operator and the business log are told.
 void reportUnknown(const QString& what, const QString& serial) {
     const QString status = centre::truncZero(gstr返回标志).trimmed();
-    WriteLog(QStringLiteral("门诊%1应答无法识别：流水号=%2|状态=%3").arg(what, serial, status));
+    journal::note(QStringLiteral("门诊%1应答无法识别：流水号=%2|状态=%3").arg(what, serial, status));
     ui::MsgBox(QStringLiteral("医保中心的门诊%1应答无法识别（流水号：%2，状态：%3），是否已%1不明，请与医保中心核对。")
                    .arg(what, serial, status),
                ui::vbCritical, kCentreTitle);
@@ -216,13 +218,20 @@ bool registerVisit(Recordset& detail, std::int16_t intInsure) {
                             today(),
                             gUserInfo.姓名,
                             gUserInfo.姓名};
+    journal::Intent intent;
+    intent.what = QStringLiteral("门诊登记");
+    intent.patient = detail.value(QStringLiteral("病人ID")).isNothing() ? 0 : detail.value(QStringLiteral("病人ID")).toLong();
+    if (!journal::start(intent)) return false;
+    // An unreadable status leaves the intent open: the visit may be registered.
     const CentreReply r = readable(
         callCentre(QString::number(visit), input.join(QLatin1Char('|')), &centre::Client::of_registertreat));
     if (!r.ok) {
+        journal::complete(intent, QStringLiteral("拒绝：") + r.message);
         ui::MsgBox(QStringLiteral("登记失败:") + r.message, ui::vbInformation, kCentreTitle);
         return false;
     }
     gstr就诊流水号 = r.data;
+    journal::complete(intent, QStringLiteral("已登记：流水号=") + r.data);
     return true;
 }
 
@@ -311,7 +320,7 @@ void uploadNewLines(centre::Client& client, const Variant::Array& all) {
 void reportHalfDone(const QString& what, const QString& serial, const kv::Error& e) {
     const QString text = QStringLiteral("医保中心已完成门诊%1（流水号：%2），但医院的结算记录写入失败：%3\r\n请与医保中心核对后处理。")
                              .arg(what, serial, e.description());
-    WriteLog(QStringLiteral("门诊%1后写入失败：%2|%3").arg(what, serial, e.description()));
+    journal::note(QStringLiteral("门诊%1后写入失败：%2|%3").arg(what, serial, e.description()));
     ui::MsgBox(text, ui::vbCritical, gstrSysName);
 }
 
@@ -353,15 +362,28 @@ bool 门诊预结算_TAVRYB(RecordsetPtr& rsDetail, QString& str结算方式, st
         return false;
     }
     Recordset& detail = *rsDetail;
+    // A charge collected again is no longer pre-settled, whatever this call
+    // then answers: a failed last bill leaves nothing to settle.
+    tCharge.presettled = false;
 
     if (seq->index == 1) {
         gdbl预结算金额 = 0;
         gdbl医院总额 = 0;
-        tCharge.presettled = false;
+        tCharge.registered.clear();
+        if (detail.recordCount() > 0) {
+            detail.moveFirst();
+            const Variant& who = detail.value(QStringLiteral("病人ID"));
+            if (!who.isNothing()) journal::report(journal::openFor(0, who.toLong(), 0));
+        }
         const std::optional<bool> registered = withErrCenterValue([&] { return registerVisit(detail, intInsure); });
         if (!registered || !*registered) return false;
+        tCharge.registered = gstr就诊流水号;
         clearLines();
         tCharge.uploaded.clear();
+    } else if (tCharge.registered.isEmpty()) {
+        ui::MsgBox(QStringLiteral("本次收费的医保登记没有成功，不能继续处理后续单据，请重新收费。"), ui::vbExclamation,
+                   gstrSysName);
+        return false;
     }
 
     if (!withErrCenter([&] {
@@ -436,6 +458,29 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Curren
     if (!seq) return false;
     strAdvance.clear();
 
+    journal::report(journal::openFor(lng结帐ID, patient, 0));
+    // A checkout is settled once: a record that is not reversed refuses any
+    // further settlement of it before the centre is asked.
+    RecordsetPtr held = OpenRecordByPara(
+        QStringLiteral("Select Count(*) From 保险结算记录 A Where A.性质 = 1 And A.记录ID = [1] "
+                       "And (A.发生费用金额 Is Null Or A.发生费用金额 > 0) And Not Exists ("
+                       "Select 1 From 保险结算记录 B Where B.性质 = 1 And Nvl(B.支付顺序号, '0') = Nvl(A.支付顺序号, '0') "
+                       "And B.发生费用金额 Is Not Null And B.发生费用金额 <= 0)"),
+        QStringLiteral("医保接口"), Variant(lng结帐ID));
+    if (held && held->recordCount() > 0) {
+        held->moveFirst();
+        if (held->value(0).toLong() > 0) {
+            ui::MsgBox(QStringLiteral("门诊结算失败：该结帐单已经进行过医保结算，不能重复结算。"), ui::vbExclamation,
+                       gstrSysName);
+            return false;
+        }
+    }
+    if (tCharge.registered.isEmpty() || tCharge.registered != gstr就诊流水号) {
+        ui::MsgBox(QStringLiteral("门诊结算失败：本次收费没有完成医保登记，请重新预结算后再结算。"), ui::vbExclamation,
+                   gstrSysName);
+        return false;
+    }
+
     if (!seq->last()) {
         return withErrCenter([&] {
             settlement::WriteSettlementRecord(
@@ -450,23 +495,33 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Curren
     }
 
     const QString serial = gstr就诊流水号;
+    journal::Intent intent;
+    intent.what = QStringLiteral("门诊结算");
+    intent.checkout = lng结帐ID;
+    intent.patient = patient;
+    intent.serial = serial;
+    intent.amounts = tCharge.presettledTotal.format(2);
+    if (!journal::start(intent)) return false;
     std::optional<CentreReply> reply = withErrCenterValue([&] {
         const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
         return callCentre(QStringLiteral("1"), input, &centre::Client::of_balancefee);
     });
-    if (!reply) return false;
+    if (!reply) return false;  // the intent stays open: whether the call reached the centre is unknown
     if (reply->unreadable) {
         reportUnknown(QStringLiteral("结算"), serial);
         return false;
     }
     if (!reply->ok) {
+        journal::complete(intent, QStringLiteral("拒绝：") + reply->message);
         ui::MsgBox(QStringLiteral("门诊结算失败:") + reply->message, ui::vbCritical, kCentreTitle);
         return false;
     }
     // The centre has settled: the charge is no longer pending, and its reply
-    // is kept before anything is written on the hospital side.
+    // is kept before anything is written on the hospital side (a log that
+    // cannot be written does not stop the hospital's writes).
     tCharge.presettled = false;
-    WriteLog(QStringLiteral("门诊结算：结帐ID=%1|流水号=%2|%3").arg(lng结帐ID).arg(serial, reply->data));
+    journal::logAccepted(QStringLiteral("门诊结算：结帐ID=%1|流水号=%2|%3").arg(lng结帐ID).arg(serial, reply->data),
+                         serial);
 
     const QStringList replyFields = centre::fields(reply->data);
     bool checkWritten = false;  // a retry runs the failing write again, not the check row
@@ -497,6 +552,7 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Curren
              reportHalfDone(QStringLiteral("结算"), serial, e);
          }});
     if (!ok || !written) return false;
+    journal::complete(intent, QStringLiteral("已记录"));
 
     gstrHospId.clear();
     gstr结算附加.clear();
@@ -568,10 +624,18 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
                                   ? 0
                                   : grsTmp->value(QStringLiteral("病人ID")).toLong();
     QString serial;
+    journal::Intent intent;
     if (settled) {
         if (storedSerial.isNothing())
             throw Error(QStringLiteral("结帐单[%1]的医保结算记录没有支付顺序号").arg(lngStlID), err::TypeMismatch);
         serial = TruncZero(storedSerial.toText());
+        journal::report(journal::openFor(lngStlID, patient, 0));
+        intent.what = QStringLiteral("门诊冲销");
+        intent.checkout = lngStlID;
+        intent.patient = patient;
+        intent.serial = serial;
+        intent.amounts = NVL(grsTmp->value(QStringLiteral("发生费用金额")));
+        if (!journal::start(intent)) return false;
         const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
         const CentreReply r = callCentre(QStringLiteral("-1"), input, &centre::Client::of_balancefee);
         if (r.unreadable) {
@@ -579,10 +643,12 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
             return false;
         }
         if (!r.ok) {
+            journal::complete(intent, QStringLiteral("拒绝：") + r.message);
             ui::MsgBox(QStringLiteral("门诊冲销失败:") + r.message, ui::vbCritical, kCentreTitle);
             return false;
         }
-        WriteLog(QStringLiteral("门诊冲销：结帐ID=%1|流水号=%2|%3").arg(lngStlID).arg(serial, r.data));
+        journal::logAccepted(QStringLiteral("门诊冲销：结帐ID=%1|流水号=%2|%3").arg(lngStlID).arg(serial, r.data),
+                             serial);
     }
 
     try {
@@ -593,7 +659,10 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         reportHalfDone(QStringLiteral("冲销"), serial, e);
         return false;
     }
-    if (settled) ui::MsgBox(QStringLiteral("冲销成功！"), ui::vbInformation, gstrSysName);
+    if (settled) {
+        journal::complete(intent, QStringLiteral("已记录"));
+        ui::MsgBox(QStringLiteral("冲销成功！"), ui::vbInformation, gstrSysName);
+    }
     return true;
 }
 

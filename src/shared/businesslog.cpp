@@ -67,7 +67,7 @@ void ensureFolder(const QString& path) {
     if (!QFileInfo(path).isDir()) fail(QStringLiteral("无法创建日志目录"), path, ENOTDIR);
 }
 
-void appendEntry(const QString& path, const QByteArray& bytes) {
+void appendEntry(const QString& path, const QByteArray& bytes, bool sync = false) {
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -87,11 +87,17 @@ void appendEntry(const QString& path, const QByteArray& bytes) {
         p += n;
         left -= n;
     }
+    if (sync && ::fdatasync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        fail(QStringLiteral("无法写入日志文件"), path, e);
+    }
     ::close(fd);  // releases the lock
 #else
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) fail(QStringLiteral("无法打开日志文件"), path, EACCES);
     if (f.write(bytes) != bytes.size()) fail(QStringLiteral("无法写入日志文件"), path, EIO);
+    if (sync && !f.flush()) fail(QStringLiteral("无法写入日志文件"), path, EIO);
 #endif
 }
 
@@ -125,6 +131,14 @@ QDate today() {
         if (dateSource()) return dateSource()();
     }
     return QDate::currentDate();
+}
+
+void appendSynced(const QString& strText) {
+    const QString dir = folder();
+    const QByteArray bytes = strText.toUtf8() + QByteArrayLiteral("\r\n");
+    std::lock_guard lock(logMutex());
+    ensureFolder(dir);
+    appendEntry(dayFile(today()), bytes, true);
 }
 
 }  // namespace businesslog

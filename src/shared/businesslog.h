@@ -42,6 +42,10 @@ QString defaultFolder();
 // Full path of the day's file for a date.
 QString dayFile(const QDate& date);
 
+// Appends strText + CR LF to the day's file and flushes it to disk before
+// returning (the write-ahead trace).  Failures raise as WriteLog does.
+void appendSynced(const QString& strText);
+
 // The date that names the day's file: the workstation's local date unless a
 // source is installed (tests).  An empty function restores the clock.
 void setDateSource(std::function<QDate()> source);

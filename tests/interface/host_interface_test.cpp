@@ -204,6 +204,45 @@ TEST_F(HostInterface, LateBindingByDispid) {
     EXPECT_THROW(cls.Invoke(0x60030018, InvokeKind::Method, tooFew), Error);  // the free number
 }
 
+// A late-bound argument out of range of its long or short parameter raises
+// 溢出 (6) before the member runs: nothing is read, asked or shown (a
+// wrapped 4294973298 would be checkout 6002).
+TEST_F(HostInterface, LateBoundArgumentOutOfRangeOverflowsAndCallsNothing) {
+    clsI_TAVRYB cls;
+    std::vector<DispArg> init{DispArg(cn), DispArg(Variant(697))};
+    ASSERT_TRUE(cls.Invoke(0x60030003, InvokeKind::Method, init).toBool());
+    ui->clear();
+    struct Case {
+        const char* what;
+        long id;
+        std::vector<Variant> args;
+    };
+    const Case cases[] = {
+        {"long checkout of ClinicDelSwap", 0x6003000D, {Variant(4294973298LL), Variant(true), Variant(697)}},
+        {"long checkout of SettleDelSwap", 0x60030012, {Variant(4294973298.0), Variant(697)}},
+        {"negative long", 0x6003000D, {Variant(-2147483649LL), Variant(true), Variant(697)}},
+        {"short class of ClinicDelSwap", 0x6003000D, {Variant(6002), Variant(true), Variant(99999)}},
+        {"short class as text", 0x60030012, {Variant(6002), Variant(QStringLiteral("99999"))}},
+        {"short of GetCapability", 0x60030005, {Variant(99999)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<DispArg> args;
+        for (const Variant& v : c.args) args.emplace_back(v);
+        try {
+            cls.Invoke(c.id, InvokeKind::Method, args);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), 6);
+        }
+        EXPECT_TRUE(ui->shown().empty());
+        EXPECT_EQ(args[0].value, c.args[0]);  // nothing written back
+    }
+    // The limits themselves pass.
+    std::vector<DispArg> edge{DispArg(Variant(2147483647LL)), DispArg(Variant(true)), DispArg(Variant(697))};
+    EXPECT_TRUE(cls.Invoke(0x6003000D, InvokeKind::Method, edge).toBool());
+}
+
 TEST(ClassRegistry, HostCreatesTheClassByProgId) {
     QTemporaryDir dir;
     com::setRegistryPath(dir.filePath(QStringLiteral("classes.ini")));

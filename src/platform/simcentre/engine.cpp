@@ -161,6 +161,7 @@ Knobs takeKnobs(Store& store, const std::string& call, bool settling) {
             else if (kind == "refuse") k.refuse = value.empty() ? std::string("医保中心拒绝交易") : value;
             else if (kind == "drop") k.drop = value.empty() ? 1 : std::atoi(value.c_str());
             else if (kind == "shift") k.shift = parseAmount(value).value_or(0);
+            else if (kind == "exit") k.exit = true;
             else continue;
             if (q.integer(3) > 0) used.push_back(q.integer(0));
         }
@@ -226,6 +227,26 @@ Reply registerVisit(Store& store, const std::string& type, const std::string& in
     return ok(serial, "登记成功");
 }
 
+namespace {
+
+// A stay's line is known by its bill and line number (field 17): the same
+// line sent again with the same amount is accepted without being counted
+// twice.  An outpatient line carries its item code there, which does not
+// tell two lines apart, so outpatient lines are never merged.
+bool heldAlready(Store& store, const std::vector<std::string>& f, Amount amount) {
+    const auto v = findVisit(store, f[0], f[1]);
+    if (!v || v->type != 4 || f[17].empty()) return false;
+    Statement q(store.db(), "select text from line where serial=? and amount=?");
+    q.bind(1, f[1]).bind(2, amount);
+    while (q.step()) {
+        const auto held = split(q.text(0), '|');
+        if (held.size() > 17 && held[17] == f[17]) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Reply upload(Store& store, const std::string& type, const std::vector<std::optional<std::string>>& lines, int drop) {
     if (type != "1") return refused(msg::BadType);
     struct Parsed {
@@ -249,6 +270,7 @@ Reply upload(Store& store, const std::string& type, const std::vector<std::optio
     }
     for (int k = 0; k < drop && !batch.empty(); ++k) batch.pop_back();
     for (const Parsed& p : batch) {
+        if (heldAlready(store, p.f, p.amount)) continue;
         Statement q(store.db(), "insert into line(serial, code, name, type_code, price, quantity, amount, text)"
                                 " values (?, ?, ?, ?, ?, ?, ?, ?)");
         q.bind(1, p.f[1]).bind(2, p.f[5]).bind(3, p.f[6]).bind(4, std::atoi(p.f[9].c_str()))
