@@ -234,13 +234,13 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
                                 医保号,
                                 QStringLiteral("1"),
                                 QStringLiteral("上呼吸道感染"),
-                                Text(*grsTmp, QStringLiteral("入院科室")),
-                                Text(*grsTmp, QStringLiteral("医生")),
+                                CentreText(Text(*grsTmp, QStringLiteral("入院科室")), "科室"),
+                                CentreText(Text(*grsTmp, QStringLiteral("医生")), "医生"),
                                 QStringLiteral("1"),
                                 DateText(grsTmp->value(QStringLiteral("入院日期"))),
                                 QString(),
                                 QString(),
-                                gUserInfo.姓名};
+                                CentreText(gUserInfo.姓名, "操作员")};
         return CallMoving(&centre::Client::of_registertreat, QString::number(gint就诊类型), input.join(u'|'));
     });
     if (!accepted) return false;
@@ -395,9 +395,12 @@ CatalogueItem ReadCatalogueItem(const Variant& itemId) {
     RecordsetPtr rs;
     OpenRecord(rs, QString());
     RequireRow(rs, QStringLiteral("收费项目目录中没有ID为%1的项目").arg(itemId.isNothing() ? QString() : itemId.toText()));
-    return {Text(*rs, QStringLiteral("项目编码")), Text(*rs, QStringLiteral("项目名称")),
-            Text(*rs, QStringLiteral("医保类型")), Text(*rs, QStringLiteral("单位")),
-            Text(*rs, QStringLiteral("规格")),     Text(*rs, QStringLiteral("药品标志"))};
+    return {CentreText(Text(*rs, QStringLiteral("项目编码")), "项目编码"),
+            CentreText(Text(*rs, QStringLiteral("项目名称")), "项目名称"),
+            Text(*rs, QStringLiteral("医保类型")),
+            CentreText(Text(*rs, QStringLiteral("单位")), "单位"),
+            CentreText(Text(*rs, QStringLiteral("规格")), "规格"),
+            Text(*rs, QStringLiteral("药品标志"))};
 }
 
 QString FieldText(const Variant& v) { return v.isNothing() ? QString() : v.toText(); }
@@ -479,6 +482,7 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
             total = Currency();
             gstr交易类型 = QStringLiteral("1");
             QHash<QString, CatalogueItem> catalogue;
+            const QString operatorName = CentreText(gUserInfo.姓名, "操作员");
             for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
                 const Currency amount = rs.value(f.金额).toCurrency();
                 const Variant& sent = rs.value(f.是否上传);
@@ -495,9 +499,9 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
                     const Variant& occurred = rs.value(f.发生时间);
                     const QStringList line{gstr医院编码,
                                            serial,
-                                           gUserInfo.姓名,
+                                           operatorName,
                                            occurred.isNothing() ? QString() : DateText(occurred),
-                                           FieldText(rs.value(f.医生)),
+                                           CentreText(FieldText(rs.value(f.医生)), "医生"),
                                            item.项目编码,
                                            item.项目名称,
                                            item.项目名称,
@@ -681,15 +685,15 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
                                 serial,
                                 QStringLiteral("2"),
                                 card,
-                                Text(s, QStringLiteral("疾病ID")),
-                                Text(s, QStringLiteral("疾病名称")),
-                                Text(s, QStringLiteral("科室名称")),
-                                Text(s, QStringLiteral("住院医师")),
-                                Text(s, QStringLiteral("入院病床")),
+                                CentreText(Text(s, QStringLiteral("疾病ID")), "疾病ID"),
+                                CentreText(Text(s, QStringLiteral("疾病名称")), "疾病名称"),
+                                CentreText(Text(s, QStringLiteral("科室名称")), "科室"),
+                                CentreText(Text(s, QStringLiteral("住院医师")), "医生"),
+                                CentreText(Text(s, QStringLiteral("入院病床")), "病床"),
                                 DateText(s.value(QStringLiteral("入院日期"))),
                                 DateText(s.value(QStringLiteral("出院日期"))),
-                                gUserInfo.姓名,
-                                Text(s, QStringLiteral("登记人"))};
+                                CentreText(gUserInfo.姓名, "操作员"),
+                                CentreText(Text(s, QStringLiteral("登记人")), "登记人")};
         return CallCentre(&centre::Client::of_updatetreat, QStringLiteral("4"), input.join(u'|'));
     });
     if (!accepted) return false;

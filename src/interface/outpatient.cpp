@@ -211,13 +211,13 @@ bool registerVisit(Recordset& detail, std::int16_t intInsure) {
                             NVL(who->value(QStringLiteral("个人编号"))),
                             diseaseCode,
                             diseaseName,
-                            NVL(who->value(QStringLiteral("科室名称"))),
-                            NVL(detail.value(QStringLiteral("开单人"))),
+                            CentreText(NVL(who->value(QStringLiteral("科室名称"))), "科室"),
+                            CentreText(NVL(detail.value(QStringLiteral("开单人"))), "医生"),
                             QStringLiteral("1"),
                             today(),
                             today(),
-                            gUserInfo.姓名,
-                            gUserInfo.姓名};
+                            CentreText(gUserInfo.姓名, "操作员"),
+                            CentreText(gUserInfo.姓名, "操作员")};
     journal::Intent intent;
     intent.what = QStringLiteral("门诊登记");
     intent.patient = detail.value(QStringLiteral("病人ID")).isNothing() ? 0 : detail.value(QStringLiteral("病人ID")).toLong();
@@ -250,8 +250,8 @@ Variant::Array detailLines(Currency& total) {
                         err::NoCurrentRecord);
         item->moveFirst();
         const QString kind = NVL(item->value(QStringLiteral("类别")));
-        const QString code = NVL(item->value(QStringLiteral("编码")));
-        const QString name = NVL(item->value(QStringLiteral("名称")));
+        const QString code = CentreText(NVL(item->value(QStringLiteral("编码"))), "项目编码");
+        const QString name = CentreText(NVL(item->value(QStringLiteral("名称"))), "项目名称");
         const QString amount = NVL(rs->value(QStringLiteral("实收金额")));
         const auto money = Currency::parse(amount);
         if (!money) throw Error(QStringLiteral("实收金额不是数值：\"%1\"").arg(amount), err::TypeMismatch);
@@ -259,17 +259,17 @@ Variant::Array detailLines(Currency& total) {
         const bool drug = kind == QLatin1String("5") || kind == QLatin1String("6") || kind == QLatin1String("7");
         const QStringList line{gstr医院编码,
                                gstr就诊流水号,
-                               gUserInfo.姓名,
+                               CentreText(gUserInfo.姓名, "操作员"),
                                date,
-                               NVL(rs->value(QStringLiteral("开单人"))),
+                               CentreText(NVL(rs->value(QStringLiteral("开单人"))), "医生"),
                                code,
                                name,
                                name,
                                QStringLiteral("甲类"),
                                insuranceTypeCode(kind),
                                QString(),
-                               NVL(item->value(QStringLiteral("计算单位"))),
-                               NVL(item->value(QStringLiteral("规格"))),
+                               CentreText(NVL(item->value(QStringLiteral("计算单位"))), "单位"),
+                               CentreText(NVL(item->value(QStringLiteral("规格"))), "规格"),
                                drug ? QStringLiteral("0") : QStringLiteral("1"),
                                NVL(rs->value(QStringLiteral("单价"))),
                                NVL(rs->value(QStringLiteral("数量"))),

@@ -303,3 +303,44 @@ TEST_F(InpatientFaultRoad, KilledAfterTheCentreSettledIsReportedAtTheNextStart) 
 }
 
 }  // namespace
+
+namespace {
+
+// Texts of the host holding the centre's separator reach their own fields
+// of the upload and the discharge data, with "｜" in place of "|".
+TEST_F(InpatientFaultRoad, HostTextsWithTheSeparatorNeverShiftAField) {
+    int stay = 0;
+    {
+        // The same stay without the separators: the figures to expect (the
+        // balance after it differs).
+        const std::int32_t plain = settledStay(&stay);
+        ASSERT_GT(plain, 0);
+    }
+    const QString expected = centreRows({QStringLiteral("settlements")}).last().section(u'\t', 2, 7);
+
+    db->execScript(QStringLiteral("UPDATE 收费项目目录 SET 名称='胸片|20' WHERE ID=106;"));
+    const int next = hs::admitPatient(*db, kZhang);
+    std::int32_t patient = kZhang, page = next;
+    QString no, adv;
+    ASSERT_TRUE(cls.ComeInSwap(patient, page, no, 697, adv));
+    addFees(next, firstFees());
+    db->execScript(QStringLiteral("UPDATE 住院费用记录 SET 开单人='王|医生' WHERE 病人ID=1001 AND 主页ID=%1;"
+                                  "UPDATE 病案主页 SET 住院医师='王|医生' WHERE 病人ID=1001 AND 主页ID=%1;")
+                       .arg(next));
+    EXPECT_TRUE(wipeoff().startsWith(QStringLiteral("统筹支付;")));
+    const std::int32_t checkout = dischargeAndCheckOut(next);
+    ASSERT_TRUE(settle(checkout));
+    EXPECT_EQ(centreRows({QStringLiteral("settlements")}).last().section(u'\t', 2, 7), expected);
+    bool xray = false;
+    for (const QString& row : centreRows({QStringLiteral("lines"), serialOf(next)})) {
+        const QStringList f = row.split(u'\t');
+        ASSERT_EQ(f.size(), 7) << row.toStdString();
+        if (f[2] == QStringLiteral("胸片｜20")) xray = true;
+    }
+    EXPECT_TRUE(xray);
+    const QString log = businessLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("已替换为“｜”：项目名称=胸片｜20")));
+    EXPECT_TRUE(log.contains(QStringLiteral("已替换为“｜”：医生=王｜医生")));
+}
+
+}  // namespace

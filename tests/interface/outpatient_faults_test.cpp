@@ -251,3 +251,36 @@ TEST_F(OutpatientFaultRoad, KilledAfterTheCentreSettledIsReportedAtTheNextStart)
 }
 
 }  // namespace
+
+namespace {
+
+// Texts of the host holding the centre's separator: each reaches its own
+// field of the registration and of the upload, with "｜" in place of "|",
+// and the business log says so.
+TEST_F(OutpatientFaultRoad, HostTextsWithTheSeparatorNeverShiftAField) {
+    db->execScript(QStringLiteral("UPDATE 收费项目目录 SET 名称='胸片|20' WHERE ID=101;"));
+    const QString first = writeBill(1), second = writeBill(2);
+    db->execScript(QStringLiteral("UPDATE 门诊费用记录 SET 开单人='王|医生' WHERE NO='%1';").arg(first));
+    ASSERT_TRUE(preSettle(first, QStringLiteral("2|1")));
+    const QStringList registration = gstr入参.split(u'|');
+    ASSERT_EQ(registration.size(), 13);
+    EXPECT_EQ(registration[7], QStringLiteral("王｜医生"));
+    EXPECT_EQ(registration[9], QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+
+    QString methods;
+    ASSERT_TRUE(preSettle(second, QStringLiteral("2|2"), &methods));
+    // 65 + 37 = 102, all covered: the X-ray is priced as the catalogue says.
+    EXPECT_EQ(methods, QStringLiteral("统筹支付;51;0|医保帐户;51;0|公务员补偿;0;0|大病补助;0;0"));
+    bool xray = false;
+    for (const QString& row : centreRows({QStringLiteral("lines"), gstr就诊流水号})) {
+        const QStringList f = row.split(u'\t');
+        ASSERT_EQ(f.size(), 7) << row.toStdString();
+        if (f[2] == QStringLiteral("胸片｜20")) xray = true;
+    }
+    EXPECT_TRUE(xray);
+    const QString log = businessLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("已替换为“｜”：项目名称=胸片｜20")));
+    EXPECT_TRUE(log.contains(QStringLiteral("已替换为“｜”：医生=王｜医生")));
+}
+
+}  // namespace

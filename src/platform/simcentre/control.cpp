@@ -24,6 +24,7 @@ const char* Help =
     "  persons                       列出参保人员\n"
     "  balance 个人编号 金额         设置帐户余额\n"
     "  freeze 个人编号 / unfreeze 个人编号\n"
+    "  name 个人编号 姓名            修改姓名（\\0 表示零字符）\n"
     "  approve 个人编号 病种编码 病种名称    增加慢病审批\n"
     "  visits                        列出就诊登记\n"
     "  lines 流水号                  列出已上传的费用明细\n"
@@ -101,6 +102,15 @@ std::string run(const std::vector<std::string>& a) {
         Statement q(store.db(), "update person set balance=? where no=?");
         q.bind(1, *v).bind(2, a[1]).run();
         out << a[1] << " 帐户余额 " << formatAmount(*v) << "\n";
+    } else if (cmd == "name") {
+        need(a, 3);
+        requirePerson(store, a[1]);
+        // "\\0" in the text stands for a zero character, which a command word cannot carry.
+        std::string name = a[2];
+        for (std::size_t at; (at = name.find("\\0")) != std::string::npos;) name.replace(at, 2, std::string(1, '\0'));
+        Statement q(store.db(), "update person set name=? where no=?");
+        q.bind(1, name).bind(2, a[1]).run();
+        out << a[1] << " 姓名已修改\n";
     } else if (cmd == "freeze" || cmd == "unfreeze") {
         need(a, 2);
         requirePerson(store, a[1]);
