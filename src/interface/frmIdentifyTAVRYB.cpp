@@ -1,4 +1,5 @@
 #include "frmIdentifyTAVRYB.h"
+#include "guithread.h"
 
 #include "MdlTAVRTB.h"
 #include "platform/centre/centre.h"
@@ -175,6 +176,11 @@ frmIdentifyTAVRYB::~frmIdentifyTAVRYB() = default;
 
 QString frmIdentifyTAVRYB::GetIdentify(std::uint8_t bytType, std::int16_t intInsure, std::int32_t& lng病人ID) {
     Q_UNUSED(intInsure);  // the class in use is gintInsure, set by the caller
+    if (!OnGuiThread()) {
+        QString identity;
+        RunOnGuiThread([&] { identity = GetIdentify(bytType, intInsure, lng病人ID); });
+        return identity;
+    }
     // The dialog is loaded afresh for every identification and registered
     // among the component's windows while it lives.
     QPointer<frmIdentifyTAVRYB> dlg = new frmIdentifyTAVRYB;

@@ -4,6 +4,7 @@
 
 #include "MdlTAVRTB.h"
 #include "clsI_TAVRYB.h"
+#include "guithread.h"
 #include "platform/core/error.h"
 #include "platform/settings/registry.h"
 #include "platform/ui/messages.h"
@@ -122,7 +123,10 @@ void RunCodeMan(clsI_TAVRYB& self, std::int32_t lngSys, std::int32_t lngModul, C
     gintInsure = intInsure;
     try {
         const auto it = windowsByModule().find(lngModul);
-        if (it != windowsByModule().end() && it->second) it->second(frmMain, intInsure);
+        if (it != windowsByModule().end() && it->second) {
+            const ShowFormFn show = it->second;
+            RunOnGuiThread([&] { show(frmMain, intInsure); });
+        }
     } catch (const Error& e) {
         comlib::setCurrentError(e);
     }

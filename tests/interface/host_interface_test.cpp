@@ -1,5 +1,8 @@
 #include "interface/MdlTAVRTB.h"
 #include "interface/clsI_TAVRYB.h"
+#include "interface/frmIdentifyTAVRYB.h"
+#include "interface/guithread.h"
+#include "platform/centre/centre.h"
 #include "interface/startup.h"
 #include "platform/com/classregistry.h"
 #include "platform/settings/registry.h"
@@ -12,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace kv;
@@ -241,6 +248,80 @@ TEST_F(HostInterface, LateBoundArgumentOutOfRangeOverflowsAndCallsNothing) {
     // The limits themselves pass.
     std::vector<DispArg> edge{DispArg(Variant(2147483647LL)), DispArg(Variant(true)), DispArg(Variant(697))};
     EXPECT_TRUE(cls.Invoke(0x6003000D, InvokeKind::Method, edge).toBool());
+}
+
+// Two host threads identifying at once, many times in a row: each card
+// dialog runs on the GUI thread with its own thread's state, one at a time,
+// and each thread gets its own patient back.
+TEST_F(HostInterface, TwoThreadsIdentifyingAtOnceNeverCrash) {
+    QTemporaryDir centreDir;
+    centre::useSimulatedCentre(centreDir.filePath(QStringLiteral("centre.db")), true);
+    centre::simulatorControl({QStringLiteral("card"), QStringLiteral("0101000001")});
+    constexpr int kRounds = 25;
+    std::atomic<int> finished{0}, identified{0}, onGui{0};
+    std::atomic<bool> failed{false};
+    auto worker = [&] {
+        try {
+            test::ScriptedUi threadUi;
+            auto threadDb = test::openHostDb();
+            ConnectionPtr threadCn = threadDb;
+            clsI_TAVRYB cls;
+            std::int16_t insure = 697;
+            if (!cls.InitInsure(threadCn, insure)) failed = true;
+            for (int round = 0; round < kRounds; ++round) {
+                threadUi->dialog(QStringLiteral("frmIdentifyTAVRYB"), [&](QDialog& d) {
+                    if (OnGuiThread()) ++onGui;
+                    auto& dlg = dynamic_cast<frmIdentifyTAVRYB&>(d);
+                    dlg.Com_读卡()->click();
+                    dlg.chooseVisitType(0);
+                    dlg.Com_确定()->click();
+                    if (dlg.result() != QDialog::Accepted) dlg.Com_退出()->click();
+                    return dlg.result();
+                });
+                BYTE type = 0;
+                std::int32_t patient = 0;
+                QString advance;
+                const QString identity = cls.Identify(type, patient, insure, advance);
+                const QStringList f = identity.split(u';');
+                // The identity names the patient filed in this thread's own database.
+                if (patient > 0 && f.size() > 8 && f[8] == QString::number(patient) &&
+                    threadDb->openRecordset(QStringLiteral("select 姓名 from 病人信息 where 病人ID=%1").arg(patient))
+                            ->recordCount() == 1)
+                    ++identified;
+            }
+        } catch (...) {
+            failed = true;
+        }
+        ++finished;
+    };
+    std::thread a(worker), b(worker);
+    // The GUI thread runs its event loop meanwhile, as a host's does.
+    while (finished < 2) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    a.join();
+    b.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(identified, 2 * kRounds);
+    EXPECT_EQ(onGui, 2 * kRounds);
+}
+
+// Without a GUI thread taking it up, a window asked for on another thread is
+// refused with an error instead of being built on that thread.
+TEST_F(HostInterface, WindowOnAnotherThreadWithoutARunningGuiThreadIsRefused) {
+    SetGuiWait(std::chrono::milliseconds(200));
+    std::optional<long> number;
+    std::thread t([&] {
+        try {
+            RunOnGuiThread([] {});
+        } catch (const Error& e) {
+            number = e.number();
+        }
+    });
+    // The GUI thread is blocked in join() here: it never takes the window up.
+    t.join();
+    SetGuiWait(std::chrono::seconds(30));
+    ASSERT_TRUE(number.has_value());
+    EXPECT_EQ(*number, 5);
+    QCoreApplication::processEvents();  // the abandoned window does nothing
 }
 
 TEST(ClassRegistry, HostCreatesTheClassByProgId) {
