@@ -3,6 +3,7 @@
 // in the host's rows, the business log and the simulated centre.
 #include "outpatient_fixture.h"
 
+#include "platform/hostdb/sqlite_connection.h"
 #include "platform/settings/registry.h"
 #include "shared/journal.h"
 
@@ -281,6 +282,49 @@ TEST_F(OutpatientFaultRoad, HostTextsWithTheSeparatorNeverShiftAField) {
     const QString log = businessLog();
     EXPECT_TRUE(log.contains(QStringLiteral("已替换为“｜”：项目名称=胸片｜20")));
     EXPECT_TRUE(log.contains(QStringLiteral("已替换为“｜”：医生=王｜医生")));
+}
+
+}  // namespace
+
+namespace {
+
+// Files that can hold patient data are created readable by their owner only:
+// the error log and its folder, the business log, the host database and
+// the centre's file the stand-ins create.
+TEST_F(OutpatientFaultRoad, FilesHoldingPatientDataAreTheOwnersOnly) {
+    const QStringList nos = preSettledCharge();
+    armFault({}, "CREATE TRIGGER t_fail BEFORE INSERT ON 保险结算记录 BEGIN SELECT RAISE(ABORT, '表空间已满'); END;");
+    settle(checkOut(nos[0]), "3|1");  // the failure goes to the error log
+    QTemporaryDir hostDir;
+    SqliteConnection::Options o;
+    o.path = hostDir.filePath(QStringLiteral("host.db"));
+    o.kvtoolsPath = hostDir.filePath(QStringLiteral("host.kvtools.db"));
+    SqliteConnection::open(o)->execScript(QStringLiteral("CREATE TABLE t (x INTEGER);"));
+
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::WriteOther | QFileDevice::ExeOther;
+    struct Case {
+        QString path;
+        bool folder;
+    };
+    const Case cases[] = {
+        {comlib::errLogFile(), false},
+        {comlib::errLogFolder(), true},
+        {businesslog::dayFile(businesslog::today()), false},
+        {businesslog::folder(), true},
+        {o.path, false},
+        {o.kvtoolsPath, false},
+        {centreDir.filePath(QStringLiteral("centre.db")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ASSERT_TRUE(QFileInfo::exists(c.path));
+        const QFileDevice::Permissions p = QFile::permissions(c.path);
+        EXPECT_EQ(p & owner, owner);
+        EXPECT_EQ(p & others, QFileDevice::Permissions());
+        EXPECT_EQ(QFileInfo(c.path).isDir(), c.folder);
+    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvsim {
 namespace {
@@ -12,9 +14,13 @@ constexpr const char* SchemaVersion = "1";
 std::mutex pathMutex;
 std::string configuredPath;
 
+// The centre's file holds persons' data: missing folders and the file are
+// created readable by their owner only.
 void makeParents(const std::string& path) {
     for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
-        mkdir(path.substr(0, pos).c_str(), 0755);
+        mkdir(path.substr(0, pos).c_str(), 0700);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
