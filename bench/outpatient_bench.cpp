@@ -13,7 +13,10 @@
 #include "platform/hostschema/host_writes.h"
 #include "platform/hostschema/schema.h"
 #include "platform/ui/messages.h"
+#include "platform/settings/registry.h"
+#include "shared/businesslog.h"
 #include "shared/globals.h"
+#include "shared/journal.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -131,7 +134,7 @@ double centreSeconds() {
 
 void BM_OutpatientCharge3x20(benchmark::State& state) {
     Desk desk;
-    double component = 0, baseline = 0, centre = 0;
+    double component = 0, baseline = 0, centre = 0, trace = 0;
     int runs = 0;
     for (auto _ : state) {
         const QStringList nos = desk.writeBills();
@@ -139,6 +142,7 @@ void BM_OutpatientCharge3x20(benchmark::State& state) {
         for (const QString& no : nos) details.push_back(desk.detail(no));
 
         const double componentBefore = component;
+        const double traceBefore = journal::secondsSpent();
         auto t = Clock::now();
         bool ok = true;
         for (int b = 0; b < kBills; ++b) {
@@ -156,6 +160,7 @@ void BM_OutpatientCharge3x20(benchmark::State& state) {
             ok = ok && desk.cls.ClinicSwap(checkout, c1, c2, c3, c4, 697, advance);
         }
         component += secondsSince(t);
+        trace += journal::secondsSpent() - traceBefore;  // the trace's share, inside the component's calls
         state.SetIterationTime(component - componentBefore);
         if (!ok) state.SkipWithError("outpatient charge failed");
 
@@ -170,12 +175,37 @@ void BM_OutpatientCharge3x20(benchmark::State& state) {
     component /= runs;
     baseline /= runs;
     centre /= runs;
+    trace /= runs;
     state.counters["component_s"] = component;
     state.counters["direct_s"] = baseline;
     state.counters["centre_s"] = centre;
     state.counters["ratio"] = baseline > 0 ? component / baseline : 0;
     state.counters["ratio_host"] = baseline > 0 ? (component - centre) / baseline : 0;
+    // The trace's own share: its cost, and the host ratio without it.
+    state.counters["journal_s"] = trace;
+    state.counters["ratio_host_no_journal"] = baseline > 0 ? (component - centre - trace) / baseline : 0;
 }
 BENCHMARK(BM_OutpatientCharge3x20)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One intent line flushed to disk and its completion: what each traced
+// centre call (outpatient registration, settlement, reversal; admission,
+// admission cancel, inpatient settlement and reversal) adds.
+void BM_WriteAheadTracePair(benchmark::State& state) {
+    QTemporaryDir dir;
+    registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp), QString::fromUtf8(businesslog::kSettingsSection),
+                          QString::fromUtf8(businesslog::kSettingsKey), dir.path());
+    for (auto _ : state) {
+        journal::Intent i;
+        i.what = QStringLiteral("住院结算");
+        i.checkout = 1;
+        i.patient = 1001;
+        i.stay = 1;
+        i.serial = QStringLiteral("ZY00000001");
+        journal::begin(i);
+        journal::complete(i, QStringLiteral("已记录"));
+    }
+    registry::DeleteSetting(QString::fromUtf8(businesslog::kSettingsApp), QString::fromUtf8(businesslog::kSettingsSection));
+}
+BENCHMARK(BM_WriteAheadTracePair)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -457,10 +457,24 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
     journal::report(journal::openFor(0, lng病人ID, stay));
 
     // The lines the hospital has marked sent: a host passing an old
-    // recordset again does not make them new.
+    // recordset again does not make them new.  They are read only when the
+    // database holds more marks than the recordset shows.
     QSet<QString> marked;
     if (!steps.run([&] {
             marked.clear();
+            const int sentField = rs.fieldIndex(QStringLiteral("是否上传"));
+            long shown = 0;
+            if (sentField >= 0)
+                for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+                    const Variant& sent = rs.value(sentField);
+                    if (!sent.isNothing() && sent.toDouble() != 0) ++shown;
+                }
+            RecordsetPtr held = OpenRecordByPara(
+                QStringLiteral("Select Count(*) From 住院费用记录 Where 病人ID = [1] And 主页ID = [2] And 是否上传 = 1 "
+                               "And 记录状态 = 1"),
+                QStringLiteral("虚拟结算"), Variant(lng病人ID), Variant(stay));
+            held->moveFirst();
+            if (held->value(0).toLong() <= shown) return;
             RecordsetPtr sent = OpenRecordByPara(
                 QStringLiteral("Select NO, 序号 From 住院费用记录 Where 病人ID = [1] And 主页ID = [2] And 是否上传 = 1"),
                 QStringLiteral("虚拟结算"), Variant(lng病人ID), Variant(stay));

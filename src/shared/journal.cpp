@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace kv::journal {
@@ -116,6 +117,16 @@ void toErrorLog(const kv::Error& e) {
     gobjComLib->SaveErrLog();
 }
 
+std::atomic<long long> spentNs{0};
+
+// Adds the time of a trace write to the process's total.
+struct Timed {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~Timed() {
+        spentNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
 QString newId() {
     static std::atomic<unsigned> counter{0};
     return QStringLiteral("%1-%2-%3")
@@ -127,6 +138,7 @@ QString newId() {
 }  // namespace
 
 void begin(Intent& intent) {
+    const Timed timed;
     intent.id = newId();
     intent.time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     std::unique_lock<std::mutex> lock;
@@ -157,10 +169,13 @@ void note(const QString& text) {
 
 void complete(const Intent& intent, const QString& outcome) {
     if (intent.id.isEmpty()) return;
+    const Timed timed;
     try {
         std::unique_lock<std::mutex> lock;
         Memory& m = loaded(lock);
-        businesslog::appendSynced(QStringList{kDone, intent.id, clean(intent.what), clean(outcome)}.join(u'|'));
+        // Not flushed: a completion lost in a crash only makes its intent
+        // show as open, which is the safe side.
+        WriteLog(QStringList{kDone, intent.id, clean(intent.what), clean(outcome)}.join(u'|'));
         std::erase_if(m.open, [&](const Intent& i) { return i.id == intent.id; });
     } catch (const kv::Error& e) {
         toErrorLog(e);
@@ -224,6 +239,8 @@ void report(const std::vector<Intent>& open) {
         ui::MsgBox(text, ui::vbExclamation, gstrSysName);
     }
 }
+
+double secondsSpent() { return double(spentNs.load()) / 1e9; }
 
 void forget() {
     Memory& m = memory();

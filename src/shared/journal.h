@@ -5,7 +5,8 @@
 //
 // Before such a call an intent line goes to the business log and is flushed
 // to disk; once the hospital's writes for it are committed (or the centre
-// refused, so nothing moved) a completion line follows.  An intent without
+// refused, so nothing moved) a completion line follows.  Only the intent is
+// flushed to disk before the call goes on.  An intent without
 // its completion is a call whose outcome the hospital never recorded: the
 // centre may hold a settlement or a stay the hospital does not.
 //
@@ -44,7 +45,8 @@ void begin(Intent& intent);
 // the operator is told and the error goes to the error log.  False then.
 bool start(Intent& intent);
 
-// Writes the completion line.  Never raises: a failure is told to the
+// Writes the completion line (not flushed: one lost in a crash leaves its
+// intent open, the safe side).  Never raises: a failure is told to the
 // operator, naming the serial, and goes to the error log; the intent then
 // stays open and is reported at the next start-up.
 void complete(const Intent& intent, const QString& outcome);
@@ -70,6 +72,9 @@ void report(const std::vector<Intent>& open);
 
 // One line per open intent, for listings (kvhost).
 QString describe(const Intent& intent);
+
+// Time the process spent writing intents and completions (benchmarks).
+double secondsSpent();
 
 // Forgets what was read (tests; a new business-log folder).
 void forget();

@@ -9,7 +9,7 @@
 namespace kvsim {
 namespace {
 
-constexpr const char* SchemaVersion = "1";
+constexpr const char* SchemaVersion = "2";
 
 std::mutex pathMutex;
 std::string configuredPath;
@@ -143,7 +143,9 @@ create table visit(
   discharge_dept text, bed text, seq integer not null);
 create table line(
   id integer primary key autoincrement, serial text not null, code text, name text,
-  type_code integer, price text, quantity text, amount integer not null, text text not null);
+  type_code integer, price text, quantity text, amount integer not null, text text not null,
+  line_key text);
+create index line_by_key on line(serial, line_key);
 create table settlement(
   serial text primary key, total integer, pooled integer, account integer, civil integer,
   serious integer, cash integer, balance_after integer, reversed integer not null default 0);
