@@ -20,6 +20,7 @@
 #include "shared/texthelpers.h"
 
 #include <QDate>
+#include <QHash>
 #include <vector>
 
 namespace kv {
@@ -168,13 +169,18 @@ void dropBill(int index) {
 
 void addBillLines(Recordset& detail, int index) {
     RecordsetPtr& rs = lines();
+    // The fields are looked up once per bill, then copied by position.
+    std::vector<std::pair<int, int>> columns;  // (detail, collected)
+    for (const char* f : kBillFields) {
+        const QString name = QString::fromUtf8(f);
+        const int from = detail.fieldIndex(name);
+        if (from < 0) detail.value(name);  // raises the missing field's error
+        columns.emplace_back(from, rs->fieldIndex(name));
+    }
     if (detail.recordCount() > 0) detail.moveFirst();
     while (!detail.eof()) {
         rs->addNew();
-        for (const char* f : kBillFields) {
-            const QString name = QString::fromUtf8(f);
-            rs->setValue(name, Variant(NVL(detail.value(name))));
-        }
+        for (const auto& [from, to] : columns) rs->setValue(to, Variant(NVL(detail.value(from))));
         rs->update();
         tCharge.billOfRow.push_back(index);
         detail.moveNext();
@@ -241,13 +247,19 @@ Variant::Array detailLines(Currency& total) {
     Variant::Array out;
     total = Currency();
     const QString date = today();
+    // Each catalogue item is read once per upload, however often it repeats.
+    QHash<QString, RecordsetPtr> catalogue;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        RecordsetPtr item = OpenRecordByPara(
-            QStringLiteral("Select 编码, 名称, 类别, 计算单位, 规格 From 收费项目目录 Where ID = [1]"),
-            QStringLiteral("医保接口"), Variant(NVL(rs->value(QStringLiteral("收费细目ID")))));
-        if (!item || item->recordCount() == 0)
-            throw Error(QStringLiteral("收费项目目录中没有收费细目[%1]").arg(NVL(rs->value(QStringLiteral("收费细目ID")))),
-                        err::NoCurrentRecord);
+        const QString itemId = NVL(rs->value(QStringLiteral("收费细目ID")));
+        RecordsetPtr& item = catalogue[itemId];
+        if (!item) {
+            item = OpenRecordByPara(QStringLiteral("Select 编码, 名称, 类别, 计算单位, 规格 From 收费项目目录 Where ID = [1]"),
+                                    QStringLiteral("医保接口"), Variant(itemId));
+            if (!item || item->recordCount() == 0) {
+                catalogue.remove(itemId);
+                throw Error(QStringLiteral("收费项目目录中没有收费细目[%1]").arg(itemId), err::NoCurrentRecord);
+            }
+        }
         item->moveFirst();
         const QString kind = NVL(item->value(QStringLiteral("类别")));
         const QString code = CentreText(NVL(item->value(QStringLiteral("编码"))), "项目编码");
@@ -333,19 +345,23 @@ void storePrintLines(long long checkout, long long patient, Variant& printed, st
     }
     if (!printed.isArray()) throw Error(QStringLiteral("医保中心没有返回打印数据"), err::TypeMismatch);
     const Variant::Array& all = printed.toArray();
+    // The statement and its parameter names are built once for all lines.
+    QString sql = QStringLiteral("insert into tvqx_门诊结算数据 values (%1,%2").arg(checkout).arg(patient);
+    std::vector<Parameter> params;
+    for (int i = 0; i < 19; ++i) {
+        sql += QStringLiteral(",?");
+        params.push_back(Parameter{QStringLiteral("PAR%1").arg(i), ado::adVarChar, 0, Variant()});
+    }
+    sql += QLatin1Char(')');
     for (; next < all.size(); ++next) {
         const Variant& line = all[next];
         const QStringList f = centre::fields(line.toText());
         if (f.size() < 19)
             throw Error(QStringLiteral("打印数据不足19项：\"%1\"").arg(line.toText()), err::SubscriptOutOfRange);
-        QString sql = QStringLiteral("insert into tvqx_门诊结算数据 values (%1,%2").arg(checkout).arg(patient);
-        std::vector<Parameter> params;
         for (int i = 0; i < 19; ++i) {
-            sql += QStringLiteral(",?");
-            params.push_back(Parameter{QStringLiteral("PAR%1").arg(i), ado::adVarChar, int(f.at(i).size()),
-                                       Variant(f.at(i))});
+            params[std::size_t(i)].size = int(f.at(i).size());
+            params[std::size_t(i)].value = Variant(f.at(i));
         }
-        sql += QLatin1Char(')');
         gcnOracle->execute(sql, params);
     }
 }

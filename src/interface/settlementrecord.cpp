@@ -7,7 +7,6 @@
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
 
-#include <QRegularExpression>
 
 namespace kv::settlement {
 namespace {
@@ -47,9 +46,22 @@ CallArg CallArg::Number(long long value) { return CallArg(QString::number(value)
 
 CallArg CallArg::Amount(Currency value) { return CallArg(value.toShortString()); }
 
+// An optional sign, then digits with an optional point and digits, or a
+// point and at least one digit (ASCII digits only).
 bool IsDecimalText(const QString& text) {
-    static const QRegularExpression decimal(QStringLiteral("^[-+]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
-    return decimal.match(cleaned(text)).hasMatch();
+    const QString t = cleaned(text);
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    auto digit = [&](qsizetype at) { return at < n && t[at] >= u'0' && t[at] <= u'9'; };
+    if (i < n && (t[i] == u'-' || t[i] == u'+')) ++i;
+    qsizetype whole = 0, fraction = 0;
+    while (digit(i)) ++i, ++whole;
+    const bool point = i < n && t[i] == u'.';
+    if (point) {
+        ++i;
+        while (digit(i)) ++i, ++fraction;
+    }
+    return i == n && (whole > 0 || fraction > 0);
 }
 
 CallArg CallArg::CentreAmount(const QString& text) {

@@ -116,9 +116,11 @@ QString folder() {
     return QDir::cleanPath(set.isEmpty() ? defaultFolder() : QDir::fromNativeSeparators(set));
 }
 
-QString dayFile(const QDate& date) {
-    return folder() + u'/' + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+QString dayFileIn(const QString& dir, const QDate& date) {
+    return dir + u'/' + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
 }
+
+QString dayFile(const QDate& date) { return dayFileIn(folder(), date); }
 
 void setDateSource(std::function<QDate()> source) {
     std::lock_guard lock(sourceMutex());
@@ -134,11 +136,11 @@ QDate today() {
 }
 
 void appendSynced(const QString& strText) {
-    const QString dir = folder();
+    const QString dir = folder();  // read once per write
     const QByteArray bytes = strText.toUtf8() + QByteArrayLiteral("\r\n");
     std::lock_guard lock(logMutex());
     ensureFolder(dir);
-    appendEntry(dayFile(today()), bytes, true);
+    appendEntry(dayFileIn(dir, today()), bytes, true);
 }
 
 }  // namespace businesslog
@@ -148,7 +150,7 @@ void WriteLog(const QString& strText, const QString& strFile) {
                                || strFile == QLatin1String("..")))
         throw Error(QStringLiteral("日志文件名无效：%1").arg(strFile), 52, QStringLiteral("WriteLog"));
     const QString dir = businesslog::folder();
-    const QString path = strFile.isEmpty() ? businesslog::dayFile(businesslog::today()) : dir + u'/' + strFile;
+    const QString path = strFile.isEmpty() ? businesslog::dayFileIn(dir, businesslog::today()) : dir + u'/' + strFile;
     const QByteArray bytes = strText.toUtf8() + QByteArrayLiteral("\r\n");
 
     std::lock_guard lock(logMutex());

@@ -39,8 +39,9 @@ inline constexpr char kSettingsKey[] = "目录";
 // The folder in use (settings value, else the default); not created here.
 QString folder();
 QString defaultFolder();
-// Full path of the day's file for a date.
+// Full path of the day's file for a date (in the folder in use, or in `dir`).
 QString dayFile(const QDate& date);
+QString dayFileIn(const QString& dir, const QDate& date);
 
 // Appends strText + CR LF to the day's file and flushes it to disk before
 // returning (the write-ahead trace).  Failures raise as WriteLog does.

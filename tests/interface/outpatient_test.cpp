@@ -349,7 +349,9 @@ TEST(SettlementRecordForm, CentreAmountsAreCheckedAndTextsEscaped) {
         bool decimal;
     };
     const Case cases[] = {{"96", true},  {"-12.50", true}, {" 80.5 ", true}, {"abc", false},
-                          {"1e3", false}, {"", false},      {"1,000", false}, {"0);drop table x;--", false}};
+                          {"1e3", false}, {"", false},      {"1,000", false}, {"0);drop table x;--", false},
+                          {".5", true},   {"5.", true},     {"+7", true},     {".", false},
+                          {"+", false},   {"1.2.3", false}, {"١٢", false},    {"12\n3", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(settlement::IsDecimalText(QString::fromUtf8(c.text)), c.decimal) << c.text;
         if (!c.decimal) {
