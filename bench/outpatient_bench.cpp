@@ -179,8 +179,9 @@ void BM_OutpatientCharge3x20(benchmark::State& state) {
 }
 BENCHMARK(BM_OutpatientCharge3x20)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A long day: 40 charges in one process; the cost per charge of the first
-// and the last ten shows whether it grows.
+// A long day: 40 charges in one process; the host share per charge (without
+// the centre library and the trace's flushed writes) of the first and the
+// last ten shows whether it grows.
 void BM_OutpatientCharges40(benchmark::State& state) {
     for (auto _ : state) {
         Desk desk;
@@ -190,7 +191,10 @@ void BM_OutpatientCharges40(benchmark::State& state) {
         if (!ok) state.SkipWithError("outpatient charge failed");
         auto hostShare = [&](int from, int to) {
             double s = 0;
-            for (int i = from; i < to; ++i) s += charges[std::size_t(i)].component - charges[std::size_t(i)].centre;
+            for (int i = from; i < to; ++i) {
+                const ChargeTimes& c = charges[std::size_t(i)];
+                s += c.component - c.centre - c.trace;
+            }
             return s / (to - from);
         };
         state.counters["host_first10_s"] = hostShare(1, 11);

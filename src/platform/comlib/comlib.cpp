@@ -88,8 +88,7 @@ std::vector<TraceEntry> TraceSink::statements() const {
 
 void TraceSink::add(TraceEntry e) {
     if (capacity_ == 0) return;
-    if (entries_.size() >= capacity_)
-        entries_.erase(entries_.begin(), entries_.begin() + (entries_.size() - capacity_ + 1));
+    while (entries_.size() >= capacity_) entries_.pop_front();
     entries_.push_back(std::move(e));
 }
 
