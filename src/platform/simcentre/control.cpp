@@ -28,6 +28,7 @@ const char* Help =
     "  approve 个人编号 病种编码 病种名称    增加慢病审批\n"
     "  visits                        列出就诊登记\n"
     "  lines 流水号                  列出已上传的费用明细\n"
+    "  texts 流水号                  列出已上传的费用明细原文\n"
     "  settlements                   列出结算\n"
     "  fail 函数|* 故障 [值] [--times N]   设置故障开关\n"
     "      故障: refuse [信息] | badstatus | short | badamount | buffer |\n"
@@ -143,6 +144,12 @@ std::string run(const std::vector<std::string>& a) {
         while (q.step())
             out << q.integer(0) << '\t' << q.text(1) << '\t' << q.text(2) << '\t' << q.integer(3) << '\t'
                 << q.text(4) << '\t' << q.text(5) << '\t' << formatAmount(q.integer(6)) << "\n";
+    } else if (cmd == "texts") {
+        need(a, 2);
+        out << "明细原文\n";
+        Statement q(store.db(), "select text from line where serial=? order by id");
+        q.bind(1, a[1]);
+        while (q.step()) out << q.text(0) << "\n";
     } else if (cmd == "settlements") {
         out << "流水号\t个人编号\t总额\t统筹支付\t医保帐户\t公务员补偿\t大病补助\t现金\t余额\t状态\n";
         Statement q(store.db(), "select s.serial, v.no, total, pooled, account, civil, serious, cash, balance_after,"
