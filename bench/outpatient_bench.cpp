@@ -3,7 +3,8 @@
 // the same host-database work done directly: the registration lookup, one
 // catalogue read per line, the checkout lookups, the three settlement
 // records and one print row per line.  Reported as a ratio, with and
-// without the simulated centre's own share.
+// without the centre library's own time (taken inside the component's
+// calls) and the trace's; and a 40-charge run showing the cost per charge.
 #include "road_desk.h"
 
 #include "interface/MdlTAVRTB.h"
@@ -13,7 +14,10 @@
 #include "platform/hostschema/host_writes.h"
 #include "platform/hostschema/schema.h"
 #include "platform/ui/messages.h"
+#include "platform/settings/registry.h"
+#include "shared/businesslog.h"
 #include "shared/globals.h"
+#include "shared/journal.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -97,85 +101,128 @@ void direct(SqliteConnection& db, const std::vector<RecordsetPtr>& details, cons
     }
 }
 
-// The simulated centre's own share of a charge: the same calls on a fresh
-// visit (registration, upload of every line, pre-settlement, settlement,
-// print data).
-double centreSeconds() {
-    const QString date = QStringLiteral("20260101");
-    const auto t = Clock::now();
-    centre::Client client;
-    QString s = centre::blankOutput(), d = centre::blankOutput(), m = centre::blankOutput();
-    client.of_registertreat(QStringLiteral("2"),
-                            QStringList{gstr医院编码, QString(), QStringLiteral("1"), QStringLiteral("0101000001"),
-                                        QStringLiteral("1"), QStringLiteral("上呼吸道感染"), QStringLiteral("内科门诊"),
-                                        QStringLiteral("王医生"), QStringLiteral("1"), date, date, QStringLiteral("操作员"),
-                                        QStringLiteral("操作员")}
-                                .join(u'|'),
-                            s, d, m);
-    const QString serial = centre::truncZero(d).trimmed();
-    Variant::Array batch(std::size_t(kBills * kLinesPerBill) + 1);
-    for (int i = 0; i < kBills * kLinesPerBill; ++i)
-        batch[std::size_t(i)] = Variant(QStringLiteral("%1|%2|操作员|%3|王医生|C001|胸部X线摄片|胸部X线摄片|甲类|10||次||1|60|1|60|C001")
-                                            .arg(gstr医院编码, serial, date));
-    Variant o1, o2, o3;
-    client.of_insertfor_vb(QStringLiteral("1"), Variant(batch), o1, o2, o3);
-    const QString input = gstr医院编码 + u'|' + serial + QStringLiteral("|操作员");
-    for (const char* type : {"2", "1"}) {
-        s = centre::blankOutput(), d = centre::blankOutput(), m = centre::blankOutput();
-        client.of_balancefee(QString::fromLatin1(type), input, s, d, m);
+// One charge through the component; its wall time, and within it the time
+// spent inside the centre library and writing the trace.
+struct ChargeTimes {
+    double component = 0, centre = 0, trace = 0, direct = 0;
+};
+
+ChargeTimes runCharge(Desk& desk, bool& ok) {
+    ChargeTimes c;
+    const QStringList nos = desk.writeBills();
+    std::vector<RecordsetPtr> details;
+    for (const QString& no : nos) details.push_back(desk.detail(no));
+    double centreBefore = centre::secondsInLibrary(), traceBefore = journal::secondsSpent();
+    auto t = Clock::now();
+    for (int b = 0; b < kBills; ++b) {
+        QString methods, advance = QStringLiteral("%1|%2").arg(kBills).arg(b + 1);
+        ok = ok && desk.cls.ClinicPreSwap(details[std::size_t(b)], methods, 697, advance);
     }
-    Variant lines;
-    client.of_mz_print(gstr医院编码, serial, lines);
-    return secondsSince(t);
+    c.component += secondsSince(t);
+    c.centre += centre::secondsInLibrary() - centreBefore;
+    c.trace += journal::secondsSpent() - traceBefore;
+    std::vector<std::int32_t> checkouts;
+    for (const QString& no : nos) checkouts.push_back(desk.checkOut(no));
+    centreBefore = centre::secondsInLibrary();
+    traceBefore = journal::secondsSpent();
+    t = Clock::now();
+    for (int b = 0; b < kBills; ++b) {
+        Currency c1, c2, c3, c4;
+        QString advance = QStringLiteral("%1|%2").arg(kBills).arg(b + 1);
+        std::int32_t checkout = checkouts[std::size_t(b)];
+        ok = ok && desk.cls.ClinicSwap(checkout, c1, c2, c3, c4, 697, advance);
+    }
+    c.component += secondsSince(t);
+    c.centre += centre::secondsInLibrary() - centreBefore;
+    c.trace += journal::secondsSpent() - traceBefore;
+
+    for (const RecordsetPtr& rs : details) rs->moveFirst();
+    t = Clock::now();
+    direct(*desk.db, details, checkouts);
+    c.direct = secondsSince(t);
+    return c;
+}
+
+// Counters of a run: averages per charge, the host share's ratio (without
+// the centre library's time, taken inside the component's calls), and the
+// same without the trace's flushed writes.
+void report(benchmark::State& state, const std::vector<ChargeTimes>& charges) {
+    ChargeTimes sum;
+    for (const ChargeTimes& c : charges) {
+        sum.component += c.component;
+        sum.centre += c.centre;
+        sum.trace += c.trace;
+        sum.direct += c.direct;
+    }
+    const double n = double(charges.size());
+    state.counters["component_s"] = sum.component / n;
+    state.counters["direct_s"] = sum.direct / n;
+    state.counters["centre_s"] = sum.centre / n;
+    state.counters["journal_s"] = sum.trace / n;
+    state.counters["ratio"] = sum.direct > 0 ? sum.component / sum.direct : 0;
+    state.counters["ratio_host"] = sum.direct > 0 ? (sum.component - sum.centre) / sum.direct : 0;
+    state.counters["ratio_host_no_journal"] = sum.direct > 0 ? (sum.component - sum.centre - sum.trace) / sum.direct : 0;
 }
 
 void BM_OutpatientCharge3x20(benchmark::State& state) {
     Desk desk;
-    double component = 0, baseline = 0, centre = 0;
-    int runs = 0;
+    std::vector<ChargeTimes> charges;
+    bool ok = true;
     for (auto _ : state) {
-        const QStringList nos = desk.writeBills();
-        std::vector<RecordsetPtr> details;
-        for (const QString& no : nos) details.push_back(desk.detail(no));
-
-        const double componentBefore = component;
-        auto t = Clock::now();
-        bool ok = true;
-        for (int b = 0; b < kBills; ++b) {
-            QString methods, advance = QStringLiteral("%1|%2").arg(kBills).arg(b + 1);
-            ok = ok && desk.cls.ClinicPreSwap(details[std::size_t(b)], methods, 697, advance);
-        }
-        component += secondsSince(t);
-        std::vector<std::int32_t> checkouts;
-        for (const QString& no : nos) checkouts.push_back(desk.checkOut(no));
-        t = Clock::now();
-        for (int b = 0; b < kBills; ++b) {
-            Currency c1, c2, c3, c4;
-            QString advance = QStringLiteral("%1|%2").arg(kBills).arg(b + 1);
-            std::int32_t checkout = checkouts[std::size_t(b)];
-            ok = ok && desk.cls.ClinicSwap(checkout, c1, c2, c3, c4, 697, advance);
-        }
-        component += secondsSince(t);
-        state.SetIterationTime(component - componentBefore);
-        if (!ok) state.SkipWithError("outpatient charge failed");
-
-        centre += centreSeconds();
-
-        for (const RecordsetPtr& rs : details) rs->moveFirst();
-        t = Clock::now();
-        direct(*desk.db, details, checkouts);
-        baseline += secondsSince(t);
-        ++runs;
+        charges.push_back(runCharge(desk, ok));
+        state.SetIterationTime(charges.back().component);
     }
-    component /= runs;
-    baseline /= runs;
-    centre /= runs;
-    state.counters["component_s"] = component;
-    state.counters["direct_s"] = baseline;
-    state.counters["centre_s"] = centre;
-    state.counters["ratio"] = baseline > 0 ? component / baseline : 0;
-    state.counters["ratio_host"] = baseline > 0 ? (component - centre) / baseline : 0;
+    if (!ok) state.SkipWithError("outpatient charge failed");
+    // The first charge of a process is slower (first reads, caches): left out.
+    if (charges.size() > 1) charges.erase(charges.begin());
+    report(state, charges);
 }
-BENCHMARK(BM_OutpatientCharge3x20)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutpatientCharge3x20)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A long day: 40 charges in one process; the host share per charge (without
+// the centre library and the trace's flushed writes) of the first and the
+// last ten shows whether it grows.
+void BM_OutpatientCharges40(benchmark::State& state) {
+    for (auto _ : state) {
+        Desk desk;
+        std::vector<ChargeTimes> charges;
+        bool ok = true;
+        for (int i = 0; i < 40; ++i) charges.push_back(runCharge(desk, ok));
+        if (!ok) state.SkipWithError("outpatient charge failed");
+        auto hostShare = [&](int from, int to) {
+            double s = 0;
+            for (int i = from; i < to; ++i) {
+                const ChargeTimes& c = charges[std::size_t(i)];
+                s += c.component - c.centre - c.trace;
+            }
+            return s / (to - from);
+        };
+        state.counters["host_first10_s"] = hostShare(1, 11);
+        state.counters["host_last10_s"] = hostShare(30, 40);
+        state.counters["growth"] = hostShare(1, 11) > 0 ? hostShare(30, 40) / hostShare(1, 11) : 0;
+        double total = 0;
+        for (const ChargeTimes& c : charges) total += c.component;
+        state.SetIterationTime(total);
+    }
+}
+BENCHMARK(BM_OutpatientCharges40)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One intent line flushed to disk and its completion: what each traced
+// centre call (outpatient registration, settlement, reversal; admission,
+// admission cancel, inpatient settlement and reversal) adds.
+void BM_WriteAheadTracePair(benchmark::State& state) {
+    bench::TempStore store;  // the business log in its default folder inside it
+    for (auto _ : state) {
+        journal::Intent i;
+        i.what = QStringLiteral("住院结算");
+        i.checkout = 1;
+        i.patient = 1001;
+        i.stay = 1;
+        i.serial = QStringLiteral("ZY00000001");
+        journal::begin(i);
+        journal::complete(i, QStringLiteral("已记录"));
+    }
+}
+BENCHMARK(BM_WriteAheadTracePair)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,12 +2,14 @@
 // The set-up the transaction benchmarks share: the simulated centre in a
 // temporary file, an in-memory host database with the demo data, the
 // component initialised for class 697, and 张三 (1001) filed with the number
-// the centre knows.  Message boxes are answered by a script.
+// the centre knows, with a settings store (and so a business log) of its
+// own.  Message boxes are answered by a script.
 #include "interface/MdlTAVRTB.h"
 #include "interface/clsI_TAVRYB.h"
 #include "platform/centre/centre.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
+#include "platform/settings/registry.h"
 #include "platform/ui/messages.h"
 #include "shared/globals.h"
 
@@ -20,7 +22,16 @@ namespace kv::bench {
 using Clock = std::chrono::steady_clock;
 inline double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// A settings store of its own for the lifetime of a desk, so the business
+// log and the settings go to a temporary folder, never the user's.
+struct TempStore {
+    QTemporaryDir dir;
+    TempStore() { registry::setStorePath(dir.filePath(QStringLiteral("registry.ini"))); }
+    ~TempStore() { registry::setStorePath(QString()); }
+};
+
 struct RoadDesk {
+    TempStore store;
     QTemporaryDir dir;
     ui::ScriptedMessages messages;
     ui::ServiceGuard guard{&messages};

@@ -1,5 +1,7 @@
 #include "MdlTAVRTB.h"
 
+#include "shared/journal.h"
+
 namespace kv {
 
 thread_local QString gstr交易类型;
@@ -43,6 +45,14 @@ void CallCentreBuffers(CentreCall fn, const QString& type, const QString& input)
     gstr返回信息 = centre::blankOutput();
     centre::Client client;
     (client.*fn)(gstr交易类型, gstr入参, gstr返回标志, gstr返回数据, gstr返回信息);
+}
+
+QString CentreText(const QString& text, const char* what) {
+    if (!text.contains(u'|')) return text;
+    QString safe = text;
+    safe.replace(u'|', QStringLiteral("｜"));
+    journal::note(QStringLiteral("医保交易字段含分隔符“|”，已替换为“｜”：%1=%2").arg(QString::fromUtf8(what), safe));
+    return safe;
 }
 
 void Build门诊明细(Recordset& rs) {

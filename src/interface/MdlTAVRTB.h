@@ -26,6 +26,11 @@ extern thread_local QString gstr返回信息;
 using CentreCall = short (centre::Client::*)(const QString&, const QString&, QString&, QString&, QString&);
 void CallCentreBuffers(CentreCall fn, const QString& type, const QString& input);
 
+// A text of the host placed in a "|"-separated centre message: a "|" in it
+// would shift every field after it, so it travels as "｜", and the business
+// log says so (`what` names the field).
+QString CentreText(const QString& text, const char* what);
+
 // Scheme and transaction state.
 extern thread_local bool gblnInit;
 extern thread_local bool gbln多次住院结算;

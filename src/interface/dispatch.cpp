@@ -4,6 +4,7 @@
 #include "platform/core/error.h"
 
 #include <QHash>
+#include <limits>
 
 namespace kv {
 namespace {
@@ -24,9 +25,11 @@ public:
     bool has(std::size_t i) const { return i < a_.size() && !a_[i].missing; }
     const Variant& v(std::size_t i) const { return a_[i].value; }
 
-    std::int32_t i32(std::size_t i, std::int32_t def = 0) const { return has(i) ? std::int32_t(v(i).toLong()) : def; }
-    std::int16_t i16(std::size_t i, std::int16_t def = 0) const { return has(i) ? std::int16_t(v(i).toLong()) : def; }
-    std::uint8_t byte(std::size_t i) const { return has(i) ? std::uint8_t(v(i).toLong()) : 0; }
+    // A value out of the parameter's range raises 溢出 (6) as VB's coercion
+    // does; every argument is read before the member runs, so nothing is called.
+    std::int32_t i32(std::size_t i, std::int32_t def = 0) const { return has(i) ? ranged<std::int32_t>(i) : def; }
+    std::int16_t i16(std::size_t i, std::int16_t def = 0) const { return has(i) ? ranged<std::int16_t>(i) : def; }
+    std::uint8_t byte(std::size_t i) const { return has(i) ? ranged<std::uint8_t>(i) : 0; }
     Currency cur(std::size_t i) const { return has(i) ? v(i).toCurrency() : Currency(); }
     QString text(std::size_t i) const { return has(i) ? v(i).toText() : QString(); }
     bool flag(std::size_t i, bool def) const { return has(i) ? v(i).toBool() : def; }
@@ -40,6 +43,13 @@ public:
     void setRs(std::size_t i, RecordsetPtr r) { if (has(i)) a_[i].recordset = std::move(r); }
 
 private:
+    template <class T>
+    T ranged(std::size_t i) const {
+        const std::int64_t n = v(i).toLong();
+        if (n < std::int64_t(std::numeric_limits<T>::min()) || n > std::int64_t(std::numeric_limits<T>::max()))
+            throw Error(QStringLiteral("溢出"), err::Overflow);
+        return T(n);
+    }
     std::vector<DispArg>& a_;
 };
 

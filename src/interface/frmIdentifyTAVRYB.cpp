@@ -1,4 +1,5 @@
 #include "frmIdentifyTAVRYB.h"
+#include "guithread.h"
 
 #include "MdlTAVRTB.h"
 #include "platform/centre/centre.h"
@@ -175,6 +176,11 @@ frmIdentifyTAVRYB::~frmIdentifyTAVRYB() = default;
 
 QString frmIdentifyTAVRYB::GetIdentify(std::uint8_t bytType, std::int16_t intInsure, std::int32_t& lng病人ID) {
     Q_UNUSED(intInsure);  // the class in use is gintInsure, set by the caller
+    if (!OnGuiThread()) {
+        QString identity;
+        RunOnGuiThread([&] { identity = GetIdentify(bytType, intInsure, lng病人ID); });
+        return identity;
+    }
     // The dialog is loaded afresh for every identification and registered
     // among the component's windows while it lives.
     QPointer<frmIdentifyTAVRYB> dlg = new frmIdentifyTAVRYB;
@@ -232,7 +238,10 @@ void frmIdentifyTAVRYB::readCard() {
             ui::MsgBox(gstr返回信息, ui::vbOKOnly, QString(), this);
             return;
         }
-        const QStringList data = centre::fields(gstr返回数据);
+        // Each card field is cut at its first zero character, so a zero in
+        // one field neither carries on into it nor takes the fields after it.
+        QStringList data = centre::fields(gstr返回数据);
+        for (QString& field : data) field = centre::truncZero(field);
         QWidget* targets[kCardDataFields] = {lab个人编号_, txt身份证号_, lab病人姓名_, txt单位名称_,
                                              lab人员类别_, lab账户余额_, lab行政区域_};
         for (int i = 0; i < kCardDataFields; ++i) {
@@ -269,19 +278,23 @@ void frmIdentifyTAVRYB::approve() {
 }
 
 QStringList frmIdentifyTAVRYB::identityFields(std::int32_t patientId) const {
+    // The identity string and the card string are ";"-joined: a ";" inside
+    // a field travels in its full-width form, so every field keeps its place
+    // for the filing and for the host.
+    auto own = [](QString text) { return text.replace(u';', QStringLiteral("；")); };
     QStringList f;
     for (int i = 0; i < kIdentityFields; ++i) f << QString();
-    f[1] = lab个人编号_->text();
-    f[3] = lab病人姓名_->text();
-    f[4] = comb性别_->currentText();
-    f[5] = txt出生年月_->text();
-    f[6] = txt身份证号_->text();
-    f[7] = txt单位名称_->text();
+    f[1] = own(lab个人编号_->text());
+    f[3] = own(lab病人姓名_->text());
+    f[4] = own(comb性别_->currentText());
+    f[5] = own(txt出生年月_->text());
+    f[6] = own(txt身份证号_->text());
+    f[7] = own(txt单位名称_->text());
     f[8] = QString::number(patientId);
     f[9] = QStringLiteral("0");
-    f[11] = lab人员类别_->text();
+    f[11] = own(lab人员类别_->text());
     f[13] = QStringLiteral("0");
-    f[17] = txt年龄_->text();
+    f[17] = own(txt年龄_->text());
     f[20] = QStringLiteral("0");
     return f;
 }

@@ -17,9 +17,11 @@
 #include "shared/businesslog.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/journal.h"
 #include "shared/texthelpers.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <limits>
 #include <optional>
@@ -40,6 +42,9 @@ const QString kTitle核对 = QStringLiteral("MdlTAVRYB/门诊结算_TAVRYB");
 // The patient whose stay glng主页ID is: the settlement settles the stay of
 // the virtual settlement only for the same patient.
 thread_local std::int32_t tls虚拟结算病人ID = 0;
+// The pooled figure of this thread's last inpatient pre-settlement: what the
+// settlement compares, whatever an outpatient pre-settlement did since.
+thread_local Currency tls住院预结算统筹;
 
 QString CrLf() { return QStringLiteral("\r\n"); }
 
@@ -124,16 +129,63 @@ void ReportHostWriteFailure(const QString& what, const QString& serial, const QS
                ui::vbCritical, gstrSysName);
 }
 
+// The reply of an accepted call, kept before the hospital writes; a log
+// that cannot be written does not stop them (the operator is told).
 void LogCentreReply(const QString& what, long long checkout, const QString& serial) {
+    journal::logAccepted(QStringLiteral("%1：结帐ID=%2，流水号=%3，返回=%4")
+                             .arg(what)
+                             .arg(checkout)
+                             .arg(serial, centre::truncZero(gstr返回数据).trimmed()),
+                         serial);
+}
+
+// What the centre answered to a call that moves money or a stay.
+enum class Outcome { Accepted, Refused, Unknown };
+
+Outcome CallMoving(CentreCall fn, const QString& type, const QString& input) {
+    CallCentreBuffers(fn, type, input);
     try {
-        WriteLog(QStringLiteral("%1：结帐ID=%2，流水号=%3，返回=%4")
-                     .arg(what)
-                     .arg(checkout)
-                     .arg(serial, centre::truncZero(gstr返回数据).trimmed()));
+        return centre::isSuccess(gstr返回标志) ? Outcome::Accepted : Outcome::Refused;
     } catch (const Error&) {
-        // The settlement goes on without the log line.
+        return Outcome::Unknown;
     }
 }
+
+// A status that cannot be read: the centre may have acted.  The operator is
+// told with the serial, the reply goes to the business log, and the intent
+// stays open.
+void ReportUnknown(const QString& what, const QString& serial) {
+    const QString status = centre::truncZero(gstr返回标志).trimmed();
+    const QString data = centre::truncZero(gstr返回数据).trimmed();
+    journal::note(QStringLiteral("%1应答无法识别：流水号=%2|状态=%3|返回=%4").arg(what, serial, status, data));
+    ui::MsgBox(QStringLiteral("医保中心的%1应答无法识别（流水号：%2，状态：%3），医保中心是否已完成%1不明，请与医保中心核对。")
+                   .arg(what, serial.isEmpty() ? data : serial, status),
+               ui::vbCritical, QStringLiteral("医保提示"));
+}
+
+// One unit of work on the host connection: rolled back unless committed.
+class HostTransaction {
+public:
+    HostTransaction() : cn_(gcnOracle) { cn_->beginTrans(); }
+    ~HostTransaction() {
+        if (open_) {
+            try {
+                cn_->rollbackTrans();
+            } catch (const Error&) {
+            }
+        }
+    }
+    HostTransaction(const HostTransaction&) = delete;
+    HostTransaction& operator=(const HostTransaction&) = delete;
+    void commit() {
+        cn_->commitTrans();
+        open_ = false;
+    }
+
+private:
+    ConnectionPtr cn_;
+    bool open_ = true;
+};
 
 // Visit type → (transaction type, category field) of a registration.
 QString RegistrationCategory(std::int16_t visitType) {
@@ -169,28 +221,41 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
     if (!read) return false;
     const QString 医保号 = Text(*grsTmp, QStringLiteral("医保号"));
 
-    const std::optional<bool> accepted = steps.value([&] {
+    journal::report(journal::openFor(0, lngPatiID, lngPageID));
+    journal::Intent intent;
+    intent.what = QStringLiteral("入院登记");
+    intent.patient = lngPatiID;
+    intent.stay = lngPageID;
+    if (!journal::start(intent)) return false;
+    const std::optional<Outcome> accepted = steps.value([&] {
         const QStringList input{gstr医院编码,
                                 QString(),
                                 RegistrationCategory(gint就诊类型),
                                 医保号,
                                 QStringLiteral("1"),
                                 QStringLiteral("上呼吸道感染"),
-                                Text(*grsTmp, QStringLiteral("入院科室")),
-                                Text(*grsTmp, QStringLiteral("医生")),
+                                CentreText(Text(*grsTmp, QStringLiteral("入院科室")), "科室"),
+                                CentreText(Text(*grsTmp, QStringLiteral("医生")), "医生"),
                                 QStringLiteral("1"),
                                 DateText(grsTmp->value(QStringLiteral("入院日期"))),
                                 QString(),
                                 QString(),
-                                gUserInfo.姓名};
-        return CallCentre(&centre::Client::of_registertreat, QString::number(gint就诊类型), input.join(u'|'));
+                                CentreText(gUserInfo.姓名, "操作员")};
+        return CallMoving(&centre::Client::of_registertreat, QString::number(gint就诊类型), input.join(u'|'));
     });
     if (!accepted) return false;
-    if (!*accepted) {
+    if (*accepted == Outcome::Unknown) {
+        ReportUnknown(QStringLiteral("入院登记"), QString());
+        return false;
+    }
+    if (*accepted == Outcome::Refused) {
+        journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
         ui::MsgBox(QStringLiteral("登记失败:") + gstr返回信息, ui::vbCritical, QStringLiteral("医保提示"));
         return false;
     }
     gstr就诊流水号 = TruncZero(gstr返回数据);
+    intent.serial = gstr就诊流水号;
+    LogCentreReply(QStringLiteral("入院登记"), 0, gstr就诊流水号);
 
     const QString 病种 = QString::number(glng病种ID);
     const QString calls[] = {
@@ -208,6 +273,7 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
             return false;
         }
     }
+    journal::complete(intent, QStringLiteral("已记录：流水号=") + gstr就诊流水号);
     return true;
 }
 
@@ -245,16 +311,29 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     });
     if (!read) return false;
 
-    const std::optional<bool> accepted = steps.value([&] {
+    journal::report(journal::openFor(0, lngPatiID, lngPageID));
+    journal::Intent intent;
+    intent.what = QStringLiteral("入院登记撤销");
+    intent.patient = lngPatiID;
+    intent.stay = lngPageID;
+    intent.serial = serial;
+    if (!journal::start(intent)) return false;
+    const std::optional<Outcome> accepted = steps.value([&] {
         QStringList input{gstr医院编码, serial, QStringLiteral("2"), card};
         while (input.size() < 13) input << QString();
-        return CallCentre(&centre::Client::of_updatetreat, QStringLiteral("-1"), input.join(u'|'));
+        return CallMoving(&centre::Client::of_updatetreat, QStringLiteral("-1"), input.join(u'|'));
     });
     if (!accepted) return false;
-    if (!*accepted) {
+    if (*accepted == Outcome::Unknown) {
+        ReportUnknown(QStringLiteral("入院登记撤销"), serial);
+        return false;
+    }
+    if (*accepted == Outcome::Refused) {
+        journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
         ui::MsgBox(QStringLiteral("入院撤销失败:") + gstr返回信息);
         return false;
     }
+    LogCentreReply(QStringLiteral("入院登记撤销"), 0, serial);
 
     const QString calls[] = {
         QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(lngPatiID).arg(intInsure),
@@ -266,6 +345,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
             return false;
         }
     }
+    journal::complete(intent, QStringLiteral("已记录"));
     return true;
 }
 
@@ -315,9 +395,12 @@ CatalogueItem ReadCatalogueItem(const Variant& itemId) {
     RecordsetPtr rs;
     OpenRecord(rs, QString());
     RequireRow(rs, QStringLiteral("收费项目目录中没有ID为%1的项目").arg(itemId.isNothing() ? QString() : itemId.toText()));
-    return {Text(*rs, QStringLiteral("项目编码")), Text(*rs, QStringLiteral("项目名称")),
-            Text(*rs, QStringLiteral("医保类型")), Text(*rs, QStringLiteral("单位")),
-            Text(*rs, QStringLiteral("规格")),     Text(*rs, QStringLiteral("药品标志"))};
+    return {CentreText(Text(*rs, QStringLiteral("项目编码")), "项目编码"),
+            CentreText(Text(*rs, QStringLiteral("项目名称")), "项目名称"),
+            Text(*rs, QStringLiteral("医保类型")),
+            CentreText(Text(*rs, QStringLiteral("单位")), "单位"),
+            CentreText(Text(*rs, QStringLiteral("规格")), "规格"),
+            Text(*rs, QStringLiteral("药品标志"))};
 }
 
 QString FieldText(const Variant& v) { return v.isNothing() ? QString() : v.toText(); }
@@ -371,6 +454,35 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
             serial = Text(*grsTmp, QStringLiteral("HIS流水号"));
         }))
         return finish(QString());
+    journal::report(journal::openFor(0, lng病人ID, stay));
+
+    // The lines the hospital has marked sent: a host passing an old
+    // recordset again does not make them new.  They are read only when the
+    // database holds more marks than the recordset shows.
+    QSet<QString> marked;
+    if (!steps.run([&] {
+            marked.clear();
+            const int sentField = rs.fieldIndex(QStringLiteral("是否上传"));
+            long shown = 0;
+            if (sentField >= 0)
+                for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+                    const Variant& sent = rs.value(sentField);
+                    if (!sent.isNothing() && sent.toDouble() != 0) ++shown;
+                }
+            RecordsetPtr held = OpenRecordByPara(
+                QStringLiteral("Select Count(*) From 住院费用记录 Where 病人ID = [1] And 主页ID = [2] And 是否上传 = 1 "
+                               "And 记录状态 = 1"),
+                QStringLiteral("虚拟结算"), Variant(lng病人ID), Variant(stay));
+            held->moveFirst();
+            if (held->value(0).toLong() <= shown) return;
+            RecordsetPtr sent = OpenRecordByPara(
+                QStringLiteral("Select NO, 序号 From 住院费用记录 Where 病人ID = [1] And 主页ID = [2] And 是否上传 = 1"),
+                QStringLiteral("虚拟结算"), Variant(lng病人ID), Variant(stay));
+            if (sent && sent->recordCount() > 0)
+                for (sent->moveFirst(); !sent->eof(); sent->moveNext())
+                    marked.insert(FieldText(sent->value(0)) + u'\x1f' + FieldText(sent->value(1)));
+        }))
+        return finish(QString());
 
     // The batch of the lines not sent yet; every valid line counts in the
     // hospital's total.
@@ -384,10 +496,12 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
             total = Currency();
             gstr交易类型 = QStringLiteral("1");
             QHash<QString, CatalogueItem> catalogue;
+            const QString operatorName = CentreText(gUserInfo.姓名, "操作员");
             for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
                 const Currency amount = rs.value(f.金额).toCurrency();
                 const Variant& sent = rs.value(f.是否上传);
-                if (sent.isNothing() || sent.toDouble() == 0) {
+                const bool held = marked.contains(FieldText(rs.value(f.No)) + u'\x1f' + FieldText(rs.value(f.序号)));
+                if ((sent.isNothing() || sent.toDouble() == 0) && !held) {
                     if (newLines.size() >= std::size_t(std::numeric_limits<std::int16_t>::max()))
                         throw Error(QStringLiteral("一次上传的费用明细超过%1条").arg(std::numeric_limits<std::int16_t>::max()),
                                     err::Overflow);
@@ -399,9 +513,9 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
                     const Variant& occurred = rs.value(f.发生时间);
                     const QStringList line{gstr医院编码,
                                            serial,
-                                           gUserInfo.姓名,
+                                           operatorName,
                                            occurred.isNothing() ? QString() : DateText(occurred),
-                                           FieldText(rs.value(f.医生)),
+                                           CentreText(FieldText(rs.value(f.医生)), "医生"),
                                            item.项目编码,
                                            item.项目名称,
                                            item.项目名称,
@@ -424,14 +538,52 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
         }))
         return finish(QString());
 
-    // The upload's own outcome shows in the pre-settlement's figures.
-    if (!steps.run([&] {
-            centre::Client client;
-            Variant out1, out2, out3;
-            gstr交易类型 = QStringLiteral("1");
-            client.of_insertfor_vb(gstr交易类型, Variant(batch), out1, out2, out3);
-        }))
-        return finish(QString());
+    // The lines an upload carried are marked sent as soon as the centre has
+    // accepted all of them, in a committed step of their own, whatever the
+    // pre-settlement then answers.  A refused or partial upload marks
+    // nothing: its lines go again, and the centre knows a line it holds by
+    // its bill and line number.
+    if (!newLines.empty()) {
+        bool acceptedAll = false;
+        if (!steps.run([&] {
+                centre::Client client;
+                Variant status, data, message;
+                gstr交易类型 = QStringLiteral("1");
+                client.of_insertfor_vb(gstr交易类型, Variant(batch), status, data, message);
+                bool numeric = false;
+                const long count = centre::truncZero(data.toText()).trimmed().toLong(&numeric);
+                bool ok = false;
+                try {
+                    ok = centre::isSuccess(status.toText());
+                } catch (const Error&) {
+                    ok = false;  // unreadable: the lines are sent again
+                }
+                acceptedAll = ok && numeric && count == long(newLines.size());
+            }))
+            return finish(QString());
+        if (acceptedAll && !steps.run([&] {
+                HostTransaction unit;
+                for (const NewLine& line : newLines) {
+                    gstrSQL = QStringLiteral(
+                                  "update 住院费用记录 set 是否上传=1 where 病人ID=%1 and 主页ID=%2 and NO=%3 and 序号=%4")
+                                  .arg(lng病人ID)
+                                  .arg(stay)
+                                  .arg(SqlLiteral(Variant(FieldText(line.no))), SqlNumber(FieldText(line.seq)));
+                    gcnOracle->execute(
+                        QStringLiteral("update 住院费用记录 set 是否上传=1 where 病人ID=? and 主页ID=? and NO=? and 序号=?"),
+                        {{QStringLiteral("PAR0"), ado::adVarNumeric, 18, Variant(lng病人ID)},
+                         {QStringLiteral("PAR1"), ado::adVarNumeric, 5, Variant(stay)},
+                         {QStringLiteral("PAR2"), ado::adVarChar, 8, Variant(FieldText(line.no))},
+                         {QStringLiteral("PAR3"), ado::adVarNumeric, 5, line.seq}});
+                }
+                unit.commit();
+            })) {
+            // Not marked: the centre keeps the lines by their key, so the
+            // next upload of them is not counted twice.
+            ReportHostWriteFailure(QStringLiteral("费用明细上传"), serial, steps.lastError());
+            return finish(QString());
+        }
+    }
     const std::optional<bool> accepted = steps.value([&] {
         return CallCentre(&centre::Client::of_balancefee, QStringLiteral("2"),
                           gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名);
@@ -459,26 +611,8 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
         return finish(QStringLiteral("False"));
     }
 
-    // The centre has the lines and agrees on the total: now they are sent.
-    for (const NewLine& line : newLines) {
-        if (!steps.run([&] {
-                gstrSQL = QStringLiteral("update 住院费用记录 set 是否上传=1 where 病人ID=%1 and 主页ID=%2 and NO=%3 and 序号=%4")
-                              .arg(lng病人ID)
-                              .arg(stay)
-                              .arg(SqlLiteral(Variant(FieldText(line.no))), SqlNumber(FieldText(line.seq)));
-                gcnOracle->execute(
-                    QStringLiteral("update 住院费用记录 set 是否上传=1 where 病人ID=? and 主页ID=? and NO=? and 序号=?"),
-                    {{QStringLiteral("PAR0"), ado::adVarNumeric, 18, Variant(lng病人ID)},
-                     {QStringLiteral("PAR1"), ado::adVarNumeric, 5, Variant(stay)},
-                     {QStringLiteral("PAR2"), ado::adVarChar, 8, Variant(FieldText(line.no))},
-                     {QStringLiteral("PAR3"), ado::adVarNumeric, 5, line.seq}});
-            })) {
-            ReportHostWriteFailure(QStringLiteral("费用明细上传"), serial, steps.lastError());
-            return finish(QString());
-        }
-    }
-
     gdbl预结算金额 = pooled.toDouble();
+    tls住院预结算统筹 = pooled;
     glng主页ID = stay;
     tls虚拟结算病人ID = lng病人ID;
     return finish(QStringLiteral("统筹支付;") + reply.at(1) + QStringLiteral(";0|医保帐户;") + reply.at(2) +
@@ -512,6 +646,7 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
         return false;
     }
     const std::int32_t stay = glng主页ID;
+    journal::report(journal::openFor(lng结帐ID, patient, 0));
 
     Steps steps(QStringLiteral("住院结算错误："));
     // The stay of the virtual settlement with its registration.  A stay not
@@ -564,15 +699,15 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
                                 serial,
                                 QStringLiteral("2"),
                                 card,
-                                Text(s, QStringLiteral("疾病ID")),
-                                Text(s, QStringLiteral("疾病名称")),
-                                Text(s, QStringLiteral("科室名称")),
-                                Text(s, QStringLiteral("住院医师")),
-                                Text(s, QStringLiteral("入院病床")),
+                                CentreText(Text(s, QStringLiteral("疾病ID")), "疾病ID"),
+                                CentreText(Text(s, QStringLiteral("疾病名称")), "疾病名称"),
+                                CentreText(Text(s, QStringLiteral("科室名称")), "科室"),
+                                CentreText(Text(s, QStringLiteral("住院医师")), "医生"),
+                                CentreText(Text(s, QStringLiteral("入院病床")), "病床"),
                                 DateText(s.value(QStringLiteral("入院日期"))),
                                 DateText(s.value(QStringLiteral("出院日期"))),
-                                gUserInfo.姓名,
-                                Text(s, QStringLiteral("登记人"))};
+                                CentreText(gUserInfo.姓名, "操作员"),
+                                CentreText(Text(s, QStringLiteral("登记人")), "登记人")};
         return CallCentre(&centre::Client::of_updatetreat, QStringLiteral("4"), input.join(u'|'));
     });
     if (!accepted) return false;
@@ -582,12 +717,25 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     }
 
     // Settlement.
-    accepted = steps.value([&] {
-        return CallCentre(&centre::Client::of_balancefee, QStringLiteral("1"),
+    journal::Intent intent;
+    intent.what = QStringLiteral("住院结算");
+    intent.checkout = lng结帐ID;
+    intent.patient = patient;
+    intent.stay = stay;
+    intent.serial = serial;
+    intent.amounts = tls住院预结算统筹.format(2);
+    if (!journal::start(intent)) return false;
+    const std::optional<Outcome> settled = steps.value([&] {
+        return CallMoving(&centre::Client::of_balancefee, QStringLiteral("1"),
                           gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名);
     });
-    if (!accepted) return false;
-    if (!*accepted) {
+    if (!settled) return false;
+    if (*settled == Outcome::Unknown) {
+        ReportUnknown(QStringLiteral("住院结算"), serial);
+        return false;
+    }
+    if (*settled == Outcome::Refused) {
+        journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
         ui::MsgBox(QStringLiteral("住院结算失败：") + gstr返回信息);
         return false;
     }
@@ -612,7 +760,7 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
         ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
         return false;
     }
-    v.校正 = settlement::AmountsDiffer(reply.value(1), gdbl预结算金额);
+    v.校正 = settlement::AmountsDiffer(reply.value(1), tls住院预结算统筹);
     if (v.校正) {
         const QString check = settlement::核对串(reply.value(1));
         strAdvance = check;
@@ -653,6 +801,7 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
         ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
         return false;
     }
+    journal::complete(intent, QStringLiteral("已记录"));
     return true;
 }
 
@@ -695,12 +844,26 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
     }
     const Recordset& record = *grsTmp;
 
-    const std::optional<bool> accepted = steps.value([&] {
-        return CallCentre(&centre::Client::of_balancefee, QStringLiteral("-1"),
+    journal::report(journal::openFor(lng结帐ID, patient, 0));
+    journal::Intent intent;
+    intent.what = QStringLiteral("住院结算冲销");
+    intent.checkout = lng结帐ID;
+    intent.patient = patient;
+    intent.stay = stay;
+    intent.serial = serial;
+    intent.amounts = FieldText(record.value(QStringLiteral("发生费用金额")));
+    if (!journal::start(intent)) return false;
+    const std::optional<Outcome> accepted = steps.value([&] {
+        return CallMoving(&centre::Client::of_balancefee, QStringLiteral("-1"),
                           gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名);
     });
     if (!accepted) return false;
-    if (!*accepted) {
+    if (*accepted == Outcome::Unknown) {
+        ReportUnknown(QStringLiteral("住院结算冲销"), serial);
+        return false;
+    }
+    if (*accepted == Outcome::Refused) {
+        journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
         ui::MsgBox(QStringLiteral("住院冲销结算失败：") + gstr返回信息);
         return false;
     }
@@ -715,32 +878,23 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         return false;
     }
 
-    // The undo of the insured stay: every step is tried; one that failed
-    // makes the result False.
-    bool undone = true;
-    QStringList failures;
-    const std::pair<QString, QString> undo[] = {
-        {QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(patient).arg(intInsure), kTitle入院登记撤销},
-        {QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)").arg(intInsure).arg(patient).arg(stay), kTitle入院登记撤销},
-    };
-    for (const auto& [call, title] : undo) {
-        if (!steps.run([&] { RunProcedure(call, title); })) {
-            undone = false;
-            failures << steps.lastError();
-        }
-    }
-    if (!steps.run([&] {
-            gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(%1,%2)").arg(patient).arg(stay);
-            CreateServiceComponents();
-            gobjDatabase->ExecuteProcedure(gstrSQL, QStringLiteral("撤消医保入院"));
-        })) {
-        undone = false;
-        failures << steps.lastError();
-    }
+    // The undo of the insured stay: its three steps are one unit, all or
+    // none; a retry runs the unit again.
+    const bool undone = steps.run([&] {
+        HostTransaction unit;
+        RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(patient).arg(intInsure), kTitle入院登记撤销);
+        RunProcedure(QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)").arg(intInsure).arg(patient).arg(stay),
+                     kTitle入院登记撤销);
+        gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(%1,%2)").arg(patient).arg(stay);
+        CreateServiceComponents();
+        gobjDatabase->ExecuteProcedure(gstrSQL, QStringLiteral("撤消医保入院"));
+        unit.commit();
+    });
     if (!undone) {
-        ReportHostWriteFailure(QStringLiteral("住院结算冲销"), serial, failures.join(CrLf()));
+        ReportHostWriteFailure(QStringLiteral("住院结算冲销"), serial, steps.lastError());
         return false;
     }
+    journal::complete(intent, QStringLiteral("已记录"));
     return true;
 }
 

@@ -16,9 +16,11 @@
 #include "shared/businesslog.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/journal.h"
 #include "shared/texthelpers.h"
 
 #include <QDate>
+#include <QHash>
 #include <vector>
 
 namespace kv {
@@ -40,6 +42,8 @@ const char* const kBillFields[21] = {
 // thread, apart from the shared module state.
 struct PendingCharge {
     std::vector<int> billOfRow;  // bill index of each row of grs门诊明细
+    QString registered;          // serial of this charge's registration; empty when it failed
+    std::optional<int> year;     // the server's year, read once per charge for its records
     QStringList uploaded;        // detail lines the centre accepted for the current serial
     bool presettled = false;     // a last bill pre-settled and not yet settled
     QString serial;              // the serial that was pre-settled
@@ -103,7 +107,7 @@ CentreReply readable(CentreReply r) {
 // done it.  The operator and the business log are told.
 void reportUnknown(const QString& what, const QString& serial) {
     const QString status = centre::truncZero(gstr返回标志).trimmed();
-    WriteLog(QStringLiteral("门诊%1应答无法识别：流水号=%2|状态=%3").arg(what, serial, status));
+    journal::note(QStringLiteral("门诊%1应答无法识别：流水号=%2|状态=%3").arg(what, serial, status));
     ui::MsgBox(QStringLiteral("医保中心的门诊%1应答无法识别（流水号：%2，状态：%3），是否已%1不明，请与医保中心核对。")
                    .arg(what, serial, status),
                ui::vbCritical, kCentreTitle);
@@ -166,13 +170,18 @@ void dropBill(int index) {
 
 void addBillLines(Recordset& detail, int index) {
     RecordsetPtr& rs = lines();
+    // The fields are looked up once per bill, then copied by position.
+    std::vector<std::pair<int, int>> columns;  // (detail, collected)
+    for (const char* f : kBillFields) {
+        const QString name = QString::fromUtf8(f);
+        const int from = detail.fieldIndex(name);
+        if (from < 0) detail.value(name);  // raises the missing field's error
+        columns.emplace_back(from, rs->fieldIndex(name));
+    }
     if (detail.recordCount() > 0) detail.moveFirst();
     while (!detail.eof()) {
         rs->addNew();
-        for (const char* f : kBillFields) {
-            const QString name = QString::fromUtf8(f);
-            rs->setValue(name, Variant(NVL(detail.value(name))));
-        }
+        for (const auto& [from, to] : columns) rs->setValue(to, Variant(NVL(detail.value(from))));
         rs->update();
         tCharge.billOfRow.push_back(index);
         detail.moveNext();
@@ -209,20 +218,27 @@ bool registerVisit(Recordset& detail, std::int16_t intInsure) {
                             NVL(who->value(QStringLiteral("个人编号"))),
                             diseaseCode,
                             diseaseName,
-                            NVL(who->value(QStringLiteral("科室名称"))),
-                            NVL(detail.value(QStringLiteral("开单人"))),
+                            CentreText(NVL(who->value(QStringLiteral("科室名称"))), "科室"),
+                            CentreText(NVL(detail.value(QStringLiteral("开单人"))), "医生"),
                             QStringLiteral("1"),
                             today(),
                             today(),
-                            gUserInfo.姓名,
-                            gUserInfo.姓名};
+                            CentreText(gUserInfo.姓名, "操作员"),
+                            CentreText(gUserInfo.姓名, "操作员")};
+    journal::Intent intent;
+    intent.what = QStringLiteral("门诊登记");
+    intent.patient = detail.value(QStringLiteral("病人ID")).isNothing() ? 0 : detail.value(QStringLiteral("病人ID")).toLong();
+    if (!journal::start(intent)) return false;
+    // An unreadable status leaves the intent open: the visit may be registered.
     const CentreReply r = readable(
         callCentre(QString::number(visit), input.join(QLatin1Char('|')), &centre::Client::of_registertreat));
     if (!r.ok) {
+        journal::complete(intent, QStringLiteral("拒绝：") + r.message);
         ui::MsgBox(QStringLiteral("登记失败:") + r.message, ui::vbInformation, kCentreTitle);
         return false;
     }
     gstr就诊流水号 = r.data;
+    journal::complete(intent, QStringLiteral("已登记：流水号=") + r.data);
     return true;
 }
 
@@ -232,17 +248,23 @@ Variant::Array detailLines(Currency& total) {
     Variant::Array out;
     total = Currency();
     const QString date = today();
+    // Each catalogue item is read once per upload, however often it repeats.
+    QHash<QString, RecordsetPtr> catalogue;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        RecordsetPtr item = OpenRecordByPara(
-            QStringLiteral("Select 编码, 名称, 类别, 计算单位, 规格 From 收费项目目录 Where ID = [1]"),
-            QStringLiteral("医保接口"), Variant(NVL(rs->value(QStringLiteral("收费细目ID")))));
-        if (!item || item->recordCount() == 0)
-            throw Error(QStringLiteral("收费项目目录中没有收费细目[%1]").arg(NVL(rs->value(QStringLiteral("收费细目ID")))),
-                        err::NoCurrentRecord);
+        const QString itemId = NVL(rs->value(QStringLiteral("收费细目ID")));
+        RecordsetPtr& item = catalogue[itemId];
+        if (!item) {
+            item = OpenRecordByPara(QStringLiteral("Select 编码, 名称, 类别, 计算单位, 规格 From 收费项目目录 Where ID = [1]"),
+                                    QStringLiteral("医保接口"), Variant(itemId));
+            if (!item || item->recordCount() == 0) {
+                catalogue.remove(itemId);
+                throw Error(QStringLiteral("收费项目目录中没有收费细目[%1]").arg(itemId), err::NoCurrentRecord);
+            }
+        }
         item->moveFirst();
         const QString kind = NVL(item->value(QStringLiteral("类别")));
-        const QString code = NVL(item->value(QStringLiteral("编码")));
-        const QString name = NVL(item->value(QStringLiteral("名称")));
+        const QString code = CentreText(NVL(item->value(QStringLiteral("编码"))), "项目编码");
+        const QString name = CentreText(NVL(item->value(QStringLiteral("名称"))), "项目名称");
         const QString amount = NVL(rs->value(QStringLiteral("实收金额")));
         const auto money = Currency::parse(amount);
         if (!money) throw Error(QStringLiteral("实收金额不是数值：\"%1\"").arg(amount), err::TypeMismatch);
@@ -250,17 +272,17 @@ Variant::Array detailLines(Currency& total) {
         const bool drug = kind == QLatin1String("5") || kind == QLatin1String("6") || kind == QLatin1String("7");
         const QStringList line{gstr医院编码,
                                gstr就诊流水号,
-                               gUserInfo.姓名,
+                               CentreText(gUserInfo.姓名, "操作员"),
                                date,
-                               NVL(rs->value(QStringLiteral("开单人"))),
+                               CentreText(NVL(rs->value(QStringLiteral("开单人"))), "医生"),
                                code,
                                name,
                                name,
                                QStringLiteral("甲类"),
                                insuranceTypeCode(kind),
                                QString(),
-                               NVL(item->value(QStringLiteral("计算单位"))),
-                               NVL(item->value(QStringLiteral("规格"))),
+                               CentreText(NVL(item->value(QStringLiteral("计算单位"))), "单位"),
+                               CentreText(NVL(item->value(QStringLiteral("规格"))), "规格"),
                                drug ? QStringLiteral("0") : QStringLiteral("1"),
                                NVL(rs->value(QStringLiteral("单价"))),
                                NVL(rs->value(QStringLiteral("数量"))),
@@ -311,7 +333,7 @@ void uploadNewLines(centre::Client& client, const Variant::Array& all) {
 void reportHalfDone(const QString& what, const QString& serial, const kv::Error& e) {
     const QString text = QStringLiteral("医保中心已完成门诊%1（流水号：%2），但医院的结算记录写入失败：%3\r\n请与医保中心核对后处理。")
                              .arg(what, serial, e.description());
-    WriteLog(QStringLiteral("门诊%1后写入失败：%2|%3").arg(what, serial, e.description()));
+    journal::note(QStringLiteral("门诊%1后写入失败：%2|%3").arg(what, serial, e.description()));
     ui::MsgBox(text, ui::vbCritical, gstrSysName);
 }
 
@@ -324,19 +346,23 @@ void storePrintLines(long long checkout, long long patient, Variant& printed, st
     }
     if (!printed.isArray()) throw Error(QStringLiteral("医保中心没有返回打印数据"), err::TypeMismatch);
     const Variant::Array& all = printed.toArray();
+    // The statement and its parameter names are built once for all lines.
+    QString sql = QStringLiteral("insert into tvqx_门诊结算数据 values (%1,%2").arg(checkout).arg(patient);
+    std::vector<Parameter> params;
+    for (int i = 0; i < 19; ++i) {
+        sql += QStringLiteral(",?");
+        params.push_back(Parameter{QStringLiteral("PAR%1").arg(i), ado::adVarChar, 0, Variant()});
+    }
+    sql += QLatin1Char(')');
     for (; next < all.size(); ++next) {
         const Variant& line = all[next];
         const QStringList f = centre::fields(line.toText());
         if (f.size() < 19)
             throw Error(QStringLiteral("打印数据不足19项：\"%1\"").arg(line.toText()), err::SubscriptOutOfRange);
-        QString sql = QStringLiteral("insert into tvqx_门诊结算数据 values (%1,%2").arg(checkout).arg(patient);
-        std::vector<Parameter> params;
         for (int i = 0; i < 19; ++i) {
-            sql += QStringLiteral(",?");
-            params.push_back(Parameter{QStringLiteral("PAR%1").arg(i), ado::adVarChar, int(f.at(i).size()),
-                                       Variant(f.at(i))});
+            params[std::size_t(i)].size = int(f.at(i).size());
+            params[std::size_t(i)].value = Variant(f.at(i));
         }
-        sql += QLatin1Char(')');
         gcnOracle->execute(sql, params);
     }
 }
@@ -353,15 +379,29 @@ bool 门诊预结算_TAVRYB(RecordsetPtr& rsDetail, QString& str结算方式, st
         return false;
     }
     Recordset& detail = *rsDetail;
+    // A charge collected again is no longer pre-settled, whatever this call
+    // then answers: a failed last bill leaves nothing to settle.
+    tCharge.presettled = false;
 
     if (seq->index == 1) {
         gdbl预结算金额 = 0;
         gdbl医院总额 = 0;
-        tCharge.presettled = false;
+        tCharge.registered.clear();
+        tCharge.year.reset();
+        if (detail.recordCount() > 0) {
+            detail.moveFirst();
+            const Variant& who = detail.value(QStringLiteral("病人ID"));
+            if (!who.isNothing()) journal::report(journal::openFor(0, who.toLong(), 0));
+        }
         const std::optional<bool> registered = withErrCenterValue([&] { return registerVisit(detail, intInsure); });
         if (!registered || !*registered) return false;
+        tCharge.registered = gstr就诊流水号;
         clearLines();
         tCharge.uploaded.clear();
+    } else if (tCharge.registered.isEmpty()) {
+        ui::MsgBox(QStringLiteral("本次收费的医保登记没有成功，不能继续处理后续单据，请重新收费。"), ui::vbExclamation,
+                   gstrSysName);
+        return false;
     }
 
     if (!withErrCenter([&] {
@@ -444,10 +484,35 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医�
     if (!seq) return false;
     strAdvance.clear();
 
+    journal::report(journal::openFor(lng结帐ID, patient, 0));
+    // A checkout is settled once: a record that is not reversed refuses any
+    // further settlement of it before the centre is asked.
+    RecordsetPtr held = OpenRecordByPara(
+        QStringLiteral("Select Count(*) From 保险结算记录 A Where A.性质 = 1 And A.记录ID = [1] "
+                       "And (A.发生费用金额 Is Null Or A.发生费用金额 > 0) And Not Exists ("
+                       "Select 1 From 保险结算记录 B Where B.性质 = 1 And Nvl(B.支付顺序号, '0') = Nvl(A.支付顺序号, '0') "
+                       "And B.发生费用金额 Is Not Null And B.发生费用金额 <= 0)"),
+        QStringLiteral("医保接口"), Variant(lng结帐ID));
+    if (held && held->recordCount() > 0) {
+        held->moveFirst();
+        if (held->value(0).toLong() > 0) {
+            ui::MsgBox(QStringLiteral("门诊结算失败：该结帐单已经进行过医保结算，不能重复结算。"), ui::vbExclamation,
+                       gstrSysName);
+            return false;
+        }
+    }
+    if (tCharge.registered.isEmpty() || tCharge.registered != gstr就诊流水号) {
+        ui::MsgBox(QStringLiteral("门诊结算失败：本次收费没有完成医保登记，请重新预结算后再结算。"), ui::vbExclamation,
+                   gstrSysName);
+        return false;
+    }
+
     if (!seq->last()) {
         return withErrCenter([&] {
+            if (!tCharge.year) tCharge.year = settlement::ServerYear();
             settlement::WriteSettlementRecord(
-                settlement::PlaceholderRecord(lng结帐ID, intInsure, patient, gstr就诊流水号, remark), kSettleTitle);
+                settlement::PlaceholderRecord(lng结帐ID, intInsure, patient, gstr就诊流水号, remark, tCharge.year),
+                kSettleTitle);
         });
     }
 
@@ -458,23 +523,33 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医�
     }
 
     const QString serial = gstr就诊流水号;
+    journal::Intent intent;
+    intent.what = QStringLiteral("门诊结算");
+    intent.checkout = lng结帐ID;
+    intent.patient = patient;
+    intent.serial = serial;
+    intent.amounts = tCharge.presettledTotal.format(2);
+    if (!journal::start(intent)) return false;
     std::optional<CentreReply> reply = withErrCenterValue([&] {
         const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
         return callCentre(QStringLiteral("1"), input, &centre::Client::of_balancefee);
     });
-    if (!reply) return false;
+    if (!reply) return false;  // the intent stays open: whether the call reached the centre is unknown
     if (reply->unreadable) {
         reportUnknown(QStringLiteral("结算"), serial);
         return false;
     }
     if (!reply->ok) {
+        journal::complete(intent, QStringLiteral("拒绝：") + reply->message);
         ui::MsgBox(QStringLiteral("门诊结算失败:") + reply->message, ui::vbCritical, kCentreTitle);
         return false;
     }
     // The centre has settled: the charge is no longer pending, and its reply
-    // is kept before anything is written on the hospital side.
+    // is kept before anything is written on the hospital side (a log that
+    // cannot be written does not stop the hospital's writes).
     tCharge.presettled = false;
-    WriteLog(QStringLiteral("门诊结算：结帐ID=%1|流水号=%2|%3").arg(lng结帐ID).arg(serial, reply->data));
+    journal::logAccepted(QStringLiteral("门诊结算：结帐ID=%1|流水号=%2|%3").arg(lng结帐ID).arg(serial, reply->data),
+                         serial);
 
     const QStringList replyFields = centre::fields(reply->data);
     bool checkWritten = false;  // a retry runs the failing write again, not the check row
@@ -491,6 +566,8 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医�
             v.支付顺序号 = serial;
             v.备注 = remark;
             v.医疗类别 = gint就诊类型;
+            if (!tCharge.year) tCharge.year = settlement::ServerYear();
+            v.年度 = tCharge.year;
             v.校正 = settlement::AmountsDiffer(replyFields.value(0), tCharge.presettledTotal);
             const settlement::RecordArgs record = settlement::SettledRecord(v);  // checks every amount
             if (v.校正 && !checkWritten) {
@@ -505,6 +582,7 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医�
              reportHalfDone(QStringLiteral("结算"), serial, e);
          }});
     if (!ok || !written) return false;
+    journal::complete(intent, QStringLiteral("已记录"));
 
     gstrHospId.clear();
     gstr结算附加.clear();
@@ -576,10 +654,18 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
                                   ? 0
                                   : grsTmp->value(QStringLiteral("病人ID")).toLong();
     QString serial;
+    journal::Intent intent;
     if (settled) {
         if (storedSerial.isNothing())
             throw Error(QStringLiteral("结帐单[%1]的医保结算记录没有支付顺序号").arg(lngStlID), err::TypeMismatch);
         serial = TruncZero(storedSerial.toText());
+        journal::report(journal::openFor(lngStlID, patient, 0));
+        intent.what = QStringLiteral("门诊冲销");
+        intent.checkout = lngStlID;
+        intent.patient = patient;
+        intent.serial = serial;
+        intent.amounts = NVL(grsTmp->value(QStringLiteral("发生费用金额")));
+        if (!journal::start(intent)) return false;
         const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
         const CentreReply r = callCentre(QStringLiteral("-1"), input, &centre::Client::of_balancefee);
         if (r.unreadable) {
@@ -587,10 +673,12 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
             return false;
         }
         if (!r.ok) {
+            journal::complete(intent, QStringLiteral("拒绝：") + r.message);
             ui::MsgBox(QStringLiteral("门诊冲销失败:") + r.message, ui::vbCritical, kCentreTitle);
             return false;
         }
-        WriteLog(QStringLiteral("门诊冲销：结帐ID=%1|流水号=%2|%3").arg(lngStlID).arg(serial, r.data));
+        journal::logAccepted(QStringLiteral("门诊冲销：结帐ID=%1|流水号=%2|%3").arg(lngStlID).arg(serial, r.data),
+                             serial);
     }
 
     try {
@@ -601,7 +689,10 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         reportHalfDone(QStringLiteral("冲销"), serial, e);
         return false;
     }
-    if (settled) ui::MsgBox(QStringLiteral("冲销成功！"), ui::vbInformation, gstrSysName);
+    if (settled) {
+        journal::complete(intent, QStringLiteral("已记录"));
+        ui::MsgBox(QStringLiteral("冲销成功！"), ui::vbInformation, gstrSysName);
+    }
     return true;
 }
 

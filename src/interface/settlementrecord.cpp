@@ -7,9 +7,13 @@
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
 
-#include <QRegularExpression>
-
 namespace kv::settlement {
+
+int ServerYear() {
+    CreateServiceComponents();
+    return gobjDatabase->Currentdate().date().year();
+}
+
 namespace {
 
 const QString kSettlementProc = QStringLiteral("kv_保险结算记录_insert");
@@ -17,10 +21,7 @@ const QString kCheckProc = QStringLiteral("kv_医保核对表_Insert");
 
 QString cleaned(const QString& text) { return centre::truncZero(text).trimmed(); }
 
-int currentYear() {
-    CreateServiceComponents();
-    return gobjDatabase->Currentdate().date().year();
-}
+int currentYear() { return ServerYear(); }
 
 // A stored amount of the reversed record, NULL or Empty as 0.
 Currency storedAmount(const Recordset& rs, const char* field) {
@@ -47,9 +48,22 @@ CallArg CallArg::Number(long long value) { return CallArg(QString::number(value)
 
 CallArg CallArg::Amount(Currency value) { return CallArg(value.toShortString()); }
 
+// An optional sign, then digits with an optional point and digits, or a
+// point and at least one digit (ASCII digits only).
 bool IsDecimalText(const QString& text) {
-    static const QRegularExpression decimal(QStringLiteral("^[-+]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
-    return decimal.match(cleaned(text)).hasMatch();
+    const QString t = cleaned(text);
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    auto digit = [&](qsizetype at) { return at < n && t[at] >= u'0' && t[at] <= u'9'; };
+    if (i < n && (t[i] == u'-' || t[i] == u'+')) ++i;
+    qsizetype whole = 0, fraction = 0;
+    while (digit(i)) ++i, ++whole;
+    const bool point = i < n && t[i] == u'.';
+    if (point) {
+        ++i;
+        while (digit(i)) ++i, ++fraction;
+    }
+    return i == n && (whole > 0 || fraction > 0);
 }
 
 CallArg CallArg::CentreAmount(const QString& text) {
@@ -84,7 +98,7 @@ RecordArgs SettledRecord(const SettledValues& v) {
         CallArg::Number(v.结帐ID),                                     // 2
         CallArg::Number(v.险类),                                       // 3
         CallArg::Number(v.病人ID),                                     // 4
-        CallArg::Number(currentYear()),                               // 5
+        CallArg::Number(v.年度 ? *v.年度 : currentYear()),             // 5
         zero(), zero(), zero(), zero(),                               // 6-9
         CallArg::Null(),                                              // 10
         CallArg::Number(gint外伤),                                     // 11
@@ -111,10 +125,10 @@ RecordArgs SettledRecord(const SettledValues& v) {
 }
 
 RecordArgs PlaceholderRecord(long long 结帐ID, int 险类, long long 病人ID, const QString& 支付顺序号,
-                             const QString& 备注) {
+                             const QString& 备注, std::optional<int> 年度) {
     RecordArgs r;
     r.args = {CallArg::Number(1), CallArg::Number(结帐ID), CallArg::Number(险类), CallArg::Number(病人ID),
-              CallArg::Number(currentYear())};
+              CallArg::Number(年度 ? *年度 : currentYear())};
     for (int pos = 6; pos <= 21; ++pos) r.args.push_back(CallArg::Null());
     r.args.push_back(CallArg::Text(支付顺序号));  // 22
     r.args.push_back(CallArg::Null());            // 23

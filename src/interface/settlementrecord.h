@@ -83,7 +83,11 @@ struct SettledValues {
     QString 备注;                        // positions 25 and 28 (outpatient: 医保号; inpatient: IC卡信息)
     bool 校正 = false;                   // position 26: a check record was written
     int 医疗类别 = 1;                    // position 29 (outpatient: gint就诊类型; inpatient: 2)
+    std::optional<int> 年度;            // position 5 when the caller read it already (ServerYear())
 };
+
+// The year of the database server's date (gobjDatabase->Currentdate()).
+int ServerYear();
 
 // The 32 arguments of a settled record.  Filled here: position 5 the year of
 // the database server's date (gobjDatabase->Currentdate()), 6–9 zeros, 10
@@ -95,7 +99,7 @@ RecordArgs SettledRecord(const SettledValues& v);
 // The 30 arguments of the placeholder of an outpatient bill that is not the
 // last of its charge: no amounts, the visit serial and the remark.
 RecordArgs PlaceholderRecord(long long 结帐ID, int 险类, long long 病人ID, const QString& 支付顺序号,
-                             const QString& 备注);
+                             const QString& 备注, std::optional<int> 年度 = std::nullopt);
 
 // The 32 arguments of an outpatient reversal of `reversed` (the current row
 // of a recordset over 保险结算记录): amounts negated (an empty amount 0),

@@ -4,11 +4,13 @@
 
 #include "MdlTAVRTB.h"
 #include "clsI_TAVRYB.h"
+#include "guithread.h"
 #include "platform/core/error.h"
 #include "platform/settings/registry.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/hostfacts.h"
+#include "shared/journal.h"
 #include "shared/params.h"
 #include "shared/texthelpers.h"
 #include "shared/webservice.h"
@@ -95,7 +97,12 @@ bool RunInitInsure(ConnectionPtr& cnOracle, std::int16_t& intInsure) {
         return false;
     }
     gstr医院编码 = HospitalCode(rs->value(0));
-    return 医保初始化_TAVRYB(intInsure);
+    const bool first = !gblnInit;
+    if (!医保初始化_TAVRYB(intInsure)) return false;
+    // A centre call whose outcome the hospital never recorded (a crash, a
+    // lost connection) is shown at the thread's first start-up.
+    if (first) journal::report(journal::rescan());
+    return true;
 }
 
 void RunCodeMan(clsI_TAVRYB& self, std::int32_t lngSys, std::int32_t lngModul, ConnectionPtr& cnMain,
@@ -116,7 +123,10 @@ void RunCodeMan(clsI_TAVRYB& self, std::int32_t lngSys, std::int32_t lngModul, C
     gintInsure = intInsure;
     try {
         const auto it = windowsByModule().find(lngModul);
-        if (it != windowsByModule().end() && it->second) it->second(frmMain, intInsure);
+        if (it != windowsByModule().end() && it->second) {
+            const ShowFormFn show = it->second;
+            RunOnGuiThread([&] { show(frmMain, intInsure); });
+        }
     } catch (const Error& e) {
         comlib::setCurrentError(e);
     }

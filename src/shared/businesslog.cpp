@@ -67,7 +67,7 @@ void ensureFolder(const QString& path) {
     if (!QFileInfo(path).isDir()) fail(QStringLiteral("无法创建日志目录"), path, ENOTDIR);
 }
 
-void appendEntry(const QString& path, const QByteArray& bytes) {
+void appendEntry(const QString& path, const QByteArray& bytes, bool sync = false) {
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -87,11 +87,17 @@ void appendEntry(const QString& path, const QByteArray& bytes) {
         p += n;
         left -= n;
     }
+    if (sync && ::fdatasync(fd) != 0) {
+        const int e = errno;
+        ::close(fd);
+        fail(QStringLiteral("无法写入日志文件"), path, e);
+    }
     ::close(fd);  // releases the lock
 #else
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) fail(QStringLiteral("无法打开日志文件"), path, EACCES);
     if (f.write(bytes) != bytes.size()) fail(QStringLiteral("无法写入日志文件"), path, EIO);
+    if (sync && !f.flush()) fail(QStringLiteral("无法写入日志文件"), path, EIO);
 #endif
 }
 
@@ -110,9 +116,11 @@ QString folder() {
     return QDir::cleanPath(set.isEmpty() ? defaultFolder() : QDir::fromNativeSeparators(set));
 }
 
-QString dayFile(const QDate& date) {
-    return folder() + u'/' + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+QString dayFileIn(const QString& dir, const QDate& date) {
+    return dir + u'/' + date.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
 }
+
+QString dayFile(const QDate& date) { return dayFileIn(folder(), date); }
 
 void setDateSource(std::function<QDate()> source) {
     std::lock_guard lock(sourceMutex());
@@ -127,6 +135,14 @@ QDate today() {
     return QDate::currentDate();
 }
 
+void appendSynced(const QString& strText) {
+    const QString dir = folder();  // read once per write
+    const QByteArray bytes = strText.toUtf8() + QByteArrayLiteral("\r\n");
+    std::lock_guard lock(logMutex());
+    ensureFolder(dir);
+    appendEntry(dayFileIn(dir, today()), bytes, true);
+}
+
 }  // namespace businesslog
 
 void WriteLog(const QString& strText, const QString& strFile) {
@@ -134,7 +150,7 @@ void WriteLog(const QString& strText, const QString& strFile) {
                                || strFile == QLatin1String("..")))
         throw Error(QStringLiteral("日志文件名无效：%1").arg(strFile), 52, QStringLiteral("WriteLog"));
     const QString dir = businesslog::folder();
-    const QString path = strFile.isEmpty() ? businesslog::dayFile(businesslog::today()) : dir + u'/' + strFile;
+    const QString path = strFile.isEmpty() ? businesslog::dayFileIn(dir, businesslog::today()) : dir + u'/' + strFile;
     const QByteArray bytes = strText.toUtf8() + QByteArrayLiteral("\r\n");
 
     std::lock_guard lock(logMutex());

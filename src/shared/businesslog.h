@@ -39,8 +39,13 @@ inline constexpr char kSettingsKey[] = "目录";
 // The folder in use (settings value, else the default); not created here.
 QString folder();
 QString defaultFolder();
-// Full path of the day's file for a date.
+// Full path of the day's file for a date (in the folder in use, or in `dir`).
 QString dayFile(const QDate& date);
+QString dayFileIn(const QString& dir, const QDate& date);
+
+// Appends strText + CR LF to the day's file and flushes it to disk before
+// returning (the write-ahead trace).  Failures raise as WriteLog does.
+void appendSynced(const QString& strText);
 
 // The date that names the day's file: the workstation's local date unless a
 // source is installed (tests).  An empty function restores the clock.

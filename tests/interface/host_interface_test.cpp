@@ -1,5 +1,8 @@
 #include "interface/MdlTAVRTB.h"
 #include "interface/clsI_TAVRYB.h"
+#include "interface/frmIdentifyTAVRYB.h"
+#include "interface/guithread.h"
+#include "platform/centre/centre.h"
 #include "interface/startup.h"
 #include "platform/com/classregistry.h"
 #include "platform/settings/registry.h"
@@ -12,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace kv;
@@ -202,6 +209,119 @@ TEST_F(HostInterface, LateBindingByDispid) {
     std::vector<DispArg> tooFew;
     EXPECT_THROW(cls.Invoke(0x60030007, InvokeKind::Method, tooFew), Error);
     EXPECT_THROW(cls.Invoke(0x60030018, InvokeKind::Method, tooFew), Error);  // the free number
+}
+
+// A late-bound argument out of range of its long or short parameter raises
+// 溢出 (6) before the member runs: nothing is read, asked or shown (a
+// wrapped 4294973298 would be checkout 6002).
+TEST_F(HostInterface, LateBoundArgumentOutOfRangeOverflowsAndCallsNothing) {
+    clsI_TAVRYB cls;
+    std::vector<DispArg> init{DispArg(cn), DispArg(Variant(697))};
+    ASSERT_TRUE(cls.Invoke(0x60030003, InvokeKind::Method, init).toBool());
+    ui->clear();
+    struct Case {
+        const char* what;
+        long id;
+        std::vector<Variant> args;
+    };
+    const Case cases[] = {
+        {"long checkout of ClinicDelSwap", 0x6003000D, {Variant(4294973298LL), Variant(true), Variant(697)}},
+        {"long checkout of SettleDelSwap", 0x60030012, {Variant(4294973298.0), Variant(697)}},
+        {"negative long", 0x6003000D, {Variant(-2147483649LL), Variant(true), Variant(697)}},
+        {"short class of ClinicDelSwap", 0x6003000D, {Variant(6002), Variant(true), Variant(99999)}},
+        {"short class as text", 0x60030012, {Variant(6002), Variant(QStringLiteral("99999"))}},
+        {"short of GetCapability", 0x60030005, {Variant(99999)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<DispArg> args;
+        for (const Variant& v : c.args) args.emplace_back(v);
+        try {
+            cls.Invoke(c.id, InvokeKind::Method, args);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), 6);
+        }
+        EXPECT_TRUE(ui->shown().empty());
+        EXPECT_EQ(args[0].value, c.args[0]);  // nothing written back
+    }
+    // The limits themselves pass.
+    std::vector<DispArg> edge{DispArg(Variant(2147483647LL)), DispArg(Variant(true)), DispArg(Variant(697))};
+    EXPECT_TRUE(cls.Invoke(0x6003000D, InvokeKind::Method, edge).toBool());
+}
+
+// Two host threads identifying at once, many times in a row: each card
+// dialog runs on the GUI thread with its own thread's state, one at a time,
+// and each thread gets its own patient back.
+TEST_F(HostInterface, TwoThreadsIdentifyingAtOnceNeverCrash) {
+    QTemporaryDir centreDir;
+    centre::useSimulatedCentre(centreDir.filePath(QStringLiteral("centre.db")), true);
+    centre::simulatorControl({QStringLiteral("card"), QStringLiteral("0101000001")});
+    constexpr int kRounds = 25;
+    std::atomic<int> finished{0}, identified{0}, onGui{0};
+    std::atomic<bool> failed{false};
+    auto worker = [&] {
+        try {
+            test::ScriptedUi threadUi;
+            auto threadDb = test::openHostDb();
+            ConnectionPtr threadCn = threadDb;
+            clsI_TAVRYB cls;
+            std::int16_t insure = 697;
+            if (!cls.InitInsure(threadCn, insure)) failed = true;
+            for (int round = 0; round < kRounds; ++round) {
+                threadUi->dialog(QStringLiteral("frmIdentifyTAVRYB"), [&](QDialog& d) {
+                    if (OnGuiThread()) ++onGui;
+                    auto& dlg = dynamic_cast<frmIdentifyTAVRYB&>(d);
+                    dlg.Com_读卡()->click();
+                    dlg.chooseVisitType(0);
+                    dlg.Com_确定()->click();
+                    if (dlg.result() != QDialog::Accepted) dlg.Com_退出()->click();
+                    return dlg.result();
+                });
+                BYTE type = 0;
+                std::int32_t patient = 0;
+                QString advance;
+                const QString identity = cls.Identify(type, patient, insure, advance);
+                const QStringList f = identity.split(u';');
+                // The identity names the patient filed in this thread's own database.
+                if (patient > 0 && f.size() > 8 && f[8] == QString::number(patient) &&
+                    threadDb->openRecordset(QStringLiteral("select 姓名 from 病人信息 where 病人ID=%1").arg(patient))
+                            ->recordCount() == 1)
+                    ++identified;
+            }
+        } catch (...) {
+            failed = true;
+        }
+        ++finished;
+    };
+    std::thread a(worker), b(worker);
+    // The GUI thread runs its event loop meanwhile, as a host's does.
+    while (finished < 2) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    a.join();
+    b.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(identified, 2 * kRounds);
+    EXPECT_EQ(onGui, 2 * kRounds);
+}
+
+// Without a GUI thread taking it up, a window asked for on another thread is
+// refused with an error instead of being built on that thread.
+TEST_F(HostInterface, WindowOnAnotherThreadWithoutARunningGuiThreadIsRefused) {
+    SetGuiWait(std::chrono::milliseconds(200));
+    std::optional<long> number;
+    std::thread t([&] {
+        try {
+            RunOnGuiThread([] {});
+        } catch (const Error& e) {
+            number = e.number();
+        }
+    });
+    // The GUI thread is blocked in join() here: it never takes the window up.
+    t.join();
+    SetGuiWait(std::chrono::seconds(30));
+    ASSERT_TRUE(number.has_value());
+    EXPECT_EQ(*number, 5);
+    QCoreApplication::processEvents();  // the abandoned window does nothing
 }
 
 TEST(ClassRegistry, HostCreatesTheClassByProgId) {

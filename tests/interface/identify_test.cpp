@@ -320,6 +320,50 @@ TEST_F(Identify, ConfirmReturnsTheIdentityStringAndFilesThePatient) {
     EXPECT_EQ(CardStringOf(expected), card.join(u';'));
 }
 
+// Card data holding the identity string's separator or a zero character:
+// every field reaches its own column of the identity string and of the
+// filed patient (a ";" travels as "；", a zero ends its field).
+TEST_F(Identify, CardDataNeverShiftsAField) {
+    struct Case {
+        const char* card;   // the name as the centre holds it ("\\0": a zero character)
+        QString filed;      // the name in the identity string and in 病人信息
+    };
+    const Case cases[] = {
+        {"张;三", QStringLiteral("张；三")},
+        {"张\\0三", QStringLiteral("张")},
+        {"王;五;六", QStringLiteral("王；五；六")},
+    };
+    bool filedBefore = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        centre::simulatorControl({QStringLiteral("name"), kLi, QString::fromUtf8(c.card)});
+        putCard(kLi);
+        // The same person filed before under the previous name: the filing asks.
+        if (filedBefore) ui->answer(ui::vbYes, QStringLiteral("与刷卡得到的姓名 %1 不符").arg(c.filed));
+        filedBefore = true;
+        std::int32_t patient = 0;
+        const QString identity = identify(0, patient, [](frmIdentifyTAVRYB& dlg) { readPickConfirm(dlg, u'2'); });
+        ASSERT_GT(patient, 0);
+        const QStringList f = identity.split(u';');
+        ASSERT_EQ(f.size(), 24) << identity.toStdString();
+        EXPECT_EQ(f[1], kLi);
+        EXPECT_EQ(f[3], c.filed);
+        EXPECT_EQ(f[4], QStringLiteral("男"));
+        EXPECT_EQ(f[8], QString::number(patient));
+        EXPECT_EQ(f[11], QStringLiteral("退休"));
+        RecordsetPtr rs = db->openRecordset(
+            QStringLiteral("select A.姓名,A.性别,B.医保号 from 病人信息 A,保险帐户 B "
+                           "where A.病人ID=B.病人ID and B.险类=697 and A.病人ID=%1")
+                .arg(patient));
+        ASSERT_EQ(rs->recordCount(), 1);
+        rs->moveFirst();
+        EXPECT_EQ(rs->value(0).toText(), c.filed);
+        EXPECT_EQ(rs->value(1).toText(), QStringLiteral("男"));
+        EXPECT_EQ(rs->value(2).toText(), kLi);
+        ui->clear();
+    }
+}
+
 TEST_F(Identify, InpatientIdentificationOfAKnownPatientAndApostrophesInEditedFields) {
     putCard(kZhang);
     std::int32_t patient = 1001;  // the host's 张三

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QLocale>
 
+#include <atomic>
+#include <chrono>
 #include <vector>
 
 namespace kv::centre {
@@ -38,12 +40,28 @@ void checkAvailable(short result, const char* name) {
                     ErrEntryPointNotFound, QStringLiteral("centre"));
 }
 
+// Time spent inside the library's functions, for the whole process.
+std::atomic<long long> libraryNs{0};
+
+template <typename F>
+auto timedCall(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    struct Add {
+        std::chrono::steady_clock::time_point start;
+        ~Add() {
+            libraryNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                             .count();
+        }
+    } add{start};
+    return f();
+}
+
 short callFive(const char* name, const QString& type, const QString& input,
                QString& status, QString& data, QString& message) {
     auto fn = reinterpret_cast<kv_centre_five_fn>(resolve(name));
     const QByteArray t = toGbk(type), in = toGbk(input);
     Output s(status), d(data), m(message);
-    const short result = fn(t.constData(), in.constData(), s.data(), d.data(), m.data());
+    const short result = timedCall([&] { return fn(t.constData(), in.constData(), s.data(), d.data(), m.data()); });
     checkAvailable(result, name);
     status = s.text();
     data = d.text();
@@ -59,7 +77,7 @@ short callArray(const char* name, Call call, QStringList& lines) {
     for (int attempt = 0;; ++attempt) {
         QByteArray buf(capacity, '\0');
         int32_t size = capacity;
-        const short result = call(buf.data(), &size);
+        const short result = timedCall([&] { return call(buf.data(), &size); });
         checkAvailable(result, name);
         if (size > capacity && attempt < 3) {
             capacity = size;
@@ -148,7 +166,8 @@ short Client::of_insertfor_vb(const QString& type, const Variant& lines,
     }
     const QByteArray t = toGbk(type);
     Output s(blankOutput()), d(blankOutput()), m(blankOutput());
-    const short result = fn(t.constData(), slotPointers.data(), int32_t(slotPointers.size()), s.data(), d.data(), m.data());
+    const short result = timedCall(
+        [&] { return fn(t.constData(), slotPointers.data(), int32_t(slotPointers.size()), s.data(), d.data(), m.data()); });
     checkAvailable(result, "of_insertfor_vb");
     out1 = Variant(s.text());
     out2 = Variant(d.text());
@@ -190,6 +209,8 @@ short Client::of_mitem_query(const QString& kind, const QString& mode, const QSt
     if (result >= 0) rows = textArray(out);
     return result;
 }
+
+double secondsInLibrary() { return double(libraryNs.load()) / 1e9; }
 
 QString simulatorControl(const QStringList& words) {
     auto fn = reinterpret_cast<kv_centre_control_fn>(tryResolve("kvsim_control"));

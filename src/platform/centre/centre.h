@@ -80,6 +80,10 @@ public:
 // entry (a real centre's library) or the command fails.
 QString simulatorControl(const QStringList& words);
 
+// Time the process has spent inside the centre library's functions (the
+// benchmarks take the centre's share of a call from it).
+double secondsInLibrary();
+
 // Points the simulated centre of this process at the file `dbPath` and, with
 // `reset`, loads its demonstration data afresh: what a test or the
 // demonstration does before its first centre call.

@@ -88,8 +88,7 @@ std::vector<TraceEntry> TraceSink::statements() const {
 
 void TraceSink::add(TraceEntry e) {
     if (capacity_ == 0) return;
-    if (entries_.size() >= capacity_)
-        entries_.erase(entries_.begin(), entries_.begin() + (entries_.size() - capacity_ + 1));
+    while (entries_.size() >= capacity_) entries_.pop_front();
     entries_.push_back(std::move(e));
 }
 
@@ -529,10 +528,14 @@ int ComLib::ErrCenter() {
 
 void ComLib::SaveErrLog() {
     if (!tCurrentError) return;
+    // The log can carry a 个人编号: its folder and file are the owner's only.
     const QString folder = errLogFolder();
-    QDir().mkpath(folder);
+    if (!QFileInfo(folder).isDir() && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile f(errLogFile());
+    const bool isNew = !f.exists();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
+    if (isNew) f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QString description = tCurrentError->description();
     description.replace(u'\n', u' ').replace(u'\r', u' ');
     QTextStream out(&f);

@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,7 +56,8 @@ struct TraceEntry {
 };
 class TraceSink {
 public:
-    const std::vector<TraceEntry>& entries() const { return entries_; }
+    // The newest entries, oldest first (a ring: the oldest leaves in constant time).
+    const std::deque<TraceEntry>& entries() const { return entries_; }
     // The opening entries only (product/title/statement), in order.
     std::vector<TraceEntry> statements() const;
     void clear() { entries_.clear(); }
@@ -63,7 +65,7 @@ public:
     void setCapacity(std::size_t n) { capacity_ = n; }
 
 private:
-    std::vector<TraceEntry> entries_;
+    std::deque<TraceEntry> entries_;
     std::size_t capacity_ = 2000;
 };
 TraceSink& traceSink();  // the calling thread's sink

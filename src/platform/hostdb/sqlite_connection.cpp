@@ -17,6 +17,10 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #endif
 
 namespace kv {
@@ -542,7 +546,23 @@ SqliteConnection::SqliteConnection(std::unique_ptr<Impl> impl) : d_(std::move(im
 
 SqliteConnection::~SqliteConnection() = default;
 
+namespace {
+
+// A database file the stand-in creates holds patient data: it is created
+// readable by its owner only (SQLite gives its journal files the same mode).
+void createOwnerOnly(const QString& path) {
+    if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(path.toUtf8().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+#endif
+}
+
+}  // namespace
+
 std::shared_ptr<SqliteConnection> SqliteConnection::open(const Options& options) {
+    createOwnerOnly(options.path);
+    createOwnerOnly(options.kvtoolsPath);
     keepFreedMemory();
     auto impl = std::make_unique<Impl>();
     impl->options = options;

@@ -24,13 +24,15 @@ const char* Help =
     "  persons                       列出参保人员\n"
     "  balance 个人编号 金额         设置帐户余额\n"
     "  freeze 个人编号 / unfreeze 个人编号\n"
+    "  name 个人编号 姓名            修改姓名（\\0 表示零字符）\n"
     "  approve 个人编号 病种编码 病种名称    增加慢病审批\n"
     "  visits                        列出就诊登记\n"
     "  lines 流水号                  列出已上传的费用明细\n"
+    "  texts 流水号                  列出已上传的费用明细原文\n"
     "  settlements                   列出结算\n"
     "  fail 函数|* 故障 [值] [--times N]   设置故障开关\n"
     "      故障: refuse [信息] | badstatus | short | badamount | buffer |\n"
-    "            unavailable | drop [条数] | shift 金额\n"
+    "            unavailable | drop [条数] | shift 金额 | exit\n"
     "  clear [函数|*]                清除故障开关（不给函数则全部清除）\n"
     "  knobs                         列出故障开关\n"
     "  buffer on|off                 缓冲区模式（所有函数）\n";
@@ -38,7 +40,7 @@ const char* Help =
 const char* Calls[] = {"of_readcardinf", "of_approvetreat", "of_registertreat", "of_balancefee",
                        "of_updatetreat", "of_insertfor_vb", "of_mz_print", "of_zy_print",
                        "of_mitem_query", "*"};
-const char* Kinds[] = {"refuse", "badstatus", "short", "badamount", "buffer", "unavailable", "drop", "shift"};
+const char* Kinds[] = {"refuse", "badstatus", "short", "badamount", "buffer", "unavailable", "drop", "shift", "exit"};
 
 std::string stateName(const std::string& s) {
     if (s == "open") return "未结算";
@@ -101,6 +103,15 @@ std::string run(const std::vector<std::string>& a) {
         Statement q(store.db(), "update person set balance=? where no=?");
         q.bind(1, *v).bind(2, a[1]).run();
         out << a[1] << " 帐户余额 " << formatAmount(*v) << "\n";
+    } else if (cmd == "name") {
+        need(a, 3);
+        requirePerson(store, a[1]);
+        // "\\0" in the text stands for a zero character, which a command word cannot carry.
+        std::string name = a[2];
+        for (std::size_t at; (at = name.find("\\0")) != std::string::npos;) name.replace(at, 2, std::string(1, '\0'));
+        Statement q(store.db(), "update person set name=? where no=?");
+        q.bind(1, name).bind(2, a[1]).run();
+        out << a[1] << " 姓名已修改\n";
     } else if (cmd == "freeze" || cmd == "unfreeze") {
         need(a, 2);
         requirePerson(store, a[1]);
@@ -133,6 +144,12 @@ std::string run(const std::vector<std::string>& a) {
         while (q.step())
             out << q.integer(0) << '\t' << q.text(1) << '\t' << q.text(2) << '\t' << q.integer(3) << '\t'
                 << q.text(4) << '\t' << q.text(5) << '\t' << formatAmount(q.integer(6)) << "\n";
+    } else if (cmd == "texts") {
+        need(a, 2);
+        out << "明细原文\n";
+        Statement q(store.db(), "select text from line where serial=? order by id");
+        q.bind(1, a[1]);
+        while (q.step()) out << q.text(0) << "\n";
     } else if (cmd == "settlements") {
         out << "流水号\t个人编号\t总额\t统筹支付\t医保帐户\t公务员补偿\t大病补助\t现金\t余额\t状态\n";
         Statement q(store.db(), "select s.serial, v.no, total, pooled, account, civil, serious, cash, balance_after,"

@@ -161,6 +161,7 @@ Knobs takeKnobs(Store& store, const std::string& call, bool settling) {
             else if (kind == "refuse") k.refuse = value.empty() ? std::string("医保中心拒绝交易") : value;
             else if (kind == "drop") k.drop = value.empty() ? 1 : std::atoi(value.c_str());
             else if (kind == "shift") k.shift = parseAmount(value).value_or(0);
+            else if (kind == "exit") k.exit = true;
             else continue;
             if (q.integer(3) > 0) used.push_back(q.integer(0));
         }
@@ -226,12 +227,31 @@ Reply registerVisit(Store& store, const std::string& type, const std::string& in
     return ok(serial, "登记成功");
 }
 
+namespace {
+
+// A stay's line is known by its bill and line number (field 17): the same
+// line sent again with the same amount is accepted without being counted
+// twice.  An outpatient line carries its item code there, which does not
+// tell two lines apart, so outpatient lines are never merged.
+std::string lineKey(const Visit& v, const std::vector<std::string>& f) { return v.type == 4 ? f[17] : std::string(); }
+
+bool heldAlready(Store& store, const Visit& v, const std::vector<std::string>& f, Amount amount) {
+    const std::string key = lineKey(v, f);
+    if (key.empty()) return false;
+    Statement q(store.db(), "select 1 from line where serial=? and line_key=? and amount=?");
+    q.bind(1, f[1]).bind(2, key).bind(3, amount);
+    return q.step();
+}
+
+}  // namespace
+
 Reply upload(Store& store, const std::string& type, const std::vector<std::optional<std::string>>& lines, int drop) {
     if (type != "1") return refused(msg::BadType);
     struct Parsed {
         std::vector<std::string> f;
         Amount amount;
         std::string text;
+        Visit visit;
     };
     std::vector<Parsed> batch;
     int n = 0;
@@ -245,14 +265,15 @@ Reply upload(Store& store, const std::string& type, const std::vector<std::optio
         const auto v = findVisit(store, f[0], f[1]);
         if (!v) return refused(msg::UnknownSerial);
         if (const auto why = notOpen(*v)) return refused(*why);
-        batch.push_back({std::move(f), *amount, *slot});
+        batch.push_back({std::move(f), *amount, *slot, *v});
     }
     for (int k = 0; k < drop && !batch.empty(); ++k) batch.pop_back();
     for (const Parsed& p : batch) {
-        Statement q(store.db(), "insert into line(serial, code, name, type_code, price, quantity, amount, text)"
-                                " values (?, ?, ?, ?, ?, ?, ?, ?)");
+        if (heldAlready(store, p.visit, p.f, p.amount)) continue;
+        Statement q(store.db(), "insert into line(serial, code, name, type_code, price, quantity, amount, text, line_key)"
+                                " values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         q.bind(1, p.f[1]).bind(2, p.f[5]).bind(3, p.f[6]).bind(4, std::atoi(p.f[9].c_str()))
-            .bind(5, p.f[14]).bind(6, p.f[15]).bind(7, p.amount).bind(8, p.text).run();
+            .bind(5, p.f[14]).bind(6, p.f[15]).bind(7, p.amount).bind(8, p.text).bind(9, lineKey(p.visit, p.f)).run();
     }
     return ok(std::to_string(batch.size()), "上传成功" + std::to_string(batch.size()) + "条");
 }

@@ -34,6 +34,7 @@ struct Knobs {
     std::optional<std::string> refuse;
     int drop = 0;
     Amount shift = 0;
+    bool exit = false;  // the process ends right after the centre committed the call
 };
 
 // Takes the knobs set for `call` or for "*", counting down those set for a

@@ -5,6 +5,7 @@
 #include "platform/centre/centre_abi.h"
 #pragma GCC visibility pop
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -74,6 +75,8 @@ int16_t five(const char* call, char* status, char* data, char* message, bool set
             reply = work(store, knobs);
         }
         store.commit();
+        // A host killed right after the centre's acceptance.
+        if (knobs.exit) std::_Exit(137);
     } catch (const std::exception& e) {
         reply = Reply{StatusRefused, "", std::string("模拟医保中心内部错误：") + e.what()};
     }

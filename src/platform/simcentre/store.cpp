@@ -2,19 +2,25 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvsim {
 namespace {
 
-constexpr const char* SchemaVersion = "1";
+constexpr const char* SchemaVersion = "2";
 
 std::mutex pathMutex;
 std::string configuredPath;
 
+// The centre's file holds persons' data: missing folders and the file are
+// created readable by their owner only.
 void makeParents(const std::string& path) {
     for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1))
-        mkdir(path.substr(0, pos).c_str(), 0755);
+        mkdir(path.substr(0, pos).c_str(), 0700);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
@@ -137,7 +143,9 @@ create table visit(
   discharge_dept text, bed text, seq integer not null);
 create table line(
   id integer primary key autoincrement, serial text not null, code text, name text,
-  type_code integer, price text, quantity text, amount integer not null, text text not null);
+  type_code integer, price text, quantity text, amount integer not null, text text not null,
+  line_key text);
+create index line_by_key on line(serial, line_key);
 create table settlement(
   serial text primary key, total integer, pooled integer, account integer, civil integer,
   serious integer, cash integer, balance_after integer, reversed integer not null default 0);

@@ -5,6 +5,9 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
+
+#include "platform/core/error.h"
 
 namespace kv::ui {
 
@@ -89,8 +92,45 @@ public:
     int execDialog(QDialog& dialog) override { return dialog.exec(); }
 };
 
-GuiService& guiService() {
-    static GuiService s;
+// The GUI service as every thread sees it: a box asked for on another host
+// thread is shown by the GUI thread while the asking thread waits (a widget
+// never lives on another thread); without a GUI application it is refused.
+class AnyThreadService final : public MessageService {
+public:
+    int msgBox(const Message& m, QWidget* parent) override {
+        if (onGuiThread()) return gui_.msgBox(m, parent);
+        int result = vbCancel;
+        onGui([&] { result = gui_.msgBox(m, nullptr); });
+        return result;
+    }
+    std::optional<QString> inputBox(const InputRequest& r, QWidget* parent) override {
+        if (onGuiThread()) return gui_.inputBox(r, parent);
+        std::optional<QString> result;
+        onGui([&] { result = gui_.inputBox(r, nullptr); });
+        return result;
+    }
+    int execDialog(QDialog& dialog) override {
+        if (!onGuiThread())
+            throw kv::Error(QStringLiteral("窗口只能在界面线程中显示。"), kv::err::InvalidProcedureCall);
+        return gui_.execDialog(dialog);
+    }
+
+private:
+    static bool onGuiThread() {
+        const QCoreApplication* app = QCoreApplication::instance();
+        return app && QThread::currentThread() == app->thread();
+    }
+    template <class F>
+    static void onGui(F&& f) {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!app) throw kv::Error(QStringLiteral("没有运行中的界面线程，不能显示提示。"), kv::err::InvalidProcedureCall);
+        QMetaObject::invokeMethod(app, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+    GuiService gui_;
+};
+
+MessageService& guiService() {
+    static AnyThreadService s;
     return s;
 }
 

@@ -1,0 +1,252 @@
+#include "journal.h"
+
+#include "businesslog.h"
+#include "globals.h"
+
+#include "platform/comlib/comlib.h"
+#include "platform/core/error.h"
+#include "platform/ui/messages.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+namespace kv::journal {
+namespace {
+
+const QString kIntent = QStringLiteral("医保交易意图");
+const QString kDone = QStringLiteral("医保交易完成");
+
+// The intents read from one business-log folder, in order, with the ids
+// that are completed.  Shared by every thread of the process.
+struct Memory {
+    std::mutex mutex;
+    QString folder;  // empty: nothing read yet
+    std::vector<Intent> open;
+};
+
+Memory& memory() {
+    static Memory m;
+    return m;
+}
+
+QString clean(QString value) { return value.replace(u'|', QStringLiteral("｜")).replace(u'\r', u' ').replace(u'\n', u' '); }
+
+QString intentLine(const Intent& i) {
+    return QStringList{kIntent,
+                       i.id,
+                       clean(i.what),
+                       QStringLiteral("结帐ID=%1").arg(i.checkout),
+                       QStringLiteral("病人ID=%1").arg(i.patient),
+                       QStringLiteral("主页ID=%1").arg(i.stay),
+                       QStringLiteral("流水号=") + clean(i.serial),
+                       QStringLiteral("金额=") + clean(i.amounts),
+                       QStringLiteral("时间=") + i.time}
+        .join(u'|');
+}
+
+QString valueOf(const QStringList& fields, const QString& key) {
+    const QString prefix = key + u'=';
+    for (const QString& f : fields)
+        if (f.startsWith(prefix)) return f.mid(prefix.size());
+    return QString();
+}
+
+// Adds the intents and completions of one day file, in order.
+void readFile(const QString& path, std::vector<Intent>& intents, QHash<QString, bool>& done) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray marker = kIntent.toUtf8().left(12);  // both line kinds begin "医保交易"
+    while (!f.atEnd()) {
+        const QByteArray raw = f.readLine();
+        if (!raw.startsWith(marker)) continue;
+        const QStringList fields = QString::fromUtf8(raw).trimmed().split(u'|');
+        if (fields.size() < 3) continue;
+        if (fields.at(0) == kDone) {
+            done.insert(fields.at(1), true);
+        } else if (fields.at(0) == kIntent) {
+            Intent i;
+            i.id = fields.at(1);
+            i.what = fields.at(2);
+            i.checkout = valueOf(fields, QStringLiteral("结帐ID")).toLongLong();
+            i.patient = valueOf(fields, QStringLiteral("病人ID")).toLongLong();
+            i.stay = valueOf(fields, QStringLiteral("主页ID")).toLongLong();
+            i.serial = valueOf(fields, QStringLiteral("流水号"));
+            i.amounts = valueOf(fields, QStringLiteral("金额"));
+            i.time = valueOf(fields, QStringLiteral("时间"));
+            intents.push_back(std::move(i));
+        }
+    }
+}
+
+std::vector<Intent> scan(const QString& folder) {
+    std::vector<Intent> intents;
+    QHash<QString, bool> done;
+    const QDate last = businesslog::today();
+    for (int back = kScanDays - 1; back >= -1; --back) {  // -1: a file dated tomorrow by a clock change
+        const QDate day = last.addDays(-back);
+        readFile(folder + u'/' + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"), intents, done);
+    }
+    std::vector<Intent> open;
+    for (Intent& i : intents)
+        if (!done.contains(i.id)) open.push_back(std::move(i));
+    return open;
+}
+
+// The memory for the folder in use, read when it was not yet.
+Memory& loaded(std::unique_lock<std::mutex>& lock) {
+    Memory& m = memory();
+    lock = std::unique_lock(m.mutex);
+    const QString folder = businesslog::folder();
+    if (m.folder != folder) {
+        m.open = scan(folder);
+        m.folder = folder;
+    }
+    return m;
+}
+
+void toErrorLog(const kv::Error& e) {
+    comlib::setCurrentError(e);
+    CreateServiceComponents();
+    gobjComLib->SaveErrLog();
+}
+
+std::atomic<long long> spentNs{0};
+
+// Adds the time of a trace write to the process's total.
+struct Timed {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~Timed() {
+        spentNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+QString newId() {
+    static std::atomic<unsigned> counter{0};
+    return QStringLiteral("%1-%2-%3")
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")))
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter);
+}
+
+}  // namespace
+
+void begin(Intent& intent) {
+    const Timed timed;
+    intent.id = newId();
+    intent.time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    std::unique_lock<std::mutex> lock;
+    Memory& m = loaded(lock);
+    businesslog::appendSynced(intentLine(intent));  // raises: the call does not go on
+    m.open.push_back(intent);
+}
+
+bool start(Intent& intent) {
+    try {
+        begin(intent);
+        return true;
+    } catch (const kv::Error& e) {
+        toErrorLog(e);
+        ui::MsgBox(QStringLiteral("业务日志无法写入，医保%1没有执行：%2").arg(intent.what, e.description()),
+                   ui::vbCritical, gstrSysName);
+        return false;
+    }
+}
+
+void note(const QString& text) {
+    try {
+        WriteLog(text);
+    } catch (const kv::Error& e) {
+        toErrorLog(e);
+    }
+}
+
+void complete(const Intent& intent, const QString& outcome) {
+    if (intent.id.isEmpty()) return;
+    const Timed timed;
+    try {
+        std::unique_lock<std::mutex> lock;
+        Memory& m = loaded(lock);
+        // Not flushed: a completion lost in a crash only makes its intent
+        // show as open, which is the safe side.
+        WriteLog(QStringList{kDone, intent.id, clean(intent.what), clean(outcome)}.join(u'|'));
+        std::erase_if(m.open, [&](const Intent& i) { return i.id == intent.id; });
+    } catch (const kv::Error& e) {
+        toErrorLog(e);
+        ui::MsgBox(QStringLiteral("医保%1（流水号：%2）已处理，但业务日志无法写入：%3\r\n下次启动时将提示核对该交易。")
+                       .arg(intent.what, intent.serial, e.description()),
+                   ui::vbExclamation, gstrSysName);
+    }
+}
+
+bool logAccepted(const QString& text, const QString& serial) {
+    try {
+        WriteLog(text);
+        return true;
+    } catch (const kv::Error& e) {
+        toErrorLog(e);
+        ui::MsgBox(QStringLiteral("医保中心已受理交易（流水号：%1），业务日志无法写入：%2\r\n医院的记录照常写入，请通知系统管理员。")
+                       .arg(serial, e.description()),
+                   ui::vbExclamation, gstrSysName);
+        return false;
+    }
+}
+
+std::vector<Intent> rescan() {
+    Memory& m = memory();
+    std::lock_guard lock(m.mutex);
+    m.folder = businesslog::folder();
+    m.open = scan(m.folder);
+    return m.open;
+}
+
+std::vector<Intent> openFor(long long checkout, long long patient, long long stay) {
+    std::unique_lock<std::mutex> lock;
+    Memory& m = loaded(lock);
+    std::vector<Intent> out;
+    for (const Intent& i : m.open) {
+        const bool match = checkout != 0 ? i.checkout == checkout
+                           : stay != 0   ? i.stay == stay && i.patient == patient
+                                         : patient != 0 && i.checkout == 0 && i.stay == 0 && i.patient == patient;
+        if (match) out.push_back(i);
+    }
+    return out;
+}
+
+QString describe(const Intent& i) {
+    QString where;
+    if (i.checkout != 0) where += QStringLiteral("结帐ID %1，").arg(i.checkout);
+    if (i.patient != 0) where += QStringLiteral("病人ID %1，").arg(i.patient);
+    if (i.stay != 0) where += QStringLiteral("主页ID %1，").arg(i.stay);
+    return QStringLiteral("%1 %2：%3流水号 %4%5")
+        .arg(i.time, i.what, where, i.serial.isEmpty() ? QStringLiteral("（调用前未知）") : i.serial,
+             i.amounts.isEmpty() ? QString() : QStringLiteral("，金额 ") + i.amounts);
+}
+
+void report(const std::vector<Intent>& open) {
+    for (const Intent& i : open) {
+        const QString text = QStringLiteral("发现未完成的医保交易：") + describe(i) +
+                             QStringLiteral("\r\n医保中心可能已经受理该交易而医院没有记录。请按流水号（未知时按病人和日期）"
+                                            "向医保中心查询该%1是否已完成，核对医院的结算记录后再处理。")
+                                 .arg(i.what);
+        toErrorLog(kv::Error(text, -1, QStringLiteral("医保交易核对")));
+        ui::MsgBox(text, ui::vbExclamation, gstrSysName);
+    }
+}
+
+double secondsSpent() { return double(spentNs.load()) / 1e9; }
+
+void forget() {
+    Memory& m = memory();
+    std::lock_guard lock(m.mutex);
+    m.folder.clear();
+    m.open.clear();
+}
+
+}  // namespace kv::journal
