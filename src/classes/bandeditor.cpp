@@ -146,12 +146,13 @@ BandEditor::BandEditor(Kind kind, QWidget* parent) : QDialog(parent), kind_(kind
         }
     });
 
-    grid_ = grid::create(this, QStringLiteral("msh分段"), 1);
+    grid_ = grid::create(this, QStringLiteral("msh分段"), 1, 1);
     grid_->setGeometry(px(240), px(1260 + shift), px(4920), px(2700));
-    grid_->installEventFilter(this);
-    connect(grid_, &QTableWidget::cellDoubleClicked, this, [this] { openEditor(); });
-    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (row >= 1) grid::setTopRow(grid_, row);
+    connect(grid_, &Grid::DblClick, this, [this] { openEditor(); });
+    connect(grid_, &Grid::RowColChange, this, [this] { grid::setTopRow(grid_, grid::row(grid_)); });
+    connect(grid_, &Grid::KeyPress, this, [this](int& ascii) {
+        gridKey(ascii);
+        ascii = 0;
     });
 
     txtInput_ = new QLineEdit(this);
@@ -190,10 +191,12 @@ void BandEditor::InitBandGrid() {
     grid::setRows(grid_, 2);
     const char* headers[] = {"段", "名称", "下限", "上限"};
     const int widths[] = {300, 1800, 1000, 1000};
-    const Qt::Alignment aligns[] = {Qt::AlignHCenter, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight};
+    const int aligns[] = {ui::flexAlignCenterCenter, ui::flexAlignLeftCenter, ui::flexAlignRightCenter,
+                          ui::flexAlignRightCenter};
     for (int c = 0; c < 4; ++c) {
         grid::setColAlignment(grid_, c, aligns[c]);
-        grid::setColWidth(grid_, c, widths[c]);
+        grid_->setFixedAlignment(c, ui::flexAlignCenterCenter);
+        grid_->setColWidth(c, widths[c]);
         grid::setText(grid_, 0, c, QString::fromUtf8(headers[c]));
     }
 }
@@ -276,7 +279,7 @@ void BandEditor::openEditor() {
     const int row = grid::row(grid_), col = grid::col(grid_);
     if (!editable(row, col)) return;
     txtInput_->setAlignment(col == 1 ? Qt::AlignLeft : Qt::AlignRight);
-    const QRect cell = grid::cellRect(grid_, row, col);
+    const QRect cell = grid::cellRect(grid_);
     txtInput_->setGeometry(cell.adjusted(-1, -1, -1, -1));
     txtInput_->setText(grid::text(grid_, row, col));
     mstrCell_ = QStringLiteral("%1;%2").arg(row).arg(col);
@@ -314,30 +317,29 @@ void BandEditor::gridEnter() {
         if (row >= last) {
             cmdOK_->setFocus();
         } else {
-            grid_->setCurrentCell(row + 1, 1);
+            grid::setCell(grid_, row + 1, 1);
             grid::setTopRow(grid_, row + 1);
         }
     } else {
-        grid_->setCurrentCell(row, col + 1);
+        grid::setCell(grid_, row, col + 1);
     }
 }
 
-void BandEditor::gridKey(QKeyEvent* ke) {
-    if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+void BandEditor::gridKey(int ascii) {
+    if (ascii == 13) {
         gridEnter();
         return;
     }
-    if (ke->key() == Qt::Key_Escape) {
+    if (ascii == 27) {
         reject();
         return;
     }
-    const QString t = ke->text();
-    if (t.isEmpty() || !t.at(0).isPrint()) return;
+    if (ascii < 32) return;
     const int col = grid::col(grid_);
     openEditor();
-    if (t == QLatin1String(" ") || txtInput_->isHidden()) return;
-    const ushort code = t.at(0).unicode();
-    if (col == 1 || (col == 3 && ((code >= 48 && code <= 64) || code == 46))) {
+    if (ascii == 32 || txtInput_->isHidden()) return;
+    if (col == 1 || (col == 3 && ((ascii >= 48 && ascii <= 64) || ascii == 46))) {
+        const QString t{QChar(char16_t(ascii))};
         txtInput_->setText(t);
         txtInput_->setCursorPosition(int(t.size()));
     }
@@ -415,16 +417,6 @@ void BandEditor::done(int r) {
 bool BandEditor::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (watched == grid_) {
-            const int key = ke->key();
-            const bool navigation = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
-                                    key == Qt::Key_Right || key == Qt::Key_PageUp || key == Qt::Key_PageDown ||
-                                    key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_Tab ||
-                                    key == Qt::Key_Backtab;
-            if (navigation) return false;
-            gridKey(ke);
-            return true;
-        }
         if (watched == txtInput_) {
             bool eaten = false;
             editorKey(ke, eaten);

@@ -78,7 +78,7 @@ private:
     void load(long lngIndex, const QString& strName);
     void setCount(int n);
     void countChange(int n);
-    void gridKey(QKeyEvent* ke);
+    void gridKey(int ascii);
     void gridEnter();
     void editorKey(QKeyEvent* ke, bool& eaten);
     void save();

@@ -45,18 +45,20 @@ void frm医保类别::InitGrids() {
     grid::setCols(msh参数_, 2);
     grid::setText(msh参数_, 0, 0, QStringLiteral("参数名"));
     grid::setText(msh参数_, 0, 1, QStringLiteral("参数值"));
-    grid::setColWidth(msh参数_, 0, 1900);
-    grid::setColWidth(msh参数_, 1, 3200);
-    grid::setColAlignment(msh参数_, 0, Qt::AlignLeft);
-    grid::setColAlignment(msh参数_, 1, Qt::AlignLeft);
-    grid::setRowColours(msh参数_, 0, palette().button().color(), Qt::black, Qt::AlignHCenter);
-    grid::setRow(msh参数_, 1);
+    msh参数_->setColWidth(0, 1900);
+    msh参数_->setColWidth(1, 3200);
+    for (int c = 0; c < 2; ++c) {
+        grid::setColAlignment(msh参数_, c, ui::flexAlignLeftCenter);
+        msh参数_->setFixedAlignment(c, ui::flexAlignCenterCenter);
+    }
+    grid::setCell(msh参数_, 1, 0);
 
     grid::setCols(msh分段_, 4);
     const int widths[] = {1500, 1000, 1000, 2000};
-    const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignLeft};
+    const int aligns[] = {ui::flexAlignLeftCenter, ui::flexAlignRightCenter, ui::flexAlignRightCenter,
+                          ui::flexAlignLeftCenter};
     for (int c = 0; c < 4; ++c) {
-        grid::setColWidth(msh分段_, c, widths[c]);
+        msh分段_->setColWidth(c, widths[c]);
         grid::setColAlignment(msh分段_, c, aligns[c]);
     }
 }
@@ -92,8 +94,7 @@ void frm医保类别::SetGridTitle(int lngRow, const QString& strText, bool blnT
     const QStringList parts = strText.split(u',');
     for (int c = 0; c < grid::cols(msh分段_); ++c)
         grid::setText(msh分段_, lngRow, c, blnTitle ? strText : parts.value(c));
-    grid::setRowColours(msh分段_, lngRow, blnTitle ? grid::ole(0xE6F5FD) : grid::ole(0xD0D0D0),
-                        blnTitle ? grid::ole(0x800000) : QColor(Qt::black), Qt::AlignHCenter);
+    grid::setRowColours(msh分段_, lngRow, blnTitle ? 0xE6F5FD : 0xD0D0D0, blnTitle ? 0x800000 : 0);
 }
 
 void frm医保类别::Fill分段() {
@@ -272,7 +273,7 @@ void frm医保类别::parameterModify() {
     // The box starts with the stored value, not the value as shown; a
     // masked value is not shown at all and an empty box keeps it.
     QString value;
-    const bool masked = name.contains(QLatin1String("口令"));
+    const bool masked = name.contains(QStringLiteral("口令"));
     if (!masked && !name.isEmpty() && selectedClassIndex() >= 0) {
         withErrCenter([&] {
             RecordsetPtr rs = OpenRecordByPara(

@@ -231,18 +231,7 @@ void frm医保类别::viewStatus() {
 }
 
 bool frm医保类别::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == msh参数_ && e->type() == QEvent::KeyRelease) {
-        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) parameterDelete();
-    } else if (watched == msh参数_->viewport() && e->type() == QEvent::MouseButtonRelease) {
-        auto* me = static_cast<QMouseEvent*>(e);
-        if (me->button() == Qt::RightButton) {
-            // The pop-up acts on the current row; the click does not move it.
-            menu(QStringLiteral("xd"))->popup(me->globalPosition().toPoint());
-            return true;
-        }
-    } else if (watched == msh参数_->viewport() && e->type() == QEvent::MouseButtonPress) {
-        if (static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) return true;
-    } else if (watched == tbrThis_ && e->type() == QEvent::MouseButtonPress) {
+    if (watched == tbrThis_ && e->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() == Qt::RightButton) {
             menu(QStringLiteral("mnuViewTool"))->popup(me->globalPosition().toPoint());

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -169,20 +170,25 @@ void frm医保类别::buildControls() {
     lbl参数_ = new QLabel(QStringLiteral("相关运行参数"), central_);
     lbl参数_->setObjectName(QStringLiteral("lbl参数"));
     lbl参数_->adjustSize();
-    msh参数_ = grid::create(central_, QStringLiteral("msh参数"), 0);
+    msh参数_ = grid::create(central_, QStringLiteral("msh参数"), 1, 0);
     msh参数_->resize(100, px(2400));
-    msh参数_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    msh参数_->installEventFilter(this);
-    msh参数_->viewport()->installEventFilter(this);
-    connect(msh参数_, &QTableWidget::cellDoubleClicked, this, [this] { mshParameterDblClick(); });
+    msh参数_->setSelectionMode(ui::flexSelectionByRow);
+    connect(msh参数_, &Grid::DblClick, this, [this] { mshParameterDblClick(); });
+    connect(msh参数_, &Grid::KeyUp, this, [this](int& key, int) {
+        if (key == 46) parameterDelete();
+    });
+    connect(msh参数_, &Grid::MouseUp, this, [this](int button, int, int, int) {
+        // The pop-up acts on the current row; the click does not move it.
+        if (button == 2) menu(QStringLiteral("xd"))->popup(QCursor::pos());
+    });
 
     picSplitH_ = new Splitter(Qt::Horizontal, central_);
     picSplitH_->setObjectName(QStringLiteral("picSplitH"));
     connect(picSplitH_, &Splitter::dragged, this, &frm医保类别::dragSplitH);
 
-    msh分段_ = grid::create(central_, QStringLiteral("msh分段"), 0);
-    msh分段_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    connect(msh分段_, &QTableWidget::cellDoubleClicked, this, [this] { mshBandDblClick(); });
+    msh分段_ = grid::create(central_, QStringLiteral("msh分段"), 0, 0);
+    msh分段_->setSelectionMode(ui::flexSelectionByRow);
+    connect(msh分段_, &Grid::DblClick, this, [this] { mshBandDblClick(); });
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("stbThis"));

@@ -36,7 +36,7 @@ bool isOne(const Variant& v) {
 QString DisplayedParameter(const QString& name, const Variant& value) {
     const auto it = switches().constFind(name);
     if (it != switches().constEnd()) return QString::fromUtf8(isOne(value) ? it->one : it->other);
-    if (name == QLatin1String("收费个人帐户使用范围") || name == QLatin1String("结算个人帐户使用范围")) {
+    if (name == QStringLiteral("收费个人帐户使用范围") || name == QStringLiteral("结算个人帐户使用范围")) {
         const QString flags = value.isNothing() ? QStringLiteral("00") : value.toText();
         QString out;
         if (flags.mid(0, 1) == QLatin1String("1")) out += QStringLiteral("全自费部分、");
@@ -45,12 +45,12 @@ QString DisplayedParameter(const QString& name, const Variant& value) {
         if (!out.isEmpty()) out.chop(1);
         return out;
     }
-    if (name.contains(QLatin1String("口令"))) return QStringLiteral("********");
+    if (name.contains(QStringLiteral("口令"))) return QStringLiteral("********");
     return value.isNothing() ? QString() : value.toText();
 }
 
 bool MaskedParameter(const QString& name) {
-    return name.contains(QLatin1String("密码")) || name == QLatin1String("卡验证码");
+    return name.contains(QStringLiteral("密码")) || name == QStringLiteral("卡验证码");
 }
 
 QString AgeRemark(bool hasBand, const Variant& 全额统筹, const Variant& 无起付线, const Variant& 无封顶线) {

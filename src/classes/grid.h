@@ -1,20 +1,20 @@
 #pragma once
-// The grid operations the class window and the band editors use, in one
-// place: row 0 is the fixed header row (and column 0 the fixed column where
-// a grid has one), cells hold text, each row carries a row datum, and a row
-// can be merged into one cell when all its cells hold the same text.
-#include <QColor>
+// The flex grid operations the class window and the band editors use, in
+// one place: cells by row and column (out-of-range cells are passed over),
+// row data, merged title rows and row colours (blue-green-red values).
+#include <QRect>
 #include <QString>
-#include <QTableWidget>
+
+#include "platform/ui/flexgrid.h"
 
 namespace kv::classes {
 
-using Grid = QTableWidget;
+using Grid = ui::FlexGrid;
 
 namespace grid {
 
-// A grid with `fixedCols` fixed columns (0 or 1) and the fixed row 0.
-Grid* create(QWidget* parent, const QString& name, int fixedCols);
+// A grid with `fixedRows` fixed rows and `fixedCols` fixed columns (0 or 1).
+Grid* create(QWidget* parent, const QString& name, int fixedRows, int fixedCols);
 int rows(const Grid* g);
 void setRows(Grid* g, int n);
 int cols(const Grid* g);
@@ -23,27 +23,20 @@ QString text(const Grid* g, int row, int col);
 void setText(Grid* g, int row, int col, const QString& text);
 long rowData(const Grid* g, int row);
 void setRowData(Grid* g, int row, long data);
-// Merging of the row's equal cells (a title across the row).
 void setMergeRow(Grid* g, int row, bool merge);
 bool mergeRow(const Grid* g, int row);
-void setRowColours(Grid* g, int row, const QColor& back, const QColor& fore, Qt::Alignment align);
-QColor cellBackColour(const Grid* g, int row, int col);
-QColor cellForeColour(const Grid* g, int row, int col);
-void setColWidth(Grid* g, int col, int twips);
-int colWidth(const Grid* g, int col);  // twips
-void setColAlignment(Grid* g, int col, Qt::Alignment align);
-Qt::Alignment colAlignment(const Grid* g, int col);
+// The whole row centred in the given colours; the current cell is kept.
+void setRowColours(Grid* g, int row, int backBgr, int foreBgr);
+int cellBackColour(Grid* g, int row, int col);
+int cellForeColour(Grid* g, int row, int col);
+// Flex alignment codes: 1 left, 4 centre, 7 right.
+void setColAlignment(Grid* g, int col, int code);
 int row(const Grid* g);
 int col(const Grid* g);
-void setRow(Grid* g, int row);
-void setCol(Grid* g, int col);
+void setCell(Grid* g, int row, int col);
 void setTopRow(Grid* g, int row);
-// Empties every cell (keeps rows, widths and alignments).
-void clear(Grid* g);
-// The cell's rectangle in the grid's parent, in pixels.
-QRect cellRect(const Grid* g, int row, int col);
-// An OLE colour (0x00BBGGRR) as a colour.
-QColor ole(unsigned long bgr);
+// The current cell's rectangle in the grid's parent, in pixels.
+QRect cellRect(const Grid* g);
 
 }  // namespace grid
 }  // namespace kv::classes

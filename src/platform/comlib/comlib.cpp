@@ -622,7 +622,7 @@ namespace {
 std::vector<std::pair<QString, QTreeView*>> variableLists(QWidget* window) {
     std::vector<std::pair<QString, QTreeView*>> out;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (w->property("Tag").toString() != QLatin1String("可变化的") || w->objectName().isEmpty()) continue;
+        if (w->property("Tag").toString() != QStringLiteral("可变化的") || w->objectName().isEmpty()) continue;
         auto* tree = qobject_cast<QTreeView*>(w);
         if (!tree) tree = w->findChild<QTreeView*>();
         if (tree) out.emplace_back(w->objectName(), tree);

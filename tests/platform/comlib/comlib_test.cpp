@@ -245,18 +245,18 @@ TEST_F(ComlibDb, WindowStateKeepsTheColumnsOfAVariableList) {
     QWidget w;
     QTreeView *kept = nullptr, *plain = nullptr;
     makeWindow(w, kept, plain);
-    control.LvwSelectColumns(kept, QStringLiteral("名称,2000,0,1;序号,810,1,2"), true);
+    control.LvwSelectColumns(kept, QStringLiteral("名称,2010,0,1;序号,810,1,2"), true);
     control.LvwSelectColumns(plain, QStringLiteral("名称,2000,0,1"), true);
     ASSERT_EQ(kept->model()->columnCount(), 2);
     EXPECT_EQ(kept->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("序号"));
     EXPECT_EQ(kept->header()->sectionSize(1), 54);
-    EXPECT_EQ(control.LvwColumnSpec(kept), QStringLiteral("名称,2000,0,1;序号,810,1,2"));
+    EXPECT_EQ(control.LvwColumnSpec(kept), QStringLiteral("名称,2010,0,1;序号,810,1,2"));
     lib.SaveWinState(&w, QStringLiteral("kavlor"), QStringLiteral("保险类别设置"));
 
     QWidget again;
     makeWindow(again, kept, plain);
     lib.RestoreWinState(&again, QStringLiteral("kavlor"), QStringLiteral("保险类别设置"));
-    EXPECT_EQ(control.LvwColumnSpec(kept), QStringLiteral("名称,2000,0,1;序号,810,1,2"));
+    EXPECT_EQ(control.LvwColumnSpec(kept), QStringLiteral("名称,2010,0,1;序号,810,1,2"));
     EXPECT_EQ(plain->model()->columnCount(), 0);
 }
 
