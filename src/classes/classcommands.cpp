@@ -106,6 +106,7 @@ void frm医保类别::Fill分段() {
         SetGridTitle(1, header, false, 1);
         SetGridTitle(3, QStringLiteral("支付费用档"), true, 0);
         SetGridTitle(4, header, false, 0);
+        grid::setCell(msh分段_, 2, 0);
         return;
     }
     const QString cls = QString::number(selectedClass());
@@ -148,6 +149,8 @@ void frm医保类别::Fill分段() {
         grid::setText(msh分段_, r, 2, vb::Format(rs->value(QStringLiteral("上限")), kAmountFormat));
         grid::setRowData(msh分段_, r, 0);
     }
+    // The current row starts on the first band, clear of the title.
+    grid::setCell(msh分段_, 2, 0);
 }
 
 // ------------------------------------------------------------ classes

@@ -8,7 +8,9 @@
 #include <QTreeView>
 
 #include "classes/listview.h"
+#include "interface/clsI_TAVRYB.h"
 #include "classes_fixture.h"
+#include "support/host_fixture.h"
 #include "platform/ui/forms.h"
 
 using namespace kv;
@@ -314,14 +316,50 @@ TEST_F(ClassWindowTest, SplittersRefuseTooLittleRoomAndMoveTheFocus) {
 
 TEST_F(ClassWindowTest, CodeManOpensTheWindowAsModule1600) {
     // The registrar of the class setup put module 1600 among the windows.
-    ui::Forms::unloadAll();
+    clsI_TAVRYB cls;
+    ConnectionPtr cn = db;
+    QWidget owner;
+    QWidget* frmMain = &owner;
+    cls.CodeMan(100, 1600, cn, frmMain, QStringLiteral("KVHIS"), 697);
+    frm医保类别* w = frm医保类别::instance();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(ui::Forms::loaded().contains(w));
+    EXPECT_EQ(w->parentWidget(), &owner);
+    EXPECT_EQ(w->lvwKind_S()->key(0), QStringLiteral("K697"));
+    // A second opening brings it forward with the old class until a reload.
+    cls.CodeMan(100, 1600, cn, frmMain, QStringLiteral("KVHIS"), 901);
+    EXPECT_EQ(frm医保类别::instance(), w);
+    EXPECT_EQ(w->lvwKind_S()->key(0), QStringLiteral("K697"));
+    w->Fill类别();
+    EXPECT_EQ(w->lvwKind_S()->key(0), QStringLiteral("K901"));
+    // The settings window of a class is owned by this window.
+    int shown = 0;
+    ui->dialog("frmSet", [&](QDialog& d) {
+        EXPECT_EQ(d.parentWidget(), w);
+        ++shown;
+        return int(QDialog::Rejected);
+    });
+    w->centerParameter();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(cls.CloseWindows());
+    QApplication::processEvents();
     EXPECT_EQ(frm医保类别::instance(), nullptr);
-    frm医保类别::ShowForm(nullptr, 697);
-    ASSERT_NE(frm医保类别::instance(), nullptr);
-    EXPECT_TRUE(ui::Forms::loaded().contains(frm医保类别::instance()));
-    // A second ShowForm brings it forward with the old class until a reload.
-    frm医保类别::ShowForm(nullptr, 901);
-    EXPECT_EQ(frm医保类别::instance()->lvwKind_S()->key(0), QStringLiteral("K697"));
-    frm医保类别::instance()->Fill类别();
-    EXPECT_EQ(frm医保类别::instance()->lvwKind_S()->key(0), QStringLiteral("K901"));
+}
+
+TEST_F(ClassWindowTest, OpensOnTheDemoDatabase) {
+    std::shared_ptr<SqliteConnection> demo = kv::test::openHostDb(true);
+    gcnOracle = demo;
+    gobjComLib->initCommon(gcnOracle);
+    clsI_TAVRYB cls;
+    ConnectionPtr cn = demo;
+    QWidget* frmMain = nullptr;
+    cls.CodeMan(100, 1600, cn, frmMain, QStringLiteral("KVHIS"), 697);
+    frm医保类别* w = frm医保类别::instance();
+    ASSERT_NE(w, nullptr);
+    w->resize(760, 520);
+    QApplication::processEvents();
+    EXPECT_EQ(gridColumn(w->msh参数(), 1).join(u'|'), u8("参数值||100000|输入型|不可以|全自费部分、超限部分|********"));
+    EXPECT_FALSE(gridColumn(w->msh参数(), 0).contains(u8("卡验证码")));
+    EXPECT_EQ(w->msh分段()->TextMatrix(2, 0), u8("未成年"));
+    kv::test::saveScreenshot(w, QStringLiteral("frm医保类别_demo"));
 }
