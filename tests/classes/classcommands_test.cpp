@@ -120,8 +120,10 @@ TEST_F(ClassCommandsTest, ParameterDeleteRemovesTheNamedRowOfTheClassShown) {
     EXPECT_TRUE(ui->prompts().isEmpty());
     g->setRow(1);
     ui->answer(ui::vbYes, u8("删除参数"));
-    w->parameterDelete();
+    QTest::keyClick(g, Qt::Key_Delete);  // the Delete key in the grid
     EXPECT_EQ(ui->prompts().back(), u8("你确定要删除参数[O''Brien地址]吗？"));
+    EXPECT_EQ(ui->shown().back().message.title, QString());
+    EXPECT_EQ(ui->shown().back().message.icon(), ui::Icon::Information);
     EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=901")), 0);
     EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=697 AND 参数名='O''Brien地址'")), 1);
     EXPECT_EQ(g->Rows(), 2);
@@ -239,4 +241,31 @@ TEST_F(ClassCommandsTest, ClassAddAndModifyThroughTheToolbar) {
     emit w->lvwKind_S()->doubleClicked();
     EXPECT_EQ(w->lvwKind_S()->text(w->lvwKind_S()->selectedIndex()), u8("改过的"));
     EXPECT_EQ(scalar(u8("SELECT 名称 FROM 保险类别 WHERE 序号=906")).toText(), u8("改过的"));
+}
+
+TEST_F(ClassCommandsTest, DeletingTheLastCentreEmptiesTheCombo) {
+    exec(u8("INSERT INTO 保险类别 (序号,名称,是否固定,具有中心,是否禁止) VALUES (906,'多中心',0,1,0)"));
+    exec(u8("INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (906,1,'01','东区'),(906,2,'02','西区')"));
+    exec(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (906,2,'西区参数','1',1)"));
+    frm医保类别* w = open(906);
+    QComboBox* combo = w->cmb中心();
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    EXPECT_EQ(w->msh参数()->TextMatrix(1, 0), u8("西区参数"));
+    ui->answer(ui::vbNo, u8("医保中心吗"));
+    w->centerDelete();
+    EXPECT_EQ(ui->prompts().back(), u8("你确认要删除“02.西区”医保中心吗？"));
+    EXPECT_EQ(combo->count(), 2);
+    ui->answer(ui::vbYes, u8("医保中心吗")).answer(ui::vbYes, u8("医保中心吗"));
+    w->centerDelete();
+    EXPECT_EQ(combo->currentText(), u8("01.东区"));
+    EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=906")), 0);
+    w->centerDelete();
+    EXPECT_EQ(combo->count(), 0);
+    EXPECT_FALSE(combo->isHidden());
+    EXPECT_EQ(w->msh分段()->Rows(), 9);
+    EXPECT_TRUE(w->action("mnuCenterAdd")->isEnabled());
+    EXPECT_FALSE(w->action("mnuCenterDelete")->isEnabled());
+    EXPECT_FALSE(w->action("mnuCenterSect")->isEnabled());
+    EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险中心目录 WHERE 险类=906")), 0);
 }
