@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "grid.h"
+#include "platform/print/print_objects.h"
 
 class QAction;
 class QComboBox;
@@ -82,6 +83,8 @@ public:
     // Commands (menus, toolbar, double-clicks).
     void PrintGrids(int bytMode);
     void printSetup();
+    // What PrintGrids hands to the print component.
+    print::kvPrintGrds printObject() const;
     void editAdd();
     void editModify();
     void editDelete();
