@@ -27,7 +27,7 @@ protected:
         exec(u8("INSERT INTO 保险类别 (序号,名称,说明,医院编码,是否固定,具有中心,是否禁止) VALUES "
                 "(902,'多中心医保','分中心结算','H02',0,1,0),(903,'离退休医保',NULL,NULL,0,0,1)"));
         exec(u8("INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (903,0,'1','离退休医保')"));
-        exec(u8("INSERT INTO 保险人群 (险类,序号,名称) VALUES (903,2,'退休'),(903,3,'离休')"));
+        exec(u8("INSERT INTO 保险人群 (险类,序号,名称) VALUES (903,2,'退休'),(903,3,'离休'),(903,0,'无号')"));
     }
     QStringList gridColumn(Grid* g, int col) {
         QStringList out;
@@ -362,4 +362,25 @@ TEST_F(ClassWindowTest, OpensOnTheDemoDatabase) {
     EXPECT_FALSE(gridColumn(w->msh参数(), 0).contains(u8("卡验证码")));
     EXPECT_EQ(w->msh分段()->TextMatrix(2, 0), u8("未成年"));
     kv::test::saveScreenshot(w, QStringLiteral("frm医保类别_demo"));
+}
+
+TEST_F(ClassWindowTest, DatabaseErrorsGoToTheErrorCentreAndTheWindowStays) {
+    frm医保类别* w = open(697);
+    ASSERT_EQ(w->lvwKind_S()->count(), 1);
+    // The class query fails: the list stays as it was.
+    exec(u8("ALTER TABLE 保险类别 RENAME TO 保险类别_暂存"));
+    w->Fill类别();
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(w->lvwKind_S()->count(), 1);
+    EXPECT_EQ(w->mstrKey(), QStringLiteral("K697"));
+    exec(u8("ALTER TABLE 保险类别_暂存 RENAME TO 保险类别"));
+    // The class selection fails at the groups: it ends there with the new key.
+    exec(u8("ALTER TABLE 保险人群 RENAME TO 保险人群_暂存"));
+    const int added = w->lvwKind_S()->add("K901", u8("异地医保"), "CommonD");
+    w->ItemClick(added);
+    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_EQ(w->mstrKey(), QStringLiteral("K901"));
+    EXPECT_EQ(w->cmb中心()->itemText(0), u8("1.城镇职工医保"));  // not reached
+    w->ItemClick(added);  // the same key again: nothing
+    EXPECT_EQ(errors.size(), 2u);
 }
