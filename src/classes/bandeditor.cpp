@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -210,8 +211,10 @@ bool BandEditor::run(long lng险类, long lng中心, long lngIndex, const QStrin
     setWindowTitle(kind_ == Kind::Age ? strName + QStringLiteral("年龄段设置") : QStringLiteral("支付费用档设置"));
     load(lngIndex, strName);
     mblnChange_ = false;
+    QPointer<BandEditor> self(this);
     ui::execModal(*this);
-    return mblnOK_;
+    // Unloaded meanwhile (the host closed the component's windows): not saved.
+    return self && mblnOK_;
 }
 
 void BandEditor::load(long lngIndex, const QString& strName) {

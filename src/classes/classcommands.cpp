@@ -127,8 +127,8 @@ void frm医保类别::Fill分段() {
         const bool hasBand = !rs->value(QStringLiteral("在职")).isNothing();
         grid::setText(msh分段_, r, 0,
                       NVL(rs->value(hasBand ? QStringLiteral("名称") : QStringLiteral("人群名称"))));
-        grid::setText(msh分段_, r, 1, hasBand ? vb::Format(rs->value(QStringLiteral("下限")), kBoundFormat) : QString());
-        grid::setText(msh分段_, r, 2, hasBand ? vb::Format(rs->value(QStringLiteral("上限")), kBoundFormat) : QString());
+        grid::setText(msh分段_, r, 1, vb::Format(rs->value(QStringLiteral("下限")), kBoundFormat));
+        grid::setText(msh分段_, r, 2, vb::Format(rs->value(QStringLiteral("上限")), kBoundFormat));
         grid::setText(msh分段_, r, 3,
                       AgeRemark(hasBand, rs->value(QStringLiteral("全额统筹")), rs->value(QStringLiteral("无起付线")),
                                 rs->value(QStringLiteral("无封顶线"))));
