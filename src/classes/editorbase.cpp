@@ -31,7 +31,7 @@ QLineEdit* EditorBase::addBox(QWidget* host, const Box& box, int labelX, int box
     edit->installEventFilter(this);
     boxes_.push_back(edit);
     labels_.push_back(label);
-    specs_.push_back(box);
+    boxTypes_.push_back(box);
     return edit;
 }
 
@@ -56,7 +56,7 @@ void EditorBase::wireButtons() {
 bool EditorBase::boxIsValid(int i, bool required) {
     QLineEdit* box = boxes_[size_t(i)];
     const QString text = box->text().trimmed();
-    if (gobjCommFun && !gobjCommFun->StrIsValid(text, specs_[size_t(i)].maxLength)) {
+    if (gobjCommFun && !gobjCommFun->StrIsValid(text, boxTypes_[size_t(i)].maxLength)) {
         box->setFocus();
         box->selectAll();
         return false;
@@ -106,7 +106,7 @@ bool EditorBase::eventFilter(QObject* watched, QEvent* e) {
         }
         if (box) {
             const auto it = std::find(boxes_.begin(), boxes_.end(), box);
-            const bool digits = it != boxes_.end() && specs_[size_t(it - boxes_.begin())].digitsOnly;
+            const bool digits = it != boxes_.end() && boxTypes_[size_t(it - boxes_.begin())].digitsOnly;
             const QString t = ke->text().toUpper();
             if (digits && !t.isEmpty() && t.at(0).isPrint() && !(t.at(0) >= u'0' && t.at(0) <= u'9'))
                 return true;  // the number box takes digits and Backspace only

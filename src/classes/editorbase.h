@@ -49,7 +49,7 @@ protected:
 
     std::vector<QLineEdit*> boxes_;
     std::vector<QLabel*> labels_;
-    std::vector<Box> specs_;
+    std::vector<Box> boxTypes_;
     QPushButton* cmdOK_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
     QPushButton* cmdHelp_ = nullptr;

@@ -208,10 +208,10 @@ void Control::MshSetColWidth(QTableView* grid, QWidget*) const {
     if (grid) grid->resizeColumnsToContents();
 }
 
-void Control::LvwSelectColumns(QTreeView* list, const QString& spec, bool) const {
+void Control::LvwSelectColumns(QTreeView* list, const QString& layout, bool) const {
     if (!list || !list->model()) return;
     QAbstractItemModel* model = list->model();
-    const QStringList columns = spec.split(u';', Qt::SkipEmptyParts);
+    const QStringList columns = layout.split(u';', Qt::SkipEmptyParts);
     if (model->columnCount() > 0) model->removeColumns(0, model->columnCount());
     model->insertColumns(0, int(columns.size()));
     for (int c = 0; c < columns.size(); ++c) {

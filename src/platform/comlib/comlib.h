@@ -123,10 +123,10 @@ public:
     bool CboSetIndex(QComboBox* combo, const QString& text) const;
     void MshSetColWidth(QTableView* grid, QWidget* window = nullptr) const;
     void LvwSetColWidth(QTreeView* list) const;
-    // Builds the list's columns from a specification "name,width,flag,flag;…"
+    // Builds the list's columns from a layout "name,width,flag,flag;…"
     // (width in twips; the first flag is the alignment: 0 left, 1 right,
     // 2 centre).  The model must accept inserted columns.
-    void LvwSelectColumns(QTreeView* list, const QString& spec, bool reset = true) const;
+    void LvwSelectColumns(QTreeView* list, const QString& layout, bool reset = true) const;
     // The list's columns in the same form, with their current widths.
     QString LvwColumnSpec(QTreeView* list) const;
 };
