@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QHeaderView>
 #include <QTreeView>
 
 #include "classes/listview.h"
@@ -383,4 +384,19 @@ TEST_F(ClassWindowTest, DatabaseErrorsGoToTheErrorCentreAndTheWindowStays) {
     EXPECT_EQ(w->cmb中心()->itemText(0), u8("1.城镇职工医保"));  // not reached
     w->ItemClick(added);  // the same key again: nothing
     EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(ClassWindowTest, TheClassListKeepsItsColumnsBetweenOpenings) {
+    frm医保类别* w = open(697);
+    QTreeView* details = w->lvwKind_S()->details();
+    ASSERT_EQ(w->lvwKind_S()->columnCount(), 4);
+    EXPECT_EQ(w->lvwKind_S()->columnHeader(2), u8("医院编码"));
+    EXPECT_EQ(details->header()->sectionSize(0), 133);  // 2000 twips
+    details->header()->resizeSection(0, 200);
+    w->close();  // saves the window state
+    QApplication::processEvents();
+    ASSERT_EQ(frm医保类别::instance(), nullptr);
+    w = open(697);
+    EXPECT_EQ(w->lvwKind_S()->details()->header()->sectionSize(0), 200);
+    EXPECT_EQ(w->lvwKind_S()->text(0, 2), QStringLiteral("HOSP001"));
 }
