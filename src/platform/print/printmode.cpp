@@ -162,6 +162,28 @@ QString printerDisplayName() {
     return name.isEmpty() ? QStringLiteral("PDF 文件（输出目录）") : name;
 }
 
+bool writePdf(const PrintDocument& doc, const QString& path, int* pages, QString* error) {
+    installFontSubstitutes();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageLayout(keptPrinterChoice().layout);
+    printer.setDocName(doc.title.Text);
+    const PageLayout layout(doc, printer, paintSize(printer));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        if (error) *error = QStringLiteral("无法写入文件：%1").arg(path);
+        return false;
+    }
+    for (int i = 0; i < layout.pageCount(); ++i) {
+        if (i > 0) printer.newPage();
+        layout.paintPage(painter, i);
+    }
+    painter.end();
+    if (pages) *pages = layout.pageCount();
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // the component
 

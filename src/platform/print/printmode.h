@@ -51,6 +51,9 @@ void keepPrinterChoice(const QString& printerName, const QPageLayout& layout);
 std::unique_ptr<QPrinter> makePrinter(const QString& title, QString* pdfPath);
 // The printer's name as the print question shows it.
 QString printerDisplayName();
+// The document as a PDF file on the kept page set-up; false with the reason
+// in `error`.  `pages` receives the page count.
+bool writePdf(const PrintDocument& doc, const QString& path, int* pages = nullptr, QString* error = nullptr);
 
 class PrintMode {
 public:
