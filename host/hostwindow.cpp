@@ -265,13 +265,15 @@ void HostWindow::outpatientCharge() {
         log(QStringLiteral("  str结算方式 = %1").arg(quoted(methods)));
         if (!methods.isEmpty()) log(QStringLiteral("  医保支付：%1").arg(settlementMethods(methods)));
 
+        // The insurance funds of the pre-settlement pay the bills in turn; the rest is cash.
+        std::vector<hostschema::Payment> insurance = hostschema::paymentsOfMethods(methods);
         for (int i = 0; i < count; ++i) {
             RecordsetPtr detail = openOutpatientBillDetail(*connection_, patient, bills[i]);
             Currency total;
             if (detail->recordCount() > 0) detail->moveFirst();
             for (; !detail->eof(); detail->moveNext()) total += detail->value(QStringLiteral("实收金额")).toCurrency();
             std::int32_t checkout = std::int32_t(hostschema::checkOutOutpatientBills(
-                database(), {bills[i]}, {{QStringLiteral("医保帐户"), total, QString()}}));
+                database(), {bills[i]}, hostschema::chargePayments(insurance, total, true)));
             log(QStringLiteral("[结帐] 单据 %1，结帐ID %2，%3 元").arg(bills[i]).arg(checkout).arg(total.format(2)));
             Currency account, fund, ownAll, ownFirst;
             QString advance = sequence(i);
@@ -343,7 +345,11 @@ void HostWindow::inpatientStay() {
         log(QStringLiteral("LeaveSwap(%1, %2, %3) = %4").arg(patient).arg(page).arg(insure_).arg(yesNo(ok)));
         if (!ok) return;
 
-        std::int32_t checkout = std::int32_t(hostschema::checkOutStay(database(), patient, page, {}));
+        // The insurance funds of the virtual settlement and the rest in cash.
+        std::vector<hostschema::Payment> insurance = hostschema::paymentsOfMethods(virtualResult);
+        const auto payments =
+            hostschema::chargePayments(insurance, hostschema::stayAmountDue(database(), patient, page), false);
+        std::int32_t checkout = std::int32_t(hostschema::checkOutStay(database(), patient, page, payments));
         log(QStringLiteral("[结帐] 结帐ID %1").arg(checkout));
         advance.clear();
         ok = component_.SettleSwap(checkout, insure_, advance);

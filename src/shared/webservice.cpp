@@ -11,6 +11,23 @@ namespace kv {
 thread_local soap::ClientPtr gobjSoapClient;
 
 namespace {
+thread_local ServiceAddressListener tlsAddressListener;
+}  // namespace
+
+void SetSoapClient(soap::ClientPtr client) { gobjSoapClient = std::move(client); }
+
+void SetServiceAddressListener(ServiceAddressListener listener) { tlsAddressListener = std::move(listener); }
+
+void NotifyServiceAddressSaved(int intInsure, const QString& address) {
+    // A listener that fails must not turn a saved address into a failed save.
+    if (!tlsAddressListener) return;
+    try {
+        tlsAddressListener(intInsure, address);
+    } catch (const Error&) {
+    }
+}
+
+namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kMaxItems = 32767;
@@ -132,6 +149,23 @@ QDomElement SelectSingleElement(const QDomNode& root, const QString& name) {
 std::vector<QDomElement> SelectElements(const QDomNode& root, const QString& name) {
     std::vector<QDomElement> out;
     collect(root, name, out, false);
+    return out;
+}
+
+std::vector<QDomElement> SelectPath(const QDomNode& context, const QString& path) {
+    const QStringList steps = path.split(u'/', Qt::SkipEmptyParts);
+    if (steps.isEmpty()) return {};
+    std::vector<QDomNode> level{context};
+    for (const QString& step : steps) {
+        std::vector<QDomNode> next;
+        for (const QDomNode& n : level)
+            for (QDomElement c = n.firstChildElement(step); !c.isNull(); c = c.nextSiblingElement(step))
+                next.push_back(c);
+        level = std::move(next);
+    }
+    std::vector<QDomElement> out;
+    for (const QDomNode& n : level)
+        out.push_back(n.toElement());
     return out;
 }
 

@@ -80,7 +80,7 @@ protected:
         return ok;
     }
     std::int32_t checkOut(const QString& no) {
-        return std::int32_t(hs::checkOutOutpatientBills(*db, {no}, {{QStringLiteral("医保帐户"), Currency::fromInt(1), QString()}}));
+        return std::int32_t(hs::checkOutOutpatientBills(*db, {no}, {{QStringLiteral("现金"), Currency::fromInt(1), QString()}}));
     }
     bool settle(std::int32_t checkout, QString& advance) {
         Currency a, b, c, d;

@@ -38,6 +38,12 @@ public:
     // run by the database's procedure dispatcher.
     virtual void executeProcedure(const QString& callText) = 0;
 
+    // A stored procedure run by name with typed input parameters in order
+    // (a command of type adCmdStoredProc); a Null value is an SQL NULL.
+    // The default writes the call as text (numbers bare, texts and dates as
+    // quoted literals) and runs it through executeProcedure.
+    virtual void executeStoredProcedure(const QString& name, const std::vector<Parameter>& params);
+
     // Transactions.  A BeginTrans while one is open nests (a savepoint); the
     // matching Commit/Rollback closes only that level.  Returns the new level.
     virtual int beginTrans() = 0;

@@ -1,6 +1,7 @@
 #include "platform/hostdb/oracle_format.h"
 
 #include "platform/core/error.h"
+#include "platform/hostdb/oracle_values.h"
 
 #include <cmath>
 #include <cstdio>
@@ -77,7 +78,7 @@ void roundTo(Plain& p, int decimals)
 }
 
 struct FmtElem {
-    enum Kind { Lit, Year, Month, Day, Hour24, Hour12, Minute, Second } kind;
+    enum Kind { Lit, Year, Month, Day, Hour24, Hour12, Minute, Second, WeekDay, DayName, Meridian } kind;
     QString lit;
 };
 
@@ -101,11 +102,17 @@ std::vector<FmtElem> parseDateFormat(const QString& fmt)
         else if (starts("MM")) { out.push_back({FmtElem::Month, {}}); i += 2; }
         else if (starts("MI")) { out.push_back({FmtElem::Minute, {}}); i += 2; }
         else if (starts("DD")) { out.push_back({FmtElem::Day, {}}); i += 2; }
+        else if (starts("DAY")) { out.push_back({FmtElem::DayName, {}}); i += 3; }
+        else if (starts("DY")) { out.push_back({FmtElem::DayName, {}}); i += 2; }
+        else if (starts("D")) { out.push_back({FmtElem::WeekDay, {}}); i += 1; }
+        else if (starts("AM") || starts("PM")) { out.push_back({FmtElem::Meridian, {}}); i += 2; }
+        else if (starts("A.M.") || starts("P.M.")) { out.push_back({FmtElem::Meridian, {}}); i += 4; }
         else if (starts("SS")) { out.push_back({FmtElem::Second, {}}); i += 2; }
         else if (c.isLetterOrNumber()) {
             int j = i;
             while (j < u.size() && u[j].isLetterOrNumber()) ++j;
-            fail(QStringLiteral("The embedded host database does not support the date format element %1")
+            fail(QStringLiteral("ORA-01821: date format not recognized (the embedded host database does not "
+                                "support the date format element %1)")
                      .arg(fmt.mid(i, j - i)));
         } else {
             out.push_back({FmtElem::Lit, QString(fmt[i])});
@@ -124,13 +131,10 @@ QString numberText(double v)
     if (std::isnan(v)) return QStringLiteral("NaN");
     if (std::isinf(v)) return v < 0 ? QStringLiteral("-~") : QStringLiteral("~");
     if (v == std::floor(v) && std::fabs(v) < 1e15) return QString::number(static_cast<long long>(v));
+    if (std::fabs(v) < 1e38 && std::fabs(v) >= 1e-30) return oracleNumberText(decimalOfDouble(v));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15g", v);
-    QString s = QString::fromLatin1(buf);
-    if (s.contains(QLatin1Char('e'))) return s.toUpper();
-    if (s.startsWith(QLatin1String("0."))) s.remove(0, 1);
-    else if (s.startsWith(QLatin1String("-0."))) s.remove(1, 1);
-    return s;
+    return QString::fromLatin1(buf).toUpper();
 }
 
 QString canonicalDate(const QDateTime& dt)
@@ -166,10 +170,12 @@ std::optional<QDateTime> parseDateText(const QString& text)
     return QDateTime(d, t);
 }
 
-QString toDate(const QString& text, const QString& fmt)
+QString toDate(const QString& text, const QString& fmt, const QDate& today)
 {
     const std::vector<FmtElem> elems = parseDateFormat(fmt);
-    int year = -1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    // Oracle's defaults: the current year and month, the first day, midnight.
+    int year = -1, month = -1, day = 1, hour = 0, minute = 0, second = 0;
+    bool afternoon = false, meridian = false;
     const QString s = text;
     int i = 0;
     for (const FmtElem& e : elems) {
@@ -180,6 +186,24 @@ QString toDate(const QString& text, const QString& fmt)
         }
         while (i < s.size() && s[i].isSpace()) ++i;
         if (i >= s.size()) break;   // the rest of the model takes defaults
+        if (e.kind == FmtElem::Meridian) {
+            static const QString words[] = {QStringLiteral("上午"), QStringLiteral("下午"), QStringLiteral("AM"),
+                                            QStringLiteral("PM"), QStringLiteral("A.M."), QStringLiteral("P.M.")};
+            bool matched = false;
+            for (int w = 0; w < 6 && !matched; ++w) {
+                if (s.mid(i, words[w].size()).compare(words[w], Qt::CaseInsensitive) == 0) {
+                    matched = meridian = true;
+                    afternoon = w % 2 == 1;
+                    i += int(words[w].size());
+                }
+            }
+            if (!matched) fail(QStringLiteral("ORA-01855: AM/A.M. or PM/P.M. required"));
+            continue;
+        }
+        if (e.kind == FmtElem::DayName || e.kind == FmtElem::WeekDay) {
+            while (i < s.size() && !s[i].isSpace() && !s[i].isPunct()) ++i;   // checked against nothing
+            continue;
+        }
         const int width = e.kind == FmtElem::Year ? 4 : 2;
         int v = 0, digits = 0;
         while (i < s.size() && digits < width && s[i].isDigit()) { v = v * 10 + s[i].digitValue(); ++i; ++digits; }
@@ -204,12 +228,15 @@ QString toDate(const QString& text, const QString& fmt)
         case FmtElem::Second:
             if (v > 59) fail(QStringLiteral("ORA-01852: seconds must be between 0 and 59"));
             second = v; break;
-        case FmtElem::Lit: break;
+        case FmtElem::Lit: case FmtElem::WeekDay: case FmtElem::DayName: case FmtElem::Meridian: break;
         }
     }
     while (i < s.size() && s[i].isSpace()) ++i;
     if (i < s.size()) fail(QStringLiteral("ORA-01830: date format picture ends before converting entire input string"));
-    if (year < 0) year = QDate::currentDate().year();
+    if (meridian && afternoon && hour < 12) hour += 12;
+    const QDate now = today.isValid() ? today : QDate::currentDate();
+    if (year < 0) year = now.year();
+    if (month < 0) month = now.month();
     if (year == 0) fail(QStringLiteral("ORA-01841: (full) year must be between -4713 and +9999, and not be 0"));
     const QDate d(year, month, day);
     if (!d.isValid()) fail(QStringLiteral("ORA-01839: date not valid for month specified"));
@@ -229,6 +256,13 @@ QString formatDate(const QDateTime& dt, const QString& fmt)
         case FmtElem::Hour12: { int h = dt.time().hour() % 12; out += pad(h == 0 ? 12 : h, 2); break; }
         case FmtElem::Minute: out += pad(dt.time().minute(), 2); break;
         case FmtElem::Second: out += pad(dt.time().second(), 2); break;
+        case FmtElem::WeekDay: out += QString::number(dt.date().dayOfWeek() % 7 + 1); break;   // Sunday is 1
+        case FmtElem::DayName: {
+            static const char* const names[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"};
+            out += QString::fromUtf8(names[dt.date().dayOfWeek() - 1]);
+            break;
+        }
+        case FmtElem::Meridian: out += dt.time().hour() < 12 ? QStringLiteral("上午") : QStringLiteral("下午"); break;
         }
     }
     return out;
@@ -251,7 +285,8 @@ QString formatNumber(const QString& decimal, const QString& fmt)
     const bool fm = mask.startsWith(QLatin1String("fm"), Qt::CaseInsensitive);
     if (fm) mask.remove(0, 2);
     if (!isNumberFormat(fmt))
-        fail(QStringLiteral("The embedded host database does not support the number format %1").arg(fmt));
+        fail(QStringLiteral("ORA-01481: invalid number format model (the embedded host database does not "
+                            "support the number format %1)").arg(fmt));
     const int dot = int(mask.indexOf(QLatin1Char('.')));
     if (dot >= 0 && mask.indexOf(QLatin1Char('.'), dot + 1) >= 0)
         fail(QStringLiteral("ORA-01481: invalid number format model"));

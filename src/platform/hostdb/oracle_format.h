@@ -16,9 +16,11 @@ QString numberText(double v);
 std::optional<QDateTime> parseDateText(const QString& text);
 QString canonicalDate(const QDateTime& dt);   // "yyyy-MM-dd HH:mm:ss"
 
-// TO_DATE(text, fmt) with the elements YYYY MM DD HH24 HH MI SS; lenient
-// about missing leading zeros and the kind of separator.
-QString toDate(const QString& text, const QString& fmt);
+// TO_DATE(text, fmt) with the elements YYYY MM DD HH24 HH MI SS (and AM/PM,
+// D, DY, DAY read over); lenient about missing leading zeros and the kind of
+// separator.  A year or month the text does not give is today's (`today`,
+// the server's date; the local date when not given), a day the first.
+QString toDate(const QString& text, const QString& fmt, const QDate& today = QDate());
 // TO_CHAR(date, fmt).
 QString formatDate(const QDateTime& dt, const QString& fmt);
 // TO_CHAR(number, fmt) with 9 0 . , and FM.  `decimal` is the value as

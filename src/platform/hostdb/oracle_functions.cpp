@@ -7,6 +7,7 @@
 
 #include "platform/core/error.h"
 #include "platform/hostdb/oracle_format.h"
+#include "platform/hostdb/oracle_values.h"
 
 #include <sqlite3.h>
 
@@ -17,9 +18,6 @@
 
 namespace kv::oracle {
 
-namespace {
-
-FunctionHost* hostOf(sqlite3_context* ctx) { return static_cast<FunctionHost*>(sqlite3_user_data(ctx)); }
 
 void resultText(sqlite3_context* ctx, const QString& s)
 {
@@ -54,7 +52,7 @@ bool valueText(sqlite3_value* v, QString* out)
 // Numeric value of an argument (texts converted as SQLite does with numeric
 // affinity).  Returns SQLITE_INTEGER, SQLITE_FLOAT or SQLITE_NULL; a text
 // that is not a number gives SQLITE_TEXT.
-int numeric(sqlite3_value* v, long long* i, double* d)
+static int numeric(sqlite3_value* v, long long* i, double* d)
 {
     int t = sqlite3_value_numeric_type(v);
     if (t == SQLITE_INTEGER) { *i = sqlite3_value_int64(v); *d = double(*i); }
@@ -63,23 +61,13 @@ int numeric(sqlite3_value* v, long long* i, double* d)
     return t;
 }
 
-template <typename F>
-void guarded(sqlite3_context* ctx, F&& f)
-{
-    try {
-        f();
-    } catch (const Error& e) {
-        resultError(ctx, e.description());
-    } catch (const std::exception& e) {
-        sqlite3_result_error(ctx, e.what(), -1);
-    }
-}
-
 bool isNull(sqlite3_value* v)
 {
     return sqlite3_value_type(v) == SQLITE_NULL
         || (sqlite3_value_type(v) == SQLITE_TEXT && sqlite3_value_bytes(v) == 0);
 }
+
+namespace {
 
 // --- NVL, DECODE, || -----------------------------------------------------------
 
@@ -160,16 +148,6 @@ QDateTime dateArg(sqlite3_value* v)
     return *dt;
 }
 
-void fnDateAdd(sqlite3_context* ctx, int, sqlite3_value** a)
-{
-    guarded(ctx, [&] {
-        if (isNull(a[0]) || isNull(a[1])) { sqlite3_result_null(ctx); return; }
-        const QDateTime d = dateArg(a[0]);
-        const double days = sqlite3_value_double(a[1]);
-        resultText(ctx, canonicalDate(d.addSecs(static_cast<qint64>(std::llround(days * 86400.0)))));
-    });
-}
-
 void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** a)
 {
     guarded(ctx, [&] {
@@ -183,7 +161,8 @@ void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** a)
         }
         QString fmt;
         if (!valueText(a[1], &fmt)) { sqlite3_result_null(ctx); return; }
-        resultText(ctx, toDate(text, fmt));
+        const auto today = parseDateText(hostOf(ctx)->sysdateText());
+        resultText(ctx, toDate(text, fmt, today ? today->date() : QDate()));
     });
 }
 
@@ -315,47 +294,6 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** a)
 
 // --- numbers -------------------------------------------------------------------
 
-void fnMod(sqlite3_context* ctx, int, sqlite3_value** a)
-{
-    long long ai = 0, bi = 0;
-    double ad = 0, bd = 0;
-    const int at = numeric(a[0], &ai, &ad), bt = numeric(a[1], &bi, &bd);
-    if (at == SQLITE_NULL || bt == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
-    if (at == SQLITE_TEXT || bt == SQLITE_TEXT) { sqlite3_result_error(ctx, "ORA-01722: invalid number", -1); return; }
-    if (at == SQLITE_INTEGER && bt == SQLITE_INTEGER) {
-        if (bi == 0 || (bi == -1)) sqlite3_result_int64(ctx, bi == 0 ? ai : 0);
-        else sqlite3_result_int64(ctx, ai % bi);
-        return;
-    }
-    if (bd == 0) { sqlite3_result_double(ctx, ad); return; }
-    sqlite3_result_double(ctx, std::fmod(ad, bd));
-}
-
-// The divisor of "/": Oracle refuses a division by zero instead of giving NULL.
-void fnDivisor(sqlite3_context* ctx, int, sqlite3_value** a)
-{
-    long long i = 0;
-    double d = 0;
-    const int t = numeric(a[0], &i, &d);
-    if ((t == SQLITE_INTEGER && i == 0) || (t == SQLITE_FLOAT && d == 0)) {
-        sqlite3_result_error(ctx, "ORA-01476: divisor is equal to zero", -1);
-        return;
-    }
-    sqlite3_result_value(ctx, a[0]);
-}
-
-void fnFloor(sqlite3_context* ctx, int, sqlite3_value** a)
-{
-    long long i = 0;
-    double d = 0;
-    const int t = numeric(a[0], &i, &d);
-    if (t == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
-    if (t == SQLITE_TEXT) { sqlite3_result_error(ctx, "ORA-01722: invalid number", -1); return; }
-    if (t == SQLITE_INTEGER) { sqlite3_result_int64(ctx, i); return; }
-    const double f = std::floor(d);
-    if (std::fabs(f) < 9e18) sqlite3_result_int64(ctx, static_cast<long long>(f));
-    else sqlite3_result_double(ctx, f);
-}
 
 // --- exact SUM / AVG -------------------------------------------------------------
 
@@ -363,7 +301,7 @@ void fnFloor(sqlite3_context* ctx, int, sqlite3_value** a)
 // aggregate context zero-filled, so every member starts at zero/false).  Each binary
 // floating-point input is first taken at 15 significant digits, the
 // precision at which the stored amounts were written.
-struct Decimal {
+struct SumAcc {
     __int128 mant = 0;
     int scale = 0;
     bool any = false;
@@ -379,7 +317,7 @@ __int128 pow10i(int n)
     return r;
 }
 
-void addScaled(Decimal& acc, __int128 m, int scale)
+void addScaled(SumAcc& acc, __int128 m, int scale)
 {
     if (scale > acc.scale) {
         if (scale - acc.scale > 20) { acc.overflow = true; return; }
@@ -393,7 +331,7 @@ void addScaled(Decimal& acc, __int128 m, int scale)
     if (acc.mant > limit || acc.mant < -limit) acc.overflow = true;
 }
 
-void addDouble(Decimal& acc, double d)
+void addDouble(SumAcc& acc, double d)
 {
     if (!std::isfinite(d)) { acc.overflow = true; return; }
     char buf[64];
@@ -421,7 +359,7 @@ void addDouble(Decimal& acc, double d)
     addScaled(acc, neg ? -m : m, scale);
 }
 
-std::string decimalString(const Decimal& acc)
+std::string accString(const SumAcc& acc)
 {
     __int128 m = acc.mant;
     const bool neg = m < 0;
@@ -437,19 +375,19 @@ std::string decimalString(const Decimal& acc)
 
 // SQLite's aggregate context is only 8-byte aligned: the running decimal is
 // copied in and out of it rather than used in place.
-Decimal loadAcc(sqlite3_context* ctx, bool create, bool* exists)
+SumAcc loadAcc(sqlite3_context* ctx, bool create, bool* exists)
 {
-    Decimal acc;
-    void* mem = sqlite3_aggregate_context(ctx, create ? int(sizeof(Decimal)) : 0);
+    SumAcc acc;
+    void* mem = sqlite3_aggregate_context(ctx, create ? int(sizeof(SumAcc)) : 0);
     *exists = mem != nullptr;
-    if (mem) std::memcpy(static_cast<void*>(&acc), mem, sizeof(Decimal));   // zero-filled at first use
+    if (mem) std::memcpy(static_cast<void*>(&acc), mem, sizeof(SumAcc));   // zero-filled at first use
     return acc;
 }
 
 void sumStep(sqlite3_context* ctx, int, sqlite3_value** a)
 {
     bool exists = false;
-    Decimal acc = loadAcc(ctx, true, &exists);
+    SumAcc acc = loadAcc(ctx, true, &exists);
     if (!exists) { sqlite3_result_error_nomem(ctx); return; }
     long long i = 0;
     double d = 0;
@@ -464,29 +402,29 @@ void sumStep(sqlite3_context* ctx, int, sqlite3_value** a)
         acc.anyFloat = true;
         addDouble(acc, d);
     }
-    std::memcpy(sqlite3_aggregate_context(ctx, int(sizeof(Decimal))), static_cast<const void*>(&acc), sizeof(Decimal));
+    std::memcpy(sqlite3_aggregate_context(ctx, int(sizeof(SumAcc))), static_cast<const void*>(&acc), sizeof(SumAcc));
 }
 
 void sumFinal(sqlite3_context* ctx)
 {
     bool exists = false;
-    const Decimal acc = loadAcc(ctx, false, &exists);
+    const SumAcc acc = loadAcc(ctx, false, &exists);
     if (!exists || !acc.any) { sqlite3_result_null(ctx); return; }
     if (acc.overflow) { sqlite3_result_error(ctx, "ORA-01426: numeric overflow", -1); return; }
     if (!acc.anyFloat && acc.scale == 0 && acc.mant <= INT64_MAX && acc.mant >= INT64_MIN) {
         sqlite3_result_int64(ctx, static_cast<long long>(acc.mant));
         return;
     }
-    sqlite3_result_double(ctx, std::strtod(decimalString(acc).c_str(), nullptr));
+    sqlite3_result_double(ctx, std::strtod(accString(acc).c_str(), nullptr));
 }
 
 void avgFinal(sqlite3_context* ctx)
 {
     bool exists = false;
-    const Decimal acc = loadAcc(ctx, false, &exists);
+    const SumAcc acc = loadAcc(ctx, false, &exists);
     if (!exists || !acc.any) { sqlite3_result_null(ctx); return; }
     if (acc.overflow) { sqlite3_result_error(ctx, "ORA-01426: numeric overflow", -1); return; }
-    const long double sum = std::strtold(decimalString(acc).c_str(), nullptr);
+    const long double sum = std::strtold(accString(acc).c_str(), nullptr);
     const double avg = static_cast<double>(sum / static_cast<long double>(acc.count));
     // Back to 15 significant digits, as Oracle's decimal quotient would print.
     char buf[64];
@@ -539,7 +477,6 @@ void registerFunctions(sqlite3* db, FunctionHost* host)
     add(db, "kv_concat", -1, fnConcat, host);
     add(db, "kv_sysdate", 0, fnSysdate, host, false);
     add(db, "kv_user", 0, fnUser, host, false);
-    add(db, "kv_date_add", 2, fnDateAdd, host);
     add(db, "to_date", 1, fnToDate, host);
     add(db, "to_date", 2, fnToDate, host);
     add(db, "to_char", 1, fnToChar, host);
@@ -555,10 +492,10 @@ void registerFunctions(sqlite3* db, FunctionHost* host)
     add(db, "trim", 1, fnTrim<true, true>, host);
     add(db, "like", 2, fnLike, host);
     add(db, "like", 3, fnLike, host);
-    add(db, "mod", 2, fnMod, host);
-    add(db, "floor", 1, fnFloor, host);
-    add(db, "kv_divisor", 1, fnDivisor, host);
     add(db, "kv_walk_path", 2, fnWalkPath, host, false);
+    registerNumberFunctions(db, host);
+    registerDateFunctions(db, host);
+    registerTextFunctions(db, host);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     if (sqlite3_create_function_v2(db, "sum", 1, flags, host, nullptr, sumStep, sumFinal, nullptr) != SQLITE_OK
         || sqlite3_create_function_v2(db, "avg", 1, flags, host, nullptr, sumStep, avgFinal, nullptr) != SQLITE_OK)

@@ -1,4 +1,4 @@
-#include "platform/hostdb/oracle_translator.h"
+#include "platform/hostdb/oracle_translator_p.h"
 
 #include "platform/core/error.h"
 #include "platform/hostdb/oracle_tokenizer.h"
@@ -13,261 +13,34 @@
 // The translator works on a tree of tokens: every parenthesised part is one
 // group node.  A query is split into its blocks (set operators) and each
 // block into its clauses; expressions are rewritten primary by primary.
+// This file holds the statements, blocks and clauses; the families of
+// rewrites have their own files (expressions with arithmetic, dates and
+// conversions; outer joins; hierarchies; Oracle's errors).
 //
 // Rewrites (each one keeps Oracle's result):
 //   ''                      -> NULL
+//   a + b, a - b, a * b, a / b -> kv_add/kv_sub/kv_mul/kv_div(a, b)
+//                              (exact decimals; a DATE operand: date arithmetic)
 //   a || b || c             -> kv_concat(a, b, c)      (NULL operands ignored)
-//   x / y                   -> x * 1.0 / kv_divisor(y) (decimal division;
-//                                                       ORA-01476 on zero)
-//   sysdate, sysdate - n    -> kv_sysdate(), kv_date_add(kv_sysdate(), -n)
+//   text = number           -> kv_to_number(text) = number (ORA-01722)
+//   sysdate, DATE 'y-m-d'   -> kv_sysdate(), to_date('y-m-d', 'YYYY-MM-DD')
 //   user                    -> kv_user()
 //   wm_concat(x)            -> group_concat(x, ',')
 //   rownum (select list)    -> row_number() OVER ()
-//   rownum < n (WHERE)      -> LIMIT n-1
-//   ORDER BY t [ASC|DESC]   -> t ASC NULLS LAST / t DESC NULLS FIRST
+//   rownum < n, = 1 (WHERE) -> LIMIT n-1, LIMIT 1 (= 2, > 1: LIMIT 0)
+//   ORDER BY t [ASC|DESC]   -> t COLLATE kv_gbk ASC NULLS LAST / DESC NULLS FIRST
 //   MINUS                   -> EXCEPT
 //   (+) outer joins         -> LEFT JOIN … ON <marked predicates>
 //   START WITH/CONNECT BY   -> WITH RECURSIVE walk in pre-order
 //   HAVING before GROUP BY  -> clauses emitted in SQLite's order
+//   INSERT / UPDATE values  -> kv_store(value, the column's declared type)
+//   scalar subquery         -> kv_single(<its row count>, <it>) (ORA-01427)
 //   UPDATE t y SET y.c=…    -> UPDATE t AS y SET c=…
 //   DELETE FROM t x …       -> DELETE FROM t AS x …
 // The remaining Oracle functions (NVL, DECODE, TO_CHAR, TO_DATE, SUBSTR, LIKE,
 // UPPER, MOD, FLOOR, SUM, AVG, LTRIM …) are registered by registerFunctions().
 
-namespace kv::oracle {
-namespace {
-
-struct Node {
-    Token tok;            // for a group: the "(" token
-    bool group = false;
-    // The content of a group.  Shared and never changed after the tree is
-    // built, so that splitting a statement into clauses copies no subtree.
-    std::shared_ptr<const std::vector<Node>> sub;
-
-    const std::vector<Node>& kids() const;
-
-    bool isWord(const char* w) const { return !group && tok.isWord(w); }
-    bool isOp(const char* o) const { return !group && tok.isOp(o); }
-    bool isKind(Token::Kind k) const { return !group && tok.kind == k; }
-};
-using Nodes = std::vector<Node>;
-
-const Nodes& Node::kids() const
-{
-    static const Nodes none;
-    return sub ? *sub : none;
-}
-
-[[noreturn]] void refuse(const QString& what)
-{
-    throw Error(what, err::Database);
-}
-
-[[noreturn]] void unsupported(const QString& construct)
-{
-    refuse(QStringLiteral("The embedded host database does not support %1").arg(construct));
-}
-
-Nodes buildTree(const std::vector<Token>& toks)
-{
-    std::vector<Nodes> stack(1);
-    std::vector<Token> opens;
-    for (const Token& t : toks) {
-        if (t.isOp("(")) {
-            opens.push_back(t);
-            stack.emplace_back();
-        } else if (t.isOp(")")) {
-            if (opens.empty())
-                refuse(QStringLiteral("SQL syntax error at position %1: unmatched ')'").arg(t.pos + 1));
-            Node g;
-            g.group = true;
-            g.tok = opens.back();
-            g.sub = std::make_shared<const Nodes>(std::move(stack.back()));
-            opens.pop_back();
-            stack.pop_back();
-            stack.back().push_back(std::move(g));
-        } else {
-            Node n;
-            n.tok = t;
-            stack.back().push_back(std::move(n));
-        }
-    }
-    if (!opens.empty())
-        refuse(QStringLiteral("SQL syntax error at position %1: missing ')'").arg(opens.back().pos + 1));
-    return std::move(stack.front());
-}
-
-bool isSubquery(const Node& n)
-{
-    return n.group && !n.kids().empty() && (n.kids().front().isWord("select") || n.kids().front().isWord("with"));
-}
-
-// Split a node range at top-level commas.
-std::vector<Nodes> splitCommas(const Nodes& nodes)
-{
-    std::vector<Nodes> parts(1);
-    for (const Node& n : nodes) {
-        if (n.isOp(",")) parts.emplace_back();
-        else parts.back().push_back(n);
-    }
-    if (parts.size() == 1 && parts.front().empty()) parts.clear();
-    return parts;
-}
-
-bool hasTopLevelWord(const Nodes& nodes, const char* w)
-{
-    return std::any_of(nodes.begin(), nodes.end(), [&](const Node& n) { return n.isWord(w); });
-}
-
-// Split a condition into its top-level AND conjuncts.  A condition with a
-// top-level OR is one conjunct (AND binds tighter).  The AND of BETWEEN stays.
-std::vector<Nodes> splitAnd(const Nodes& nodes)
-{
-    if (hasTopLevelWord(nodes, "or")) return {nodes};
-    std::vector<Nodes> parts(1);
-    int pendingBetween = 0;
-    for (const Node& n : nodes) {
-        if (n.isWord("between")) ++pendingBetween;
-        if (n.isWord("and")) {
-            if (pendingBetween > 0) {
-                --pendingBetween;
-            } else {
-                parts.emplace_back();
-                continue;
-            }
-        }
-        parts.back().push_back(n);
-    }
-    parts.erase(std::remove_if(parts.begin(), parts.end(), [](const Nodes& p) { return p.empty(); }),
-                parts.end());
-    return parts;
-}
-
-QString quoteText(const QString& s)
-{
-    QString out = s;
-    out.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
-}
-
-// Words that end a primary (operators and clause keywords); never an alias.
-bool isReserved(const Node& n)
-{
-    static const char* words[] = {
-        "and", "or", "not", "like", "in", "is", "null", "between", "exists", "case", "when",
-        "then", "else", "end", "as", "asc", "desc", "select", "from", "where", "group", "by",
-        "having", "order", "union", "minus", "intersect", "except", "all", "distinct", "start",
-        "with", "connect", "prior", "on", "join", "left", "right", "inner", "outer", "full",
-        "cross", "set", "values", "into", "escape", "nulls", "first", "last", "unique"};
-    if (n.group || n.tok.kind != Token::Word) return false;
-    for (const char* w : words)
-        if (n.tok.isWord(w)) return true;
-    return false;
-}
-
-const char* const kAggregates[] = {"count", "sum", "avg", "max", "min", "wm_concat", "group_concat"};
-
-bool containsAggregate(const Nodes& nodes)
-{
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const Node& n = nodes[i];
-        if (n.group) {
-            if (!isSubquery(n) && containsAggregate(n.kids())) return true;
-            continue;
-        }
-        if (n.tok.kind == Token::Word && i + 1 < nodes.size() && nodes[i + 1].group) {
-            for (const char* a : kAggregates)
-                if (n.tok.isWord(a)) return true;
-        }
-    }
-    return false;
-}
-
-// A select item whose value is a date (kept as text by the engine).
-bool isDateExpr(const Nodes& e)
-{
-    if (e.size() == 1) return e[0].isWord("sysdate");
-    if (e.size() == 3 && e[0].isWord("sysdate") && (e[1].isOp("-") || e[1].isOp("+")) && e[2].isKind(Token::Number))
-        return true;
-    if (e.size() == 2 && e[1].group) {
-        if (e[0].isWord("to_date")) return true;
-        if (e[0].isWord("nvl")) {
-            for (const Nodes& arg : splitCommas(e[1].kids()))
-                if (isDateExpr(arg)) return true;
-        }
-    }
-    return false;
-}
-
-// ---------------------------------------------------------------------------
-
-struct Block {
-    Token selectTok;
-    QString quantifier;   // DISTINCT / ALL / UNIQUE
-    Nodes items, from, where, startWith, connectBy, groupBy, having, orderBy;
-    bool hasWhere = false;
-};
-
-struct Query {
-    std::vector<Block> blocks;
-    QStringList ops;      // between blocks, SQLite spelling
-    Nodes orderBy;        // of a compound query
-};
-
-struct SelectItem {
-    Nodes expr;
-    QString alias;        // as written, may be empty
-};
-
-struct FromItem {
-    Nodes nodes;          // as written (table or view, alias)
-    QString name;         // the name the item is referred to by (alias or table)
-    bool isTable = false; // a plain (possibly schema-qualified) table
-    QString tableText;    // "kvtools.x" / "x"
-    QString alias;        // as written, may be empty
-    bool ansiJoin = false;
-};
-
-class Translator {
-public:
-    Translated run(const QString& sql);
-
-private:
-    int cteCounter_ = 0;
-    int markers_ = 0;
-
-    // statements
-    QString translateQuery(const Nodes& nodes);
-    Query parseQuery(const Nodes& nodes);
-    Block parseBlock(const Nodes& nodes);
-    QString emitBlock(Block& b, bool inCompound);
-    QString emitHierarchical(Block& b, const std::vector<FromItem>& from);
-    QString translateInsert(const Nodes& nodes);
-    QString translateUpdate(const Nodes& nodes);
-    QString translateDelete(const Nodes& nodes);
-
-    // clauses
-    std::vector<SelectItem> parseItems(const Nodes& items);
-    QString emitItems(const Nodes& items);
-    std::vector<FromItem> parseFrom(const Nodes& from);
-    QString emitFromItem(const FromItem& f);
-    QString emitOrderBy(const Nodes& order);
-    QString emitWhereList(const std::vector<Nodes>& conjuncts);
-
-    // expressions
-    struct Ctx { bool allowRownum = false; };
-    QString expr(const Nodes& n) { return expr(n, 0, n.size(), Ctx()); }
-    QString expr(const Nodes& n, Ctx ctx) { return expr(n, 0, n.size(), ctx); }
-    QString expr(const Nodes& n, size_t b, size_t e, Ctx ctx);
-    size_t unitEnd(const Nodes& n, size_t p, size_t e) const;
-    size_t primaryEnd(const Nodes& n, size_t p, size_t e) const;
-    bool startsPrimary(const Node& n) const;
-    QString emitUnit(const Nodes& n, size_t b, size_t e, Ctx ctx);
-    QString emitPrimary(const Nodes& n, size_t b, size_t e, Ctx ctx);
-    QString emitToken(const Node& n, Ctx ctx);
-    QString emitCall(const QString& name, const Node& args, Ctx ctx);
-    QString emitArgs(const Node& args, Ctx ctx);
-};
+namespace kv::oracle::detail {
 
 // --- statement level --------------------------------------------------------
 
@@ -313,6 +86,9 @@ Translated Translator::run(const QString& sql)
     } else if (isSubquery(first) && nodes.size() == 1) {
         out.kind = StatementKind::Select;
         text = translateQuery(first.kids());
+    } else if (isSubquery(first) || first.isWord("with")) {
+        out.kind = StatementKind::Select;
+        text = translateQuery(nodes);
     } else if (first.isWord("insert")) {
         out.kind = StatementKind::Insert;
         text = translateInsert(nodes);
@@ -322,15 +98,15 @@ Translated Translator::run(const QString& sql)
     } else if (first.isWord("delete")) {
         out.kind = StatementKind::Delete;
         text = translateDelete(nodes);
-    } else if (first.isWord("with")) {
-        unsupported(QStringLiteral("a WITH clause at the start of a statement"));
     } else {
         refuse(QStringLiteral("Unknown statement type \"%1\"").arg(first.tok.text));
     }
     out.sql = text.toStdString();
     out.markerCount = markers_;
     if (out.kind == StatementKind::Select) {
-        const Nodes& q = first.group ? first.kids() : nodes;
+        Nodes q = first.group ? first.kids() : nodes;
+        while (const size_t start = withClause(q, nullptr)) q = Nodes(q.begin() + long(start), q.end());
+        if (!q.empty() && isSubquery(q.front())) q = q.front().kids();
         for (const SelectItem& it : parseItems(parseQuery(q).blocks.front().items)) {
             if (!isDateExpr(it.expr)) continue;
             const QString name = !it.alias.isEmpty() ? it.alias
@@ -378,9 +154,22 @@ Query Translator::parseQuery(const Nodes& nodes)
 Block Translator::parseBlock(const Nodes& nodes)
 {
     if (nodes.empty()) refuse(QStringLiteral("SQL syntax error: missing query"));
+    if (isSubquery(nodes.front())) {
+        // A parenthesised query as a branch of a set operation, possibly
+        // followed by the ORDER BY of the whole query.
+        Block b;
+        b.selectTok = nodes.front().tok;
+        b.paren = nodes.front().kids();
+        if (nodes.size() > 1) {
+            if (nodes.size() < 4 || !nodes[1].isWord("order") || !nodes[2].isWord("by"))
+                refuse(QStringLiteral("SQL syntax error near \"%1\" after a parenthesised query").arg(nodes[1].tok.text));
+            b.orderBy.assign(nodes.begin() + 3, nodes.end());
+        }
+        return b;
+    }
     if (!nodes.front().isWord("select")) {
         if (nodes.front().group)
-            unsupported(QStringLiteral("a parenthesised query as a branch of a set operation"));
+            unsupported(QStringLiteral("a parenthesised expression as a query"));
         refuse(QStringLiteral("SQL syntax error near \"%1\": SELECT expected").arg(nodes.front().tok.text));
     }
     Block b;
@@ -409,8 +198,10 @@ Block Translator::parseBlock(const Nodes& nodes)
         if (n.isWord("group") && nextBy) { clause("GROUP BY", &b.groupBy); ++i; continue; }
         if (n.isWord("having")) { clause("HAVING", &b.having); continue; }
         if (n.isWord("order") && nextBy) { clause("ORDER BY", &b.orderBy); ++i; continue; }
-        if (n.isWord("for") && i + 1 < nodes.size() && nodes[i + 1].isWord("update"))
-            unsupported(QStringLiteral("SELECT … FOR UPDATE"));
+        if (n.isWord("for") && i + 1 < nodes.size() && nodes[i + 1].isWord("update")) {
+            // The embedded database has one writer: the rows are as good as locked.
+            break;
+        }
         target->push_back(n);
     }
     if (b.items.empty()) refuse(QStringLiteral("SQL syntax error: empty select list"));
@@ -421,13 +212,62 @@ Block Translator::parseBlock(const Nodes& nodes)
     return b;
 }
 
-QString Translator::translateQuery(const Nodes& nodes)
+// WITH name [(columns)] AS (query) [, …] <query>: the index where the main
+// query starts (0 without WITH); the factored queries translated into *prefix.
+size_t Translator::withClause(const Nodes& nodes, QString* prefix)
 {
+    if (nodes.empty() || !nodes.front().isWord("with")) return 0;
+    QStringList ctes;
+    size_t i = 1;
+    for (;;) {
+        if (i >= nodes.size() || !(nodes[i].isKind(Token::Word) || nodes[i].isKind(Token::QuotedIdent)))
+            refuse(QStringLiteral("SQL syntax error: query name expected after WITH"));
+        QString cte = nodes[i].tok.text;
+        ++i;
+        if (i < nodes.size() && nodes[i].group && !isSubquery(nodes[i])) {
+            QStringList cols;
+            for (const Nodes& c : splitCommas(nodes[i].kids())) {
+                if (c.size() != 1) refuse(QStringLiteral("ORA-00904: invalid identifier in the column list of WITH"));
+                cols << c.front().tok.text;
+            }
+            cte += QLatin1Char('(') + cols.join(QStringLiteral(", ")) + QLatin1Char(')');
+            ++i;
+        }
+        if (i + 1 >= nodes.size() || !nodes[i].isWord("as") || !isSubquery(nodes[i + 1]))
+            refuse(QStringLiteral("SQL syntax error: AS (query) expected in WITH"));
+        if (prefix) cte += QStringLiteral(" AS (") + translateQuery(nodes[i + 1].kids()) + QLatin1Char(')');
+        ctes << cte;
+        i += 2;
+        if (i < nodes.size() && nodes[i].isOp(",")) { ++i; continue; }
+        break;
+    }
+    if (i >= nodes.size()) refuse(QStringLiteral("SQL syntax error: query expected after WITH"));
+    if (prefix) *prefix = QStringLiteral("WITH ") + ctes.join(QStringLiteral(", ")) + QLatin1Char(' ');
+    return i;
+}
+
+QString Translator::translateQuery(const Nodes& all)
+{
+    QString with;
+    const size_t start = withClause(all, &with);
+    if (start > 0) return with + translateQuery(Nodes(all.begin() + long(start), all.end()));
+    const Nodes& nodes = all;
     Query q = parseQuery(nodes);
     QStringList parts;
     const bool compound = q.blocks.size() > 1;
     for (size_t i = 0; i < q.blocks.size(); ++i)
         parts << emitBlock(q.blocks[i], compound);
+    // The branches of a set operation agree in type column by column.
+    for (size_t i = 1; i < q.blocks.size(); ++i) {
+        const std::vector<char>& a = q.blocks.front().itemTypes;
+        const std::vector<char>& b = q.blocks[i].itemTypes;
+        for (size_t c = 0; c < std::min(a.size(), b.size()); ++c) {
+            const bool number = a[c] == 'N' || b[c] == 'N';
+            const bool other = (a[c] == 'T' || a[c] == 'D') || (b[c] == 'T' || b[c] == 'D');
+            if (number && other && a[c] != b[c])
+                refuse(QStringLiteral("ORA-01790: expression must have same datatype as corresponding expression"));
+        }
+    }
     QString out = parts.front();
     for (int i = 1; i < parts.size(); ++i)
         out += QLatin1Char(' ') + q.ops[i - 1] + QLatin1Char(' ') + parts[i];
@@ -467,23 +307,35 @@ std::vector<SelectItem> Translator::parseItems(const Nodes& items)
     return out;
 }
 
-QString Translator::emitItems(const Nodes& items)
+QString Translator::emitItems(const Nodes& items, std::vector<char>* types)
 {
     QStringList out;
     Ctx ctx;
     ctx.allowRownum = true;
     for (const SelectItem& it : parseItems(items)) {
+        char type = '?';
+        char* outer = lastType_;
+        lastType_ = &type;
         QString e = expr(it.expr, ctx);
+        lastType_ = outer;
+        if (it.expr.size() == 1 && isSubquery(it.expr.front())) e = singleRow(e);
+        if (types) types->push_back(type);
         QString alias = it.alias;
         if (alias.isEmpty() && it.expr.size() == 1 && !it.expr.front().group) {
             // The pseudo-columns keep their Oracle names.
             const Node& n = it.expr.front();
-            for (const char* w : {"sysdate", "user", "rownum"})
+            for (const char* w : {"sysdate", "user", "rownum", "level"})
                 if (n.isWord(w)) alias = QString::fromLatin1(w).toUpper();
         }
         out << (alias.isEmpty() ? e : e + QStringLiteral(" AS ") + alias);
     }
     return out.join(QStringLiteral(", "));
+}
+
+// A scalar subquery gives one row at most: ORA-01427 otherwise.
+QString Translator::singleRow(const QString& subquery)
+{
+    return QStringLiteral("kv_single((SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT 2)), %1)").arg(subquery);
 }
 
 // --- FROM ---------------------------------------------------------------------
@@ -552,7 +404,10 @@ QString Translator::emitOrderBy(const Nodes& order)
         else if (term.back().isWord("asc")) { term.pop_back(); }
         if (term.empty()) refuse(QStringLiteral("SQL syntax error: empty ORDER BY item"));
         if (nulls.isEmpty()) nulls = desc ? QStringLiteral("NULLS FIRST") : QStringLiteral("NULLS LAST");
-        terms << expr(term) + (desc ? QStringLiteral(" DESC ") : QStringLiteral(" ASC ")) + nulls;
+        // Texts order as the host's GBK database orders them (numbers and
+        // dates are unaffected by a collation).
+        terms << expr(term) + QStringLiteral(" COLLATE kv_gbk") + (desc ? QStringLiteral(" DESC ") : QStringLiteral(" ASC "))
+                     + nulls;
     }
     return terms.join(QStringLiteral(", "));
 }
@@ -566,101 +421,15 @@ QString Translator::emitWhereList(const std::vector<Nodes>& conjuncts)
 
 // --- a query block ------------------------------------------------------------
 
-struct Marked {
-    QString table;        // the outer-joined table (lower-case key)
-    std::set<QString> refs;  // other qualifiers in the predicate (lower-case)
-};
-
-QString lowerKey(const QString& s) { return s.toLower(); }
-
-// The table names or aliases a condition qualifies columns with ("A" of A.x).
-void collectQualifiers(const Nodes& n, std::set<QString>& out)
-{
-    for (size_t i = 0; i < n.size(); ++i) {
-        if (n[i].group) {
-            if (!isSubquery(n[i])) collectQualifiers(n[i].kids(), out);
-            continue;
-        }
-        const bool name = n[i].isKind(Token::Word) || n[i].isKind(Token::QuotedIdent);
-        if (name && i + 1 < n.size() && n[i + 1].isOp(".") && (i == 0 || !n[i - 1].isOp(".")))
-            out.insert(lowerKey(n[i].tok.text));
-    }
-}
-
-bool containsMark(const Nodes& n)
-{
-    for (const Node& x : n) {
-        if (x.isKind(Token::OuterMark)) return true;
-        if (x.group && !isSubquery(x) && containsMark(x.kids())) return true;
-    }
-    return false;
-}
-
-// Examines one WHERE conjunct for "(+)"; returns true and fills `m` when it
-// carries markers.  Removes the markers from `c`.
-bool takeOuterMarks(Nodes& c, Marked& m)
-{
-    if (!containsMark(c)) return false;
-    for (const Node& x : c) {
-        if (x.group && !isSubquery(x) && containsMark(x.kids()))
-            refuse(QStringLiteral("ORA-01719: outer join operator (+) not allowed in operand of OR or IN"));
-        if (x.isWord("or") || x.isWord("in"))
-            refuse(QStringLiteral("ORA-01719: outer join operator (+) not allowed in operand of OR or IN"));
-    }
-    std::set<QString> marked;
-    Nodes kept;
-    for (size_t i = 0; i < c.size(); ++i) {
-        if (!c[i].isKind(Token::OuterMark)) { kept.push_back(c[i]); continue; }
-        if (i < 3 || !c[i - 2].isOp(".") || !(c[i - 3].isKind(Token::Word) || c[i - 3].isKind(Token::QuotedIdent)))
-            unsupported(QStringLiteral("the outer-join marker (+) on a column without its table's name or alias"));
-        marked.insert(lowerKey(c[i - 3].tok.text));
-    }
-    if (marked.size() > 1)
-        refuse(QStringLiteral("ORA-01468: a predicate may reference only one outer-joined table"));
-    c = std::move(kept);
-    m.table = *marked.begin();
-    collectQualifiers(c, m.refs);
-    m.refs.erase(m.table);
-    return true;
-}
-
-bool isRownumFilter(const Nodes& c, long long* limit)
-{
-    // rownum < n, rownum <= n, n > rownum, n >= rownum
-    if (c.size() != 3) return false;
-    const Node *col = nullptr, *num = nullptr;
-    QString op;
-    if (c[0].isWord("rownum") && c[2].isKind(Token::Number)) {
-        col = &c[0]; num = &c[2]; op = c[1].tok.text;
-    } else if (c[2].isWord("rownum") && c[0].isKind(Token::Number)) {
-        col = &c[2]; num = &c[0];
-        op = c[1].tok.text == QLatin1String(">") ? QStringLiteral("<")
-            : c[1].tok.text == QLatin1String(">=") ? QStringLiteral("<=") : QStringLiteral("?");
-    }
-    if (!col || c[1].group) return false;
-    bool ok = false;
-    const double v = num->tok.text.toDouble(&ok);
-    if (!ok) return false;
-    long long n;
-    if (op == QLatin1String("<")) n = (long long)std::ceil(v) - 1;
-    else if (op == QLatin1String("<=")) n = (long long)std::floor(v);
-    else return false;
-    *limit = std::max(0LL, n);
-    return true;
-}
-
-bool containsWordDeep(const Nodes& n, const char* w)
-{
-    for (const Node& x : n) {
-        if (x.isWord(w)) return true;
-        if (x.group && !isSubquery(x) && containsWordDeep(x.kids(), w)) return true;
-    }
-    return false;
-}
-
 QString Translator::emitBlock(Block& b, bool inCompound)
 {
+    if (!b.paren.empty()) {
+        QString out = QStringLiteral("SELECT * FROM (") + translateQuery(b.paren) + QLatin1Char(')');
+        if (!b.orderBy.empty()) out += QStringLiteral(" ORDER BY ") + emitOrderBy(b.orderBy);
+        return out;
+    }
     std::vector<FromItem> from = parseFrom(b.from);
+    ScopeGuard scope(scopes_, from);
     if (!b.connectBy.empty()) {
         QString h = emitHierarchical(b, from);
         return inCompound ? QStringLiteral("SELECT * FROM (") + h + QLatin1Char(')') : h;
@@ -676,12 +445,12 @@ QString Translator::emitBlock(Block& b, bool inCompound)
     for (Nodes& c : conjuncts) {
         long long n = 0;
         if (isRownumFilter(c, &n)) {
-            if (limit >= 0) unsupported(QStringLiteral("two ROWNUM filters in one query"));
-            limit = n;
+            if (n == kNoRownumLimit) continue;
+            limit = limit >= 0 ? std::min(limit, n) : n;
             continue;
         }
         if (containsWordDeep(c, "rownum"))
-            unsupported(QStringLiteral("ROWNUM in a condition other than ROWNUM < n or ROWNUM <= n"));
+            unsupported(QStringLiteral("ROWNUM in a condition other than ROWNUM compared with a number"));
         Marked m;
         if (takeOuterMarks(c, m)) {
             onConds[m.table].push_back(std::move(c));
@@ -742,9 +511,28 @@ QString Translator::emitBlock(Block& b, bool inCompound)
     const bool grouped = !b.groupBy.empty() || !b.having.empty() || containsAggregate(b.items)
         || b.quantifier == QLatin1String("DISTINCT");
 
+    checkGrouping(b);
+    checkDistinctOrder(b);
     QString out = QStringLiteral("SELECT ");
     if (!b.quantifier.isEmpty()) out += b.quantifier + QLatin1Char(' ');
-    out += emitItems(b.items);
+    if (!onConds.empty() && b.items.size() == 1 && b.items.front().isOp("*")) {
+        // SELECT * over an outer join: the columns in the order of the FROM
+        // list as written, not in the order of the joins.
+        Nodes expanded;
+        for (const FromItem& f : from) {
+            if (!expanded.empty()) { Node comma; comma.tok.kind = Token::Op; comma.tok.text = QStringLiteral(","); expanded.push_back(comma); }
+            Node name, dot, star;
+            name.tok.kind = Token::Word;
+            name.tok.text = f.name;
+            dot.tok.kind = Token::Op;
+            dot.tok.text = QStringLiteral(".");
+            star.tok.kind = Token::Op;
+            star.tok.text = QStringLiteral("*");
+            expanded.insert(expanded.end(), {name, dot, star});
+        }
+        b.items = expanded;
+    }
+    out += emitItems(b.items, &b.itemTypes);
     QString whereText = emitWhereList(rest);
     if (limit >= 0 && grouped) {
         // ROWNUM counts the rows before grouping: limit the table's rows first.
@@ -802,397 +590,60 @@ QString Translator::emitBlock(Block& b, bool inCompound)
     return out;
 }
 
-QString Translator::emitHierarchical(Block& b, const std::vector<FromItem>& from)
+
+}  // namespace kv::oracle::detail
+
+namespace kv::oracle {
+
+using detail::Translator;
+
+
+Translated translate(const QString& oracleSql, SchemaLookup* schema)
 {
-    if (from.size() != 1 || !from.front().isTable)
-        unsupported(QStringLiteral("CONNECT BY over a join or an inline view"));
-    if (!b.groupBy.empty() || !b.having.empty())
-        unsupported(QStringLiteral("GROUP BY in a hierarchical query"));
-    if (b.startWith.empty())
-        unsupported(QStringLiteral("CONNECT BY without START WITH"));
-    for (const SelectItem& it : parseItems(b.items))
-        if (it.expr.back().isOp("*"))
-            unsupported(QStringLiteral("SELECT * in a hierarchical query (name the columns)"));
-    for (const Nodes* part : {&b.items, &b.where, &b.startWith, &b.orderBy})
-        for (const char* w : {"level", "prior", "connect_by_root", "sys_connect_by_path", "connect_by_isleaf",
-                              "connect_by_iscycle", "rownum"})
-            if (containsWordDeep(*part, w))
-                unsupported(QStringLiteral("%1 in a hierarchical query").arg(QString::fromLatin1(w).toUpper()));
-    if (!b.orderBy.empty() && b.orderBy.front().isWord("siblings"))
-        unsupported(QStringLiteral("ORDER SIBLINGS BY"));
-
-    // CONNECT BY PRIOR a = b  |  b = PRIOR a   (columns of the one table)
-    Nodes cb = b.connectBy;
-    if (!cb.empty() && cb.front().isWord("nocycle")) unsupported(QStringLiteral("CONNECT BY NOCYCLE"));
-    auto column = [&](const Nodes& side) -> QString {
-        if (side.size() == 1 && (side[0].isKind(Token::Word) || side[0].isKind(Token::QuotedIdent)) && !isReserved(side[0]))
-            return side[0].tok.text;
-        if (side.size() == 3 && side[1].isOp(".") && lowerKey(side[0].tok.text) == lowerKey(from.front().name))
-            return side[2].tok.text;
-        unsupported(QStringLiteral("CONNECT BY conditions other than PRIOR <column> = <column>"));
-    };
-    size_t eq = 0;
-    int eqCount = 0;
-    for (size_t i = 0; i < cb.size(); ++i)
-        if (cb[i].isOp("=")) { eq = i; ++eqCount; }
-    if (eqCount != 1) unsupported(QStringLiteral("CONNECT BY conditions other than PRIOR <column> = <column>"));
-    Nodes left(cb.begin(), cb.begin() + long(eq)), right(cb.begin() + long(eq) + 1, cb.end());
-    QString parentCol, childCol;
-    if (!left.empty() && left.front().isWord("prior")) {
-        parentCol = column(Nodes(left.begin() + 1, left.end()));
-        childCol = column(right);
-    } else if (!right.empty() && right.front().isWord("prior")) {
-        parentCol = column(Nodes(right.begin() + 1, right.end()));
-        childCol = column(left);
-    } else {
-        unsupported(QStringLiteral("CONNECT BY without PRIOR"));
+    Translator t(schema);
+    try {
+        return t.run(oracleSql);
+    } catch (const Error& e) {
+        // Every refusal reads as Oracle's: a construct the embedded database
+        // does not run is an invalid statement (ORA-00900), a text it cannot
+        // parse a statement not properly ended (ORA-00933).
+        if (e.description().startsWith(QLatin1String("ORA-"))) throw;
+        const bool construct = e.description().contains(QLatin1String("does not support"));
+        throw Error((construct ? QStringLiteral("ORA-00900: ") : QStringLiteral("ORA-00933: ")) + e.description(),
+                    e.number(), e.source());
     }
-
-    const FromItem& f = from.front();
-    const QString cte = QStringLiteral("kv_walk%1").arg(++cteCounter_);
-    const QString a = f.name;
-    // The walk carries the path of key values from the root; sorting by it
-    // gives pre-order, and a key already on the path is a loop.
-    QString out = QStringLiteral("WITH RECURSIVE %1 AS (SELECT %2.*, kv_walk_path(NULL, %2.%5) AS kv_walk_path FROM %3 AS %2 WHERE %4")
-                      .arg(cte, a, f.tableText, expr(b.startWith), parentCol);
-    out += QStringLiteral(" UNION ALL SELECT %2.*, kv_walk_path(kv_up.kv_walk_path, %2.%5) FROM %3 AS %2 JOIN %1 AS kv_up ON %2.%4 = kv_up.%5)")
-               .arg(cte, a, f.tableText, childCol, parentCol);
-    out += QStringLiteral(" SELECT ");
-    if (!b.quantifier.isEmpty()) out += b.quantifier + QLatin1Char(' ');
-    out += emitItems(b.items) + QStringLiteral(" FROM %1 AS %2").arg(cte, a);
-    if (b.hasWhere) {
-        if (b.where.empty()) refuse(QStringLiteral("SQL syntax error: empty WHERE clause"));
-        out += QStringLiteral(" WHERE (") + expr(b.where) + QLatin1Char(')');
-    }
-    if (!b.orderBy.empty()) out += QStringLiteral(" ORDER BY ") + emitOrderBy(b.orderBy);
-    else out += QStringLiteral(" ORDER BY %1.kv_walk_path").arg(a);
-    return out;
 }
 
-// --- INSERT / UPDATE / DELETE ---------------------------------------------------
-
-QString Translator::translateInsert(const Nodes& n)
+DeclaredType parseDeclaredType(const QString& declared)
 {
-    if (n.size() < 3 || !n[1].isWord("into")) refuse(QStringLiteral("SQL syntax error: INSERT INTO expected"));
-    size_t i = 2;
-    QString out = QStringLiteral("INSERT INTO ") + n[i].tok.text;
-    ++i;
-    while (i + 1 < n.size() && n[i].isOp(".")) { out += QLatin1Char('.') + n[i + 1].tok.text; i += 2; }
-    if (i < n.size() && n[i].group && !isSubquery(n[i])) {
-        out += QLatin1Char(' ') + expr(Nodes{n[i]});
-        ++i;
+    DeclaredType t;
+    const QString u = declared.trimmed().toUpper();
+    const int open = int(u.indexOf(QLatin1Char('(')));
+    const QString base = (open < 0 ? u : u.left(open)).trimmed();
+    QList<int> args;
+    if (open >= 0) {
+        const int close = int(u.indexOf(QLatin1Char(')'), open));
+        for (const QString& a : u.mid(open + 1, close - open - 1).split(QLatin1Char(','))) {
+            QString v = a.trimmed();
+            v.remove(QStringLiteral("BYTE"));
+            v.remove(QStringLiteral("CHAR"));
+            args << v.trimmed().toInt();
+        }
     }
-    if (i < n.size() && n[i].isWord("values")) {
-        if (i + 2 != n.size() || !n[i + 1].group) refuse(QStringLiteral("SQL syntax error in VALUES"));
-        return out + QStringLiteral(" VALUES ") + expr(Nodes{n[i + 1]});
-    }
-    if (i < n.size() && n[i].isWord("select"))
-        return out + QLatin1Char(' ') + translateQuery(Nodes(n.begin() + long(i), n.end()));
-    if (i + 1 == n.size() && isSubquery(n[i])) return out + QLatin1Char(' ') + translateQuery(n[i].kids());
-    refuse(QStringLiteral("SQL syntax error: VALUES or SELECT expected in INSERT"));
-}
-
-// Table name and optional alias at n[i…]; returns the text and advances i.
-static QString tableWithAlias(const Nodes& n, size_t& i, QString* alias)
-{
-    if (i >= n.size() || !(n[i].isKind(Token::Word) || n[i].isKind(Token::QuotedIdent)))
-        refuse(QStringLiteral("SQL syntax error: table name expected"));
-    QString t = n[i].tok.text;
-    ++i;
-    while (i + 1 < n.size() && n[i].isOp(".")) { t += QLatin1Char('.') + n[i + 1].tok.text; i += 2; }
-    if (i < n.size() && n[i].isWord("as")) ++i;
-    if (i < n.size() && n[i].isKind(Token::Word) && !n[i].isWord("set") && !n[i].isWord("where")) {
-        *alias = n[i].tok.text;
-        ++i;
-        return t + QStringLiteral(" AS ") + *alias;
+    if (base == QLatin1String("DATE")) {
+        t.kind = 'D';
+    } else if (base == QLatin1String("NUMBER") || base == QLatin1String("NUMERIC") || base == QLatin1String("DECIMAL")) {
+        t.kind = 'N';
+        if (!args.isEmpty()) { t.precision = args[0]; t.scale = args.size() > 1 ? args[1] : 0; }
+    } else if (base.contains(QLatin1String("INT"))) {
+        t.kind = 'N';
+    } else if (base.contains(QLatin1String("CHAR")) || base == QLatin1String("TEXT") || base.contains(QLatin1String("CLOB"))) {
+        t.kind = 'T';
+        if (!args.isEmpty() && !base.contains(QLatin1String("CLOB"))) t.length = args[0];
+    } else if (base == QLatin1String("FLOAT") || base == QLatin1String("REAL") || base.startsWith(QLatin1String("DOUBLE"))) {
+        t.kind = 'N';
     }
     return t;
-}
-
-QString Translator::translateUpdate(const Nodes& n)
-{
-    size_t i = 1;
-    QString alias;
-    QString out = QStringLiteral("UPDATE ") + tableWithAlias(n, i, &alias);
-    if (i >= n.size() || !n[i].isWord("set")) refuse(QStringLiteral("SQL syntax error: SET expected in UPDATE"));
-    ++i;
-    Nodes sets, where;
-    bool inWhere = false;
-    for (; i < n.size(); ++i) {
-        if (!inWhere && n[i].isWord("where")) { inWhere = true; continue; }
-        (inWhere ? where : sets).push_back(n[i]);
-    }
-    QStringList assigns;
-    for (Nodes a : splitCommas(sets)) {
-        // "y.c = …" -> "c = …" (SQLite takes no qualifier on a SET target)
-        if (a.size() > 3 && a[1].isOp(".") && a[3].isOp("=")) a.erase(a.begin(), a.begin() + 2);
-        if (a.size() < 3 || !a[1].isOp("="))
-            unsupported(QStringLiteral("this form of UPDATE … SET"));
-        assigns << a[0].tok.text + QStringLiteral(" = ") + expr(Nodes(a.begin() + 2, a.end()));
-    }
-    if (assigns.isEmpty()) refuse(QStringLiteral("SQL syntax error: empty SET list"));
-    out += QStringLiteral(" SET ") + assigns.join(QStringLiteral(", "));
-    if (inWhere) out += QStringLiteral(" WHERE ") + expr(where);
-    return out;
-}
-
-QString Translator::translateDelete(const Nodes& n)
-{
-    size_t i = 1;
-    if (i < n.size() && n[i].isWord("from")) ++i;
-    QString alias;
-    QString out = QStringLiteral("DELETE FROM ") + tableWithAlias(n, i, &alias);
-    if (i < n.size()) {
-        if (!n[i].isWord("where")) refuse(QStringLiteral("SQL syntax error near \"%1\" in DELETE").arg(n[i].tok.text));
-        out += QStringLiteral(" WHERE ") + expr(Nodes(n.begin() + long(i) + 1, n.end()));
-    }
-    return out;
-}
-
-// --- expressions ----------------------------------------------------------------
-
-
-bool Translator::startsPrimary(const Node& n) const
-{
-    if (n.group) return true;
-    switch (n.tok.kind) {
-    case Token::String: case Token::Number: case Token::Param: case Token::QuotedIdent: return true;
-    case Token::Word: return !isReserved(n) || n.isWord("null") || n.isWord("case");
-    default: return false;
-    }
-}
-
-size_t Translator::primaryEnd(const Nodes& n, size_t p, size_t e) const
-{
-    const Node& x = n[p];
-    if (x.isWord("case")) {
-        int depth = 0;
-        for (size_t i = p; i < e; ++i) {
-            if (n[i].isWord("case")) ++depth;
-            else if (n[i].isWord("end") && --depth == 0) return i + 1;
-        }
-        refuse(QStringLiteral("SQL syntax error: CASE without END"));
-    }
-    if (x.isKind(Token::Word) || x.isKind(Token::QuotedIdent)) {
-        size_t i = p + 1;
-        while (i + 1 < e && n[i].isOp(".") && (n[i + 1].isKind(Token::Word) || n[i + 1].isKind(Token::QuotedIdent) || n[i + 1].isOp("*")))
-            i += 2;
-        if (i < e && n[i].group) ++i;                       // function call
-        if (i < e && n[i].isKind(Token::OuterMark)) ++i;     // left in place only for errors
-        if (x.isWord("sysdate") && i == p + 1 && i + 1 < e && (n[i].isOp("-") || n[i].isOp("+"))
-            && n[i + 1].isKind(Token::Number))
-            i += 2;                                         // sysdate - n
-        return i;
-    }
-    return p + 1;
-}
-
-// A unit: primaries joined by * and / (they bind tighter than ||).
-size_t Translator::unitEnd(const Nodes& n, size_t p, size_t e) const
-{
-    size_t i = primaryEnd(n, p, e);
-    while (i + 1 < e && (n[i].isOp("*") || n[i].isOp("/")) && startsPrimary(n[i + 1]))
-        i = primaryEnd(n, i + 1, e);
-    return i;
-}
-
-QString Translator::expr(const Nodes& n, size_t b, size_t e, Ctx ctx)
-{
-    QString out;
-    auto append = [&](const QString& s) {
-        if (s.isEmpty()) return;
-        if (!out.isEmpty()) {
-            const QChar last = out.back();
-            const QChar first = s.front();
-            const bool tight = last == QLatin1Char('(') || last == QLatin1Char('.') || first == QLatin1Char(')')
-                || first == QLatin1Char(',') || first == QLatin1Char('.');
-            if (!tight) out += QLatin1Char(' ');
-        }
-        out += s;
-    };
-    size_t i = b;
-    while (i < e) {
-        if (startsPrimary(n[i])) {
-            const size_t u = unitEnd(n, i, e);
-            if (n[i].isWord("sysdate") && u == i + 1 && u < e && (n[u].isOp("-") || n[u].isOp("+")))
-                unsupported(QStringLiteral("date arithmetic other than SYSDATE - <number>"));
-            if (u < e && n[u].isOp("||")) {
-                QStringList operands;
-                operands << emitUnit(n, i, u, ctx);
-                size_t j = u;
-                while (j < e && n[j].isOp("||")) {
-                    const bool sign = j + 2 < e && (n[j + 1].isOp("-") || n[j + 1].isOp("+")) && startsPrimary(n[j + 2]);
-                    if (!sign && (j + 1 >= e || !startsPrimary(n[j + 1])))
-                        refuse(QStringLiteral("SQL syntax error: operand missing after ||"));
-                    const size_t k = unitEnd(n, sign ? j + 2 : j + 1, e);
-                    operands << emitUnit(n, j + 1, k, ctx);
-                    j = k;
-                }
-                append(QStringLiteral("kv_concat(") + operands.join(QStringLiteral(", ")) + QLatin1Char(')'));
-                i = j;
-            } else {
-                append(emitUnit(n, i, u, ctx));
-                i = u;
-            }
-            continue;
-        }
-        if (n[i].isOp("||")) refuse(QStringLiteral("SQL syntax error: operand missing before ||"));
-        append(emitToken(n[i], ctx));
-        ++i;
-    }
-    return out;
-}
-
-QString Translator::emitUnit(const Nodes& n, size_t b, size_t e, Ctx ctx)
-{
-    QString out;
-    size_t i = b;
-    while (i < e) {
-        if (i == b && (n[i].isOp("-") || n[i].isOp("+"))) { out += n[i].tok.text; ++i; continue; }
-        if (n[i].isOp("*")) { out += QStringLiteral(" * "); ++i; continue; }
-        if (n[i].isOp("/")) {
-            out += QStringLiteral(" * 1.0 / ");
-            ++i;
-            if (i < e && !n[i].isOp("-") && !n[i].isOp("+")) {
-                const size_t p = primaryEnd(n, i, e);
-                out += QStringLiteral("kv_divisor(") + emitPrimary(n, i, p, ctx) + QLatin1Char(')');
-                i = p;
-            }
-            continue;
-        }
-        const size_t p = primaryEnd(n, i, e);
-        if (n[i].isWord("sysdate") && p == i + 3 && p < e)
-            unsupported(QStringLiteral("date arithmetic other than SYSDATE - <number>"));
-        out += emitPrimary(n, i, p, ctx);
-        i = p;
-    }
-    return out;
-}
-
-QString Translator::emitToken(const Node& n, Ctx ctx)
-{
-    if (n.group) return QLatin1Char('(') + expr(n.kids(), ctx) + QLatin1Char(')');
-    switch (n.tok.kind) {
-    case Token::OuterMark:
-        unsupported(QStringLiteral("the outer-join marker (+) outside the WHERE clause of a query"));
-    case Token::Op:
-        if (n.tok.text == QLatin1String(";")) unsupported(QStringLiteral("';'"));
-        if (n.tok.text == QLatin1String("/")) return QStringLiteral("* 1.0 /");
-        return n.tok.text;
-    case Token::Word:
-        if (n.tok.isWord("prior")) unsupported(QStringLiteral("PRIOR outside CONNECT BY"));
-        return n.tok.text;
-    default:
-        return emitPrimary(Nodes{n}, 0, 1, ctx);
-    }
-}
-
-QString Translator::emitPrimary(const Nodes& n, size_t b, size_t e, Ctx ctx)
-{
-    const Node& x = n[b];
-    if (x.group) {
-        if (isSubquery(x)) return QLatin1Char('(') + translateQuery(x.kids()) + QLatin1Char(')');
-        return QLatin1Char('(') + expr(x.kids(), ctx) + QLatin1Char(')');
-    }
-    switch (x.tok.kind) {
-    case Token::String:
-        return x.tok.text.isEmpty() ? QStringLiteral("NULL") : quoteText(x.tok.text);
-    case Token::Number:
-        return x.tok.text;
-    case Token::Param:
-        return x.tok.text;
-    case Token::QuotedIdent:
-        break;
-    default:
-        if (x.isWord("case")) {
-            Ctx inner = ctx;
-            return QStringLiteral("CASE ") + expr(n, b + 1, e - 1, inner) + QStringLiteral(" END");
-        }
-        break;
-    }
-    // Names: [q.]name, function calls, pseudo-columns.
-    size_t i = b;
-    QString name;
-    for (;;) {
-        const Node& part = n[i];
-        if (part.isKind(Token::QuotedIdent)) name += QLatin1Char('"') + part.tok.text + QLatin1Char('"');
-        else name += part.tok.text;
-        ++i;
-        if (i + 1 < e && n[i].isOp(".")) { name += QLatin1Char('.'); ++i; continue; }
-        break;
-    }
-    if (i < e && n[i].isKind(Token::OuterMark))
-        unsupported(QStringLiteral("the outer-join marker (+) here (only in WHERE conditions joined by AND)"));
-    const bool single = (i == b + 1) && x.isKind(Token::Word);
-    if (i < e && n[i].group) {
-        if (!single) return name + emitArgs(n[i], ctx);   // schema.function(…)
-        return emitCall(name, n[i], ctx);
-    }
-    if (single) {
-        if (x.isWord("sysdate")) {
-            if (i + 1 < e) {
-                const QString sign = n[i].tok.text == QLatin1String("-") ? QStringLiteral("-") : QString();
-                return QStringLiteral("kv_date_add(kv_sysdate(), %1%2)").arg(sign, n[i + 1].tok.text);
-            }
-            return QStringLiteral("kv_sysdate()");
-        }
-        if (x.isWord("user")) return QStringLiteral("kv_user()");
-        if (x.isWord("rownum")) {
-            if (!ctx.allowRownum)
-                unsupported(QStringLiteral("ROWNUM in a condition other than ROWNUM < n or ROWNUM <= n"));
-            return QStringLiteral("row_number() OVER ()");
-        }
-        if (x.isWord("level") || x.isWord("prior") || x.isWord("connect_by_isleaf") || x.isWord("rowid")
-            || x.isWord("systimestamp") || x.isWord("uid"))
-            unsupported(x.tok.text.toUpper());
-    }
-    return name;
-}
-
-QString Translator::emitArgs(const Node& args, Ctx ctx)
-{
-    if (isSubquery(args)) return QLatin1Char('(') + translateQuery(args.kids()) + QLatin1Char(')');
-    return QLatin1Char('(') + expr(args.kids(), ctx) + QLatin1Char(')');
-}
-
-QString Translator::emitCall(const QString& name, const Node& args, Ctx ctx)
-{
-    static const char* unsupportedFns[] = {
-        "nvl2", "trunc", "add_months", "months_between", "last_day", "next_day", "to_number",
-        "lpad", "rpad", "listagg", "sys_connect_by_path", "connect_by_root", "initcap",
-        "greatest", "least", "to_timestamp", "numtodsinterval", "regexp_like", "regexp_substr",
-        "regexp_replace", "regexp_instr", "translate", "chr", "ascii", "lengthb", "substrb",
-        "instrb", "sys_guid", "userenv", "sys_context", "dump", "vsize", "ratio_to_report",
-        "rank", "dense_rank", "row_number", "lag", "lead", "extract", "cast", "new_time",
-        "convert", "soundex", "bitand", "power", "sqrt", "exp", "ln", "log", "ceil", "sign",
-        "abs_", "to_clob", "to_nchar", "empty_clob", "round"};
-    for (const char* f : unsupportedFns) {
-        if (equalsWord(name, f)) {
-            // Functions SQLite has with Oracle's meaning stay allowed.
-            if (equalsWord(name, "round") || equalsWord(name, "sign") || equalsWord(name, "ceil")
-                || equalsWord(name, "power") || equalsWord(name, "sqrt") || equalsWord(name, "exp")
-                || equalsWord(name, "ln") || equalsWord(name, "bitand"))
-                break;
-            unsupported(QStringLiteral("the Oracle function %1").arg(name.toUpper()));
-        }
-    }
-    if (equalsWord(name, "instr")) {
-        if (splitCommas(args.kids()).size() > 2)
-            unsupported(QStringLiteral("INSTR with a start position or occurrence"));
-    }
-    if (equalsWord(name, "wm_concat")) {
-        if (splitCommas(args.kids()).size() != 1) refuse(QStringLiteral("ORA-00909: invalid number of arguments (WM_CONCAT)"));
-        return QStringLiteral("group_concat(") + expr(args.kids(), ctx) + QStringLiteral(", ',')");
-    }
-    return name + emitArgs(args, ctx);
-}
-
-}  // namespace
-
-Translated translate(const QString& oracleSql)
-{
-    Translator t;
-    return t.run(oracleSql);
 }
 
 }  // namespace kv::oracle

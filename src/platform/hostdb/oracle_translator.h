@@ -30,10 +30,37 @@ struct Translated {
     std::vector<std::string> dateColumns;
 };
 
+// A column of a table as the database declares it.
+struct ColumnInfo {
+    QString name;
+    QString declaredType;   // "NUMBER(16,5)", "VARCHAR2(20)", "DATE", …
+};
+
+// The declared types the translator needs: Oracle converts a text compared
+// with a NUMBER column, and a value written to a column takes the column's
+// type (NUMBER(p,s) rounds or refuses, VARCHAR2(n) refuses a longer text).
+class SchemaLookup {
+public:
+    virtual ~SchemaLookup() = default;
+    // The columns of a table or view in their order; empty when unknown.
+    virtual std::vector<ColumnInfo> columns(const QString& table) = 0;
+};
+
+// A declared type read as Oracle would: kind 'N' (NUMBER, INTEGER, …),
+// 'T' (VARCHAR2, CHAR, …), 'D' (DATE) or 'X' (anything else).
+struct DeclaredType {
+    char kind = 'X';
+    int precision = 0;      // NUMBER(p, …); 0 = not given
+    int scale = -1000;      // NUMBER(p, s); -1000 = not given (NUMBER(p) has scale 0)
+    int length = 0;         // VARCHAR2(n) in bytes; 0 = not given
+};
+DeclaredType parseDeclaredType(const QString& declared);
+
 // Throws kv::Error naming the construct when the statement uses something
 // the embedded database refuses (DDL, GRANT, an Oracle error such as "(+)" on
-// both sides), or when it cannot be parsed.
-Translated translate(const QString& oracleSql);
+// both sides), or when it cannot be parsed.  With a schema, comparisons
+// convert as Oracle does and writes are checked against the declared types.
+Translated translate(const QString& oracleSql, SchemaLookup* schema = nullptr);
 
 // What the registered functions need from their connection.
 class FunctionHost {

@@ -1,6 +1,8 @@
 #include "sqlite_connection.h"
 
 #include "oracle_translator.h"
+#include "sqlite_errors.h"
+#include "sqlite_fetch.h"
 #include "platform/core/error.h"
 
 #include <QHash>
@@ -43,107 +45,6 @@ QString canonicalDateText(const QDateTime& dt) {
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
                   t.hour(), t.minute(), t.second());
     return QString::fromLatin1(buf);
-}
-
-bool digitsAt(const unsigned char* s, int from, int n) {
-    for (int i = from; i < from + n; ++i)
-        if (s[i] < '0' || s[i] > '9') return false;
-    return true;
-}
-int numberAt(const unsigned char* s, int from, int n) {
-    int v = 0;
-    for (int i = from; i < from + n; ++i) v = v * 10 + (s[i] - '0');
-    return v;
-}
-
-// "yyyy-MM-dd HH:mm:ss" exactly (strict), or, when lenient, also
-// "yyyy-MM-dd", a 'T' separator and fractional seconds.
-bool parseDateText(const unsigned char* s, int len, bool lenient, QDateTime* out) {
-    if (len < 10 || !digitsAt(s, 0, 4) || s[4] != '-' || !digitsAt(s, 5, 2) || s[7] != '-' ||
-        !digitsAt(s, 8, 2))
-        return false;
-    int hh = 0, mi = 0, ss = 0;
-    if (len == 10) {
-        if (!lenient) return false;
-    } else {
-        if (len < 19 || !(s[10] == ' ' || (lenient && s[10] == 'T')) || !digitsAt(s, 11, 2) ||
-            s[13] != ':' || !digitsAt(s, 14, 2) || s[16] != ':' || !digitsAt(s, 17, 2))
-            return false;
-        if (len > 19) {
-            if (!lenient || s[19] != '.' || len == 20 || !digitsAt(s, 20, len - 20)) return false;
-        }
-        hh = numberAt(s, 11, 2);
-        mi = numberAt(s, 14, 2);
-        ss = numberAt(s, 17, 2);
-    }
-    const int y = numberAt(s, 0, 4), m = numberAt(s, 5, 2), d = numberAt(s, 8, 2);
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap) || hh > 23 || mi > 59 ||
-        ss > 59)
-        return false;
-    // Days from the civil date (proleptic Gregorian), then one QDateTime
-    // from milliseconds: far cheaper than building a QDate and a QTime.
-    const int yy = y - (m <= 2);
-    const int era = (yy >= 0 ? yy : yy - 399) / 400;
-    const int yoe = yy - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const qint64 days = qint64(era) * 146097 + doe - 719468;
-    *out = QDateTime::fromMSecsSinceEpoch((days * 86400 + hh * 3600 + mi * 60 + ss) * 1000, Qt::UTC);
-    return true;
-}
-
-// A REAL as the component wants it: integral values as Int, amounts (held
-// exactly by four places) as Currency, anything else as Double.
-Variant realValue(double v) {
-    if (!std::isfinite(v)) return Variant(v);
-    if (std::fabs(v) < 9.0e15 && v == std::trunc(v)) return Variant(static_cast<long long>(v));
-    if (std::fabs(v) < 9.0e11) {
-        const double scaled = v * 10000.0;
-        const double r = std::nearbyint(scaled);
-        if (std::fabs(scaled - r) <= std::max(1e-6, std::fabs(scaled) * 1e-12)) {
-            const auto raw = static_cast<std::int64_t>(r);
-            if (raw % Currency::Scale == 0) return Variant(static_cast<long long>(raw / Currency::Scale));
-            return Variant(Currency::fromRaw(raw));
-        }
-    }
-    return Variant(v);
-}
-
-enum class ColClass { Number, Double, Text, Date, Blob, Expression };
-
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
-bool containsNoCase(const char* hay, const char* needle) {
-    const size_t n = std::strlen(needle);
-    for (const char* p = hay; *p; ++p) {
-        size_t i = 0;
-        while (i < n && p[i] && upperAscii(p[i]) == needle[i]) ++i;
-        if (i == n) return true;
-    }
-    return false;
-}
-
-// The declared type of a result column, by SQLite's affinity rules with
-// DATE/TIME recognised first.
-ColClass classify(const char* decl) {
-    if (!decl || !*decl) return ColClass::Expression;
-    if (containsNoCase(decl, "DATE") || containsNoCase(decl, "TIME")) return ColClass::Date;
-    if (containsNoCase(decl, "INT")) return ColClass::Number;
-    if (containsNoCase(decl, "CHAR") || containsNoCase(decl, "CLOB") || containsNoCase(decl, "TEXT"))
-        return ColClass::Text;
-    if (containsNoCase(decl, "BLOB") || containsNoCase(decl, "RAW")) return ColClass::Blob;
-    if (containsNoCase(decl, "REAL") || containsNoCase(decl, "FLOA") || containsNoCase(decl, "DOUB") ||
-        containsNoCase(decl, "BINARY_"))
-        return ColClass::Double;
-    return ColClass::Number;
-}
-
-int declaredSize(const char* decl) {
-    if (!decl) return 0;
-    const char* open = std::strchr(decl, '(');
-    return open ? std::atoi(open + 1) : 0;
 }
 
 bool isNumericType(int t) {
@@ -246,331 +147,6 @@ void bindParameter(sqlite3_stmt* st, int i, const Parameter& p) {
     }
 }
 
-// ---------------------------------------------------------- errors
-
-QString afterColon(const char* msg) {
-    const char* c = std::strchr(msg, ':');
-    return QString::fromUtf8(c ? c + 1 : msg).trimmed();
-}
-
-[[noreturn]] void throwDb(sqlite3* db, int rc, bool deleting = false) {
-    const char* msg = sqlite3_errmsg(db);
-    const int ext = sqlite3_extended_errcode(db);
-    const QString text = QString::fromUtf8(msg);
-    if (text.startsWith(QLatin1String("ORA-"))) fail(text);
-    switch (ext) {
-    case SQLITE_CONSTRAINT_UNIQUE:
-    case SQLITE_CONSTRAINT_PRIMARYKEY:
-        fail(QStringLiteral("ORA-00001: unique constraint (%1) violated").arg(afterColon(msg)));
-    case SQLITE_CONSTRAINT_NOTNULL:
-        fail(QStringLiteral("ORA-01400: cannot insert NULL into (%1)").arg(afterColon(msg)));
-    case SQLITE_CONSTRAINT_FOREIGNKEY:
-        fail(deleting ? QStringLiteral("ORA-02292: integrity constraint violated - child record found")
-                      : QStringLiteral("ORA-02291: integrity constraint violated - parent key not found"));
-    case SQLITE_CONSTRAINT_CHECK:
-        fail(QStringLiteral("ORA-02290: check constraint (%1) violated").arg(afterColon(msg)));
-    default:
-        break;
-    }
-    switch (rc & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        fail(QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired (%1)")
-                 .arg(text));
-    default:
-        break;
-    }
-    if (text.startsWith(QLatin1String("no such table:")))
-        fail(QStringLiteral("ORA-00942: table or view does not exist (%1)").arg(afterColon(msg)));
-    if (text.startsWith(QLatin1String("no such column:")))
-        fail(QStringLiteral("ORA-00904: \"%1\": invalid identifier").arg(asciiUpper(afterColon(msg))));
-    if (text.startsWith(QLatin1String("no such function:")))
-        fail(QStringLiteral("ORA-00904: \"%1\": invalid identifier").arg(asciiUpper(afterColon(msg))));
-    fail(text);
-}
-
-// ----------------------------------------------------- fetching rows
-
-// The result columns of a prepared statement: names as reported, declared
-// classes and sizes.  Kept with the cached statement and computed again
-// when SQLite re-prepares it (after a schema change).
-struct Shape {
-    int reprepares = -1;
-    std::vector<QString> names;
-    std::vector<ColClass> classes;
-    std::vector<int> sizes;
-};
-
-const Shape& shapeOf(sqlite3_stmt* st, Shape& shape) {
-    const int reprepares = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
-    const int n = sqlite3_column_count(st);
-    if (shape.reprepares == reprepares && int(shape.names.size()) == n) return shape;
-    shape.reprepares = reprepares;
-    shape.names.resize(n);
-    shape.classes.resize(n);
-    shape.sizes.resize(n);
-    for (int c = 0; c < n; ++c) {
-        const char* decl = sqlite3_column_decltype(st, c);
-        shape.names[c] = asciiUpper(QString::fromUtf8(sqlite3_column_name(st, c)));
-        shape.classes[c] = classify(decl);
-        shape.sizes[c] = declaredSize(decl);
-    }
-    return shape;
-}
-
-// UTF-8 text as a QString (defined below).
-QString utf8Text(const unsigned char* s, int len);
-
-// The texts of one result column met lately, so that a value repeated down
-// the column (a fee item's name, a unit, a code) shares one string instead
-// of being decoded and allocated again: QString is implicitly shared, so
-// the values stay independent.  Direct-mapped and bounded; a column whose
-// texts hardly repeat stops using it.
-class TextCache {
-public:
-    QString get(const unsigned char* s, int len) {
-        // Small results never set the cache up; a column whose texts
-        // hardly repeat (under one in eight of the first lookups) drops it.
-        if (off_ || len > kMaxBytes || ++seen_ <= kWarmUp) return utf8Text(s, len);
-        if (slots_.empty()) slots_.resize(kSlots);
-        if (++lookups_ == kTrial && hits_ * 8 < kTrial) {
-            off_ = true;
-            slots_ = {};
-            return utf8Text(s, len);
-        }
-        Slot& slot = slots_[hashOf(s, len) & (kSlots - 1)];
-        if (slot.len == len && std::memcmp(slot.bytes, s, std::size_t(len)) == 0) {
-            ++hits_;
-            return slot.text;
-        }
-        slot.text = utf8Text(s, len);
-        slot.len = len;
-        std::memcpy(slot.bytes, s, std::size_t(len));
-        return slot.text;
-    }
-
-private:
-    static constexpr int kMaxBytes = 48;
-    static constexpr std::size_t kSlots = 512;
-    static constexpr long kWarmUp = 64;
-    static constexpr long kTrial = 1024;
-    struct Slot {
-        int len = -1;
-        unsigned char bytes[kMaxBytes];
-        QString text;
-    };
-    static std::size_t hashOf(const unsigned char* s, int len) {
-        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(len);
-        int i = 0;
-        for (; i + 8 <= len; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, s + i, 8);
-            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-        }
-        for (; i < len; ++i) h = (h ^ s[i]) * 0x100000001B3ull;
-        return std::size_t(h ^ (h >> 29));
-    }
-    std::vector<Slot> slots_;
-    long seen_ = 0, lookups_ = 0, hits_ = 0;
-    bool off_ = false;
-};
-
-struct ColumnPlan {
-    ColClass cls = ColClass::Expression;
-    int size = 0;
-    // Expression columns are typed by their values: numbers, texts, or dates
-    // when every value is a canonical date text.
-    bool anyValue = false;
-    bool allDateText = true;
-    int firstStorage = SQLITE_NULL;
-    TextCache texts;
-};
-
-int adoTypeOf(const ColumnPlan& p) {
-    switch (p.cls) {
-    case ColClass::Number: return ado::adVarNumeric;
-    case ColClass::Double: return ado::adDouble;
-    case ColClass::Text: return ado::adVarChar;
-    case ColClass::Date: return ado::adDate;
-    case ColClass::Blob: return ado::adVarChar;
-    case ColClass::Expression: break;
-    }
-    if (p.anyValue && p.allDateText) return ado::adDate;
-    if (p.firstStorage == SQLITE_INTEGER || p.firstStorage == SQLITE_FLOAT) return ado::adVarNumeric;
-    return ado::adVarChar;
-}
-
-// UTF-8 text as a QString.  Well-formed text (all SQLite hands back for
-// text stored through this layer) is decoded here in one pass; anything else
-// (or a leading byte-order mark) goes to QString::fromUtf8, so malformed
-// bytes come out exactly as Qt makes them.
-QString utf8Text(const unsigned char* s, int len) {
-    const auto viaQt = [&] { return QString::fromUtf8(reinterpret_cast<const char*>(s), len); };
-    if (len >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) return viaQt();
-    QString out(len, Qt::Uninitialized);  // never more UTF-16 units than UTF-8 bytes
-    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
-    char16_t* o = begin;
-    const unsigned char* p = s;
-    const unsigned char* const end = s + len;
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            *o++ = char16_t(c);
-            ++p;
-            continue;
-        }
-        const std::ptrdiff_t left = end - p;
-        if (c >= 0xE0 && c < 0xF0) {
-            if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return viaQt();
-            const unsigned u = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
-            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) return viaQt();
-            *o++ = char16_t(u);
-            p += 3;
-        } else if (c >= 0xC2 && c < 0xE0) {
-            if (left < 2 || (p[1] & 0xC0) != 0x80) return viaQt();
-            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3Fu));
-            p += 2;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
-                return viaQt();
-            const unsigned u =
-                ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
-            if (u < 0x10000 || u > 0x10FFFF) return viaQt();
-            *o++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
-            *o++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
-            p += 4;
-        } else {
-            return viaQt();
-        }
-    }
-    out.truncate(o - begin);
-    return out;
-}
-
-// One value of the current row, typed by its column's plan, appended to
-// the column's values.
-void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& col) {
-    sqlite3_value* value = sqlite3_column_value(st, c);
-    const int storage = sqlite3_value_type(value);
-    switch (storage) {
-    case SQLITE_NULL:
-        col.push_back(Variant::null());
-        return;
-    case SQLITE_INTEGER: {
-        const sqlite3_int64 i = sqlite3_value_int64(value);
-        if (p.cls == ColClass::Double)
-            col.emplace_back(double(i));
-        else if (p.cls == ColClass::Text)
-            col.emplace_back(QString::number(i));
-        else
-            col.emplace_back(static_cast<long long>(i));
-        break;
-    }
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_value_double(value);
-        if (p.cls == ColClass::Double)
-            col.emplace_back(d);
-        else if (p.cls == ColClass::Text)
-            col.emplace_back(QString::number(d, 'g', 15));
-        else
-            col.push_back(realValue(d));
-        break;
-    }
-    default: {  // TEXT (a BLOB is read as text)
-        const auto* s = sqlite3_value_text(value);
-        const int len = sqlite3_value_bytes(value);
-        if (len == 0) {  // empty text is NULL
-            col.push_back(Variant::null());
-            return;
-        }
-        if (p.cls == ColClass::Date) {
-            QDateTime d;
-            if (parseDateText(s, len, true, &d)) {
-                col.push_back(Variant::wallClock(std::move(d)));
-                break;
-            }
-        } else if (p.cls == ColClass::Expression && p.allDateText) {
-            if (!(len == 19 && s[4] == '-' && s[10] == ' ' && s[13] == ':')) p.allDateText = false;
-        }
-        col.emplace_back(p.texts.get(s, len));
-        break;
-    }
-    }
-    if (!p.anyValue) {
-        p.anyValue = true;
-        p.firstStorage = storage;
-    }
-    if (storage != SQLITE_TEXT && storage != SQLITE_BLOB) p.allDateText = false;
-}
-
-// Expression columns found to hold only canonical date texts become dates.
-void convertDateColumns(std::vector<ColumnPlan>& plan, std::vector<std::vector<Variant>>& cols) {
-    for (std::size_t c = 0; c < plan.size(); ++c) {
-        ColumnPlan& p = plan[c];
-        if (p.cls != ColClass::Expression || !p.anyValue || !p.allDateText) continue;
-        std::vector<Variant>& values = cols[c];
-        std::vector<QDateTime> dates(values.size());
-        bool allParsed = true;
-        for (std::size_t r = 0; r < values.size() && allParsed; ++r) {
-            const Variant& v = values[r];
-            if (!v.isText()) continue;
-            const QByteArray b = v.asText().toLatin1();
-            allParsed = parseDateText(reinterpret_cast<const unsigned char*>(b.constData()), int(b.size()), false,
-                                      &dates[r]);
-        }
-        if (!allParsed) {
-            p.allDateText = false;  // a text column after all
-            continue;
-        }
-        for (std::size_t r = 0; r < values.size(); ++r)
-            if (values[r].isText()) values[r] = Variant(dates[r]);
-    }
-}
-
-// rowHint: the row count of the statement's previous run (0 if none), to
-// size the columns once; updated to this run's count.
-RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* rowHint) {
-    const int n = sqlite3_column_count(st);
-    if (n == 0) {
-        // Not a query: run it and hand back a closed recordset, as ADO does.
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
-        if (rc != SQLITE_DONE) throwDb(db, rc);
-        return Recordset::create();
-    }
-    const Shape& shape = shapeOf(st, cachedShape);
-    std::vector<ColumnPlan> plan(n);
-    for (int c = 0; c < n; ++c) {
-        plan[c].cls = shape.classes[c];
-        plan[c].size = shape.sizes[c];
-    }
-
-    // The values are gathered by column, the recordset's own layout, and
-    // handed over whole once the fetch is done: an expression column's type
-    // is known only then (dates when every value is a canonical date text).
-    std::vector<std::vector<Variant>> cols(n);
-    const std::size_t hint = rowHint ? std::size_t(std::clamp(*rowHint, 0L, 1L << 20)) : 0;
-    if (hint > 0)
-        for (auto& col : cols) col.reserve(hint);
-    long count = 0;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        for (int c = 0; c < n; ++c) readValue(st, c, plan[c], cols[c]);
-        ++count;
-    }
-    if (rc != SQLITE_DONE) throwDb(db, rc);
-    convertDateColumns(plan, cols);
-
-    auto rs = Recordset::create();
-    for (int c = 0; c < n; ++c)
-        rs->appendField(shape.names[c], adoTypeOf(plan[c]), plan[c].size, ado::adFldIsNullable | ado::adFldMayBeNull);
-    rs->open();
-    rs->appendColumns(std::move(cols));
-    if (rowHint) *rowHint = count;
-    if (count > 0) rs->moveFirst();
-    return rs;
-}
-
 // A recordset of tens of thousands of rows takes megabytes, held briefly
 // and opened again and again.  glibc's default hands such blocks back to
 // the kernel on every free (munmap, or trimming the heap top), so the next
@@ -600,6 +176,7 @@ struct CachedStmt {
     bool busy = false;
     long lastRows = 0;  // rows of the previous run, to size the next recordset
     Shape shape;
+    int generation = 0;  // the schema generation the translation saw
 };
 
 class StmtCache {
@@ -761,7 +338,7 @@ std::vector<std::function<void(SqliteConnection&)>>& initializers() {
 
 // ================================================================= Impl
 
-struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext {
+struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, oracle::SchemaLookup {
     SqliteConnection* self = nullptr;
     sqlite3* db = nullptr;
     Options options;
@@ -803,6 +380,40 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext {
         return statementNow;
     }
 
+    // SchemaLookup: the declared types of a table's columns.
+    std::vector<oracle::ColumnInfo> columns(const QString& table) override {
+        std::vector<oracle::ColumnInfo> out;
+        const int dot = int(table.lastIndexOf(QLatin1Char('.')));
+        const QString schema = dot < 0 ? QString() : table.left(dot);
+        const QByteArray name = table.mid(dot + 1).toUtf8(), sch = schema.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        const char* sql = schema.isEmpty() ? "SELECT name, type FROM pragma_table_info(?1)"
+                                           : "SELECT name, type FROM pragma_table_info(?1, ?2)";
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return out;
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (!schema.isEmpty()) sqlite3_bind_text(st, 2, sch.constData(), int(sch.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.push_back({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                           QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))});
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    // The schema changed (a native CREATE/ALTER/DROP): translations that
+    // used declared types are made again.
+    int schemaGeneration = 0;
+    void noteNative(const QString& sql, bool script) {
+        int i = 0;
+        while (i < sql.size() && sql[i].isSpace()) ++i;
+        const QString head = sql.mid(i, 6).toUpper();
+        if (head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("ALTER"))
+            || head.startsWith(QLatin1String("DROP"))
+            || (script && (sql.contains(QLatin1String("CREATE "), Qt::CaseInsensitive)
+                           || sql.contains(QLatin1String("ALTER "), Qt::CaseInsensitive)
+                           || sql.contains(QLatin1String("DROP "), Qt::CaseInsensitive))))
+            ++schemaGeneration;
+    }
+
     // FunctionHost
     QString sysdateText() override {
         pinnedNow();
@@ -832,12 +443,55 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext {
     void resync() {
         if (level > 0 && sqlite3_get_autocommit(db)) level = 0;
     }
+    // After a failed statement: outside a transaction of the caller the
+    // connection is never left inside one (a failed commit of a single
+    // statement can leave SQLite's open).
+    void recover() {
+        resync();
+        if (level == 0 && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    // A failed procedure call: back to where the call began.
+    void undoCall(bool ownTransaction) {
+        if (!sqlite3_get_autocommit(db)) {
+            if (ownTransaction)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            else if (sqlite3_exec(db, "ROLLBACK TO kv_call; RELEASE kv_call", nullptr, nullptr, nullptr) != SQLITE_OK)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        recover();
+    }
+
+    // A failed COMMIT: Oracle's commit either happens or the work is
+    // rolled back; nothing stays pending that a later commit could still
+    // write (or lose).
+    [[noreturn]] void commitFailed() {
+        try {
+            throw;
+        } catch (...) {
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            level = 0;
+            throw;
+        }
+    }
 
     CachedStmt* translatedEntry(const QString& sql) {
-        if (CachedStmt* e = translated.find(sql)) return e;
+        if (CachedStmt* e = translated.find(sql)) {
+            if (e->generation == schemaGeneration || e->busy) return e;
+            oracle::Translated tr = oracle::translate(sql, this);
+            if (tr.sql != e->tr.sql) {
+                sqlite3_finalize(e->stmt);
+                e->stmt = nullptr;
+                e->shape = Shape();
+            }
+            e->tr = std::move(tr);
+            e->generation = schemaGeneration;
+            return e;
+        }
         CachedStmt entry;
         entry.key = sql;
-        entry.tr = oracle::translate(sql);
+        entry.tr = oracle::translate(sql, this);
+        entry.generation = schemaGeneration;
         return translated.insert(std::move(entry));
     }
 
@@ -852,9 +506,18 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext {
 
     void endAll(const char* how) {
         const int n = level;
-        if (!sqlite3_get_autocommit(db)) execRaw(how);
+        QString failure;
+        if (!sqlite3_get_autocommit(db)) {
+            try {
+                execRaw(how);
+            } catch (const Error& e) {
+                failure = e.description();
+                if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
+        }
         level = 0;
         for (int i = 0; i < n; ++i) self->beginTrans();
+        if (!failure.isEmpty()) fail(failure);
     }
 
     static void bindNative(sqlite3_stmt* st, const std::vector<Variant>& binds) {
@@ -976,7 +639,7 @@ RecordsetPtr SqliteConnection::openRecordset(const QString& sql, const std::vect
     try {
         return lease.fetch(d_->db);
     } catch (...) {
-        d_->resync();
+        d_->recover();
         throw;
     }
 }
@@ -994,12 +657,49 @@ long SqliteConnection::execute(const QString& sql, const std::vector<Parameter>&
     try {
         return runToEnd(d_->db, lease.stmt(), e->tr.kind == oracle::StatementKind::Delete);
     } catch (...) {
-        d_->resync();
+        d_->recover();
         throw;
     }
 }
 
 void SqliteConnection::executeProcedure(const QString& callText) {
+    runProcedure([&] { return parseProcedureCall(callText, [this] { return d_->pinnedNow(); }); });
+}
+
+namespace {
+
+// A bound number as the call parser gives it: whole values as Int, values
+// that four places hold exactly as Currency, else Double.
+Variant procedureNumber(const Variant& v) {
+    if (v.type() != VarType::Double) return v;
+    const double d = v.asDouble();
+    if (!std::isfinite(d)) return v;
+    if (d == std::trunc(d) && std::fabs(d) < 9.0e15) return Variant(static_cast<long long>(d));
+    const double scaled = d * 10000.0;
+    if (std::fabs(scaled) < 9.0e14 && std::fabs(scaled - std::round(scaled)) < 1e-6)
+        return Variant(Currency::fromDouble(d));
+    return v;
+}
+
+}  // namespace
+
+void SqliteConnection::executeStoredProcedure(const QString& name, const std::vector<Parameter>& params) {
+    runProcedure([&] {
+        ProcedureCall call;
+        call.name = name.trimmed();
+        for (const Parameter& p : params) {
+            if (p.value.isNothing())
+                call.args.push_back(Variant::null());
+            else if (p.type == ado::adVarNumeric)
+                call.args.push_back(procedureNumber(p.value));
+            else
+                call.args.push_back(p.value);
+        }
+        return call;
+    });
+}
+
+void SqliteConnection::runProcedure(const std::function<ProcedureCall()>& makeCall) {
     // One server time for the whole call (its arguments and its statements).
     d_->beginStatement();
     ++d_->clockPins;
@@ -1008,18 +708,20 @@ void SqliteConnection::executeProcedure(const QString& callText) {
         ~Unpin() { --d->clockPins; }
     } unpin{d_.get()};
 
-    const ProcedureCall call = parseProcedureCall(callText, [this] { return d_->pinnedNow(); });
+    const ProcedureCall call = makeCall();
+    // Outside a transaction of the caller the savepoint is the call's own
+    // transaction, and its RELEASE is the commit: when that fails the call
+    // is undone whole and reported failed, and the connection is left
+    // outside any transaction (never inside one nobody will end).
+    const bool ownTransaction = sqlite3_get_autocommit(d_->db) != 0;
     d_->execRaw("SAVEPOINT kv_call");
     try {
         d_->procedures->run(*d_, call);
+        d_->execRaw("RELEASE kv_call");
     } catch (...) {
-        if (!sqlite3_get_autocommit(d_->db)) {
-            sqlite3_exec(d_->db, "ROLLBACK TO kv_call; RELEASE kv_call", nullptr, nullptr, nullptr);
-        }
-        d_->resync();
+        d_->undoCall(ownTransaction);
         throw;
     }
-    d_->execRaw("RELEASE kv_call");
 }
 
 int SqliteConnection::beginTrans() {
@@ -1034,9 +736,13 @@ int SqliteConnection::beginTrans() {
 void SqliteConnection::commitTrans() {
     d_->resync();
     if (d_->level == 0) fail(QStringLiteral("No transaction is active"));
-    if (d_->level == 1)
-        d_->execRaw("COMMIT");
-    else
+    if (d_->level == 1) {
+        try {
+            d_->execRaw("COMMIT");
+        } catch (...) {
+            d_->commitFailed();
+        }
+    } else
         d_->execRaw(QStringLiteral("RELEASE SAVEPOINT kv_level_%1").arg(d_->level).toLatin1().constData());
     --d_->level;
 }
@@ -1064,6 +770,7 @@ QString SqliteConnection::user() const { return d_->userUpper; }
 bool SqliteConnection::isOpen() const { return d_->db != nullptr; }
 
 long SqliteConnection::execNative(const QString& sql, const std::vector<Variant>& binds) {
+    d_->noteNative(sql, false);
     CachedStmt* e = d_->nativeEntry(sql);
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindNative(lease.stmt(), binds);
@@ -1071,7 +778,7 @@ long SqliteConnection::execNative(const QString& sql, const std::vector<Variant>
     try {
         return runToEnd(d_->db, lease.stmt(), false);
     } catch (...) {
-        d_->resync();
+        d_->recover();
         throw;
     }
 }
@@ -1084,12 +791,13 @@ RecordsetPtr SqliteConnection::queryNative(const QString& sql, const std::vector
     try {
         return lease.fetch(d_->db);
     } catch (...) {
-        d_->resync();
+        d_->recover();
         throw;
     }
 }
 
 void SqliteConnection::execScript(const QString& sql) {
+    d_->noteNative(sql, true);
     d_->beginStatement();
     const QByteArray utf8 = sql.toUtf8();
     char* err = nullptr;

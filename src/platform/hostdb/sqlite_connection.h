@@ -31,7 +31,14 @@
 //    transaction it does nothing.  "rollback" likewise rolls back.
 //  - a procedure call runs inside a savepoint: a failing call leaves no
 //    partial change (Oracle's statement-level rollback); SYSDATE is one
-//    value for the whole call.
+//    value for the whole call.  Outside a transaction of the caller the
+//    savepoint's RELEASE is the commit: when it fails (disk full, I/O
+//    error) the call is rolled back whole and raises, and the connection is
+//    left outside any transaction.  A failed CommitTrans or "commit" rolls
+//    the pending work back and raises: no write reported done is lost later;
+//  - the translator sees the declared types of the tables (comparisons
+//    convert as Oracle does, written values take the column's type); a
+//    native CREATE/ALTER/DROP makes the cached translations be made again;
 //  - set-up on open: WAL journal and synchronous=NORMAL for files, foreign
 //    keys enforced, 5 s busy timeout, "x" never read as a string; kvtools
 //    attached (its own file, or memory); the Oracle functions registered;
@@ -40,8 +47,10 @@
 //    of main and kvtools, names ASCII upper-cased as Oracle keeps unquoted
 //    ones) and DUAL(DUMMY); then the registered initializers run;
 //  - a connection belongs to the thread that opened it (no locking inside);
-//  - errors are kv::Error with err::Database and an Oracle-like text
-//    ("ORA-00001: unique constraint (T.C) violated", …), else SQLite's own.
+//  - errors are kv::Error with err::Database and an Oracle text
+//    ("ORA-00001: unique constraint (T.C) violated", ORA-01653 for a full
+//    disk, ORA-01114 for an I/O error, …); an engine message with no Oracle
+//    counterpart is carried inside an ORA-00900 text, never bare.
 #include "connection.h"
 #include "procedures.h"
 
@@ -70,6 +79,8 @@ public:
     RecordsetPtr openRecordset(const QString& sql, const std::vector<Parameter>& params = {}) override;
     long execute(const QString& sql, const std::vector<Parameter>& params = {}) override;
     void executeProcedure(const QString& callText) override;
+    // Runs the procedure through the same dispatcher as a call text.
+    void executeStoredProcedure(const QString& name, const std::vector<Parameter>& params) override;
     int beginTrans() override;
     void commitTrans() override;
     void rollbackTrans() override;
@@ -99,6 +110,7 @@ public:
     struct Impl;
 private:
     explicit SqliteConnection(std::unique_ptr<Impl> impl);
+    void runProcedure(const std::function<ProcedureCall()>& makeCall);
     std::unique_ptr<Impl> d_;
 };
 

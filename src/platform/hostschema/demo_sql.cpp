@@ -124,7 +124,7 @@ INSERT INTO 病人结帐记录 (ID, NO, 病人ID, 主页ID, 操作员姓名, 收
 INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 科室ID, 记录性质, 记录状态, 结算方式, 结算号码, 金额, 冲预交, 结帐ID,
                           收款时间, 操作员姓名, 缴款单位, 单位开户行, 单位帐号) VALUES
   (1, 'Y0000001', 1001, 1, 20, 1, 1, '现金', NULL, 1000, NULL, NULL, '{D-3}', '操作员', NULL, NULL, NULL),
-  (2, 'M0000001', 1003, NULL, NULL, 3, 1, '现金', NULL, NULL, 33.5, 5001, '{NOW}', '操作员', NULL, NULL, NULL),
+  (2, 'M0000001', 1003, NULL, NULL, 3, 1, '现金', NULL, NULL, 23.5, 5001, '{NOW}', '操作员', NULL, NULL, NULL),
   (3, 'M0000001', 1003, NULL, NULL, 3, 1, '统筹支付', NULL, NULL, 45, 5001, '{NOW}', '操作员', NULL, NULL, NULL),
   (4, 'M0000000', 1003, NULL, NULL, 3, 1, '现金', NULL, NULL, 5, 5000, '{D-2}', '操作员', NULL, NULL, NULL),
   (5, 'M0000000', 1003, NULL, NULL, 3, 1, '统筹支付', NULL, NULL, 10, 5000, '{D-2}', '操作员', NULL, NULL, NULL),
@@ -137,21 +137,27 @@ INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 科室ID, 记录性�
   (12, 'J0000000', 1004, 1, 21, 2, 1, '现金', NULL, NULL, -400, 6000, '{D-5}', '操作员', NULL, NULL, NULL),
   (13, 'J0000001', 1004, 1, 21, 2, 1, '现金', NULL, NULL, -390, 6001, '{NOW}', '操作员', NULL, NULL, NULL),
   (14, 'J0000001', 1004, 1, 21, 2, 1, '统筹支付', NULL, NULL, 1500, 6001, '{NOW}', '操作员', '某机械厂', '农业银行', '6228000300'),
-  (15, 'J0000001', 1004, 1, 21, 2, 1, '医保帐户', NULL, NULL, 200, 6001, '{NOW}', '操作员', NULL, NULL, NULL);
+  (15, 'J0000001', 1004, 1, 21, 2, 1, '医保帐户', NULL, NULL, 200, 6001, '{NOW}', '操作员', NULL, NULL, NULL),
+  (16, 'M0000001', 1003, NULL, NULL, 3, 1, '医保帐户', NULL, NULL, 10, 5001, '{NOW}', '操作员', NULL, NULL, NULL);
 
--- Settlement records: today's outpatient settlement with a check row, the
--- settlement of two days ago with its reversal, today's inpatient checkout.
+-- Settlement records: today's outpatient settlement, the settlement of two
+-- days ago with its reversal, today's inpatient checkout.  The centre settled
+-- today's two from the pool for less than pre-settled (43 of 45, 1450 of
+-- 1500); both also paid from the personal account, so their check rows carry
+-- that fund beside the pooled amount.
 INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 年度, 扩展6, 扩展7, 扩展8, 扩展9, 扩展10, 外伤, 起付线, 实际起付线,
                           发生费用金额, 全自付金额, 首先自付金额, 进入统筹金额, 统筹报销金额, 大病自付金额, 超限自付金额,
                           个人帐户支付, 支付顺序号, 主页ID, 扩展24, 备注, 校正, 计算机名, 医疗类别, 结算附加, 病种ID, 慢病病种,
                           结算时间, 冲销ID) VALUES
   (1, 5000, 697, 1003, {YEAR}, 0, 0, 0, 0, NULL, 0, 0, 0, 15, 0, 0, 15, 10, 0, 0, 0, 'MZ0002', NULL, NULL, 'YB1003', 0, 'WS01', 1, NULL, 1, NULL, '{D-2}', 5000),
   (1, 5000, 697, 1003, {YEAR}, 0, 0, 0, 0, NULL, 0, 0, 0, -15, 0, 0, -15, -10, 0, 0, 0, 'MZ0002', NULL, NULL, 'YB1003', 0, 'WS01', 1, NULL, 1, NULL, '{D-2}', NULL),
-  (1, 5001, 697, 1003, {YEAR}, 0, 0, 0, 0, NULL, 0, 0, 0, 78.5, 0, 0, 78.5, 45, 0, 0, 0, 'MZ0003', NULL, NULL, 'YB1003', 1, 'WS01', 1, NULL, 1, NULL, '{NOW}', NULL),
-  (2, 6001, 697, 1004, {YEAR}, 0, 0, 0, 0, NULL, 0, 800, 800, 2210, 100, 0, 2110, 1500, 0, 0, 200, 'ZY0004', 1, NULL, 'YB1004', 1, 'WS01', 2, NULL, 4, NULL, '{NOW}', NULL);
+  (1, 5001, 697, 1003, {YEAR}, 0, 0, 0, 0, NULL, 0, 0, 0, 78.5, 0, 0, 78.5, 43, 0, 0, 10, 'MZ0003', NULL, NULL, 'YB1003', 1, 'WS01', 1, NULL, 1, NULL, '{NOW}', NULL),
+  (2, 6001, 697, 1004, {YEAR}, 0, 0, 0, 0, NULL, 0, 800, 800, 2210, 100, 0, 2110, 1450, 0, 0, 200, 'ZY0004', 1, NULL, 'YB1004', 1, 'WS01', 2, NULL, 4, NULL, '{NOW}', NULL);
 INSERT INTO 医保核对表 (结帐ID, 结算方式, 金额) VALUES
-  (5001, '统筹金额', 45),
-  (6001, '统筹金额', 1500);
+  (5001, '统筹金额', 43),
+  (5001, '医保帐户', 10),
+  (6001, '统筹金额', 1450),
+  (6001, '医保帐户', 200);
 INSERT INTO 保险结算计算 (结帐ID, 档次, 进入统筹金额, 统筹报销金额, 比例) VALUES
   (6001, 1, 800, 0, 0),
   (6001, 2, 1310, 1048, 0.8),

@@ -3,6 +3,8 @@
 #include "connection_context.h"
 #include "row_writer.h"
 
+#include <algorithm>
+
 namespace kv::hostschema {
 
 namespace {
@@ -12,9 +14,7 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 Variant money(Currency c) { return toNumber(Variant(c)); }
 
 QString methodName(const QString& m) {
-    QString name = m.trimmed();
-    while (name.endsWith(u'.')) name.chop(1);
-    return name;
+    return m.trimmed();
 }
 
 // Next 8-character number with the given letter: letter + 7 digits.
@@ -284,6 +284,48 @@ void dischargePatient(SqliteConnection& db, long long patientId, int stayId, lon
         w.update(q("病人信息"), {{q("当前科室ID"), Variant::null()}, {q("当前床号"), Variant::null()}},
                  {{q("病人ID"), Variant(patientId)}});
     });
+}
+
+std::vector<Payment> paymentsOfMethods(const QString& methods) {
+    std::vector<Payment> out;
+    for (const QString& item : methods.split(u'|', Qt::SkipEmptyParts)) {
+        const QStringList f = item.split(u';');
+        if (f.size() < 2) continue;
+        const auto amount = Currency::parse(f[1]);
+        if (!amount || amount->isZero() || f[0].trimmed().isEmpty()) continue;
+        out.push_back({f[0].trimmed(), *amount, QString()});
+    }
+    return out;
+}
+
+std::vector<Payment> chargePayments(std::vector<Payment>& insurance, Currency due, bool capped) {
+    std::vector<Payment> out;
+    Currency left = due;
+    for (Payment& p : insurance) {
+        Currency take = p.amount;
+        if (capped) {
+            if (left <= Currency() || p.amount <= Currency()) continue;
+            take = std::min(p.amount, left);
+            p.amount -= take;
+        }
+        if (take.isZero()) continue;
+        out.push_back({p.method, take, QString()});
+        left -= take;
+    }
+    if (!left.isZero()) out.push_back({q("现金"), left, QString()});
+    return out;
+}
+
+Currency stayAmountDue(SqliteConnection& db, long long patientId, int stayId) {
+    ConnectionContext ctx(db);
+    RowWriter w(ctx);
+    const Variant fees = w.scalar(QStringLiteral("SELECT TOTAL(实收金额) FROM 住院费用记录 "
+                                                 "WHERE 病人ID=? AND 主页ID=? AND 记录状态=1 AND 结帐ID IS NULL"),
+                                  {Variant(patientId), Variant(stayId)});
+    const Variant deposits = w.scalar(QStringLiteral("SELECT TOTAL(金额) FROM 病人预交记录 "
+                                                     "WHERE 病人ID=? AND 主页ID=? AND 记录性质=1 AND 结帐ID IS NULL"),
+                                      {Variant(patientId), Variant(stayId)});
+    return Currency::fromDouble(fees.toDouble()) - Currency::fromDouble(deposits.toDouble());
 }
 
 long long checkOutStay(SqliteConnection& db, long long patientId, int stayId, const std::vector<Payment>& payments,

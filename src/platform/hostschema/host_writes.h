@@ -27,7 +27,7 @@ struct FeeItem {
 };
 
 struct Payment {
-    QString method;   // 结算方式.名称 ("大病补助." is taken as "大病补助")
+    QString method;   // 结算方式.名称 (the inpatient methods string's "大病补助." is a method of its own)
     Currency amount;
     QString number;   // 结算号码 (optional)
 };
@@ -37,6 +37,18 @@ struct Bill {
     std::vector<long long> lineIds; // fee-line IDs in 序号 order
     Currency total;
 };
+
+// The insurance items of a settlement-method string ("统筹支付;12.5;0|医保帐户;3;0|…")
+// whose amount is not zero, in order.
+std::vector<Payment> paymentsOfMethods(const QString& methods);
+// A charge's payment lines as a host records them after an insured
+// pre-settlement: the insurance items, each taking what is left of the
+// amount due when `capped` (what it takes is taken off the item, so the
+// bills of one charge share the items), then the rest in cash (现金).
+std::vector<Payment> chargePayments(std::vector<Payment>& insurance, Currency due, bool capped);
+// What the stay's checkout leaves to pay: its open fee lines less its open
+// deposits.
+Currency stayAmountDue(SqliteConnection& db, long long patientId, int stayId);
 
 // Fee lines of one outpatient bill (记录性质 1, 记录状态 1, 门诊标志 1, not
 // checked out yet).

@@ -281,6 +281,23 @@ void checkRowInsert(ProcedureContext& ctx, const Args& a) {
         w.remove(q("医保核对表"), {{q("结帐ID"), checkout}, {q("结算方式"), method}});
         w.insert(q("医保核对表"), {{q("结帐ID"), checkout}, {q("结算方式"), method}, {q("金额"), money}});
     }
+    // The centre's other funds stand beside the pooled amount: the
+    // checkout's insurance payment lines other than the 统筹支付 line that
+    // the pooled amount replaces, so a correction redistributes only what the
+    // patient paid himself.
+    RecordsetPtr others = ctx.query(
+        QStringLiteral("SELECT a.结算方式, TOTAL(a.冲预交) FROM 病人预交记录 a JOIN 结算方式 b ON b.名称=a.结算方式 "
+                       "WHERE a.结帐ID=? AND a.记录性质 IN (2,3) AND a.记录状态=1 AND b.性质 IN (3,4) "
+                       "AND a.结算方式<>'统筹支付' "
+                       "AND NOT EXISTS (SELECT 1 FROM 医保核对表 c WHERE c.结帐ID=a.结帐ID AND c.结算方式=a.结算方式) "
+                       "GROUP BY a.结算方式 HAVING TOTAL(a.冲预交)<>0 ORDER BY MIN(a.ID)"),
+        {checkout});
+    if (others && others->recordCount() > 0) {
+        for (others->moveFirst(); !others->eof(); others->moveNext())
+            w.insert(q("医保核对表"), {{q("结帐ID"), checkout},
+                                       {q("结算方式"), others->value(0)},
+                                       {q("金额"), toNumber(others->value(1))}});
+    }
 }
 
 // ------------------------------------------------------------ the stays

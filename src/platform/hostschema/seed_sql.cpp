@@ -86,7 +86,8 @@ INSERT INTO 结算方式 (编码, 名称, 性质) VALUES
   ('06', '大病补助', 4),
   ('07', '统筹金额', 3),
   ('08', '个人帐户', 3),
-  ('09', '转帐', 5);
+  ('09', '转帐', 5),
+  ('10', '大病补助.', 4);
 INSERT INTO 结算方式应用 (应用场合, 结算方式, 缺省标志)
   SELECT o.场合, m.名称, CASE WHEN m.名称 = '现金' THEN 1 ELSE 0 END
   FROM (SELECT '收费' AS 场合 UNION ALL SELECT '结帐') o, 结算方式 m

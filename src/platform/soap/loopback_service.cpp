@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <map>
 
 namespace kv::soap {
@@ -39,6 +40,7 @@ struct LoopbackService::Impl {
     std::map<int, Reply> business;
     Handler handler;
     std::vector<Request> requests;
+    bool recordRequests = true;
 
     // Runs on the service's thread.
     void accept() {
@@ -65,14 +67,46 @@ struct LoopbackService::Impl {
             if (name == "content-length") length = value.toLongLong();
             else if (name == "soapaction") action = value;
         }
+        if (lines.first().startsWith("GET ")) {
+            s->setProperty("kvbuf", QByteArray());
+            s->write(httpResponse(200, serviceDescription()));
+            s->disconnectFromHost();
+            return;
+        }
         if (buf.size() < headerEnd + 4 + length) return;
         const QByteArray body = buf.mid(headerEnd + 4, length);
         s->setProperty("kvbuf", QByteArray());
-        s->write(answer(body, action));
-        s->disconnectFromHost();
+        QString method;
+        const Reply reply = answer(body, action, method);
+        if (reply.kind == Reply::Drop) {
+            s->abort();
+            return;
+        }
+        const QByteArray bytes = encode(reply, method);
+        if (reply.delayMs <= 0) {
+            s->write(bytes);
+            s->disconnectFromHost();
+            return;
+        }
+        // The socket belongs to the server: a late answer dies with it.
+        QTimer::singleShot(reply.delayMs, s, [s, bytes] {
+            if (s->state() != QAbstractSocket::ConnectedState) return;
+            s->write(bytes);
+            s->disconnectFromHost();
+        });
     }
 
-    QByteArray answer(const QByteArray& body, const QByteArray& action) {
+    static QByteArray encode(const Reply& reply, const QString& method) {
+        switch (reply.kind) {
+        case Reply::Fault: return httpResponse(500, buildFault(reply.faultString));
+        case Reply::RawHttp: return httpResponse(reply.httpStatus, reply.rawBody);
+        case Reply::Result:
+        case Reply::Drop: break;
+        }
+        return httpResponse(200, buildResponse(kServiceNs, method, reply.result));
+    }
+
+    Reply answer(const QByteArray& body, const QByteArray& action, QString& method) {
         Request req;
         req.body = body;
         req.soapAction = action;
@@ -81,12 +115,16 @@ struct LoopbackService::Impl {
             req.method = call.method;
             req.args = call.args;
         } catch (const Error& e) {
-            return httpResponse(500, buildFault(e.description(), QStringLiteral("soap:Client")));
+            Reply r;
+            r.kind = Reply::RawHttp;
+            r.httpStatus = 500;
+            r.rawBody = buildFault(e.description(), QStringLiteral("soap:Client"));
+            return r;
         }
         Reply reply;
         {
             QMutexLocker lock(&mutex);
-            requests.push_back(req);
+            if (recordRequests) requests.push_back(req);
             if (handler) {
                 reply = handler(req);
             } else {
@@ -100,16 +138,12 @@ struct LoopbackService::Impl {
                 if (!found) reply = defaultReply(req);
             }
         }
-        switch (reply.kind) {
-        case Reply::Fault: return httpResponse(500, buildFault(reply.faultString));
-        case Reply::RawHttp: return httpResponse(reply.httpStatus, reply.rawBody);
-        case Reply::Result: break;
-        }
-        return httpResponse(200, buildResponse(kServiceNs, req.method, reply.result));
+        method = req.method;
+        return reply;
     }
 };
 
-LoopbackService::LoopbackService() : d_(std::make_unique<Impl>()) {
+LoopbackService::LoopbackService(quint16 port) : d_(std::make_unique<Impl>()) {
     d_->thread.setObjectName(QStringLiteral("kv-soap-loopback"));
     d_->thread.start();
     d_->server = new QTcpServer;
@@ -119,9 +153,9 @@ LoopbackService::LoopbackService() : d_(std::make_unique<Impl>()) {
     Impl* d = d_.get();
     QMetaObject::invokeMethod(
         d->server,
-        [d, &ok, &why] {
+        [d, &ok, &why, port] {
             QObject::connect(d->server, &QTcpServer::newConnection, d->server, [d] { d->accept(); });
-            ok = d->server->listen(QHostAddress::LocalHost, 0);
+            ok = d->server->listen(QHostAddress::LocalHost, port);
             d->port = d->server->serverPort();
             why = d->server->errorString();
         },
@@ -156,6 +190,11 @@ void LoopbackService::setHandler(Handler handler) {
     d_->handler = std::move(handler);
 }
 
+void LoopbackService::setRecordRequests(bool on) {
+    QMutexLocker lock(&d_->mutex);
+    d_->recordRequests = on;
+}
+
 std::vector<LoopbackService::Request> LoopbackService::requests() const {
     QMutexLocker lock(&d_->mutex);
     return d_->requests;
@@ -164,6 +203,15 @@ std::vector<LoopbackService::Request> LoopbackService::requests() const {
 void LoopbackService::clearRequests() {
     QMutexLocker lock(&d_->mutex);
     d_->requests.clear();
+}
+
+QByteArray LoopbackService::serviceDescription() {
+    return QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" targetNamespace=\"http://ncms.service/\" "
+        "name=\"NcmsService\">\r\n"
+        "  <service name=\"NcmsService\"/>\r\n"
+        "</definitions>");
 }
 
 QString LoopbackService::statusReply(const QString& status, const QString& detail, const QString& extraXml) {

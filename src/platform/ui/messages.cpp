@@ -116,6 +116,10 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
 
 int execModal(QDialog& dialog) { return service().execDialog(dialog); }
 
+void MessageService::beep() { QApplication::beep(); }
+
+void Beep() { service().beep(); }
+
 // ---------------------------------------------------------------- scripted
 
 ScriptedMessages& ScriptedMessages::answer(int result, const QString& promptContains) {
@@ -136,7 +140,7 @@ ScriptedMessages& ScriptedMessages::dialog(const QString& name, DialogHandler ha
 QStringList ScriptedMessages::prompts() const {
     QStringList out;
     for (const auto& s : shown_)
-        if (s.kind != Shown::Dialog) out << s.message.prompt;
+        if (s.kind == Shown::Box || s.kind == Shown::Input) out << s.message.prompt;
     return out;
 }
 
@@ -182,6 +186,19 @@ std::optional<QString> ScriptedMessages::inputBox(const InputRequest& r, QWidget
     inputs_.erase(inputs_.begin());
     shown_.back().answer = text ? vbOK : vbCancel;
     return text;
+}
+
+void ScriptedMessages::beep() {
+    Shown s;
+    s.kind = Shown::Beep;
+    shown_.push_back(s);
+}
+
+int ScriptedMessages::beeps() const {
+    int n = 0;
+    for (const auto& s : shown_)
+        if (s.kind == Shown::Beep) ++n;
+    return n;
 }
 
 int ScriptedMessages::execDialog(QDialog& dialog) {

@@ -56,6 +56,8 @@ public:
     virtual std::optional<QString> inputBox(const InputRequest& r, QWidget* parent) = 0;
     // Runs a modal dialog; returns QDialog::Accepted or QDialog::Rejected.
     virtual int execDialog(QDialog& dialog) = 0;
+    // The system beep of a refused key (the GUI service sounds it).
+    virtual void beep();
 };
 
 // The calling thread's service (the GUI service unless one is installed).
@@ -70,6 +72,8 @@ int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = Q
 QString InputBox(const QString& prompt, const QString& title = QString(),
                  const QString& defaultText = QString(), QWidget* parent = nullptr);
 int execModal(QDialog& dialog);
+// VB's Beep.
+void Beep();
 
 // Thrown by ScriptedMessages when a question or dialog has no scripted
 // answer: the dialog would have blocked.
@@ -82,7 +86,7 @@ public:
 class ScriptedMessages : public MessageService {
 public:
     struct Shown {
-        enum Kind { Box, Input, Dialog } kind = Box;
+        enum Kind { Box, Input, Dialog, Beep } kind = Box;
         Message message;           // Box and Input (prompt, title)
         QString dialogName;        // Dialog: the dialog's objectName (or class name)
         int answer = 0;
@@ -110,6 +114,9 @@ public:
     int msgBox(const Message& m, QWidget* parent) override;
     std::optional<QString> inputBox(const InputRequest& r, QWidget* parent) override;
     int execDialog(QDialog& dialog) override;
+    // Recorded as a Shown of kind Beep (no prompt).
+    void beep() override;
+    int beeps() const;
 
 private:
     [[noreturn]] void unanswered(const QString& what);

@@ -65,7 +65,7 @@ TEST_F(TypedRecordsets, FieldTypesNamesAndSizes) {
     }
     EXPECT_EQ(rs->field(2).definedSize, 40);
     // Aliases come back with ASCII letters upper-cased; lookups ignore case.
-    auto rs2 = db->openRecordset(QStringLiteral("Select count(*) Records, 名称 as 名称Abc, id From 费用"));
+    auto rs2 = db->openRecordset(QStringLiteral("Select count(*) Records, 名称 as 名称Abc, id From 费用 Group By 名称, id"));
     EXPECT_EQ(rs2->field(0).name, QStringLiteral("RECORDS"));
     EXPECT_EQ(rs2->field(1).name, QStringLiteral("名称ABC"));
     EXPECT_EQ(rs2->field(2).name, QStringLiteral("ID"));

@@ -164,7 +164,7 @@ const std::vector<Case>& cases()
          kJoinFixture,
          "Select B.名称,A.缺省标志 From 结算方式应用 A,结算方式 B Where ((A.应用场合='收费' And B.性质<>3 And "
          "B.性质<>4) OR (B.性质=3 OR B.性质=4))  And B.名称=A.结算方式(+) And B.性质<>5 Order by B.名称",
-         nullptr, "医保|NULL\n现金|1"},
+         nullptr, "现金|1\n医保|NULL"},
         {"outer table with unmarked predicates gives the inner join (glued 1003and)",
          kJoinFixture,
          "select A.档次,D.险类 from 费用 A,费用档 D,保险类别 C where D.险类=C.险类 and D.中心=C.中心 "
@@ -205,7 +205,7 @@ const std::vector<Case>& cases()
         {"hierarchy as an inline view", kTreeFixture,
          "select z.名称 from 项目 z,(select ID from 分类 start with ID=1 connect by prior id=上级ID) C "
          "where z.分类ID=C.ID order by z.名称",
-         nullptr, "丙\n乙\n甲"},
+         nullptr, "丙\n甲\n乙"},
         {"hierarchy over a view", "CREATE TABLE t (ID INTEGER, 上级ID INTEGER); INSERT INTO t VALUES (2,1),(1,NULL);"
          "CREATE VIEW 收费分类目录 AS SELECT * FROM t;",
          "select ID from 收费分类目录 start with 上级ID is null connect by prior ID=上级ID", nullptr, "1\n2"},
@@ -321,7 +321,7 @@ const std::vector<Case>& cases()
         {"HAVING before GROUP BY", kValueFixture,
          "Select 名称, Sum(Nvl(金额,0)-Nvl(数,0)) From 值 Where ID>0 Having Sum(Nvl(金额,0)-Nvl(数,0))<>0 "
          "Group by 名称 Order by 名称",
-         nullptr, "丙|-2.3\n乙|-0.8\n甲|0.1\nNULL|-1"},
+         nullptr, "丙|-2.3\n甲|0.1\n乙|-0.8\nNULL|-1"},
 
         // UPDATE / DELETE with an alias, lexical oddities
         {"UPDATE with alias and qualified SET target", kValueFixture,
@@ -358,11 +358,11 @@ const std::vector<Case>& cases()
          "('住院号','民族') Union  Select Distinct Column_Name ,0 State From All_Tab_Columns Where Table_Name='病人信息' "
          "And Not (Column_Name Like '%ID%') And Column_Name Not In ('出生日期','工作单位','婚姻状况','住院号','民族')) "
          "Order by State desc,Column_Name",
-         nullptr, "住院号|1\n民族|1\nId|0\n姓名|0"},
+         nullptr, "民族|1\n住院号|1\nId|0\n姓名|0"},
         {"ROWNUM filter inside a branch of UNION ALL", kDiagFixture,
          "select 诊断描述 from 病人诊断记录 where 病人ID=54 union all select 诊断描述 from 病人诊断记录 where 病人ID=53 "
          "and rownum<3 order by 1",
-         nullptr, "别人\n新\n旧"},
+         nullptr, "别人\n旧\n新"},
         {"explicit NULLS placement and ORDER BY position kept", kValueFixture,
          "select ID, 编码 from 值 order by 2 desc nulls last, 1", nullptr, "1|abc\n4|X1\n2|ABC\n3|NULL"},
         {"one parameter used twice, scalar subquery, double-quoted name", kValueFixture,
@@ -452,22 +452,16 @@ TEST(OracleDialect, RefusesWithAnErrorNamingTheConstruct)
         {"select a.x from a, b where a.id(+)=b.id or a.y=1", "ORA-01719"},
         {"select a.x from a, b where a.id(+) in (1,2) and a.z=b.z", "ORA-01719"},
         {"select a.x from a, b where a.id=b.id(+) and b.k=a.k(+)", "ORA-01416"},
-        {"select x from a where rownum=2", "ROWNUM"},
-        {"select x from a where rownum>1", "ROWNUM"},
         {"select x from a; select y from b", "';'"},
-        {"select nvl2(x,1,2) from a", "NVL2"},
-        {"select level, ID from t start with ID=1 connect by prior ID=上级ID", "LEVEL"},
+        {"select x from a where rownum=rownum", "ROWNUM"},
+        {"select prior ID from t start with ID=1 connect by prior ID=上级ID", "PRIOR"},
+        {"select ID from t start with ID=1 connect by 上级ID=ID", "PRIOR"},
         {"select ID from t, u start with ID=1 connect by prior ID=上级ID", "CONNECT BY over a join"},
         {"select ID from t start with ID=1 connect by nocycle prior ID=上级ID", "NOCYCLE"},
-        {"select ID from t start with ID=1 connect by prior 编码=上级编码 and prior ID=上级ID", "CONNECT BY"},
         {"select x from a where b = :name", "':'"},
         {"select 'abc from a", "unterminated"},
         {"select (x from a", "missing ')'"},
         {"select x.* from t x start with ID=1 connect by prior ID=上级ID", "SELECT *"},
-        {"select x from t where d > sysdate - (1)", "SYSDATE"},
-        {"select x from t where d > sysdate - 1/24", "SYSDATE"},
-        {"select instr(a,'|',1,2) from t", "INSTR"},
-        {"with q as (select 1 from t) select * from q", "WITH"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.sql);
@@ -500,7 +494,7 @@ TEST(OracleDialect, DivisionIsDecimalAndRefusesZero)
     OracleDb db;
     db.native(QString::fromUtf8(kValueFixture));
     EXPECT_EQ(db.run(QStringLiteral("select 7/2, -4/-2, 6/2*3, 3/(1+2), 1/null from 值 where ID=1")).toStdString(),
-              std::string("3.5|2.0|9.0|1.0|NULL"));  // the connection reads whole doubles as numbers 2, 9, 1
+              std::string("3.5|2|9|1|NULL"));  // exact: whole quotients are integers
     for (const char* sql : {"select 1/0 from 值", "select 1/(2-2) from 值", "select 5/0.0 from 值"}) {
         SCOPED_TRACE(sql);
         try {

@@ -78,7 +78,7 @@ TEST(OracleFormat, DatesInAndOut)
     EXPECT_EQ(formatDate(dt, QStringLiteral("yyyy-MM-dd")).toStdString(), "2026-03-09");
     EXPECT_EQ(formatDate(dt, QStringLiteral("YYYY-MM-DD HH24:MI:SS")).toStdString(), "2026-03-09 07:05:09");
     EXPECT_EQ(formatDate(dt, QStringLiteral("yyyy\"年\"mm")).toStdString(), "2026年03");
-    EXPECT_THROW(formatDate(dt, QStringLiteral("DAY")), kv::Error);
+    EXPECT_THROW(formatDate(dt, QStringLiteral("WW")), kv::Error);
     ASSERT_TRUE(parseDateText(QStringLiteral("2026-03-09")).has_value());
     EXPECT_FALSE(parseDateText(QStringLiteral("2026-02-30 00:00:00")).has_value());
     EXPECT_FALSE(parseDateText(QStringLiteral("03/09/2026")).has_value());

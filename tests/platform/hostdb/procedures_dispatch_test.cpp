@@ -113,6 +113,32 @@ TEST_F(ProcedureCallsOnConnection, RunsWithTheCallsArguments) {
     EXPECT_EQ(user, QStringLiteral("KVHIS"));
 }
 
+TEST_F(ProcedureCallsOnConnection, ByNameWithTypedParameters) {
+    // Numbers arrive as the call parser gives them (whole → Int, four places → Currency).
+    struct Case {
+        Variant number;
+        Variant stored;
+    };
+    const Case cases[] = {{Variant(697.0), Variant(697)}, {Variant(-0.03), Variant(Currency::fromRaw(-300))},
+                          {Variant::null(), Variant::null()}};
+    for (const Case& k : cases) {
+        db->execNative(QStringLiteral("DELETE FROM 参数"));
+        db->executeStoredProcedure(QStringLiteral(" kv_参数_int "),
+                                   {{QStringLiteral("PAR0"), ado::adVarNumeric, 30, k.number},
+                                    {QStringLiteral("PAR1"), ado::adVarChar, 200, Variant("O'Neil")},
+                                    {QStringLiteral("PAR2"), ado::adVarNumeric, 0, Variant::null()}});
+        auto rs = db->queryNative(QStringLiteral("SELECT 险类, 名称, 值 FROM 参数"));
+        ASSERT_EQ(rs->recordCount(), 1);
+        EXPECT_VARIANT(rs->value(0), k.stored);
+        EXPECT_VARIANT(rs->value(1), Variant("O'Neil"));
+        EXPECT_TRUE(rs->value(2).isNull());
+    }
+    db->execNative(QStringLiteral("DELETE FROM 参数"));
+    EXPECT_EQ(errorOf([&] { db->executeStoredProcedure(QStringLiteral("kv_参数_Fail"), {{QStringLiteral("PAR0"), ado::adVarNumeric, 30, Variant(2.0)}}); }),
+              QStringLiteral("ORA-20001: 参数不存在"));
+    EXPECT_EQ(rows(), 0);  // the failing call left nothing
+}
+
 TEST_F(ProcedureCallsOnConnection, RunsInsideTheCallersTransaction) {
     db->beginTrans();
     db->executeProcedure(QStringLiteral("kv_参数_Int(1,'a','b')"));

@@ -77,7 +77,37 @@ TEST_F(HostWrites, InpatientStayFromAdmissionToCheckout) {
                                   "WHERE 结帐ID=%1 ORDER BY ID").arg(co)),
               (QStringList{"2|2|1|90|90|NULL|0", "2|2|1|18.5|18.5|NULL|0"}));
     EXPECT_EQ(rowsOf(*db, QString("SELECT 记录性质,结算方式,金额,冲预交 FROM 病人预交记录 WHERE 结帐ID=%1 ORDER BY ID").arg(co)),
-              (QStringList{"1|现金|100|100", "2|统筹支付|NULL|60", "2|大病补助|NULL|0", "2|现金|NULL|-51.5"}));
+              (QStringList{"1|现金|100|100", "2|统筹支付|NULL|60", "2|大病补助.|NULL|0", "2|现金|NULL|-51.5"}));
+}
+
+TEST(HostPayments, InsuranceItemsOfThePreSettlementAndTheRestInCash) {
+    struct Case {
+        const char* methods;
+        std::vector<const char*> dues;
+        bool capped;
+        std::vector<QStringList> lines;  // per due: method amount …
+    };
+    const Case cases[] = {
+        {"统筹支付;60;0|医保帐户;10;0|公务员补偿;0;0|大病补助.;0;0", {"100.03"}, true,
+         {{"统筹支付 60", "医保帐户 10", "现金 30.03"}}},
+        // Two bills share the items in turn.
+        {"统筹支付;60;0|医保帐户;10;0", {"50", "40"}, true, {{"统筹支付 50"}, {"统筹支付 10", "医保帐户 10", "现金 20"}}},
+        // A stay: the items as they are, cash may be a refund.
+        {"统筹支付;1500;0|医保帐户;200;0|公务员补偿;0;0|大病补助.;3;0", {"1310"}, false,
+         {{"统筹支付 1500", "医保帐户 200", "大病补助. 3", "现金 -393"}}},
+        {"False", {"12"}, false, {{"现金 12"}}},
+    };
+    for (const Case& k : cases) {
+        auto insurance = hostschema::paymentsOfMethods(QString::fromUtf8(k.methods));
+        for (std::size_t i = 0; i < k.dues.size(); ++i) {
+            QStringList got;
+            for (const Payment& p : hostschema::chargePayments(insurance, cur(k.dues[i]), k.capped))
+                got << p.method + u' ' + p.amount.toShortString();
+            QStringList want;
+            for (const QString& w : k.lines[i]) want << w;
+            EXPECT_EQ(got, want) << k.methods << " #" << i;
+        }
+    }
 }
 
 }  // namespace

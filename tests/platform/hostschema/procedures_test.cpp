@@ -176,6 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"check row from the check string, replaced by a second call", "",
              {"kv_医保核对表_Insert(77,'统筹金额|96')", "kv_医保核对表_Insert(77,'统筹金额|80.5')"},
              "SELECT 结帐ID,结算方式,金额 FROM 医保核对表", {"77|统筹金额|80.5"}},
+        Case{"check rows carry the checkout's other insurance lines beside the pooled amount",
+             "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 冲预交, 结帐ID) VALUES "
+             "(1, 'A1', 1, 3, 1, '现金', 5, 77), (2, 'A1', 1, 3, 1, '统筹支付', 60, 77), "
+             "(3, 'A1', 1, 3, 1, '医保帐户', 12.5, 77), (4, 'A1', 1, 3, 1, '公务员补偿', 0, 77), "
+             "(5, 'B1', 1, 2, 1, '大病补助.', 3, 78), (6, 'A1', 1, 3, 2, '个人帐户', 9, 77);",
+             {"kv_医保核对表_Insert(77,'统筹金额|58')", "kv_医保核对表_Insert(78,'统筹金额|7')"},
+             "SELECT 结帐ID,结算方式,金额 FROM 医保核对表 ORDER BY 结帐ID,rowid",
+             {"77|统筹金额|58", "77|医保帐户|12.5", "78|统筹金额|7", "78|大病补助.|3"}},
         Case{"supplementary insured admission and its revocation",
              "INSERT INTO 病人信息 (病人ID) VALUES (1001);"
              "INSERT INTO 病案主页 (病人ID, 主页ID, 病人类型) VALUES (1001, 1, '普通病人');",

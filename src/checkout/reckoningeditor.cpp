@@ -1,0 +1,255 @@
+// The in-cell editor txtMoney shared by the two grids, and Enter on the grids.
+#include "frmMedicareReckoning.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/core/vb.h"
+#include "platform/ui/flexgrid.h"
+#include "platform/ui/messages.h"
+#include "shared/globals.h"
+
+namespace kv::checkout {
+
+using correction::CellCommit;
+using correction::readAmount;
+
+namespace {
+
+constexpr int px(int twips) { return (twips + 7) / 15; }
+
+int keyAsciiOf(const QKeyEvent* k) {
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Backspace:
+        return 8;
+    default:
+        break;
+    }
+    const QString t = k->text();
+    return t.isEmpty() ? 0 : t.at(0).unicode();
+}
+
+void selectAll(QLineEdit* e) {
+    CreateServiceComponents();
+    gobjControl->TxtSelAll(e);
+}
+
+}  // namespace
+
+bool frmMedicareReckoning::depositEditable() const {
+    return mshDeposit_->Row() > 0 && mshDeposit_->Col() == mshDeposit_->Cols() - 1 && !txtMoney_->isVisible();
+}
+
+bool frmMedicareReckoning::moneyEditable() const {
+    const int r = mshMoney_->Row();
+    if (r < 1 || r >= int(sheet_.money.size()) || mshMoney_->Col() < 1 || txtMoney_->isVisible()) return false;
+    return !sheet_.money[std::size_t(r)].isInsurance();
+}
+
+bool frmMedicareReckoning::editorOnMoney() const {
+    return txtMoney_->x() > mshMoney_->x();
+}
+
+void frmMedicareReckoning::openEditor(ui::FlexGrid* grid, const QString& text, bool selectAllText) {
+    if (grid == mshMoney_) {
+        const bool amount = mshMoney_->Col() == 1;
+        txtMoney_->setMaxLength(amount ? 10 : 30);
+        txtMoney_->setAlignment((amount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    } else {
+        txtMoney_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // the length stays as it was
+    }
+    const int height = txtMoney_->height();
+    const QRect g = grid->geometry();
+    const int cellWidth = grid->CellWidth();
+    // Over a cell narrower than 60 twips the editor takes the cell's width.
+    const int width = cellWidth < 60 ? px(cellWidth) : px(cellWidth - 60);
+    txtMoney_->setGeometry(g.x() + px(grid->CellLeft() + 15),
+                           g.y() + px(grid->CellTop()) + (px(grid->CellHeight()) - height) / 2 - 1,
+                           std::max(width, 1), height);
+    txtMoney_->setText(text);
+    txtMoney_->raise();
+    txtMoney_->show();
+    txtMoney_->setFocus();
+    if (selectAllText)
+        txtMoney_->selectAll();
+    else
+        txtMoney_->setCursorPosition(int(text.size()));
+}
+
+void frmMedicareReckoning::hideEditor() {
+    const bool was = editorClosing_;
+    editorClosing_ = true;
+    txtMoney_->hide();
+    editorClosing_ = was;
+}
+
+bool frmMedicareReckoning::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == txt缴款_) {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = keyAsciiOf(static_cast<QKeyEvent*>(e));
+            return key != 0 && cashKey(key);
+        }
+        if (e->type() == QEvent::FocusIn) selectAll(txt缴款_);
+        if (e->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason)
+            txt缴款_->setText(correction::money2(readAmount(txt缴款_->text())));
+        return false;
+    }
+    if (watched == txtMoney_) {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = keyAsciiOf(static_cast<QKeyEvent*>(e));
+            return key != 0 && editorKey(key);
+        }
+        if (e->type() == QEvent::FocusOut && !editorClosing_ && !mblnUnload && txtMoney_->isVisible() &&
+            static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason) {
+            // Leaving commits a valid text (without taking the focus back), then hides.
+            commitEditor(false);
+            hideEditor();
+        }
+        return false;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+bool frmMedicareReckoning::editorKey(int key) {
+    if (key == 13) {
+        commitEditor(true);
+        return true;
+    }
+    const bool numberColumn = editorOnMoney() && mshMoney_->Col() == 2;
+    if (key == '.' && txtMoney_->text().contains(u'.')) {
+        ui::Beep();
+        return true;
+    }
+    if (numberColumn) {
+        if (QStringLiteral("'|,").contains(QChar(key))) {
+            ui::Beep();
+            return true;
+        }
+    } else if (!(key == 8 || QStringLiteral("0123456789.-").contains(QChar(key)))) {
+        ui::Beep();
+        return true;
+    }
+    if (key >= 32) {
+        const QString upper = QString(QChar(key)).toUpper();
+        if (upper != QString(QChar(key))) {
+            txtMoney_->insert(upper);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Enter (moveFocus) or leaving the editor: writes the cell, recomputes and moves on.
+bool frmMedicareReckoning::commitEditor(bool moveFocus) {
+    // The focus moves while committing: the editor's own focus loss is no second commit.
+    const bool was = editorClosing_;
+    editorClosing_ = true;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{editorClosing_, was};
+    const QString text = txtMoney_->text();
+    if (editorOnMoney()) {
+        const int r = mshMoney_->Row();
+        if (mshMoney_->Col() == 2) {
+            if (sheet_.commitMoneyNumber(r, text) == CellCommit::Refused) return false;
+            mshMoney_->setTextMatrix(r, 2, sheet_.money[std::size_t(r)].number);
+            if (moveFocus) mshMoney_->setFocus();
+            hideEditor();
+        } else {
+            const CellCommit c = sheet_.commitMoneyAmount(r, text);
+            if (c == CellCommit::Refused) {
+                selectAll(txtMoney_);
+                ui::Beep();
+                return false;
+            }
+            if (moveFocus) mshMoney_->setFocus();
+            hideEditor();
+            if (c == CellCommit::Written) {
+                mshMoney_->setTextMatrix(r, 1, sheet_.money[std::size_t(r)].amount);
+                CalcMoney(false);
+            }
+        }
+        leaveMoney();
+    } else {
+        const int r = mshDeposit_->Row();
+        const CellCommit c = sheet_.commitOffset(r, text);
+        if (c == CellCommit::Refused) {
+            selectAll(txtMoney_);
+            ui::Beep();
+            return false;
+        }
+        if (moveFocus) mshDeposit_->setFocus();
+        hideEditor();
+        if (c == CellCommit::Written) {
+            mshDeposit_->setTextMatrix(r, 5, sheet_.deposits[std::size_t(r)].offset);
+            CalcMoney(false);
+        }
+        if (r >= mshDeposit_->Rows() - 1) {
+            if (moveFocus) mshMoney_->setFocus();
+        } else {
+            scrollTo(mshDeposit_, r + 1);
+            mshDeposit_->setCol(mshDeposit_->Cols() - 1);
+        }
+    }
+    if (vb::Val(txt缴款_->text()) > 0) cashChanged();
+    return true;
+}
+
+// Navigation of the settlement grid after a commit.
+void frmMedicareReckoning::leaveMoney() {
+    const int r = mshMoney_->Row();
+    if (r >= mshMoney_->Rows() - 1) {
+        if (sheet_.Get现金金额() > Currency() && txt缴款_->isVisible())
+            txt缴款_->setFocus();
+        else if (cmdOK_->isVisible() && cmdOK_->isEnabled())
+            cmdOK_->setFocus();
+        return;
+    }
+    if (sheet_.money[std::size_t(r)].nature == 2 && mshMoney_->Col() == 1) {
+        mshMoney_->setCol(2);
+        return;
+    }
+    scrollTo(mshMoney_, r + 1);
+    mshMoney_->setCol(1);
+}
+
+void frmMedicareReckoning::moneyEnter() {
+    if (mshMoney_->Col() == 0) {
+        mshMoney_->setCol(1);
+        return;
+    }
+    leaveMoney();
+}
+
+void frmMedicareReckoning::depositEnter() {
+    const int r = mshDeposit_->Row();
+    if (mshDeposit_->Col() == 0) {
+        mshDeposit_->setCol(1);
+    } else if (r < mshDeposit_->Rows() - 1) {
+        scrollTo(mshDeposit_, r + 1);
+        mshDeposit_->setCol(mshDeposit_->Cols() - 1);
+    } else {
+        CreateServiceComponents();
+        gobjCommFun->PressKey(9);
+    }
+}
+
+void frmMedicareReckoning::scrollTo(ui::FlexGrid* grid, int row) {
+    grid->setRow(row);
+    const int height = grid->height() * 15;
+    const int h0 = height / std::max(grid->RowHeight(0), 1);
+    const int h1 = height / std::max(grid->Rows() > 1 ? grid->RowHeight(1) : grid->RowHeight(0), 1);
+    if (row - h0 + 2 > 1) grid->setTopRow(std::clamp(row - h1 + 2, 1, grid->Rows() - 1));
+}
+
+}  // namespace kv::checkout

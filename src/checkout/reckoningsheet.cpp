@@ -1,0 +1,234 @@
+#include "reckoningsheet.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include "platform/core/vb.h"
+#include "settlements/correction/correctionmoney.h"
+
+namespace kv::correction {
+
+namespace {
+
+QString textOf(const RecordsetPtr& rs, const char* field) {
+    const Variant& v = rs->value(QString::fromUtf8(field));
+    return v.isNothing() ? QString() : v.toText();
+}
+
+long longOf(const RecordsetPtr& rs, const char* field, long ifNull) {
+    const Variant& v = rs->value(QString::fromUtf8(field));
+    return v.isNothing() ? ifNull : long(vb::Val(v.toText()));
+}
+
+QString quoted(const QString& s) {
+    QString t = s;
+    t.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + t + u'\'';
+}
+
+}  // namespace
+
+bool isAmountText(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^-?(\\d+\\.?\\d*|\\.\\d+)$"));
+    return re.match(text.trimmed()).hasMatch();
+}
+
+void ReckoningSheet::loadDeposits(const RecordsetPtr& rs) {
+    deposits.assign(2, DepositRow{});
+    if (!rs || rs->recordCount() == 0) return;
+    deposits.resize(1);
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        DepositRow d;
+        d.id = textOf(rs, "ID");
+        d.no = textOf(rs, "NO");
+        const Variant& date = rs->value(QStringLiteral("日期"));
+        d.date = date.isNothing() ? QString() : vb::Format(date, QStringLiteral("yyyy-MM-dd"));
+        d.method = textOf(rs, "结算方式");
+        d.balance = money2(readAmount(textOf(rs, "金额")));
+        d.offset = d.balance;
+        d.state = longOf(rs, "记录状态", 0);
+        deposits.push_back(d);
+    }
+}
+
+void ReckoningSheet::loadMethods(const RecordsetPtr& methods, const RecordsetPtr& applications) {
+    money.assign(1, MoneyRow{});
+    mint缺省行 = 0;
+    mcur医保支付 = Currency();
+    loadMessages.clear();
+    okHidden = false;
+    std::vector<QStringList> items;
+    for (const QString& item : vb::Split(mstr保险结算, QStringLiteral("||"))) items.push_back(item.split(u'|'));
+    QSet<QString> applied;
+    if (applications && applications->recordCount() > 0)
+        for (applications->moveFirst(); !applications->eof(); applications->moveNext())
+            applied.insert(textOf(applications, "结算方式"));
+
+    QStringList offered;
+    if (methods && methods->recordCount() > 0) {
+        for (methods->moveFirst(); !methods->eof(); methods->moveNext()) {
+            MoneyRow row;
+            row.name = textOf(methods, "名称");
+            row.nature = int(longOf(methods, "性质", 1));
+            row.amount = QStringLiteral("0.00");
+            if (!row.isInsurance()) {
+                const int i = int(money.size());
+                if (longOf(methods, "缺省标志", 0) == 1) mint缺省行 = i;
+                if (mint缺省行 == 0 && row.nature == 1) mint缺省行 = i;
+                money.push_back(row);
+                continue;
+            }
+            // A method returned again (another application row) keeps its first row.
+            if (offered.contains(row.name)) continue;
+            offered << row.name;
+            for (const QStringList& item : items) {
+                if (item.value(0) != row.name) continue;
+                if (!applied.contains(row.name))
+                    loadMessages << QStringLiteral("注意:结算方式[") + row.name +
+                                        QStringLiteral("]未设置应用于[结帐]场合,请到[结算方式管理]中设置!");
+                row.amount = item.value(1);
+                row.number.clear();
+                mcur医保支付 += readAmount(row.amount);
+                money.push_back(row);
+                break;
+            }
+        }
+    }
+    if (!mstr保险结算.isEmpty()) {
+        for (const QStringList& item : items) {
+            if (offered.contains(item.value(0))) continue;
+            loadMessages << QStringLiteral("医保结算方式[") + item.value(0) +
+                                QStringLiteral("]未设置,请先到[结算方式管理]中设置!");
+            okHidden = true;
+        }
+    }
+}
+
+GridSums ReckoningSheet::SumMoney() const {
+    GridSums s;
+    if (hasDeposits()) {
+        for (std::size_t r = 1; r < deposits.size(); ++r) {
+            s.depositOffset += readAmount(deposits[r].offset);
+            s.depositBalance += readAmount(deposits[r].balance);
+        }
+    }
+    s.grandTotal = s.depositOffset;
+    for (std::size_t r = 1; r < money.size(); ++r) {
+        if (!vb::IsNumeric(money[r].amount)) continue;
+        const Currency a = readAmount(money[r].amount);
+        s.grandTotal += a;
+        if (!money[r].isInsurance()) s.amountDue += a;
+    }
+    return s;
+}
+
+Currency ReckoningSheet::Get现金金额() const {
+    for (std::size_t r = 1; r < money.size(); ++r)
+        if (money[r].nature == 1) return readAmount(money[r].amount);
+    return Currency();
+}
+
+bool ReckoningSheet::CalcMoney(bool blnInit, bool absorb) {
+    bool absorbed = false;
+    const bool hasDefault = mint缺省行 > 0 && mint缺省行 < int(money.size());
+    if (blnInit) {
+        Currency remaining = mcur结帐金额 - mcur医保支付;
+        if (hasDeposits()) {
+            for (std::size_t r = 1; r < deposits.size(); ++r) {
+                DepositRow& d = deposits[r];
+                if (!remaining.isZero()) {
+                    const Currency balance = readAmount(d.balance);
+                    d.offset = money2(balance <= readAmount(money2(remaining)) ? balance : remaining);
+                    remaining -= readAmount(d.offset);
+                } else {
+                    d.offset = QStringLiteral("0.00");
+                }
+            }
+        }
+        if (hasDefault) {
+            MoneyRow& def = money[std::size_t(mint缺省行)];
+            def.amount = money2(def.nature == 1 && mbln分币处理 ? CentMoney(remaining, mbyt缺省分币方式) : remaining);
+            absorbed = true;
+        }
+    } else {
+        const Currency difference = mcur结帐金额 - SumMoney().grandTotal;
+        if (hasDefault && absorb) {
+            MoneyRow& def = money[std::size_t(mint缺省行)];
+            const Currency added =
+                def.nature == 1 && mbln分币处理 ? CentMoney(difference, mbyt缺省分币方式) : difference;
+            def.amount = money2(readAmount(def.amount) + added);
+            absorbed = true;
+        }
+    }
+    const GridSums s = SumMoney();
+    mcur误差 = readAmount(vb::Format(s.grandTotal - mcur结帐金额, mstr缺省金额位数));
+    margin_ = absorbed ? QStringLiteral("0.00") : money2(mcur结帐金额 - s.grandTotal);
+    return absorbed;
+}
+
+QString ReckoningSheet::marginTooltip() const {
+    return QStringLiteral("误差金额:") + vb::Format(mcur误差, mstr缺省金额位数);
+}
+
+CellCommit ReckoningSheet::commitMoneyAmount(int row, const QString& text) {
+    if (!isAmountText(text)) return CellCommit::Refused;
+    MoneyRow& m = money[std::size_t(row)];
+    Currency v = readAmount(text);
+    if (m.nature == 1 && mbln分币处理) v = CentMoney(v, mbyt缺省分币方式);
+    const QString shown = money2(v);
+    if (readAmount(shown) == readAmount(m.amount)) return CellCommit::Unchanged;
+    m.amount = shown;
+    return CellCommit::Written;
+}
+
+CellCommit ReckoningSheet::commitMoneyNumber(int row, const QString& text) {
+    if (text.contains(u',') || text.contains(u'|') || text.contains(u'\'')) return CellCommit::Refused;
+    money[std::size_t(row)].number = vb::Trim(text);
+    return CellCommit::Written;
+}
+
+CellCommit ReckoningSheet::commitOffset(int row, const QString& text) {
+    if (!isAmountText(text)) return CellCommit::Refused;
+    DepositRow& d = deposits[std::size_t(row)];
+    Currency v = readAmount(text);
+    const Currency balance = readAmount(d.balance);
+    if (balance < v) v = balance;
+    const QString shown = money2(v);
+    if (readAmount(shown) == readAmount(d.offset)) return CellCommit::Unchanged;
+    d.offset = shown;
+    return CellCommit::Written;
+}
+
+QString ReckoningSheet::settlementString() const {
+    QStringList items;
+    for (std::size_t r = 1; r < money.size(); ++r) {
+        const MoneyRow& m = money[r];
+        const Currency a = readAmount(m.amount);
+        if (a.isZero()) continue;
+        const QString third = m.isInsurance() ? mstr保险信息 : (m.number.isEmpty() ? QStringLiteral(" ") : m.number);
+        items << m.name + u'|' + a.toShortString() + u'|' + third;
+    }
+    return items.join(QStringLiteral("||"));
+}
+
+QString ReckoningSheet::depositString() const {
+    QStringList items;
+    for (std::size_t r = 1; r < deposits.size(); ++r) {
+        const DepositRow& d = deposits[r];
+        const Currency a = readAmount(d.offset);
+        if (a.isZero()) continue;
+        items << d.id + u'|' + d.no + u'|' + a.toShortString() + u'|' + QString::number(d.state);
+    }
+    return items.join(QStringLiteral("||"));
+}
+
+QString ReckoningSheet::callText(const QString& errorNo, const QString& tendered, const QString& change) const {
+    QString call = QStringLiteral("kv_住院收费结算_Update(") + QString::number(mlng结帐ID) + u',' +
+                   quoted(settlementString()) + u',' + quoted(depositString()) + u',' + mcur误差.toShortString() +
+                   u',' + quoted(errorNo);
+    const Currency c = readAmount(tendered);
+    if (!c.isZero()) call += u',' + c.toShortString() + u',' + readAmount(change).toShortString();
+    return call + u')';
+}
+
+}  // namespace kv::correction

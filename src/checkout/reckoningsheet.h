@@ -1,0 +1,105 @@
+#pragma once
+// The inpatient checkout correction as numbers: the deposit rows and the
+// settlement-method rows of the two grids, the totals (CalcMoney with
+// SumMoney), the commits of the in-cell editor and the write-back's
+// strings.  The dialog (frmMedicareReckoning) shows this state; nothing here
+// touches a widget.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "platform/core/currency.h"
+#include "platform/core/recordset.h"
+
+namespace kv::correction {
+
+// A row of mshDeposit (row 0 is the heading).
+struct DepositRow {
+    QString id;       // column 0 (hidden): 病人预交记录.ID, "0" for a remainder; "" = no deposits
+    QString no;       // column 1
+    QString date;     // column 2, yyyy-MM-dd
+    QString method;   // column 3
+    QString balance;  // column 4 余额
+    QString offset;   // column 5 冲预交
+    long state = 0;   // RowData: 记录状态
+};
+
+// A row of mshMoney (row 0 is the heading).
+struct MoneyRow {
+    QString name;    // column 0
+    QString amount;  // column 1
+    QString number;  // column 2
+    int nature = 1;  // RowData: 结算方式.性质
+    bool isInsurance() const { return nature == 3 || nature == 4; }
+};
+
+// The four sums of the two grids.
+struct GridSums {
+    Currency depositBalance;  // 余额 of every deposit row
+    Currency depositOffset;   // 冲预交 of every deposit row
+    Currency amountDue;       // numeric amounts of the non-insurance settlement rows
+    Currency grandTotal;      // deposit offsets + numeric amounts of every settlement row
+};
+
+// What the editor did with a text on Enter.
+enum class CellCommit { Refused, Unchanged, Written };
+
+class ReckoningSheet {
+public:
+    // --- opening values ---
+    long mlng结帐ID = 0;
+    long mlng病人ID = 0;
+    QString mstr保险结算;
+    QString mstr保险信息;
+    Currency mcur结帐金额;
+    int mintInsure = 0;
+    QString mstr缺省金额位数 = QStringLiteral("0.00");
+    int mbyt缺省分币方式 = 0;
+
+    // --- set-up values ---
+    bool mbln分币处理 = true;
+    int mint缺省行 = 0;
+    Currency mcur医保支付;
+    Currency mcur误差;
+
+    std::vector<DepositRow> deposits{DepositRow{}, DepositRow{}};  // heading + one empty row
+    std::vector<MoneyRow> money{MoneyRow{}};                         // heading
+
+    QStringList loadMessages;
+    bool okHidden = false;
+
+    // Deposit rows from Get预交记录 (ID, 记录状态, NO, 日期, 结算方式, 金额).
+    void loadDeposits(const RecordsetPtr& rs);
+    // Settlement rows from the method query and the checkout applications.
+    void loadMethods(const RecordsetPtr& methods, const RecordsetPtr& applications);
+
+    bool hasDeposits() const { return deposits.size() > 1 && !deposits[1].id.isEmpty(); }
+    GridSums SumMoney() const;
+    Currency Get现金金额() const;
+
+    // The totals procedure.  `absorb`: after an edit, whether the default
+    // row may take the difference (not when the settlement grid is active
+    // on the default row).  Returns whether the difference was absorbed.
+    bool CalcMoney(bool blnInit, bool absorb = true);
+    QString marginText() const { return margin_; }
+    QString marginTooltip() const;
+
+    // Commits of the editor.
+    CellCommit commitMoneyAmount(int row, const QString& text);
+    CellCommit commitMoneyNumber(int row, const QString& text);
+    CellCommit commitOffset(int row, const QString& text);
+
+    QString settlementString() const;  // 结帐结算串
+    QString depositString() const;     // 冲预交串
+    // The write-back call; `errorNo` is the drawn bill number ("" when none).
+    QString callText(const QString& errorNo, const QString& tendered, const QString& change) const;
+
+private:
+    QString margin_ = QStringLiteral("0.00");
+};
+
+// An amount text as the editor accepts it: an optional leading minus sign,
+// digits and at most one decimal point.
+bool isAmountText(const QString& text);
+
+}  // namespace kv::correction

@@ -1,0 +1,395 @@
+#include "sqlite_fetch.h"
+
+#include "sqlite_errors.h"
+
+#include <QDateTime>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace kv {
+
+namespace {
+
+QString asciiUpper(QString s) {
+    for (QChar& c : s)
+        if (c.unicode() >= u'a' && c.unicode() <= u'z') c = QChar(char16_t(c.unicode() - 32));
+    return s;
+}
+
+bool digitsAt(const unsigned char* s, int from, int n) {
+    for (int i = from; i < from + n; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+int numberAt(const unsigned char* s, int from, int n) {
+    int v = 0;
+    for (int i = from; i < from + n; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+}
+
+// "yyyy-MM-dd HH:mm:ss" exactly (strict), or, when lenient, also
+// "yyyy-MM-dd", a 'T' separator and fractional seconds.
+bool parseDateText(const unsigned char* s, int len, bool lenient, QDateTime* out) {
+    if (len < 10 || !digitsAt(s, 0, 4) || s[4] != '-' || !digitsAt(s, 5, 2) || s[7] != '-' ||
+        !digitsAt(s, 8, 2))
+        return false;
+    int hh = 0, mi = 0, ss = 0;
+    if (len == 10) {
+        if (!lenient) return false;
+    } else {
+        if (len < 19 || !(s[10] == ' ' || (lenient && s[10] == 'T')) || !digitsAt(s, 11, 2) ||
+            s[13] != ':' || !digitsAt(s, 14, 2) || s[16] != ':' || !digitsAt(s, 17, 2))
+            return false;
+        if (len > 19) {
+            if (!lenient || s[19] != '.' || len == 20 || !digitsAt(s, 20, len - 20)) return false;
+        }
+        hh = numberAt(s, 11, 2);
+        mi = numberAt(s, 14, 2);
+        ss = numberAt(s, 17, 2);
+    }
+    const int y = numberAt(s, 0, 4), m = numberAt(s, 5, 2), d = numberAt(s, 8, 2);
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap) || hh > 23 || mi > 59 ||
+        ss > 59)
+        return false;
+    // Days from the civil date (proleptic Gregorian), then one QDateTime
+    // from milliseconds: far cheaper than building a QDate and a QTime.
+    const int yy = y - (m <= 2);
+    const int era = (yy >= 0 ? yy : yy - 399) / 400;
+    const int yoe = yy - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const qint64 days = qint64(era) * 146097 + doe - 719468;
+    *out = QDateTime::fromMSecsSinceEpoch((days * 86400 + hh * 3600 + mi * 60 + ss) * 1000, Qt::UTC);
+    return true;
+}
+
+// A REAL as the component wants it: integral values as Int, amounts (held
+// exactly by four places) as Currency, anything else as Double.
+Variant realValue(double v) {
+    if (!std::isfinite(v)) return Variant(v);
+    if (std::fabs(v) < 9.0e15 && v == std::trunc(v)) return Variant(static_cast<long long>(v));
+    if (std::fabs(v) < 9.0e11) {
+        const double scaled = v * 10000.0;
+        const double r = std::nearbyint(scaled);
+        if (std::fabs(scaled - r) <= std::max(1e-6, std::fabs(scaled) * 1e-12)) {
+            const auto raw = static_cast<std::int64_t>(r);
+            if (raw % Currency::Scale == 0) return Variant(static_cast<long long>(raw / Currency::Scale));
+            return Variant(Currency::fromRaw(raw));
+        }
+    }
+    return Variant(v);
+}
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+bool containsNoCase(const char* hay, const char* needle) {
+    const size_t n = std::strlen(needle);
+    for (const char* p = hay; *p; ++p) {
+        size_t i = 0;
+        while (i < n && p[i] && upperAscii(p[i]) == needle[i]) ++i;
+        if (i == n) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ColClass classify(const char* decl) {
+    if (!decl || !*decl) return ColClass::Expression;
+    if (containsNoCase(decl, "DATE") || containsNoCase(decl, "TIME")) return ColClass::Date;
+    if (containsNoCase(decl, "INT")) return ColClass::Number;
+    if (containsNoCase(decl, "CHAR") || containsNoCase(decl, "CLOB") || containsNoCase(decl, "TEXT"))
+        return ColClass::Text;
+    if (containsNoCase(decl, "BLOB") || containsNoCase(decl, "RAW")) return ColClass::Blob;
+    if (containsNoCase(decl, "REAL") || containsNoCase(decl, "FLOA") || containsNoCase(decl, "DOUB") ||
+        containsNoCase(decl, "BINARY_"))
+        return ColClass::Double;
+    return ColClass::Number;
+}
+
+int declaredSize(const char* decl) {
+    if (!decl) return 0;
+    const char* open = std::strchr(decl, '(');
+    return open ? std::atoi(open + 1) : 0;
+}
+
+
+namespace {
+
+const Shape& shapeOf(sqlite3_stmt* st, Shape& shape) {
+    const int reprepares = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+    const int n = sqlite3_column_count(st);
+    if (shape.reprepares == reprepares && int(shape.names.size()) == n) return shape;
+    shape.reprepares = reprepares;
+    shape.names.resize(n);
+    shape.classes.resize(n);
+    shape.sizes.resize(n);
+    for (int c = 0; c < n; ++c) {
+        const char* decl = sqlite3_column_decltype(st, c);
+        shape.names[c] = asciiUpper(QString::fromUtf8(sqlite3_column_name(st, c)));
+        shape.classes[c] = classify(decl);
+        shape.sizes[c] = declaredSize(decl);
+    }
+    return shape;
+}
+
+// UTF-8 text as a QString (defined below).
+QString utf8Text(const unsigned char* s, int len);
+
+// The texts of one result column met lately, so that a value repeated down
+// the column (a fee item's name, a unit, a code) shares one string instead
+// of being decoded and allocated again: QString is implicitly shared, so
+// the values stay independent.  Direct-mapped and bounded; a column whose
+// texts hardly repeat stops using it.
+class TextCache {
+public:
+    QString get(const unsigned char* s, int len) {
+        // Small results never set the cache up; a column whose texts
+        // hardly repeat (under one in eight of the first lookups) drops it.
+        if (off_ || len > kMaxBytes || ++seen_ <= kWarmUp) return utf8Text(s, len);
+        if (slots_.empty()) slots_.resize(kSlots);
+        if (++lookups_ == kTrial && hits_ * 8 < kTrial) {
+            off_ = true;
+            slots_ = {};
+            return utf8Text(s, len);
+        }
+        Slot& slot = slots_[hashOf(s, len) & (kSlots - 1)];
+        if (slot.len == len && std::memcmp(slot.bytes, s, std::size_t(len)) == 0) {
+            ++hits_;
+            return slot.text;
+        }
+        slot.text = utf8Text(s, len);
+        slot.len = len;
+        std::memcpy(slot.bytes, s, std::size_t(len));
+        return slot.text;
+    }
+
+private:
+    static constexpr int kMaxBytes = 48;
+    static constexpr std::size_t kSlots = 512;
+    static constexpr long kWarmUp = 64;
+    static constexpr long kTrial = 1024;
+    struct Slot {
+        int len = -1;
+        unsigned char bytes[kMaxBytes];
+        QString text;
+    };
+    static std::size_t hashOf(const unsigned char* s, int len) {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(len);
+        int i = 0;
+        for (; i + 8 <= len; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        }
+        for (; i < len; ++i) h = (h ^ s[i]) * 0x100000001B3ull;
+        return std::size_t(h ^ (h >> 29));
+    }
+    std::vector<Slot> slots_;
+    long seen_ = 0, lookups_ = 0, hits_ = 0;
+    bool off_ = false;
+};
+
+struct ColumnPlan {
+    ColClass cls = ColClass::Expression;
+    int size = 0;
+    // Expression columns are typed by their values: numbers, texts, or dates
+    // when every value is a canonical date text.
+    bool anyValue = false;
+    bool allDateText = true;
+    int firstStorage = SQLITE_NULL;
+    TextCache texts;
+};
+
+int adoTypeOf(const ColumnPlan& p) {
+    switch (p.cls) {
+    case ColClass::Number: return ado::adVarNumeric;
+    case ColClass::Double: return ado::adDouble;
+    case ColClass::Text: return ado::adVarChar;
+    case ColClass::Date: return ado::adDate;
+    case ColClass::Blob: return ado::adVarChar;
+    case ColClass::Expression: break;
+    }
+    if (p.anyValue && p.allDateText) return ado::adDate;
+    if (p.firstStorage == SQLITE_INTEGER || p.firstStorage == SQLITE_FLOAT) return ado::adVarNumeric;
+    return ado::adVarChar;
+}
+
+// UTF-8 text as a QString.  Well-formed text (all SQLite hands back for
+// text stored through this layer) is decoded here in one pass; anything else
+// (or a leading byte-order mark) goes to QString::fromUtf8, so malformed
+// bytes come out exactly as Qt makes them.
+QString utf8Text(const unsigned char* s, int len) {
+    const auto viaQt = [&] { return QString::fromUtf8(reinterpret_cast<const char*>(s), len); };
+    if (len >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF) return viaQt();
+    QString out(len, Qt::Uninitialized);  // never more UTF-16 units than UTF-8 bytes
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* o = begin;
+    const unsigned char* p = s;
+    const unsigned char* const end = s + len;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *o++ = char16_t(c);
+            ++p;
+            continue;
+        }
+        const std::ptrdiff_t left = end - p;
+        if (c >= 0xE0 && c < 0xF0) {
+            if (left < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return viaQt();
+            const unsigned u = ((c & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF)) return viaQt();
+            *o++ = char16_t(u);
+            p += 3;
+        } else if (c >= 0xC2 && c < 0xE0) {
+            if (left < 2 || (p[1] & 0xC0) != 0x80) return viaQt();
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3Fu));
+            p += 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (left < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+                return viaQt();
+            const unsigned u =
+                ((c & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            if (u < 0x10000 || u > 0x10FFFF) return viaQt();
+            *o++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
+            *o++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+            p += 4;
+        } else {
+            return viaQt();
+        }
+    }
+    out.truncate(o - begin);
+    return out;
+}
+
+// One value of the current row, typed by its column's plan, appended to
+// the column's values.
+void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& col) {
+    sqlite3_value* value = sqlite3_column_value(st, c);
+    const int storage = sqlite3_value_type(value);
+    switch (storage) {
+    case SQLITE_NULL:
+        col.push_back(Variant::null());
+        return;
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 i = sqlite3_value_int64(value);
+        if (p.cls == ColClass::Double)
+            col.emplace_back(double(i));
+        else if (p.cls == ColClass::Text)
+            col.emplace_back(QString::number(i));
+        else
+            col.emplace_back(static_cast<long long>(i));
+        break;
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(value);
+        if (p.cls == ColClass::Double)
+            col.emplace_back(d);
+        else if (p.cls == ColClass::Text)
+            col.emplace_back(QString::number(d, 'g', 15));
+        else
+            col.push_back(realValue(d));
+        break;
+    }
+    default: {  // TEXT (a BLOB is read as text)
+        const auto* s = sqlite3_value_text(value);
+        const int len = sqlite3_value_bytes(value);
+        if (len == 0) {  // empty text is NULL
+            col.push_back(Variant::null());
+            return;
+        }
+        if (p.cls == ColClass::Date) {
+            QDateTime d;
+            if (parseDateText(s, len, true, &d)) {
+                col.push_back(Variant::wallClock(std::move(d)));
+                break;
+            }
+        } else if (p.cls == ColClass::Expression && p.allDateText) {
+            if (!(len == 19 && s[4] == '-' && s[10] == ' ' && s[13] == ':')) p.allDateText = false;
+        }
+        col.emplace_back(p.texts.get(s, len));
+        break;
+    }
+    }
+    if (!p.anyValue) {
+        p.anyValue = true;
+        p.firstStorage = storage;
+    }
+    if (storage != SQLITE_TEXT && storage != SQLITE_BLOB) p.allDateText = false;
+}
+
+// Expression columns found to hold only canonical date texts become dates.
+void convertDateColumns(std::vector<ColumnPlan>& plan, std::vector<std::vector<Variant>>& cols) {
+    for (std::size_t c = 0; c < plan.size(); ++c) {
+        ColumnPlan& p = plan[c];
+        if (p.cls != ColClass::Expression || !p.anyValue || !p.allDateText) continue;
+        std::vector<Variant>& values = cols[c];
+        std::vector<QDateTime> dates(values.size());
+        bool allParsed = true;
+        for (std::size_t r = 0; r < values.size() && allParsed; ++r) {
+            const Variant& v = values[r];
+            if (!v.isText()) continue;
+            const QByteArray b = v.asText().toLatin1();
+            allParsed = parseDateText(reinterpret_cast<const unsigned char*>(b.constData()), int(b.size()), false,
+                                      &dates[r]);
+        }
+        if (!allParsed) {
+            p.allDateText = false;  // a text column after all
+            continue;
+        }
+        for (std::size_t r = 0; r < values.size(); ++r)
+            if (values[r].isText()) values[r] = Variant(dates[r]);
+    }
+}
+
+}  // namespace
+
+RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* rowHint) {
+    const int n = sqlite3_column_count(st);
+    if (n == 0) {
+        // Not a query: run it and hand back a closed recordset, as ADO does.
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+        if (rc != SQLITE_DONE) throwDb(db, rc);
+        return Recordset::create();
+    }
+    const Shape& shape = shapeOf(st, cachedShape);
+    std::vector<ColumnPlan> plan(n);
+    for (int c = 0; c < n; ++c) {
+        plan[c].cls = shape.classes[c];
+        plan[c].size = shape.sizes[c];
+    }
+
+    // The values are gathered by column, the recordset's own layout, and
+    // handed over whole once the fetch is done: an expression column's type
+    // is known only then (dates when every value is a canonical date text).
+    std::vector<std::vector<Variant>> cols(n);
+    const std::size_t hint = rowHint ? std::size_t(std::clamp(*rowHint, 0L, 1L << 20)) : 0;
+    if (hint > 0)
+        for (auto& col : cols) col.reserve(hint);
+    long count = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) readValue(st, c, plan[c], cols[c]);
+        ++count;
+    }
+    if (rc != SQLITE_DONE) throwDb(db, rc);
+    convertDateColumns(plan, cols);
+
+    auto rs = Recordset::create();
+    for (int c = 0; c < n; ++c)
+        rs->appendField(shape.names[c], adoTypeOf(plan[c]), plan[c].size, ado::adFldIsNullable | ado::adFldMayBeNull);
+    rs->open();
+    rs->appendColumns(std::move(cols));
+    if (rowHint) *rowHint = count;
+    if (count > 0) rs->moveFirst();
+    return rs;
+}
+
+}  // namespace kv

@@ -1,0 +1,43 @@
+// The two twins of the outpatient correction dialog differ only here.
+#include "frmMedicareBalance.h"
+
+#include "platform/settings/registry.h"
+#include "shared/globals.h"
+#include "shared/hostfacts.h"
+
+namespace kv::settlements {
+
+QString BalanceTwin::formName() const {
+    return version10 ? QStringLiteral("frmMedicareBalance") : QStringLiteral("frmMedicareBalance9");
+}
+
+QString BalanceTwin::defaultMethod() const {
+    if (version10) {
+        CreateServiceComponents();
+        return gobjDatabase->GetPara(Variant(QStringLiteral("缺省结算方式")), 100, 1121);
+    }
+    return registry::GetSetting(QStringLiteral("KAVLOR"), QStringLiteral("私有模块\\") + gstrDbUser + QStringLiteral("\\kv9OutExse"),
+                                QStringLiteral("缺省结算方式"), QString());
+}
+
+QString BalanceTwin::parameter9() const {
+    if (version10) {
+        CreateServiceComponents();
+        return gobjDatabase->GetPara(Variant(9), glngSys, 0, false, QStringLiteral("2"));
+    }
+    return GetSysPara(Variant(9), glngSys, 0, false, QStringLiteral("2"), false);
+}
+
+QString BalanceTwin::parameter14() const {
+    if (version10) {
+        CreateServiceComponents();
+        return gobjDatabase->GetPara(Variant(14), glngSys, 0, false, QStringLiteral("0"));
+    }
+    return GetSysPara(Variant(14), glngSys, 0, false, QStringLiteral("0"), false);
+}
+
+correction::CentReading BalanceTwin::centReading() const {
+    return version10 ? correction::CentReading::SecondChar : correction::CentReading::WholeText;
+}
+
+}  // namespace kv::settlements

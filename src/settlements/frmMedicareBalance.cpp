@@ -1,0 +1,544 @@
+#include "frmMedicareBalance.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/core/vb.h"
+#include "platform/ui/flexgrid.h"
+#include "platform/ui/forms.h"
+#include "platform/ui/messages.h"
+#include "shared/database.h"
+#include "shared/globals.h"
+#include "shared/hostfacts.h"
+
+namespace kv::settlements {
+
+using correction::money2;
+using correction::readAmount;
+
+namespace {
+
+constexpr int px(int twips) { return (twips + 7) / 15; }
+constexpr int kInsuranceShade = 15191994;
+
+// The VB key code of a key press: the character, Enter 13, Esc 27,
+// Backspace 8; 0 for keys without one (arrows, function keys).
+int keyAscii(const QKeyEvent* k) {
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Backspace:
+        return 8;
+    default:
+        break;
+    }
+    const QString t = k->text();
+    return t.isEmpty() ? 0 : t.at(0).unicode();
+}
+
+bool isDigit(int key) { return key >= '0' && key <= '9'; }
+
+QLineEdit* amountBox(QWidget* parent, const char* name, bool locked) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromUtf8(name));
+    box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(12);
+    f.setBold(true);
+    box->setFont(f);
+    if (locked) {
+        box->setReadOnly(true);
+        box->setFocusPolicy(Qt::ClickFocus);
+        QPalette p = box->palette();
+        p.setColor(QPalette::Base, QColor(212, 208, 200));  // the system's inactive caption text colour
+        box->setPalette(p);
+    }
+    return box;
+}
+
+QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y, int w) {
+    auto* l = new QLabel(QString::fromUtf8(text), parent);
+    l->setObjectName(QString::fromUtf8(name));
+    l->setGeometry(px(x), px(y), px(w), px(420));
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+thread_local QPointer<frmMedicareBalance> tV10;
+thread_local QPointer<frmMedicareBalance> tV9;
+
+}  // namespace
+
+frmMedicareBalance& frmMedicareBalance::v10() {
+    if (!tV10) {
+        tV10 = new frmMedicareBalance(true);
+        ui::Forms::add(tV10);
+    }
+    return *tV10;
+}
+
+frmMedicareBalance& frmMedicareBalance::v9() {
+    if (!tV9) {
+        tV9 = new frmMedicareBalance(false);
+        ui::Forms::add(tV9);
+    }
+    return *tV9;
+}
+
+frmMedicareBalance::frmMedicareBalance(bool version10) {
+    twin_.version10 = version10;
+    setObjectName(twin_.formName());
+    setWindowTitle(QStringLiteral("医保病人收费结算校对"));
+    setWindowFlags(Qt::Dialog | Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(px(7365), px(5145));
+    buildControls();
+}
+
+void frmMedicareBalance::buildControls() {
+    lblTotal_ = label(this, "lblTotal", "实收金额", 150, 240, 1080);
+    txtTotal_ = amountBox(this, "txtTotal", true);
+    txtTotal_->setGeometry(px(1290), px(240), px(2100), px(420));
+    lblMargin_ = label(this, "lblMargin", "收费差额", 3600, 240, 1080);
+    txtMargin_ = amountBox(this, "txtMargin", true);
+    txtMargin_->setGeometry(px(4740), px(240), px(2205), px(420));
+    txtMargin_->setText(QStringLiteral("0.00"));
+    txtMargin_->setToolTip(QStringLiteral("仅当改变缺省结算方式的金额时才产生"));
+
+    lblPay_ = label(this, "lblPay", "应缴金额", 150, 720, 1080);
+    txtPay_ = amountBox(this, "txtPay", true);
+    txtPay_->setGeometry(px(1290), px(720), px(2100), px(420));
+    lbl预交冲款_ = label(this, "lbl预交冲款", "预交冲款", 3600, 720, 1080);
+    txt预交冲款_ = amountBox(this, "txt预交冲款", false);
+    txt预交冲款_->setGeometry(px(4740), px(720), px(2205), px(420));
+    txt预交冲款_->setMaxLength(10);
+
+    mshBalance_ = new ui::FlexGrid(this);
+    mshBalance_->setObjectName(QStringLiteral("mshBalance"));
+    mshBalance_->setGeometry(px(390), px(1200), px(6555), px(2505));
+    mshBalance_->setCols(3);
+    mshBalance_->setFixedRows(1);
+    mshBalance_->setFixedCols(0);
+    mshBalance_->setRows(2);
+    const QStringList headings{QStringLiteral("  结算方式  "), QStringLiteral("   结算金额   "),
+                               QStringLiteral("      结算号码      ")};
+    const QFontMetrics fm(mshBalance_->font());
+    for (int c = 0; c < 3; ++c) {
+        mshBalance_->setTextMatrix(0, c, headings[c]);
+        mshBalance_->setFixedAlignment(c, ui::flexAlignCenterCenter);
+        mshBalance_->setColWidth(c, (fm.horizontalAdvance(headings[c]) + 12) * 15);
+    }
+
+    lbl缴款_ = label(this, "lbl缴款", "现金缴款", 150, 3840, 1080);
+    txt缴款_ = amountBox(this, "txt缴款", false);
+    txt缴款_->setGeometry(px(1290), px(3840), px(2100), px(420));
+    txt缴款_->setMaxLength(10);
+    txt缴款_->setText(QStringLiteral("0.00"));
+    lbl找补_ = label(this, "lbl找补", "现金找补", 3600, 3840, 1080);
+    txt找补_ = amountBox(this, "txt找补", true);
+    txt找补_->setGeometry(px(4740), px(3840), px(2205), px(420));
+    txt找补_->setText(QStringLiteral("0.00"));
+
+    txtTmp_ = new QLineEdit(this);
+    txtTmp_->setObjectName(QStringLiteral("txtTmp"));
+    txtTmp_->setFrame(false);
+    txtTmp_->setMaxLength(10);
+    txtTmp_->setGeometry(px(390), px(1200), px(1000), px(270));
+    txtTmp_->hide();
+
+    frame2_ = new QFrame(this);
+    frame2_->setObjectName(QStringLiteral("Frame2"));
+    frame2_->setFrameShape(QFrame::HLine);
+    frame2_->setFrameShadow(QFrame::Sunken);
+    frame2_->setGeometry(px(0), px(4380), px(7365), px(30));
+
+    cmdOK_ = new QPushButton(QStringLiteral("确 定(&O)"), this);
+    cmdOK_->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK_->setGeometry(px(3840), px(4560), px(1335), px(420));
+    cmdCancel_ = new QPushButton(QStringLiteral("取 消(&C)"), this);
+    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel_->setGeometry(px(5520), px(4560), px(1335), px(420));
+    cmdCancel_->hide();
+    for (QPushButton* b : {cmdOK_, cmdCancel_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    setTabOrder(txt预交冲款_, mshBalance_);
+    setTabOrder(mshBalance_, txt缴款_);
+    setTabOrder(txt缴款_, cmdOK_);
+    setTabOrder(cmdOK_, cmdCancel_);
+
+    for (QLineEdit* box : {txt预交冲款_, txt缴款_, txtTmp_}) box->installEventFilter(this);
+    connect(txt缴款_, &QLineEdit::textChanged, this, [this] { cashChanged(); });
+    connect(cmdOK_, &QPushButton::clicked, this, [this] { okClicked(); });
+    connect(cmdCancel_, &QPushButton::clicked, this, [this] { cancelClicked(); });
+    connect(mshBalance_, &ui::FlexGrid::DblClick, this, [this] {
+        if (editable()) openEditor(mshBalance_->TextMatrix(mshBalance_->Row(), mshBalance_->Col()), true);
+    });
+    connect(mshBalance_, &ui::FlexGrid::KeyPress, this, [this](int& key) {
+        if (!editable() || key == 13 || key == 27) return;
+        if (mshBalance_->Col() == 1) {
+            if (!QStringLiteral("0123456789.-").contains(QChar(key))) {
+                key = 0;
+                return;
+            }
+        } else {
+            if (key == '\'' || key == '|' || key == ',') {
+                ui::Beep();
+                key = 0;
+                return;
+            }
+            if (key < 32) return;
+        }
+        openEditor(QString(QChar(key)).toUpper(), false);
+        key = 0;
+    });
+    connect(mshBalance_, &ui::FlexGrid::KeyDown, this, [this](int& keyCode, int) {
+        if (keyCode != 13 || txtTmp_->isVisible()) return;
+        keyCode = 0;
+        enterOnGrid();
+    });
+}
+
+bool frmMedicareBalance::ShowMeFromOut(QWidget* frmParent, long lng结帐ID) {
+    if (twin_.version10) {
+        const auto version10 = withErrCenterValue([] { return IsVersion10(); });
+        if (!version10) return false;
+        if (!*version10) return v9().ShowMeFromOut(frmParent, lng结帐ID);
+        mcur缴款 = Currency();
+    }
+    if (!openSettlement(lng结帐ID)) return false;
+    if (frmParent && parentWidget() != frmParent) setParent(frmParent, windowFlags());
+    loadWindow();
+    ui::execModal(*this);
+    mblnUnload = true;
+    if (isVisible()) hide();
+    return mblnOK;
+}
+
+Currency frmMedicareBalance::CentMoney(Currency curMoney) const {
+    return correction::CentMoney(curMoney, sheet_.mbyt缺省分币方式);
+}
+
+void frmMedicareBalance::ExecuteProcedure(const QString& strSQL, const QString& strFormCaption) {
+    commands_.ExecuteProcedure(strSQL, strFormCaption);
+}
+
+void frmMedicareBalance::showRows() {
+    const correction::BalanceSheet& s = sheet_;
+    mshBalance_->setRows(std::max(s.rowCount(), 1));
+    mshBalance_->setColAlignment(0, ui::flexAlignLeftCenter);
+    mshBalance_->setColAlignment(1, ui::flexAlignRightCenter);
+    mshBalance_->setColAlignment(2, ui::flexAlignLeftCenter);
+    mshBalance_->setFillStyle(ui::flexFillSingle);
+    for (int r = 1; r < s.rowCount(); ++r) {
+        const correction::BalanceRow& row = s.rows[std::size_t(r)];
+        mshBalance_->setTextMatrix(r, 0, row.name);
+        mshBalance_->setTextMatrix(r, 1, row.amount);
+        mshBalance_->setTextMatrix(r, 2, row.number);
+        mshBalance_->setRowData(r, row.nature);
+        for (int c = 0; c < 3; ++c) {
+            mshBalance_->setRow(r);
+            mshBalance_->setCol(c);
+            mshBalance_->setCellBackColor(row.isInsurance() ? kInsuranceShade : 0xFFFFFF);
+            mshBalance_->setCellFontBold(c == 0 && r == s.mint缺省行);
+        }
+    }
+    if (s.rowCount() > 1) {
+        mshBalance_->setRow(s.mint缺省行 > 0 ? s.mint缺省行 : 1);
+        mshBalance_->setCol(1);
+    }
+}
+
+void frmMedicareBalance::ReCalcMoney(bool blnAbsorb) {
+    const bool absorbing = blnAbsorb && sheet_.mint缺省行 > 0;
+    txtMargin_->setText(sheet_.ReCalcMoney(blnAbsorb));
+    if (absorbing) {
+        txtPay_->setToolTip(sheet_.payTooltip());
+        mshBalance_->setTextMatrix(sheet_.mint缺省行, 1, sheet_.rows[std::size_t(sheet_.mint缺省行)].amount);
+    }
+    if (vb::Val(txt缴款_->text()) > 0) cashChanged();
+}
+
+void frmMedicareBalance::refreshPay() {
+    txtPay_->setText(money2(sheet_.nonInsuranceSum()));
+}
+
+void frmMedicareBalance::cashChanged() {
+    const Currency c = sheet_.cashAmount();
+    Currency tendered;
+    if (twin_.version10) {
+        mcur缴款 = readAmount(txt缴款_->text());
+        tendered = mcur缴款;
+    } else {
+        tendered = readAmount(txt缴款_->text());
+    }
+    txt找补_->setText(correction::changeText(tendered, c));
+}
+
+void frmMedicareBalance::focusOnActivation() {
+    if (twin_.version10)
+        txt缴款_->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        mshBalance_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void frmMedicareBalance::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    focusOnActivation();
+}
+
+bool frmMedicareBalance::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) focusOnActivation();
+    return QDialog::event(e);
+}
+
+void frmMedicareBalance::closeEvent(QCloseEvent* e) {
+    if (!mblnUnload) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void frmMedicareBalance::reject() {
+    if (mblnUnload) QDialog::reject();
+}
+
+void frmMedicareBalance::unload(bool ok) {
+    mblnOK = ok;
+    mblnUnload = true;
+    hideEditor();
+    done(ok ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void frmMedicareBalance::cancelClicked() {
+    unload(false);
+}
+
+void frmMedicareBalance::okClicked() {
+    if (const auto refusal = correction::balanceRefusal(readAmount(txtMargin_->text()))) {
+        ui::MsgBox(*refusal, ui::vbExclamation, gstrSysName, this);
+        mshBalance_->setFocus();
+        return;
+    }
+    sheet_.mstr收费结算 = sheet_.chargeString();
+    gstrSQL = sheet_.callText(txt缴款_->text(), txt找补_->text());
+    const bool written = withErrCenter([&] { ExecuteProcedure(gstrSQL, windowTitle()); });
+    unload(written);
+}
+
+// ---------------------------------------------------------------- boxes
+
+bool frmMedicareBalance::eventFilter(QObject* watched, QEvent* e) {
+    auto* box = qobject_cast<QLineEdit*>(watched);
+    if (!box) return QDialog::eventFilter(watched, e);
+    if (e->type() == QEvent::KeyPress) {
+        const int key = keyAscii(static_cast<QKeyEvent*>(e));
+        if (key == 0) return false;
+        if (box == txt预交冲款_) return depositKey(key);
+        if (box == txt缴款_) return cashKey(key);
+        if (box == txtTmp_) return editorKey(key);
+    } else if (e->type() == QEvent::FocusIn) {
+        if (box == txt预交冲款_) {
+            depositPrevious_ = box->text();
+            box->selectAll();
+        } else if (box == txt缴款_) {
+            box->selectAll();
+        }
+    } else if (e->type() == QEvent::FocusOut) {
+        // A message box taking the focus, or the dialog closing, is no leaving.
+        if (static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason || mblnUnload) return false;
+        if (box == txt预交冲款_) {
+            depositValidate();
+        } else if (box == txt缴款_) {
+            box->setText(money2(readAmount(box->text())));
+        } else if (box == txtTmp_ && !editorClosing_) {
+            hideEditor();
+        }
+    }
+    return false;
+}
+
+bool frmMedicareBalance::depositKey(int key) {
+    if (key == 13) {
+        CreateServiceComponents();
+        gobjCommFun->PressKey(9);
+        return true;
+    }
+    if (key == '.') return txt预交冲款_->text().contains(u'.');
+    return !(isDigit(key) || key == 8);
+}
+
+void frmMedicareBalance::depositValidate() {
+    if (validating_) return;
+    validating_ = true;
+    const correction::DepositCheck d = sheet_.checkDeposit(txt预交冲款_->text(), depositPrevious_);
+    txt预交冲款_->setText(d.text);
+    if (d.message) {
+        ui::MsgBox(*d.message, ui::vbInformation, gstrSysName, this);
+        txt预交冲款_->setFocus();
+        txt预交冲款_->selectAll();
+    } else {
+        depositPrevious_ = d.text;
+        if (d.taken) {
+            ReCalcMoney(true);
+            refreshPay();
+        }
+    }
+    validating_ = false;
+}
+
+bool frmMedicareBalance::cashKey(int key) {
+    if (key == 13) {
+        if (vb::Val(txt缴款_->text()) == 0) txt缴款_->setText(QStringLiteral("0.00"));
+        if (correction::tenderShort(txt缴款_->text(), txt找补_->text())) {
+            ui::MsgBox(correction::tenderShortMessage(), ui::vbInformation, gstrSysName, this);
+            txt缴款_->setFocus();
+            txt缴款_->selectAll();
+            return true;
+        }
+        CreateServiceComponents();
+        gobjCommFun->PressKey(9);
+        return true;
+    }
+    if (key == '.') return txt缴款_->text().contains(u'.');
+    return !(isDigit(key) || key == 8);
+}
+
+// ---------------------------------------------------------------- grid editing
+
+bool frmMedicareBalance::editable() const {
+    const int r = mshBalance_->Row(), c = mshBalance_->Col();
+    if (r < 1 || r >= sheet_.rowCount() || (c != 1 && c != 2) || txtTmp_->isVisible()) return false;
+    return !sheet_.rows[std::size_t(r)].isInsurance();
+}
+
+void frmMedicareBalance::openEditor(const QString& text, bool selectAll) {
+    const bool amount = mshBalance_->Col() == 1;
+    txtTmp_->setMaxLength(amount ? 10 : 30);
+    txtTmp_->setAlignment((amount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    const int height = txtTmp_->height();
+    const QRect g = mshBalance_->geometry();
+    const int left = g.x() + px(mshBalance_->CellLeft() + 15);
+    const int top = g.y() + px(mshBalance_->CellTop()) + (px(mshBalance_->CellHeight()) - height) / 2 - 1;
+    const int width = std::max(px(mshBalance_->CellWidth() - 60), 4);
+    txtTmp_->setGeometry(left, top, width, height);
+    QPalette p = txtTmp_->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    txtTmp_->setPalette(p);
+    txtTmp_->setText(text);
+    txtTmp_->raise();
+    txtTmp_->show();
+    txtTmp_->setFocus();
+    if (selectAll)
+        txtTmp_->selectAll();
+    else
+        txtTmp_->setCursorPosition(int(text.size()));
+}
+
+void frmMedicareBalance::hideEditor() {
+    editorClosing_ = true;
+    txtTmp_->hide();
+    editorClosing_ = false;
+}
+
+bool frmMedicareBalance::editorKey(int key) {
+    const bool amount = mshBalance_->Col() == 1;
+    if (key == 13) {
+        commitEditor();
+        return true;
+    }
+    if (key == 27) {  // Esc abandons what was typed, an amount or a number
+        mshBalance_->setFocus();
+        hideEditor();
+        return true;
+    }
+    if (amount) {
+        if (key == '.') return txtTmp_->text().contains(u'.');
+        return !(key == 8 || isDigit(key) || key == '-');
+    }
+    if (key == '\'' || key == '|' || key == ',') {
+        ui::Beep();
+        return true;
+    }
+    if (key >= 32) {
+        const QString upper = QString(QChar(key)).toUpper();
+        if (upper != QString(QChar(key))) {
+            txtTmp_->insert(upper);
+            return true;
+        }
+    }
+    return false;
+}
+
+void frmMedicareBalance::commitEditor() {
+    const int r = mshBalance_->Row();
+    const QString text = txtTmp_->text();
+    if (mshBalance_->Col() == 2) {
+        if (text.contains(u',') || text.contains(u'|') || text.contains(u'\'')) {
+            ui::Beep();
+            return;
+        }
+        sheet_.rows[std::size_t(r)].number = text;
+        mshBalance_->setTextMatrix(r, 2, text);
+        return moveOn();
+    }
+    switch (sheet_.commitAmount(r, text)) {
+    case correction::AmountCommit::Refused:
+        ui::MsgBox(QStringLiteral("请输入正确的数值。"), ui::vbInformation, gstrSysName, this);
+        CreateServiceComponents();
+        gobjControl->TxtSelAll(txtTmp_);
+        return;
+    case correction::AmountCommit::Unchanged:
+        mshBalance_->setFocus();
+        hideEditor();
+        return;
+    case correction::AmountCommit::Written:
+        mshBalance_->setTextMatrix(r, 1, sheet_.rows[std::size_t(r)].amount);
+        ReCalcMoney(r != sheet_.mint缺省行);
+        return moveOn();
+    }
+}
+
+void frmMedicareBalance::moveOn() {
+    mshBalance_->setFocus();
+    hideEditor();
+    nextRow();
+}
+
+void frmMedicareBalance::enterOnGrid() {
+    if (mshBalance_->Col() == 0) {
+        mshBalance_->setCol(1);
+        return;
+    }
+    nextRow();
+}
+
+void frmMedicareBalance::nextRow() {
+    const int row = mshBalance_->Row();
+    if (row >= mshBalance_->Rows() - 1) {
+        CreateServiceComponents();
+        gobjCommFun->PressKey(9);
+        return;
+    }
+    const int next = row + 1;
+    mshBalance_->setRow(next);
+    mshBalance_->setCol(1);
+    // Bring the new row to the bottom of the visible rows when it is below them.
+    const int height = mshBalance_->height() * 15;
+    const int f0 = height / std::max(mshBalance_->RowHeight(0), 1);
+    const int f1 = height / std::max(mshBalance_->RowHeight(1), 1);
+    if (next - f0 + 2 > 1) mshBalance_->setTopRow(std::clamp(next - f1 + 2, 1, mshBalance_->Rows() - 1));
+}
+
+}  // namespace kv::settlements

@@ -1,0 +1,231 @@
+#include "settlements/balancesheet.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace kv::correction {
+namespace {
+
+using test::u8;
+
+Currency c(const char* text) { return *Currency::parse(QString::fromLatin1(text)); }
+
+RecordsetPtr methods(std::initializer_list<std::tuple<const char*, const char*, Variant, Variant>> rows) {
+    RecordsetPtr rs = Recordset::create();
+    rs->appendField(u8("编码"), ado::adVarChar);
+    rs->appendField(u8("名称"), ado::adVarChar);
+    rs->appendField(u8("性质"), ado::adVarNumeric);
+    rs->appendField(u8("缺省标志"), ado::adVarNumeric);
+    rs->open();
+    for (const auto& [code, name, nature, flag] : rows) rs->appendRow({Variant(code), Variant(u8(name)), nature, flag});
+    return rs;
+}
+
+RecordsetPtr applications(std::initializer_list<const char*> names) {
+    RecordsetPtr rs = Recordset::create();
+    rs->appendField(u8("应用场合"), ado::adVarChar);
+    rs->appendField(u8("结算方式"), ado::adVarChar);
+    rs->open();
+    for (const char* n : names) rs->appendRow({Variant(u8("收费")), Variant(u8(n))});
+    return rs;
+}
+
+// The worked fixture: charged 100.03, cash 40.03 and pooled 60.00 paid,
+// the centre settled 58, deposit balance 50, default 现金, cent mode 3.
+BalanceSheet workedFixture() {
+    BalanceSheet s;
+    s.mlng结帐ID = 1001;
+    s.mcur实收金额 = c("100.03");
+    s.mstr收费误差 = QStringLiteral("0");
+    s.mstr收费结算 = u8("现金|40.03|");
+    s.mstr保险结算 = u8("统筹金额|58");
+    s.mcur预交余额 = c("50");
+    s.mstr缺省结算方式 = u8("现金");
+    s.mbyt缺省分币方式 = 3;
+    s.loadRows(methods({{"01", "现金", Variant(1), Variant(1)},
+                        {"02", "支票", Variant(2), Variant(0)},
+                        {"07", "统筹金额", Variant(3), Variant(0)},
+                        {"07", "统筹金额", Variant(3), Variant(1)}}),
+               applications({"现金", "支票", "统筹金额"}));
+    return s;
+}
+
+TEST(BalanceSheet, LoadsTheWorkedFixture) {
+    BalanceSheet s = workedFixture();
+    ASSERT_EQ(s.rowCount(), 4);
+    EXPECT_EQ(s.rows[1].name, u8("现金"));
+    EXPECT_EQ(s.rows[2].name, u8("支票"));
+    EXPECT_EQ(s.rows[3].name, u8("统筹金额"));
+    EXPECT_EQ(s.rows[3].amount, QStringLiteral("58"));  // as stored
+    EXPECT_EQ(s.mint缺省行, 1);
+    EXPECT_EQ(s.mcur医保合计, c("58"));  // the method listed twice counts once
+    EXPECT_TRUE(s.loadMessages.isEmpty());
+    EXPECT_FALSE(s.okHidden);
+}
+
+TEST(BalanceSheet, WorkedFixtureStepByStep) {
+    BalanceSheet s = workedFixture();
+    struct Step {
+        const char* what;
+        std::function<QString(BalanceSheet&)> act;  // returns txtMargin
+        const char* cash;
+        const char* cheque;
+        const char* offset;
+        const char* error;
+        const char* margin;
+    };
+    QString previousDeposit = QStringLiteral("0.00");
+    auto deposit = [&](const char* text) {
+        return [&, text](BalanceSheet& b) {
+            const DepositCheck d = b.checkDeposit(QString::fromLatin1(text), previousDeposit);
+            EXPECT_FALSE(d.message) << text;
+            previousDeposit = d.text;
+            return d.taken ? b.ReCalcMoney(true) : QStringLiteral("0.00");
+        };
+    };
+    auto type = [](int row, const char* text) {
+        return [row, text](BalanceSheet& b) {
+            EXPECT_EQ(b.commitAmount(row, QString::fromLatin1(text)), AmountCommit::Written) << text;
+            return b.ReCalcMoney(row != b.mint缺省行);
+        };
+    };
+    const Step steps[] = {
+        {"opened", [](BalanceSheet& b) { return b.ReCalcMoney(true); }, "42.00", "", "0", "-0.03", "0.00"},
+        {"deposit 20", deposit("20"), "22.00", "", "20", "-0.03", "0.00"},
+        {"deposit emptied", deposit(""), "42.00", "", "0", "-0.03", "0.00"},
+        {"cheque 12.5", type(2, "12.5"), "29.50", "12.50", "0", "-0.03", "0.00"},
+        {"cash 30", type(1, "30"), "30.00", "12.50", "0", "-0.03", "-0.50"},
+        {"cash 29.5", type(1, "29.5"), "29.50", "12.50", "0", "-0.03", "0.00"},
+    };
+    for (const Step& st : steps) {
+        const QString margin = st.act(s);
+        EXPECT_EQ(s.rows[1].amount, QString::fromLatin1(st.cash)) << st.what;
+        EXPECT_EQ(s.rows[2].amount, QString::fromLatin1(st.cheque)) << st.what;
+        EXPECT_EQ(s.mcur冲预交额.toShortString(), QString::fromLatin1(st.offset)) << st.what;
+        EXPECT_EQ(s.mstr收费误差, QString::fromLatin1(st.error)) << st.what;
+        EXPECT_EQ(margin, QString::fromLatin1(st.margin)) << st.what;
+    }
+    EXPECT_EQ(s.payTooltip(), u8("正式结算后,误差金额:-0.03"));
+    s.rows[2].number = QStringLiteral("0001234");
+    s.mstr收费结算 = s.chargeString();
+    EXPECT_EQ(s.callText(QStringLiteral("0.00"), QStringLiteral("0.00")),
+              u8("kv_门诊收费结算_Update(1001,'现金|29.5| ||支票|12.5|0001234',0,'统筹金额|58',-0.03)"));
+    EXPECT_EQ(s.callText(QStringLiteral("50.00"), QStringLiteral("20.50")),
+              u8("kv_门诊收费结算_Update(1001,'现金|29.5| ||支票|12.5|0001234',0,'统筹金额|58',-0.03,50,20.5)"));
+}
+
+TEST(BalanceSheet, DepositBoxChecks) {
+    struct Case {
+        const char* typed;
+        const char* message;  // "" = accepted
+        const char* text;
+    };
+    const Case cases[] = {
+        {"42.03", "", "42.03"},
+        {"42.04", "预交款冲款金额不能大于应付金额:42.03 ！", "42.04"},
+        {"50.01", "预交款冲款金额不能超过病人的预交余额:50 ！", "50"},
+        {"-5", "预交款冲款金额不能为负！", "-5"},
+        {"1a", "无效数值！", "1a"},
+        {"  ", "", "0.00"},
+        {"50", "预交款冲款金额不能大于应付金额:42.03 ！", "50"},
+    };
+    for (const Case& k : cases) {
+        BalanceSheet s = workedFixture();
+        const DepositCheck d = s.checkDeposit(QString::fromLatin1(k.typed), QStringLiteral("0.00"));
+        EXPECT_EQ(d.message.value_or(QString()), u8(k.message)) << k.typed;
+        EXPECT_EQ(d.text, QString::fromLatin1(k.text)) << k.typed;
+        EXPECT_EQ(d.taken, std::string(k.message) == "" && std::string(k.text) != "0.00") << k.typed;
+    }
+}
+
+TEST(BalanceSheet, DepositRefusedWhenThePayableIsNegative) {
+    BalanceSheet s = workedFixture();
+    s.mcur实收金额 = c("50");
+    const DepositCheck d = s.checkDeposit(QStringLiteral("1"), QStringLiteral("0.00"));
+    EXPECT_EQ(d.message.value_or(QString()), u8("单据应付金额为负时不能使用预交款！"));
+    EXPECT_EQ(d.text, QStringLiteral("0.00"));
+}
+
+TEST(BalanceSheet, AmountCommitCases) {
+    struct Case {
+        int row;
+        const char* typed;
+        AmountCommit result;
+        const char* cell;
+    };
+    const Case cases[] = {
+        {2, "1-2", AmountCommit::Refused, ""},   {2, "-3", AmountCommit::Written, "-3.00"},
+        {2, "0", AmountCommit::Unchanged, ""},   {2, "", AmountCommit::Unchanged, ""},
+        {1, "42", AmountCommit::Unchanged, "42.00"},  // the amount the cell holds
+        {1, "0", AmountCommit::Written, ""},     {1, "12.37", AmountCommit::Written, "12.30"},  // mode 3
+        {1, "0.05", AmountCommit::Written, ""},  // cent rounding brings it to 0.00
+    };
+    for (const Case& k : cases) {
+        BalanceSheet s = workedFixture();
+        s.ReCalcMoney(true);
+        EXPECT_EQ(s.commitAmount(k.row, QString::fromLatin1(k.typed)), k.result) << k.typed;
+        EXPECT_EQ(s.rows[std::size_t(k.row)].amount, QString::fromLatin1(k.cell)) << k.typed;
+    }
+}
+
+TEST(BalanceSheet, DefaultRowChoice) {
+    struct Case {
+        const char* configured;
+        std::initializer_list<std::tuple<const char*, const char*, Variant, Variant>> list;
+        int defaultRow;
+    };
+    const Case cases[] = {
+        // The configured method wins over an earlier flagged row.
+        {"支票", {{"01", "现金", Variant(1), Variant(1)}, {"02", "支票", Variant(2), Variant(0)}}, 2},
+        // Configured method missing: the first row flagged or of nature 1.
+        {"转帐", {{"02", "支票", Variant(2), Variant(1)}, {"01", "现金", Variant(1), Variant(0)}}, 1},
+        {"", {{"02", "支票", Variant(2), Variant(0)}, {"01", "现金", Variant(1), Variant(0)}}, 2},
+        // An insurance method is never the default row.
+        {"统筹金额", {{"02", "支票", Variant(2), Variant(0)}, {"07", "统筹金额", Variant(3), Variant(1)}}, 0},
+        // A Null nature counts as cash.
+        {"", {{"02", "支票", Variant(2), Variant(0)}, {"09", "其他", Variant::null(), Variant::null()}}, 2},
+    };
+    for (const Case& k : cases) {
+        BalanceSheet s;
+        s.mstr保险结算 = u8("统筹金额|58");
+        s.mstr缺省结算方式 = u8(k.configured);
+        s.loadRows(methods(k.list), applications({"现金", "支票"}));
+        EXPECT_EQ(s.mint缺省行, k.defaultRow) << k.configured;
+    }
+}
+
+TEST(BalanceSheet, LoadMessages) {
+    BalanceSheet s;
+    s.mstr保险结算 = u8("统筹金额|58||支票|3||统筹金额|9");
+    s.loadRows(methods({{"01", "现金", Variant(1), Variant(1)},
+                        {"02", "支票", Variant(2), Variant(0)},
+                        {"07", "统筹金额", Variant(3), Variant(0)}}),
+               applications({"现金", "支票"}));
+    EXPECT_EQ(s.loadMessages,
+              QStringList({u8("注意:结算方式[统筹金额]未设置应用于[收费]场合,请到[结算方式管理]中设置!"),
+                           u8("医保结算方式[支票]未设置,请先到[结算方式管理]中设置!")}));
+    EXPECT_TRUE(s.okHidden);
+    EXPECT_EQ(s.rows[3].amount, QStringLiteral("58"));  // the first item gives the amount
+    EXPECT_EQ(s.rows[2].amount, QString());             // 支票 keeps its ordinary row
+    EXPECT_EQ(s.mcur医保合计, c("58"));
+}
+
+TEST(BalanceSheet, CallTextDoublesApostrophesAndLeavesEmptyStringsQuoted) {
+    BalanceSheet s;
+    s.mlng结帐ID = 1001;
+    s.rows.push_back({u8("老'卡"), QStringLiteral("5.00"), QString(), 2});
+    s.rows.push_back({u8("现金"), QString(), QString(), 1});
+    s.mstr收费结算 = s.chargeString();
+    s.mstr保险结算 = u8("统筹金额|58");
+    s.mstr收费误差 = QStringLiteral("0");
+    EXPECT_EQ(s.callText(QStringLiteral("0.00"), QStringLiteral("0.00")),
+              u8("kv_门诊收费结算_Update(1001,'老''卡|5| ',0,'统筹金额|58',0)"));
+    s.rows.erase(s.rows.begin() + 1);
+    s.mstr收费结算 = s.chargeString();
+    EXPECT_EQ(s.callText(QStringLiteral("0.00"), QStringLiteral("0.00")),
+              u8("kv_门诊收费结算_Update(1001,'',0,'统筹金额|58',0)"));
+}
+
+}  // namespace
+}  // namespace kv::correction
