@@ -207,6 +207,43 @@ void Control::MshSetColWidth(QTableView* grid, QWidget*) const {
     if (grid) grid->resizeColumnsToContents();
 }
 
+void Control::LvwSelectColumns(QTreeView* list, const QString& layout, bool) const {
+    if (!list || !list->model()) return;
+    QAbstractItemModel* model = list->model();
+    const QStringList columns = layout.split(u';', Qt::SkipEmptyParts);
+    if (model->columnCount() > 0) model->removeColumns(0, model->columnCount());
+    model->insertColumns(0, int(columns.size()));
+    for (int c = 0; c < columns.size(); ++c) {
+        const QStringList parts = columns.at(c).split(u',');
+        model->setHeaderData(c, Qt::Horizontal, parts.value(0));
+        // The two flags: the column's alignment (0 left, 1 right, 2 centre)
+        // and a second flag kept as given.
+        const int align = parts.value(2).toInt();
+        model->setHeaderData(c, Qt::Horizontal,
+                             int(align == 1 ? Qt::AlignRight : align == 2 ? Qt::AlignHCenter : Qt::AlignLeft) |
+                                 Qt::AlignVCenter,
+                             Qt::TextAlignmentRole);
+        model->setHeaderData(c, Qt::Horizontal, parts.mid(2).join(u','), Qt::UserRole);
+        const int twips = parts.value(1).toInt();
+        if (twips > 0) list->header()->resizeSection(c, (twips + 7) / 15);
+    }
+}
+
+QString Control::LvwColumnSpec(QTreeView* list) const {
+    if (!list || !list->model()) return QString();
+    QAbstractItemModel* model = list->model();
+    QStringList out;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        QString flags = model->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
+        if (flags.isEmpty()) flags = QStringLiteral("0,0");
+        out << QStringLiteral("%1,%2,%3")
+                   .arg(model->headerData(c, Qt::Horizontal).toString())
+                   .arg(list->header()->sectionSize(c) * 15)
+                   .arg(flags);
+    }
+    return out.join(u';');
+}
+
 void Control::LvwSetColWidth(QTreeView* list) const {
     if (!list || !list->model()) return;
     for (int c = 0; c < list->model()->columnCount(); ++c) list->resizeColumnToContents(c);
@@ -470,7 +507,12 @@ QString Database::GetMax(const QString& table, const QString& column, int length
     requireIdentifier(table);
     requireIdentifier(column);
     QString sql = QStringLiteral("Select Max(%1) From %2").arg(column, table);
-    if (!condition.trimmed().isEmpty()) sql += QStringLiteral(" Where ") + condition;
+    // The condition may come with its own leading "where" or without.
+    QString where = condition.trimmed();
+    if (where.startsWith(QLatin1String("where"), Qt::CaseInsensitive) &&
+        (where.size() == 5 || where.at(5).isSpace()))
+        where = where.mid(5).trimmed();
+    if (!where.isEmpty()) sql += QStringLiteral(" Where ") + where;
     RecordsetPtr rs = connection()->openRecordset(sql);
     rs->moveFirst();
     const Variant v = rs->value(0);
@@ -577,18 +619,42 @@ QString windowName(QWidget* w, const QString& caption) {
 }
 }  // namespace
 
+namespace {
+// Lists whose columns the window state keeps: those whose Tag property is
+// "可变化的" (the list's details view is the list itself or its first tree).
+std::vector<std::pair<QString, QTreeView*>> variableLists(QWidget* window) {
+    std::vector<std::pair<QString, QTreeView*>> out;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->property("Tag").toString() != QStringLiteral("可变化的") || w->objectName().isEmpty()) continue;
+        auto* tree = qobject_cast<QTreeView*>(w);
+        if (!tree) tree = w->findChild<QTreeView*>();
+        if (tree) out.emplace_back(w->objectName(), tree);
+    }
+    return out;
+}
+}  // namespace
+
 void ComLib::RestoreWinState(QWidget* window, const QString& product, const QString& caption) {
     if (!window) return;
-    const QString saved = kv::registry::GetSetting(
-        kApp, winStateSection(product, windowName(window, caption)), QStringLiteral("位置"));
+    const QString section = winStateSection(product, windowName(window, caption));
+    Control control;
+    for (const auto& [name, tree] : variableLists(window)) {
+        const QString columns = kv::registry::GetSetting(kApp, section, QStringLiteral("列_") + name);
+        if (!columns.isEmpty()) control.LvwSelectColumns(tree, columns, true);
+    }
+    const QString saved = kv::registry::GetSetting(kApp, section, QStringLiteral("位置"));
     if (saved.isEmpty()) return;
     window->restoreGeometry(QByteArray::fromBase64(saved.toLatin1()));
 }
 
 void ComLib::SaveWinState(QWidget* window, const QString& product, const QString& caption) {
     if (!window) return;
-    kv::registry::SaveSetting(kApp, winStateSection(product, windowName(window, caption)),
-                              QStringLiteral("位置"), QString::fromLatin1(window->saveGeometry().toBase64()));
+    const QString section = winStateSection(product, windowName(window, caption));
+    Control control;
+    for (const auto& [name, tree] : variableLists(window))
+        kv::registry::SaveSetting(kApp, section, QStringLiteral("列_") + name, control.LvwColumnSpec(tree));
+    kv::registry::SaveSetting(kApp, section, QStringLiteral("位置"),
+                              QString::fromLatin1(window->saveGeometry().toBase64()));
 }
 
 void ComLib::PressKey(int key) {

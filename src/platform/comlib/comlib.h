@@ -125,6 +125,12 @@ public:
     bool CboSetIndex(QComboBox* combo, const QString& text) const;
     void MshSetColWidth(QTableView* grid, QWidget* window = nullptr) const;
     void LvwSetColWidth(QTreeView* list) const;
+    // Builds the list's columns from a layout "name,width,flag,flag;…"
+    // (width in twips; the first flag is the alignment: 0 left, 1 right,
+    // 2 centre).  The model must accept inserted columns.
+    void LvwSelectColumns(QTreeView* list, const QString& layout, bool reset = true) const;
+    // The list's columns in the same form, with their current widths.
+    QString LvwColumnSpec(QTreeView* list) const;
 };
 
 class Database {
@@ -146,7 +152,8 @@ public:
     long GetNextId(const QString& table) const;
     // The next code of a column: its highest value plus one, padded with
     // zeros to `length` (0 = the width of the highest value); "1" for an
-    // empty table.  `condition` is the caller's own Where text.
+    // empty table.  `condition` is the caller's own Where text, with or
+    // without its leading "where".
     QString GetMax(const QString& table, const QString& column, int length = 0,
                    const QString& condition = QString()) const;
     // A system parameter by name (text) or number, as text; the default when
@@ -182,6 +189,8 @@ public:
     QString GetPrivFunc(long system, long module);
     // The hospital's name (系统参数表 "单位名称"), "" when unknown.
     QString GetUnitName();
+    // Window size and position, and the columns of every list in it whose
+    // Tag property is "可变化的".
     void RestoreWinState(QWidget* window, const QString& product = QString(),
                          const QString& caption = QString());
     void SaveWinState(QWidget* window, const QString& product = QString(),

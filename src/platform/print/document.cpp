@@ -47,6 +47,10 @@ PrintTable tableOf(const ui::FlexGrid& grid) {
         std::vector<QString> row;
         row.reserve(cols.size());
         for (int c : cols) row.push_back(grid.TextMatrix(r, c));
+        // A merged row prints each run of equal cells once, in its first cell.
+        if (grid.MergeRow(r))
+            for (size_t i = row.size(); i-- > 1;)
+                if (row[i] == row[i - 1]) row[i].clear();
         t.rows.push_back(std::move(row));
     }
     return t;

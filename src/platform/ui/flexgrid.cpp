@@ -76,6 +76,7 @@ int FlexGrid::FixedCols() const { return model_->fixedCols(); }
 
 void FlexGrid::setRows(int n) {
     model_->setGridRows(n);
+    if (anyMerged_) applyMerges();
     const int last = std::max(Rows() - 1, 0);
     row_ = std::min(row_, last);
     rowSel_ = std::min(rowSel_, last);
@@ -85,6 +86,7 @@ void FlexGrid::setRows(int n) {
 
 void FlexGrid::setCols(int n) {
     model_->setGridCols(n);
+    if (anyMerged_) applyMerges();
     const int last = std::max(Cols() - 1, 0);
     col_ = std::min(col_, last);
     colSel_ = std::min(colSel_, last);
@@ -134,6 +136,7 @@ const QString& FlexGrid::TextMatrix(int row, int col) const {
 void FlexGrid::setTextMatrix(int row, int col, const QString& text) {
     checkCell(row, col);
     model_->setText(row, col, text);
+    if (model_->rowMerge(row)) applyMerge(row);
 }
 
 QString FlexGrid::Text() const {
@@ -157,6 +160,40 @@ template <typename F> void FlexGrid::forTargetCells(F&& f) {
 
 void FlexGrid::setText(const QString& text) {
     forTargetCells([&](int r, int c) { model_->setText(r, c, text); });
+    if (anyMerged_) applyMerges();
+}
+
+bool FlexGrid::MergeRow(int row) const {
+    checkRow(row);
+    return model_->rowMerge(row);
+}
+
+void FlexGrid::setMergeRow(int row, bool merge) {
+    checkRow(row);
+    model_->setRowMerge(row, merge);
+    anyMerged_ = anyMerged_ || merge;
+    applyMerge(row);
+}
+
+void FlexGrid::applyMerge(int row) {
+    const int mr = row - model_->headerRows();
+    const int hc = model_->headerCols();
+    if (mr < 0 || mr >= model_->rowCount()) return;
+    for (int mc = 0; mc < model_->columnCount(); ++mc)
+        if (columnSpan(mr, mc) > 1) setSpan(mr, mc, 1, 1);
+    if (!model_->rowMerge(row)) return;
+    int start = hc;
+    for (int c = hc + 1; c <= Cols(); ++c) {
+        if (c < Cols() && model_->text(row, c) == model_->text(row, start)) continue;
+        if (c - start > 1) setSpan(mr, start - hc, 1, c - start);
+        start = c;
+    }
+}
+
+void FlexGrid::applyMerges() {
+    clearSpans();
+    for (int r = model_->headerRows(); r < Rows(); ++r)
+        if (model_->rowMerge(r)) applyMerge(r);
 }
 
 long FlexGrid::RowData(int row) const { checkRow(row); return model_->rowData(row); }
@@ -492,17 +529,22 @@ void FlexGrid::setRecordset(const RecordsetPtr& rs) {
     syncView();
 }
 
-void FlexGrid::Clear() { model_->clearAll(); }
+void FlexGrid::Clear() {
+    model_->clearAll();
+    if (anyMerged_) applyMerges();
+}
 
 void FlexGrid::AddItem(const QString& tabbedText, int index) {
     if (index > Rows() || index < -1) throw kv::Error(QStringLiteral("Subscript out of range (row %1)").arg(index), kBadIndex);
     model_->insertGridRow(index < 0 ? Rows() : index, tabbedText.split(u'\t'));
+    if (anyMerged_) applyMerges();
     syncView();
 }
 
 void FlexGrid::RemoveItem(int index) {
     checkRow(index);
     model_->removeGridRow(index);
+    if (anyMerged_) applyMerges();
     const int last = std::max(Rows() - 1, 0);
     row_ = std::min(row_, last);
     rowSel_ = std::min(rowSel_, last);

@@ -80,6 +80,10 @@ public:
     void setText(const QString& text);
     long RowData(int row) const;
     void setRowData(int row, long value);
+    // A merged row shows each run of equal neighbouring cells as one cell
+    // (a title across the row); the fixed heading row is never merged.
+    bool MergeRow(int row) const;
+    void setMergeRow(int row, bool merge);
     long ColData(int col) const;
     void setColData(int col, long value);
 
@@ -205,6 +209,10 @@ private:
     // Cells the cell setters change: the current cell, or the selection.
     template <typename F> void forTargetCells(F&& f);
     void applyFixedColWidth();
+    // Spans of a merged row after its cells changed; every merged row after
+    // rows were added or removed.
+    void applyMerge(int row);
+    void applyMerges();
 
     FlexGridModel* model_;
     int row_ = 0, col_ = 0, rowSel_ = 0, colSel_ = 0;
@@ -215,6 +223,7 @@ private:
     bool syncing_ = false;
     int fixedColPixels_ = 20;
     bool fixedColHidden_ = false;
+    bool anyMerged_ = false;
 };
 
 }  // namespace kv::ui

@@ -26,6 +26,7 @@ struct FlexRow {
     std::vector<QString> cells;
     std::unique_ptr<std::vector<FlexCellFormat>> formats;  // null until a cell is formatted
     long data = 0;
+    bool merge = false;  // equal neighbouring cells show as one cell
 };
 
 struct FlexColumn {
@@ -60,6 +61,8 @@ public:
     void cellChanged(int r, int c);
     long rowData(int r) const { return rows_[r].data; }
     void setRowData(int r, long v) { rows_[r].data = v; }
+    bool rowMerge(int r) const { return rows_[r].merge; }
+    void setRowMerge(int r, bool merge) { rows_[r].merge = merge; }
     FlexColumn& column(int c) { return columns_[c]; }
     const FlexColumn& column(int c) const { return columns_[c]; }
     void columnChanged(int c);

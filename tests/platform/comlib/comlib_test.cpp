@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHeaderView>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QWidget>
 
 #include "platform/hostdb/sqlite_connection.h"
@@ -225,6 +228,47 @@ TEST_F(ComlibDb, WindowStateRoundTripsThroughTheSettingsStore) {
     fresh.setGeometry(0, 0, 60, 70);
     lib.RestoreWinState(&fresh, QStringLiteral("kavlor"), QStringLiteral("没有保存过"));
     EXPECT_EQ(fresh.size(), QSize(60, 70));
+}
+
+TEST_F(ComlibDb, WindowStateKeepsTheColumnsOfAVariableList) {
+    // Two lists: only the one tagged "可变化的" keeps its columns.
+    auto makeWindow = [](QWidget& w, QTreeView*& kept, QTreeView*& plain) {
+        kept = new QTreeView(&w);
+        kept->setObjectName(QStringLiteral("lvwKept"));
+        kept->setModel(new QStandardItemModel(kept));
+        kept->setProperty("Tag", QStringLiteral("可变化的"));
+        plain = new QTreeView(&w);
+        plain->setObjectName(QStringLiteral("lvwPlain"));
+        plain->setModel(new QStandardItemModel(plain));
+    };
+    Control control;
+    QWidget w;
+    QTreeView *kept = nullptr, *plain = nullptr;
+    makeWindow(w, kept, plain);
+    control.LvwSelectColumns(kept, QStringLiteral("名称,2010,0,1;序号,810,1,2"), true);
+    control.LvwSelectColumns(plain, QStringLiteral("名称,2000,0,1"), true);
+    ASSERT_EQ(kept->model()->columnCount(), 2);
+    EXPECT_EQ(kept->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("序号"));
+    EXPECT_EQ(kept->header()->sectionSize(1), 54);
+    EXPECT_EQ(control.LvwColumnSpec(kept), QStringLiteral("名称,2010,0,1;序号,810,1,2"));
+    lib.SaveWinState(&w, QStringLiteral("kavlor"), QStringLiteral("保险类别设置"));
+
+    QWidget again;
+    makeWindow(again, kept, plain);
+    lib.RestoreWinState(&again, QStringLiteral("kavlor"), QStringLiteral("保险类别设置"));
+    EXPECT_EQ(control.LvwColumnSpec(kept), QStringLiteral("名称,2010,0,1;序号,810,1,2"));
+    EXPECT_EQ(plain->model()->columnCount(), 0);
+}
+
+TEST_F(ComlibDb, GetMaxTakesAConditionWithOrWithoutWhere) {
+    const struct {
+        const char* condition;
+        const char* expected;
+    } cases[] = {{"ID<30", "04"}, {" where ID<30", "04"}, {"WHERE ID<30", "04"}, {"", "07"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(database.GetMax(QStringLiteral("部门表"), QStringLiteral("编码"), 2, QString::fromUtf8(c.condition)),
+                  QString::fromUtf8(c.expected))
+            << c.condition;
 }
 
 TEST_F(ComlibDb, DatabaseObjectRunsProceduresAndQueries) {

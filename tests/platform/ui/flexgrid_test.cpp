@@ -339,3 +339,55 @@ TEST_F(FlexGridTest, ScreenshotOfABoundGrid) {
 }
 
 }  // namespace
+
+TEST(FlexGridMerge, AMergedRowShowsRunsOfEqualCellsAsOneCell) {
+    FlexGrid g;
+    g.setFixedCols(0);
+    g.setCols(4);
+    g.setRows(4);
+    const struct {
+        const char* cells[4];
+        int spans[4];  // the span starting at each column (0: inside a span)
+    } cases[] = {
+        {{"标题", "标题", "标题", "标题"}, {4, 0, 0, 0}},
+        {{"名称", "下限", "上限", "备注"}, {1, 1, 1, 1}},
+        {{"A", "A", "B", "B"}, {2, 0, 2, 0}},
+        {{"A", "B", "B", "C"}, {1, 2, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        g.setMergeRow(2, true);
+        for (int col = 0; col < 4; ++col) g.setTextMatrix(2, col, u8(c.cells[col]));
+        for (int col = 0; col < 4; ++col) {
+            if (c.spans[col]) {
+                EXPECT_EQ(g.columnSpan(1, col), c.spans[col]) << c.cells[0] << c.cells[1] << col;
+            }
+        }
+    }
+    // Unmerged, the row shows every cell; the heading row is never merged.
+    g.setMergeRow(2, false);
+    EXPECT_EQ(g.columnSpan(1, 1), 1);
+    EXPECT_FALSE(g.MergeRow(2));
+    g.setMergeRow(0, true);
+    for (int col = 0; col < 4; ++col) g.setTextMatrix(0, col, u8("标题"));
+    EXPECT_TRUE(g.MergeRow(0));
+}
+
+TEST(FlexGridMerge, MergedRowsKeepTheirSpansWhenRowsComeAndGo) {
+    FlexGrid g;
+    g.setFixedRows(0);
+    g.setFixedCols(0);
+    g.setCols(3);
+    g.setRows(3);
+    for (int col = 0; col < 3; ++col) g.setTextMatrix(2, col, u8("费用档"));
+    g.setMergeRow(2, true);
+    EXPECT_EQ(g.columnSpan(2, 0), 3);
+    g.RemoveItem(0);  // the merged row moves up
+    EXPECT_TRUE(g.MergeRow(1));
+    EXPECT_EQ(g.columnSpan(1, 0), 3);
+    EXPECT_EQ(g.columnSpan(0, 0), 1);
+    g.setRows(1);  // dropped with its row
+    g.setRows(3);
+    EXPECT_FALSE(g.MergeRow(1));
+    EXPECT_EQ(g.columnSpan(1, 0), 1);
+    EXPECT_THROW(g.setMergeRow(5, true), kv::Error);
+}

@@ -1,0 +1,470 @@
+#include "bandeditor.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "classwindow.h"
+#include "editorbase.h"
+#include "platform/ui/messages.h"
+#include "shared/database.h"
+#include "shared/dialogs/dlgservices.h"
+#include "shared/globals.h"
+#include "shared/texthelpers.h"
+
+namespace kv::classes {
+
+namespace {
+
+// The band grid's cells as the rules see them.
+class GridCells : public BandCells {
+public:
+    explicit GridCells(Grid* g) : g_(g) {}
+    int bands() const override { return grid::rows(g_) - 1; }
+    void setBands(int n) override {
+        const int had = grid::rows(g_);
+        grid::setRows(g_, n + 1);
+        for (int r = had; r <= n; ++r)
+            for (int c = 0; c < 4; ++c) grid::setText(g_, r, c, QString());
+    }
+    QString cell(int row, int column) const override { return grid::text(g_, row, column); }
+    void setCell(int row, int column, const QString& text) override { grid::setText(g_, row, column, text); }
+
+private:
+    Grid* g_;
+};
+
+const QString kQuit = QStringLiteral("如果你就这样退出的话，所有的修改都不会生效。\r\n是否确认退出？");
+
+}  // namespace
+
+// ---------------------------------------------------------------- UpDown
+
+UpDown::UpDown(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    up_ = new QToolButton(this);
+    up_->setObjectName(QStringLiteral("up"));
+    up_->setArrowType(Qt::UpArrow);
+    down_ = new QToolButton(this);
+    down_->setObjectName(QStringLiteral("down"));
+    down_->setArrowType(Qt::DownArrow);
+    for (QToolButton* b : {up_, down_}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        b->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(b);
+    }
+    connect(up_, &QToolButton::clicked, this, [this] { setValue(value_ + 1); });
+    connect(down_, &QToolButton::clicked, this, [this] { setValue(value_ - 1); });
+}
+
+void UpDown::setValue(int v) {
+    v = std::clamp(v, min_, max_);
+    if (v == value_) return;
+    value_ = v;
+    emit change(v);
+}
+
+void UpDown::setRange(int min, int max) {
+    min_ = min;
+    max_ = max;
+    value_ = std::clamp(value_, min_, max_);
+}
+
+// ------------------------------------------------------------ BandEditor
+
+BandEditor::BandEditor(Kind kind, QWidget* parent) : QDialog(parent), kind_(kind) {
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    const bool age = kind == Kind::Age;
+    const int shift = age ? 960 : 0;  // the flags stand between the note and the count
+    setFixedSize(px(5400), px(4980 + shift));
+
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("imgNote"));
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+    icon->setGeometry(px(180), px(150), px(480), px(480));
+    auto* note = new QLabel(QStringLiteral("根据相关规则设置分段，以便进一步设置分段支付比例。"), this);
+    note->setObjectName(QStringLiteral("lblNote"));
+    note->setWordWrap(true);
+    note->setGeometry(px(780), px(150), px(4440), px(480));
+    auto* rule1 = new QFrame(this);
+    rule1->setFrameShape(QFrame::HLine);
+    rule1->setFrameShadow(QFrame::Sunken);
+    rule1->setGeometry(px(120), px(720), px(5160), px(30));
+
+    if (age) {
+        const char* captions[] = {"全额统筹(&A)——该类人群所有保险项目无首先自付比例",
+                                  "无起付线(&S)——该类人群无统筹报销起付线限制",
+                                  "无封顶线(&T)——该类人群无统筹报销封顶线限制"};
+        for (int i = 0; i < 3; ++i) {
+            auto* c = new QCheckBox(QString::fromUtf8(captions[i]), this);
+            c->setObjectName(QStringLiteral("chk属性(%1)").arg(i));
+            c->setGeometry(px(240), px(840 + 300 * i), px(5040), px(300));
+            connect(c, &QCheckBox::clicked, this, [this] { mblnChange_ = true; });
+            c->installEventFilter(this);
+            chk属性_[size_t(i)] = c;
+        }
+    }
+    auto* lblSect = new QLabel(QStringLiteral("分段数目(&N)"), this);
+    lblSect->setObjectName(QStringLiteral("lblSect"));
+    lblSect->move(px(240), px(900 + shift));
+    lblSect->adjustSize();
+    txt段数_ = new QLineEdit(QStringLiteral("1"), this);
+    txt段数_->setObjectName(QStringLiteral("txt段数"));
+    txt段数_->setMaxLength(1);
+    const int boxX = std::max(1500, (lblSect->geometry().right() + 8) * 15);
+    txt段数_->setGeometry(px(boxX), px(840 + shift), px(420), px(300));
+    txt段数_->installEventFilter(this);
+    lblSect->setBuddy(txt段数_);
+    ud段数_ = new UpDown(this);
+    ud段数_->setObjectName(QStringLiteral("ud段数"));
+    ud段数_->setGeometry(px(boxX + 420), px(840 + shift), px(255), px(300));
+    connect(ud段数_, &UpDown::change, this, [this](int v) {
+        txt段数_->setText(QString::number(v));
+        countChange(v);
+    });
+    connect(txt段数_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        bool ok = false;
+        const int n = t.toInt(&ok);
+        if (!ok || n < ud段数_->minimum() || n > ud段数_->maximum()) return;
+        if (policy().typedCountResizes) {
+            ud段数_->setValue(n);
+        } else {
+            // The up-down follows the box; the grid waits for the arrows.
+            QSignalBlocker quiet(ud段数_);
+            ud段数_->setValue(n);
+        }
+    });
+
+    grid_ = grid::create(this, QStringLiteral("msh分段"), 1, 1);
+    grid_->setGeometry(px(240), px(1260 + shift), px(4920), px(2700));
+    connect(grid_, &Grid::DblClick, this, [this] { openEditor(); });
+    connect(grid_, &Grid::RowColChange, this, [this] { grid::setTopRow(grid_, grid::row(grid_)); });
+    connect(grid_, &Grid::KeyPress, this, [this](int& ascii) {
+        gridKey(ascii);
+        ascii = 0;
+    });
+
+    txtInput_ = new QLineEdit(this);
+    txtInput_->setObjectName(QStringLiteral("txtInput"));
+    txtInput_->setMaxLength(16);
+    txtInput_->hide();
+    txtInput_->installEventFilter(this);
+
+    auto* rule2 = new QFrame(this);
+    rule2->setFrameShape(QFrame::HLine);
+    rule2->setFrameShadow(QFrame::Sunken);
+    rule2->setGeometry(px(120), px(4080 + shift), px(5160), px(30));
+    auto button = [this](const QString& name, const QString& caption, int x) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setGeometry(px(x), px(4260 + (kind_ == Kind::Age ? 960 : 0)), px(1100), px(350));
+        b->setAutoDefault(false);
+        return b;
+    };
+    cmdHelp_ = button(QStringLiteral("cmdHelp"), QStringLiteral("帮助(&H)"), 240);
+    cmdOK_ = button(QStringLiteral("cmdOK"), QStringLiteral("确定(&O)"), 2880);
+    cmdCancel_ = button(QStringLiteral("cmdCancel"), QStringLiteral("取消(&C)"), 4080);
+    connect(cmdOK_, &QPushButton::clicked, this, &BandEditor::save);
+    connect(cmdCancel_, &QPushButton::clicked, this, [this] { reject(); });
+    connect(cmdHelp_, &QPushButton::clicked, this, [this] {
+        if (gobjComLib) gobjComLib->ShowHelp(ProductName(), long(winId()), objectName() + policy().helpSuffix);
+    });
+}
+
+const BandPolicy& BandEditor::policy() const {
+    return kind_ == Kind::Age ? BandPolicy::age() : BandPolicy::fee();
+}
+
+void BandEditor::InitBandGrid() {
+    grid::setCols(grid_, 4);
+    grid::setRows(grid_, 2);
+    const char* headers[] = {"段", "名称", "下限", "上限"};
+    const int widths[] = {300, 1800, 1000, 1000};
+    const int aligns[] = {ui::flexAlignCenterCenter, ui::flexAlignLeftCenter, ui::flexAlignRightCenter,
+                          ui::flexAlignRightCenter};
+    for (int c = 0; c < 4; ++c) {
+        grid::setColAlignment(grid_, c, aligns[c]);
+        grid_->setFixedAlignment(c, ui::flexAlignCenterCenter);
+        grid_->setColWidth(c, widths[c]);
+        grid::setText(grid_, 0, c, QString::fromUtf8(headers[c]));
+    }
+}
+
+bool BandEditor::run(long lng险类, long lng中心, long lngIndex, const QString& strName) {
+    mlng险类_ = lng险类;
+    mblnOK_ = false;
+    mlng中心_ = lng中心;
+    mlng在职_ = lngIndex;
+    InitBandGrid();
+    setWindowTitle(kind_ == Kind::Age ? strName + QStringLiteral("年龄段设置") : QStringLiteral("支付费用档设置"));
+    load(lngIndex, strName);
+    mblnChange_ = false;
+    QPointer<BandEditor> self(this);
+    ui::execModal(*this);
+    // Unloaded meanwhile (the host closed the component's windows): not saved.
+    return self && mblnOK_;
+}
+
+void BandEditor::load(long lngIndex, const QString& strName) {
+    if (kind_ == Kind::Age)
+        gstrSQL = QStringLiteral(
+                      "select 年龄段 as 序号,名称,下限,上限,nvl(全额统筹,0) as 全额统筹 ,nvl(无起付线,0) as 无起付线 "
+                      ",nvl(无封顶线,0) as 无封顶线 ") +
+                  QStringLiteral(" from 保险年龄段") + QStringLiteral(" where 在职=") + QString::number(lngIndex) +
+                  QStringLiteral(" and 险类=") + QString::number(mlng险类_) + QStringLiteral(" and 中心=") +
+                  QString::number(mlng中心_) + QStringLiteral(" Order by 年龄段");
+    else
+        gstrSQL = QStringLiteral("select 档次 as 序号,名称,下限,上限 from 保险费用档 where 险类=") +
+                  QString::number(mlng险类_) + QStringLiteral(" and 中心=") + QString::number(mlng中心_) +
+                  QStringLiteral(" Order by 档次");
+    RecordsetPtr rs = Recordset::create();
+    OpenRecord(rs, windowTitle());
+    GridCells cells(grid_);
+    if (rs->eof()) {
+        setCount(1);
+        grid::setRows(grid_, 2);
+        grid::setText(grid_, 1, 0, QStringLiteral("1"));
+        grid::setText(grid_, 1, 1, kind_ == Kind::Age ? strName : QStringLiteral("第一档次"));
+        grid::setText(grid_, 1, 2, QString());
+        grid::setText(grid_, 1, 3, QString());
+        return;
+    }
+    const int n = int(rs->recordCount());
+    // More stored bands than the arrows reach: the maximum follows, so that
+    // saving keeps every band.
+    ud段数_->setRange(1, std::max(9, n));
+    txt段数_->setMaxLength(n > 9 ? 2 : 1);
+    setCount(n);
+    grid::setRows(grid_, n + 1);
+    if (kind_ == Kind::Age) {
+        const char* flags[] = {"全额统筹", "无起付线", "无封顶线"};
+        for (int i = 0; i < 3; ++i)
+            chk属性_[size_t(i)]->setChecked(NVL(rs->value(QString::fromUtf8(flags[i])), QStringLiteral("0")) ==
+                                           QLatin1String("1"));
+    }
+    for (int r = 1; !rs->eof(); ++r, rs->moveNext()) {
+        grid::setText(grid_, r, 0, QString::number(r));
+        grid::setText(grid_, r, 1, NVL(rs->value(QStringLiteral("名称"))));
+        grid::setText(grid_, r, 2, ShowBound(policy(), rs->value(QStringLiteral("下限"))));
+        grid::setText(grid_, r, 3, ShowBound(policy(), rs->value(QStringLiteral("上限"))));
+    }
+}
+
+void BandEditor::setCount(int n) {
+    ud段数_->setValue(n);
+    txt段数_->setText(QString::number(ud段数_->value()));
+}
+
+void BandEditor::countChange(int n) {
+    mblnChange_ = true;
+    GridCells cells(grid_);
+    ChangeCount(cells, policy(), n);
+}
+
+bool BandEditor::editable(int row, int col) const {
+    if (row < 1) return false;
+    return col == 1 || (col == 3 && row < grid::rows(grid_) - 1);
+}
+
+void BandEditor::openEditor() {
+    const int row = grid::row(grid_), col = grid::col(grid_);
+    if (!editable(row, col)) return;
+    txtInput_->setAlignment(col == 1 ? Qt::AlignLeft : Qt::AlignRight);
+    const QRect cell = grid::cellRect(grid_);
+    txtInput_->setGeometry(cell.adjusted(-1, -1, -1, -1));
+    txtInput_->setText(grid::text(grid_, row, col));
+    mstrCell_ = QStringLiteral("%1;%2").arg(row).arg(col);
+    txtInput_->show();
+    txtInput_->raise();
+    if (gobjControl) gobjControl->TxtSelAll(txtInput_);
+    txtInput_->setFocus();
+}
+
+bool BandEditor::validateEditor() {
+    if (txtInput_->isHidden()) return true;
+    const int row = mstrCell_.section(u';', 0, 0).toInt();
+    const int col = mstrCell_.section(u';', 1, 1).toInt();
+    GridCells cells(grid_);
+    if (col == 3) {
+        if (!CommitUpper(cells, policy(), row, txtInput_->text())) {
+            validating_ = true;
+            ui::MsgBox(QStringLiteral("上限不能为0。"), ui::vbInformation, gstrSysName, this);
+            validating_ = false;
+            txtInput_->setFocus();
+            return false;
+        }
+    } else {
+        grid::setText(grid_, row, col, txtInput_->text());
+    }
+    mblnChange_ = true;
+    txtInput_->hide();
+    return true;
+}
+
+void BandEditor::gridEnter() {
+    const int row = grid::row(grid_), col = grid::col(grid_);
+    const int last = grid::rows(grid_) - 1;
+    if (col == grid::cols(grid_) - 1) {
+        if (row >= last) {
+            cmdOK_->setFocus();
+        } else {
+            grid::setCell(grid_, row + 1, 1);
+            grid::setTopRow(grid_, row + 1);
+        }
+    } else {
+        grid::setCell(grid_, row, col + 1);
+    }
+}
+
+void BandEditor::gridKey(int ascii) {
+    if (ascii == 13) {
+        gridEnter();
+        return;
+    }
+    if (ascii == 27) {
+        reject();
+        return;
+    }
+    if (ascii < 32) return;
+    const int col = grid::col(grid_);
+    openEditor();
+    if (ascii == 32 || txtInput_->isHidden()) return;
+    if (col == 1 || (col == 3 && ((ascii >= 48 && ascii <= 64) || ascii == 46))) {
+        const QString t{QChar(char16_t(ascii))};
+        txtInput_->setText(t);
+        txtInput_->setCursorPosition(int(t.size()));
+    }
+}
+
+void BandEditor::editorKey(QKeyEvent* ke, bool& eaten) {
+    eaten = false;
+    if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+        eaten = true;
+        if (!validateEditor()) return;
+        grid_->setFocus();
+        gridEnter();
+        return;
+    }
+    if (ke->key() == Qt::Key_Escape) {
+        eaten = true;
+        const int row = mstrCell_.section(u';', 0, 0).toInt();
+        const int col = mstrCell_.section(u';', 1, 1).toInt();
+        txtInput_->setText(grid::text(grid_, row, col));
+        txtInput_->hide();
+        grid_->setFocus();
+        return;
+    }
+    const QString t = ke->text();
+    if (mstrCell_.section(u';', 1, 1) == QLatin1String("3") && !t.isEmpty() && t.at(0).isPrint()) {
+        const ushort code = t.at(0).unicode();
+        if (code > 65 || t == QLatin1String("/") || t == QLatin1String("-")) eaten = true;
+    }
+}
+
+void BandEditor::save() {
+    if (!txtInput_->isHidden() && !validateEditor()) return;
+    GridCells cells(grid_);
+    const BandCheck check = CheckBands(cells, policy());
+    if (!check.ok()) {
+        ui::MsgBox(check.message, ui::vbInformation, gstrSysName, this);
+        grid_->setFocus();
+        return;
+    }
+    QString call;
+    if (kind_ == Kind::Age) {
+        call = QStringLiteral("kv_保险年龄段_Update(%1,%2,%3,%4,%5,%6,'%7')")
+                   .arg(mlng险类_)
+                   .arg(mlng中心_)
+                   .arg(mlng在职_)
+                   .arg(chk属性_[0]->isChecked() ? 1 : 0)
+                   .arg(chk属性_[1]->isChecked() ? 1 : 0)
+                   .arg(chk属性_[2]->isChecked() ? 1 : 0)
+                   .arg(Quoted(check.bandString));
+    } else {
+        call = QStringLiteral("kv_保险费用档_Update(%1,%2,'%3')")
+                   .arg(mlng险类_)
+                   .arg(mlng中心_)
+                   .arg(Quoted(check.bandString));
+    }
+    const bool ok = withErrCenter([&] {
+        gstrSQL = call;
+        ExecuteProcedure(call, windowTitle());
+    });
+    if (!ok) return;
+    mblnChange_ = false;
+    mblnOK_ = true;
+    accept();
+}
+
+void BandEditor::done(int r) {
+    if (r != QDialog::Accepted && mblnChange_) {
+        const int answer =
+            ui::MsgBox(kQuit, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this);
+        if (answer != ui::vbYes) return;
+    }
+    QDialog::done(r);
+}
+
+bool BandEditor::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(e);
+        if (watched == txtInput_) {
+            bool eaten = false;
+            editorKey(ke, eaten);
+            return eaten;
+        }
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
+            (watched == txt段数_ || qobject_cast<QCheckBox*>(watched))) {
+            if (gobjCommFun) gobjCommFun->PressKey(9);
+            return true;
+        }
+    } else if (e->type() == QEvent::FocusOut && watched == txtInput_ && !txtInput_->isHidden() && !validating_) {
+        // Leaving the editor validates it; a refused value keeps the focus.
+        QTimer::singleShot(0, this, [this] {
+            if (!txtInput_->isHidden() && !txtInput_->hasFocus()) validateEditor();
+        });
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+// ----------------------------------------------------------- the two editors
+
+namespace {
+QWidget* classWindow() {
+    return frm医保类别::instance();
+}
+}  // namespace
+
+frm医保年龄段::frm医保年龄段(QWidget* parent) : BandEditor(Kind::Age, parent) {
+    setObjectName(QStringLiteral("frm医保年龄段"));
+    setWindowTitle(QStringLiteral("保险人群年龄段"));
+}
+
+bool frm医保年龄段::档次设置(long lng险类, long lng中心, long lngIndex, const QString& strName) {
+    dialogs::svc::Owned<frm医保年龄段> owned(new frm医保年龄段(classWindow()));
+    return owned->run(lng险类, lng中心, lngIndex, strName);
+}
+
+frm医保类别档次::frm医保类别档次(QWidget* parent) : BandEditor(Kind::Fee, parent) {
+    setObjectName(QStringLiteral("frm医保类别档次"));
+    setWindowTitle(QStringLiteral("支付费用档设置"));
+}
+
+bool frm医保类别档次::档次设置(long lng险类, long lng中心) {
+    dialogs::svc::Owned<frm医保类别档次> owned(new frm医保类别档次(classWindow()));
+    return owned->run(lng险类, lng中心, 0, QString());
+}
+
+}  // namespace kv::classes

@@ -1,0 +1,374 @@
+// The class window's grids (run-time parameters, bands) and its commands:
+// class, centre, parameter and band editing, help and the splitters.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+
+#include "bandeditor.h"
+#include "centreeditor.h"
+#include "classeditor.h"
+#include "classwindow.h"
+#include "detailgrids.h"
+#include "listview.h"
+#include "parameditor.h"
+#include "platform/core/vb.h"
+#include "platform/ui/messages.h"
+#include "shared/database.h"
+#include "shared/dialogs/frmSet.h"
+#include "shared/globals.h"
+#include "shared/texthelpers.h"
+#include "unitofwork.h"
+
+namespace kv::classes {
+
+namespace {
+
+const QString kBoundFormat = QStringLiteral("###;-###; ; ");
+const QString kAmountFormat = QStringLiteral("########0.00;-########0.00; ; ");
+
+// Runs an editor's opening; a failure while it loads goes to the error
+// centre (the editors have no handling of their own while loading).
+template <class F>
+bool guarded(F&& f) {
+    bool result = false;
+    withErrCenter([&] { result = f(); });
+    return result;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the grids
+
+void frm医保类别::InitGrids() {
+    grid::setRows(msh参数_, 2);
+    grid::setCols(msh参数_, 2);
+    grid::setText(msh参数_, 0, 0, QStringLiteral("参数名"));
+    grid::setText(msh参数_, 0, 1, QStringLiteral("参数值"));
+    msh参数_->setColWidth(0, 1900);
+    msh参数_->setColWidth(1, 3200);
+    for (int c = 0; c < 2; ++c) {
+        grid::setColAlignment(msh参数_, c, ui::flexAlignLeftCenter);
+        msh参数_->setFixedAlignment(c, ui::flexAlignCenterCenter);
+    }
+    grid::setCell(msh参数_, 1, 0);
+
+    grid::setCols(msh分段_, 4);
+    const int widths[] = {1500, 1000, 1000, 2000};
+    const int aligns[] = {ui::flexAlignLeftCenter, ui::flexAlignRightCenter, ui::flexAlignRightCenter,
+                          ui::flexAlignLeftCenter};
+    for (int c = 0; c < 4; ++c) {
+        msh分段_->setColWidth(c, widths[c]);
+        grid::setColAlignment(msh分段_, c, aligns[c]);
+    }
+}
+
+void frm医保类别::Fill参数() {
+    grid::setRows(msh参数_, 2);
+    grid::setText(msh参数_, 1, 0, QString());
+    grid::setText(msh参数_, 1, 1, QString());
+    if (selectedClassIndex() < 0 || cmb中心_->currentIndex() < 0) return;
+    gstrSQL = QStringLiteral("select 参数名,参数值 from 保险参数 where 险类=") + QString::number(selectedClass()) +
+              QStringLiteral(" and (中心=") + QString::number(chosenCentre()) +
+              QStringLiteral(" or 中心 is null) and 参数名 not like '%密码%' and 参数名 not in('卡验证码') and "
+                             "(是否固定<>1 Or 是否固定 Is null ) order by 序号");
+    RecordsetPtr rs = Recordset::create();
+    OpenRecord(rs, windowTitle());
+    std::vector<std::pair<QString, QString>> rows;
+    for (; !rs->eof(); rs->moveNext()) {
+        const Variant name = rs->value(QStringLiteral("参数名"));
+        if (name.isNothing()) continue;  // a nameless row cannot be shown
+        rows.emplace_back(name.toText(), DisplayedParameter(name.toText(), rs->value(QStringLiteral("参数值"))));
+    }
+    if (rows.empty()) return;
+    grid::setRows(msh参数_, int(rows.size()) + 1);
+    for (int i = 0; i < int(rows.size()); ++i) {
+        grid::setText(msh参数_, i + 1, 0, rows[size_t(i)].first);
+        grid::setText(msh参数_, i + 1, 1, rows[size_t(i)].second);
+    }
+}
+
+void frm医保类别::SetGridTitle(int lngRow, const QString& strText, bool blnTitle, long lngRowData) {
+    grid::setMergeRow(msh分段_, lngRow, blnTitle);
+    grid::setRowData(msh分段_, lngRow, lngRowData);
+    const QStringList parts = strText.split(u',');
+    for (int c = 0; c < grid::cols(msh分段_); ++c)
+        grid::setText(msh分段_, lngRow, c, blnTitle ? strText : parts.value(c));
+    grid::setRowColours(msh分段_, lngRow, blnTitle ? 0xE6F5FD : 0xD0D0D0, blnTitle ? 0x800000 : 0);
+}
+
+void frm医保类别::Fill分段() {
+    const QString header = QStringLiteral("名称,下限,上限,备注");
+    grid::setRows(msh分段_, 0);
+    if (selectedClassIndex() < 0 || cmb中心_->currentIndex() < 0) {
+        grid::setRows(msh分段_, 9);
+        SetGridTitle(0, QStringLiteral("保险人群年龄段"), true, 1);
+        SetGridTitle(1, header, false, 1);
+        SetGridTitle(3, QStringLiteral("支付费用档"), true, 0);
+        SetGridTitle(4, header, false, 0);
+        grid::setCell(msh分段_, 2, 0);
+        return;
+    }
+    const QString cls = QString::number(selectedClass());
+    const QString centre = QString::number(chosenCentre());
+    gstrSQL = QStringLiteral("select A.在职,A.名称,A.下限,A.上限,B.名称 as 人群名称,B.序号 ") +
+              QStringLiteral("   ,nvl(全额统筹,0) as 全额统筹,nvl(无起付线,0) as 无起付线,nvl(无封顶线,0) as 无封顶线") +
+              QStringLiteral(" from 保险年龄段 A ,保险人群 B") +
+              QStringLiteral(" where A.险类(+)=B.险类 and A.在职(+)=B.序号 and A.中心(+)=") + centre +
+              QStringLiteral(" and B.险类=") + cls + QStringLiteral(" Order by A.在职,A.年龄段");
+    RecordsetPtr rs = Recordset::create();
+    OpenRecord(rs, windowTitle());
+    const int ages = int(rs->recordCount());
+    grid::setRows(msh分段_, ages > 0 ? ages + 2 : 3);
+    SetGridTitle(0, QStringLiteral("保险人群年龄段"), true, 1);
+    SetGridTitle(1, header, false, 1);
+    for (int r = 2; !rs->eof(); ++r, rs->moveNext()) {
+        grid::setMergeRow(msh分段_, r, false);
+        const bool hasBand = !rs->value(QStringLiteral("在职")).isNothing();
+        grid::setText(msh分段_, r, 0,
+                      NVL(rs->value(hasBand ? QStringLiteral("名称") : QStringLiteral("人群名称"))));
+        grid::setText(msh分段_, r, 1, vb::Format(rs->value(QStringLiteral("下限")), kBoundFormat));
+        grid::setText(msh分段_, r, 2, vb::Format(rs->value(QStringLiteral("上限")), kBoundFormat));
+        grid::setText(msh分段_, r, 3,
+                      AgeRemark(hasBand, rs->value(QStringLiteral("全额统筹")), rs->value(QStringLiteral("无起付线")),
+                                rs->value(QStringLiteral("无封顶线"))));
+        grid::setRowData(msh分段_, r, long(rs->value(QStringLiteral("序号")).toLong()));
+    }
+    gstrSQL = QStringLiteral("select 名称,下限,上限 from 保险费用档 ") + QStringLiteral("where 险类=") + cls +
+              QStringLiteral(" and 中心=") + centre + QStringLiteral(" Order by 档次");
+    OpenRecord(rs, windowTitle());
+    const int r0 = grid::rows(msh分段_);
+    const int fees = int(rs->recordCount());
+    grid::setRows(msh分段_, fees > 0 ? r0 + fees + 2 : r0 + 3);
+    SetGridTitle(r0, QStringLiteral("保险支付费用档"), true, 0);
+    SetGridTitle(r0 + 1, header, false, 0);
+    for (int r = r0 + 2; !rs->eof(); ++r, rs->moveNext()) {
+        grid::setMergeRow(msh分段_, r, false);
+        grid::setText(msh分段_, r, 0, NVL(rs->value(QStringLiteral("名称"))));
+        grid::setText(msh分段_, r, 1, vb::Format(rs->value(QStringLiteral("下限")), kAmountFormat));
+        grid::setText(msh分段_, r, 2, vb::Format(rs->value(QStringLiteral("上限")), kAmountFormat));
+        grid::setRowData(msh分段_, r, 0);
+    }
+    // The current row starts on the first band, clear of the title.
+    grid::setCell(msh分段_, 2, 0);
+}
+
+// ------------------------------------------------------------ classes
+
+void frm医保类别::editAdd() {
+    if (!guarded([] { return frm医保类别编辑::编辑医保类别(QString()); })) return;
+    ItemClick(lvwKind_S_->selectedIndex());
+    SetMenu();
+}
+
+void frm医保类别::editModify() {
+    const int index = lvwKind_S_->selectedIndex();
+    if (index < 0) return;
+    const QString number = lvwKind_S_->key(index).mid(1);
+    if (!guarded([&] { return frm医保类别编辑::编辑医保类别(number); })) return;
+    ItemClick(lvwKind_S_->selectedIndex());
+    SetMenu();
+}
+
+void frm医保类别::editDelete() {
+    const int index = lvwKind_S_->selectedIndex();
+    if (index < 0) return;
+    const int answer = ui::MsgBox(QStringLiteral("你确认要删除“") + lvwKind_S_->text(index) +
+                                      QStringLiteral("”医保类别吗？"),
+                                  ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this);
+    if (answer != ui::vbYes) return;
+    const QString key = lvwKind_S_->key(index);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool done = withErrCenter([&] {
+        gstrSQL = QStringLiteral("kv_保险类别_delete(") + key.mid(1) + QStringLiteral(")");
+        ExecuteProcedure(gstrSQL, windowTitle());
+    });
+    if (done) {
+        mstrKey_.clear();
+        lvwKind_S_->removeAt(lvwKind_S_->indexOfKey(key));
+        const int remaining = lvwKind_S_->count();
+        if (remaining > 0) {
+            const int next = index < remaining ? index : remaining - 1;
+            lvwKind_S_->select(next);
+            lvwKind_S_->ensureVisible(next);
+            ItemClick(lvwKind_S_->selectedIndex());
+        } else {
+            cmb中心_->clear();
+            cmb中心_->hide();
+            lbl中心_->hide();
+            layoutWindow();
+            withErrCenter([&] { FillDetail(); });
+        }
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+// ------------------------------------------------------------ centres
+
+void frm医保类别::centerAdd() {
+    if (selectedClassIndex() < 0) return;
+    const long cls = selectedClass();
+    guarded([&] { return frm医保类别中心::编辑保险中心(cls, QString()); });
+}
+
+void frm医保类别::centerModify() {
+    if (selectedClassIndex() < 0 || chosenCentre() < 0) return;
+    const long cls = selectedClass();
+    const QString centre = QString::number(chosenCentre());
+    guarded([&] { return frm医保类别中心::编辑保险中心(cls, centre); });
+}
+
+void frm医保类别::centerDelete() {
+    if (cmb中心_->currentIndex() < 0) return;
+    const int answer = ui::MsgBox(QStringLiteral("你确认要删除“") + cmb中心_->currentText() +
+                                      QStringLiteral("”医保中心吗？"),
+                                  ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this);
+    if (answer != ui::vbYes) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool done = withErrCenter([&] {
+        gstrSQL = QStringLiteral("kv_保险中心目录_delete(%1,%2)").arg(selectedClass()).arg(chosenCentre());
+        ExecuteProcedure(gstrSQL, windowTitle());
+    });
+    if (done) {
+        cmb中心_->removeItem(cmb中心_->currentIndex());
+        if (cmb中心_->count() > 0) cmb中心_->setCurrentIndex(0);
+        withErrCenter([&] { FillDetail(); });
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void frm医保类别::centerParameter() {
+    if (selectedClassIndex() < 0) return;
+    const int cls = selectedClass();
+    if (guarded([&] { return 参数设置_TAVRYB(cls); })) withErrCenter([&] { Fill参数(); });
+}
+
+void frm医保类别::centerSect() {
+    if (selectedClassIndex() < 0 || chosenCentre() < 0) return;
+    const long cls = selectedClass(), centre = chosenCentre();
+    if (guarded([&] { return frm医保类别档次::档次设置(cls, centre); })) withErrCenter([&] { Fill分段(); });
+}
+
+void frm医保类别::centerYear(int index) {
+    if (selectedClassIndex() < 0) return;
+    QAction* item = mnuCenterYear(index);
+    if (!item) return;
+    const QString caption = item->text();
+    const qsizetype paren = caption.indexOf(u'(');
+    const QString name = paren >= 0 ? caption.left(paren) : caption;
+    const long cls = selectedClass(), centre = chosenCentre();
+    if (guarded([&] { return frm医保年龄段::档次设置(cls, centre, index + 1, name); }))
+        withErrCenter([&] { Fill分段(); });
+}
+
+// ------------------------------------------------------------ parameters
+
+void frm医保类别::parameterAdd() {
+    guarded([] {
+        frm参数::Show(1);
+        return true;
+    });
+}
+
+void frm医保类别::parameterModify() {
+    const int row = grid::row(msh参数_) < 0 ? 1 : grid::row(msh参数_);
+    const QString name = grid::text(msh参数_, row, 0);
+    // The box starts with the stored value, not the value as shown; a
+    // masked value is not shown at all and an empty box keeps it.
+    QString value;
+    const bool masked = name.contains(QStringLiteral("口令"));
+    if (!masked && !name.isEmpty() && selectedClassIndex() >= 0) {
+        withErrCenter([&] {
+            RecordsetPtr rs = OpenRecordByPara(
+                QStringLiteral("select 参数值 from 保险参数 where 险类=[1] and (中心=[2] or 中心 is null) and 参数名=[3]"),
+                windowTitle(), selectedClass(), chosenCentre(), name);
+            value = rs->eof() ? QString() : NVL(rs->value(0));
+        });
+    }
+    guarded([&] {
+        frm参数::Show(0, name, value, masked);
+        return true;
+    });
+}
+
+void frm医保类别::parameterDelete() {
+    const int row = grid::row(msh参数_);
+    if (row <= 0) return;
+    QString name = grid::text(msh参数_, row, 0);
+    name.replace(u'\'', QStringLiteral("''"));
+    const int answer = ui::MsgBox(QStringLiteral("你确定要删除参数[") + name + QStringLiteral("]吗？"),
+                                  ui::vbYesNo | ui::vbInformation, QString(), this);
+    if (answer == ui::vbNo) return;
+    try {
+        // The delete joins the host's open transaction, or is its own unit.
+        UnitOfWork unit(gcnOracle);
+        gstrSQL = QStringLiteral("Delete From 保险参数 t Where t.险类=") + QString::number(selectedClass()) +
+                  QStringLiteral(" And t.参数名='") + name + QStringLiteral("'");
+        gcnOracle->execute(gstrSQL);
+        unit.commit();
+        Fill参数();
+    } catch (const kv::Error& e) {
+        ui::MsgBox(e.description(), ui::vbOKOnly, QString(), this);
+    }
+}
+
+// ------------------------------------------------------ grid double-clicks
+
+void frm医保类别::mshParameterDblClick() {
+    QAction* a = action(QStringLiteral("mnuCenterParameter"));
+    if (a->isVisible() && a->isEnabled()) centerParameter();
+}
+
+void frm医保类别::mshBandDblClick() {
+    const int row = grid::row(msh分段_);
+    if (row < 0) return;
+    const long group = grid::rowData(msh分段_, row);
+    if (group != 0) {
+        // Only a group the class has: group 1 exists when item 0 is shown.
+        QAction* item = mnuCenterYear(int(group - 1));
+        if (!centerYear_[0]->isEnabled() || !item || (group == 1 && !item->isVisible())) return;
+        centerYear(int(group - 1));
+        return;
+    }
+    QAction* sect = action(QStringLiteral("mnuCenterSect"));
+    if (sect->isVisible() && sect->isEnabled()) centerSect();
+}
+
+// ------------------------------------------------------------ help
+
+void frm医保类别::helpTitle() {
+    if (gobjComLib) gobjComLib->ShowHelp(ProductName(), long(winId()), objectName());
+}
+
+void frm医保类别::helpAbout() {
+    if (gobjComLib)
+        gobjComLib->ShowAbout(this, QApplication::applicationName(), ProductName(),
+                              QStringLiteral("%1.%2.%3").arg(KV_VERSION_MAJOR).arg(KV_VERSION_MINOR).arg(KV_VERSION_PATCH));
+}
+
+// ------------------------------------------------------------ splitters
+
+void frm医保类别::dragSplitV(int deltaTwips) {
+    const int left = picSplitV_->x() * 15 + deltaTwips;
+    const int room = central_->width() * 15 - left - picSplitV_->width() * 15;
+    if (left > 2000 && room > 1000) {
+        picSplitV_->move(left / 15, picSplitV_->y());
+        lvwKind_S_->resize(picSplitV_->x() - lvwKind_S_->x(), lvwKind_S_->height());
+        layoutWindow();
+    }
+    lvwKind_S_->setFocus();
+}
+
+void frm医保类别::dragSplitH(int deltaTwips) {
+    const int top = picSplitH_->y() * 15 + deltaTwips;
+    const int gridTop = msh参数_->y() * 15;
+    const int bandBottom = (msh分段_->y() + msh分段_->height()) * 15;
+    if (top > gridTop + 500 && bandBottom > top + picSplitH_->height() * 15 + 1000) {
+        picSplitH_->move(picSplitH_->x(), top / 15);
+        msh参数_->resize(msh参数_->width(), picSplitH_->y() - msh参数_->y());
+        layoutWindow();
+    }
+    msh参数_->setFocus();
+}
+
+}  // namespace kv::classes

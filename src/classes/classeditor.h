@@ -1,0 +1,36 @@
+#pragma once
+// frm医保类别编辑 ("医保类别编辑"): creates an insurance class or changes one,
+// and brings the class list of the insurance class window up to date.
+#include "editorbase.h"
+
+class QCheckBox;
+
+namespace kv::classes {
+
+class frm医保类别编辑 : public EditorBase {
+    // No meta-object: moc takes ASCII class names only.
+public:
+    explicit frm医保类别编辑(QWidget* parent = nullptr);
+
+    // "" creates a class; otherwise the number of the class to change.
+    // True when the class was saved.
+    static bool 编辑医保类别(const QString& str序号);
+
+    QCheckBox* chk中心() const { return chk中心_; }
+    QCheckBox* chk禁止() const { return chk禁止_; }
+
+protected:
+    void ok() override;
+
+private:
+    bool load(const QString& str序号);
+    bool IsValid();
+    bool SaveData();
+    void updateClassList(int number);
+
+    QCheckBox* chk中心_ = nullptr;
+    QCheckBox* chk禁止_ = nullptr;
+    QString str序号_;
+};
+
+}  // namespace kv::classes

@@ -1,0 +1,65 @@
+#pragma once
+// What the class and centre editors share: the boxes with their labels, the
+// three buttons, the key handling of the boxes (Enter moves on, the number
+// box takes digits only, entering a box selects its text) and the question
+// on closing when something was changed.
+#include <QDialog>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace kv::classes {
+
+class EditorBase : public QDialog {
+    Q_OBJECT
+public:
+    explicit EditorBase(QWidget* parent = nullptr);
+
+    QLineEdit* txtEdit(int i) const { return i >= 0 && i < int(boxes_.size()) ? boxes_[size_t(i)] : nullptr; }
+    QLabel* lblEdit(int i) const { return i >= 0 && i < int(labels_.size()) ? labels_[size_t(i)] : nullptr; }
+    QPushButton* cmdOK() const { return cmdOK_; }
+    QPushButton* cmdCancel() const { return cmdCancel_; }
+    QPushButton* cmdHelp() const { return cmdHelp_; }
+    bool result() const { return result_; }
+
+protected:
+    struct Box {
+        QString label;
+        int maxLength;
+        bool digitsOnly;
+        bool imeOpen;
+    };
+    // Creates box i (objectName "txtEdit(i)") with its label inside `host`.
+    QLineEdit* addBox(QWidget* host, const Box& box, int labelX, int boxX, int y, int width);
+    QPushButton* addButton(const QString& name, const QString& caption, int x, int y);
+    void wireButtons();
+
+    // The box text passes the common text check and, when `required`, is
+    // not empty; otherwise the box has the focus and false is returned.
+    bool boxIsValid(int i, bool required);
+    void showWarning(const QString& text, int focusBox, bool selectText);
+
+    virtual void ok() = 0;
+    void done(int r) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+    std::vector<QLineEdit*> boxes_;
+    std::vector<QLabel*> labels_;
+    std::vector<Box> boxTypes_;
+    QPushButton* cmdOK_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+    QPushButton* cmdHelp_ = nullptr;
+    bool result_ = false;
+    bool changed_ = false;  // no input sets it: the editors close without asking
+};
+
+// Twips to pixels (15 twips per pixel).
+constexpr int px(int twips) {
+    return (twips + 7) / 15;
+}
+
+}  // namespace kv::classes

@@ -1,0 +1,258 @@
+#include "listview.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace kv::classes {
+
+namespace {
+
+constexpr int KeyRole = Qt::UserRole + 1;
+constexpr int TagRole = Qt::UserRole + 2;
+constexpr int IconKeyRole = Qt::UserRole + 3;
+constexpr int GhostRole = Qt::UserRole + 4;
+
+}  // namespace
+
+ListView::ListView(QWidget* parent) : QWidget(parent) {
+    model_ = new QStandardItemModel(0, 0, this);
+    stack_ = new QStackedWidget(this);
+    icons_ = new QListView(stack_);
+    icons_->setObjectName(QStringLiteral("icons"));
+    icons_->setModel(model_);
+    icons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    icons_->setSelectionMode(QAbstractItemView::SingleSelection);
+    details_ = new QTreeView(stack_);
+    details_->setObjectName(QStringLiteral("details"));
+    details_->setModel(model_);
+    details_->setSelectionModel(icons_->selectionModel());  // one selection for every style
+    details_->setRootIsDecorated(false);
+    details_->setUniformRowHeights(true);
+    details_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    details_->setSelectionMode(QAbstractItemView::SingleSelection);
+    details_->setAllColumnsShowFocus(true);
+    details_->setIconSize(QSize(16, 16));
+    details_->header()->setSectionsClickable(true);
+    details_->header()->setSortIndicatorShown(true);
+    stack_->addWidget(icons_);
+    stack_->addWidget(details_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack_);
+    setFocusProxy(details_);
+
+    connect(details_->header(), &QHeaderView::sectionClicked, this, &ListView::columnClick);
+    connect(icons_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& now) {
+                if (!quiet_ && now.isValid()) emit itemClick(now.row());
+            });
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(icons_), static_cast<QAbstractItemView*>(details_)}) {
+        connect(v, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
+            if (!quiet_ && i.isValid()) emit itemClick(i.row());
+        });
+        connect(v, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
+            if (i.isValid()) emit doubleClicked();
+        });
+        v->installEventFilter(this);
+    }
+    setView(Report);
+}
+
+void ListView::addImage(const QString& key, const QIcon& large, const QIcon& small) {
+    large_[key] = large;
+    small_[key] = small;
+}
+
+void ListView::setView(int view) {
+    view_ = view < LargeIcon || view > Report ? Report : view;
+    QWidget* had = stack_->currentWidget();
+    const bool focused = had && had->hasFocus();
+    if (view_ == Report) {
+        stack_->setCurrentWidget(details_);
+    } else {
+        icons_->setViewMode(view_ == LargeIcon ? QListView::IconMode : QListView::ListMode);
+        icons_->setIconSize(view_ == LargeIcon ? QSize(32, 32) : QSize(16, 16));
+        icons_->setFlow(view_ == List ? QListView::TopToBottom : QListView::LeftToRight);
+        icons_->setWrapping(true);
+        icons_->setResizeMode(QListView::Adjust);
+        icons_->setGridSize(view_ == LargeIcon ? QSize(96, 64) : QSize());
+        icons_->setSpacing(view_ == SmallIcon ? 4 : 0);
+        icons_->setMovement(QListView::Static);
+        stack_->setCurrentWidget(icons_);
+    }
+    setFocusProxy(stack_->currentWidget());
+    for (int i = 0; i < count(); ++i) applyIcon(i);
+    if (focused) stack_->currentWidget()->setFocus();
+}
+
+QWidget* ListView::current() const {
+    return stack_->currentWidget();
+}
+
+int ListView::count() const {
+    return model_->rowCount();
+}
+
+int ListView::add(const QString& key, const QString& text, const QString& iconKey) {
+    if (model_->columnCount() == 0) model_->setColumnCount(1);
+    QList<QStandardItem*> row;
+    auto* first = new QStandardItem(text);
+    first->setData(key, KeyRole);
+    first->setData(0, TagRole);
+    first->setData(iconKey, IconKeyRole);
+    first->setData(false, GhostRole);
+    row << first;
+    for (int c = 1; c < model_->columnCount(); ++c) row << new QStandardItem;
+    model_->appendRow(row);
+    const int index = model_->rowCount() - 1;
+    applyIcon(index);
+    return index;
+}
+
+int ListView::indexOfKey(const QString& key) const {
+    for (int i = 0; i < count(); ++i)
+        if (model_->item(i, 0)->data(KeyRole).toString() == key) return i;
+    return -1;
+}
+
+void ListView::removeAt(int index) {
+    if (index < 0 || index >= count()) return;
+    quiet_ = true;
+    model_->removeRow(index);
+    icons_->selectionModel()->clearSelection();
+    icons_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    quiet_ = false;
+}
+
+void ListView::clear() {
+    quiet_ = true;
+    model_->removeRows(0, model_->rowCount());
+    quiet_ = false;
+}
+
+QString ListView::key(int index) const {
+    return index >= 0 && index < count() ? model_->item(index, 0)->data(KeyRole).toString() : QString();
+}
+
+QString ListView::text(int index, int column) const {
+    if (index < 0 || index >= count() || column < 0 || column >= model_->columnCount()) return QString();
+    const QStandardItem* it = model_->item(index, column);
+    return it ? it->text() : QString();
+}
+
+void ListView::setText(int index, int column, const QString& text) {
+    if (index < 0 || index >= count() || column < 0 || column >= model_->columnCount()) return;
+    QStandardItem* it = model_->item(index, column);
+    if (!it) {
+        it = new QStandardItem;
+        model_->setItem(index, column, it);
+    }
+    it->setText(text);
+}
+
+QVariant ListView::tag(int index) const {
+    return index >= 0 && index < count() ? model_->item(index, 0)->data(TagRole) : QVariant();
+}
+
+void ListView::setTag(int index, const QVariant& tag) {
+    if (index >= 0 && index < count()) model_->item(index, 0)->setData(tag, TagRole);
+}
+
+bool ListView::ghosted(int index) const {
+    return index >= 0 && index < count() && model_->item(index, 0)->data(GhostRole).toBool();
+}
+
+void ListView::setGhosted(int index, bool ghosted) {
+    if (index < 0 || index >= count()) return;
+    model_->item(index, 0)->setData(ghosted, GhostRole);
+    const QBrush brush = ghosted ? palette().brush(QPalette::Disabled, QPalette::Text) : QBrush();
+    for (int c = 0; c < model_->columnCount(); ++c)
+        if (QStandardItem* it = model_->item(index, c)) it->setForeground(brush);
+    applyIcon(index);
+}
+
+QString ListView::iconKey(int index) const {
+    return index >= 0 && index < count() ? model_->item(index, 0)->data(IconKeyRole).toString() : QString();
+}
+
+void ListView::setIconKey(int index, const QString& key) {
+    if (index < 0 || index >= count()) return;
+    model_->item(index, 0)->setData(key, IconKeyRole);
+    applyIcon(index);
+}
+
+void ListView::applyIcon(int index) {
+    QStandardItem* it = model_->item(index, 0);
+    const QString key = it->data(IconKeyRole).toString();
+    const QIcon icon = (view_ == LargeIcon ? large_ : small_).value(key);
+    if (icon.isNull()) {
+        it->setIcon(QIcon());
+        return;
+    }
+    const int side = view_ == LargeIcon ? 32 : 16;
+    // A ghosted item shows its image greyed.
+    it->setIcon(it->data(GhostRole).toBool() ? QIcon(icon.pixmap(side, side, QIcon::Disabled)) : icon);
+}
+
+int ListView::selectedIndex() const {
+    const QModelIndexList rows = icons_->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ListView::select(int index) {
+    quiet_ = true;
+    if (index < 0 || index >= count())
+        icons_->selectionModel()->clearSelection();
+    else
+        icons_->selectionModel()->setCurrentIndex(model_->index(index, 0),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    quiet_ = false;
+}
+
+void ListView::ensureVisible(int index) {
+    if (index < 0 || index >= count()) return;
+    if (view_ == Report)
+        details_->scrollTo(model_->index(index, 0));
+    else
+        icons_->scrollTo(model_->index(index, 0));
+}
+
+int ListView::columnCount() const {
+    return model_->columnCount();
+}
+
+QString ListView::columnHeader(int column) const {
+    const QStandardItem* h = model_->horizontalHeaderItem(column);
+    return h ? h->text() : QString();
+}
+
+void ListView::setSort(int column, Qt::SortOrder order) {
+    sortKey_ = column;
+    sortOrder_ = order;
+    details_->header()->setSortIndicator(column, order);
+    resort();
+}
+
+void ListView::resort() {
+    if (sortKey_ < 0 || sortKey_ >= model_->columnCount()) return;
+    const QString selected = key(selectedIndex());
+    quiet_ = true;
+    model_->sort(sortKey_, sortOrder_);
+    quiet_ = false;
+    if (!selected.isEmpty()) select(indexOfKey(selected));
+}
+
+bool ListView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == icons_ || watched == details_)) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        emit keyDown(ke->key(), ke->modifiers());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kv::classes

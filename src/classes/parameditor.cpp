@@ -1,0 +1,143 @@
+#include "parameditor.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "bandrules.h"
+#include "classwindow.h"
+#include "editorbase.h"
+#include "platform/ui/messages.h"
+#include "shared/database.h"
+#include "shared/dialogs/dlgservices.h"
+#include "shared/globals.h"
+#include "shared/texthelpers.h"
+
+namespace kv::classes {
+
+namespace {
+
+const QString kTitle = QStringLiteral("提示");
+
+// The class and centre the parameter belongs to: those the class window
+// shows, else the scheme's class 697 with its centre 0.
+struct Owner {
+    int cls = 697;
+    int centre = 0;  // -1: no centre chosen (the parameter's centre is Null)
+};
+
+Owner owner() {
+    Owner o;
+    if (frm医保类别* w = frm医保类别::instance(); w && w->selectedClassIndex() >= 0) {
+        o.cls = w->selectedClass();
+        o.centre = w->chosenCentre();
+    }
+    return o;
+}
+
+QString centreCondition(const Owner& o) {
+    return o.centre >= 0 ? QStringLiteral(" and (中心=%1 or 中心 is null)").arg(o.centre)
+                         : QStringLiteral(" and 中心 is null");
+}
+
+}  // namespace
+
+frm参数::frm参数(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frm参数"));
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(px(4800), px(1800));
+    auto* l2 = new QLabel(QStringLiteral("参数名："), this);
+    l2->setObjectName(QStringLiteral("Label2"));
+    l2->move(px(240), px(300));
+    l2->adjustSize();
+    text2_ = new QLineEdit(this);
+    text2_->setObjectName(QStringLiteral("Text2"));
+    text2_->setGeometry(px(1200), px(240), px(3300), px(300));
+    auto* l1 = new QLabel(QStringLiteral("参数值："), this);
+    l1->setObjectName(QStringLiteral("Label1"));
+    l1->move(px(240), px(780));
+    l1->adjustSize();
+    text1_ = new QLineEdit(this);
+    text1_->setObjectName(QStringLiteral("Text1"));
+    text1_->setGeometry(px(1200), px(720), px(3300), px(300));
+    command1_ = new QPushButton(QStringLiteral("增加(&A)"), this);
+    command1_->setObjectName(QStringLiteral("Command1"));
+    command1_->setGeometry(px(3300), px(1200), px(1200), px(350));
+    command1_->setDefault(true);
+    connect(command1_, &QPushButton::clicked, this, &frm参数::save);
+}
+
+void frm参数::applyMode() {
+    if (md == 1) {
+        setWindowTitle(QStringLiteral("实时参数增加"));
+        command1_->setText(QStringLiteral("增加(&A)"));
+        text2_->setReadOnly(false);
+    } else {
+        text2_->setReadOnly(true);
+        command1_->setText(QStringLiteral("修改(&C)"));
+        setWindowTitle(QStringLiteral("实时参数修改"));
+    }
+}
+
+void frm参数::Show(int mode, const QString& name, const QString& value, bool keepStoredValue) {
+    dialogs::svc::Owned<frm参数> owned(new frm参数);
+    frm参数& dlg = *owned;
+    dlg.md = mode;
+    dlg.applyMode();
+    if (mode != 1) {
+        dlg.text2_->setText(name);
+        dlg.text1_->setText(value);
+    }
+    dlg.keepStoredValue_ = keepStoredValue;
+    if (keepStoredValue) dlg.text1_->setEchoMode(QLineEdit::Password);
+    ui::execModal(dlg);
+}
+
+void frm参数::save() {
+    if (text2_->text().trimmed().isEmpty()) {
+        ui::MsgBox(QStringLiteral("参数名不能为空!"), ui::vbInformation, kTitle, this);
+        return;
+    }
+    const Owner o = owner();
+    // Database errors go to the error centre; the window stays as it was.
+    withErrCenter([&] {
+        gstrSQL = QStringLiteral("select * from 保险参数 where 参数名='") + Quoted(text2_->text()) +
+                  QStringLiteral("' and 险类=") + QString::number(o.cls) + centreCondition(o);
+        RecordsetPtr rs = Recordset::create();
+        OpenRecord(rs, windowTitle());
+        QString number;
+        QString value = text1_->text().trimmed();
+        if (!rs->eof()) {
+            if (md == 1) {
+                const int answer = ui::MsgBox(QStringLiteral("参数[") + text2_->text() +
+                                                  QStringLiteral("]已经存在，你是要修改它吗?"),
+                                              ui::vbYesNo | ui::vbInformation, kTitle, this);
+                if (answer != ui::vbYes) {
+                    ui::MsgBox(QStringLiteral("请重新输入一个参数名"), ui::vbInformation, kTitle, this);
+                    text2_->setFocus();
+                    text2_->selectAll();
+                    return;
+                }
+            }
+            number = NVL(rs->value(QStringLiteral("序号")), QStringLiteral("0"));
+            if (keepStoredValue_ && value.isEmpty()) value = rs->value(QStringLiteral("参数值")).isNothing()
+                                                                 ? QString()
+                                                                 : rs->value(QStringLiteral("参数值")).toText().trimmed();
+        } else {
+            // A new parameter is listed last: the class's highest number + 1.
+            gstrSQL = QStringLiteral("select nvl(max(序号),0)+1 from 保险参数 where 险类=") + QString::number(o.cls);
+            OpenRecord(rs, windowTitle());
+            number = NVL(rs->value(0), QStringLiteral("1"));
+        }
+        gstrSQL = QStringLiteral("kv_保险参数_Insert(%1,%2,'%3','%4',%5)")
+                      .arg(o.cls)
+                      .arg(o.centre >= 0 ? QString::number(o.centre) : QStringLiteral("NULL"))
+                      .arg(Quoted(text2_->text().trimmed()), Quoted(value), number);
+        ExecuteProcedure(gstrSQL, windowTitle());
+        if (frm医保类别* w = frm医保类别::instance()) w->Fill参数();
+        accept();
+    });
+}
+
+}  // namespace kv::classes

@@ -1,0 +1,41 @@
+#pragma once
+// frm参数: adds a run-time parameter of the class shown in the insurance
+// class window, or changes the value of one.
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kv::classes {
+
+class frm参数 : public QDialog {
+    // No meta-object: moc takes ASCII class names only.
+public:
+    explicit frm参数(QWidget* parent = nullptr);
+
+    // 1 adds; any other value modifies (the name box is read-only).
+    int md = 1;
+    int int序号 = 0;
+
+    // Shows the dialog modally for `md`, with the boxes as the opener set
+    // them; a save refreshes the class window's parameter grid.
+    static void Show(int md, const QString& name = QString(), const QString& value = QString(),
+                     bool keepStoredValue = false);
+
+    QLineEdit* Text1() const { return text1_; }
+    QLineEdit* Text2() const { return text2_; }
+    QPushButton* Command1() const { return command1_; }
+
+private:
+    void applyMode();
+    void save();
+
+    QLineEdit* text1_ = nullptr;
+    QLineEdit* text2_ = nullptr;
+    QPushButton* command1_ = nullptr;
+    // A masked value: an empty box keeps the stored value.
+    bool keepStoredValue_ = false;
+};
+
+}  // namespace kv::classes
