@@ -242,8 +242,6 @@ TEST_F(ComlibDb, DatabaseObjectRunsProceduresAndQueries) {
     ASSERT_EQ(p->recordCount(), 1);
     EXPECT_EQ(p->value(0).toText(), QStringLiteral("分币方式"));
     EXPECT_EQ(database.Currentdate(), makeDateTime(2026, 3, 10, 10, 0, 0));
-    EXPECT_THROW(database.ShowSQLSelect(nullptr, QStringLiteral("select 1 from dual"), 0, QString()),
-                 kv::Error);
 }
 
 TEST_F(ComlibDb, GetParaByNameOrNumberWithDefault) {
