@@ -29,7 +29,7 @@ const char* const kKinds[3] = {"普通病", "慢性病", "特种病"};
 thread_local frm保险病种编辑::PickerFn tPicker;
 
 // A call-text literal of a text: between apostrophes, apostrophes doubled.
-QString quoted(const QString& text) { return SqlText(text); }
+QString quoted(const QString& text) { return u'\'' + SqlText(text) + u'\''; }
 
 }  // namespace
 
@@ -120,6 +120,8 @@ frm保险病种编辑::frm保险病种编辑(QWidget* owner, DiseaseListTarget* 
         l->setColumnWidth(0, 180);
     }
     for (QGroupBox* f : {fra大类_, Fra明细_}) f->setGeometry(282, 34, 346, 286);
+    Lvw明细_->setColumnWidth(0, 160);
+    Lvw明细_->setColumnWidth(1, 80);
     connect(lvw大类_->header(), &QHeaderView::sectionClicked, this,
             [this](int c) { gobjControl->LvwSortColumn(lvw大类_, c); });
 

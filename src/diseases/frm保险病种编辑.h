@@ -62,13 +62,14 @@ public:
     void pick();
     void clearSelected();
     void clearAll();
+    // 取消 and Esc: asks when something changed.
+    void reject() override;
 
     // SpecialItemTarget.
     int appendSpecialItems(bool 明细, const std::vector<SpecialItemEntry>& entries) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void reject() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

@@ -529,7 +529,10 @@ QString Database::GetMax(const QString& table, const QString& column, int length
     requireIdentifier(table);
     requireIdentifier(column);
     QString sql = QStringLiteral("Select Max(%1) From %2").arg(column, table);
-    if (!condition.trimmed().isEmpty()) sql += QStringLiteral(" Where ") + condition;
+    // The condition may come with its own Where (" where 险类=697").
+    QString where = condition.trimmed();
+    if (where.startsWith(QStringLiteral("where "), Qt::CaseInsensitive)) where = where.mid(6).trimmed();
+    if (!where.isEmpty()) sql += QStringLiteral(" Where ") + where;
     RecordsetPtr rs = connection()->openRecordset(sql);
     rs->moveFirst();
     const Variant v = rs->value(0);

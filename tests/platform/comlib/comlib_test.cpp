@@ -306,6 +306,8 @@ TEST_F(ComlibDb, GetMaxAndGetNextIdPropose) {
     EXPECT_EQ(database.GetMax(QStringLiteral("部门表"), QStringLiteral("编码")), QStringLiteral("07"));
     EXPECT_EQ(database.GetMax(QStringLiteral("部门表"), QStringLiteral("编码"), 2, QStringLiteral("ID<30")),
               QStringLiteral("04"));
+    EXPECT_EQ(database.GetMax(QStringLiteral("部门表"), QStringLiteral("编码"), 2, QStringLiteral(" where ID<30")),
+              QStringLiteral("04"));
     EXPECT_EQ(database.GetNextId(QStringLiteral("部门表")), 51);
     EXPECT_THROW(database.GetNextId(QStringLiteral("部门表 where 1=1 --")), kv::Error);
 }
