@@ -17,6 +17,7 @@
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
+#include "frm特准项目选择.h"
 #include "unitofwork.h"
 
 namespace kv::diseases {
@@ -27,6 +28,10 @@ constexpr int kMaxLen[3] = {6, 50, 10};
 const char* const kKinds[3] = {"普通病", "慢性病", "特种病"};
 
 thread_local frm保险病种编辑::PickerFn tPicker;
+
+void showPicker(QWidget* owner, long 险类, bool 明细, SpecialItemTarget* target) {
+    frm特准项目选择::ShowMe(owner, 险类, 明细, target);
+}
 
 // A call-text literal of a text: between apostrophes, apostrophes doubled.
 QString quoted(const QString& text) { return u'\'' + SqlText(text) + u'\''; }
@@ -265,7 +270,7 @@ void frm保险病种编辑::tabClicked(int tab) {
 }
 
 void frm保险病种编辑::pick() {
-    if (tPicker) tPicker(this, 险类_, SSTab_->currentIndex() == 1, this);
+    (tPicker ? tPicker : showPicker)(this, 险类_, SSTab_->currentIndex() == 1, this);
     tabClicked(-1);
 }
 
