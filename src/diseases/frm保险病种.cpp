@@ -16,6 +16,7 @@
 
 #include "frm病种查找.h"
 #include "frm保险病种编辑.h"
+#include "frm保险病种对码.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
@@ -539,9 +540,10 @@ void frm保险病种::showContextMenu(const QPoint& globalPos) {
     mnuShort_->popup(globalPos);
 }
 
-// The matching and catalogue download windows are not part of this build
-// yet: their entries are there and do nothing.
-void frm保险病种::openMatching() {}
+void frm保险病种::openMatching() { frm保险病种对码::ShowMe(this, 险类_); }
+
+// The catalogue download window is not part of this build; its entry is
+// created disabled and nothing enables it.
 
 void frm保险病种::openDownload() {}
 
