@@ -28,13 +28,13 @@ QString lines(std::initializer_list<const char*> parts, int klass) {
     return out.join(QStringLiteral("\r\n")).replace(QStringLiteral("697"), QString::number(klass));
 }
 
-QString percent(int row, int rows) {
+}  // namespace
+
+QString matchPercent(int row, int rows) {
     // Half away from zero, two decimals: 3 of 8 is "37.50 %".
     const qint64 hundredths = (qint64(row) * 10000 * 2 + rows) / (2 * qint64(rows));
     return QStringLiteral("%1.%2 %").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
 }
-
-}  // namespace
 
 // The change upload's two readings of the log; the save's lock counts what
 // they would send.
@@ -156,10 +156,8 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : QDial
     connect(button("cmdSave"), &QPushButton::clicked, this, [this] { save(); });
     connect(cmdStop, &QPushButton::clicked, this, [this] { stop(); });
     connect(button("cmdClose"), &QPushButton::clicked, this, &QWidget::close);
-    // The upload buttons belong to the change and catalogue uploads, which
-    // this build does not carry: they stay disabled.
-    button("cmdUpServer")->setEnabled(false);
-    button("cmdEditUp")->setEnabled(false);
+    connect(button("cmdEditUp"), &QPushButton::clicked, this, [this] { uploadChanges(); });
+    connect(button("cmdUpServer"), &QPushButton::clicked, this, [this] { uploadCatalogue(); });
 
     connect(vsfDisease_, &ui::FlexGrid::DblClick, this, [this] {
         const int r = vsfDisease_->MouseRow(), c = vsfDisease_->MouseCol();
@@ -188,17 +186,11 @@ void frm保险病种对码::setAllEnabled(bool on) {
     for (const char* name : kWorkButtons) button(name)->setEnabled(on);
     button("cmdClose")->setEnabled(on);
     button("cmdStop")->setEnabled(on);
-    if (on) {
-        button("cmdUpServer")->setEnabled(false);
-        button("cmdEditUp")->setEnabled(false);
-    }
 }
 
 void frm保险病种对码::setWorking(bool working) {
     working_ = working;
     for (const char* name : kWorkButtons) button(name)->setEnabled(!working);
-    button("cmdUpServer")->setEnabled(false);
-    button("cmdEditUp")->setEnabled(false);
     button("cmdClose")->setVisible(!working);
     button("cmdStop")->setVisible(working);
     button("cmdStop")->setEnabled(true);
@@ -273,7 +265,7 @@ bool frm保险病种对码::stopAsked(const QString& question) {
 }
 
 void frm保险病种对码::progress(int row, int rows) {
-    LabStatus_->setText(percent(row, rows));
+    LabStatus_->setText(matchPercent(row, rows));
     labBar_->resize(int(qint64(pbrBar_->width()) * row / rows), labBar_->height());
     QApplication::processEvents();
 }

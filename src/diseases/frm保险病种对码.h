@@ -26,6 +26,8 @@ constexpr int count = 9;
 // The change upload's reading of the log entries of a class and operation
 // ('INSERT' or 'DELETE'), in date order.
 QString changeLogQuery(const QString& operation, int klass);
+// "37.50 %": row of rows in hundredths, half away from zero.
+QString matchPercent(int row, int rows);
 
 class frm保险病种对码 : public QDialog {
 public:
@@ -53,6 +55,12 @@ public:
     void editMatch(int row, const QString& text);
     // The cell's "..." button: the selector over every insurance disease.
     void chooseMatch(int row);
+    // The change upload (修改上传) and the whole-catalogue upload (全部上传).
+    void uploadChanges();
+    void uploadCatalogue();
+    // s with every blank-separated token of ss removed.
+    static QString rep(const QString& s, const QString& ss);
+
     // Sorts by a column keeping the current row.
     void sortBy(int col, int order);
 
@@ -74,6 +82,8 @@ private:
     void progress(int row, int rows);
     void applyChoice(int row, const RecordsetPtr& chosen);
     void markRow(int row);
+    // One phase of the change upload; false when the run ends there.
+    bool uploadPhase(const QString& operation, long& total);
 
     int 险类_;
     bool mblnStop_ = false;
