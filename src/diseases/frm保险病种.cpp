@@ -17,6 +17,7 @@
 #include "frm病种查找.h"
 #include "frm保险病种编辑.h"
 #include "frm保险病种对码.h"
+#include "frm保险病种目录.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
@@ -542,10 +543,8 @@ void frm保险病种::showContextMenu(const QPoint& globalPos) {
 
 void frm保险病种::openMatching() { frm保险病种对码::ShowMe(this, 险类_); }
 
-// The catalogue download window is not part of this build; its entry is
-// created disabled and nothing enables it.
+void frm保险病种::openDownload() { frm保险病种目录::ShowMe(this, 险类_); }
 
-void frm保险病种::openDownload() {}
 
 bool frm保险病种::eventFilter(QObject* watched, QEvent* e) {
     if (watched == lvwItem_->viewport() && e->type() == QEvent::MouseButtonRelease) {
