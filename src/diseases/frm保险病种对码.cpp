@@ -255,7 +255,7 @@ void frm保险病种对码::readNotCode() {
 }
 
 bool frm保险病种对码::stopAsked(const QString& question) {
-    QApplication::processEvents();
+    pump_();
     if (rowHook_) rowHook_(mlngRow_);
     if (!mblnStop_) return false;
     if (ui::MsgBox(question, ui::vbOKCancel | ui::vbInformation | ui::vbDefaultButton2, gstrSysName, this) == ui::vbOK)
@@ -267,7 +267,7 @@ bool frm保险病种对码::stopAsked(const QString& question) {
 void frm保险病种对码::progress(int row, int rows) {
     LabStatus_->setText(matchPercent(row, rows));
     labBar_->resize(int(qint64(pbrBar_->width()) * row / rows), labBar_->height());
-    QApplication::processEvents();
+    pump_();
 }
 
 void frm保险病种对码::autoMatch() {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/core/recordset.h"
+#include "eventpump.h"
 #include "platform/ui/flexgrid.h"
 
 class QLabel;
@@ -92,6 +93,7 @@ private:
     QString mstrSQL_;
     int mlngRow_ = 0;
     std::function<void(int)> rowHook_;
+    EventPump pump_;
 
     ui::FlexGrid* vsfDisease_ = nullptr;
     QWidget* picBut_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "eventpump.h"
 #include "frm保险病种对码.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
@@ -87,6 +88,7 @@ void frm保险病种目录::download() {
     LabStatus_->setText(QStringLiteral("正在读取数据..."));
     QApplication::processEvents();
 
+    EventPump pump;
     QDomDocument doc;
     const bool fetched = withErrCenter([&] {
         if (!gobjSoapClient) throw kv::Error(QStringLiteral("对象变量或 With 块变量未设置"), 91);
@@ -109,7 +111,7 @@ void frm保险病种目录::download() {
     for (qsizetype i = 0; i <= last; ++i) {
         LabStatus_->setText(last > 0 ? matchPercent(int(i), int(last)) : QStringLiteral("100.00 %"));
         labBar_->resize(last > 0 ? int(qint64(pbrBar_->width()) * i / last) : pbrBar_->width(), labBar_->height());
-        QApplication::processEvents();
+        pump();
         if (hook_) hook_(int(i));
         if (stop_) {
             if (ui::MsgBox(QStringLiteral("确认取消诊疗项目下载吗！"), ui::vbOKCancel | ui::vbInformation | ui::vbDefaultButton2,

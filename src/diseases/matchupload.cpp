@@ -96,7 +96,7 @@ bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
         LabStatus_->setText((inserting ? QStringLiteral("数据上传中 ( ") : QStringLiteral("数据删除中 ( ")) +
                             matchPercent(mlngRow_, rows) + u')');
         labBar_->resize(int(qint64(pbrBar_->width()) * mlngRow_ / rows), labBar_->height());
-        QApplication::processEvents();
+        pump_();
         batch.push_back({rs->value(QStringLiteral("疾病ID")).toText(),
                          nhppb2(NVL(rs->value(QStringLiteral("疾病编码"))), NVL(rs->value(QStringLiteral("疾病名称"))),
                                 NVL(rs->value(QStringLiteral("医保编码"))))});

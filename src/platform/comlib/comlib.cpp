@@ -83,15 +83,14 @@ void setConnectionSource(std::function<ConnectionPtr()> source) {
 // ---------------------------------------------------------------------------
 std::vector<TraceEntry> TraceSink::statements() const {
     std::vector<TraceEntry> out;
-    for (const auto& e : entries_)
+    for (const auto& e : entries())
         if (!e.closing) out.push_back(e);
     return out;
 }
 
 void TraceSink::add(TraceEntry e) {
     if (capacity_ == 0) return;
-    if (entries_.size() >= capacity_)
-        entries_.erase(entries_.begin(), entries_.begin() + (entries_.size() - capacity_ + 1));
+    if (entries_.size() >= 2 * capacity_) trim(capacity_ - 1);
     entries_.push_back(std::move(e));
 }
 

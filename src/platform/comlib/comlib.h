@@ -55,7 +55,11 @@ struct TraceEntry {
 };
 class TraceSink {
 public:
-    const std::vector<TraceEntry>& entries() const { return entries_; }
+    // The newest `capacity` entries.
+    const std::vector<TraceEntry>& entries() const {
+        trim(capacity_);
+        return entries_;
+    }
     // The opening entries only (product/title/statement), in order.
     std::vector<TraceEntry> statements() const;
     void clear() { entries_.clear(); }
@@ -63,7 +67,13 @@ public:
     void setCapacity(std::size_t n) { capacity_ = n; }
 
 private:
-    std::vector<TraceEntry> entries_;
+    // Drops the oldest entries beyond `keep`.  add() lets the sink grow to
+    // twice its capacity before it trims, so that a long run of statements
+    // costs no more per statement than a short one.
+    void trim(std::size_t keep) const {
+        if (entries_.size() > keep) entries_.erase(entries_.begin(), entries_.begin() + (entries_.size() - keep));
+    }
+    mutable std::vector<TraceEntry> entries_;
     std::size_t capacity_ = 2000;
 };
 TraceSink& traceSink();  // the calling thread's sink
