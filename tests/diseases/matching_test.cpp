@@ -232,6 +232,26 @@ TEST_F(MatchingTest, StopBeforeRowFiveKeepsRowsOneToFour) {
     EXPECT_EQ(stored, firstFour);
 }
 
+TEST_F(MatchingTest, WhileTheSaveRunsTheCloseBoxIsRefusedAndCancelGoesOn) {
+    m->readAll();
+    g()->setTextMatrix(rowOf("1"), col::医保ID, QStringLiteral("56"));
+    g()->setTextMatrix(rowOf("1"), col::操作, QStringLiteral("INSERT"));
+    bool closed = true;
+    m->setRowHook([&](int row) {
+        if (row != 1) return;
+        closed = m->close();
+        m->stop();
+    });
+    ui->answer(ui::vbCancel);
+    m->save();
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(ui->prompts(), QStringList{u8("确认取消保存数据吗！")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT 疾病ID||':'||病种ID FROM 疾病病种对应 WHERE 险类=697 ORDER BY 疾病ID")),
+              (QStringList{"1:56", "4:13"}));
+    m->setRowHook({});
+    EXPECT_TRUE(m->close());
+}
+
 TEST_F(MatchingTest, AFailingLogCallLeavesNoMatch) {
     db->execScript(QStringLiteral("CREATE TRIGGER no_log BEFORE INSERT ON 医保对照日志 BEGIN "
                                   "SELECT RAISE(ABORT, 'ORA-01653: unable to extend table'); END;"));
