@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextStream>
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include "platform/core/gbk.h"
+#include "platform/core/spellcode.h"
 #include "platform/core/vb.h"
 #include "platform/settings/registry.h"
 #include "platform/ui/messages.h"
@@ -81,7 +83,7 @@ void setConnectionSource(std::function<ConnectionPtr()> source) {
 // ---------------------------------------------------------------------------
 std::vector<TraceEntry> TraceSink::statements() const {
     std::vector<TraceEntry> out;
-    for (const auto& e : entries_)
+    for (const auto& e : entries())
         if (!e.closing) out.push_back(e);
     return out;
 }
@@ -139,6 +141,41 @@ int CommFun::ActualLen(const QString& text) const {
 
 Variant CommFun::Nvl(const Variant& value, const Variant& defaultValue) const {
     return value.isNothing() ? defaultValue : value;
+}
+
+QString CommFun::SpellCode(const QString& text) const { return kv::spellCode(text); }
+
+QString CommFun::GetLike(const QString& alias, const QString& column, const QString& value) const {
+    const QString match = registry::GetSetting(QStringLiteral("KAVLOR"), QStringLiteral("公共模块\\操作"),
+                                               QStringLiteral("输入匹配"), QStringLiteral("0"));
+    const QString lead = match == QStringLiteral("0") ? QStringLiteral("%") : QString();
+    QString v = value.toUpper();
+    v.replace(u'\'', QStringLiteral("''"));
+    const QString col = alias.isEmpty() ? column : alias + u'.' + column;
+    return QStringLiteral("Upper(%1) Like '%2%3%'").arg(col, lead, v);
+}
+
+bool CommFun::IntIsValid(const QString& text, int maxDigits, bool positiveOnly, bool allowDecimals,
+                         QWidget* focusOn, const QString& fieldName) const {
+    const QString t = text.trimmed();
+    auto refuse = [&](const QString& why) {
+        kv::ui::MsgBox(fieldName + why, kv::ui::vbExclamation);
+        if (focusOn) focusOn->setFocus();
+        return false;
+    };
+    static const QRegularExpression number(QStringLiteral("^([+-]?)(\\d*)(?:\\.(\\d*))?$"));
+    const QRegularExpressionMatch m = number.match(t);
+    if (t.isEmpty() || !m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return refuse(QStringLiteral("必须是数值。"));
+    if (positiveOnly && m.captured(1) == QStringLiteral("-") && t.toDouble() != 0)
+        return refuse(QStringLiteral("不能为负数。"));
+    if (!allowDecimals && !m.captured(3).isEmpty() && m.captured(3).toLongLong() != 0)
+        return refuse(QStringLiteral("必须是整数。"));
+    QString whole = m.captured(2);
+    while (whole.size() > 1 && whole.startsWith(u'0')) whole.remove(0, 1);
+    if (maxDigits > 0 && whole.size() > maxDigits)
+        return refuse(QStringLiteral("的整数部分不能超过%1位。").arg(maxDigits));
+    return true;
 }
 
 bool CommFun::StrIsValid(const QString& text, int maxBytes, QWidget* focusOn,
@@ -242,6 +279,27 @@ QString Control::LvwColumnSpec(QTreeView* list) const {
                    .arg(flags);
     }
     return out.join(u';');
+}
+
+void Control::LvwSortColumn(QTreeView* list, int column) const {
+    if (!list || !list->model() || column < 0 || column >= list->model()->columnCount()) return;
+    QHeaderView* header = list->header();
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column &&
+        header->sortIndicatorOrder() == Qt::AscendingOrder)
+        order = Qt::DescendingOrder;
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(column, order);
+    list->model()->sort(column, order);
+    if (list->currentIndex().isValid()) list->scrollTo(list->currentIndex());
+}
+
+void Control::TxtCheckKeyPress(QLineEdit*, int& keyAscii, KeyMode mode) const {
+    switch (mode) {
+    case m文本式:
+        if (keyAscii == '\'') keyAscii = 0;
+        break;
+    }
 }
 
 void Control::LvwSetColWidth(QTreeView* list) const {
@@ -543,10 +601,6 @@ QString Database::GetPara(const Variant& parameter, long, long, bool, const QStr
     return v.toText();
 }
 
-RecordsetPtr Database::ShowSQLSelect(QWidget*, const QString&, int, const QString&, bool) const {
-    throw kv::Error(QStringLiteral("选择器尚不可用。"), kv::err::InvalidProcedureCall,
-                    QStringLiteral("clsDatabase"));
-}
 
 // ---------------------------------------------------------------------------
 ComLib::ComLib() : kvDatabase(std::make_shared<Database>()), kvCommFun(std::make_shared<CommFun>()) {}

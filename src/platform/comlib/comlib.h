@@ -114,7 +114,24 @@ public:
     // Opens (true) or closes the input method of the focused control.  A
     // machine without input methods has nothing to switch: returns false.
     bool OpenIme(bool open = false) const;
+    // Upper-case pinyin initials of a text (the host's kvSpellCode).
+    QString SpellCode(const QString& text) const;
+    // A LIKE condition on an upper-cased column:
+    //   Upper(alias.column) Like '<p>VALUE%'
+    // with the value upper-cased and its apostrophes doubled; <p> is "%"
+    // when the operator's input matching (KAVLOR 公共模块\操作 输入匹配) is
+    // "0" (match anywhere, the default), else empty (match the start).
+    QString GetLike(const QString& alias, const QString& column, const QString& value) const;
+    // True when the text is a number of at most maxDigits whole digits;
+    // positiveOnly refuses a negative number, allowDecimals a fraction part
+    // when false.  Shows a notice naming the field and focuses focusOn when
+    // it refuses.
+    bool IntIsValid(const QString& text, int maxDigits, bool positiveOnly, bool allowDecimals,
+                    QWidget* focusOn = nullptr, const QString& fieldName = QString()) const;
 };
+
+// Key modes of Control::TxtCheckKeyPress.
+enum KeyMode { m文本式 = 0 };
 
 class Control {
 public:
@@ -131,6 +148,12 @@ public:
     void LvwSelectColumns(QTreeView* list, const QString& layout, bool reset = true) const;
     // The list's columns in the same form, with their current widths.
     QString LvwColumnSpec(QTreeView* list) const;
+    // Sorts the list by the column: ascending, or the other way round when
+    // it is already sorted by that column.
+    void LvwSortColumn(QTreeView* list, int column) const;
+    // Zeroes a key the mode refuses (m文本式: the apostrophe, which breaks
+    // the host's SQL texts).
+    void TxtCheckKeyPress(QLineEdit* edit, int& keyAscii, KeyMode mode = m文本式) const;
 };
 
 class Database {
@@ -161,9 +184,12 @@ public:
     // the interface's sake.
     QString GetPara(const Variant& parameter, long system = 0, long module = 0, bool flag1 = false,
                     const QString& defaultValue = QString(), bool flag2 = false) const;
-    // The selector dialog over a statement.  Not available yet: raises.
+    // The selector over a statement's rows ([n] placeholders bound to the
+    // values): a modal list through the message service.  The chosen row as
+    // a recordset of one row, nullptr when cancelled; a statement without
+    // rows shows nothing and gives nullptr.  Multiple choice is not offered.
     RecordsetPtr ShowSQLSelect(QWidget* parent, const QString& statement, int type, const QString& title,
-                               bool multi = false) const;
+                               bool multi = false, const std::vector<Variant>& values = {}) const;
 };
 
 // The print component (platform/print) and the report component (report.h).

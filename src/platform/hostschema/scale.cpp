@@ -260,4 +260,24 @@ ScaleCounts buildLargeHospital(SqliteConnection& db, const ScaleOptions& o) {
     return c;
 }
 
+void buildDiseaseCatalogues(SqliteConnection& db, int insurance, int hospital) {
+    inTransaction(db, [&] {
+        db.execNative(QStringLiteral("DELETE FROM 保险病种"));
+        db.execNative(QStringLiteral("DELETE FROM 疾病编码目录"));
+        db.execNative(QStringLiteral("DELETE FROM 疾病病种对应"));
+        db.execNative(QStringLiteral(
+                          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i+1<?) "
+                          "INSERT INTO 保险病种 (ID, 险类, 编码, 名称, 简码, 类别, 特殊封顶线) "
+                          "SELECT 700001+i, 697, 'Y' || printf('%06d', i), '医保病种' || i, 'YBBZ', 0, 0 FROM n"),
+                      {Variant(insurance)});
+        db.execNative(QStringLiteral(
+                          "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i+1<?) "
+                          "INSERT INTO 疾病编码目录 (ID, 编码, 名称, 简码) "
+                          "SELECT 800001+i, "
+                          "  CASE WHEN i%2=0 THEN 'Y' || printf('%06d', (i/2)%?) ELSE 'H' || printf('%06d', i) END, "
+                          "  CASE WHEN i%2=0 THEN '医保病种' || ((i/2)%?) ELSE '院内疾病' || i END, 'JB' FROM n"),
+                      {Variant(hospital), Variant(insurance), Variant(insurance)});
+    });
+}
+
 }  // namespace kv::hostschema

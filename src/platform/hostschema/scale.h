@@ -31,4 +31,11 @@ struct ScaleCounts {
 // 10), 药品用途分类 / 诊疗分类目录 for the drugs.
 ScaleCounts buildLargeHospital(SqliteConnection& db, const ScaleOptions& options = {});
 
+// The two disease catalogues of the disease matching: `insurance` diseases
+// of class 697 (保险病种, IDs from 700001) and `hospital` diseases
+// (疾病编码目录, IDs from 800001), every second of which carries the code and
+// name of an insurance disease; the other half match nothing.  Replaces
+// what both tables held.  Runs in one transaction.
+void buildDiseaseCatalogues(SqliteConnection& db, int insurance, int hospital);
+
 }  // namespace kv::hostschema

@@ -673,7 +673,7 @@ CREATE TABLE 保险病种 (
   特殊封顶线 NUMBER(1),
   封顶线金额 NUMBER(16,5)
 );
-CREATE INDEX 保险病种_IX_险类 ON 保险病种 (险类, 编码);
+CREATE INDEX 保险病种_IX_险类 ON 保险病种 (险类, 编码, 名称);
 CREATE TABLE 保险特准项目 (
   病种ID NUMBER(18) NOT NULL,
   收费细目ID NUMBER(18) NOT NULL,

@@ -286,8 +286,6 @@ TEST_F(ComlibDb, DatabaseObjectRunsProceduresAndQueries) {
     ASSERT_EQ(p->recordCount(), 1);
     EXPECT_EQ(p->value(0).toText(), QStringLiteral("分币方式"));
     EXPECT_EQ(database.Currentdate(), makeDateTime(2026, 3, 10, 10, 0, 0));
-    EXPECT_THROW(database.ShowSQLSelect(nullptr, QStringLiteral("select 1 from dual"), 0, QString()),
-                 kv::Error);
 }
 
 TEST_F(ComlibDb, GetParaByNameOrNumberWithDefault) {
@@ -351,6 +349,8 @@ TEST_F(ComlibDb, GetMaxAndGetNextIdPropose) {
     EXPECT_EQ(database.GetMax(QStringLiteral("部门表"), QStringLiteral("编码"), 4), QStringLiteral("0007"));
     EXPECT_EQ(database.GetMax(QStringLiteral("部门表"), QStringLiteral("编码")), QStringLiteral("07"));
     EXPECT_EQ(database.GetMax(QStringLiteral("部门表"), QStringLiteral("编码"), 2, QStringLiteral("ID<30")),
+              QStringLiteral("04"));
+    EXPECT_EQ(database.GetMax(QStringLiteral("部门表"), QStringLiteral("编码"), 2, QStringLiteral(" where ID<30")),
               QStringLiteral("04"));
     EXPECT_EQ(database.GetNextId(QStringLiteral("部门表")), 51);
     EXPECT_THROW(database.GetNextId(QStringLiteral("部门表 where 1=1 --")), kv::Error);

@@ -312,6 +312,14 @@ INSTANTIATE_TEST_SUITE_P(
               "Kv_医保对照日志_Delete(697,'INSERT','病种对码','1234')"},
              "SELECT 险类,HisID,医保ID,日期,操作,日志类别 FROM 医保对照日志 ORDER BY rowid",
              {"697|1234|56|" + kNow + "|DELETE|病种对码", "697|99|57|" + kNow + "|INSERT|病种对码"}},
+        Case{"match log written and removed in the call forms of the save and the upload", "",
+             {"Kv_医保对照日志_Update (697,'INSERT','病种对码','1234','56')",
+              "Kv_医保对照日志_Update (697,'DELETE','病种对码','77','3')",
+              "Kv_医保对照日志_Delete (697,'INSERT','病种对码','1234')",
+              "kv_保险病种_沅岚合医 (1301 ,697 ,'O''B1','奥''氏病','OSB','0')"},
+             "SELECT (SELECT group_concat(HisID||':'||医保ID||':'||操作) FROM 医保对照日志),编码,名称 "
+             "FROM 保险病种 WHERE ID=1301",
+             {"77:3:DELETE|O'B1|奥'氏病"}},
         Case{"rural visit recorded (unquoted flag, to_date birth date)", "",
              {"Kv_农合基本信息_Insert(1001,0,'张三','YL001','K01','P01','F01','张大','110101','男','某村',0,"
               "to_date('1980-05-10','yyyy-mm-dd'),1,'0|12|感冒')"},

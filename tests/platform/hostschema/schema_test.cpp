@@ -97,6 +97,15 @@ TEST(HostSchema, SeedKeepsTheCrossTableIdentities) {
         EXPECT_EQ(rowsOf(*db, QString::fromUtf8(sql)), QStringList{}) << sql;
 }
 
+TEST(HostSchema, DiseaseLookupByClassCodeAndNameIsServedByTheIndex) {
+    auto db = openHostDatabase(QStringLiteral("10.20"), false);
+    const QStringList plan = rowsOf(*db, QStringLiteral("EXPLAIN QUERY PLAN SELECT ID FROM 保险病种 "
+                                                        "WHERE 险类=697 AND 编码='A01' AND 名称='伤寒'"));
+    ASSERT_FALSE(plan.isEmpty());
+    EXPECT_TRUE(plan.join(u' ').contains(QStringLiteral("保险病种_IX_险类 (险类=? AND 编码=? AND 名称=?)")))
+        << plan.join(u' ').toStdString();
+}
+
 TEST(HostFunctions, GetYearsAndSpellCodeInSql) {
     auto db = openHostDatabase();
     db->execScript(QStringLiteral("INSERT INTO 病人信息 (病人ID, 年龄) VALUES (1, '32岁'), (2, '未知'), (3, NULL);"));

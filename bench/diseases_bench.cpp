@@ -1,0 +1,93 @@
+// Automatic disease matching of the matching window after its unmatched
+// read, 5,000 insurance diseases against 10,000 and 30,000 hospital diseases
+// (every second one matching), against the same lookups run directly on the
+// connection (the statement with bound values, one per row).
+//   ratio       window / direct for the same rows.  Goal: <= 2.
+//   per_row_us  the window's time per hospital disease; 30,000 rows should
+//               take at most 3.5 times the time of 10,000.
+//   BM_DiseaseAutoMatch/1000 and /5000 insurance diseases at 10,000 rows
+//   compare the catalogue size: goal <= 1.3.
+#include <QApplication>
+#include <chrono>
+
+#include <benchmark/benchmark.h>
+
+#include "diseases/frm保险病种对码.h"
+#include "platform/hostdb/sqlite_connection.h"
+#include "platform/hostschema/scale.h"
+#include "platform/hostschema/schema.h"
+#include "platform/ui/flexgrid.h"
+#include "shared/globals.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void ensureApplication() {
+    if (QApplication::instance()) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "kv_bench";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+void BM_DiseaseAutoMatch(benchmark::State& state) {
+    ensureApplication();
+    const int insurance = int(state.range(0));
+    const int hospital = int(state.range(1));
+    kv::hostschema::registerAll();
+    auto db = kv::SqliteConnection::open({});
+    kv::hostschema::createDatabase(*db, QStringLiteral("10"), false);
+    kv::hostschema::buildDiseaseCatalogues(*db, insurance, hospital);
+    kv::gcnOracle = db;
+    kv::CreateServiceComponents();
+
+    const QString lookup = QStringLiteral("Select Id from 保险病种 where 编码 = ? and 名称 = ? and 险类 = ?");
+    Clock::duration window{}, direct{};
+    long marked = 0, rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        kv::diseases::frm保险病种对码 w(nullptr, 697);
+        w.readNotCode();
+        kv::ui::FlexGrid* g = w.vsfDisease();
+        rows = g->Rows() - 1;
+        std::vector<std::pair<QString, QString>> keys;
+        keys.reserve(std::size_t(rows));
+        for (int r = 1; r <= rows; ++r) keys.emplace_back(g->TextMatrix(r, 4), g->TextMatrix(r, 5));
+        state.ResumeTiming();
+
+        auto t0 = Clock::now();
+        w.autoMatch();
+        auto t1 = Clock::now();
+        long found = 0;
+        for (const auto& [code, name] : keys) {
+            auto rs = db->openRecordset(lookup, {kv::Parameter{QStringLiteral("PAR0"), kv::ado::adVarChar, 20, code},
+                                                 kv::Parameter{QStringLiteral("PAR1"), kv::ado::adVarChar, 100, name},
+                                                 kv::Parameter{QStringLiteral("PAR2"), kv::ado::adVarNumeric, 30, 697}});
+            found += rs->recordCount() > 0 ? 1 : 0;
+        }
+        auto t2 = Clock::now();
+        window += t1 - t0;
+        direct += t2 - t1;
+        marked = 0;
+        for (int r = 1; r <= rows; ++r) marked += g->TextMatrix(r, 2).isEmpty() ? 0 : 1;
+        benchmark::DoNotOptimize(found);
+    }
+    const double wsec = std::chrono::duration<double>(window).count();
+    state.counters["ratio"] = wsec / std::chrono::duration<double>(direct).count();
+    state.counters["per_row_us"] = wsec * 1e6 / double(state.iterations()) / double(std::max(1L, rows));
+    state.counters["window_ms"] = wsec * 1e3 / double(state.iterations());
+    state.counters["rows"] = double(rows);
+    state.counters["marked"] = double(marked);
+    kv::gcnOracle.reset();
+}
+BENCHMARK(BM_DiseaseAutoMatch)
+    ->Args({5000, 10000})
+    ->Args({5000, 30000})
+    ->Args({1000, 10000})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

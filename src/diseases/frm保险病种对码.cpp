@@ -1,0 +1,455 @@
+#include "frm保险病种对码.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/ui/forms.h"
+#include "platform/ui/messages.h"
+#include "shared/database.h"
+#include "shared/globals.h"
+#include "shared/texthelpers.h"
+#include "unitofwork.h"
+
+namespace kv::diseases {
+namespace {
+
+const QString kCaption = QStringLiteral("保险病种对码");
+const char* const kWorkButtons[] = {"cmdContrast", "cmdAll", "cmdNotCode", "cmdAudto", "cmdSave", "cmdUpServer", "cmdEditUp"};
+
+QString lines(std::initializer_list<const char*> parts, int klass) {
+    QStringList out;
+    for (const char* p : parts) out << QString::fromUtf8(p);
+    return out.join(QStringLiteral("\r\n")).replace(QStringLiteral("697"), QString::number(klass));
+}
+
+}  // namespace
+
+QString matchPercent(int row, int rows) {
+    // Half away from zero, two decimals: 3 of 8 is "37.50 %".
+    const qint64 hundredths = (qint64(row) * 10000 * 2 + rows) / (2 * qint64(rows));
+    return QStringLiteral("%1.%2 %").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+}
+
+// The change upload's two readings of the log; the save's lock counts what
+// they would send.
+QString changeLogQuery(const QString& operation, int klass) {
+    return QStringLiteral(" select a.id as 疾病ID,a.编码 as 疾病编码,a.名称 as 疾病名称,c.id as 医保ID,c.编码 as 医保编码,c.名称 as 医保名称") +
+           QStringLiteral(" from 疾病编码目录 a ,(Select HisID as 疾病ID,医保ID as 病种ID,日期 from 医保对照日志 where 操作 = '") +
+           operation + QStringLiteral("' And 险类='") + QString::number(klass) +
+           QStringLiteral("') b ,保险病种 c") + QStringLiteral(" where a.id = b.疾病id and b.病种id  =c.id order by b.日期");
+}
+
+void frm保险病种对码::ShowMe(QWidget* owner, int 险类) {
+    frm保险病种对码 w(owner, 险类);
+    ui::execModal(w);
+}
+
+frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : QDialog(owner), 险类_(险类) {
+    ui::Forms::add(this);
+    setObjectName(QStringLiteral("frm保险病种对码"));
+    setWindowTitle(kCaption);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    resize(1000, 534);
+
+    vsfDisease_ = new ui::FlexGrid(this);
+    vsfDisease_->setObjectName(QStringLiteral("vsfDisease"));
+    vsfDisease_->setCols(matchcol::count);
+    vsfDisease_->setRows(1);
+    vsfDisease_->setFixedRows(1);
+    vsfDisease_->setFixedCols(1);
+    vsfDisease_->setSelectionMode(ui::flexSelectionByRow);
+    struct Col {
+        const char* header;
+        int width;
+        int align;
+        int fixedAlign;
+    };
+    const Col cols[] = {{"", 285, 9, 9},
+                        {"医保更新ID", 0, 9, 9},
+                        {"操作", 795, 4, 4},
+                        {"疾病ID", 0, 1, 4},
+                        {"疾病编码", 1080, 1, 4},
+                        {"疾病名称", 2370, 1, 4},
+                        {"医保ID", 0, 1, 4},
+                        {"医保编码", 1005, 1, 4},
+                        {"医保名称", 2370, 1, 4}};
+    for (int c = 0; c < matchcol::count; ++c) {
+        vsfDisease_->setTextMatrix(0, c, QString::fromUtf8(cols[c].header));
+        vsfDisease_->setColWidth(c, cols[c].width);
+        vsfDisease_->setColAlignment(c, cols[c].align);
+        vsfDisease_->setFixedAlignment(c, cols[c].fixedAlign);
+    }
+    QFont f(QStringLiteral("宋体"));
+    f.setPointSize(9);
+    vsfDisease_->setFont(f);
+
+    picBut_ = new QWidget(this);
+    picBut_->setObjectName(QStringLiteral("picBut"));
+    picBut_->setFixedSize(820, 120);
+    auto* lab疾病 = new QLabel(QStringLiteral("疾病定位(&F)"), picBut_);
+    lab疾病->setObjectName(QStringLiteral("lab疾病"));
+    lab疾病->setGeometry(4, 6, 76, 22);
+    txtFind_ = new QLineEdit(picBut_);
+    txtFind_->setObjectName(QStringLiteral("txtFind"));
+    txtFind_->setGeometry(82, 6, 160, 22);
+    lab疾病->setBuddy(txtFind_);
+    connect(txtFind_, &QLineEdit::returnPressed, this, [this] { findNext(); });
+    Label1_ = new QLabel(QStringLiteral("提示： 做对码保存前请先上传修改记录"), picBut_);
+    Label1_->setObjectName(QStringLiteral("Label1"));
+    Label1_->setGeometry(252, 6, 560, 22);
+    struct Button {
+        const char* name;
+        const char* caption;
+    };
+    const Button buttons[] = {{"cmdContrast", "读取编码和名称不一致的疾病(&T)"},
+                              {"cmdAll", "读取所有疾病(&Q)"},
+                              {"cmdNotCode", "读取未对码疾病(&N)"},
+                              {"cmdAudto", "自动匹配对码(&A)"},
+                              {"cmdSave", "保存对码数据(&S)"},
+                              {"cmdUpServer", "全部上传(&U)"},
+                              {"cmdEditUp", "修改上传(&E)"},
+                              {"cmdClose", "关闭(&C)"}};
+    int x = 4;
+    for (const Button& b : buttons) {
+        auto* p = new QPushButton(QString::fromUtf8(b.caption), picBut_);
+        p->setObjectName(QString::fromUtf8(b.name));
+        p->setAutoDefault(false);
+        const int width = std::max(98, p->sizeHint().width() + 8);
+        p->setGeometry(x, 34, width, 38);
+        x += width + 4;
+    }
+    picBut_->setFixedSize(x + 4, 120);
+    auto* cmdStop = new QPushButton(QStringLiteral("终止(&T)"), picBut_);
+    cmdStop->setObjectName(QStringLiteral("cmdStop"));
+    cmdStop->setGeometry(button("cmdClose")->geometry());
+    cmdStop->setAutoDefault(false);
+    cmdStop->hide();
+    labUp_ = new QLabel(QStringLiteral("已上传： "), picBut_);
+    labUp_->setObjectName(QStringLiteral("labUp"));
+    labUp_->setGeometry(4, 76, 150, 18);
+    LabDel_ = new QLabel(QStringLiteral("已删除： "), picBut_);
+    LabDel_->setObjectName(QStringLiteral("LabDel"));
+    LabDel_->setGeometry(4, 96, 150, 18);
+    pbrBar_ = new QLabel(picBut_);
+    pbrBar_->setObjectName(QStringLiteral("pbrBar"));
+    pbrBar_->setGeometry(160, 900, 650, 16);  // outside the panel: only its width counts
+    labBar_ = new QLabel(picBut_);
+    labBar_->setObjectName(QStringLiteral("labBar"));
+    labBar_->setStyleSheet(QStringLiteral("background: red;"));
+    labBar_->setGeometry(160, 88, 0, 16);
+    LabStatus_ = new QLabel(picBut_);
+    LabStatus_->setObjectName(QStringLiteral("LabStatus"));
+    LabStatus_->setAlignment(Qt::AlignCenter);
+    LabStatus_->setGeometry(160, 88, 650, 16);
+    LabStatus_->raise();
+
+    connect(button("cmdAll"), &QPushButton::clicked, this, [this] { readAll(); });
+    connect(button("cmdContrast"), &QPushButton::clicked, this, [this] { readContrast(); });
+    connect(button("cmdNotCode"), &QPushButton::clicked, this, [this] { readNotCode(); });
+    connect(button("cmdAudto"), &QPushButton::clicked, this, [this] { autoMatch(); });
+    connect(button("cmdSave"), &QPushButton::clicked, this, [this] { save(); });
+    connect(cmdStop, &QPushButton::clicked, this, [this] { stop(); });
+    connect(button("cmdClose"), &QPushButton::clicked, this, &QWidget::close);
+    connect(button("cmdEditUp"), &QPushButton::clicked, this, [this] { uploadChanges(); });
+    connect(button("cmdUpServer"), &QPushButton::clicked, this, [this] { uploadCatalogue(); });
+
+    connect(vsfDisease_, &ui::FlexGrid::DblClick, this, [this] {
+        const int r = vsfDisease_->MouseRow(), c = vsfDisease_->MouseCol();
+        if (r < 1 || c < 1 || r >= vsfDisease_->Rows() || c >= vsfDisease_->Cols()) return;
+        const QString text = vsfDisease_->TextMatrix(r, c);
+        if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+    });
+    connect(vsfDisease_, &ui::FlexGrid::KeyPress, this, [this](int& key) {
+        if (vsfDisease_->Col() != matchcol::医保编码 || vsfDisease_->Row() < 1) return;
+        if (key != ' ' && key != 13) return;
+        key = 0;
+        const int row = vsfDisease_->Row();
+        QString text = ui::InputBox(QStringLiteral("医保编码"), kCaption,
+                                          vsfDisease_->TextMatrix(row, matchcol::医保编码), this);
+        editMatch(row, text.remove(u'\''));
+    });
+}
+
+QPushButton* frm保险病种对码::button(const char* name) const {
+    return findChild<QPushButton*>(QString::fromUtf8(name));
+}
+
+QLabel* frm保险病种对码::label(const char* name) const { return findChild<QLabel*>(QString::fromUtf8(name)); }
+
+void frm保险病种对码::setAllEnabled(bool on) {
+    for (const char* name : kWorkButtons) button(name)->setEnabled(on);
+    button("cmdClose")->setEnabled(on);
+    button("cmdStop")->setEnabled(on);
+}
+
+void frm保险病种对码::setWorking(bool working) {
+    working_ = working;
+    for (const char* name : kWorkButtons) button(name)->setEnabled(!working);
+    button("cmdClose")->setVisible(!working);
+    button("cmdStop")->setVisible(working);
+    button("cmdStop")->setEnabled(true);
+}
+
+void frm保险病种对码::read(const QString& sql) {
+    setAllEnabled(false);
+    mstrSQL_ = sql;
+    RecordsetPtr rs;
+    const bool ok = withErrCenter([&] {
+        rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption);
+    }, ErrHandling{false, false, {}});
+    if (ok) {
+        mrsData_ = rs;
+        vsfDisease_->setRedraw(false);
+        vsfDisease_->setRecordset(rs);
+        const char* headers[] = {"", "医保更新ID", "操作", "疾病ID", "疾病编码", "疾病名称", "医保ID", "医保编码", "医保名称"};
+        for (int c = 0; c < matchcol::count; ++c) vsfDisease_->setTextMatrix(0, c, QString::fromUtf8(headers[c]));
+        fillUpdateIds();
+        vsfDisease_->setRedraw(true);
+        Label1_->setText(QStringLiteral("提示： 做对码保存前请先上传修改记录 共有%1条记录").arg(rs->recordCount()));
+    }
+    setAllEnabled(true);
+}
+
+// The stored match of each listed disease, so that a removal logs the
+// insurance disease it removes.
+void frm保险病种对码::fillUpdateIds() {
+    RecordsetPtr rs;
+    if (!withErrCenter([&] {
+            OpenRecord(rs, kCaption,
+                       QStringLiteral("select 疾病ID,病种ID from 疾病病种对应 where 险类=%1").arg(险类_));
+        }))
+        return;
+    QHash<QString, QString> stored;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) stored.insert(rs->value(0).toText(), NVL(rs->value(1)));
+    for (int r = 1; r < vsfDisease_->Rows(); ++r)
+        vsfDisease_->setTextMatrix(r, matchcol::医保更新ID, stored.value(vsfDisease_->TextMatrix(r, matchcol::疾病ID)));
+}
+
+void frm保险病种对码::readAll() {
+    read(lines({"select '' 医保更新,'' 操作, o.id 疾病id, o.编码 疾病编码,o.名称 疾病名称,z.id 医保id,z.编码 医保编码,z.名称 医保名称",
+                "  from 疾病编码目录 o,(select * from 保险病种 where 险类=697) z",
+                "  where o.编码=z.编码(+) and o.名称=z.名称(+) and (o.撤档时间 is null or o.撤档时间>sysdate)"},
+               险类_));
+}
+
+void frm保险病种对码::readContrast() {
+    read(lines({"select  '' 医保更新,'' 操作,id 疾病id, 编码 疾病编码, 名称 疾病名称,null 医保id,null 医保编码,null 医保名称",
+                "  from 疾病编码目录 o", " where not exists (select 1", "          from (select t.id",
+                "                  from 疾病编码目录 t, 保险病种 z", "                 where t.编码 = z.编码",
+                "                   and z.名称 = t.名称", "                   and z.险类 = 697) i",
+                "         where i.id = o.id)"},
+               险类_));
+}
+
+void frm保险病种对码::readNotCode() {
+    read(lines({"select  '' 医保更新,'' 操作,o.id 疾病id, o.编码 疾病编码,o.名称 疾病名称,null 医保id,null 医保编码,null 医保名称",
+                "from 疾病编码目录 o",
+                "where not exists(select 1 from 疾病病种对应 z where z.疾病id=o.id and z.险类=697)"},
+               险类_));
+}
+
+bool frm保险病种对码::stopAsked(const QString& question) {
+    pump_();
+    if (rowHook_) rowHook_(mlngRow_);
+    if (!mblnStop_) return false;
+    if (ui::MsgBox(question, ui::vbOKCancel | ui::vbInformation | ui::vbDefaultButton2, gstrSysName, this) == ui::vbOK)
+        return true;
+    mblnStop_ = false;
+    return false;
+}
+
+void frm保险病种对码::progress(int row, int rows) {
+    LabStatus_->setText(matchPercent(row, rows));
+    labBar_->resize(int(qint64(pbrBar_->width()) * row / rows), labBar_->height());
+    pump_();
+}
+
+void frm保险病种对码::autoMatch() {
+    mblnStop_ = false;
+    setWorking(true);
+    const int rows = vsfDisease_->Rows() - 1;
+    for (mlngRow_ = 1; mlngRow_ <= rows; ++mlngRow_) {
+        if (stopAsked(QStringLiteral("确认取消诊疗项目下载吗！"))) break;
+        progress(mlngRow_, rows);
+        const int r = mlngRow_;
+        const QString code = vsfDisease_->TextMatrix(r, matchcol::疾病编码);
+        const QString name = vsfDisease_->TextMatrix(r, matchcol::疾病名称);
+        if (vsfDisease_->TextMatrix(r, matchcol::医保编码) == code && vsfDisease_->TextMatrix(r, matchcol::医保名称) == name)
+            continue;
+        mstrSQL_ = QStringLiteral("Select Id from 保险病种 where 编码 = [1] and 名称 = [2] and 险类 = [3]");
+        RecordsetPtr rs;
+        const bool ok = withErrCenter([&] {
+            rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption, {Variant(code), Variant(name), Variant(险类_)});
+        }, ErrHandling{false, false, {}});
+        if (!ok) break;
+        mrsData_ = rs;
+        if (rs->recordCount() == 0) continue;
+        rs->moveFirst();
+        vsfDisease_->setTextMatrix(r, matchcol::医保ID, rs->value(0).toText());
+        vsfDisease_->setTextMatrix(r, matchcol::医保编码, code);
+        vsfDisease_->setTextMatrix(r, matchcol::医保名称, name);
+        vsfDisease_->setTextMatrix(r, matchcol::操作, QStringLiteral("INSERT"));
+    }
+    setWorking(false);
+}
+
+void frm保险病种对码::save() {
+    // The lock: the entries of the class that the change upload would send.
+    const std::optional<long> pending = withErrCenterValue([&] {
+        long n = 0;
+        for (const char* op : {"INSERT", "DELETE"}) {
+            RecordsetPtr rs;
+            OpenRecord(rs, kCaption, changeLogQuery(QString::fromUtf8(op), 险类_));
+            n += rs->recordCount();
+        }
+        return n;
+    }, ErrHandling{false, false, {}});
+    if (!pending) return;
+    if (*pending > 0) {
+        ui::MsgBox(QStringLiteral("上一次修改的对码数据未上传，请先修改上传后再保存！"), ui::vbCritical, gstrSysName, this);
+        return;
+    }
+    mblnStop_ = false;
+    setWorking(true);
+    vsfDisease_->viewport()->update();
+    const int rows = vsfDisease_->Rows() - 1;
+    const QString klass = QString::number(险类_);
+    for (mlngRow_ = 1; mlngRow_ <= rows; ++mlngRow_) {
+        if (stopAsked(QStringLiteral("确认取消保存数据吗！"))) break;
+        progress(mlngRow_, rows);
+        const int r = mlngRow_;
+        const QString op = vsfDisease_->TextMatrix(r, matchcol::操作);
+        if (op.isEmpty()) continue;
+        const bool ok = withErrCenter([&] {
+            const QString disease = SqlNumber(vsfDisease_->TextMatrix(r, matchcol::疾病ID));
+            const QString insured = vsfDisease_->TextMatrix(r, matchcol::医保ID);
+            const QString before = vsfDisease_->TextMatrix(r, matchcol::医保更新ID);
+            // The match and its log entry stand or fall together.
+            UnitOfWork work(gcnOracle);
+            gstrSQL = QStringLiteral("Kv_疾病病种对应_沅岚合医 (") + klass + u',' + disease + u',' +
+                      (insured.isEmpty() ? QStringLiteral("-1") : SqlNumber(insured)) + u')';
+            gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);
+            QString logged;
+            if (op == QStringLiteral("INSERT")) logged = insured;
+            else if (op == QStringLiteral("DELETE")) logged = before;
+            if (!logged.isEmpty()) {
+                gstrSQL = QStringLiteral("Kv_医保对照日志_Update (") + klass + QStringLiteral(",'") + SqlText(op) +
+                          QStringLiteral("','病种对码','") + disease + QStringLiteral("','") + SqlNumber(logged) +
+                          QStringLiteral("')");
+                gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);
+            }
+            work.commit();
+        }, ErrHandling{false, false, {}});
+        if (!ok) break;
+    }
+    setWorking(false);
+}
+
+void frm保险病种对码::findNext() {
+    const QString text = txtFind_->text().toUpper();
+    const int rows = vsfDisease_->Rows();
+    auto matches = [&](int r) {
+        return vsfDisease_->TextMatrix(r, matchcol::疾病编码).toUpper().contains(text) ||
+               vsfDisease_->TextMatrix(r, matchcol::疾病名称).toUpper().contains(text);
+    };
+    int found = 0;
+    const int current = vsfDisease_->Row();
+    for (int r = current + 1; r < rows && !found; ++r)
+        if (matches(r)) found = r;
+    for (int r = 1; r <= current && r < rows && !found; ++r)
+        if (matches(r)) found = r;
+    if (rows > 1 && found > 0) vsfDisease_->setRow(found);
+    vsfDisease_->setLeftCol(1);
+}
+
+void frm保险病种对码::applyChoice(int row, const RecordsetPtr& chosen) {
+    if (!chosen || chosen->recordCount() == 0) {
+        for (int c : {matchcol::医保ID, matchcol::医保编码, matchcol::医保名称}) vsfDisease_->setTextMatrix(row, c, QString());
+        return;
+    }
+    chosen->moveFirst();
+    vsfDisease_->setTextMatrix(row, matchcol::医保ID, chosen->value(QStringLiteral("ID")).toText());
+    vsfDisease_->setTextMatrix(row, matchcol::医保编码, NVL(chosen->value(QStringLiteral("医保编码"))));
+    vsfDisease_->setTextMatrix(row, matchcol::医保名称, NVL(chosen->value(QStringLiteral("医保名称"))));
+}
+
+void frm保险病种对码::markRow(int row) {
+    vsfDisease_->setTextMatrix(row, matchcol::操作,
+                               vsfDisease_->TextMatrix(row, matchcol::医保编码).trimmed().isEmpty()
+                                   ? QStringLiteral("DELETE")
+                                   : QStringLiteral("INSERT"));
+}
+
+void frm保险病种对码::editMatch(int row, const QString& typed) {
+    if (row < 1 || row >= vsfDisease_->Rows()) return;
+    const QString text = typed.toUpper();
+    vsfDisease_->setTextMatrix(row, matchcol::医保编码, text);
+    if (text.isEmpty()) {
+        applyChoice(row, nullptr);
+        vsfDisease_->setTextMatrix(row, matchcol::操作, QStringLiteral("DELETE"));
+        return;
+    }
+    mstrSQL_ = QStringLiteral(" select ID ,编码 as 医保编码,名称 as 医保名称 ") + QStringLiteral(" From 保险病种") +
+               QStringLiteral(" where (编码 like '%' || [1] || '%' or 名称  like '%' || [1] || '%' or kvSpellCode(名称)  like '%' || [1] || '%')") +
+               QStringLiteral(" and 险类=") + QString::number(险类_);
+    QApplication::processEvents();
+    RecordsetPtr chosen;
+    if (!withErrCenter([&] {
+            chosen = gobjDatabase->ShowSQLSelect(this, mstrSQL_, 0, kCaption, false, {Variant(text)});
+        }, ErrHandling{false, false, {}}))
+        return;
+    mrsData_ = chosen;
+    applyChoice(row, chosen);
+    markRow(row);
+}
+
+void frm保险病种对码::chooseMatch(int row) {
+    if (row < 1 || row >= vsfDisease_->Rows()) return;
+    mstrSQL_ = QStringLiteral(" select ID ,编码 as 医保编码,名称 as 医保名称 ") + QStringLiteral(" From 保险病种") +
+               QStringLiteral(" where 险类=") + QString::number(险类_);
+    RecordsetPtr chosen;
+    if (!withErrCenter([&] { chosen = gobjDatabase->ShowSQLSelect(this, mstrSQL_, 0, kCaption, false); },
+                       ErrHandling{false, false, {}}))
+        return;
+    mrsData_ = chosen;
+    applyChoice(row, chosen);
+    markRow(row);
+}
+
+void frm保险病种对码::sortBy(int col, int order) {
+    const QString current = vsfDisease_->Row() >= 1 ? vsfDisease_->TextMatrix(vsfDisease_->Row(), matchcol::疾病ID) : QString();
+    vsfDisease_->setCol(col);
+    vsfDisease_->setColSel(col);
+    vsfDisease_->setSort(order);
+    for (int r = 1; r < vsfDisease_->Rows(); ++r) {
+        if (vsfDisease_->TextMatrix(r, matchcol::疾病ID).compare(current, Qt::CaseInsensitive) == 0) {
+            vsfDisease_->setRow(r);
+            break;
+        }
+    }
+}
+
+void frm保险病种对码::closeEvent(QCloseEvent* e) {
+    // While a loop runs the stop button is the way out.
+    if (working_) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void frm保险病种对码::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    const int left = 4;
+    vsfDisease_->setGeometry(left, left, std::max(0, width() - 2 * left),
+                             std::max(0, height() - picBut_->height() - 40));
+    picBut_->move(std::max(0, vsfDisease_->width() - picBut_->width()), vsfDisease_->height() + 27);
+}
+
+}  // namespace kv::diseases

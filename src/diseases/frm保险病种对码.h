@@ -1,0 +1,109 @@
+#pragma once
+// frm保险病种对码, "保险病种对码": the hospital's diseases beside the insurance
+// diseases they are (or can be) matched to.  Three reads fill the grid,
+// automatic matching marks the rows whose code and name an insurance disease
+// carries, a row's match is set or removed by hand, and the save writes the
+// marked rows with their change log.  Every read, lookup and write works on
+// the class the catalogue window was opened for.
+#include <QDialog>
+#include <functional>
+
+#include "platform/core/recordset.h"
+#include "eventpump.h"
+#include "platform/ui/flexgrid.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace kv::diseases {
+
+// The grid's columns, found by key.
+namespace matchcol {
+constexpr int 医保更新ID = 1, 操作 = 2, 疾病ID = 3, 疾病编码 = 4, 疾病名称 = 5, 医保ID = 6, 医保编码 = 7, 医保名称 = 8;
+constexpr int count = 9;
+}  // namespace matchcol
+
+// The change upload's reading of the log entries of a class and operation
+// ('INSERT' or 'DELETE'), in date order.
+QString changeLogQuery(const QString& operation, int klass);
+// "37.50 %": row of rows in hundredths, half away from zero.
+QString matchPercent(int row, int rows);
+
+class frm保险病种对码 : public QDialog {
+public:
+    // Shows the window modally over owner for the class.
+    static void ShowMe(QWidget* owner, int 险类);
+
+    frm保险病种对码(QWidget* owner, int 险类);
+
+    ui::FlexGrid* vsfDisease() const { return vsfDisease_; }
+    QPushButton* button(const char* name) const;
+    QLabel* label(const char* name) const;
+    QLineEdit* txtFind() const { return txtFind_; }
+
+    // The three reads: all diseases, code or name differs, unmatched.
+    void readAll();
+    void readContrast();
+    void readNotCode();
+    void autoMatch();
+    void stop() { mblnStop_ = true; }
+    void save();
+    // The find box's Enter: the next row whose code or name holds the text.
+    void findNext();
+    // A new text of a row's 医保编码 cell (the cell editor's end): the
+    // selector over the insurance diseases holding it; "" removes the match.
+    void editMatch(int row, const QString& text);
+    // The cell's "..." button: the selector over every insurance disease.
+    void chooseMatch(int row);
+    // The change upload (修改上传) and the whole-catalogue upload (全部上传).
+    void uploadChanges();
+    void uploadCatalogue();
+    // s with every blank-separated token of ss removed.
+    static QString rep(const QString& s, const QString& ss);
+
+    // Sorts by a column keeping the current row.
+    void sortBy(int col, int order);
+
+    // Called once per row of the long loops, before the row (tests stop there).
+    void setRowHook(std::function<void(int row)> hook) { rowHook_ = std::move(hook); }
+    int 险类() const { return 险类_; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void read(const QString& sql);
+    void fillUpdateIds();
+    void setWorking(bool working);
+    void setAllEnabled(bool on);
+    // The loop's stop test: true to end the loop.
+    bool stopAsked(const QString& question);
+    void progress(int row, int rows);
+    void applyChoice(int row, const RecordsetPtr& chosen);
+    void markRow(int row);
+    // One phase of the change upload; false when the run ends there.
+    bool uploadPhase(const QString& operation, long& total);
+
+    int 险类_;
+    bool mblnStop_ = false;
+    bool working_ = false;
+    RecordsetPtr mrsData_;
+    QString mstrSQL_;
+    int mlngRow_ = 0;
+    std::function<void(int)> rowHook_;
+    EventPump pump_;
+
+    ui::FlexGrid* vsfDisease_ = nullptr;
+    QWidget* picBut_ = nullptr;
+    QLineEdit* txtFind_ = nullptr;
+    QLabel* Label1_ = nullptr;
+    QLabel* labUp_ = nullptr;
+    QLabel* LabDel_ = nullptr;
+    QLabel* pbrBar_ = nullptr;
+    QLabel* labBar_ = nullptr;
+    QLabel* LabStatus_ = nullptr;
+};
+
+}  // namespace kv::diseases

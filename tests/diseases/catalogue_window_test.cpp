@@ -1,0 +1,203 @@
+// The disease catalogue window: what it lists and how, privileges, deletion,
+// the special items, sorting, the print object and the workbook.
+#include <QHeaderView>
+#include <QMenu>
+#include <QToolBar>
+
+#include "diseases/frm保险病种编辑.h"
+#include "diseases_fixture.h"
+#include "platform/print/document.h"
+#include "platform/print/output_log.h"
+
+namespace kv::test {
+namespace {
+
+TEST_F(DiseasesTest, CatalogueListsTheClassWithItsDisplayRules) {
+    open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle(), u8("医保病种管理"));
+    ASSERT_EQ(w->lvwKind_S()->count(), 1);
+    EXPECT_EQ(w->lvwKind_S()->key(0), QStringLiteral("K697"));
+    EXPECT_EQ(listed(), (QStringList{u8("A01|慢性肾衰|MXSS|慢性病|有|无封顶线"), u8("A02|恶性肿瘤|EXZL|特种病|有|12346"),
+                                     u8("A03|感冒|GM|普通病||"), u8("B01|高血压||普通病||"),
+                                     u8("B02|糖尿病|TNB|慢性病||")}));
+    EXPECT_EQ(w->lvwItem()->key(0), QStringLiteral("K11"));
+    EXPECT_EQ(w->lvwItem()->selectedRow(), 0);
+    EXPECT_EQ(w->stbText()->text(), u8("城镇职工医保共有5条病种记录"));
+    // Big classes first, each group by code; unknown natures read 0-不限.
+    QStringList limits;
+    for (int r = 0; r < w->lvwLimit()->count(); ++r)
+        limits << w->lvwLimit()->key(r) + u'|' + w->lvwLimit()->text(r, 0) + u'|' + w->lvwLimit()->text(r, 2) + u'|' +
+                      w->lvwLimit()->text(r, 3) + u'|' + w->lvwLimit()->text(r, 4);
+    EXPECT_EQ(limits, (QStringList{u8("K0_1|01||是|2-排斥"), u8("K0_2|02||是|1-允许"), u8("K0_3|03||是|0-不限"),
+                                   u8("K1_8101|C0101|14*17|否|1-允许"), u8("K1_8102|C0102||否|0-不限")}));
+    for (const char* name : {"mnuEditAdd", "mnuEditModify", "mnuEditDelete", "New", "Modify", "Delete"})
+        EXPECT_TRUE(w->action(QString::fromUtf8(name))->isEnabled()) << name;
+    EXPECT_FALSE(w->action(QStringLiteral("mnuToolDownload"))->isEnabled());
+    w->resize(900, 560);
+    EXPECT_FALSE(saveScreenshot(w, QStringLiteral("frm保险病种")).isEmpty());
+}
+
+TEST_F(DiseasesTest, AMissingClassOpensEmptyWithTheEditCommandsDisabled) {
+    db->execScript(QStringLiteral("UPDATE 保险类别 SET 是否禁止=1 WHERE 序号=901;"));
+    for (int klass : {999, 901}) {
+        SCOPED_TRACE(klass);
+        open(klass);
+        EXPECT_EQ(w->lvwKind_S()->count(), 0);
+        EXPECT_EQ(w->lvwItem()->count(), 0);
+        for (const char* name : {"mnuEditAdd", "mnuEditModify", "mnuEditDelete", "New", "Modify", "Delete"})
+            EXPECT_FALSE(w->action(QString::fromUtf8(name))->isEnabled()) << name;
+        w->addDisease();  // an unscripted editor would fail the test
+        closeWindow();
+    }
+}
+
+TEST_F(DiseasesTest, AClassWithoutDiseasesCountsNoneAndOnlyAddIsEnabled) {
+    db->execScript(QStringLiteral("DELETE FROM 保险病种 WHERE 险类=697;"));
+    open();
+    EXPECT_EQ(w->stbText()->text(), u8("城镇职工医保共有0条病种记录"));
+    EXPECT_TRUE(w->action(QStringLiteral("mnuEditAdd"))->isEnabled());
+    EXPECT_TRUE(w->action(QStringLiteral("New"))->isEnabled());
+    for (const char* name : {"mnuEditModify", "mnuEditDelete", "Modify", "Delete"})
+        EXPECT_FALSE(w->action(QString::fromUtf8(name))->isEnabled()) << name;
+}
+
+TEST_F(DiseasesTest, WithoutTheRightNothingCanBeAddedModifiedOrDeleted) {
+    gstrPrivs = QStringLiteral("查询");
+    open();
+    for (const char* name : {"mnuEditAdd", "mnuEditModify", "mnuEditDelete", "New", "Modify", "Delete", "Split1",
+                             "mnuShortAdd", "mnuShortModify", "mnuShortDelete"}) {
+        EXPECT_FALSE(w->action(QString::fromUtf8(name))->isVisible()) << name;
+        EXPECT_FALSE(w->action(QString::fromUtf8(name))->isEnabled()) << name;
+    }
+    EXPECT_FALSE(w->findChild<QMenu*>(QStringLiteral("mnuEdit"))->menuAction()->isVisible());
+    // Every way in: the commands, the shortcut keys and the double-click.
+    w->addDisease();
+    w->modifyDisease();
+    w->deleteDisease();
+    w->action(QStringLiteral("mnuEditDelete"))->trigger();
+    emit w->lvwItem()->doubleClicked(w->lvwItem()->items()->index(0, 0));
+    EXPECT_TRUE(ui->shown().empty());
+    EXPECT_EQ(w->lvwItem()->count(), 5);
+    EXPECT_TRUE(w->action(QStringLiteral("mnuViewFind"))->isVisible());
+}
+
+TEST_F(DiseasesTest, DeleteAsksThenSelectsTheRowAtThatPositionOrTheNewLastRow) {
+    open();
+    w->lvwItem()->selectRow(1);
+    ui->answer(ui::vbNo);
+    w->deleteDisease();
+    EXPECT_EQ(ui->prompts(), QStringList{u8("你确认要删除编码为“A02”的医保病种吗？")});
+    EXPECT_EQ(ui->last()->message.style, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2);
+    EXPECT_EQ(w->lvwItem()->count(), 5);
+
+    struct Step {
+        int select;
+        const char* expectedSelected;  // code of the row selected afterwards
+        int remaining;
+    };
+    for (const Step& s : {Step{1, "A03", 4}, Step{3, "B01", 3}, Step{0, "A03", 2}}) {
+        SCOPED_TRACE(s.expectedSelected);
+        w->lvwItem()->selectRow(s.select);
+        ui->answer(ui::vbYes);
+        w->deleteDisease();
+        EXPECT_EQ(w->lvwItem()->count(), s.remaining);
+        EXPECT_EQ(w->lvwItem()->text(w->lvwItem()->selectedRow()), u8(s.expectedSelected));
+        EXPECT_EQ(w->stbText()->text(), u8("城镇职工医保共有%1条病种记录").arg(s.remaining));
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT 编码 FROM 保险病种 WHERE 险类=697 ORDER BY 编码")),
+              (QStringList{QStringLiteral("A03"), QStringLiteral("B01")}));
+    EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM 保险特准项目 WHERE 病种ID=11")).isEmpty());
+}
+
+TEST_F(DiseasesTest, DeletingTheOnlyDiseaseDisablesModifyAndDelete) {
+    db->execScript(QStringLiteral("DELETE FROM 保险病种 WHERE ID<>13;"));
+    open();
+    ui->answer(ui::vbYes);
+    w->deleteDisease();
+    EXPECT_EQ(w->lvwItem()->count(), 0);
+    EXPECT_EQ(w->lvwLimit()->count(), 0);
+    EXPECT_FALSE(w->action(QStringLiteral("Modify"))->isEnabled());
+    EXPECT_FALSE(w->action(QStringLiteral("mnuEditDelete"))->isEnabled());
+}
+
+TEST_F(DiseasesTest, AFailingDeleteLeavesTheListAsItWas) {
+    open();
+    db->execScript(QStringLiteral("CREATE TRIGGER no_delete BEFORE DELETE ON 保险病种 BEGIN "
+                                  "SELECT RAISE(ABORT, 'ORA-02292: child record found'); END;"));
+    ui->answer(ui::vbYes);
+    w->deleteDisease();
+    EXPECT_EQ(w->lvwItem()->count(), 5);
+    EXPECT_EQ(w->lvwItem()->selectedRow(), 0);
+}
+
+TEST_F(DiseasesTest, RefreshRereadsAndFallsBackToTheFirstRow) {
+    open();
+    w->lvwItem()->selectRow(3);
+    w->Fill病种();
+    EXPECT_EQ(w->lvwItem()->selectedRow(), 3);
+    db->execScript(QStringLiteral("DELETE FROM 保险病种 WHERE ID=14;"));
+    w->action(QStringLiteral("mnuViewRefresh"))->trigger();
+    EXPECT_EQ(w->lvwItem()->count(), 4);
+    EXPECT_EQ(w->lvwItem()->selectedRow(), 0);
+}
+
+TEST_F(DiseasesTest, SortingFlipsOnTheSameColumnAndKeepsTheSelection) {
+    open();
+    w->lvwItem()->selectRow(2);  // A03 感冒
+    w->sortDiseases(0);          // the current sort column: descending
+    EXPECT_EQ(w->lvwItem()->text(0), QStringLiteral("B02"));
+    w->sortDiseases(2);  // short code, ascending (the empty one first)
+    EXPECT_EQ(w->lvwItem()->text(0, 2), QString());
+    EXPECT_EQ(w->lvwItem()->text(1, 2), QStringLiteral("EXZL"));
+    EXPECT_EQ(w->lvwItem()->selectedKey(), QStringLiteral("K13"));
+}
+
+TEST_F(DiseasesTest, ViewEntriesMoveTheTickAndTheViewButtonSteps) {
+    open();
+    w->action(QStringLiteral("mnuViewIcon1"))->trigger();
+    EXPECT_EQ(w->lvwItem()->viewMode(), 1);
+    EXPECT_TRUE(w->lvwItem()->isHeaderHidden());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(w->action(QStringLiteral("mnuViewIcon%1").arg(i))->isChecked(), i == 1);
+    w->action(QStringLiteral("View"))->trigger();
+    w->action(QStringLiteral("View"))->trigger();
+    EXPECT_EQ(w->lvwItem()->viewMode(), 3);
+    EXPECT_FALSE(w->lvwItem()->isHeaderHidden());
+    EXPECT_TRUE(w->action(QStringLiteral("mnuViewIcon3"))->isChecked());
+    w->action(QStringLiteral("mnuViewToolButton"))->trigger();
+    EXPECT_FALSE(w->tbrThis()->isVisibleTo(w));
+    EXPECT_FALSE(w->action(QStringLiteral("mnuViewToolText"))->isEnabled());
+}
+
+TEST_F(DiseasesTest, PrintObjectAndWorkbookHoldTitleClassRowsOperatorAndDate) {
+    open();
+    const print::PrintDocument doc = print::documentOf(w->printObject());
+    EXPECT_EQ(doc.title.Text, u8("医保病种"));
+    QStringList texts;
+    int tableRows = 0;
+    for (const print::PrintBlock& b : doc.blocks) {
+        if (b.kind == print::PrintBlock::TextRow) texts << b.cells.join(u' ');
+        else tableRows = int(b.table.rows.size());
+    }
+    EXPECT_EQ(texts, (QStringList{u8("医保类别：城镇职工医保"), u8("打印人：张三"), u8("打印时间：2026年03月10日")}));
+    EXPECT_EQ(tableRows, 5);
+
+    print::outputLog().clear();
+    w->action(QStringLiteral("mnuFileExcel"))->trigger();
+    ASSERT_TRUE(print::outputLog().last());
+    EXPECT_EQ(print::outputLog().last()->mode, 3);
+    EXPECT_EQ(print::outputLog().last()->title, u8("医保病种"));
+    EXPECT_FALSE(opened.isEmpty());
+    EXPECT_TRUE(QFile::exists(opened));
+}
+
+TEST_F(DiseasesTest, ThePrintQuestionCancelledPutsNothingOut) {
+    open();
+    print::outputLog().clear();
+    ui->dialog(QString(), [](QDialog&) { return int(QDialog::Rejected); });
+    w->action(QStringLiteral("mnuFilePrint"))->trigger();
+    EXPECT_TRUE(print::outputLog().empty());
+}
+
+}  // namespace
+}  // namespace kv::test

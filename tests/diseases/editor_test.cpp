@@ -1,0 +1,244 @@
+// The disease editor: adding with the proposed code, modifying with the
+// special items replaced, validation, the cap, the transaction, closing.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+
+#include "diseases/frm保险病种编辑.h"
+#include "diseases_fixture.h"
+
+namespace kv::test {
+namespace {
+
+using diseases::frm保险病种编辑;
+using Handler = std::function<void(frm保险病种编辑&)>;
+
+class EditorTest : public DiseasesTest {
+protected:
+    // Runs the editor from the catalogue window's command with `steps`
+    // driving the dialog while it is shown.
+    void runEditor(bool modify, Handler steps, bool failureExpected = false) {
+        comlib::clearCurrentError();
+        ui->dialog(QStringLiteral("frm保险病种编辑"), [steps, failureExpected](QDialog& d) {
+            auto& e = static_cast<frm保险病种编辑&>(d);
+            steps(e);
+            if (auto err = comlib::currentError(); err && !failureExpected)
+                ADD_FAILURE() << err->description().toStdString();
+            if (e.isVisible() || e.result() == 0) e.reject();
+            return e.result();
+        });
+        if (modify) w->modifyDisease();
+        else w->addDisease();
+    }
+    QStringList items(long id) {
+        return rows(QStringLiteral("SELECT 大类,收费细目ID,性质 FROM 保险特准项目 WHERE 病种ID=%1 ORDER BY 大类,收费细目ID").arg(id));
+    }
+};
+
+TEST_F(EditorTest, ModifyShowsTheStoredValuesAndReplacesEveryItem) {
+    db->execScript(QStringLiteral("UPDATE 保险病种 SET 简码='ZDY' WHERE ID=11;"));
+    open();
+    runEditor(true, [&](frm保险病种编辑& e) {
+        EXPECT_EQ(e.txtEdit(0)->text(), QStringLiteral("A01"));
+        EXPECT_EQ(e.txtEdit(1)->text(), u8("慢性肾衰"));
+        EXPECT_EQ(e.txtEdit(2)->text(), QStringLiteral("ZDY"));  // the stored short code wins
+        EXPECT_TRUE(e.opt类别(1)->isChecked());
+        EXPECT_TRUE(e.chk封顶线()->isChecked());
+        EXPECT_TRUE(e.txt封顶线()->isEnabled());
+        EXPECT_EQ(e.txt封顶线()->text(), QString());
+        ASSERT_EQ(e.lvw大类()->count(), 3);
+        ASSERT_EQ(e.Lvw明细()->count(), 2);
+        EXPECT_FALSE(e.changed());
+        EXPECT_FALSE(saveScreenshot(&e, QStringLiteral("frm保险病种编辑")).isEmpty());
+        e.SSTab()->setCurrentIndex(1);
+        e.tabClicked(1);
+        EXPECT_FALSE(saveScreenshot(&e, QStringLiteral("frm保险病种编辑_明细")).isEmpty());
+        // The name rewrites the short code; one big class and one item go.
+        e.txtEdit(1)->setText(u8("慢性肾衰竭"));
+        EXPECT_EQ(e.txtEdit(2)->text(), QStringLiteral("MXSSJ"));
+        e.Lvw明细()->selectRow(e.Lvw明细()->rowOfKey(QStringLiteral("K8102")));
+        e.clearSelected();
+        e.SSTab()->setCurrentIndex(0);
+        e.tabClicked(0);
+        e.lvw大类()->selectRow(e.lvw大类()->rowOfKey(QStringLiteral("K3")));
+        e.clearSelected();
+        e.opt类别(2)->click();
+        e.cmdOK()->click();
+        EXPECT_FALSE(e.isVisible());
+    });
+    EXPECT_EQ(rows(QStringLiteral("SELECT 编码,名称,简码,类别,特殊封顶线,封顶线金额 FROM 保险病种 WHERE ID=11")),
+              QStringList{u8("A01|慢性肾衰竭|MXSSJ|2|1|NULL")});
+    EXPECT_EQ(items(11), (QStringList{"0|8101|1", "1|1|2", "1|2|1"}));
+    EXPECT_EQ(listed().first(), u8("A01|慢性肾衰竭|MXSSJ|特种病|有|无封顶线"));
+    EXPECT_EQ(w->lvwLimit()->count(), 3);  // SetMenu refreshed the special items
+}
+
+TEST_F(EditorTest, BothListsEmptiedLeaveTheDiseaseWithoutItems) {
+    open();
+    runEditor(true, [&](frm保险病种编辑& e) {
+        e.clearAll();
+        e.SSTab()->setCurrentIndex(1);
+        e.tabClicked(1);
+        e.clearAll();
+        EXPECT_FALSE(e.CmdDel()->isEnabled());
+        EXPECT_FALSE(e.CmdClear()->isEnabled());
+        e.clearAll();  // empty list: both stay disabled
+        EXPECT_FALSE(e.CmdClear()->isEnabled());
+        e.cmdOK()->click();
+    });
+    EXPECT_TRUE(items(11).isEmpty());
+}
+
+TEST_F(EditorTest, AddProposesTheNextCodeAndStaysOpenKeepingKindAndCap) {
+    db->execScript(QStringLiteral("UPDATE 保险病种 SET 编码='0001'||ID WHERE 险类=697;"));
+    open();
+    const QString first = gobjDatabase->GetMax(QStringLiteral("保险病种"), QStringLiteral("编码"), 6,
+                                               QStringLiteral(" where 险类=697"));
+    QString second;
+    runEditor(false, [&](frm保险病种编辑& e) {
+        EXPECT_EQ(e.txtEdit(0)->text(), first);
+        EXPECT_TRUE(e.opt类别(0)->isChecked());
+        EXPECT_FALSE(e.txt封顶线()->isEnabled());
+        e.txtEdit(1)->setText(u8("痛风"));
+        e.opt类别(1)->click();
+        e.chk封顶线()->click();
+        e.txt封顶线()->setText(QStringLiteral("8000"));
+        e.appendSpecialItems(false, {{1, QStringLiteral("01"), u8("西药"), QString(), u8("1-允许")}});
+        e.appendSpecialItems(true, {{8101, QStringLiteral("C0101"), u8("胸部摄片"), QStringLiteral("14*17"), u8("2-排斥")}});
+        e.cmdOK()->click();
+        // Still open for the next disease.
+        second = e.txtEdit(0)->text();
+        EXPECT_EQ(e.txtEdit(1)->text(), QString());
+        EXPECT_EQ(e.txtEdit(2)->text(), QString());
+        EXPECT_EQ(e.lvw大类()->count(), 0);
+        EXPECT_EQ(e.Lvw明细()->count(), 0);
+        EXPECT_TRUE(e.opt类别(1)->isChecked());
+        EXPECT_TRUE(e.chk封顶线()->isChecked());
+        EXPECT_EQ(e.txt封顶线()->text(), QStringLiteral("8000"));
+        EXPECT_FALSE(e.changed());
+        e.cmdCancel()->click();  // no question: nothing changed since the save
+    });
+    EXPECT_TRUE(ui->prompts().isEmpty());
+    EXPECT_EQ(first, QStringLiteral("000116"));
+    EXPECT_EQ(second, QStringLiteral("000117"));
+    const QStringList stored =
+        rows(QStringLiteral("SELECT ID,编码,名称,简码,类别,特殊封顶线,封顶线金额 FROM 保险病种 WHERE 名称='痛风'"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0].endsWith(u8("|%1|痛风|TF|1|1|8000").arg(first))) << stored[0].toStdString();
+    const long id = stored[0].section(u'|', 0, 0).toLong();
+    EXPECT_EQ(items(id), (QStringList{"0|8101|2", "1|1|1"}));
+    EXPECT_EQ(w->lvwItem()->count(), 6);
+    EXPECT_EQ(w->lvwItem()->key(5), QStringLiteral("K%1").arg(id));
+    EXPECT_EQ(listed().last(), u8("%1|痛风|TF|慢性病|有|8000").arg(first));
+    EXPECT_EQ(w->stbText()->text(), u8("城镇职工医保共有6条病种记录"));
+}
+
+TEST_F(EditorTest, ACheckedCapWithoutAmountSavesCapOneAndNull) {
+    open();
+    w->lvwItem()->selectRow(2);  // A03: no own cap, amount 5000 stored
+    runEditor(true, [&](frm保险病种编辑& e) {
+        EXPECT_FALSE(e.chk封顶线()->isChecked());
+        e.chk封顶线()->click();
+        e.cmdOK()->click();
+    });
+    EXPECT_EQ(rows(QStringLiteral("SELECT 特殊封顶线,封顶线金额 FROM 保险病种 WHERE ID=13")), QStringList{"1|NULL"});
+    EXPECT_EQ(listed()[2], u8("A03|感冒|GM|普通病|有|无封顶线"));
+    w->lvwItem()->selectRow(1);  // A02: cap 12345.6, unchecked → cap 0, null
+    runEditor(true, [&](frm保险病种编辑& e) {
+        EXPECT_EQ(e.txt封顶线()->text(), QStringLiteral("12345.6"));
+        e.chk封顶线()->click();
+        EXPECT_EQ(e.txt封顶线()->text(), QString());
+        EXPECT_FALSE(e.txt封顶线()->isEnabled());
+        e.cmdOK()->click();
+    });
+    EXPECT_EQ(rows(QStringLiteral("SELECT 特殊封顶线,封顶线金额 FROM 保险病种 WHERE ID=12")), QStringList{"0|NULL"});
+}
+
+TEST_F(EditorTest, ValidationRefusesBlankCodeOrNameAndAnAmountThatIsNoNumber) {
+    open();
+    struct Case {
+        const char* code;
+        const char* name;
+        const char* amount;  // nullptr: cap unchecked
+        const char* message;
+        int focusBox;  // -1: the amount box
+    };
+    const std::vector<Case> cases = {
+        {"   ", "名称", nullptr, "编码或名称都不能为空。", 0},
+        {"X01", "  ", nullptr, "编码或名称都不能为空。", 1},
+        {"X01", "名称", "12a", "封顶线金额必须是数值。", -1},
+        {"X01", "名称", "123456789", "封顶线金额的整数部分不能超过8位。", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ui->clear();
+        runEditor(false, [&](frm保险病种编辑& e) {
+            e.txtEdit(0)->setText(u8(c.code));
+            e.txtEdit(1)->setText(u8(c.name));
+            if (c.amount) {
+                e.chk封顶线()->click();
+                e.txt封顶线()->setText(u8(c.amount));
+            }
+            EXPECT_FALSE(e.IsValid());
+            if (c.focusBox >= 0) {
+                EXPECT_EQ(e.txtEdit(c.focusBox)->text(), QString());
+            }
+            e.setProperty("done", true);
+            ui->answer(ui::vbYes);  // the close question: changes are dropped
+        });
+        EXPECT_EQ(ui->prompts().value(0), u8(c.message));
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 保险病种")), QStringList{"6"});
+}
+
+TEST_F(EditorTest, AFailingItemInsertLeavesNoDiseaseAndTheDialogAsItWas) {
+    db->execScript(QStringLiteral("CREATE TRIGGER no_items BEFORE INSERT ON 保险特准项目 BEGIN "
+                                  "SELECT RAISE(ABORT, 'ORA-00001: unique constraint violated'); END;"));
+    open();
+    runEditor(false, [&](frm保险病种编辑& e) {
+        e.txtEdit(1)->setText(u8("痛风"));
+        e.appendSpecialItems(false, {{1, QStringLiteral("01"), u8("西药"), QString(), u8("1-允许")}});
+        e.cmdOK()->click();
+        EXPECT_FALSE(e.saved());
+        EXPECT_EQ(e.txtEdit(1)->text(), u8("痛风"));
+        EXPECT_EQ(e.lvw大类()->count(), 1);
+        ui->answer(ui::vbYes);
+    }, true);
+    EXPECT_TRUE(rows(QStringLiteral("SELECT ID FROM 保险病种 WHERE 名称='痛风'")).isEmpty());
+    EXPECT_EQ(w->lvwItem()->count(), 5);
+}
+
+TEST_F(EditorTest, ClosingAsksOnlyAfterAChangeAndNoKeepsTheDialog) {
+    open();
+    runEditor(true, [&](frm保险病种编辑& e) {
+        e.clearAll();  // list changes set no flag: closes without a question
+        e.reject();
+        EXPECT_EQ(e.result(), int(QDialog::Rejected));
+    });
+    EXPECT_TRUE(ui->prompts().isEmpty());
+    runEditor(true, [&](frm保险病种编辑& e) {
+        e.txtEdit(1)->setText(u8("改名"));
+        ui->answer(ui::vbNo);
+        e.reject();
+        EXPECT_TRUE(e.changed());
+        ui->answer(ui::vbYes);
+    });
+    EXPECT_EQ(ui->prompts().first(), u8("是否确认退出？\r\n如果你就这样退出的话，所有的修改都不会生效。"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT 名称 FROM 保险病种 WHERE ID=11")), QStringList{u8("慢性肾衰")});
+}
+
+TEST_F(EditorTest, AKindOutsideTheOptionsIsKeptUnlessOneIsChosen) {
+    db->execScript(QStringLiteral("UPDATE 保险病种 SET 类别=5 WHERE ID=11;"));
+    open();
+    runEditor(true, [&](frm保险病种编辑& e) {
+        for (int k = 0; k < 3; ++k) EXPECT_FALSE(e.opt类别(k)->isChecked());
+        e.txtEdit(1)->setText(u8("慢性肾衰2"));
+        e.cmdOK()->click();
+    });
+    EXPECT_EQ(rows(QStringLiteral("SELECT 类别,名称 FROM 保险病种 WHERE ID=11")), QStringList{u8("5|慢性肾衰2")});
+}
+
+}  // namespace
+}  // namespace kv::test

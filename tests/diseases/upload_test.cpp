@@ -1,0 +1,199 @@
+// The matching window's uploads against the simulated rural-scheme service.
+#include <QLabel>
+#include <QPushButton>
+
+#include "diseases/frm保险病种对码.h"
+#include "diseases_fixture.h"
+#include "platform/ruralsim/service.h"
+#include "platform/soap/http_client.h"
+#include "shared/webservice.h"
+
+namespace kv::test {
+namespace {
+
+using diseases::frm保险病种对码;
+
+class UploadTest : public DiseasesTest {
+protected:
+    void SetUp() override {
+        DiseasesTest::SetUp();
+        gstr医院编码 = QStringLiteral("HOSP001");
+        gstr区域代码 = QStringLiteral("100000");
+        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+        m = std::make_unique<frm保险病种对码>(nullptr, 697);
+    }
+    void TearDown() override {
+        m.reset();
+        SetSoapClient(nullptr);
+        DiseasesTest::TearDown();
+    }
+    // n hospital diseases H1.. matched in the log to insurance diseases N1..
+    void logEntries(int n, const char* op, int from = 1) {
+        QString sql;
+        for (int i = from; i < from + n; ++i)
+            sql += QStringLiteral("INSERT INTO 疾病编码目录 (ID,编码,名称) VALUES (%1,'H%1','病%1');"
+                                  "INSERT INTO 保险病种 (ID,险类,编码,名称) VALUES (%2,697,'N%1','保%1');"
+                                  "INSERT INTO 医保对照日志 (险类,HisID,医保ID,日期,操作,日志类别) VALUES "
+                                  "(697,%1,%2,'2026-01-01 10:00:%3','%4','病种对码');")
+                       .arg(1000 + i)
+                       .arg(5000 + i)
+                       .arg(i % 60, 2, 10, QLatin1Char('0'))
+                       .arg(QString::fromUtf8(op));
+        db->execScript(sql);
+    }
+    std::vector<ruralsim::JournalEntry> calls(const QString& method) {
+        std::vector<ruralsim::JournalEntry> out;
+        for (const auto& e : rural.journal())
+            if (e.method == method) out.push_back(e);
+        return out;
+    }
+    static int count(const QString& text, const QString& what) { return int(text.count(what)); }
+    QStringList logLeft() { return rows(QStringLiteral("SELECT HisID FROM 医保对照日志 ORDER BY HisID")); }
+
+    ruralsim::RuralService rural;
+    std::unique_ptr<frm保险病种对码> m;
+};
+
+TEST_F(UploadTest, TwentyFiveEntriesGoInBatchesOfTenAndLeaveTheLog) {
+    logEntries(25, "INSERT");
+    m->uploadChanges();
+    const auto sent = calls(QStringLiteral("uploadDiseaseMatch"));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(count(sent[0].request, QStringLiteral("<Nhppb2>")), 10);
+    EXPECT_EQ(count(sent[1].request, QStringLiteral("<Nhppb2>")), 10);
+    EXPECT_EQ(count(sent[2].request, QStringLiteral("<Nhppb2>")), 5);
+    EXPECT_EQ(sent[0].hospitalCode, QStringLiteral("HOSP001"));
+    EXPECT_TRUE(logLeft().isEmpty());
+    EXPECT_EQ(m->label("labUp")->text(), u8("已上传： 25"));
+    EXPECT_TRUE(calls(QStringLiteral("cancelUploadDiseaseMatch")).empty());
+    EXPECT_TRUE(m->button("cmdSave")->isEnabled());
+    EXPECT_TRUE(m->button("cmdClose")->isVisibleTo(m.get()));
+}
+
+TEST_F(UploadTest, TheRequestFrameByteForByteWithValuesEscaped) {
+    db->execScript(QStringLiteral("INSERT INTO 疾病编码目录 (ID,编码,名称) VALUES (1001,'H1','A&B<病>');"
+                                  "INSERT INTO 保险病种 (ID,险类,编码,名称) VALUES (5001,697,'N1','保1');"
+                                  "INSERT INTO 医保对照日志 (险类,HisID,医保ID,日期,操作,日志类别) VALUES "
+                                  "(697,1001,5001,'2026-01-01','INSERT','病种对码');"));
+    m->uploadChanges();
+    const auto sent = calls(QStringLiteral("uploadDiseaseMatch"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].request, u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<list>\r\n    <Nhppb2>\r\n        <id>\r\n"
+                                  "            <orgcode>HOSP001</orgcode>\r\n            <hicd10>H1</hicd10>\r\n"
+                                  "        </id>\r\n        <hicdname>A&amp;B&lt;病&gt;</hicdname>\r\n"
+                                  "        <icdcode>N1</icdcode>\r\n        <auditing>0</auditing>\r\n"
+                                  "        <chkinit></chkinit>\r\n        <chkinittime></chkinittime>\r\n"
+                                  "        <auditname></auditname>\r\n        <audittime></audittime>\r\n"
+                                  "    </Nhppb2>\r\n</list>\r\n"));
+    EXPECT_TRUE(sent[0].wellFormed);
+}
+
+TEST_F(UploadTest, ARefusedMiddleBatchKeepsItsEntries) {
+    logEntries(25, "INSERT");
+    m->setRowHook([&](int row) {
+        if (row == 11) rural.setSwitch(QStringLiteral("uploadDiseaseMatch"), QStringLiteral("refuse"));
+        if (row == 21) rural.clearSwitches();
+    });
+    m->uploadChanges();
+    EXPECT_EQ(calls(QStringLiteral("uploadDiseaseMatch")).size(), 3u);
+    QStringList expected;
+    for (int i = 11; i <= 20; ++i) expected << QString::number(1000 + i);
+    EXPECT_EQ(logLeft(), expected);
+}
+
+TEST_F(UploadTest, StopAtRowFifteenSendsNothingMoreAndSkipsTheDeletions) {
+    logEntries(25, "INSERT");
+    logEntries(2, "DELETE", 50);
+    m->setRowHook([&](int row) {
+        if (row == 15) m->stop();
+    });
+    ui->answer(ui::vbOK);
+    m->uploadChanges();
+    EXPECT_EQ(ui->prompts(), QStringList{u8("确认取消修改上传吗！")});
+    EXPECT_EQ(calls(QStringLiteral("uploadDiseaseMatch")).size(), 1u);
+    EXPECT_TRUE(calls(QStringLiteral("cancelUploadDiseaseMatch")).empty());
+    EXPECT_EQ(logLeft().size(), 17);  // rows 11 to 25 and the two deletions
+    EXPECT_FALSE(logLeft().contains(QStringLiteral("1010")));
+    EXPECT_TRUE(logLeft().contains(QStringLiteral("1011")));
+}
+
+TEST_F(UploadTest, EachPhaseCountsItsOwn) {
+    logEntries(7, "INSERT");
+    // The first three matches are removed again.
+    db->execScript(QStringLiteral("INSERT INTO 医保对照日志 (险类,HisID,医保ID,日期,操作,日志类别) "
+                                  "SELECT 险类,HisID,医保ID,'2026-02-01','DELETE',日志类别 FROM 医保对照日志 WHERE HisID<=1003;"));
+    m->uploadChanges();
+    EXPECT_EQ(m->label("labUp")->text(), u8("已上传： 7"));
+    EXPECT_EQ(m->label("LabDel")->text(), u8("已删除： 3"));
+    EXPECT_TRUE(logLeft().isEmpty());
+}
+
+TEST_F(UploadTest, WithoutAClientTheRunEndsIdleThroughTheErrorCentre) {
+    logEntries(3, "INSERT");
+    SetSoapClient(nullptr);
+    int asked = 0;
+    comlib::setErrPolicy([&](const kv::Error&) {
+        ++asked;
+        return 0;
+    });
+    m->uploadChanges();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(logLeft().size(), 3);
+    EXPECT_TRUE(m->button("cmdEditUp")->isEnabled());
+    EXPECT_FALSE(m->button("cmdStop")->isVisibleTo(m.get()));
+}
+
+TEST_F(UploadTest, TheWholeCatalogueGoesInBatchesOfAHundred) {
+    db->execScript(QStringLiteral(
+        "DELETE FROM 保险病种;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<250) "
+        "INSERT INTO 保险病种 (ID,险类,编码,名称) SELECT i, 697, 'C'||i, '病<'||i||'>' FROM n;"));
+    ui->answer(ui::vbOK);
+    QStringList upLabels;
+    m->setRowHook([&](int row) {
+        if (row == 101 || row == 201) upLabels << m->label("labUp")->text();
+    });
+    m->uploadCatalogue();
+    EXPECT_EQ(ui->prompts(), QStringList{u8("如果全部上传的话速度会比较慢，继续上传吗？")});
+    const auto sent = calls(QStringLiteral("ncmsAction"));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(count(sent[0].request, QStringLiteral("<bean>")), 100);
+    EXPECT_EQ(count(sent[2].request, QStringLiteral("<bean>")), 50);
+    EXPECT_EQ(sent[0].code, 126);
+    EXPECT_EQ(sent[0].version, QStringLiteral("v1.00"));
+    EXPECT_TRUE(sent[0].request.contains(QStringLiteral("<name><![CDATA[病1]]></name>")));
+    EXPECT_EQ(upLabels, (QStringList{u8("已上传： 100"), u8("已上传： 200")}));
+    EXPECT_EQ(m->label("labUp")->text(), u8("已上传： 250"));
+    EXPECT_EQ(m->label("LabDel")->text(), QStringLiteral("250"));
+}
+
+TEST_F(UploadTest, StatusFalseShowsTheDetailAndStops) {
+    rural.setSwitch(QStringLiteral("126"), QStringLiteral("FALSE"));
+    ui->answer(ui::vbOK);
+    m->uploadCatalogue();
+    EXPECT_EQ(calls(QStringLiteral("ncmsAction")).size(), 1u);
+    ASSERT_EQ(ui->prompts().size(), 2);
+    EXPECT_EQ(ui->prompts()[1], u8("模拟故障"));
+    EXPECT_EQ(ui->last()->message.style, ui::vbOKOnly);
+    EXPECT_TRUE(m->button("cmdUpServer")->isEnabled());
+
+    ui->answer(ui::vbCancel);
+    m->uploadCatalogue();  // any answer but OK: nothing
+    EXPECT_EQ(calls(QStringLiteral("ncmsAction")).size(), 1u);
+}
+
+TEST(MatchRep, RemovesEveryTokenAndKeepsBlanks) {
+    struct Case {
+        const char* s;
+        const char* ss;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"a[b]<c>'d?e", "[ ] < > ' ?", "abcde"}, Case{"a[b]", "", "a[b]"},
+                          Case{"高 血压[1]", "[ ] < > ' ?", "高 血压1"}, Case{"abab", "ab  b", ""}}) {
+        SCOPED_TRACE(c.s);
+        EXPECT_EQ(frm保险病种对码::rep(u8(c.s), u8(c.ss)), u8(c.expected));
+    }
+}
+
+}  // namespace
+}  // namespace kv::test
