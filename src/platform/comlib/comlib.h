@@ -119,6 +119,9 @@ public:
     // Selects the first item whose text (or the part before "-") equals
     // text; returns whether one was found.
     bool CboSetIndex(QComboBox* combo, const QString& text) const;
+    // Selects the entry at `index` (-1 selects none); false when there is
+    // no such entry.
+    bool CboSetIndex(QComboBox* combo, int index) const;
     void MshSetColWidth(QTableView* grid, QWidget* window = nullptr) const;
     void LvwSetColWidth(QTreeView* list) const;
 };
