@@ -1,0 +1,341 @@
+#include "platform/ui/flexgrid.h"
+
+#include "platform/core/error.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kv::ui;
+using kv::test::u8;
+
+namespace {
+
+kv::RecordsetPtr sampleRecordset() {
+    auto rs = kv::Recordset::create();
+    rs->appendField(u8("结帐ID"), kv::ado::adInteger);
+    rs->appendField(u8("姓名"), kv::ado::adVarChar, 20);
+    rs->appendField(u8("金额"), kv::ado::adCurrency);
+    rs->appendField(u8("日期"), kv::ado::adDate);
+    rs->open();
+    rs->appendRow({kv::Variant(6001), kv::Variant(u8("张三")), kv::Variant(kv::Currency::fromDouble(12.5)),
+                   kv::Variant(kv::makeDateTime(2026, 3, 1))});
+    rs->appendRow({kv::Variant(6003), kv::Variant(u8("李四")), kv::Variant::null(), kv::Variant::null()});
+    rs->appendRow({kv::Variant(6002), kv::Variant(u8("王五")), kv::Variant(kv::Currency::fromDouble(-3)),
+                   kv::Variant(kv::makeDateTime(2026, 3, 2, 8, 30))});
+    rs->moveFirst();
+    return rs;
+}
+
+class FlexGridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        grid.resize(480, 240);
+        grid.show();
+        QApplication::processEvents();
+    }
+    FlexGrid grid;
+};
+
+TEST_F(FlexGridTest, BindingShowsColumnNamesAndRowsInSortOrderKeepingTheCursor) {
+    struct Case {
+        int fixedCols;
+        QString sort;
+        std::vector<QString> ids;
+    };
+    const Case cases[] = {
+        {0, QString(), {"6001", "6003", "6002"}},
+        {0, u8("结帐ID desc"), {"6003", "6002", "6001"}},
+        {1, u8("结帐ID"), {"6001", "6002", "6003"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sort.toStdString());
+        auto rs = sampleRecordset();
+        rs->setSort(c.sort);
+        rs->moveFirst();
+        rs->moveNext();
+        grid.setFixedCols(c.fixedCols);
+        grid.setRecordset(rs);
+        const int fc = c.fixedCols;
+        EXPECT_EQ(grid.Rows(), 4);
+        EXPECT_EQ(grid.Cols(), fc + 4);
+        EXPECT_EQ(grid.TextMatrix(0, fc), u8("结帐ID"));
+        EXPECT_EQ(grid.TextMatrix(0, fc + 3), u8("日期"));
+        EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), u8("结帐ID"));
+        for (int r = 0; r < 3; ++r) EXPECT_EQ(grid.TextMatrix(r + 1, fc), c.ids[r]);
+        EXPECT_EQ(rs->absolutePosition(), 2);  // the cursor did not move
+        EXPECT_EQ(grid.Row(), 1);
+        EXPECT_EQ(grid.Col(), fc);
+    }
+    // Values as their text; Null as an empty cell.
+    EXPECT_EQ(grid.TextMatrix(1, 2), u8("张三"));
+    EXPECT_EQ(grid.TextMatrix(1, 3), u8("12.5"));
+    EXPECT_EQ(grid.TextMatrix(3, 3), QString());
+    EXPECT_EQ(grid.TextMatrix(2, 3), u8("-3"));
+}
+
+TEST_F(FlexGridTest, ColWidthZeroHidesAndWidthsReadBackInTwips) {
+    grid.setFixedCols(0);
+    grid.setRecordset(sampleRecordset());
+    grid.setColWidth(0, 0);
+    grid.setColWidth(1, 1500);
+    EXPECT_EQ(grid.ColWidth(0), 0);
+    EXPECT_TRUE(grid.isColumnHidden(0));
+    EXPECT_EQ(grid.ColWidth(1), 1500);
+    EXPECT_EQ(grid.columnWidth(1), 100);  // 15 twips per pixel at 96 dpi
+    grid.setColWidth(0, 900);
+    EXPECT_FALSE(grid.isColumnHidden(0));
+    EXPECT_EQ(grid.ColWidth(0), 900);
+
+    grid.setFixedCols(1);
+    grid.setColWidth(0, 0);
+    EXPECT_EQ(grid.ColWidth(0), 0);
+    EXPECT_TRUE(grid.verticalHeader()->isHidden());
+    grid.setColWidth(0, 300);
+    EXPECT_EQ(grid.ColWidth(0), 300);
+    EXPECT_FALSE(grid.verticalHeader()->isHidden());
+}
+
+TEST_F(FlexGridTest, RowDataColoursBoldAndAlignmentsReadBackAndReachTheView) {
+    grid.setRows(5);
+    grid.setCols(4);
+    grid.setRowData(2, 6001);
+    grid.setColData(3, -7);
+    EXPECT_EQ(grid.RowData(2), 6001);
+    EXPECT_EQ(grid.ColData(3), -7);
+
+    grid.setRow(2);
+    grid.setCol(1);
+    grid.setCellBackColor(15191994);
+    grid.setCellForeColor(0xFF);
+    grid.setCellFontBold(true);
+    grid.setTextMatrix(2, 1, u8("12.50"));
+    EXPECT_EQ(grid.CellBackColor(), 15191994);
+    EXPECT_EQ(grid.CellForeColor(), 0xFF);
+    EXPECT_TRUE(grid.CellFontBold());
+    const QModelIndex cell = grid.model()->index(1, 0);  // grid cell (2, 1)
+    EXPECT_EQ(grid.model()->data(cell, Qt::BackgroundRole).value<QBrush>().color(), QColor(186, 207, 231));
+    EXPECT_EQ(grid.model()->data(cell, Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+    EXPECT_TRUE(grid.model()->data(cell, Qt::FontRole).value<QFont>().bold());
+
+    struct Case {
+        int code;
+        QString text;
+        Qt::Alignment expected;
+    };
+    const Case cases[] = {
+        {flexAlignLeftCenter, "12.50", Qt::AlignLeft | Qt::AlignVCenter},
+        {flexAlignCenterCenter, "abc", Qt::AlignHCenter | Qt::AlignVCenter},
+        {flexAlignRightCenter, "abc", Qt::AlignRight | Qt::AlignVCenter},
+        {flexAlignGeneral, "12.50", Qt::AlignRight | Qt::AlignVCenter},
+        {flexAlignGeneral, u8("张三"), Qt::AlignLeft | Qt::AlignVCenter},
+    };
+    for (const Case& c : cases) {
+        grid.setColAlignment(2, c.code);
+        grid.setTextMatrix(3, 2, c.text);
+        EXPECT_EQ(grid.ColAlignment(2), c.code);
+        EXPECT_EQ(Qt::Alignment(grid.model()->data(grid.model()->index(2, 1), Qt::TextAlignmentRole).toInt()),
+                  c.expected)
+            << c.code << " " << c.text.toStdString();
+    }
+    // The cell's own alignment wins over the column's; the fixed row has its own.
+    grid.setRow(3);
+    grid.setCol(2);
+    grid.setCellAlignment(flexAlignCenterCenter);
+    EXPECT_EQ(grid.CellAlignment(), flexAlignCenterCenter);
+    grid.setFixedAlignment(2, flexAlignCenterCenter);
+    EXPECT_EQ(grid.FixedAlignment(2), flexAlignCenterCenter);
+    EXPECT_EQ(Qt::Alignment(grid.model()->headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt()),
+              Qt::AlignHCenter | Qt::AlignVCenter);
+}
+
+TEST_F(FlexGridTest, FillRepeatFormatsTheWholeSelectionAndSingleOnlyTheCurrentCell) {
+    grid.setRows(4);
+    grid.setCols(4);
+    grid.setRow(2);
+    grid.setCol(0);
+    grid.setColSel(3);
+    grid.setFillStyle(flexFillRepeat);
+    grid.setCellBackColor(0xFFFFFF);
+    grid.setText(u8("x"));
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(grid.TextMatrix(2, c), u8("x"));
+    grid.setFillStyle(flexFillSingle);
+    grid.setCol(1);
+    grid.setText(u8("y"));
+    EXPECT_EQ(grid.TextMatrix(2, 1), u8("y"));
+    EXPECT_EQ(grid.TextMatrix(2, 2), u8("x"));
+    grid.setCol(3);
+    EXPECT_EQ(grid.CellBackColor(), 0xFFFFFF);
+    grid.setRow(1);
+    EXPECT_EQ(grid.CellBackColor(), 0);
+}
+
+TEST_F(FlexGridTest, CellGeometryInTwipsAgreesWithTheDrawnCell) {
+    grid.setRecordset(sampleRecordset());  // one fixed column
+    grid.setColWidth(0, 300);
+    grid.setColWidth(2, 1200);
+    grid.setRowHeight(2, 450);
+    QApplication::processEvents();
+    const QPoint vp = grid.viewport()->mapTo(&grid, QPoint());
+    for (int r : {1, 2, 3})
+        for (int c : {1, 2, 4}) {
+            grid.setRow(r);
+            grid.setCol(c);
+            const QRect drawn = grid.visualRect(grid.model()->index(r - 1, c - 1)).translated(vp);
+            EXPECT_EQ(grid.CellLeft(), drawn.left() * 15) << r << "," << c;
+            EXPECT_EQ(grid.CellTop(), drawn.top() * 15) << r << "," << c;
+            // The drawn cell and its grid line.
+            EXPECT_EQ(grid.CellWidth(), (drawn.width() + 1) * 15);
+            EXPECT_EQ(grid.CellHeight(), (drawn.height() + 1) * 15);
+        }
+    grid.setRow(2);
+    EXPECT_EQ(grid.CellHeight(), 450);
+    EXPECT_EQ(grid.RowHeight(2), 450);
+    grid.setCol(2);
+    EXPECT_EQ(grid.CellWidth(), 1200);
+    // The heading row and the fixed column are cells too.
+    grid.setRow(0);
+    EXPECT_EQ(grid.CellTop(), grid.horizontalHeader()->mapTo(&grid, QPoint()).y() * 15);
+    EXPECT_EQ(grid.CellHeight(), grid.horizontalHeader()->height() * 15);
+}
+
+TEST_F(FlexGridTest, TopRowScrollsAndReadsBack) {
+    grid.setFixedCols(0);
+    grid.setCols(3);
+    grid.setRows(201);
+    for (int r = 1; r <= 200; ++r) grid.setTextMatrix(r, 0, QString::number(r));
+    EXPECT_EQ(grid.TopRow(), 1);
+    grid.setTopRow(50);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.TopRow(), 50);
+    EXPECT_EQ(grid.rowAt(0), 49);
+    EXPECT_TRUE(grid.RowIsVisible(50));
+    EXPECT_FALSE(grid.RowIsVisible(10));
+    grid.setTopRow(1);
+    EXPECT_EQ(grid.TopRow(), 1);
+}
+
+TEST_F(FlexGridTest, KeyPressHandlerMayDropTheKeyAndKeyCodesFollowTheWindows) {
+    grid.setRows(3);
+    std::vector<int> pressed, down;
+    QObject::connect(&grid, &FlexGrid::KeyPress, [&](int& key) {
+        pressed.push_back(key);
+        if (key == 'x') key = 0;
+    });
+    QObject::connect(&grid, &FlexGrid::KeyDown, [&](int& code, int) { down.push_back(code); });
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(&grid, &x);
+    EXPECT_TRUE(x.isAccepted());  // dropped by the handler
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(&grid, &enter);
+    EXPECT_FALSE(enter.isAccepted());  // goes on to the window
+    EXPECT_EQ(pressed, (std::vector<int>{'x', 13}));
+    EXPECT_EQ(down, (std::vector<int>{88, 13}));
+}
+
+TEST_F(FlexGridTest, ClickMovesTheCurrentCellWithEventsAndHeadingClickIsMouseRowZero) {
+    grid.setRecordset(sampleRecordset());
+    QApplication::processEvents();
+    int rowColChanges = 0, enters = 0, clicks = 0;
+    QObject::connect(&grid, &FlexGrid::RowColChange, [&] { ++rowColChanges; });
+    QObject::connect(&grid, &FlexGrid::EnterCell, [&] { ++enters; });
+    QObject::connect(&grid, &FlexGrid::Click, [&] { ++clicks; });
+    const QRect cell = grid.visualRect(grid.model()->index(2, 1));  // grid (3, 2)
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(grid.Row(), 3);
+    EXPECT_EQ(grid.Col(), 2);
+    EXPECT_EQ(grid.MouseRow(), 3);
+    EXPECT_EQ(grid.MouseCol(), 2);
+    EXPECT_EQ(rowColChanges, 1);
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(clicks, 1);
+
+    auto* header = grid.horizontalHeader();
+    const int x = header->sectionViewportPosition(2) + 5;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
+    EXPECT_EQ(grid.MouseRow(), 0);
+    EXPECT_EQ(grid.MouseCol(), 3);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(grid.Row(), 3);  // a heading click does not move the current cell
+}
+
+TEST_F(FlexGridTest, SortAddItemRemoveItemAndClear) {
+    grid.setFixedCols(0);
+    grid.setCols(2);
+    grid.setRows(1);
+    grid.setTextMatrix(0, 0, u8("编码"));
+    for (const char* t : {"10\tb", "9\ta", "100\tc"}) grid.AddItem(u8(t));
+    grid.setRowData(2, 9);
+    grid.setRow(1);
+    grid.setCol(0);  // Row and Col collapse the selection: RowSel after them
+    grid.setRowSel(3);
+    struct Case {
+        int code;
+        std::vector<QString> expected;
+    };
+    const Case cases[] = {
+        {flexSortGenericAscending, {"9", "10", "100"}},
+        {flexSortNumericDescending, {"100", "10", "9"}},
+        {flexSortStringAscending, {"10", "100", "9"}},
+    };
+    for (const Case& c : cases) {
+        grid.setSort(c.code);
+        for (int r = 0; r < 3; ++r) EXPECT_EQ(grid.TextMatrix(r + 1, 0), c.expected[r]) << c.code;
+    }
+    // Row data and the other cells travel with their row.
+    grid.setSort(flexSortGenericAscending);
+    EXPECT_EQ(grid.RowData(1), 9);
+    EXPECT_EQ(grid.TextMatrix(1, 1), u8("a"));
+    grid.RemoveItem(1);
+    EXPECT_EQ(grid.Rows(), 3);
+    EXPECT_EQ(grid.TextMatrix(1, 0), u8("10"));
+    grid.AddItem(u8("1\tz"), 1);
+    EXPECT_EQ(grid.TextMatrix(1, 1), u8("z"));
+    grid.Clear();
+    EXPECT_EQ(grid.Rows(), 4);
+    EXPECT_EQ(grid.TextMatrix(0, 0), QString());
+    EXPECT_THROW(grid.TextMatrix(4, 0), kv::Error);
+}
+
+TEST_F(FlexGridTest, RedrawOffDefersPaintingAndTwentyThousandRowsBindQuickly) {
+    auto rs = kv::Recordset::create();
+    for (int c = 0; c < 15; ++c) rs->appendField(QStringLiteral("c%1").arg(c), kv::ado::adVarChar, 20);
+    rs->open();
+    for (int r = 0; r < 20000; ++r) {
+        std::vector<kv::Variant> row;
+        for (int c = 0; c < 15; ++c) row.emplace_back(QStringLiteral("%1-%2").arg(r).arg(c));
+        rs->appendRow(std::move(row));
+    }
+    rs->moveFirst();
+    grid.setRedraw(false);
+    EXPECT_FALSE(grid.updatesEnabled());
+    grid.setFixedCols(0);
+    grid.setRecordset(rs);
+    grid.setTextMatrix(20000, 14, u8("末"));
+    grid.setRedraw(true);
+    EXPECT_TRUE(grid.updatesEnabled());
+    EXPECT_EQ(grid.Rows(), 20001);
+    EXPECT_EQ(grid.TextMatrix(20000, 14), u8("末"));
+    grid.setTopRow(19990);
+    QApplication::processEvents();
+    EXPECT_GE(grid.TopRow(), 19980);
+}
+
+TEST_F(FlexGridTest, ScreenshotOfABoundGrid) {
+    grid.setRecordset(sampleRecordset());
+    grid.setColWidth(0, 300);
+    grid.setRow(2);
+    grid.setCol(1);
+    grid.setColSel(grid.Cols() - 1);
+    grid.setFillStyle(flexFillRepeat);
+    grid.setCellBackColor(15191994);
+    grid.setFillStyle(flexFillSingle);
+    grid.setCellFontBold(true);
+    grid.setColAlignment(3, flexAlignRightCenter);
+    EXPECT_FALSE(kv::test::saveScreenshot(&grid, QStringLiteral("flexgrid")).isEmpty());
+}
+
+}  // namespace
