@@ -40,8 +40,10 @@ class QTreeView;
 
 namespace kv::billedit {
 class BillEdit;
-class FlexView;
 }  // namespace kv::billedit
+namespace kv::ui {
+class FlexGrid;
+}  // namespace kv::ui
 
 namespace kv::items {
 
@@ -51,7 +53,7 @@ struct GridPrintJob {
     QString title;
     QStringList underRows;              // one empty row
     std::vector<QStringList> belowRows;  // "打印人：…", "打印时间：…"
-    billedit::FlexView* body = nullptr;
+    ui::FlexGrid* body = nullptr;
     int mode = 0;  // 1 print, 2 preview, 3 Excel
 };
 

@@ -63,7 +63,7 @@ void frm保险项目::wireGrid() {
     connect(grid_, &BillEdit::mouseUp, this, [this](int, int, double, double) { headerSort(grid_->MouseCol()); });
     connect(grid_, &BillEdit::stateNotify, this, [this] { SetMenuState(); });
     connect(grid_, &BillEdit::stateNotify2, this, [this] {
-        grid_->setShowRowNumbers(false);
+        grid_->setShowSelection(false);
         grid_->setShowFocusRect(false);
         SetMenuState();
     });

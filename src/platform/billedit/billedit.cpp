@@ -2,6 +2,8 @@
 // cell button and the notifications.
 #include "billedit.h"
 
+#include "platform/ui/flexgrid_model.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFrame>
@@ -17,54 +19,17 @@ namespace kv::billedit {
 
 namespace {
 constexpr int kTwipsPerPixel = 15;
-int px(int twips) { return twips / kTwipsPerPixel; }
 
-QColor fromVbColour(long v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)); }
 }  // namespace
 
 // ---------------------------------------------------------------------------
-FlexView::FlexView(BillEditModel* model, QWidget* parent) : QTableView(parent), model_(model) {
-    setModel(model);
-    setObjectName(QStringLiteral("MsfObj"));
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    setMouseTracking(true);
-    setWordWrap(false);
-    setTabKeyNavigation(false);
-    verticalHeader()->setDefaultSectionSize(20);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setSectionsClickable(false);
-    horizontalHeader()->setMouseTracking(true);
-    horizontalHeader()->viewport()->setMouseTracking(true);
-}
-
-int FlexView::ColWidth(int col) const {
-    return isColumnHidden(col) ? 0 : columnWidth(col) * kTwipsPerPixel;
-}
-
-int FlexView::TopRow() const {
-    const int r = rowAt(0);
-    return r < 0 ? 1 : r + 1;
-}
-
-void FlexView::setTopRow(int row) {
-    if (row < 1 || row >= model_->rows()) return;
-    verticalScrollBar()->setValue(row - 1);
-}
-
-void FlexView::setMousePointer(int pointer) {
-    mousePointer_ = pointer;
-    if (pointer == 11) viewport()->setCursor(Qt::WaitCursor);
-    else viewport()->unsetCursor();
-}
-
-// ---------------------------------------------------------------------------
-BillEdit::BillEdit(QWidget* parent)
-    : QWidget(parent), model_(new BillEditModel(this)), view_(new FlexView(model_, this)) {
+BillEdit::BillEdit(QWidget* parent) : QWidget(parent), view_(new ui::FlexGrid(this)) {
     setObjectName(QStringLiteral("BillEdit"));
+    view_->setObjectName(QStringLiteral("MsfObj"));
+    view_->setFixedCols(0);
+    view_->setRows(1);
+    view_->setCols(0);
+    view_->setMouseTracking(true);
     setFocusProxy(view_);
     editor_ = new QLineEdit(view_->viewport());
     editor_->setObjectName(QStringLiteral("txtEdit"));
@@ -83,17 +48,18 @@ BillEdit::BillEdit(QWidget* parent)
     view_->installEventFilter(this);
     view_->viewport()->installEventFilter(this);
     view_->horizontalHeader()->viewport()->installEventFilter(this);
+    view_->horizontalHeader()->viewport()->setMouseTracking(true);
     editor_->installEventFilter(this);
     dropList_->installEventFilter(this);
 
     connect(cellButton_, &QToolButton::clicked, this, [this] {
         if (active_ && notifying()) emit cellButtonClick();
     });
-    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex&, const QModelIndex&) { syncFromView(); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-        // A reset drops the view's current index: put it back.
-        moveTo(row_, col_);
+    connect(view_, &ui::FlexGrid::RowColChange, this, [this] { syncFromView(); });
+    connect(view_, &ui::FlexGrid::MouseUp, this, [this](int button, int shift, int x, int y) {
+        mouseRow_ = view_->MouseRow();
+        mouseCol_ = view_->MouseCol();
+        if (notifying()) emit mouseUp(button, shift, x, y);
     });
     connect(view_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (!index.isValid() || !active_) return;
@@ -142,7 +108,7 @@ int BillEdit::vbShift(Qt::KeyboardModifiers mods) {
 // --- shape -----------------------------------------------------------------
 void BillEdit::setCols(int cols) {
     closeEditor();
-    model_->setCols(cols);
+    view_->setCols(cols);
     modes_.resize(std::size_t(std::max(cols, 0)), ModeShowOnly);
     widths_.resize(std::size_t(std::max(cols, 0)), -1);
     if (col_ >= cols) col_ = std::max(cols - 1, 0);
@@ -152,18 +118,19 @@ void BillEdit::setRows(int rows) {
     closeEditor();
     closeList();
     syncing_ = true;
-    model_->setRows(rows);
+    view_->setRows(std::max(rows, 1));
     syncing_ = false;
-    if (row_ >= model_->rows()) row_ = std::max(model_->rows() - 1, 1);
-    if (!model_->frozen()) moveTo(row_, col_);
+    for (auto it = coloured_.begin(); it != coloured_.end();) it = *it >= Rows() ? coloured_.erase(it) : ++it;
+    if (row_ >= Rows()) row_ = std::max(Rows() - 1, 1);
+    moveTo(row_, col_);
 }
 
 void BillEdit::setRow(int row) { moveTo(row, col_); }
 void BillEdit::setCol(int col) { moveTo(row_, col); }
 
 void BillEdit::moveTo(int row, int col) {
-    row = std::clamp(row, 1, std::max(model_->rows() - 1, 1));
-    col = std::clamp(col, 0, std::max(model_->cols() - 1, 0));
+    row = std::clamp(row, 1, std::max(Rows() - 1, 1));
+    col = std::clamp(col, 0, std::max(Cols() - 1, 0));
     const bool moved = row != row_ || col != col_;
     if (moved) {
         closeEditor();
@@ -171,10 +138,10 @@ void BillEdit::moveTo(int row, int col) {
     }
     row_ = row;
     col_ = col;
-    if (!model_->frozen() && model_->rows() > 1 && model_->cols() > 0) {
+    if (Rows() > 1 && Cols() > 0 && (view_->Row() != row || view_->Col() != col)) {
         syncing_ = true;
-        view_->selectionModel()->setCurrentIndex(model_->index(row - 1, col),
-                                                 QItemSelectionModel::ClearAndSelect);
+        view_->setRow(row);
+        view_->setCol(col);
         syncing_ = false;
     }
     placeOverlays();
@@ -183,9 +150,8 @@ void BillEdit::moveTo(int row, int col) {
 
 void BillEdit::syncFromView() {
     if (syncing_) return;
-    const QModelIndex i = view_->currentIndex();
-    if (!i.isValid()) return;
-    moveTo(i.row() + 1, i.column());
+    if (view_->Row() < 1) return;
+    moveTo(view_->Row(), view_->Col());
 }
 
 // --- columns ---------------------------------------------------------------
@@ -197,8 +163,7 @@ int BillEdit::ColWidth(int col) const {
 void BillEdit::setColWidth(int col, int twips) {
     if (col < 0 || col >= Cols()) return;
     widths_[std::size_t(col)] = twips;
-    view_->setColumnHidden(col, twips <= 0);
-    if (twips > 0) view_->setColumnWidth(col, px(twips));
+    view_->setColWidth(col, std::max(twips, 0));
 }
 
 int BillEdit::ColEditMode(int col) const {
@@ -231,21 +196,16 @@ void BillEdit::setRedraw(bool redraw) {
     if (redraw == redraw_) return;
     redraw_ = redraw;
     if (!redraw) {
-        view_->setUpdatesEnabled(false);
-        model_->freeze();
+        view_->setRedraw(false);
         return;
     }
-    const int row = row_, col = col_;
-    model_->thaw();
-    // Widths of columns survive a reset; hidden columns too.
-    moveTo(row, col);
-    view_->setUpdatesEnabled(true);
-    view_->viewport()->update();
+    view_->setRedraw(true);
+    moveTo(row_, col_);
 }
 
-void BillEdit::setShowRowNumbers(bool on) {
-    showRowNumbers_ = on;
-    view_->verticalHeader()->setVisible(on);
+void BillEdit::setShowSelection(bool on) {
+    showSelection_ = on;
+    view_->setSelectionMode(on ? ui::flexSelectionByRow : ui::flexSelectionFree);
 }
 
 void BillEdit::setShowFocusRect(bool on) {
@@ -275,7 +235,7 @@ void BillEdit::setEditText(const QString& text) { editor_->setText(text); }
 void BillEdit::ShowEdit() { openEditor(editor_->text(), false); }
 
 void BillEdit::openEditor(const QString& text, bool selectAll) {
-    if (!active_ || model_->rows() < 2 || ColEditMode(col_) != ModeText) return;
+    if (!active_ || Rows() < 2 || ColEditMode(col_) != ModeText) return;
     closeList();
     editor_->setText(text);
     editVisible_ = true;
@@ -320,13 +280,13 @@ QString BillEdit::ListText() const { return listIndex_ >= 0 ? list_[listIndex_] 
 bool BillEdit::listVisible() const { return dropList_->isVisible(); }
 
 void BillEdit::openList() {
-    if (!active_ || model_->rows() < 2 || ColEditMode(col_) != ModeList) return;
+    if (!active_ || Rows() < 2 || ColEditMode(col_) != ModeList) return;
     closeEditor();
     dropList_->clear();
     dropList_->addItem(QString());
     dropList_->addItems(list_);
     dropList_->setCurrentRow(listIndex_ + 1);
-    const QRect cell = view_->visualRect(model_->index(row_ - 1, col_));
+    const QRect cell = view_->visualRect(view_->model()->index(row_ - 1, col_));
     const QPoint below = view_->viewport()->mapTo(this, cell.bottomLeft());
     const int rowsShown = std::min(int(list_.size()) + 1, 12);
     const int h = rowsShown * (dropList_->fontMetrics().height() + 4) + 4;
@@ -350,32 +310,58 @@ void BillEdit::chooseListRow(int listRow) {
 }
 
 // --- cells -------------------------------------------------------------------
-void BillEdit::SetRowColor(int row, long vbColour, bool only) { model_->setRowColor(row, fromVbColour(vbColour), only); }
+void BillEdit::paintRow(int row, int bgr) {
+    auto* m = static_cast<ui::FlexGridModel*>(view_->model());
+    for (int c = 0; c < Cols(); ++c) {
+        m->formatRef(row, c).back = bgr;
+        m->cellChanged(row, c);
+    }
+}
+
+void BillEdit::SetRowColor(int row, long vbColour, bool only) {
+    if (row < 1 || row >= Rows()) return;
+    if (only) {
+        for (int r : coloured_)
+            if (r != row && r < Rows()) paintRow(r, -1);
+        coloured_.clear();
+    }
+    paintRow(row, int(vbColour & 0xFFFFFF));
+    coloured_.insert(row);
+}
+
+long BillEdit::RowColor(int row) const {
+    if (!coloured_.count(row) || Cols() == 0) return -1;
+    return static_cast<ui::FlexGridModel*>(view_->model())->format(row, 0).back;
+}
 
 void BillEdit::toggleCheck() {
-    if (!active_ || model_->rows() < 2 || ColEditMode(col_) != ModeCheck) return;
-    const bool ticked = model_->text(row_, col_).trimmed() == QString::fromUtf8(kCheckMark);
-    model_->setText(row_, col_, ticked ? QString() : QString::fromUtf8(kCheckMark));
+    if (!active_ || Rows() < 2 || ColEditMode(col_) != ModeCheck) return;
+    const bool ticked = TextMatrix(row_, col_).trimmed() == QString::fromUtf8(kCheckMark);
+    setTextMatrix(row_, col_, ticked ? QString() : QString::fromUtf8(kCheckMark));
     if (notifying()) emit cellChange(0);
 }
 
 void BillEdit::requestRowDelete() {
-    if (!active_ || model_->rows() < 2) return;
+    if (!active_ || Rows() < 2) return;
     bool cancel = false;
     if (notifying()) emit rowDeleteRequest(row_, cancel);
     if (cancel) return;
     syncing_ = true;
-    model_->removeRow(row_);
-    if (model_->rows() < 2) model_->setRows(2);
+    view_->RemoveItem(row_);
+    std::set<int> moved;
+    for (int r : coloured_)
+        if (r != row_) moved.insert(r > row_ ? r - 1 : r);
+    coloured_ = std::move(moved);
+    if (Rows() < 2) view_->setRows(2);
     syncing_ = false;
-    moveTo(std::min(row_, model_->rows() - 1), col_);
+    moveTo(std::min(row_, Rows() - 1), col_);
     if (notifying()) emit stateNotify();
 }
 
 void BillEdit::moveNext() {
     for (int c = col_ + 1; c < Cols(); ++c)
         if (inputCol(c) && ColWidth(c) > 0) return moveTo(row_, c);
-    if (row_ + 1 < model_->rows()) moveTo(row_ + 1, primaryCol_);
+    if (row_ + 1 < Rows()) moveTo(row_ + 1, primaryCol_);
 }
 
 // --- keys ----------------------------------------------------------------------
@@ -403,11 +389,11 @@ void BillEdit::actOnGridKey(int code, int shift, const QString& typed) {
     case 33: moveTo(row_ - pageRows, col_); return;
     case 34: moveTo(row_ + pageRows, col_); return;
     case 36: moveTo(shift & 2 ? 1 : row_, 0); return;
-    case 35: moveTo(shift & 2 ? model_->rows() - 1 : row_, Cols() - 1); return;
+    case 35: moveTo(shift & 2 ? Rows() - 1 : row_, Cols() - 1); return;
     case 9: moveTo(row_, col_ + (shift & 1 ? -1 : 1)); return;
     case 46: requestRowDelete(); return;
     case 113:
-        if (mode == ModeText) openEditor(model_->text(row_, col_), false);
+        if (mode == ModeText) openEditor(TextMatrix(row_, col_), false);
         else if (mode == ModeList) openList();
         return;
     case 32:
@@ -426,7 +412,7 @@ void BillEdit::editorKey(QKeyEvent* e) {
     if (notifying()) emit keyDownCancel(code, shift, cancel);
     if (!cancel) {
         if (code == 13) {
-            model_->setText(row_, col_, editor_->text());
+            setTextMatrix(row_, col_, editor_->text());
             closeEditor();
             if (notifying()) emit editNotify(0);
             moveNext();
@@ -471,8 +457,8 @@ void BillEdit::mouseOver(QObject* watched, QMouseEvent* e, bool release) {
     const int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 0;
     const int held = (e->buttons() & Qt::LeftButton ? 1 : 0) | (e->buttons() & Qt::RightButton ? 2 : 0);
     const int shift = vbShift(e->modifiers());
-    if (release) emit mouseUp(button, shift, p.x() * kTwipsPerPixel, p.y() * kTwipsPerPixel);
-    else emit mouseMoved(held, shift, p.x() * kTwipsPerPixel, p.y() * kTwipsPerPixel);
+    Q_UNUSED(button);
+    if (!release) emit mouseMoved(held, shift, p.x() * kTwipsPerPixel, p.y() * kTwipsPerPixel);
 }
 
 bool BillEdit::eventFilter(QObject* watched, QEvent* e) {
@@ -488,7 +474,6 @@ bool BillEdit::eventFilter(QObject* watched, QEvent* e) {
     }
     if (watched == view_->viewport() || watched == view_->horizontalHeader()->viewport()) {
         if (e->type() == QEvent::MouseMove) mouseOver(watched, static_cast<QMouseEvent*>(e), false);
-        else if (e->type() == QEvent::MouseButtonRelease) mouseOver(watched, static_cast<QMouseEvent*>(e), true);
         else if (e->type() == QEvent::MouseButtonPress && dropList_->isVisible()) closeList();
     }
     if (watched == dropList_ && e->type() == QEvent::FocusOut) closeList();
@@ -507,8 +492,8 @@ void BillEdit::resizeEvent(QResizeEvent* e) {
 }
 
 void BillEdit::placeOverlays() {
-    const bool cellOk = model_->rows() > 1 && row_ < model_->rows() && col_ < Cols();
-    const QRect cell = cellOk ? view_->visualRect(model_->index(row_ - 1, col_)) : QRect();
+    const bool cellOk = Rows() > 1 && row_ < Rows() && col_ < Cols();
+    const QRect cell = cellOk ? view_->visualRect(view_->model()->index(row_ - 1, col_)) : QRect();
     const bool buttonCell = cellOk && active_ && ColEditMode(col_) == ModeText && cell.isValid();
     const int bw = std::max(cell.height(), 16);
     if (editVisible_ && cell.isValid()) {

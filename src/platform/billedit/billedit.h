@@ -3,9 +3,10 @@
 //
 // A grid of text cells with a header row 0, a number kept with each row
 // (RowData), per-column edit modes and one in-cell editor, drop-down list
-// and cell button shared by all cells.  It is model/view: BillEditModel
-// holds every text, RowData and row colour; the inner view (MsfObj) paints
-// the visible rows only.  No widget and no item object exists per cell.
+// and cell button shared by all cells.  The inner grid (MsfObj) is the flex
+// grid of the windows, which keeps every text, RowData and colour in its
+// model and paints the visible rows only: no widget and no item object
+// exists per cell.
 //
 // Notifications are signals, raised on the calling thread in this order:
 //  - every key raises keyDownCancel (with a cancel flag); unless cancelled
@@ -32,14 +33,13 @@
 // cell button or row removal), but the current cell still moves and every
 // notification still comes.  While Redraw is False nothing is painted and
 // no notification is raised.
-#include <QAbstractTableModel>
-#include <QColor>
 #include <QString>
 #include <QStringList>
-#include <QTableView>
 #include <QWidget>
-#include <unordered_map>
+#include <set>
 #include <vector>
+
+#include "platform/ui/flexgrid.h"
 
 class QLineEdit;
 class QListWidget;
@@ -52,82 +52,6 @@ enum EditMode : int { ModeNone = 5, ModeText = 1, ModeList = 3, ModeCheck = -1, 
 
 inline constexpr const char* kCheckMark = "√";
 
-// The grid's cells: row 0 is the header (shown as the column captions);
-// the view shows rows 1 to Rows-1.
-class BillEditModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit BillEditModel(QObject* parent = nullptr);
-
-    int rows() const { return rows_; }
-    int cols() const { return cols_; }
-    // Cuts or adds rows at the end (new cells empty, RowData 0); at least 1.
-    void setRows(int rows);
-    void setCols(int cols);
-    const QString& text(int row, int col) const;
-    void setText(int row, int col, const QString& text);
-    long rowData(int row) const;
-    void setRowData(int row, long value);
-    int alignment(int col) const;
-    void setAlignment(int col, int code);
-    // Colours one row; `only` clears the colour of every other row first.
-    void setRowColor(int row, const QColor& colour, bool only);
-    QColor rowColor(int row) const;
-    void removeRow(int row);
-
-    // While frozen the model raises no view notifications; thaw() tells the
-    // views once that everything changed.
-    void freeze();
-    void thaw();
-    bool frozen() const { return frozen_; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-private:
-    std::size_t at(int row, int col) const { return std::size_t(row) * std::size_t(cols_) + std::size_t(col); }
-    void checkCell(int row, int col) const;
-    void cellChanged(int row, int col);
-
-    int rows_ = 1;
-    int cols_ = 0;
-    std::vector<QString> cells_;  // row-major, rows_ × cols_
-    std::vector<long> rowData_;
-    std::vector<int> align_;
-    std::unordered_map<int, QColor> colours_;
-    bool frozen_ = false;
-    bool dirty_ = false;
-};
-
-// The inner flexible grid (MsfObj): the view over the model, with the
-// members the windows and the print service use.
-class FlexView : public QTableView {
-    Q_OBJECT
-public:
-    explicit FlexView(BillEditModel* model, QWidget* parent = nullptr);
-    BillEditModel* grid() const { return model_; }
-
-    int Rows() const { return model_->rows(); }
-    void setRows(int rows) { model_->setRows(rows); }
-    int Cols() const { return model_->cols(); }
-    long RowData(int row) const { return model_->rowData(row); }
-    void setRowData(int row, long value) { model_->setRowData(row, value); }
-    const QString& TextMatrix(int row, int col) const { return model_->text(row, col); }
-    int ColWidth(int col) const;  // twips
-    // The first visible data row; setting it scrolls that row to the top.
-    int TopRow() const;
-    void setTopRow(int row);
-    // 0 the default pointer, 11 the hourglass.
-    int MousePointer() const { return mousePointer_; }
-    void setMousePointer(int pointer);
-
-private:
-    BillEditModel* model_;
-    int mousePointer_ = 0;
-};
-
 class BillEdit : public QWidget {
     Q_OBJECT
 public:
@@ -135,17 +59,17 @@ public:
     ~BillEdit() override;
 
     // --- shape and cells ---
-    int Cols() const { return model_->cols(); }
+    int Cols() const { return view_->Cols(); }
     void setCols(int cols);
-    int Rows() const { return model_->rows(); }
+    int Rows() const { return view_->Rows(); }
     void setRows(int rows);
-    QString TextMatrix(int row, int col) const { return model_->text(row, col); }
-    void setTextMatrix(int row, int col, const QString& text) { model_->setText(row, col, text); }
-    long RowData(int row) const { return model_->rowData(row); }
-    void setRowData(int row, long value) { model_->setRowData(row, value); }
+    const QString& TextMatrix(int row, int col) const { return view_->TextMatrix(row, col); }
+    void setTextMatrix(int row, int col, const QString& text) { view_->setTextMatrix(row, col, text); }
+    long RowData(int row) const { return view_->RowData(row); }
+    void setRowData(int row, long value) { view_->setRowData(row, value); }
 
     // --- current cell and the cell under the mouse ---
-    int Row() const { return row_; }
+    int Row() const { return std::clamp(row_, 1, std::max(view_->Rows() - 1, 1)); }
     void setRow(int row);
     int Col() const { return col_; }
     void setCol(int col);
@@ -155,8 +79,8 @@ public:
     // --- columns ---
     int ColWidth(int col) const;  // twips; 0 = hidden
     void setColWidth(int col, int twips);
-    int ColAlignment(int col) const { return model_->alignment(col); }
-    void setColAlignment(int col, int code) { model_->setAlignment(col, code); }
+    int ColAlignment(int col) const { return view_->ColAlignment(col); }
+    void setColAlignment(int col, int code) { view_->setColAlignment(col, code); }
     int ColEditMode(int col) const;
     void setColEditMode(int col, int mode);
     int PrimaryCol() const { return primaryCol_; }
@@ -167,11 +91,11 @@ public:
     void setActive(bool active);
     bool Redraw() const { return redraw_; }
     void setRedraw(bool redraw);
-    // Display switches: row numbers in a left header, a frame around the
+    // Display switches: the current row shown selected, a frame around the
     // current cell.  BorderStyle: 0 flat, 1 sunken.  AllowUserResizing:
     // whether the column captions can be dragged wider or narrower.
-    bool ShowRowNumbers() const { return showRowNumbers_; }
-    void setShowRowNumbers(bool on);
+    bool ShowSelection() const { return showSelection_; }
+    void setShowSelection(bool on);
     bool ShowFocusRect() const { return showFocusRect_; }
     void setShowFocusRect(bool on);
     int BorderStyle() const { return borderStyle_; }
@@ -200,11 +124,14 @@ public:
     QString ListText() const;
     bool listVisible() const;
 
+    // Colours a row (a blue-green-red value); `only` clears the colour of
+    // every other row first.
     void SetRowColor(int row, long vbColour, bool only);
+    // The colour of a row, -1 when it has none.
+    long RowColor(int row) const;
 
     // The inner flex grid.
-    FlexView* MsfObj() const { return view_; }
-    BillEditModel* model() const { return model_; }
+    ui::FlexGrid* MsfObj() const { return view_; }
     // The editor's widgets (tests and screenshots).
     QLineEdit* editor() const { return editor_; }
     QListWidget* dropList() const { return dropList_; }
@@ -252,11 +179,11 @@ private:
     void moveTo(int row, int col);
     void placeOverlays();
     void syncFromView();
+    void paintRow(int row, int bgr);
     void mouseOver(QObject* watched, QMouseEvent* e, bool release);
     bool inputCol(int col) const;
 
-    BillEditModel* model_;
-    FlexView* view_;
+    ui::FlexGrid* view_;
     QLineEdit* editor_;
     QToolButton* cellButton_;
     QListWidget* dropList_;
@@ -271,7 +198,8 @@ private:
     bool active_ = true;
     bool redraw_ = true;
     bool editVisible_ = false;
-    bool showRowNumbers_ = true;
+    bool showSelection_ = true;
+    std::set<int> coloured_;
     bool showFocusRect_ = true;
     int borderStyle_ = 1;
     bool allowResizing_ = true;

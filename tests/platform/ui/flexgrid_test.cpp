@@ -339,3 +339,18 @@ TEST_F(FlexGridTest, ScreenshotOfABoundGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlexGridPointerTest, MousePointerElevenShowsTheHourglassAndZeroTheDefault) {
+    FlexGrid g;
+    EXPECT_EQ(g.MousePointer(), 0);
+    g.setMousePointer(11);
+    EXPECT_EQ(g.MousePointer(), 11);
+    EXPECT_EQ(g.viewport()->cursor().shape(), Qt::WaitCursor);
+    g.setMousePointer(0);
+    EXPECT_EQ(g.MousePointer(), 0);
+    EXPECT_EQ(g.viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+}  // namespace
