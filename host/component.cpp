@@ -9,9 +9,14 @@
 
 namespace kv::host {
 
-std::unique_ptr<_clsI_TAVRYB> createComponent() {
+QString componentLibraryPath() {
     QString library = qEnvironmentVariable("KV_COMPONENT_LIBRARY");
     if (library.isEmpty()) library = QStringLiteral(KV_COMPONENT_LIBRARY);
+    return library;
+}
+
+std::unique_ptr<_clsI_TAVRYB> createComponent() {
+    const QString library = componentLibraryPath();
     const QString progId = QString::fromLatin1(kProgIdClsI_TAVRYB);
     com::registerServer(progId, QString::fromLatin1(kClsidClsI_TAVRYB), library);
     std::unique_ptr<com::IUnknown> obj = com::createObject(progId);

@@ -9,6 +9,10 @@
 
 namespace kv::host {
 
+// The component library kvhost registers: KV_COMPONENT_LIBRARY from the
+// environment, else the one it was built with.
+QString componentLibraryPath();
+
 // Registers the component and creates clsI_TAVRYB by its ProgID.
 std::unique_ptr<_clsI_TAVRYB> createComponent();
 

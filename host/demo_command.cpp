@@ -1,9 +1,11 @@
-// kvhost demo ROAD --db FILE: the built-in demo roads, run headless against
-// the component with pre-programmed dialog answers.
+// kvhost demo ROAD --db FILE [--no-rural]: the built-in demo roads, run
+// headless against the component with pre-programmed dialog answers, with
+// the rural web-service client handed in (rural_link.h).
 #include "command.h"
 #include "component.h"
 #include "demo.h"
 #include "platform/core/error.h"
+#include "rural_link.h"
 #include "script.h"
 
 #include <algorithm>
@@ -36,14 +38,16 @@ call I_Support 0
 
 int runDemo(const QStringList& args) {
     QString road, db;
+    bool rural = true;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--db") && i + 1 < args.size()) db = args[++i];
+        else if (args[i] == QLatin1String("--no-rural")) rural = false;
         else if (road.isEmpty()) road = args[i];
     }
     QStringList names{QStringLiteral("all")};
     for (const auto& r : roads()) names << r.name;
     if (db.isEmpty() || !names.contains(road)) {
-        err(QStringLiteral("usage: kvhost demo %1 --db FILE\n").arg(names.join(u'|')));
+        err(QStringLiteral("usage: kvhost demo %1 --db FILE [--no-rural]\n").arg(names.join(u'|')));
         return 1;
     }
     try {
@@ -53,6 +57,7 @@ int runDemo(const QStringList& args) {
         out(QStringLiteral("host database %1%2\n").arg(db, created ? QStringLiteral(" (new, demo data)") : QString()));
         auto component = createComponent();
         ctx.component = component.get();
+        const auto link = linkRural(ctx.connection, 697, db, rural);
         if (runScript(ctx, QString::fromUtf8(kStart), QStringLiteral("demo")) != 0) return 1;
         std::vector<Road> chosen = roads();
         std::sort(chosen.begin(), chosen.end(), [](const Road& a, const Road& b) { return a.order < b.order; });
@@ -68,7 +73,7 @@ int runDemo(const QStringList& args) {
 }
 
 const CommandRegistrar registrar{Command{QStringLiteral("demo"),
-                                         QStringLiteral("runs the demo roads headless: outpatient|inpatient|all --db FILE"),
+                                         QStringLiteral("runs the demo roads headless: outpatient|inpatient|all --db FILE [--no-rural]"),
                                          true, &runDemo}};
 
 }  // namespace

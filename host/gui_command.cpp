@@ -1,9 +1,11 @@
-// kvhost gui --db FILE [--insure N]: the host's main window on an embedded
-// host database (a new file gets the demo data), with the component created
-// by ProgID.  The component's message boxes and dialogs show for real.
+// kvhost gui --db FILE [--insure N] [--no-rural]: the host's main window on
+// an embedded host database (a new file gets the demo data), with the
+// component created by ProgID and the rural web-service client handed in
+// (rural_link.h).  The component's message boxes and dialogs show for real.
 #include "command.h"
 #include "component.h"
 #include "hostwindow.h"
+#include "rural_link.h"
 
 #include "interface/iclsI_TAVRYB.h"
 #include "platform/core/error.h"
@@ -17,9 +19,11 @@ namespace {
 int runGui(const QStringList& args) {
     QString db;
     std::int16_t insure = 697;
+    bool rural = true;
     for (int i = 0; i < args.size(); ++i) {
         bool ok = true;
         if (args[i] == QLatin1String("--db") && i + 1 < args.size()) db = args[++i];
+        else if (args[i] == QLatin1String("--no-rural")) rural = false;
         else if (args[i] == QLatin1String("--insure") && i + 1 < args.size()) insure = std::int16_t(args[++i].toInt(&ok));
         else ok = false;
         if (!ok) {
@@ -28,7 +32,7 @@ int runGui(const QStringList& args) {
         }
     }
     if (db.isEmpty()) {
-        err(QStringLiteral("usage: kvhost gui --db FILE [--insure N]\n"));
+        err(QStringLiteral("usage: kvhost gui --db FILE [--insure N] [--no-rural]\n"));
         return 1;
     }
     try {
@@ -36,6 +40,7 @@ int runGui(const QStringList& args) {
         ConnectionPtr connection = openHostDatabase(db, &created);
         out(QStringLiteral("host database %1%2\n").arg(db, created ? QStringLiteral(" (new, demo data)") : QString()));
         auto component = createComponent();
+        const auto link = linkRural(connection, insure, db, rural);
         int rc = 0;
         {
             HostWindow window(*component, connection, insure);
@@ -53,7 +58,7 @@ int runGui(const QStringList& args) {
 }
 
 const CommandRegistrar registrar{Command{QStringLiteral("gui"),
-                                         QStringLiteral("the host's main window: --db FILE [--insure N]"), true,
+                                         QStringLiteral("the host's main window: --db FILE [--insure N] [--no-rural]"), true,
                                          &runGui}};
 
 }  // namespace

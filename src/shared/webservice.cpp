@@ -11,6 +11,23 @@ namespace kv {
 thread_local soap::ClientPtr gobjSoapClient;
 
 namespace {
+thread_local ServiceAddressListener tlsAddressListener;
+}  // namespace
+
+void SetSoapClient(soap::ClientPtr client) { gobjSoapClient = std::move(client); }
+
+void SetServiceAddressListener(ServiceAddressListener listener) { tlsAddressListener = std::move(listener); }
+
+void NotifyServiceAddressSaved(int intInsure, const QString& address) {
+    // A listener that fails must not turn a saved address into a failed save.
+    if (!tlsAddressListener) return;
+    try {
+        tlsAddressListener(intInsure, address);
+    } catch (const Error&) {
+    }
+}
+
+namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kMaxItems = 32767;

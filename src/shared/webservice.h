@@ -4,18 +4,32 @@
 // gobjSoapClient is the client every web-service caller uses.  The component
 // never creates or connects one: a host (or a test) that wants the service
 // reachable configures a client (kv::soap::HttpClient with the service
-// address, the insurance parameter 服务器地址) and puts it here for its
-// thread.  While it is empty every business call fails (see ExecuteBusiness).
+// address, the insurance parameter 服务器地址) and hands it in for its
+// thread: SetSoapClient here, or from outside the component library its
+// exported entry kvSetWebServiceClient (docs/rural.md).  While it is empty
+// every business call fails (see ExecuteBusiness).
 #include "platform/soap/client.h"
 
 #include <QDomDocument>
 #include <QDomElement>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace kv {
 
 extern thread_local soap::ClientPtr gobjSoapClient;
+
+// Hands the calling thread's client in; an empty pointer clears it.  The
+// client handed in replaces the one before; other threads keep theirs.
+void SetSoapClient(soap::ClientPtr client);
+
+// Told when the settings window has saved an insurance class's service
+// address (服务器地址), so that a host can hand in a client for the new
+// address.  One listener per thread; an empty function removes it.
+using ServiceAddressListener = std::function<void(int intInsure, const QString& address)>;
+void SetServiceAddressListener(ServiceAddressListener listener);
+void NotifyServiceAddressSaved(int intInsure, const QString& address);
 
 // The request document (业务请求XML):
 //   <?xml version="1.0" encoding="UTF-8"?>

@@ -16,7 +16,8 @@ namespace kv::soap {
 
 // Error numbers raised by clients (kv::Error::number()).
 namespace err {
-constexpr long Transport = 5401;   // service unreachable, timeout, HTTP error without a fault
+constexpr long Transport = 5401;   // service unreachable, timeout ("time out" in the
+                                   // text), HTTP error without a fault
 constexpr long Fault = 5402;       // the service answered with a SOAP fault
 constexpr long BadReply = 5403;    // the answer is not a SOAP envelope with a result
 }  // namespace err

@@ -35,11 +35,15 @@ Variant HttpClient::invoke(const QString& method, const std::vector<Variant>& ar
     req.setTransferTimeout(timeoutMs_);
 
     QNetworkReply* reply = nam.post(req, envelope);
+    bool timedOut = false;
     if (!reply->isFinished()) {
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         // Safety net in case the transfer timeout does not fire (e.g. connect phase).
-        QTimer::singleShot(timeoutMs_ + 1000, &loop, [reply] { reply->abort(); });
+        QTimer::singleShot(timeoutMs_ + 1000, &loop, [reply, &timedOut] {
+            timedOut = true;
+            reply->abort();
+        });
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
@@ -47,6 +51,10 @@ Variant HttpClient::invoke(const QString& method, const std::vector<Variant>& ar
     const QNetworkReply::NetworkError netError = reply->error();
     const QString netText = reply->errorString();
     reply->deleteLater();
+    // The transfer timeout ends the reply as cancelled (or as a timeout on
+    // some platforms); callers recognise a timeout by "time out" in the text.
+    if (timedOut || netError == QNetworkReply::OperationCanceledError || netError == QNetworkReply::TimeoutError)
+        throw Error(QStringLiteral("Web 服务调用超时（time out，%1 毫秒）").arg(timeoutMs_), err::Transport);
 
     // A fault comes with HTTP 500; read it before judging the transport.
     if (!body.isEmpty() && (status == 200 || status == 500)) {

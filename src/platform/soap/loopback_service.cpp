@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <map>
 
 namespace kv::soap {
@@ -65,14 +66,46 @@ struct LoopbackService::Impl {
             if (name == "content-length") length = value.toLongLong();
             else if (name == "soapaction") action = value;
         }
+        if (lines.first().startsWith("GET ")) {
+            s->setProperty("kvbuf", QByteArray());
+            s->write(httpResponse(200, serviceDescription()));
+            s->disconnectFromHost();
+            return;
+        }
         if (buf.size() < headerEnd + 4 + length) return;
         const QByteArray body = buf.mid(headerEnd + 4, length);
         s->setProperty("kvbuf", QByteArray());
-        s->write(answer(body, action));
-        s->disconnectFromHost();
+        QString method;
+        const Reply reply = answer(body, action, method);
+        if (reply.kind == Reply::Drop) {
+            s->abort();
+            return;
+        }
+        const QByteArray bytes = encode(reply, method);
+        if (reply.delayMs <= 0) {
+            s->write(bytes);
+            s->disconnectFromHost();
+            return;
+        }
+        // The socket belongs to the server: a late answer dies with it.
+        QTimer::singleShot(reply.delayMs, s, [s, bytes] {
+            if (s->state() != QAbstractSocket::ConnectedState) return;
+            s->write(bytes);
+            s->disconnectFromHost();
+        });
     }
 
-    QByteArray answer(const QByteArray& body, const QByteArray& action) {
+    static QByteArray encode(const Reply& reply, const QString& method) {
+        switch (reply.kind) {
+        case Reply::Fault: return httpResponse(500, buildFault(reply.faultString));
+        case Reply::RawHttp: return httpResponse(reply.httpStatus, reply.rawBody);
+        case Reply::Result:
+        case Reply::Drop: break;
+        }
+        return httpResponse(200, buildResponse(kServiceNs, method, reply.result));
+    }
+
+    Reply answer(const QByteArray& body, const QByteArray& action, QString& method) {
         Request req;
         req.body = body;
         req.soapAction = action;
@@ -81,7 +114,11 @@ struct LoopbackService::Impl {
             req.method = call.method;
             req.args = call.args;
         } catch (const Error& e) {
-            return httpResponse(500, buildFault(e.description(), QStringLiteral("soap:Client")));
+            Reply r;
+            r.kind = Reply::RawHttp;
+            r.httpStatus = 500;
+            r.rawBody = buildFault(e.description(), QStringLiteral("soap:Client"));
+            return r;
         }
         Reply reply;
         {
@@ -100,16 +137,12 @@ struct LoopbackService::Impl {
                 if (!found) reply = defaultReply(req);
             }
         }
-        switch (reply.kind) {
-        case Reply::Fault: return httpResponse(500, buildFault(reply.faultString));
-        case Reply::RawHttp: return httpResponse(reply.httpStatus, reply.rawBody);
-        case Reply::Result: break;
-        }
-        return httpResponse(200, buildResponse(kServiceNs, req.method, reply.result));
+        method = req.method;
+        return reply;
     }
 };
 
-LoopbackService::LoopbackService() : d_(std::make_unique<Impl>()) {
+LoopbackService::LoopbackService(quint16 port) : d_(std::make_unique<Impl>()) {
     d_->thread.setObjectName(QStringLiteral("kv-soap-loopback"));
     d_->thread.start();
     d_->server = new QTcpServer;
@@ -119,9 +152,9 @@ LoopbackService::LoopbackService() : d_(std::make_unique<Impl>()) {
     Impl* d = d_.get();
     QMetaObject::invokeMethod(
         d->server,
-        [d, &ok, &why] {
+        [d, &ok, &why, port] {
             QObject::connect(d->server, &QTcpServer::newConnection, d->server, [d] { d->accept(); });
-            ok = d->server->listen(QHostAddress::LocalHost, 0);
+            ok = d->server->listen(QHostAddress::LocalHost, port);
             d->port = d->server->serverPort();
             why = d->server->errorString();
         },
@@ -164,6 +197,15 @@ std::vector<LoopbackService::Request> LoopbackService::requests() const {
 void LoopbackService::clearRequests() {
     QMutexLocker lock(&d_->mutex);
     d_->requests.clear();
+}
+
+QByteArray LoopbackService::serviceDescription() {
+    return QByteArrayLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" targetNamespace=\"http://ncms.service/\" "
+        "name=\"NcmsService\">\r\n"
+        "  <service name=\"NcmsService\"/>\r\n"
+        "</definitions>");
 }
 
 QString LoopbackService::statusReply(const QString& status, const QString& detail, const QString& extraXml) {

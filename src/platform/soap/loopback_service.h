@@ -6,7 +6,9 @@
 //
 // Out of the box it answers the business codes of ncmsAction and the
 // disease methods with a success reply; a test sets the reply of a code, or
-// a handler for everything, and reads back the requests received.
+// a handler for everything, and reads back the requests received.  An HTTP
+// GET of any path is answered 200 with a short service description, as a
+// service answers the fetch of its WSDL address.
 //
 //   kv::soap::LoopbackService svc;
 //   svc.setBusinessReply(302, LoopbackService::statusReply("false", "无此住院"));
@@ -30,21 +32,25 @@ public:
         QByteArray body;         // the envelope as received
     };
     struct Reply {
-        enum Kind { Result, Fault, RawHttp } kind = Result;
+        enum Kind { Result, Fault, RawHttp, Drop } kind = Result;  // Drop: close without answer
         Variant result;          // Result: text, Null (nil) or Empty (no result element)
         QString faultString;     // Fault
         int httpStatus = 200;    // RawHttp: status and body sent as they are
         QByteArray rawBody;
+        int delayMs = 0;         // the answer leaves this long after the request
         static Reply text(const QString& xml) { Reply r; r.result = xml; return r; }
         static Reply nil() { Reply r; r.result = Variant::null(); return r; }
         static Reply fault(const QString& s) { Reply r; r.kind = Fault; r.faultString = s; return r; }
         static Reply raw(int status, QByteArray body) {
             Reply r; r.kind = RawHttp; r.httpStatus = status; r.rawBody = std::move(body); return r;
         }
+        static Reply drop() { Reply r; r.kind = Drop; return r; }
+        Reply delayed(int ms) const { Reply r = *this; r.delayMs = ms; return r; }
     };
     using Handler = std::function<Reply(const Request&)>;
 
-    LoopbackService();
+    // `port` 0: a free port the system chooses.
+    explicit LoopbackService(quint16 port = 0);
     ~LoopbackService();
     LoopbackService(const LoopbackService&) = delete;
     LoopbackService& operator=(const LoopbackService&) = delete;
@@ -61,6 +67,9 @@ public:
 
     std::vector<Request> requests() const;
     void clearRequests();
+
+    // The service description served to an HTTP GET.
+    static QByteArray serviceDescription();
 
     // A reply document: declaration, <result>, <status>, <detail>, the
     // extra elements given as raw XML, </result>.

@@ -16,6 +16,7 @@
 #include "dlgservices.h"
 #include "platform/core/error.h"
 #include "platform/ui/messages.h"
+#include "shared/webservice.h"
 
 namespace kv {
 
@@ -210,6 +211,8 @@ void frmSet::ok() {
     if (!SaveSet()) return;
     saved_ = true;
     changed_ = false;
+    // A host that hands in the web-service client learns the new address.
+    NotifyServiceAddressSaved(class_, txtServer_->text());
     accept();
 }
 

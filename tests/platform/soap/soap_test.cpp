@@ -141,10 +141,27 @@ TEST_F(SoapLoopback, HandlerSeesSoapActionAndNamedParameters) {
 
 TEST_F(SoapLoopback, SlowServiceTimesOut) {
     client->setTimeout(200);
-    service.setHandler([](const LoopbackService::Request&) {
-        QThread::msleep(700);
-        return LoopbackService::Reply::text("late");
-    });
+    struct Case { const char* what; LoopbackService::Reply reply; };
+    const Case cases[] = {{"busy service", LoopbackService::Reply::text("late")},
+                          {"late answer", LoopbackService::Reply::text("late").delayed(700)}};
+    for (const Case& c : cases) {
+        service.setHandler([&c](const LoopbackService::Request&) {
+            if (c.reply.delayMs == 0) QThread::msleep(700);
+            return c.reply;
+        });
+        try {
+            client->getDiseaseCatalog("H");
+            ADD_FAILURE() << c.what << ": no timeout";
+        } catch (const kv::Error& e) {
+            EXPECT_EQ(e.number(), err::Transport) << c.what;
+            // Callers tell a timeout by this text.
+            EXPECT_TRUE(e.description().contains("time out")) << c.what;
+        }
+    }
+}
+
+TEST_F(SoapLoopback, ADroppedConnectionIsATransportFailure) {
+    service.setHandler([](const LoopbackService::Request&) { return LoopbackService::Reply::drop(); });
     EXPECT_EQ(errorNumberOf([&] { client->getDiseaseCatalog("H"); }), err::Transport);
 }
 

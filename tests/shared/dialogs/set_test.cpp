@@ -4,8 +4,10 @@
 #include <QTcpServer>
 
 #include "dialog_fixture.h"
+#include "platform/ruralsim/service.h"
 #include "platform/soap/loopback_service.h"
 #include "shared/dialogs/frmSet.h"
+#include "shared/webservice.h"
 
 using namespace kv;
 using kv::dialogs::frmSet;
@@ -79,6 +81,26 @@ TEST_F(SetTest, OkSavesTheAddressEvenUnchanged) {
     EXPECT_TRUE(ui->prompts().isEmpty());
 }
 
+TEST_F(SetTest, ASavedAddressIsToldToTheHostsListener) {
+    store(697, "http://a/ncms");
+    QStringList heard;
+    SetServiceAddressListener([&](int cls, const QString& address) {
+        heard << QStringLiteral("%1 %2 %3").arg(cls).arg(address).arg(stored(cls).toText());
+    });
+    EXPECT_FALSE(run(697, [](frmSet& dlg) {
+        dlg.txtServer()->setText(QStringLiteral("http://b/ncms"));
+        QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+    }));
+    EXPECT_TRUE(heard.isEmpty());  // nothing saved, nothing told
+    EXPECT_TRUE(run(697, [](frmSet& dlg) {
+        dlg.txtServer()->setText(QStringLiteral("http://b/ncms"));
+        QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
+    }));
+    SetServiceAddressListener({});
+    // Told once, after the address was stored.
+    EXPECT_EQ(heard, QStringList{QStringLiteral("697 http://b/ncms http://b/ncms")});
+}
+
 TEST_F(SetTest, OkWritesANewAddressHoldingAnApostrophe) {
     EXPECT_TRUE(run(12, [](frmSet& dlg) {
         dlg.txtServer()->setText("http://h/x?a='1'");  // pasted, not typed
@@ -128,6 +150,7 @@ TEST_F(SetTest, KeysApostropheDroppedAndEnterMovesOn) {
 
 TEST_F(SetTest, ConnectionTestAgainstTheServiceAndAClosedPort) {
     soap::LoopbackService service;
+    ruralsim::RuralService rural;
     quint16 closedPort = 0;
     {
         QTcpServer probe;
@@ -140,6 +163,7 @@ TEST_F(SetTest, ConnectionTestAgainstTheServiceAndAClosedPort) {
         ui::Icon icon;
     } cases[] = {
         {service.address().toString() + QStringLiteral("?wsdl"), "测试成功！", ui::Icon::Information},
+        {rural.address().toString(), "测试成功！", ui::Icon::Information},
         {QStringLiteral("http://127.0.0.1:%1/ncms?wsdl").arg(closedPort), "测试失败！", ui::Icon::Critical},
         {QStringLiteral("not an address"), "测试失败！", ui::Icon::Critical},
     };

@@ -1,0 +1,92 @@
+#include "rural_link.h"
+
+#include "component.h"
+#include "platform/core/error.h"
+#include "platform/ruralsim/service.h"
+#include "platform/soap/http_client.h"
+
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QLibrary>
+
+namespace kv::host {
+
+namespace {
+const QString kAddressName = QStringLiteral("服务器地址");
+thread_local RuralLink* tlsCurrent = nullptr;
+}  // namespace
+
+RuralLink* RuralLink::current() { return tlsCurrent; }
+
+QString defaultRuralStatePath(const QString& db) {
+    const QFileInfo fi(db);
+    const QString suffix = fi.suffix();
+    if (suffix.isEmpty()) return db + QStringLiteral(".rural");
+    return fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".rural.") + suffix;
+}
+
+bool isLoopbackAddress(const QString& address) {
+    const QString host = QUrl(address.trimmed()).host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress a(host);
+    return !a.isNull() && a.isLoopback();
+}
+
+RuralLink::RuralLink(ConnectionPtr connection, std::int16_t insure)
+    : connection_(std::move(connection)), insure_(insure) {
+    // The component library is loaded already (the class was created from
+    // it); this finds the same copy.
+    QLibrary library(componentLibraryPath());
+    setClient_ = reinterpret_cast<decltype(setClient_)>(library.resolve("kvSetWebServiceClient"));
+    setListener_ = reinterpret_cast<decltype(setListener_)>(library.resolve("kvSetServiceAddressListener"));
+    if (!setClient_ || !setListener_)
+        throw Error(QStringLiteral("组件库没有提供 Web 服务客户端的入口：%1").arg(library.errorString()), 453);
+    setListener_(&RuralLink::addressSavedEntry, this);
+    tlsCurrent = this;
+}
+
+RuralLink::~RuralLink() {
+    if (tlsCurrent == this) tlsCurrent = nullptr;
+    setListener_(nullptr, nullptr);
+    setClient_(nullptr);
+}
+
+void RuralLink::startSimulator(const QString& statePath) {
+    simulator_ = std::make_unique<ruralsim::RuralService>(statePath);
+    const QString stored = storedAddress();
+    if (!stored.trimmed().isEmpty() && !isLoopbackAddress(stored)) return;
+    const QString address = simulator_->address().toString().replace(u'\'', QStringLiteral("''"));
+    connection_->executeProcedure(QStringLiteral("kv_保险参数_Int(%1,'%2','%3')").arg(insure_).arg(kAddressName, address));
+}
+
+QString RuralLink::storedAddress() const {
+    RecordsetPtr rs = connection_->openRecordset(
+        QStringLiteral("Select 参数值 From 保险参数 Where 险类=? And 参数名=?"),
+        {{QStringLiteral("PAR0"), ado::adVarNumeric, 5, Variant(int(insure_))},
+         {QStringLiteral("PAR1"), ado::adVarChar, int(kAddressName.size()), Variant(kAddressName)}});
+    QString address;
+    // The settings window shows the last of several rows; so does the host.
+    if (rs->recordCount() > 0) rs->moveFirst();
+    for (; !rs->eof(); rs->moveNext())
+        address = rs->value(0).isNothing() ? QString() : rs->value(0).toText();
+    return address;
+}
+
+void RuralLink::handIn(const QString& address) {
+    if (address.trimmed().isEmpty()) {
+        client_.reset();
+    } else {
+        client_ = std::make_shared<soap::HttpClient>(address);
+    }
+    setClient_(&client_);
+}
+
+void RuralLink::addressSaved(int insure, const QString& address) {
+    if (insure == insure_) handIn(address);
+}
+
+void RuralLink::addressSavedEntry(void* context, int insure, const char* addressUtf8) {
+    static_cast<RuralLink*>(context)->addressSaved(insure, QString::fromUtf8(addressUtf8));
+}
+
+}  // namespace kv::host

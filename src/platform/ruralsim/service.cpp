@@ -1,0 +1,93 @@
+#include "service.h"
+
+#include "business.h"
+#include "platform/core/error.h"
+#include "platform/soap/loopback_service.h"
+
+namespace kv::ruralsim {
+
+namespace {
+
+using soap::LoopbackService;
+
+constexpr int kDefaultDelayMs = 35000;
+
+// A failure switch's answer; the call changes nothing.
+LoopbackService::Reply failure(const Switch& sw, QString& outcome) {
+    outcome = QStringLiteral("开关 %1：%2").arg(sw.target, sw.kind);
+    const QString detail = QStringLiteral("模拟故障");
+    if (sw.kind == QLatin1String("false") || sw.kind == QLatin1String("FALSE") || sw.kind == QLatin1String("empty")) {
+        const QString status = sw.kind == QLatin1String("empty") ? QString() : sw.kind;
+        return LoopbackService::Reply::text(replyDocument(status, detail));
+    }
+    if (sw.kind == QLatin1String("missing"))
+        return LoopbackService::Reply::text(replyDocument(QString(), detail, QString(), false));
+    if (sw.kind == QLatin1String("refuse"))
+        return LoopbackService::Reply::text(replyDocument(QStringLiteral("true"), QStringLiteral("模拟拒绝")));
+    if (sw.kind == QLatin1String("fault")) return LoopbackService::Reply::fault(QStringLiteral("模拟服务故障"));
+    if (sw.kind == QLatin1String("nonxml")) return LoopbackService::Reply::text(QStringLiteral("服务器内部错误（模拟）"));
+    return LoopbackService::Reply::drop();  // stopped
+}
+
+}  // namespace
+
+RuralService::RuralService(const QString& statePath, quint16 port)
+    : state_(std::make_unique<State>(statePath)), transport_(std::make_unique<LoopbackService>(port)) {
+    transport_->setHandler([this](const LoopbackService::Request& r) {
+        QMutexLocker lock(&mutex_);
+        JournalEntry e;
+        e.method = r.method;
+        auto arg = [&](std::size_t i) { return i < r.args.size() ? r.args[i].toText() : QString(); };
+        if (r.method == QLatin1String("ncmsAction")) {
+            e.version = arg(0);
+            e.hospitalCode = arg(1);
+            e.hospitalCode2 = arg(2);
+            e.regionCode = arg(3);
+            bool ok = false;
+            const int code = arg(4).trimmed().toInt(&ok);
+            e.code = ok ? code : -1;
+            e.request = arg(5);
+        } else {
+            e.hospitalCode = arg(0);
+            e.request = r.args.size() > 1 ? arg(1) : QString();
+        }
+
+        LoopbackService::Reply reply;
+        try {
+            const std::optional<Switch> sw = state_->switchFor(r.method, e.code);
+            if (sw && sw->kind != QLatin1String("delay")) {
+                e.wellFormed = requestIsWellFormed(r.method, r.args);
+                reply = failure(*sw, e.outcome);
+            } else {
+                state_->begin();
+                Answer a;
+                try {
+                    a = answerCall(*state_, r.method, r.args, e.wellFormed);
+                    state_->commit();
+                } catch (...) {
+                    state_->rollback();
+                    throw;
+                }
+                e.outcome = a.fault ? QStringLiteral("故障：") + a.detail : a.status + u' ' + a.detail;
+                reply = a.fault ? LoopbackService::Reply::fault(a.detail) : LoopbackService::Reply::text(a.xml);
+                if (sw) {
+                    reply = reply.delayed(sw->delayMs > 0 ? sw->delayMs : kDefaultDelayMs);
+                    e.outcome += QStringLiteral("（开关 %1：delay）").arg(sw->target);
+                }
+            }
+            state_->addJournal(e);
+        } catch (const Error& err) {
+            reply = LoopbackService::Reply::fault(err.description());
+        }
+        return reply;
+    });
+}
+
+RuralService::~RuralService() {
+    // The transport's thread stops before the state it reads goes.
+    transport_.reset();
+}
+
+QUrl RuralService::address() const { return transport_->address(); }
+
+}  // namespace kv::ruralsim

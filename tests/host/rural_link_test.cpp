@@ -1,0 +1,196 @@
+// The host's side of the rural web service: the client kvhost builds from
+// the class's service address and hands in, the simulated service it runs
+// beside the host database, and `kvhost rural`.
+#include "component.h"
+#include "rural_link.h"
+
+#include "interface/iclsI_TAVRYB.h"
+#include "platform/ruralsim/service.h"
+#include "platform/soap/http_client.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::host;
+
+namespace {
+
+class HostRural : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString db = dir.filePath(QStringLiteral("demo.db"));
+    ConnectionPtr cn = openHostDatabase(db);
+    std::unique_ptr<_clsI_TAVRYB> component = createComponent();
+
+    void storeAddress(const QString& address) {
+        cn->executeProcedure(QStringLiteral("kv_保险参数_Int(697,'服务器地址','%1')").arg(address));
+    }
+    static QString endpointOf(const soap::ClientPtr& c) {
+        auto* http = dynamic_cast<soap::HttpClient*>(c.get());
+        return http ? http->endpoint().toString() : QStringLiteral("<none>");
+    }
+};
+
+struct ProgramRun {
+    int code = -1;
+    QString out, err;
+};
+
+ProgramRun kvhost(const QStringList& args, const QString& cwd = QString()) {
+    QProcess p;
+    if (!cwd.isEmpty()) p.setWorkingDirectory(cwd);
+    p.start(QStringLiteral(KV_HOST_PROGRAM), args);
+    ProgramRun r;
+    if (!p.waitForFinished(120000)) return r;
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+}  // namespace
+
+TEST(HostRuralPaths, StateFileSitsBesideTheDatabaseAndLoopbackIsRecognised) {
+    EXPECT_EQ(defaultRuralStatePath("/d/host.db"), "/d/host.rural.db");
+    EXPECT_EQ(defaultRuralStatePath("/d/host"), "/d/host.rural");
+    struct Case { const char* address; bool loopback; };
+    for (const Case c : {Case{"http://127.0.0.1:8080/ncms", true}, Case{"http://localhost/x?wsdl", true},
+                         Case{"http://[::1]:81/x", true}, Case{"http://10.1.1.5:8080/ncms", false},
+                         Case{"http://ncms.example/x", false}, Case{"", false}})
+        EXPECT_EQ(isLoopbackAddress(QString::fromUtf8(c.address)), c.loopback) << c.address;
+}
+
+TEST_F(HostRural, OnAFreshDatabaseTheSimulatorsAddressIsStoredAndHandedIn) {
+    RuralLink link(cn, 697);
+    EXPECT_EQ(link.storedAddress(), "");  // the demo data leaves it empty
+    link.startSimulator(QString());
+    const QString address = link.simulator()->address().toString();
+    // What the settings window loads for the class.
+    EXPECT_EQ(link.storedAddress(), address);
+    link.handInStored();
+    EXPECT_EQ(endpointOf(link.client()), address);
+    // The client handed in reaches the simulator.
+    link.client()->ncmsAction("v1.03", "HOSP001", "HOSP001", "100000", 123, "<params/>");
+    ASSERT_EQ(link.simulator()->journal().size(), 1u);
+    EXPECT_EQ(link.simulator()->journal()[0].code, 123);
+}
+
+TEST_F(HostRural, AHospitalsOwnAddressIsKeptAndALoopbackOneFollowsTheSimulator) {
+    struct Case { const char* stored; bool replaced; };
+    for (const Case c : {Case{"http://10.1.1.5:8080/ncms/services/NcmsService?wsdl", false},
+                         Case{"http://127.0.0.1:1/old", true}, Case{"", true}}) {
+        SCOPED_TRACE(c.stored);
+        storeAddress(QString::fromUtf8(c.stored));
+        RuralLink link(cn, 697);
+        link.startSimulator(QString());
+        const QString sim = link.simulator()->address().toString();
+        EXPECT_EQ(link.storedAddress(), c.replaced ? sim : QString::fromUtf8(c.stored));
+    }
+}
+
+TEST_F(HostRural, ASavedAddressBringsANewClientAndNoAddressNone) {
+    RuralLink link(cn, 697);
+    link.handInStored();
+    EXPECT_EQ(link.client(), nullptr);  // no address, nothing handed in
+    struct Step { int insure; const char* address; const char* endpoint; };
+    const Step steps[] = {
+        {697, "http://10.1.1.5:8080/ncms?wsdl", "http://10.1.1.5:8080/ncms"},
+        {901, "http://10.9.9.9/other", "http://10.1.1.5:8080/ncms"},  // another class: unchanged
+        {697, "http://10.1.1.6/ncms", "http://10.1.1.6/ncms"},
+        {697, "", "<none>"},
+    };
+    soap::ClientPtr before;
+    for (const Step& s : steps) {
+        link.addressSaved(s.insure, QString::fromUtf8(s.address));
+        EXPECT_EQ(endpointOf(link.client()), QString::fromUtf8(s.endpoint)) << s.insure << s.address;
+        if (s.insure != 697) {
+            EXPECT_EQ(link.client(), before);
+        }
+        before = link.client();
+    }
+    EXPECT_EQ(RuralLink::current(), &link);
+}
+
+TEST(HostProgramRural, AScriptCallReachesTheSimulatorsJournal) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("demo.db"));
+    const QString request = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><params><list><bean><type>5</type><id>101</id>"
+        "<name>阿莫西林胶囊</name><NHCode>N01</NHCode></bean></list></params>");
+    QString escaped = request;
+    escaped.replace(u'"', QStringLiteral("\\\""));
+    QFile script(dir.filePath(QStringLiteral("call.txt")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("webservice ncmsAction \"v1.03\" \"HOSP001\" \"HOSP001\" \"100000\" 123 \"%1\"\n")
+                     .arg(escaped).toUtf8());
+    script.close();
+
+    const ProgramRun r = kvhost({QStringLiteral("script"), QStringLiteral("--db"), db, script.fileName()});
+    ASSERT_EQ(r.code, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("成功上传：1"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("rural service http://127.0.0.1:")));
+
+    ruralsim::State state(defaultRuralStatePath(db));
+    const auto j = state.journal();
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_EQ(j[0].code, 123);
+    EXPECT_EQ(j[0].request, request);
+    EXPECT_EQ(state.itemMatches().size(), 1u);
+
+    // Without the simulator and without an address nothing is handed in.
+    const ProgramRun none = kvhost({QStringLiteral("script"), QStringLiteral("--db"), dir.filePath(QStringLiteral("other.db")),
+                             QStringLiteral("--no-rural"), script.fileName()});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(none.err.contains(QStringLiteral("no web-service client"))) << none.err.toStdString();
+    EXPECT_FALSE(QFile::exists(defaultRuralStatePath(dir.filePath(QStringLiteral("other.db")))));
+}
+
+TEST(HostProgramRural, RuralCommandShowsAndDrivesTheState) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("h.db"));
+    struct Step { QStringList args; int code; const char* says; };
+    const Step steps[] = {
+        {{"rural", "show", "--db", db}, 0, "NH000102  陈桂花  certificate NH0001"},
+        {{"rural", "fail", "--db", db, "123", "FALSE"}, 0, "switch 123 FALSE set"},
+        {{"rural", "fail", "--db", db, "uploadDiseaseMatch", "delay", "40000"}, 0, "set"},
+        {{"rural", "show", "--db", db}, 0, "uploadDiseaseMatch delay 40000 ms"},
+        {{"rural", "fail", "--db", db, "123", "sideways"}, 1, "未知的故障开关"},
+        {{"rural", "fail", "--db", db, "clear", "123"}, 0, "switch 123 cleared"},
+        {{"rural", "reset", "--db", db}, 0, "reset"},
+        {{"rural", "show", "--db", db}, 0, "switches: none"},
+        {{"rural", "fly", "--db", db}, 1, "usage: kvhost rural"},
+        {{"rural", "show"}, 1, "usage: kvhost rural"},
+    };
+    for (const Step& s : steps) {
+        const ProgramRun r = kvhost(s.args);
+        EXPECT_EQ(r.code, s.code) << s.args.join(' ').toStdString();
+        EXPECT_TRUE((r.out + r.err).contains(QString::fromUtf8(s.says)))
+            << s.args.join(' ').toStdString() << "\n" << (r.out + r.err).toStdString();
+    }
+    ruralsim::State state(defaultRuralStatePath(db));
+    EXPECT_TRUE(state.switches().empty());
+}
+
+TEST(HostProgramRural, ServeAnswersUntilItIsEnded) {
+    QTemporaryDir dir;
+    QProcess p;
+    p.start(QStringLiteral(KV_HOST_PROGRAM),
+            {QStringLiteral("rural"), QStringLiteral("serve"), QStringLiteral("--state"), dir.filePath("s.db")});
+    ASSERT_TRUE(p.waitForStarted());
+    QString said;
+    for (int i = 0; i < 100 && !said.contains(u'\n'); ++i) {
+        p.waitForReadyRead(100);
+        said += QString::fromUtf8(p.readAllStandardOutput());
+    }
+    const QString address = said.section(u' ', 2, 2);
+    ASSERT_TRUE(address.startsWith(QStringLiteral("http://127.0.0.1:"))) << said.toStdString();
+    soap::HttpClient client(address);
+    EXPECT_TRUE(client.getDiseaseCatalog("HOSP001").toText().contains(QStringLiteral("急性阑尾炎")));
+    p.terminate();  // SIGTERM: ends cleanly
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+}
