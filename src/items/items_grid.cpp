@@ -236,7 +236,7 @@ void frm保险项目::headerSort(int column) {
                        Variant(std::int64_t(price.isEmpty() ? 1 : 0)), Variant(price.isEmpty() ? 0.0 : vb::Val(price)),
                        t(col::是否修改), t(col::医保项目编码), t(col::医保项目名称), t(col::医保项目附注),
                        t(col::原医保项目编码),
-                       Variant(std::int64_t(grid_->TextMatrix(r, col::非医保) == QLatin1String("√") ? 0 : 1)),
+                       Variant(std::int64_t(grid_->TextMatrix(r, col::非医保) == QStringLiteral("√") ? 0 : 1)),
                        classId.isEmpty() ? Variant::null() : Variant(vb::Val(classId)),
                        dot < 0 ? Variant::null() : Variant(big.left(dot)),
                        dot < 0 ? Variant::null() : Variant(big.mid(dot + 1))});

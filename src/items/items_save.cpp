@@ -56,8 +56,8 @@ void frm保险项目::cmdSave_Click() {
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         pg_->setValue(int(std::lround(double(r) * 100.0 / rows)));
         const QString mark = g.TextMatrix(r, col::是否修改);
-        const bool add = mark == QLatin1String("新增");
-        if (!add && mark != QLatin1String("删除")) continue;
+        const bool add = mark == QStringLiteral("新增");
+        if (!add && mark != QStringLiteral("删除")) continue;
         const QString big = g.TextMatrix(r, col::医保大类名称);
         if (big.isEmpty()) {
             notSaved << g.TextMatrix(r, col::收费细目);
@@ -93,7 +93,7 @@ void frm保险项目::cmdSave_Click() {
                           QStringLiteral(",'") + quoted(g.TextMatrix(r, col::医保项目编码)) + QStringLiteral("','") +
                           quoted(g.TextMatrix(r, col::医保项目名称)) + QStringLiteral("','") +
                           quoted(g.TextMatrix(r, col::医保项目附注)) + QStringLiteral("',") +
-                          (g.TextMatrix(r, col::非医保).trimmed() == QLatin1String("√") ? u'0' : u'1') + u')';
+                          (g.TextMatrix(r, col::非医保).trimmed() == QStringLiteral("√") ? u'0' : u'1') + u')';
                 gobjDatabase->ExecuteProcedure(gstrSQL, title);
                 gcnOracle->execute(QStringLiteral("update 保险支付项目 set  要求审批=0 where 收费细目Id=") + id +
                                    QStringLiteral(" and 险类=") + QString::number(mint险类_));

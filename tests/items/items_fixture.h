@@ -7,6 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -25,7 +28,7 @@ namespace kv::test {
 inline const QString kAllRights = QStringLiteral("诊疗项目;药品项目;增删改;设置审批项目;医保项目对照表");
 
 class ItemsTest : public ::testing::Test {
-protected:
+public:
     virtual QString hostVersion() const { return QStringLiteral("10.20"); }
 
     void SetUp() override {
@@ -100,6 +103,24 @@ protected:
         rs->moveFirst();
         return rs->value(0);
     }
+    // A key as the operator presses it on the grid (the open list or
+    // editor takes it when one is open).
+    void key(Qt::Key k, const QString& text = {}) {
+        QWidget* target = grid().listVisible() ? static_cast<QWidget*>(grid().dropList())
+                          : grid().EditVisible() ? static_cast<QWidget*>(grid().editor())
+                                                 : static_cast<QWidget*>(grid().MsfObj());
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+    }
+    // Types `text` into the code cell of a row (the editor opens on the
+    // first character) and presses Enter.
+    void enterCode(int row, const QString& text) {
+        grid().setRow(row);
+        grid().setCol(items::col::医保项目编码);
+        key(Qt::Key_F2);
+        grid().setEditText(text);
+        key(Qt::Key_Return);
+    }
     // The statements traced since the last clear.
     QStringList traced() {
         QStringList out;
@@ -115,7 +136,7 @@ protected:
 };
 
 class ItemsTest9 : public ItemsTest {
-protected:
+public:
     QString hostVersion() const override { return QStringLiteral("9"); }
 };
 

@@ -290,8 +290,11 @@ void BillEdit::openList() {
     const QPoint below = view_->viewport()->mapTo(this, cell.bottomLeft());
     const int rowsShown = std::min(int(list_.size()) + 1, 12);
     const int h = rowsShown * (dropList_->fontMetrics().height() + 4) + 4;
-    const int w = std::max(cell.width(), 220);
-    dropList_->setGeometry(below.x(), below.y() + 1, w, h);
+    const int w = std::min(std::max(cell.width(), 220), width());
+    // Kept inside the control: a list under a column at the right edge
+    // opens to the left.
+    const int x = std::clamp(below.x(), 0, std::max(width() - w, 0));
+    dropList_->setGeometry(x, below.y() + 1, w, h);
     dropList_->show();
     dropList_->raise();
     dropList_->setFocus(Qt::OtherFocusReason);
