@@ -125,7 +125,6 @@ TEST_F(EditTest, EnterOnAClosedEmptyCodeCellLeavesABlankAndNoMark) {
 }
 
 TEST_F(EditTest, AnApostropheIsRefusedAndTheEditorStays) {
-    ui->answer(ui::vbOK);
     enterCode(row, QStringLiteral("X'Y"));
     EXPECT_TRUE(grid().EditVisible());
     EXPECT_EQ(cell(row, col::是否修改), QString());

@@ -126,7 +126,6 @@ TEST_F(SaveTest, ARefusalAtTheThirdRowShowsTheReplyAndLeavesDatabaseAndMarksAsTh
     key(Qt::Key_Delete);
     rural.setSwitch(QStringLiteral("124"), QStringLiteral("false"));
     const int before = matches();
-    ui->answer(ui::vbOK);
     w->cmdSave_Click();
     ASSERT_EQ(calls().size(), 3u);
     const auto& shown = ui->shown().back().message;
@@ -185,7 +184,6 @@ TEST_F(SaveTest, WithoutAClientTheErrorComesAfterTheFirstTwoLogLines) {
 TEST_F(SaveTest, ARowWithoutABigClassKeepsItsMarkAndIsListed) {
     setMatch(rowOf(201), "XY0001", "01.西药", 1);
     setMatch(rowOf(202), "QQ", "", 0);
-    ui->answer(ui::vbOK);
     w->cmdSave_Click();
     EXPECT_EQ(calls().size(), 1u);
     EXPECT_TRUE(ui->shown().back().message.prompt.contains(u8("硝苯地平")));
@@ -227,7 +225,6 @@ TEST_F(SaveTest, YesToTheQuestionWithASaveThatFailsStaysOnTheEditedNode) {
     setMatch(rowOf(201), "XY0001", "01.西药", 1);
     rural.setSwitch(QStringLiteral("123"), QStringLiteral("false"));
     ui->answer(ui::vbYes, u8("是否需要保存"));
-    ui->answer(ui::vbOK);
     click("E6");
     EXPECT_EQ(w->mstrKey(), QStringLiteral("D5"));
     EXPECT_EQ(w->tvwMain_S()->currentItem(), node("D5"));

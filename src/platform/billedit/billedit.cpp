@@ -157,7 +157,9 @@ void BillEdit::syncFromView() {
 // --- columns ---------------------------------------------------------------
 int BillEdit::ColWidth(int col) const {
     if (col < 0 || col >= Cols()) return 0;
-    return view_->ColWidth(col);
+    // The width as set, in twips (the grid draws it in whole pixels).
+    const int set = widths_[std::size_t(col)];
+    return set >= 0 ? set : view_->ColWidth(col);
 }
 
 void BillEdit::setColWidth(int col, int twips) {
