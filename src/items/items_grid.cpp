@@ -51,8 +51,6 @@ QString sortKey(int column) {
     }
 }
 
-QString cell(const Variant& v) { return v.isNothing() ? QString() : v.toText(); }
-
 }  // namespace
 
 void frm保险项目::InitGrid() {
@@ -121,38 +119,42 @@ void frm保险项目::FillGrid(RecordsetPtr rs, long lngKeepID) {
               f项目名称 = field("项目名称"), f原编码 = field("原编码"), f大类ID = field("大类ID"),
               f是否医保 = field("是否医保"), f附注 = field("附注"), f大类编码 = field("大类编码"),
               f大类名称 = field("大类名称");
+    // Every row is fresh (ClearGrid emptied row 1, the others are new), so
+    // only texts that hold something are written.
     ui::FlexGrid* m = grid_->MsfObj();
-    int keep = 0;
     int n = 0;
+    const auto put = [&](int c, const QString& text) {
+        if (!text.isEmpty()) m->setTextMatrix(n, c, text);
+    };
+    const auto putValue = [&](int c, const Variant& v) {
+        if (!v.isNothing()) put(c, v.toText());
+    };
+    int keep = 0;
     for (; !rs->eof(); rs->moveNext()) {
         ++n;
         const long id = long(rs->value(fID).toLong());
         m->setRowData(n, id);
-        m->setTextMatrix(n, col::编码, rs->value(f编码).toText());
-        m->setTextMatrix(n, col::收费细目, rs->value(f名称).toText());
-        m->setTextMatrix(n, col::产地, cell(rs->value(f产地)));
-        m->setTextMatrix(n, col::规格, cell(rs->value(f规格)));
-        m->setTextMatrix(n, col::剂型, cell(rs->value(f剂型)));
-        m->setTextMatrix(n, col::单位, cell(rs->value(f单位)));
+        put(col::编码, rs->value(f编码).toText());
+        put(col::收费细目, rs->value(f名称).toText());
+        putValue(col::产地, rs->value(f产地));
+        putValue(col::规格, rs->value(f规格));
+        putValue(col::剂型, rs->value(f剂型));
+        putValue(col::单位, rs->value(f单位));
         const Variant& varies = rs->value(f是否变价);
         const Variant& price = rs->value(f价格);
-        m->setTextMatrix(n, col::价格,
-                   !varies.isNothing() && varies.toDouble() == 0 && !price.isNothing()
-                       ? vb::Format(price.toDouble(), QStringLiteral("0.000"))
-                       : QString());
-        m->setTextMatrix(n, col::是否修改, cell(rs->value(f改变方式)));
-        m->setTextMatrix(n, col::大类ID, cell(rs->value(f大类ID)));
-        m->setTextMatrix(n, col::医保项目编码, cell(rs->value(f项目编码)));
-        m->setTextMatrix(n, col::医保项目名称, cell(rs->value(f项目名称)));
-        m->setTextMatrix(n, col::医保项目附注, cell(rs->value(f附注)));
-        m->setTextMatrix(n, col::原医保项目编码, cell(rs->value(f原编码)));
+        if (!varies.isNothing() && varies.toDouble() == 0 && !price.isNothing())
+            put(col::价格, vb::Format(price.toDouble(), QStringLiteral("0.000")));
+        putValue(col::是否修改, rs->value(f改变方式));
+        putValue(col::大类ID, rs->value(f大类ID));
+        putValue(col::医保项目编码, rs->value(f项目编码));
+        putValue(col::医保项目名称, rs->value(f项目名称));
+        putValue(col::医保项目附注, rs->value(f附注));
+        putValue(col::原医保项目编码, rs->value(f原编码));
         const Variant& bigCode = rs->value(f大类编码);
         const Variant& bigName = rs->value(f大类名称);
-        m->setTextMatrix(n, col::医保大类名称,
-                   bigCode.isNothing() || bigName.isNothing() ? QString() : bigCode.toText() + u'.' + bigName.toText());
+        if (!bigCode.isNothing() && !bigName.isNothing()) put(col::医保大类名称, bigCode.toText() + u'.' + bigName.toText());
         const Variant& insured = rs->value(f是否医保);
-        m->setTextMatrix(n, col::非医保, !insured.isNothing() && insured.toText() == QLatin1String("0") ? QStringLiteral("√") : QString());
-        m->setTextMatrix(n, col::匹配序列号, QString());
+        if (!insured.isNothing() && insured.toText() == QLatin1String("0")) put(col::非医保, QStringLiteral("√"));
         if (id == lngKeepID) keep = n;
     }
     if (keep > 0) {

@@ -1,0 +1,145 @@
+// The item matching window on a large hospital's catalogue (host 10, class
+// 697): from the click on a tree node to the grid's first complete paint,
+// against the same traced statement opened on the same connection with
+// every field of every row read.
+//
+//  ItemMatch_FillGrid/40000: the default scale (about 16,000 unmatched
+//    price rows under "Y0", about 7,500 items under the largest class root).
+//  ItemMatch_FillGrid/80000: 80,000 charge items (about 32,000 and 17,500).
+//
+// Counters: ratio_y0 and ratio_root (window time / baseline time; goal
+// <= 1.5), rows_y0 and rows_root, ms_y0 and ms_root (the window's time per
+// load; goal: well under a second).  Each iteration loads both nodes once
+// and runs both baselines, alternately timed.
+#include <QApplication>
+#include <QTreeWidget>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <map>
+
+#include "items/frm保险项目.h"
+#include "platform/billedit/billedit.h"
+#include "platform/hostdb/sqlite_connection.h"
+#include "platform/hostschema/scale.h"
+#include "platform/hostschema/schema.h"
+#include "platform/ui/messages.h"
+#include "shared/database.h"
+#include "shared/globals.h"
+
+namespace {
+
+using namespace kv;
+using Clock = std::chrono::steady_clock;
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "kv_bench";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* a = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+    return a ? *a : *static_cast<QApplication*>(QApplication::instance());
+}
+
+struct Hospital {
+    std::shared_ptr<SqliteConnection> db;
+    explicit Hospital(int chargeItems) {
+        hostschema::registerAll();
+        db = SqliteConnection::open({});
+        hostschema::createDatabase(*db, QStringLiteral("10"), true);
+        hostschema::ScaleOptions o;
+        o.chargeItems = chargeItems;
+        o.priceRows = std::max(o.priceRows, chargeItems * 3);
+        hostschema::buildLargeHospital(*db, o);
+    }
+};
+
+Hospital& hospital(int chargeItems) {
+    static std::map<int, std::unique_ptr<Hospital>> built;
+    auto& h = built[chargeItems];
+    if (!h) h = std::make_unique<Hospital>(chargeItems);
+    return *h;
+}
+
+QTreeWidgetItem* nodeByKey(QTreeWidget* tree, const QString& key) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toString() == key) return *it;
+    return nullptr;
+}
+
+// Clicks a node and paints the grid once; seconds.
+double load(items::frm保险项目& w, QTreeWidgetItem* node) {
+    const auto t = Clock::now();
+    w.tvwMain_S()->setCurrentItem(node);
+    w.tvwMain_S_NodeClick(node);
+    w.mshSum_S()->MsfObj()->viewport()->repaint();
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// The statement the last load traced, opened and read whole; seconds.
+double baseline(const QString& statement, long& rows) {
+    const auto t = Clock::now();
+    RecordsetPtr rs = Recordset::create();
+    OpenRecord(rs, QStringLiteral("baseline"), statement);
+    rows = 0;
+    double sink = 0;
+    for (; !rs->eof(); rs->moveNext(), ++rows)
+        for (int f = 0; f < rs->fieldCount(); ++f) {
+            const Variant& v = rs->value(f);
+            if (!v.isNothing()) sink += double(v.toText().size());
+        }
+    benchmark::DoNotOptimize(sink);
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+void BM_ItemMatch_FillGrid(benchmark::State& state) {
+    app();
+    Hospital& h = hospital(int(state.range(0)));
+    ui::ScriptedMessages messages;
+    ui::ServiceGuard guard(&messages);
+    gcnOracle = h.db;
+    CreateServiceComponents();
+    gstrPrivs = QStringLiteral("诊疗项目;药品项目;增删改");
+    gstrDbUser = QStringLiteral("bench");
+    gUserInfo = UserInfo{};
+    items::frm保险项目::ShowForm(nullptr, 697);
+    items::frm保险项目& w = *items::frm保险项目::instance();
+    w.resize(1000, 700);
+    QApplication::processEvents();
+
+    // The largest class root: the top-level class node with the most rows.
+    QTreeWidgetItem* y0 = nodeByKey(w.tvwMain_S(), QStringLiteral("Y0"));
+    QTreeWidgetItem* root = nullptr;
+    int most = -1;
+    for (int i = 0; i < w.tvwMain_S()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* n = w.tvwMain_S()->topLevelItem(i);
+        if (!n->data(0, Qt::UserRole).toString().startsWith(QLatin1String("CA"))) continue;
+        load(w, n);
+        if (w.mshSum_S()->Rows() > most) most = w.mshSum_S()->Rows(), root = n;
+    }
+    load(w, y0);
+    const QString y0Sql = gstrSQL;
+    load(w, root);
+    const QString rootSql = gstrSQL;
+
+    double tY0 = 0, tRoot = 0, bY0 = 0, bRoot = 0;
+    long rowsY0 = 0, rowsRoot = 0;
+    for (auto _ : state) {
+        tY0 += load(w, y0);
+        bY0 += baseline(y0Sql, rowsY0);
+        tRoot += load(w, root);
+        bRoot += baseline(rootSql, rowsRoot);
+    }
+    const double n = double(state.iterations());
+    state.counters["ratio_y0"] = tY0 / bY0;
+    state.counters["ratio_root"] = tRoot / bRoot;
+    state.counters["rows_y0"] = double(rowsY0);
+    state.counters["rows_root"] = double(rowsRoot);
+    state.counters["ms_y0"] = tY0 * 1000 / n;
+    state.counters["ms_root"] = tRoot * 1000 / n;
+    w.close();
+    delete &w;
+    gcnOracle.reset();
+}
+BENCHMARK(BM_ItemMatch_FillGrid)->Arg(40000)->Arg(80000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
