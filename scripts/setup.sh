@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite
   libsqlite3-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-arphic-ukai
 )
 missing=()
 for p in "${packages[@]}"; do

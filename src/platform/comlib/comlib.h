@@ -25,6 +25,8 @@
 #include "platform/core/recordset.h"
 #include "platform/core/variant.h"
 #include "platform/hostdb/connection.h"
+#include "platform/print/printmode.h"
+#include "report.h"
 
 class QWidget;
 class QLineEdit;
@@ -158,8 +160,8 @@ public:
                                bool multi = false) const;
 };
 
-class PrintMode {};
-class Report {};
+// The print component (platform/print) and the report component (report.h).
+using PrintMode = print::PrintMode;
 
 class ComLib {
 public:

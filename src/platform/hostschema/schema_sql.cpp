@@ -779,6 +779,16 @@ CREATE TABLE IF NOT EXISTS kvtools.kvrptputs (
   程序id NUMBER(5) NOT NULL,
   PRIMARY KEY (报表id, 程序id)
 );
+-- The parts of a report, in 序号 order: 种类 1 heading lines from a one-row
+-- statement, 2 a table; 合计列 names the columns given a total line.
+CREATE TABLE IF NOT EXISTS kvtools.kvrptdatas (
+  报表id NUMBER(18) NOT NULL,
+  序号 NUMBER(5) NOT NULL,
+  种类 NUMBER(1) NOT NULL,
+  内容 VARCHAR2(4000) NOT NULL,
+  合计列 VARCHAR2(200),
+  PRIMARY KEY (报表id, 序号)
+);
 )SQL";
 }
 

@@ -1,0 +1,126 @@
+#include "excel_export.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <map>
+#include <xlsxwriter.h>
+
+namespace kv::print {
+
+namespace {
+
+class Writer {
+public:
+    explicit Writer(lxw_workbook* wb) : wb_(wb) {}
+
+    lxw_format* numberFormat(int decimals, bool bold) {
+        auto& slot = numbers_[{decimals, bold}];
+        if (!slot) {
+            slot = workbook_add_format(wb_);
+            const QByteArray pattern = decimals > 0 ? "0." + QByteArray(decimals, '0') : QByteArray("0");
+            format_set_num_format(slot, pattern.constData());
+            if (bold) format_set_bold(slot);
+        }
+        return slot;
+    }
+    lxw_format* bold() {
+        if (!bold_) {
+            bold_ = workbook_add_format(wb_);
+            format_set_bold(bold_);
+        }
+        return bold_;
+    }
+
+    void cell(lxw_worksheet* ws, int row, int col, const QString& text, bool boldCell) {
+        if (text.isEmpty()) return;
+        int decimals = 0;
+        if (isPlainDecimal(text, &decimals)) {
+            worksheet_write_number(ws, row, col, text.toDouble(), numberFormat(decimals, boldCell));
+            return;
+        }
+        const QByteArray utf8 = text.toUtf8();
+        worksheet_write_string(ws, row, col, utf8.constData(), boldCell ? bold() : nullptr);
+    }
+
+private:
+    lxw_workbook* wb_;
+    std::map<std::pair<int, bool>, lxw_format*> numbers_;
+    lxw_format* bold_ = nullptr;
+};
+
+QByteArray sheetName(const QString& title) {
+    QString name = title;
+    for (QChar c : QStringLiteral("[]:*?/\\")) name.replace(c, u'_');
+    name = name.trimmed().left(31);
+    return name.isEmpty() ? QByteArray("Sheet1") : name.toUtf8();
+}
+
+}  // namespace
+
+bool writeWorkbook(const PrintDocument& doc, const QString& path, QString* error) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
+    if (!wb) {
+        if (error) *error = QStringLiteral("无法创建文件：%1").arg(path);
+        return false;
+    }
+    lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName(doc.title.Text).constData());
+    Writer w(wb);
+
+    // Column widths: the widest shown width of each column position.
+    std::vector<double> widths;
+    for (const auto& b : doc.blocks)
+        if (b.kind == PrintBlock::Table)
+            for (std::size_t c = 0; c < b.table.columns.size(); ++c) {
+                if (widths.size() <= c) widths.resize(c + 1, 0);
+                widths[c] = std::max(widths[c], b.table.columns[c].widthTwips / 15.0 / 7.0);
+            }
+    for (std::size_t c = 0; c < widths.size(); ++c) worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
+
+    int row = 0;
+    if (!doc.title.Text.isEmpty()) {
+        lxw_format* tf = workbook_add_format(wb);
+        if (doc.title.Font.Bold) format_set_bold(tf);
+        format_set_font_size(tf, doc.title.Font.size > 0 ? doc.title.Font.size : 11);
+        format_set_align(tf, LXW_ALIGN_CENTER);
+        const QByteArray title = doc.title.Text.toUtf8();
+        if (widths.size() > 1)
+            worksheet_merge_range(ws, 0, 0, 0, lxw_col_t(widths.size() - 1), title.constData(), tf);
+        else
+            worksheet_write_string(ws, 0, 0, title.constData(), tf);
+        ++row;
+    }
+    for (const auto& b : doc.blocks) {
+        if (b.kind == PrintBlock::TextRow) {
+            for (int c = 0; c < b.cells.size(); ++c) w.cell(ws, row, c, b.cells[c], false);
+            ++row;
+            continue;
+        }
+        const PrintTable& t = b.table;
+        if (t.showHeading) {
+            for (int c = 0; c < int(t.columns.size()); ++c) {
+                const QByteArray h = t.columns[c].heading.toUtf8();
+                if (!h.isEmpty()) worksheet_write_string(ws, row, c, h.constData(), w.bold());
+            }
+            ++row;
+        }
+        const int n = int(t.rows.size());
+        for (int r = 0; r < n; ++r) {
+            const bool total = r >= n - t.totalRows;
+            const auto& cells = t.rows[r];
+            for (int c = 0; c < int(cells.size()); ++c) w.cell(ws, row, c, cells[c], total);
+            ++row;
+        }
+    }
+    const lxw_error rc = workbook_close(wb);
+    if (rc != LXW_NO_ERROR) {
+        if (error) *error = QStringLiteral("%1：%2").arg(path, QString::fromUtf8(lxw_strerror(rc)));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kv::print

@@ -1,0 +1,314 @@
+#include "page_layout.h"
+
+#include "platform/ui/flexgrid_model.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <algorithm>
+#include <mutex>
+
+namespace kv::print {
+
+namespace {
+
+QString firstInstalled(const QStringList& candidates) {
+    const QStringList families = QFontDatabase::families();
+    for (const QString& c : candidates)
+        if (families.contains(c, Qt::CaseInsensitive)) return c;
+    return QString();
+}
+
+struct Substitutes {
+    QString kai;   // for 楷体
+    QString song;  // for 宋体 and the body
+};
+
+const Substitutes& substitutes() {
+    static Substitutes s;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QString cjk = firstInstalled({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                                            QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
+        s.kai = firstInstalled({QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"),
+                                QStringLiteral("LXGW WenKai"), QStringLiteral("AR PL UKai TW")});
+        if (s.kai.isEmpty()) s.kai = cjk;
+        s.song = firstInstalled({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
+        if (s.song.isEmpty()) s.song = cjk;
+    });
+    return s;
+}
+
+}  // namespace
+
+void installFontSubstitutes() {
+    const Substitutes& s = substitutes();
+    if (!s.kai.isEmpty())
+        for (const char* name : {"楷体_GB2312", "楷体", "KaiTi", "KaiTi_GB2312"})
+            QFont::insertSubstitution(QString::fromUtf8(name), s.kai);
+    if (!s.song.isEmpty())
+        for (const char* name : {"宋体", "SimSun", "新宋体"}) QFont::insertSubstitution(QString::fromUtf8(name), s.song);
+}
+
+QFont printFont(const kvPrintFont& f) {
+    const Substitutes& s = substitutes();
+    QString family = f.name;
+    if (family.contains(QStringLiteral("楷体")) || family.startsWith(QStringLiteral("KaiTi"), Qt::CaseInsensitive)) {
+        if (!s.kai.isEmpty()) family = s.kai;
+    } else if (family.isEmpty() || family.contains(QStringLiteral("宋体")) || family == QStringLiteral("SimSun")) {
+        if (!s.song.isEmpty()) family = s.song;
+    }
+    QFont font(family);
+    font.setPointSizeF(f.size > 0 ? f.size : 9);
+    font.setBold(f.Bold);
+    return font;
+}
+
+PageLayout::PageLayout(const PrintDocument& doc, const QPaintDevice& device, const QSizeF& pageSize)
+    : doc_(doc), size_(pageSize), dpiX_(device.logicalDpiX()), dpiY_(device.logicalDpiY()) {
+    titleFont_ = printFont(doc.title.Font);
+    bodyFont_ = printFont(kvPrintFont{QStringLiteral("宋体"), 10, false});
+    boldFont_ = bodyFont_;
+    boldFont_.setBold(true);
+    const QFontMetricsF ft(titleFont_, &device), fb(bodyFont_, &device);
+    const double mm = dpiY_ / 25.4;
+    titleH_ = ft.height() + 4 * mm;
+    rowH_ = fb.height() * 1.5;
+    footerH_ = fb.height() * 2;
+    padX_ = dpiX_ / 25.4;
+    layout();
+}
+
+void PageLayout::layout() {
+    const double bottom = size_.height() - footerH_;
+    const double width = size_.width();
+    pages_.assign(1, {});
+    double y = 0;
+    auto newPage = [&] {
+        pages_.emplace_back();
+        y = 0;
+    };
+    if (!doc_.title.Text.isEmpty()) {
+        pages_.back().push_back({Item::Title, -1, 0, y});
+        y += titleH_;
+    }
+    const int nBlocks = int(doc_.blocks.size());
+    scale_.assign(nBlocks, 1.0);
+    widthPx_.assign(nBlocks, 0.0);
+    colX_.assign(nBlocks, {});
+    for (int b = 0; b < nBlocks; ++b) {
+        const PrintBlock& block = doc_.blocks[b];
+        if (block.kind == PrintBlock::TextRow) {
+            if (y > 0 && y + rowH_ > bottom) newPage();
+            pages_.back().push_back({Item::TextRow, b, 0, y});
+            y += rowH_;
+            continue;
+        }
+        const PrintTable& t = block.table;
+        double x = 0;
+        for (const PrintColumn& c : t.columns) {
+            colX_[b].push_back(x);
+            x += c.widthTwips * dpiX_ / 1440.0;
+        }
+        colX_[b].push_back(x);
+        widthPx_[b] = x;
+        const double s = x > width && x > 0 ? width / x : 1.0;
+        scale_[b] = s;
+        const double h = rowH_ * s;
+        const double headH = t.showHeading ? h : 0;
+        // The heading never stands alone at the foot of a page.
+        if (y > 0 && y + headH + (t.rows.empty() ? 0 : h) > bottom) newPage();
+        if (t.showHeading) {
+            pages_.back().push_back({Item::Heading, b, 0, y});
+            y += h;
+        }
+        for (int r = 0; r < int(t.rows.size()); ++r) {
+            if (y + h > bottom && y > headH) {
+                newPage();
+                if (t.showHeading) {
+                    pages_.back().push_back({Item::Heading, b, 0, y});
+                    y += h;
+                }
+            }
+            pages_.back().push_back({Item::Row, b, r, y});
+            y += h;
+        }
+        y += rowH_ * 0.3;
+    }
+}
+
+double PageLayout::tableScale(int block) const {
+    return block >= 0 && block < int(scale_.size()) ? scale_[block] : 1.0;
+}
+
+template <typename Sink> void PageLayout::emitPage(int page, Sink&& sink) const {
+    const double width = size_.width();
+    const auto& items = pages_[page];
+    QFont scaledBody, scaledBold;
+    double scaledFor = -1;
+    auto fontsFor = [&](double s) {
+        if (s != scaledFor) {
+            scaledBody = bodyFont_;
+            scaledBold = boldFont_;
+            if (s != 1.0) {
+                scaledBody.setPointSizeF(bodyFont_.pointSizeF() * s);
+                scaledBold.setPointSizeF(boldFont_.pointSizeF() * s);
+            }
+            scaledFor = s;
+        }
+    };
+    // Vertical rules of a table's part on this page.
+    int segBlock = -1;
+    double segTop = 0, segBottom = 0;
+    auto closeSegment = [&] {
+        if (segBlock < 0) return;
+        const double s = scale_[segBlock];
+        const double x0 = (width - widthPx_[segBlock] * s) / 2;
+        for (double cx : colX_[segBlock]) sink.line(QLineF(x0 + cx * s, segTop, x0 + cx * s, segBottom));
+        segBlock = -1;
+    };
+    for (const Item& it : items) {
+        if (it.kind != Item::Heading && it.kind != Item::Row) closeSegment();
+        switch (it.kind) {
+        case Item::Title:
+            sink.text(PlacedText{doc_.title.Text, QRectF(0, it.y, width, titleH_), int(Qt::AlignCenter), doc_.title.Font.Bold},
+                      titleFont_);
+            break;
+        case Item::TextRow: {
+            const QStringList& cells = doc_.blocks[it.block].cells;
+            const int n = int(cells.size());
+            const double w = n > 0 ? width / n : width;
+            for (int i = 0; i < n; ++i) {
+                int align = Qt::AlignHCenter;
+                if (i == 0) align = Qt::AlignLeft;
+                else if (i == n - 1) align = Qt::AlignRight;
+                sink.text(PlacedText{cells[i], QRectF(i * w, it.y, w, rowH_), align | Qt::AlignVCenter | Qt::TextSingleLine, false},
+                          bodyFont_);
+            }
+            break;
+        }
+        case Item::Heading:
+        case Item::Row: {
+            const PrintTable& t = doc_.blocks[it.block].table;
+            const double s = scale_[it.block];
+            const double h = rowH_ * s;
+            const double x0 = (width - widthPx_[it.block] * s) / 2;
+            const double pad = padX_ * s;
+            fontsFor(s);
+            if (segBlock != it.block) {
+                closeSegment();
+                segBlock = it.block;
+                segTop = it.y;
+                sink.line(QLineF(x0, it.y, x0 + widthPx_[it.block] * s, it.y));
+            }
+            segBottom = it.y + h;
+            const auto& xs = colX_[it.block];
+            if (it.kind == Item::Heading) {
+                sink.fill(QRectF(x0, it.y, widthPx_[it.block] * s, h));
+                for (int c = 0; c < int(t.columns.size()); ++c) {
+                    const QRectF r(x0 + xs[c] * s + pad, it.y, (xs[c + 1] - xs[c]) * s - 2 * pad, h);
+                    const QString& text = t.columns[c].heading;
+                    sink.text(PlacedText{text, r, int(ui::flexAlignment(t.columns[c].headingAlign, text)) | Qt::TextSingleLine, false},
+                              scaledBody);
+                }
+            } else {
+                const bool total = it.row >= int(t.rows.size()) - t.totalRows;
+                const auto& row = t.rows[it.row];
+                for (int c = 0; c < int(t.columns.size()) && c < int(row.size()); ++c) {
+                    const QString& text = row[c];
+                    if (text.isEmpty()) continue;
+                    const QRectF r(x0 + xs[c] * s + pad, it.y, (xs[c + 1] - xs[c]) * s - 2 * pad, h);
+                    sink.text(PlacedText{text, r, int(ui::flexAlignment(t.columns[c].align, text)) | Qt::TextSingleLine, total},
+                              total ? scaledBold : scaledBody);
+                }
+            }
+            sink.line(QLineF(x0, it.y + h, x0 + widthPx_[it.block] * s, it.y + h));
+            break;
+        }
+        }
+    }
+    closeSegment();
+    const QString foot = QStringLiteral("第 %1 页 共 %2 页").arg(page + 1).arg(pageCount());
+    sink.text(PlacedText{foot, QRectF(0, size_.height() - footerH_, width, footerH_), int(Qt::AlignCenter), false}, bodyFont_);
+}
+
+namespace {
+
+struct PaintSink {
+    explicit PaintSink(QPainter& painter) : p(painter) {}
+    QPainter& p;
+    const QFont* current = nullptr;
+    QFont held;
+    void text(const PlacedText& t, const QFont& f) {
+        if (!current || *current != f) {
+            held = f;
+            p.setFont(held);
+            current = &held;
+        }
+        p.drawText(t.rect, t.flags, t.text);
+    }
+    void line(const QLineF& l) { p.drawLine(l); }
+    void fill(const QRectF& r) { p.fillRect(r, QColor(235, 235, 235)); }
+};
+
+struct CollectSink {
+    std::vector<PlacedText>& out;
+    void text(const PlacedText& t, const QFont&) { out.push_back(t); }
+    void line(const QLineF&) {}
+    void fill(const QRectF&) {}
+};
+
+}  // namespace
+
+void PageLayout::paintPage(QPainter& painter, int page) const {
+    if (page < 0 || page >= pageCount()) return;
+    painter.save();
+    QPen pen(Qt::black);
+    pen.setWidthF(std::max(dpiX_ / 96.0, 1.0) * 0.75);
+    painter.setPen(pen);
+    PaintSink sink(painter);
+    emitPage(page, sink);
+    painter.restore();
+}
+
+void PageLayout::paintAll(QPagedPaintDevice& device) const {
+    QPainter painter(&device);
+    for (int i = 0; i < pageCount(); ++i) {
+        if (i > 0) device.newPage();
+        paintPage(painter, i);
+    }
+}
+
+std::vector<PlacedText> PageLayout::texts(int page) const {
+    std::vector<PlacedText> out;
+    if (page < 0 || page >= pageCount()) return out;
+    CollectSink sink{out};
+    emitPage(page, sink);
+    return out;
+}
+
+QImage pageImage(const PrintDocument& doc, int page, const QPageLayout& layout, int dpi) {
+    const QRect full = layout.fullRectPixels(dpi);
+    const QRect paint = layout.paintRectPixels(dpi);
+    QImage img(full.size(), QImage::Format_RGB32);
+    img.setDotsPerMeterX(qRound(dpi / 0.0254));
+    img.setDotsPerMeterY(qRound(dpi / 0.0254));
+    img.fill(Qt::white);
+    PageLayout pl(doc, img, paint.size());
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(paint.topLeft());
+    pl.paintPage(p, page);
+    return img;
+}
+
+int pageCountOf(const PrintDocument& doc, const QPageLayout& layout, int dpi) {
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(qRound(dpi / 0.0254));
+    probe.setDotsPerMeterY(qRound(dpi / 0.0254));
+    return PageLayout(doc, probe, layout.paintRectPixels(dpi).size()).pageCount();
+}
+
+}  // namespace kv::print

@@ -1,0 +1,203 @@
+#include "platform/print/page_layout.h"
+
+#include "print_fixture.h"
+
+#include <QTreeWidget>
+#include <functional>
+
+using namespace kv::print;
+using kv::test::u8;
+
+namespace {
+
+// The layout of a document on an A4 page at 96 dpi.
+struct Laid {
+    explicit Laid(const PrintDocument& d) : doc(d), device(1, 1, QImage::Format_RGB32) {
+        device.setDotsPerMeterX(qRound(96 / 0.0254));
+        device.setDotsPerMeterY(qRound(96 / 0.0254));
+        page = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                           QPageLayout::Millimeter)
+                   .paintRectPixels(96)
+                   .size();
+        layout = std::make_unique<PageLayout>(doc, device, QSizeF(page));
+    }
+    QStringList texts(int p) const {
+        QStringList out;
+        for (const auto& t : layout->texts(p)) out << t.text;
+        return out;
+    }
+    const PlacedText* find(int p, const QString& text) const {
+        found = layout->texts(p);
+        for (const auto& t : found)
+            if (t.text == text) return &t;
+        return nullptr;
+    }
+    PrintDocument doc;
+    QImage device;
+    QSize page;
+    std::unique_ptr<PageLayout> layout;
+    mutable std::vector<PlacedText> found;
+};
+
+class PageLayoutTest : public kv::test::PrintFixture {};
+
+TEST_F(PageLayoutTest, LaysOutTitleBodiesAndRowsAsTheFixturesExpect) {
+    auto wide = makeGrid(3, 30);
+    auto hidden = makeGrid(3, 3);
+    hidden->setColWidth(1, 0);
+    auto many = makeGrid(200, 3);
+    auto first = makeGrid(2, 2, u8("甲列"));
+    auto second = makeGrid(2, 2, u8("乙列"));
+    QTreeWidget list;
+    list.setHeaderLabels({u8("编码"), u8("名称"), u8("备注")});
+    for (int i = 0; i < 3; ++i)
+        new QTreeWidgetItem(&list, {QStringLiteral("B%1").arg(i), u8("项目%1").arg(i), u8("注%1").arg(i)});
+    list.setColumnHidden(2, true);
+
+    kvTabAppRow under;
+    under.Add(u8("医保类别：甲类"));
+    kvTabAppRow below;
+    below.Add(u8("打印人：张三"));
+    below.Add(u8("打印日期：2026年12月14日"));
+
+    struct Case {
+        const char* name;
+        std::function<PrintDocument()> make;
+        std::function<void(const Laid&)> check;
+    };
+    const Case cases[] = {
+        {"a column of width 0 is not printed",
+         [&] {
+             kvPrint1Grd o;
+             o.Title.Text = u8("清单");
+             o.Body = hidden.get();
+             return documentOf(o);
+         },
+         [](const Laid& l) {
+             const QStringList t = l.texts(0);
+             EXPECT_TRUE(t.contains(u8("列0")) && t.contains(u8("列2")));
+             EXPECT_FALSE(t.contains(u8("列1")));
+             EXPECT_TRUE(t.contains(u8("r2c2")));
+             EXPECT_FALSE(t.contains(u8("r2c1")));
+             EXPECT_EQ(l.layout->pageCount(), 1);
+         }},
+        {"200 rows: several pages, heading on each, below-rows once after the last row, page count at the foot",
+         [&] {
+             kvPrint1Grd o;
+             o.Title.Text = u8("清单");
+             o.UnderAppRows.Add(under);
+             o.BelowAppRows.Add(below);
+             o.Body = many.get();
+             return documentOf(o);
+         },
+         [](const Laid& l) {
+             const int n = l.layout->pageCount();
+             ASSERT_GE(n, 3);
+             for (int p = 0; p < n; ++p) {
+                 const QStringList t = l.texts(p);
+                 EXPECT_EQ(t.count(u8("列0")), 1) << "page " << p;
+                 EXPECT_EQ(t.last(), u8("第 %1 页 共 %2 页").arg(p + 1).arg(n));
+                 EXPECT_EQ(t.contains(u8("清单")), p == 0);
+                 EXPECT_EQ(t.contains(u8("医保类别：甲类")), p == 0);
+                 EXPECT_EQ(t.contains(u8("打印人：张三")), p == n - 1);
+             }
+             const PlacedText* last = l.find(n - 1, QStringLiteral("r200c0"));
+             ASSERT_NE(last, nullptr);
+             const double lastTop = last->rect.top();
+             const PlacedText* printer = l.find(n - 1, u8("打印人：张三"));
+             ASSERT_NE(printer, nullptr);
+             EXPECT_GT(printer->rect.top(), lastTop);
+             // every row printed once
+             int rows = 0;
+             for (int p = 0; p < n; ++p)
+                 for (const QString& s : l.texts(p)) rows += s.endsWith(QStringLiteral("c0")) ? 1 : 0;
+             EXPECT_EQ(rows, 200);
+         }},
+        {"two texts of one appendix row stand left and right",
+         [&] {
+             kvPrint1Grd o;
+             o.BelowAppRows.Add(below);
+             o.Body = hidden.get();
+             return documentOf(o);
+         },
+         [](const Laid& l) {
+             const PlacedText* left = l.find(0, u8("打印人：张三"));
+             ASSERT_NE(left, nullptr);
+             EXPECT_TRUE(left->flags & Qt::AlignLeft);
+             EXPECT_DOUBLE_EQ(left->rect.left(), 0);
+             const PlacedText* right = l.find(0, u8("打印日期：2026年12月14日"));
+             ASSERT_NE(right, nullptr);
+             EXPECT_TRUE(right->flags & Qt::AlignRight);
+             EXPECT_NEAR(right->rect.right(), l.page.width(), 0.5);
+         }},
+        {"kvPrintGrds prints its grids in order under one title",
+         [&] {
+             kvPrintGrds o;
+             o.Title.Text = u8("类别");
+             o.Grds.Add(first.get());
+             o.Grds.Add(second.get());
+             return documentOf(o);
+         },
+         [](const Laid& l) {
+             const QStringList t = l.texts(0);
+             EXPECT_EQ(t.count(u8("类别")), 1);
+             const PlacedText* a = l.find(0, u8("甲列0"));
+             ASSERT_NE(a, nullptr);
+             const double aTop = a->rect.top();
+             const PlacedText* b = l.find(0, u8("乙列0"));
+             ASSERT_NE(b, nullptr);
+             EXPECT_GT(b->rect.top(), aTop);
+         }},
+        {"a list view body prints its visible columns",
+         [&] {
+             kvPrintLvw o;
+             o.Title.Text = u8("保险项目");
+             o.Body.objData = &list;
+             o.UnderAppItems.Add(u8("医保大类：01"));
+             o.BelowAppItems.Add(u8("打印人：张三"));
+             return documentOf(o);
+         },
+         [](const Laid& l) {
+             const QStringList t = l.texts(0);
+             for (const char* s : {"编码", "名称", "B2", "项目1", "医保大类：01", "打印人：张三"})
+                 EXPECT_TRUE(t.contains(u8(s))) << s;
+             EXPECT_FALSE(t.contains(u8("备注")));
+             EXPECT_FALSE(t.contains(u8("注1")));
+         }},
+        {"a body wider than the page is scaled to its width",
+         [&] {
+             kvPrint1Grd o;
+             o.Body = wide.get();
+             return documentOf(o);
+         },
+         [](const Laid& l) {
+             EXPECT_LT(l.layout->tableScale(0), 1.0);
+             double right = 0;
+             for (const auto& t : l.layout->texts(0)) right = std::max(right, t.rect.right());
+             EXPECT_LE(right, l.page.width() + 0.5);
+             EXPECT_TRUE(l.texts(0).contains(QStringLiteral("r3c29")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Laid laid(c.make());
+        c.check(laid);
+    }
+}
+
+TEST_F(PageLayoutTest, PageImageOfAGridWithTitleAndRows) {
+    auto grid = makeGrid(40, 5);
+    kvPrint1Grd o;
+    o.Title.Text = u8("医保个人费用结算清单（结算）");
+    o.Title.Font = kvPrintFont{u8("楷体_GB2312"), 18, true};
+    kvTabAppRow below;
+    below.Add(u8("打印人：张三"));
+    below.Add(u8("打印日期：2026年12月14日"));
+    o.BelowAppRows.Add(below);
+    o.Body = grid.get();
+    const QImage img = pageImage(documentOf(o), 0);
+    EXPECT_NEAR(img.width(), 794, 1);  // A4 at 96 dpi
+    EXPECT_TRUE(img.save(kv::test::outputDir() + QStringLiteral("/print_page_grid.png")));
+}
+
+}  // namespace
