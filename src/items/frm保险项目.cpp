@@ -240,7 +240,8 @@ void frm保险项目::buildMenus() {
     };
 
     QMenu* file = topMenu("mnuFile", "文件(&F)");
-    connect(addAction(file, "mnuFilePrintSet", "打印设置(&S)"), &QAction::triggered, this, [] {});
+    connect(addAction(file, "mnuFilePrintSet", "打印设置(&S)"), &QAction::triggered, this,
+            [] { gobjPrintMode->kvPrintSet(); });
     connect(addAction(file, "mnuFilePreview", "打印预览(&V)"), &QAction::triggered, this, [this] { PrintList(2); });
     connect(addAction(file, "mnuFilePrint", "打印(&P)", QKeySequence(Qt::CTRL | Qt::Key_P)), &QAction::triggered,
             this, [this] { PrintList(1); });

@@ -24,6 +24,7 @@
 #include <functional>
 
 #include "platform/core/recordset.h"
+#include "platform/print/print_objects.h"
 
 class QAction;
 class QComboBox;
@@ -47,16 +48,6 @@ class FlexGrid;
 
 namespace kv::items {
 
-// What the printed list hands to the print service: the title, the rows
-// under it and below the grid, and the grid itself.
-struct GridPrintJob {
-    QString title;
-    QStringList underRows;              // one empty row
-    std::vector<QStringList> belowRows;  // "打印人：…", "打印时间：…"
-    ui::FlexGrid* body = nullptr;
-    int mode = 0;  // 1 print, 2 preview, 3 Excel
-};
-
 class frm保险项目 : public QMainWindow {
     // No Q_OBJECT: moc takes no Chinese class names; the window has no
     // signals or slots of its own (everything is connected to lambdas).
@@ -73,13 +64,6 @@ public:
     // The tree's node click (the node is not used: the selected node loads).
     void tvwMain_S_NodeClick(QTreeWidgetItem* node);
     void FillSum(bool blnForce);
-
-    // --- seams for the print and report services ---
-    // How the printed list is output and asked about; tests and the
-    // headless host replace them.  The default ask answers 0 (cancel).
-    static void setPrintHandlers(std::function<int(const GridPrintJob&)> ask,
-                                 std::function<void(const GridPrintJob&)> output);
-    static void setReportOpener(std::function<void(const QString& reportNo)> open);
 
     // --- controls ---
     QTreeWidget* tvwMain_S() const { return tvw_; }
@@ -107,6 +91,8 @@ public:
     // --- procedures reachable for tests ---
     void SetFormLayout(int topOffset);
     void PrintList(int mode);
+    // The print object of the printed list: title, rows and the grid.
+    print::kvPrint1Grd printObject() const;
     void upPp();
     void splitterDrag(int pressX, int moveX);
     void headerSort(int col);

@@ -14,20 +14,6 @@
 
 namespace kv::items {
 
-namespace {
-thread_local std::function<int(const GridPrintJob&)> tlsPrintAsk;
-thread_local std::function<void(const GridPrintJob&)> tlsPrintOutput;
-thread_local std::function<void(const QString&)> tlsReportOpen;
-}  // namespace
-
-void frm保险项目::setPrintHandlers(std::function<int(const GridPrintJob&)> ask,
-                                  std::function<void(const GridPrintJob&)> output) {
-    tlsPrintAsk = std::move(ask);
-    tlsPrintOutput = std::move(output);
-}
-
-void frm保险项目::setReportOpener(std::function<void(const QString&)> open) { tlsReportOpen = std::move(open); }
-
 void frm保险项目::buildReportMenu() {
     withErrCenter([&] {
         gstrSQL = QStringLiteral("select t.编号,t.名称\r\nfrom kvtools.kvreports t,kvtools.kvrptputs z\r\n"
@@ -51,8 +37,8 @@ void frm保险项目::buildReportMenu() {
             QAction* a = menRp_->addAction(name);
             a->setObjectName(QStringLiteral("menRsub(%1)").arg(reportItems_.size() + 1));
             a->setData(rs->value(0).toText());
-            connect(a, &QAction::triggered, this, [a] {
-                if (tlsReportOpen) tlsReportOpen(a->data().toString());
+            connect(a, &QAction::triggered, this, [this, a] {
+                gobjReport->ReportOpen(gcnOracle, Variant(QStringLiteral("0")), a->data().toString(), this, 0);
             });
             reportItems_ << a;
         }
@@ -61,21 +47,27 @@ void frm保险项目::buildReportMenu() {
     });
 }
 
-void frm保险项目::PrintList(int mode) {
+print::kvPrint1Grd frm保险项目::printObject() const {
+    print::kvPrint1Grd obj;
     QTreeWidgetItem* node = tvw_->currentItem();
-    if (!node) return;
-    while (node->parent()) node = node->parent();
-    GridPrintJob job;
-    job.title = node->text(0) + QStringLiteral("类收费细目医保项目对应表");
-    job.body = grid_->MsfObj();
-    job.underRows << QString();
-    job.belowRows.push_back({QStringLiteral("打印人：") + gstrUserName,
-                             QStringLiteral("打印时间：") + vb::Format(gobjDatabase->Currentdate(), QStringLiteral("yyyy-MM-dd"))});
+    while (node && node->parent()) node = node->parent();
+    obj.Title.Text = (node ? node->text(0) : QString()) + QStringLiteral("类收费细目医保项目对应表");
+    obj.Body = grid_->MsfObj();
+    obj.UnderAppRows.Add(print::kvTabAppRow());
+    print::kvTabAppRow below;
+    below.Add(QStringLiteral("打印人：") + gstrUserName);
+    below.Add(QStringLiteral("打印时间：") + vb::Format(gobjDatabase->Currentdate(), QStringLiteral("yyyy-MM-dd")));
+    obj.BelowAppRows.Add(below);
+    return obj;
+}
+
+void frm保险项目::PrintList(int mode) {
+    if (!tvw_->currentItem()) return;
+    const print::kvPrint1Grd obj = printObject();
     int how = mode;
-    if (mode == 1) how = tlsPrintAsk ? tlsPrintAsk(job) : 0;
+    if (mode == 1) how = gobjPrintMode->kvPrintAsk(obj);
     if (how < 1 || how > 3) return;
-    job.mode = how;
-    if (tlsPrintOutput) tlsPrintOutput(job);
+    gobjPrintMode->kvPrintOrView1Grd(obj, how);
 }
 
 void frm保险项目::upPp() {

@@ -19,6 +19,8 @@
 #include "platform/comlib/comlib.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
+#include "platform/print/output_log.h"
+#include "platform/print/printmode.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "support/test_support.h"
@@ -52,11 +54,13 @@ public:
         gUserInfo.用户名 = QStringLiteral("DEMO");
         gstrUserName = QStringLiteral("张三");
         gintInsure = 697;
+        print::setOutputFolder(outDir.path());
+        print::setOpener([this](const QString& path) { opened << path; });
+        print::outputLog().clear();
     }
     void TearDown() override {
         closeWindow();
-        items::frm保险项目::setPrintHandlers({}, {});
-        items::frm保险项目::setReportOpener({});
+        print::setOpener({});
         comlib::setErrPolicy({});
         comlib::setErrLogFolder(QString());
         gcnOracle.reset();
@@ -131,6 +135,8 @@ public:
     TempSettings settings;
     ScriptedUi ui;
     QTemporaryDir logDir;
+    QTemporaryDir outDir;
+    QStringList opened;
     std::shared_ptr<SqliteConnection> db;
     items::frm保险项目* w = nullptr;
 };

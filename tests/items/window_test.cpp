@@ -1,9 +1,12 @@
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 
 #include "items_fixture.h"
 #include "platform/settings/registry.h"
+#include "platform/print/document.h"
+#include "platform/print/page_layout.h"
 
 using namespace kv;
 using kv::test::u8;
@@ -102,8 +105,6 @@ TEST_F(ShellTest, ToolsOnlyForKVHISAndReportsByTheirNameInTheRights) {
         SCOPED_TRACE(c.user);
         gUserInfo.用户名 = QString::fromUtf8(c.user);
         gstrPrivs = u8(c.rights);
-        QString opened;
-        items::frm保险项目::setReportOpener([&](const QString& no) { opened = no; });
         open();
         EXPECT_EQ(w->menu(u8("工具"))->menuAction()->isVisible(), c.tools);
         EXPECT_EQ(w->menu("menRp")->menuAction()->isVisible(), c.reports);
@@ -111,8 +112,13 @@ TEST_F(ShellTest, ToolsOnlyForKVHISAndReportsByTheirNameInTheRights) {
             QAction* item = w->action("menRsub(1)");
             ASSERT_NE(item, nullptr);
             EXPECT_EQ(item->text(), u8("医保项目对照表"));
+            print::outputLog().clear();
+            ui->dialog(QStringLiteral("kvPrintPreview"), [](QDialog&) { return int(QDialog::Rejected); });
             item->trigger();
-            EXPECT_EQ(opened, QStringLiteral("KV1_REPORT_1603_1"));
+            ASSERT_NE(print::outputLog().last(), nullptr);
+            EXPECT_EQ(print::outputLog().last()->kind, print::OutputEntry::Report);
+            EXPECT_EQ(print::outputLog().last()->reportCode, QStringLiteral("KV1_REPORT_1603_1"));
+            EXPECT_EQ(print::outputLog().last()->style, 0);
         }
         closeWindow();
     }
@@ -148,28 +154,39 @@ TEST_F(ShellTest, TheSplitterKeepsItsLimits) {
 }
 
 TEST_F(ShellTest, ThePrintedListIsTitledByTheTopNodeAndAsksInPrintMode) {
-    std::vector<items::GridPrintJob> out;
-    int asked = 0;
-    int answer = 0;
-    items::frm保险项目::setPrintHandlers([&](const items::GridPrintJob&) { return ++asked, answer; },
-                                        [&](const items::GridPrintJob& j) { out.push_back(j); });
     gstrUserName = u8("张三");
     open();
     click("D510");
-    w->PrintList(1);  // the question is cancelled
-    EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(out.empty());
-    answer = 2;
+    // The page as the print service lays it out.
+    const print::PrintDocument doc = print::documentOf(w->printObject());
+    QImage page(800, 1100, QImage::Format_RGB32);
+    const print::PageLayout layout(doc, page, QSizeF(page.size()));
+    QStringList texts;
+    for (const print::PlacedText& t : layout.texts(0)) texts << t.text;
+    EXPECT_EQ(texts.value(0), u8("【5】西成药类收费细目医保项目对应表"));
+    EXPECT_TRUE(texts.contains(u8("打印人：张三")));
+    EXPECT_TRUE(texts.contains(u8("打印时间：2026-03-10")));
+    EXPECT_TRUE(texts.contains(u8("医保项目编码")));
+
+    // 打印: the question decides; cancelled, nothing is put out.
+    ui->dialog(QStringLiteral("frmPrintAsk"), [](QDialog&) { return int(QDialog::Rejected); });
     w->PrintList(1);
+    EXPECT_TRUE(print::outputLog().empty());
+    // 输出到Excel: a workbook, handed to the opener.
     w->PrintList(3);
-    ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].mode, 2);
-    EXPECT_EQ(out[1].mode, 3);
-    EXPECT_EQ(out[0].title, u8("【5】西成药类收费细目医保项目对应表"));
-    EXPECT_EQ(out[0].body, grid().MsfObj());
-    EXPECT_EQ(out[0].underRows, QStringList{QString()});
-    ASSERT_EQ(out[0].belowRows.size(), 1u);
-    EXPECT_EQ(out[0].belowRows[0], (QStringList{u8("打印人：张三"), u8("打印时间：2026-03-10")}));
+    ASSERT_NE(print::outputLog().last(), nullptr);
+    EXPECT_EQ(print::outputLog().last()->kind, print::OutputEntry::Excel);
+    EXPECT_EQ(print::outputLog().last()->title, u8("【5】西成药类收费细目医保项目对应表"));
+    EXPECT_EQ(opened.size(), 1);
+    // 打印预览
+    ui->dialog(QStringLiteral("kvPrintPreview"), [](QDialog& d) {
+        d.show();
+        QApplication::processEvents();
+        kv::test::saveScreenshot(&d, QStringLiteral("items_print_preview"));
+        return int(QDialog::Rejected);
+    });
+    w->action("mnuFilePreview")->trigger();
+    EXPECT_EQ(print::outputLog().last()->kind, print::OutputEntry::Preview);
 }
 
 TEST_F(ShellTest, UploadOfNewMatchesCountsTheWindowsClass) {
