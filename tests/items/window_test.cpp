@@ -204,3 +204,21 @@ TEST_F(ShellTest, UploadOfNewMatchesCountsTheWindowsClass) {
 }
 
 }  // namespace
+
+namespace {
+
+class BarredClassTest : public kv::test::ItemsTest {};
+
+TEST_F(BarredClassTest, ABarredClassLeavesTheClassListAndTheGridEmpty) {
+    exec(u8("Update 保险类别 Set 是否禁止=1 Where 序号=697"));
+    open();
+    EXPECT_EQ(w->cmb险类()->count(), 0);
+    EXPECT_NE(w->tvwMain_S()->currentItem(), nullptr);
+    EXPECT_EQ(grid().Rows(), 2);
+    EXPECT_EQ(grid().RowData(1), 0);
+    EXPECT_FALSE(grid().Active());
+    click("D5");
+    EXPECT_EQ(grid().RowData(1), 0);
+}
+
+}  // namespace
