@@ -7,14 +7,17 @@
 //    price rows under "Y0", about 7,500 items under the largest class root).
 //  ItemMatch_FillGrid/80000: 80,000 charge items (about 32,000 and 17,500).
 //
-// Counters: ratio_y0 and ratio_root (window time / baseline time; goal
-// <= 1.5), rows_y0 and rows_root, ms_y0 and ms_root (the window's time per
-// load; goal: well under a second).  Each iteration loads both nodes once
-// and runs both baselines, alternately timed.
+// Counters: ratio_y0 and ratio_root (window time / baseline time in CPU
+// time of the thread, which a busy machine does not skew; goal <= 1.5),
+// wall_ratio_y0 and wall_ratio_root (the same in elapsed time), rows_y0 and
+// rows_root, ms_y0 and ms_root (the window's elapsed time per load; goal:
+// well under a second).  Each iteration loads both nodes once and runs both
+// baselines, alternately timed.
 #include <QApplication>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <map>
 
 #include "items/frm保险项目.h"
@@ -30,6 +33,23 @@ namespace {
 
 using namespace kv;
 using Clock = std::chrono::steady_clock;
+
+// CPU time of the calling thread, in seconds: both sides run on this thread,
+// so the ratio does not depend on what else the machine runs.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct Times {
+    double wall = 0, cpu = 0;
+    Times& operator+=(const Times& o) {
+        wall += o.wall;
+        cpu += o.cpu;
+        return *this;
+    }
+};
 
 QApplication& app() {
     static int argc = 1;
@@ -66,18 +86,20 @@ QTreeWidgetItem* nodeByKey(QTreeWidget* tree, const QString& key) {
     return nullptr;
 }
 
-// Clicks a node and paints the grid once; seconds.
-double load(items::frm保险项目& w, QTreeWidgetItem* node) {
+// Clicks a node and paints the grid once.
+Times load(items::frm保险项目& w, QTreeWidgetItem* node) {
     const auto t = Clock::now();
+    const double c = threadSeconds();
     w.tvwMain_S()->setCurrentItem(node);
     w.tvwMain_S_NodeClick(node);
     w.mshSum_S()->MsfObj()->viewport()->repaint();
-    return std::chrono::duration<double>(Clock::now() - t).count();
+    return {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
 }
 
-// The statement the last load traced, opened and read whole; seconds.
-double baseline(const QString& statement, long& rows) {
+// The statement the last load traced, opened and read whole.
+Times baseline(const QString& statement, long& rows) {
     const auto t = Clock::now();
+    const double c = threadSeconds();
     RecordsetPtr rs = Recordset::create();
     OpenRecord(rs, QStringLiteral("baseline"), statement);
     rows = 0;
@@ -88,7 +110,7 @@ double baseline(const QString& statement, long& rows) {
             if (!v.isNothing()) sink += double(v.toText().size());
         }
     benchmark::DoNotOptimize(sink);
-    return std::chrono::duration<double>(Clock::now() - t).count();
+    return {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
 }
 
 void BM_ItemMatch_FillGrid(benchmark::State& state) {
@@ -114,14 +136,17 @@ void BM_ItemMatch_FillGrid(benchmark::State& state) {
         QTreeWidgetItem* n = w.tvwMain_S()->topLevelItem(i);
         if (!n->data(0, Qt::UserRole).toString().startsWith(QLatin1String("CA"))) continue;
         load(w, n);
-        if (w.mshSum_S()->Rows() > most) most = w.mshSum_S()->Rows(), root = n;
+        if (w.mshSum_S()->Rows() > most) {
+            most = w.mshSum_S()->Rows();
+            root = n;
+        }
     }
     load(w, y0);
     const QString y0Sql = gstrSQL;
     load(w, root);
     const QString rootSql = gstrSQL;
 
-    double tY0 = 0, tRoot = 0, bY0 = 0, bRoot = 0;
+    Times tY0, tRoot, bY0, bRoot;
     long rowsY0 = 0, rowsRoot = 0;
     for (auto _ : state) {
         tY0 += load(w, y0);
@@ -130,12 +155,14 @@ void BM_ItemMatch_FillGrid(benchmark::State& state) {
         bRoot += baseline(rootSql, rowsRoot);
     }
     const double n = double(state.iterations());
-    state.counters["ratio_y0"] = tY0 / bY0;
-    state.counters["ratio_root"] = tRoot / bRoot;
+    state.counters["ratio_y0"] = tY0.cpu / bY0.cpu;
+    state.counters["ratio_root"] = tRoot.cpu / bRoot.cpu;
+    state.counters["wall_ratio_y0"] = tY0.wall / bY0.wall;
+    state.counters["wall_ratio_root"] = tRoot.wall / bRoot.wall;
     state.counters["rows_y0"] = double(rowsY0);
     state.counters["rows_root"] = double(rowsRoot);
-    state.counters["ms_y0"] = tY0 * 1000 / n;
-    state.counters["ms_root"] = tRoot * 1000 / n;
+    state.counters["ms_y0"] = tY0.wall * 1000 / n;
+    state.counters["ms_root"] = tRoot.wall * 1000 / n;
     w.close();
     delete &w;
     gcnOracle.reset();

@@ -105,8 +105,18 @@ void frm保险项目::FillGrid(RecordsetPtr rs, long lngKeepID) {
     grid_->setEditVisible(false);
     grid_->setShowSelection(false);
     grid_->setRedraw(false);
-    ClearGrid();
-    if (count > 0) grid_->setRows(int(count) + 1);
+    // ClearGrid, keeping the rows the fill reuses: the rows are cut or
+    // added at the end once, and the reused ones emptied.
+    cmdRestore_->setEnabled(false);
+    cmdSave_->setEnabled(false);
+    const int rows = count > 0 ? int(count) + 1 : 2;
+    const int reused = std::min(grid_->Rows(), rows);
+    grid_->setRows(rows);
+    for (int r = 1; r < reused; ++r) {
+        grid_->setRowData(r, 0);
+        for (int c = 0; c < grid_->Cols(); ++c)
+            if (!grid_->TextMatrix(r, c).isEmpty()) grid_->setTextMatrix(r, c, QString());
+    }
 
     const auto field = [&](const char* name) {
         const int i = rs->fieldIndex(QString::fromUtf8(name));
@@ -119,8 +129,7 @@ void frm保险项目::FillGrid(RecordsetPtr rs, long lngKeepID) {
               f项目名称 = field("项目名称"), f原编码 = field("原编码"), f大类ID = field("大类ID"),
               f是否医保 = field("是否医保"), f附注 = field("附注"), f大类编码 = field("大类编码"),
               f大类名称 = field("大类名称");
-    // Every row is fresh (ClearGrid emptied row 1, the others are new), so
-    // only texts that hold something are written.
+    // Every row is empty now, so only texts that hold something are written.
     ui::FlexGrid* m = grid_->MsfObj();
     int n = 0;
     const auto put = [&](int c, const QString& text) {
