@@ -21,6 +21,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "frm保险项目查找.h"
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/settings/registry.h"
@@ -510,7 +511,7 @@ void frm保险项目::findCommand() {
         ui::MsgBox(QStringLiteral("医保项目列表正处于编辑状态，不能使用查找功能。"), ui::vbInformation, gstrSysName, this);
         return;
     }
-    // The finder comes with the catalogue periphery windows.
+    frm保险项目查找::ShowMe(this);
 }
 
 }  // namespace kv::items
