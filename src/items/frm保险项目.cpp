@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include "frm保险项目查找.h"
+#include "frm查询未对码项目.h"
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/settings/registry.h"
@@ -262,7 +263,8 @@ void frm保险项目::buildMenus() {
     show->setChecked(true);
     connect(show, &QAction::toggled, this, [this] { SetFormLayout(cbr_->isVisible() ? cbr_->height() : 0); });
     separator(edit, "mnuEditSplit2");
-    addAction(edit, "mnuEditWDM", "显示未对码项目(&W)");
+    connect(addAction(edit, "mnuEditWDM", "显示未对码项目(&W)"), &QAction::triggered, this,
+            [this] { frm查询未对码项目::showMe(this, mint险类_); });
     edit->menuAction()->setVisible(false);
 
     menRp_ = topMenu("menRp", "报表(&B)");
@@ -309,7 +311,8 @@ void frm保险项目::buildMenus() {
         SetEditColumn();
     });
     separator(view, "aaaaa");
-    addAction(view, "wwww", "显示未对码(&W)");
+    connect(addAction(view, "wwww", "显示未对码(&W)"), &QAction::triggered, this,
+            [this] { frm查询未对码项目::showMe(this, 697); });
     separator(view, "mnuViewSplit1");
     connect(addAction(view, "mnuViewFind", "查找(&F)", QKeySequence(Qt::CTRL | Qt::Key_F)), &QAction::triggered, this,
             [this] { findCommand(); });
