@@ -23,6 +23,7 @@
 
 #include "frm保险项目查找.h"
 #include "frm查询未对码项目.h"
+#include "frmLoad.h"
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/settings/registry.h"
@@ -273,7 +274,10 @@ void frm保险项目::buildMenus() {
 
     QMenu* tools = topMenu("工具", "工具(&T)");
     addAction(tools, "诊疗项目下载", "诊疗项目下载");
-    addAction(tools, "药品目录下载", "药品目录下载");
+    connect(addAction(tools, "药品目录下载", "药品目录下载"), &QAction::triggered, this, [] {
+        frmLoad load;
+        ui::execModal(load);
+    });
     addAction(tools, "menResult", "匹配结果下载(&J)");
     separator(tools, "s");
     connect(addAction(tools, "upPp", "上传新项目"), &QAction::triggered, this, [this] { upPp(); });

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "frm保险项目.h"
+#include "frmLoad.h"
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/core/vb.h"
@@ -87,8 +88,10 @@ void frm保险项目::upPp() {
         if (ui::MsgBox(QStringLiteral("即将上传%1条记录，是否确定?").arg(rs->recordCount()), ui::vbYesNo | ui::vbInformation,
                        QStringLiteral("提示"), this) != ui::vbYes)
             return;
-        // The catalogue query window (frmLoad) that takes the rows comes
-        // with the catalogue periphery windows.
+        frmLoad load;
+        load.flag = QStringLiteral("上传目录匹配");
+        load.rs = rs;
+        ui::execModal(load);
     });
 }
 
