@@ -21,6 +21,11 @@
 #include <map>
 
 #include "items/frm保险项目.h"
+#include "items/frm查询未对码项目.h"
+#include "platform/print/printmode.h"
+
+#include <QTemporaryDir>
+#include <xlsxwriter.h>
 #include "platform/billedit/billedit.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/scale.h"
@@ -168,5 +173,62 @@ void BM_ItemMatch_FillGrid(benchmark::State& state) {
     gcnOracle.reset();
 }
 BENCHMARK(BM_ItemMatch_FillGrid)->Arg(40000)->Arg(80000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The unmatched-list export of class 697 (about 17,300 rows at the default
+// scale: the unmatched items and the class rows) against the same query
+// with its rows written directly by libxlsxwriter; counters ratio (thread
+// CPU time; goal <= 1.5), wall_ratio, rows and ms (the export's elapsed time).
+void BM_ItemMatch_UnmatchedExport(benchmark::State& state) {
+    app();
+    Hospital& h = hospital(40000);
+    ui::ScriptedMessages messages;
+    ui::ServiceGuard guard(&messages);
+    gcnOracle = h.db;
+    CreateServiceComponents();
+    QTemporaryDir out;
+    print::setOutputFolder(out.path());
+    print::setOpener([](const QString&) {});
+    const QString sql = items::UnmatchedItemsStatement(697);
+    Times window, direct;
+    long rows = 0;
+    int n = 0;
+    for (auto _ : state) {
+        {
+            const auto t = Clock::now();
+            const double c = threadSeconds();
+            RecordsetPtr rs = Recordset::create();
+            OpenRecord(rs, QStringLiteral("读取所有未对码项目"), sql);
+            rows = rs->recordCount();
+            items::frm查询未对码项目::fntoExcel(rs);
+            window += {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
+        }
+        {
+            const auto t = Clock::now();
+            const double c = threadSeconds();
+            RecordsetPtr rs = Recordset::create();
+            OpenRecord(rs, QStringLiteral("baseline"), sql);
+            const QByteArray path = QStringLiteral("%1/direct%2.xlsx").arg(out.path()).arg(++n).toUtf8();
+            lxw_workbook* wb = workbook_new(path.constData());
+            lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+            lxw_row_t r = 0;
+            for (; !rs->eof(); rs->moveNext(), ++r)
+                for (int f = 0; f < rs->fieldCount(); ++f) {
+                    const Variant& v = rs->value(f);
+                    if (v.isNothing()) continue;
+                    if (v.isNumeric()) worksheet_write_number(ws, r, lxw_col_t(f), v.toDouble(), nullptr);
+                    else worksheet_write_string(ws, r, lxw_col_t(f), v.toText().toUtf8().constData(), nullptr);
+                }
+            workbook_close(wb);
+            direct += {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
+        }
+    }
+    state.counters["ratio"] = window.cpu / direct.cpu;
+    state.counters["wall_ratio"] = window.wall / direct.wall;
+    state.counters["rows"] = double(rows);
+    state.counters["ms"] = window.wall * 1000 / double(state.iterations());
+    print::setOpener({});
+    gcnOracle.reset();
+}
+BENCHMARK(BM_ItemMatch_UnmatchedExport)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
