@@ -24,6 +24,7 @@
 #include "frm保险项目查找.h"
 #include "frm查询未对码项目.h"
 #include "frmLoad.h"
+#include "frm科室.h"
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/settings/registry.h"
@@ -250,7 +251,12 @@ void frm保险项目::buildMenus() {
             this, [this] { PrintList(1); });
     connect(addAction(file, "mnuFileExcel", "输出到&Excel"), &QAction::triggered, this, [this] { PrintList(3); });
     separator(file, "menxx")->setVisible(false);
-    addAction(file, "menksdy", "科室对应")->setVisible(false);
+    QAction* menksdy = addAction(file, "menksdy", "科室对应");
+    menksdy->setVisible(false);
+    connect(menksdy, &QAction::triggered, this, [] {
+        frm科室 mapping;
+        ui::execModal(mapping);
+    });
     separator(file, "mnuFileLine1");
     connect(addAction(file, "mnuFileExit", "退出(&X)"), &QAction::triggered, this, [this] { close(); });
 
@@ -381,6 +387,9 @@ void frm保险项目::load() {
     // 编辑 menu stays hidden (Check扩展类别 finds nothing to offer).
     menu(QStringLiteral("mnuEdit"))->menuAction()->setVisible(false);
     menu(QStringLiteral("工具"))->menuAction()->setVisible(gUserInfo.用户名 == QLatin1String("KVHIS"));
+    // The department mapping is reachable for whoever may change matches.
+    action(QStringLiteral("menxx"))->setVisible(has("增删改"));
+    action(QStringLiteral("menksdy"))->setVisible(has("增删改"));
     buildReportMenu();
     gobjControl->CboSetHeight(cmb_, 3600 / 300);
     loaded_ = true;

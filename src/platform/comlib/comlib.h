@@ -158,6 +158,15 @@ public:
     // The selector dialog over a statement.  Not available yet: raises.
     RecordsetPtr ShowSQLSelect(QWidget* parent, const QString& statement, int type, const QString& title,
                                bool multi = false) const;
+    // The pop-up list of the statement's rows (sqlselect.h) below the anchor
+    // given in screen twips.  "[1]" in the statement is bound to `value`,
+    // which is left unchanged.  The recordset positioned on the chosen row,
+    // or Nothing when nothing was chosen.  The flags and texts between are
+    // accepted for the interface's sake.
+    RecordsetPtr ShowSQLSelect(QWidget* owner, QString& statement, int type, const QString& title, bool flag1,
+                               const QString& text1, const QString& text2, bool flag2, bool flag3, bool flag4,
+                               float& left, float& top, float& height, bool flag5, bool flag6, bool flag7,
+                               Variant& value) const;
 };
 
 // The print component (platform/print) and the report component (report.h).
