@@ -152,6 +152,23 @@ std::vector<QDomElement> SelectElements(const QDomNode& root, const QString& nam
     return out;
 }
 
+std::vector<QDomElement> SelectPath(const QDomNode& context, const QString& path) {
+    const QStringList steps = path.split(u'/', Qt::SkipEmptyParts);
+    if (steps.isEmpty()) return {};
+    std::vector<QDomNode> level{context};
+    for (const QString& step : steps) {
+        std::vector<QDomNode> next;
+        for (const QDomNode& n : level)
+            for (QDomElement c = n.firstChildElement(step); !c.isNull(); c = c.nextSiblingElement(step))
+                next.push_back(c);
+        level = std::move(next);
+    }
+    std::vector<QDomElement> out;
+    for (const QDomNode& n : level)
+        out.push_back(n.toElement());
+    return out;
+}
+
 QString SelectText(const QDomNode& root, const QString& name) {
     return SelectSingleElement(root, name).text().trimmed();
 }

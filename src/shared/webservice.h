@@ -71,6 +71,10 @@ bool ExecuteBusiness(short intCode, const QString& strInput, QString& strOutput,
 QDomElement SelectSingleElement(const QDomNode& root, const QString& name);
 // Every element named `name` below `root` (or `root` itself), in document order.
 std::vector<QDomElement> SelectElements(const QDomNode& root, const QString& name);
+// A relative child path such as "zuvo/list/bean/status": from `context`
+// (the document, or an element) the children named by the first step, their
+// children named by the next, and so on; every match in document order.
+std::vector<QDomElement> SelectPath(const QDomNode& context, const QString& path);
 // The text of SelectSingleElement, surrounding white space removed; "" when absent.
 QString SelectText(const QDomNode& root, const QString& name);
 

@@ -9,9 +9,11 @@
 #include "platform/soap/http_client.h"
 
 #include <QFile>
+#include <QLibrary>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace kv;
 using namespace kv::host;
@@ -193,4 +195,32 @@ TEST(HostProgramRural, ServeAnswersUntilItIsEnded) {
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+// The component library's entry keeps its own reference per thread: seen
+// from outside through the client's reference count.
+TEST_F(HostRural, TheExportedEntryKeepsOneClientPerThread) {
+    using SetClient = void (*)(const soap::ClientPtr*);
+    auto set = reinterpret_cast<SetClient>(QLibrary(componentLibraryPath()).resolve("kvSetWebServiceClient"));
+    ASSERT_NE(set, nullptr);
+    soap::ClientPtr first = std::make_shared<soap::HttpClient>(QStringLiteral("http://10.1.1.5/a"));
+    soap::ClientPtr second = std::make_shared<soap::HttpClient>(QStringLiteral("http://10.1.1.5/b"));
+    set(&first);
+    EXPECT_EQ(first.use_count(), 2);
+    std::thread other([&] {
+        set(nullptr);                      // clears only that thread's
+        set(&first);
+        EXPECT_EQ(first.use_count(), 3);   // both threads hold it
+    });
+    other.join();
+    EXPECT_EQ(first.use_count(), 2);       // the other thread's went with it
+    set(&second);                          // replaces
+    EXPECT_EQ(first.use_count(), 1);
+    EXPECT_EQ(second.use_count(), 2);
+    const soap::ClientPtr empty;
+    set(&empty);                           // an empty client clears
+    EXPECT_EQ(second.use_count(), 1);
+    set(&second);
+    set(nullptr);
+    EXPECT_EQ(second.use_count(), 1);
 }

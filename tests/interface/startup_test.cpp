@@ -147,6 +147,24 @@ TEST_F(IdentificationCancel, WithoutAStayIdNothingIsSent) {
     EXPECT_TRUE(ui->shown().empty());
 }
 
+TEST_F(IdentificationCancel, WithoutAClientTheErrorReachesTheCallerAndNothingIsCleared) {
+    gobjSoapClient.reset();
+    gstrHospId = QStringLiteral("77");
+    gstr结算附加 = QStringLiteral("附加");
+    try {
+        身份标识撤销_TAVRYB(0, 0, 697);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), 91);
+    }
+    EXPECT_EQ(gstrHospId, QStringLiteral("77"));
+    EXPECT_EQ(gstr结算附加, QStringLiteral("附加"));
+    EXPECT_TRUE(ui->shown().empty());
+    EXPECT_TRUE(service.requests().empty());
+    gstrHospId.clear();
+    gstr结算附加.clear();
+}
+
 TEST_F(IdentificationCancel, WithdrawsTheRegistrationAndShowsARefusal) {
     struct Case { const char* status; bool message; };
     for (const Case c : {Case{"true", false}, Case{"FALSE", true}}) {

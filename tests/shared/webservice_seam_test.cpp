@@ -225,3 +225,31 @@ TEST_F(Seam, TheSimulatedServiceReadsLikeTheLoopbackService) {
         EXPECT_EQ(SelectText(loopDoc, "detail"), detail);
     }
 }
+
+TEST(ReplyPaths, ChildPathAndAnyDepthLookupsReadAnIdentityReply) {
+    const QString reply = QStringLiteral(
+        "<zuvo><detail>找到参合人员：2</detail><list>"
+        "<bean><personId>P1</personId><name>刘大山</name><status>1</status></bean>"
+        "<bean><personId>P2</personId><name>陈桂花</name><status>0</status><x><status>9</status></x></bean>"
+        "</list><list><bean><status>2</status></bean></list></zuvo>");
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(reply));
+    struct Case { const char* path; QStringList texts; };
+    const Case cases[] = {
+        {"zuvo/list/bean/status", {"1", "0", "2"}},  // not the one inside x
+        {"zuvo/list/bean/name", {"刘大山", "陈桂花"}},
+        {"list/bean/status", {}},                    // relative to the document: the root is zuvo
+        {"zuvo/detail", {"找到参合人员：2"}},
+        {"result/list/bean/status", {}},
+    };
+    for (const Case& c : cases) {
+        QStringList got;
+        for (const QDomElement& e : SelectPath(doc, QString::fromUtf8(c.path))) got << e.text();
+        EXPECT_EQ(got, c.texts) << c.path;
+    }
+    QStringList names;
+    for (const QDomElement& e : SelectElements(doc, QStringLiteral("name"))) names << e.text();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("刘大山"), QStringLiteral("陈桂花")}));
+    // From an element the path starts at its children.
+    EXPECT_EQ(SelectPath(doc.documentElement(), QStringLiteral("list/bean/personId")).size(), 2u);
+}

@@ -33,6 +33,7 @@ LoopbackService::Reply failure(const Switch& sw, QString& outcome) {
 
 RuralService::RuralService(const QString& statePath, quint16 port)
     : state_(std::make_unique<State>(statePath)), transport_(std::make_unique<LoopbackService>(port)) {
+    transport_->setRecordRequests(false);  // the journal is the record
     transport_->setHandler([this](const LoopbackService::Request& r) {
         QMutexLocker lock(&mutex_);
         JournalEntry e;

@@ -40,6 +40,7 @@ struct LoopbackService::Impl {
     std::map<int, Reply> business;
     Handler handler;
     std::vector<Request> requests;
+    bool recordRequests = true;
 
     // Runs on the service's thread.
     void accept() {
@@ -123,7 +124,7 @@ struct LoopbackService::Impl {
         Reply reply;
         {
             QMutexLocker lock(&mutex);
-            requests.push_back(req);
+            if (recordRequests) requests.push_back(req);
             if (handler) {
                 reply = handler(req);
             } else {
@@ -187,6 +188,11 @@ void LoopbackService::setBusinessReply(int code, const Reply& reply) {
 void LoopbackService::setHandler(Handler handler) {
     QMutexLocker lock(&d_->mutex);
     d_->handler = std::move(handler);
+}
+
+void LoopbackService::setRecordRequests(bool on) {
+    QMutexLocker lock(&d_->mutex);
+    d_->recordRequests = on;
 }
 
 std::vector<LoopbackService::Request> LoopbackService::requests() const {

@@ -65,6 +65,9 @@ public:
     // an empty handler goes back to the defaults.  Runs on the service's thread.
     void setHandler(Handler handler);
 
+    // Whether requests() keeps what arrives (on by default); a service that
+    // keeps its own journal turns it off so that a long run does not grow.
+    void setRecordRequests(bool on);
     std::vector<Request> requests() const;
     void clearRequests();
 
