@@ -20,6 +20,7 @@
 #include <ctime>
 #include <map>
 
+#include "bench_app.h"
 #include "items/frm保险项目.h"
 #include "items/frm查询未对码项目.h"
 #include "platform/print/printmode.h"
@@ -56,14 +57,7 @@ struct Times {
     }
 };
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "kv_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* a = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-    return a ? *a : *static_cast<QApplication*>(QApplication::instance());
-}
+QApplication& app() { return kv::bench::benchApplication(); }
 
 struct Hospital {
     std::shared_ptr<SqliteConnection> db;
