@@ -15,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+
+#include "bench_app.h"
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
@@ -36,15 +38,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int Rows = 20000;
 constexpr int Cols = 15;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "kv_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& application() { return kv::bench::benchApplication(); }
 
 struct Fixture {
     QTemporaryDir out;

@@ -11,12 +11,14 @@
 #include "support/test_support.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -249,6 +251,27 @@ TEST_F(HostWindowTest, Module1604OpensTheInsuredAccountWindow) {
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->windowTitle(), QString::fromUtf8("医保帐户管理"));
     real->CloseWindows();
+}
+
+TEST_F(HostWindowTest, Maintenance1601And1603OpenTheItemMatchingWindowLoaded) {
+    for (int module : {1601, 1603}) {
+        SCOPED_TRACE(module);
+        action(QStringLiteral("actModule%1").arg(module).toUtf8().constData())->trigger();
+        QWidget* items = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("frm保险项目") && w->isVisible()) items = w;
+        ASSERT_NE(items, nullptr);
+        auto* tree = items->findChild<QTreeWidget*>(QStringLiteral("tvwMain_S"));
+        ASSERT_NE(tree, nullptr);
+        EXPECT_NE(tree->currentItem(), nullptr);
+        EXPECT_GT(tree->topLevelItemCount(), 1);
+        auto* grid = items->findChild<QTableView*>(QStringLiteral("MsfObj"));
+        ASSERT_NE(grid, nullptr);
+        EXPECT_GT(grid->model()->rowCount(), 0);
+        EXPECT_FALSE(grid->model()->index(0, 0).data().toString().isEmpty());
+        test::saveScreenshot(items, QStringLiteral("host_items_%1").arg(module));
+        real->CloseWindows();
+    }
 }
 
 TEST_F(HostWindowTest, ActionsWithoutAPatientAskForOne) {

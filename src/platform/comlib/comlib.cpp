@@ -240,6 +240,12 @@ bool Control::CboSetIndex(QComboBox* combo, const QString& text) const {
     return false;
 }
 
+bool Control::CboSetIndex(QComboBox* combo, int index) const {
+    if (!combo || index < -1 || index >= combo->count()) return false;
+    combo->setCurrentIndex(index);
+    return true;
+}
+
 void Control::MshSetColWidth(QTableView* grid, QWidget*) const {
     if (grid) grid->resizeColumnsToContents();
 }

@@ -140,6 +140,9 @@ public:
     // Selects the first item whose text (or the part before "-") equals
     // text; returns whether one was found.
     bool CboSetIndex(QComboBox* combo, const QString& text) const;
+    // Selects the entry at `index` (-1 selects none); false when there is
+    // no such entry.
+    bool CboSetIndex(QComboBox* combo, int index) const;
     void MshSetColWidth(QTableView* grid, QWidget* window = nullptr) const;
     void LvwSetColWidth(QTreeView* list) const;
     // Builds the list's columns from a layout "name,width,flag,flag;…"
@@ -190,6 +193,16 @@ public:
     // rows shows nothing and gives nullptr.  Multiple choice is not offered.
     RecordsetPtr ShowSQLSelect(QWidget* parent, const QString& statement, int type, const QString& title,
                                bool multi = false, const std::vector<Variant>& values = {}) const;
+                               bool multi = false) const;
+    // The pop-up list of the statement's rows (sqlselect_popup.h) below the anchor
+    // given in screen twips.  "[1]" in the statement is bound to `value`,
+    // which is left unchanged.  The recordset positioned on the chosen row,
+    // or Nothing when nothing was chosen.  The flags and texts between are
+    // accepted for the interface's sake.
+    RecordsetPtr ShowSQLSelect(QWidget* owner, QString& statement, int type, const QString& title, bool flag1,
+                               const QString& text1, const QString& text2, bool flag2, bool flag3, bool flag4,
+                               float& left, float& top, float& height, bool flag5, bool flag6, bool flag7,
+                               Variant& value) const;
 };
 
 // The print component (platform/print) and the report component (report.h).

@@ -35,6 +35,7 @@ const char* Help =
     "            unavailable | drop [条数] | shift 金额 | exit\n"
     "  clear [函数|*]                清除故障开关（不给函数则全部清除）\n"
     "  knobs                         列出故障开关\n"
+    "  calls [clear]                 列出（或清空）收到的调用：函数与参数\n"
     "  buffer on|off                 缓冲区模式（所有函数）\n";
 
 const char* Calls[] = {"of_readcardinf", "of_approvetreat", "of_registertreat", "of_balancefee",
@@ -186,6 +187,16 @@ std::string run(const std::vector<std::string>& a) {
             store.exec("delete from knob");
         }
         out << "故障开关已清除\n";
+    } else if (cmd == "calls") {
+        // The journal of the calls the centre received: function, then its
+        // arguments, tab-separated.
+        store.exec("create table if not exists call(seq integer primary key autoincrement, fn text, args text)");
+        if (a.size() > 1 && a[1] == "clear") {
+            store.exec("delete from call");
+        } else {
+            Statement q(store.db(), "select fn, args from call order by seq");
+            while (q.step()) out << q.text(0) << '\t' << q.text(1) << "\n";
+        }
     } else if (cmd == "knobs") {
         out << "函数\t故障\t值\t剩余次数\n";
         Statement q(store.db(), "select call, kind, value, times from knob order by rowid");

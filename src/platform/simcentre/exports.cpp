@@ -19,6 +19,20 @@ std::mutex callMutex;
 
 std::string in(const char* p) { return p ? gbkToUtf8(p) : std::string(); }
 
+// The arguments of the call in progress, for the journal of calls.
+thread_local std::vector<std::string> tlsArgs;
+void noteArgs(std::vector<std::string> args) { tlsArgs = std::move(args); }
+
+// Appends the call and its arguments (tab-separated) to the journal.
+void journal(Store& store, const char* call) {
+    store.exec("create table if not exists call(seq integer primary key autoincrement, fn text, args text)");
+    Statement q(store.db(), "insert into call(fn, args) values (?, ?)");
+    q.bind(1, std::string(call));
+    q.bind(2, join(tlsArgs, "\t"));
+    q.step();
+    tlsArgs.clear();
+}
+
 // The longest prefix of a GBK text that fits in `max` bytes without cutting
 // a double-byte character.
 std::size_t fitGbk(const std::string& g, std::size_t max) {
@@ -63,6 +77,7 @@ int16_t five(const char* call, char* status, char* data, char* message, bool set
     Knobs knobs;
     try {
         Store store(storePath());
+        journal(store, call);
         knobs = takeKnobs(store, call, settling);
         if (knobs.unavailable) {
             store.commit();
@@ -113,6 +128,7 @@ int16_t array(const char* call, char* message, char* buf, int32_t* size, Work wo
     Knobs knobs;
     try {
         Store store(storePath());
+        journal(store, call);
         knobs = takeKnobs(store, call, false);
         if (knobs.unavailable) {
             store.commit();
@@ -140,33 +156,39 @@ int16_t array(const char* call, char* message, char* buf, int32_t* size, Work wo
 using namespace kvsim;
 
 KVSIM_EXPORT int16_t of_readcardinf(const char* type, const char* input, char* status, char* data, char* message) {
+    noteArgs({in(type), in(input)});
     return five("of_readcardinf", status, data, message, false,
                 [&](Store& s, const Knobs&) { return readCard(s); });
 }
 
 KVSIM_EXPORT int16_t of_approvetreat(const char* type, const char* input, char* status, char* data, char* message) {
+    noteArgs({in(type), in(input)});
     return five("of_approvetreat", status, data, message, false,
                 [&](Store& s, const Knobs&) { return approve(s, in(type), in(input)); });
 }
 
 KVSIM_EXPORT int16_t of_registertreat(const char* type, const char* input, char* status, char* data, char* message) {
+    noteArgs({in(type), in(input)});
     return five("of_registertreat", status, data, message, false,
                 [&](Store& s, const Knobs&) { return registerVisit(s, in(type), in(input)); });
 }
 
 KVSIM_EXPORT int16_t of_balancefee(const char* type, const char* input, char* status, char* data, char* message) {
+    noteArgs({in(type), in(input)});
     const std::string t = in(type);
     return five("of_balancefee", status, data, message, t == "1",
                 [&](Store& s, const Knobs& k) { return balanceFee(s, t, in(input), k.shift); });
 }
 
 KVSIM_EXPORT int16_t of_updatetreat(const char* type, const char* input, char* status, char* data, char* message) {
+    noteArgs({in(type), in(input)});
     return five("of_updatetreat", status, data, message, false,
                 [&](Store& s, const Knobs&) { return updateTreat(s, in(type), in(input)); });
 }
 
 KVSIM_EXPORT int16_t of_insertfor_vb(const char* type, const char* const* lines, int32_t count,
                                      char* status, char* data, char* message) {
+    noteArgs({in(type), std::to_string(count)});
     std::vector<std::optional<std::string>> batch;
     for (int32_t i = 0; lines && i < count; ++i)
         batch.push_back(lines[i] ? std::optional<std::string>(in(lines[i])) : std::nullopt);
@@ -175,17 +197,20 @@ KVSIM_EXPORT int16_t of_insertfor_vb(const char* type, const char* const* lines,
 }
 
 KVSIM_EXPORT int16_t of_mz_print(const char* hospital, const char* serial, char* lines, int32_t* size) {
+    noteArgs({in(hospital), in(serial)});
     return array("of_mz_print", nullptr, lines, size,
                  [&](Store& s) { return outpatientPrint(s, in(hospital), in(serial)); });
 }
 
 KVSIM_EXPORT int16_t of_zy_print(const char* hospital, const char* serial, char* line, int32_t* size) {
+    noteArgs({in(hospital), in(serial)});
     return array("of_zy_print", nullptr, line, size,
                  [&](Store& s) { return inpatientPrint(s, in(hospital), in(serial)); });
 }
 
 KVSIM_EXPORT int16_t of_mitem_query(const char* kind, const char* mode, const char* from, const char* to,
                                     char* message, char* rows, int32_t* size) {
+    noteArgs({in(kind), in(mode), in(from), in(to)});
     return array("of_mitem_query", message, rows, size,
                  [&](Store& s) { return itemQuery(s, in(kind), in(mode), in(from), in(to)); });
 }

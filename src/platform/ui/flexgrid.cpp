@@ -499,6 +499,12 @@ void FlexGrid::setRedraw(bool on) {
     if (on) viewport()->update();
 }
 
+void FlexGrid::setMousePointer(int pointer) {
+    mousePointer_ = pointer;
+    if (pointer == 11) viewport()->setCursor(Qt::WaitCursor);
+    else viewport()->unsetCursor();
+}
+
 void FlexGrid::setRecordset(const RecordsetPtr& rs) {
     QStringList headings;
     std::vector<std::vector<QString>> data;

@@ -142,6 +142,10 @@ public:
     // --- drawing ---
     bool Redraw() const { return redraw_; }
     void setRedraw(bool on);
+    // Mouse pointer over the cells: 0 the default, 11 the hourglass; other
+    // values are kept and show the default.
+    int MousePointer() const { return mousePointer_; }
+    void setMousePointer(int pointer);
 
     // --- content ---
     // Binds a recordset: headings (row 0 when FixedRows is 1) are its column
@@ -220,6 +224,7 @@ private:
     int fillStyle_ = flexFillSingle;
     int selectionMode_ = flexSelectionFree;
     bool redraw_ = true;
+    int mousePointer_ = 0;
     bool syncing_ = false;
     int fixedColPixels_ = 20;
     bool fixedColHidden_ = false;

@@ -391,3 +391,17 @@ TEST(FlexGridMerge, MergedRowsKeepTheirSpansWhenRowsComeAndGo) {
     EXPECT_EQ(g.columnSpan(1, 0), 1);
     EXPECT_THROW(g.setMergeRow(5, true), kv::Error);
 }
+namespace {
+
+TEST(FlexGridPointerTest, MousePointerElevenShowsTheHourglassAndZeroTheDefault) {
+    FlexGrid g;
+    EXPECT_EQ(g.MousePointer(), 0);
+    g.setMousePointer(11);
+    EXPECT_EQ(g.MousePointer(), 11);
+    EXPECT_EQ(g.viewport()->cursor().shape(), Qt::WaitCursor);
+    g.setMousePointer(0);
+    EXPECT_EQ(g.MousePointer(), 0);
+    EXPECT_EQ(g.viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+}  // namespace

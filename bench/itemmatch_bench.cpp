@@ -1,0 +1,228 @@
+// The item matching window on a large hospital's catalogue (host 10, class
+// 697): from the click on a tree node to the grid's first complete paint,
+// against the same traced statement opened on the same connection with
+// every field of every row read.
+//
+//  ItemMatch_FillGrid/40000: the default scale (about 16,000 unmatched
+//    price rows under "Y0", about 7,500 items under the largest class root).
+//  ItemMatch_FillGrid/80000: 80,000 charge items (about 32,000 and 17,500).
+//
+// Counters: ratio_y0 and ratio_root (window time / baseline time in CPU
+// time of the thread, which a busy machine does not skew; goal <= 1.5),
+// wall_ratio_y0 and wall_ratio_root (the same in elapsed time), rows_y0 and
+// rows_root, ms_y0 and ms_root (the window's elapsed time per load; goal:
+// well under a second).  Each iteration loads both nodes once and runs both
+// baselines, alternately timed.
+#include <QApplication>
+#include <QTreeWidget>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <ctime>
+#include <map>
+
+#include "bench_app.h"
+#include "items/frm保险项目.h"
+#include "items/frm查询未对码项目.h"
+#include "platform/print/printmode.h"
+
+#include <QTemporaryDir>
+#include <xlsxwriter.h>
+#include "platform/billedit/billedit.h"
+#include "platform/hostdb/sqlite_connection.h"
+#include "platform/hostschema/scale.h"
+#include "platform/hostschema/schema.h"
+#include "platform/ui/messages.h"
+#include "shared/database.h"
+#include "shared/globals.h"
+
+namespace {
+
+using namespace kv;
+using Clock = std::chrono::steady_clock;
+
+// CPU time of the calling thread, in seconds: both sides run on this thread,
+// so the ratio does not depend on what else the machine runs.
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct Times {
+    double wall = 0, cpu = 0;
+    Times& operator+=(const Times& o) {
+        wall += o.wall;
+        cpu += o.cpu;
+        return *this;
+    }
+};
+
+QApplication& app() { return kv::bench::benchApplication(); }
+
+struct Hospital {
+    std::shared_ptr<SqliteConnection> db;
+    explicit Hospital(int chargeItems) {
+        hostschema::registerAll();
+        db = SqliteConnection::open({});
+        hostschema::createDatabase(*db, QStringLiteral("10"), true);
+        hostschema::ScaleOptions o;
+        o.chargeItems = chargeItems;
+        o.priceRows = std::max(o.priceRows, chargeItems * 3);
+        hostschema::buildLargeHospital(*db, o);
+    }
+};
+
+Hospital& hospital(int chargeItems) {
+    static std::map<int, std::unique_ptr<Hospital>> built;
+    auto& h = built[chargeItems];
+    if (!h) h = std::make_unique<Hospital>(chargeItems);
+    return *h;
+}
+
+QTreeWidgetItem* nodeByKey(QTreeWidget* tree, const QString& key) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toString() == key) return *it;
+    return nullptr;
+}
+
+// Clicks a node and paints the grid once.
+Times load(items::frm保险项目& w, QTreeWidgetItem* node) {
+    const auto t = Clock::now();
+    const double c = threadSeconds();
+    w.tvwMain_S()->setCurrentItem(node);
+    w.tvwMain_S_NodeClick(node);
+    w.mshSum_S()->MsfObj()->viewport()->repaint();
+    return {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
+}
+
+// The statement the last load traced, opened and read whole.
+Times baseline(const QString& statement, long& rows) {
+    const auto t = Clock::now();
+    const double c = threadSeconds();
+    RecordsetPtr rs = Recordset::create();
+    OpenRecord(rs, QStringLiteral("baseline"), statement);
+    rows = 0;
+    double sink = 0;
+    for (; !rs->eof(); rs->moveNext(), ++rows)
+        for (int f = 0; f < rs->fieldCount(); ++f) {
+            const Variant& v = rs->value(f);
+            if (!v.isNothing()) sink += double(v.toText().size());
+        }
+    benchmark::DoNotOptimize(sink);
+    return {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
+}
+
+void BM_ItemMatch_FillGrid(benchmark::State& state) {
+    app();
+    Hospital& h = hospital(int(state.range(0)));
+    ui::ScriptedMessages messages;
+    ui::ServiceGuard guard(&messages);
+    gcnOracle = h.db;
+    CreateServiceComponents();
+    gstrPrivs = QStringLiteral("诊疗项目;药品项目;增删改");
+    gstrDbUser = QStringLiteral("bench");
+    gUserInfo = UserInfo{};
+    items::frm保险项目::ShowForm(nullptr, 697);
+    items::frm保险项目& w = *items::frm保险项目::instance();
+    w.resize(1000, 700);
+    QApplication::processEvents();
+
+    // The largest class root: the top-level class node with the most rows.
+    QTreeWidgetItem* y0 = nodeByKey(w.tvwMain_S(), QStringLiteral("Y0"));
+    QTreeWidgetItem* root = nullptr;
+    int most = -1;
+    for (int i = 0; i < w.tvwMain_S()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* n = w.tvwMain_S()->topLevelItem(i);
+        if (!n->data(0, Qt::UserRole).toString().startsWith(QLatin1String("CA"))) continue;
+        load(w, n);
+        if (w.mshSum_S()->Rows() > most) {
+            most = w.mshSum_S()->Rows();
+            root = n;
+        }
+    }
+    load(w, y0);
+    const QString y0Sql = gstrSQL;
+    load(w, root);
+    const QString rootSql = gstrSQL;
+
+    Times tY0, tRoot, bY0, bRoot;
+    long rowsY0 = 0, rowsRoot = 0;
+    for (auto _ : state) {
+        tY0 += load(w, y0);
+        bY0 += baseline(y0Sql, rowsY0);
+        tRoot += load(w, root);
+        bRoot += baseline(rootSql, rowsRoot);
+    }
+    const double n = double(state.iterations());
+    state.counters["ratio_y0"] = tY0.cpu / bY0.cpu;
+    state.counters["ratio_root"] = tRoot.cpu / bRoot.cpu;
+    state.counters["wall_ratio_y0"] = tY0.wall / bY0.wall;
+    state.counters["wall_ratio_root"] = tRoot.wall / bRoot.wall;
+    state.counters["rows_y0"] = double(rowsY0);
+    state.counters["rows_root"] = double(rowsRoot);
+    state.counters["ms_y0"] = tY0.wall * 1000 / n;
+    state.counters["ms_root"] = tRoot.wall * 1000 / n;
+    w.close();
+    delete &w;
+    gcnOracle.reset();
+}
+BENCHMARK(BM_ItemMatch_FillGrid)->Arg(40000)->Arg(80000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The unmatched-list export of class 697 (about 17,300 rows at the default
+// scale: the unmatched items and the class rows) against the same query
+// with its rows written directly by libxlsxwriter; counters ratio (thread
+// CPU time; goal <= 1.5), wall_ratio, rows and ms (the export's elapsed time).
+void BM_ItemMatch_UnmatchedExport(benchmark::State& state) {
+    app();
+    Hospital& h = hospital(40000);
+    ui::ScriptedMessages messages;
+    ui::ServiceGuard guard(&messages);
+    gcnOracle = h.db;
+    CreateServiceComponents();
+    QTemporaryDir out;
+    print::setOutputFolder(out.path());
+    print::setOpener([](const QString&) {});
+    const QString sql = items::UnmatchedItemsStatement(697);
+    Times window, direct;
+    long rows = 0;
+    int n = 0;
+    for (auto _ : state) {
+        {
+            const auto t = Clock::now();
+            const double c = threadSeconds();
+            RecordsetPtr rs = Recordset::create();
+            OpenRecord(rs, QStringLiteral("读取所有未对码项目"), sql);
+            rows = rs->recordCount();
+            items::frm查询未对码项目::fntoExcel(rs);
+            window += {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
+        }
+        {
+            const auto t = Clock::now();
+            const double c = threadSeconds();
+            RecordsetPtr rs = Recordset::create();
+            OpenRecord(rs, QStringLiteral("baseline"), sql);
+            const QByteArray path = QStringLiteral("%1/direct%2.xlsx").arg(out.path()).arg(++n).toUtf8();
+            lxw_workbook* wb = workbook_new(path.constData());
+            lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+            lxw_row_t r = 0;
+            for (; !rs->eof(); rs->moveNext(), ++r)
+                for (int f = 0; f < rs->fieldCount(); ++f) {
+                    const Variant& v = rs->value(f);
+                    if (v.isNothing()) continue;
+                    if (v.isNumeric()) worksheet_write_number(ws, r, lxw_col_t(f), v.toDouble(), nullptr);
+                    else worksheet_write_string(ws, r, lxw_col_t(f), v.toText().toUtf8().constData(), nullptr);
+                }
+            workbook_close(wb);
+            direct += {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
+        }
+    }
+    state.counters["ratio"] = window.cpu / direct.cpu;
+    state.counters["wall_ratio"] = window.wall / direct.wall;
+    state.counters["rows"] = double(rows);
+    state.counters["ms"] = window.wall * 1000 / double(state.iterations());
+    print::setOpener({});
+    gcnOracle.reset();
+}
+BENCHMARK(BM_ItemMatch_UnmatchedExport)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

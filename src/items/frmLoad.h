@@ -1,0 +1,41 @@
+#pragma once
+// frmLoad ("下载上传"): runs the centre's catalogue query of_mitem_query
+// over a fixed date range when it opens and again at each start; what the
+// query returns is not used.
+#include <QDialog>
+
+#include "platform/core/recordset.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace kv::items {
+
+class frmLoad : public QDialog {
+public:
+    explicit frmLoad(QWidget* parent = nullptr);
+
+    // Set by the opener (上传新项目); the window does not read them.
+    QString flag;
+    RecordsetPtr rs;
+    // True after 中断, False after 开始; nothing reads it.
+    bool bCut = false;
+
+    // Runs the catalogue query once.
+    void action();
+
+    QPushButton* Command1() const { return command1_; }
+    QPushButton* Command2() const { return command2_; }
+    QTimer* Timer1() const { return timer1_; }
+
+private:
+    QPushButton* command1_;
+    QPushButton* command2_;
+    QTimer* timer1_;
+    QLabel* lbTip_;
+    QProgressBar* pg_;
+};
+
+}  // namespace kv::items

@@ -1,0 +1,149 @@
+#pragma once
+// The item matching window over a seeded host database (version 9 or 10),
+// with the operator's rights, a scripted message service and a private
+// settings store.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "items/frm保险项目.h"
+#include "items/items_common.h"
+#include "platform/billedit/billedit.h"
+#include "platform/comlib/comlib.h"
+#include "platform/hostdb/sqlite_connection.h"
+#include "platform/hostschema/schema.h"
+#include "platform/print/output_log.h"
+#include "platform/print/printmode.h"
+#include "shared/database.h"
+#include "shared/globals.h"
+#include "support/test_support.h"
+
+namespace kv::test {
+
+inline const QString kAllRights = QStringLiteral("诊疗项目;药品项目;增删改;设置审批项目;医保项目对照表");
+
+class ItemsTest : public ::testing::Test {
+public:
+    virtual QString hostVersion() const { return QStringLiteral("10.20"); }
+
+    void SetUp() override {
+        hostschema::registerAll();
+        SqliteConnection::Options o;
+        o.user = QStringLiteral("demo");
+        o.serverClock = [] { return makeDateTime(2026, 3, 10, 10, 0, 0); };
+        db = SqliteConnection::open(o);
+        hostschema::createDatabase(*db, hostVersion(), false);
+        gcnOracle = db;
+        CreateServiceComponents();
+        comlib::setConnection(nullptr);
+        comlib::setErrPolicy([](const kv::Error&) { return 0; });
+        comlib::setErrLogFolder(logDir.path());
+        comlib::traceSink().clear();
+        gstrSysName = QStringLiteral("医保测试");
+        gstrPrivs = kAllRights;
+        gstrDbUser = QStringLiteral("demo");
+        gstrMatch = QStringLiteral("0");
+        gUserInfo = UserInfo{};
+        gUserInfo.用户名 = QStringLiteral("DEMO");
+        gstrUserName = QStringLiteral("张三");
+        gintInsure = 697;
+        print::setOutputFolder(outDir.path());
+        print::setOpener([this](const QString& path) { opened << path; });
+        print::outputLog().clear();
+    }
+    void TearDown() override {
+        closeWindow();
+        print::setOpener({});
+        comlib::setErrPolicy({});
+        comlib::setErrLogFolder(QString());
+        gcnOracle.reset();
+    }
+
+    items::frm保险项目* open(std::int16_t klass = 697) {
+        items::frm保险项目::ShowForm(nullptr, klass);
+        QApplication::processEvents();
+        w = items::frm保险项目::instance();
+        return w;
+    }
+    void closeWindow() {
+        if (auto* win = items::frm保险项目::instance()) {
+            win->cmdSave()->setEnabled(false);
+            win->close();
+            delete win;
+        }
+        w = nullptr;
+    }
+
+    billedit::BillEdit& grid() { return *w->mshSum_S(); }
+    QString cell(int row, int col) { return grid().TextMatrix(row, col); }
+    // The grid row of an item, 0 when it is not listed.
+    int rowOf(long id) {
+        for (int r = 1; r < grid().Rows(); ++r)
+            if (grid().RowData(r) == id) return r;
+        return 0;
+    }
+    QTreeWidgetItem* node(const QString& key) {
+        for (QTreeWidgetItemIterator it(w->tvwMain_S()); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == key) return *it;
+        return nullptr;
+    }
+    void click(const QString& key) {
+        QTreeWidgetItem* n = node(key);
+        ASSERT_NE(n, nullptr) << key.toStdString();
+        w->tvwMain_S()->setCurrentItem(n);
+        w->tvwMain_S_NodeClick(n);
+    }
+    void exec(const QString& sql, const std::vector<Variant>& binds = {}) { db->execNative(sql, binds); }
+    Variant scalar(const QString& sql, const std::vector<Variant>& binds = {}) {
+        RecordsetPtr rs = db->queryNative(sql, binds);
+        if (rs->recordCount() == 0) return Variant();
+        rs->moveFirst();
+        return rs->value(0);
+    }
+    // A key as the operator presses it on the grid (the open list or
+    // editor takes it when one is open).
+    void key(Qt::Key k, const QString& text = {}) {
+        QWidget* target = grid().listVisible() ? static_cast<QWidget*>(grid().dropList())
+                          : grid().EditVisible() ? static_cast<QWidget*>(grid().editor())
+                                                 : static_cast<QWidget*>(grid().MsfObj());
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+    }
+    // Types `text` into the code cell of a row (the editor opens on the
+    // first character) and presses Enter.
+    void enterCode(int row, const QString& text) {
+        grid().setRow(row);
+        grid().setCol(items::col::医保项目编码);
+        key(Qt::Key_F2);
+        grid().setEditText(text);
+        key(Qt::Key_Return);
+    }
+    // The statements traced since the last clear.
+    QStringList traced() {
+        QStringList out;
+        for (const auto& e : comlib::traceSink().statements()) out << e.statement;
+        return out;
+    }
+
+    TempSettings settings;
+    ScriptedUi ui;
+    QTemporaryDir logDir;
+    QTemporaryDir outDir;
+    QStringList opened;
+    std::shared_ptr<SqliteConnection> db;
+    items::frm保险项目* w = nullptr;
+};
+
+class ItemsTest9 : public ItemsTest {
+public:
+    QString hostVersion() const override { return QStringLiteral("9"); }
+};
+
+}  // namespace kv::test

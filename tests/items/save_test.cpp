@@ -1,0 +1,235 @@
+// Saving matches against the simulated rural-scheme service.
+#include <QFile>
+#include <QMouseEvent>
+#include <QProgressBar>
+
+#include "items_fixture.h"
+#include "platform/ruralsim/service.h"
+#include "platform/settings/registry.h"
+#include "platform/soap/http_client.h"
+#include "shared/businesslog.h"
+#include "shared/webservice.h"
+
+using namespace kv;
+using kv::test::u8;
+namespace col = kv::items::col;
+
+namespace {
+
+class SaveTest : public kv::test::ItemsTest {
+protected:
+    void SetUp() override {
+        ItemsTest::SetUp();
+        registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
+                              QString::fromUtf8(businesslog::kSettingsSection),
+                              QString::fromUtf8(businesslog::kSettingsKey), businessLogDir.path());
+        businesslog::setDateSource([] { return QDate(2026, 3, 10); });
+        gstr医院编码 = QStringLiteral("HOSP001");
+        gstr区域代码 = QStringLiteral("100000");
+        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+        // 203 has a stored match that the save may remove.
+        exec(u8("Insert Into 保险支付项目 (收费细目ID, 险类, 大类ID, 项目编码, 项目名称, 附注, 是否医保, 要求审批) "
+                "Values (203, 697, 2, 'ZCY001', '板蓝根颗粒', 'n', 1, 0)"));
+        open();
+        click("D5");
+    }
+    void TearDown() override {
+        SetSoapClient(nullptr);
+        businesslog::setDateSource({});
+        ItemsTest::TearDown();
+    }
+    QString businessLog() const {
+        QFile f(businessLogDir.filePath(QStringLiteral("2026-03-10.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Sets a match on a row as the operator would leave it.
+    void setMatch(int row, const char* code, const char* big, long bigId, bool nonInsured = false) {
+        grid().setRow(row);
+        grid().setTextMatrix(row, col::医保项目编码, QString::fromUtf8(code));
+        w->Get医保项目信息();
+        grid().setTextMatrix(row, col::医保大类名称, u8(big));
+        grid().setTextMatrix(row, col::大类ID, bigId ? QString::number(bigId) : QString());
+        grid().setTextMatrix(row, col::非医保, nonInsured ? QStringLiteral("√") : QString());
+        w->MarkRowEdit();
+    }
+    int matches() { return int(scalar(u8("Select Count(*) From 保险支付项目")).toLong()); }
+    std::vector<ruralsim::JournalEntry> calls() {
+        std::vector<ruralsim::JournalEntry> out;
+        for (const auto& e : rural.journal())
+            if (e.code == 123 || e.code == 124) out.push_back(e);
+        return out;
+    }
+
+    QTemporaryDir businessLogDir;
+    ruralsim::RuralService rural;
+};
+
+TEST_F(SaveTest, EachMarkedRowIsReportedThenStoredAndTheMarksAreCleared) {
+    setMatch(rowOf(201), "XY0001", "01.西药", 1, true);
+    w->cmdSave_Click();
+
+    ASSERT_EQ(calls().size(), 1u);
+    const auto call = calls()[0];
+    EXPECT_EQ(call.code, 123);
+    EXPECT_EQ(call.request, MakeXML(QStringLiteral("type^id^name^NHCode"), u8("01^201^阿莫西林 〖阿莫仙〗^XY0001"), true));
+    EXPECT_EQ(call.hospitalCode, QStringLiteral("HOSP001"));
+    EXPECT_EQ(gstrSQL, u8("KV_保险支付项目_Modify(201,697,1,'XY0001','阿莫西林胶囊','甲类|0|100|||||',0)"));
+    RecordsetPtr rs = db->queryNative(u8("Select 大类ID, 项目编码, 项目名称, 是否医保, 要求审批 From 保险支付项目 "
+                                         "Where 收费细目ID=201 And 险类=697"));
+    ASSERT_EQ(rs->recordCount(), 1);
+    rs->moveFirst();
+    EXPECT_EQ(rs->value(0).toLong(), 1);
+    EXPECT_EQ(rs->value(1).toText(), QStringLiteral("XY0001"));
+    EXPECT_EQ(rs->value(3).toLong(), 0);
+    EXPECT_EQ(rs->value(4).toLong(), 0);
+    const int r = rowOf(201);
+    EXPECT_EQ(cell(r, col::原医保项目编码), QStringLiteral("XY0001"));
+    for (int k = 1; k < grid().Rows(); ++k) EXPECT_EQ(cell(k, col::是否修改), QString());
+    EXPECT_FALSE(w->cmdSave()->isEnabled());
+    EXPECT_FALSE(w->cmdRestore()->isEnabled());
+    EXPECT_FALSE(w->pg()->isVisible());
+    const QString log = businessLog();
+    EXPECT_TRUE(log.startsWith(QStringLiteral("执行业务:123  上传匹配\r\n入参:\r\n") + call.request + QStringLiteral("\r\n返回数据:\r\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral("业务完成:") + QString(48, u'-')));
+}
+
+TEST_F(SaveTest, ARemovedMatchSends124WithTypeAndIdAndDeletesTheRow) {
+    click("E6");
+    const int r = rowOf(203);
+    ASSERT_EQ(cell(r, col::原医保项目编码), QStringLiteral("ZCY001"));
+    grid().setRow(r);
+    grid().setCol(col::编码);
+    key(Qt::Key_Delete);
+    ASSERT_EQ(cell(r, col::是否修改), u8("删除"));
+    w->cmdSave_Click();
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].code, 124);
+    EXPECT_EQ(calls()[0].request, MakeXML(QStringLiteral("type^id"), QStringLiteral("02^203"), true));
+    EXPECT_EQ(gstrSQL, u8("KV_保险支付项目_Delete(203,697)"));
+    EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 收费细目ID=203")).toLong(), 0);
+    EXPECT_EQ(cell(r, col::原医保项目编码), QString());
+}
+
+TEST_F(SaveTest, ARefusalAtTheThirdRowShowsTheReplyAndLeavesDatabaseAndMarksAsTheyWere) {
+    // Three marked rows in the grid: two new matches, then a removal that
+    // the centre refuses.
+    exec(u8("Update 药品信息 Set 材质分类='西成药' Where 药名ID=3"));
+    click("E6");
+    click("D5");
+    const int a = rowOf(201), b = rowOf(202), c = rowOf(203);
+    ASSERT_TRUE(a > 0 && b > 0 && c > 0);
+    ASSERT_TRUE(a < b && b < c);
+    setMatch(a, "XY0001", "01.西药", 1);
+    setMatch(b, "XY0002", "01.西药", 1);
+    grid().setRow(c);
+    grid().setCol(col::编码);
+    key(Qt::Key_Delete);
+    rural.setSwitch(QStringLiteral("124"), QStringLiteral("false"));
+    const int before = matches();
+    w->cmdSave_Click();
+    ASSERT_EQ(calls().size(), 3u);
+    const auto& shown = ui->shown().back().message;
+    EXPECT_EQ(shown.title, u8("提示"));
+    EXPECT_EQ(shown.icon(), ui::Icon::Information);
+    EXPECT_TRUE(shown.prompt.contains(QStringLiteral("<status>")));
+    EXPECT_EQ(matches(), before);
+    EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 收费细目ID=203")).toLong(), 1);
+    EXPECT_EQ(cell(a, col::是否修改), u8("新增"));
+    EXPECT_EQ(cell(b, col::是否修改), u8("新增"));
+    EXPECT_EQ(cell(c, col::是否修改), u8("删除"));
+    EXPECT_EQ(cell(a, col::原医保项目编码), QString());
+    EXPECT_EQ(cell(b, col::原医保项目编码), QString());
+    EXPECT_TRUE(w->cmdSave()->isEnabled());
+    EXPECT_FALSE(w->pg()->isVisible());
+}
+
+TEST_F(SaveTest, TheErrorCentreRetriesTheCallOrGivesUpWithRollbackAndLog) {
+    setMatch(rowOf(201), "XY0001", "01.西药", 1);
+    rural.setSwitch(QStringLiteral("123"), QStringLiteral("missing"));  // a reply without status
+    int asked = 0;
+    comlib::setErrPolicy([&](const kv::Error&) {
+        ++asked;
+        rural.clearSwitches();
+        return 1;
+    });
+    w->cmdSave_Click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(calls().size(), 2u);
+    EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 收费细目ID=201")).toLong(), 1);
+
+    // Giving up rolls back and logs.
+    setMatch(rowOf(202), "XY0002", "01.西药", 1);
+    rural.setSwitch(QStringLiteral("123"), QStringLiteral("missing"));
+    comlib::setErrPolicy([](const kv::Error&) { return 0; });
+    w->cmdSave_Click();
+    EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 收费细目ID=202")).toLong(), 0);
+    EXPECT_EQ(cell(rowOf(202), col::是否修改), u8("新增"));
+    EXPECT_TRUE(QFile::exists(comlib::errLogFile()));
+}
+
+TEST_F(SaveTest, WithoutAClientTheErrorComesAfterTheFirstTwoLogLines) {
+    SetSoapClient(nullptr);
+    setMatch(rowOf(201), "XY0001", "01.西药", 1);
+    int asked = 0;
+    comlib::setErrPolicy([&](const kv::Error&) { return ++asked, 0; });
+    w->cmdSave_Click();
+    EXPECT_EQ(asked, 1);
+    const QString log = businessLog();
+    EXPECT_TRUE(log.startsWith(QStringLiteral("执行业务:123  上传匹配\r\n入参:\r\n")));
+    EXPECT_FALSE(log.contains(QStringLiteral("返回数据:")));
+    EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 收费细目ID=201")).toLong(), 0);
+    EXPECT_TRUE(w->cmdSave()->isEnabled());
+}
+
+TEST_F(SaveTest, ARowWithoutABigClassKeepsItsMarkAndIsListed) {
+    setMatch(rowOf(201), "XY0001", "01.西药", 1);
+    setMatch(rowOf(202), "QQ", "", 0);
+    w->cmdSave_Click();
+    EXPECT_EQ(calls().size(), 1u);
+    EXPECT_TRUE(ui->shown().back().message.prompt.contains(u8("硝苯地平")));
+    EXPECT_EQ(cell(rowOf(202), col::是否修改), u8("新增"));
+    EXPECT_EQ(cell(rowOf(201), col::是否修改), QString());
+    EXPECT_TRUE(w->cmdSave()->isEnabled());
+    EXPECT_TRUE(w->cmdRestore()->isEnabled());
+}
+
+TEST_F(SaveTest, TheProgressBarShowsTheRowShareAndAClickDuringTheSaveIsIgnored) {
+    setMatch(rowOf(201), "XY0001", "01.西药", 1);
+    const int rows = grid().Rows();
+    std::vector<int> values;
+    bool posted = false;
+    QObject::connect(w->pg(), &QProgressBar::valueChanged, [&](int v) {
+        values.push_back(v);
+        if (!posted && v > 0) {
+            posted = true;
+            const QPoint p = w->cmdSave()->rect().center();
+            QCoreApplication::postEvent(w->cmdSave(), new QMouseEvent(QEvent::MouseButtonPress, p, w->cmdSave()->mapToGlobal(p),
+                                                                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(w->cmdSave(), new QMouseEvent(QEvent::MouseButtonRelease, p,
+                                                                     w->cmdSave()->mapToGlobal(p), Qt::LeftButton,
+                                                                     Qt::NoButton, Qt::NoModifier));
+        }
+    });
+    w->cmdSave_Click();
+    QApplication::processEvents();
+    std::vector<int> expected{0};  // the bar starts empty
+    for (int r = 1; r < rows; ++r) {
+        const int v = int(std::lround(r * 100.0 / rows));
+        if (expected.empty() || expected.back() != v) expected.push_back(v);
+    }
+    EXPECT_EQ(values, expected);
+    EXPECT_EQ(calls().size(), 1u);
+}
+
+TEST_F(SaveTest, YesToTheQuestionWithASaveThatFailsStaysOnTheEditedNode) {
+    setMatch(rowOf(201), "XY0001", "01.西药", 1);
+    rural.setSwitch(QStringLiteral("123"), QStringLiteral("false"));
+    ui->answer(ui::vbYes, u8("是否需要保存"));
+    click("E6");
+    EXPECT_EQ(w->mstrKey(), QStringLiteral("D5"));
+    EXPECT_EQ(w->tvwMain_S()->currentItem(), node("D5"));
+    EXPECT_EQ(cell(rowOf(201), col::是否修改), u8("新增"));
+    EXPECT_TRUE(w->cmdSave()->isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QToolBar>
+
+#include "items_fixture.h"
+#include "platform/settings/registry.h"
+#include "platform/print/document.h"
+#include "platform/print/page_layout.h"
+
+using namespace kv;
+using kv::test::u8;
+
+namespace {
+
+class WindowTest : public kv::test::ItemsTest {};
+
+TEST_F(WindowTest, OpensOnTheFirstNodeWithTreeAndGridLoaded) {
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(w->windowTitle(), u8("医保项目管理"));
+    EXPECT_EQ(w->cmb险类()->count(), 1);
+    EXPECT_EQ(w->cmb险类()->currentText(), u8("城镇职工医保"));
+    ASSERT_NE(w->tvwMain_S()->currentItem(), nullptr);
+    EXPECT_EQ(w->mstrKey(), QStringLiteral("G4"));
+    EXPECT_EQ(w->statusPanel(2)->text(), u8("共有收费项目1条"));
+    EXPECT_EQ(cell(1, items::col::收费细目), u8("一次性输液器"));
+    kv::test::saveScreenshot(w, QStringLiteral("items_window_v10"));
+}
+
+}  // namespace
+
+namespace {
+
+class ShellTest : public kv::test::ItemsTest {
+protected:
+    QString section() const { return u8("私有模块\\demo\\kavlor\\frm保险项目\\Menu"); }
+};
+
+TEST_F(ShellTest, ASecondShowFormBringsTheWindowForwardAndReloadsNothing) {
+    open();
+    click("D5");
+    comlib::traceSink().clear();
+    gstrPrivs = u8("诊疗项目;药品项目");
+    items::frm保险项目::ShowForm(nullptr, 901);
+    EXPECT_EQ(items::frm保险项目::instance(), w);
+    EXPECT_TRUE(traced().isEmpty());
+    EXPECT_EQ(w->mstrKey(), QStringLiteral("D5"));
+    EXPECT_EQ(w->cmb险类()->count(), 1);
+    EXPECT_EQ(w->mint险类(), 901);
+    EXPECT_EQ(w->mstrPrivs(), u8("诊疗项目;药品项目"));
+}
+
+TEST_F(ShellTest, TheViewTicksComeFromTheRegistry) {
+    const struct {
+        const char* item;  // nullptr = absent
+        const char* klass;
+        bool itemTicked, classTicked;
+    } cases[] = {
+        {"True", "True", true, false}, {"1", nullptr, true, false}, {"False", "1", false, true},
+        {nullptr, nullptr, false, false}, {"False", "False", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.item ? c.item : "-") + "/" + (c.klass ? c.klass : "-"));
+        registry::DeleteSetting(QStringLiteral("KAVLOR"), section());
+        if (c.item) registry::SaveSetting(QStringLiteral("KAVLOR"), section(), QStringLiteral("mnuViewItem"), QString::fromUtf8(c.item));
+        if (c.klass) registry::SaveSetting(QStringLiteral("KAVLOR"), section(), QStringLiteral("mnuViewClass"), QString::fromUtf8(c.klass));
+        open();
+        EXPECT_EQ(w->action("mnuViewItem")->isChecked(), c.itemTicked);
+        EXPECT_EQ(w->action("mnuViewClass")->isChecked(), c.classTicked);
+        closeWindow();
+    }
+}
+
+TEST_F(ShellTest, UnloadIsRefusedWhileEditingAndOtherwiseStoresTheTicks) {
+    open();
+    click("D5");
+    w->action("mnuViewClass")->trigger();
+    grid().setRow(1);
+    w->MarkRowEdit();
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(ui->prompts().last(), u8("医保项目列表正处于编辑状态，不能退出程序。"));
+    EXPECT_EQ(items::frm保险项目::instance(), w);
+    w->action("mnuViewFind")->trigger();
+    EXPECT_EQ(ui->prompts().last(), u8("医保项目列表正处于编辑状态，不能使用查找功能。"));
+    w->cmdSave()->setEnabled(false);
+    EXPECT_TRUE(w->close());
+    QApplication::processEvents();
+    EXPECT_EQ(registry::GetSetting(QStringLiteral("KAVLOR"), section(), QStringLiteral("mnuViewItem")), QStringLiteral("False"));
+    EXPECT_EQ(registry::GetSetting(QStringLiteral("KAVLOR"), section(), QStringLiteral("mnuViewClass")), QStringLiteral("True"));
+}
+
+TEST_F(ShellTest, ToolsOnlyForKVHISAndReportsByTheirNameInTheRights) {
+    struct Case {
+        const char* user;
+        const char* rights;
+        bool tools;
+        bool reports;
+    };
+    const Case cases[] = {
+        {"KVHIS", "诊疗项目;药品项目;增删改;医保项目对照表", true, true},
+        {"kvhis", "诊疗项目;药品项目;增删改;医保项目对照表汇总", false, true},  // a longer right holds the name
+        {"DEMO", "诊疗项目;药品项目;增删改", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        gUserInfo.用户名 = QString::fromUtf8(c.user);
+        gstrPrivs = u8(c.rights);
+        open();
+        EXPECT_EQ(w->menu(u8("工具"))->menuAction()->isVisible(), c.tools);
+        EXPECT_EQ(w->menu("menRp")->menuAction()->isVisible(), c.reports);
+        if (c.reports) {
+            QAction* item = w->action("menRsub(1)");
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->text(), u8("医保项目对照表"));
+            print::outputLog().clear();
+            ui->dialog(QStringLiteral("kvPrintPreview"), [](QDialog&) { return int(QDialog::Rejected); });
+            item->trigger();
+            ASSERT_NE(print::outputLog().last(), nullptr);
+            EXPECT_EQ(print::outputLog().last()->kind, print::OutputEntry::Report);
+            EXPECT_EQ(print::outputLog().last()->reportCode, QStringLiteral("KV1_REPORT_1603_1"));
+            EXPECT_EQ(print::outputLog().last()->style, 0);
+        }
+        closeWindow();
+    }
+    exec(u8("Delete From kvtools.kvrptputs Where 程序id=1603"));
+    gstrPrivs = kv::test::kAllRights;
+    open();
+    EXPECT_FALSE(w->menu("menRp")->menuAction()->isVisible());
+}
+
+TEST_F(ShellTest, TheSplitterKeepsItsLimits) {
+    open();
+    w->resize(800, 500);
+    QApplication::processEvents();
+    const int clientTwips = w->centralWidget()->width() * 15;
+    const int barTwips = w->picV()->width() * 15;
+    const struct {
+        int left;  // twips
+        bool taken;
+    } cases[] = {{1500, false}, {1515, true}, {3000, true},
+                 {clientTwips - barTwips - 1600, false}, {clientTwips - barTwips - 1615, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        const int before = w->picV()->x();
+        w->splitterDrag(0, c.left - before * 15);
+        if (c.taken) {
+            EXPECT_EQ(w->picV()->x(), c.left / 15);
+            EXPECT_EQ(w->tvwMain_S()->width(), w->picV()->x());
+            EXPECT_EQ(grid().x(), w->picV()->x() + w->picV()->width());
+        } else {
+            EXPECT_EQ(w->picV()->x(), before);
+        }
+    }
+}
+
+TEST_F(ShellTest, ThePrintedListIsTitledByTheTopNodeAndAsksInPrintMode) {
+    gstrUserName = u8("张三");
+    open();
+    click("D510");
+    // The page as the print service lays it out.
+    const print::PrintDocument doc = print::documentOf(w->printObject());
+    QImage page(800, 1100, QImage::Format_RGB32);
+    const print::PageLayout layout(doc, page, QSizeF(page.size()));
+    QStringList texts;
+    for (const print::PlacedText& t : layout.texts(0)) texts << t.text;
+    EXPECT_EQ(texts.value(0), u8("【5】西成药类收费细目医保项目对应表"));
+    EXPECT_TRUE(texts.contains(u8("打印人：张三")));
+    EXPECT_TRUE(texts.contains(u8("打印时间：2026-03-10")));
+    EXPECT_TRUE(texts.contains(u8("医保项目编码")));
+
+    // 打印: the question decides; cancelled, nothing is put out.
+    ui->dialog(QStringLiteral("frmPrintAsk"), [](QDialog&) { return int(QDialog::Rejected); });
+    w->PrintList(1);
+    EXPECT_TRUE(print::outputLog().empty());
+    // 输出到Excel: a workbook, handed to the opener.
+    w->PrintList(3);
+    ASSERT_NE(print::outputLog().last(), nullptr);
+    EXPECT_EQ(print::outputLog().last()->kind, print::OutputEntry::Excel);
+    EXPECT_EQ(print::outputLog().last()->title, u8("【5】西成药类收费细目医保项目对应表"));
+    EXPECT_EQ(opened.size(), 1);
+    // 打印预览
+    ui->dialog(QStringLiteral("kvPrintPreview"), [](QDialog& d) {
+        d.show();
+        QApplication::processEvents();
+        kv::test::saveScreenshot(&d, QStringLiteral("items_print_preview"));
+        return int(QDialog::Rejected);
+    });
+    w->action("mnuFilePreview")->trigger();
+    EXPECT_EQ(print::outputLog().last()->kind, print::OutputEntry::Preview);
+}
+
+TEST_F(ShellTest, UploadOfNewMatchesCountsTheWindowsClass) {
+    open();
+    w->upPp();
+    EXPECT_EQ(ui->shown().back().message.prompt, u8("没有记录!"));
+    EXPECT_EQ(ui->shown().back().message.title, u8("提示"));
+    exec(u8("Insert Into 保险支付项目 (收费细目ID, 险类, 大类ID, 项目编码, 项目名称, 是否医保, 要求审批) Values "
+            "(201, 697, 1, 'XY0001', 'a', 1, NULL), (202, 697, 1, 'XY0002', 'b', 1, NULL), (203, 697, 2, 'ZCY001', 'c', 1, 0)"));
+    gintInsure = 901;  // a host call changed the component's class meanwhile
+    ui->answer(ui::vbNo);
+    w->upPp();
+    EXPECT_EQ(ui->shown().back().message.prompt, u8("即将上传2条记录，是否确定?"));
+    EXPECT_EQ(ui->shown().back().message.buttons(), ui::vbYesNo);
+}
+
+}  // namespace
+
+namespace {
+
+class BarredClassTest : public kv::test::ItemsTest {};
+
+TEST_F(BarredClassTest, ABarredClassLeavesTheClassListAndTheGridEmpty) {
+    exec(u8("Update 保险类别 Set 是否禁止=1 Where 序号=697"));
+    open();
+    EXPECT_EQ(w->cmb险类()->count(), 0);
+    EXPECT_NE(w->tvwMain_S()->currentItem(), nullptr);
+    EXPECT_EQ(grid().Rows(), 2);
+    EXPECT_EQ(grid().RowData(1), 0);
+    EXPECT_FALSE(grid().Active());
+    click("D5");
+    EXPECT_EQ(grid().RowData(1), 0);
+}
+
+}  // namespace
