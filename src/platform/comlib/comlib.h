@@ -193,7 +193,6 @@ public:
     // rows shows nothing and gives nullptr.  Multiple choice is not offered.
     RecordsetPtr ShowSQLSelect(QWidget* parent, const QString& statement, int type, const QString& title,
                                bool multi = false, const std::vector<Variant>& values = {}) const;
-                               bool multi = false) const;
     // The pop-up list of the statement's rows (sqlselect_popup.h) below the anchor
     // given in screen twips.  "[1]" in the statement is bound to `value`,
     // which is left unchanged.  The recordset positioned on the chosen row,
