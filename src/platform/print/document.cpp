@@ -1,6 +1,7 @@
 #include "document.h"
 
 #include <QHeaderView>
+#include <cstdint>
 
 namespace kv::print {
 
@@ -119,26 +120,35 @@ PrintDocument documentOf(const kvPrintLvw& obj) {
     return doc;
 }
 
-bool isPlainDecimal(const QString& text, int* decimals) {
+bool isPlainDecimal(const QString& text, int* decimals, double* value) {
     const int n = int(text.size());
     int i = 0;
-    if (i < n && text[i] == u'-') ++i;
+    const bool negative = n > 0 && text[0] == u'-';
+    if (negative) ++i;
     const int intStart = i;
-    while (i < n && text[i] >= u'0' && text[i] <= u'9') ++i;
+    std::uint64_t digits = 0;  // every digit, the point left out (wraps harmlessly past 19)
+    while (i < n && text[i] >= u'0' && text[i] <= u'9') digits = digits * 10 + (text[i++].unicode() - u'0');
     const int intDigits = i - intStart;
-    if (intDigits == 0) return false;
+    if (intDigits == 0 || intDigits > 15) return false;
     if (intDigits > 1 && text[intStart] == u'0') return false;  // "0001234" is a code
     int dec = 0;
     if (i < n && text[i] == u'.') {
         ++i;
         const int decStart = i;
-        while (i < n && text[i] >= u'0' && text[i] <= u'9') ++i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9' && i - decStart < 16)
+            digits = digits * 10 + (text[i++].unicode() - u'0');
         dec = i - decStart;
         if (dec == 0) return false;
     }
     if (i != n) return false;
     if (intDigits + dec > 15) return false;  // beyond a double's exact digits: keep the text
     if (decimals) *decimals = dec;
+    if (value) {
+        static const double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double v = double(digits) / kPowers[dec];  // both exact: one rounding
+        *value = negative ? -v : v;
+    }
     return true;
 }
 

@@ -54,7 +54,8 @@ PrintDocument documentOf(const kvPrintLvw& obj);
 // True for a text that is a plain decimal number: an optional "-", digits
 // without a leading zero (a lone 0 allowed), and optionally "." and digits:
 // "12.50", "-3.00", "0.5", "7"; not "0001234", "1e5", "+3", "12.".
-// `decimals` receives the number of digits after the point.
-bool isPlainDecimal(const QString& text, int* decimals = nullptr);
+// `decimals` receives the number of digits after the point, `value` the
+// number (correctly rounded: at most 15 digits are taken as a number).
+bool isPlainDecimal(const QString& text, int* decimals = nullptr, double* value = nullptr);
 
 }  // namespace kv::print

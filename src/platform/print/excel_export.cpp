@@ -14,6 +14,7 @@ public:
     explicit Writer(lxw_workbook* wb) : wb_(wb) {}
 
     lxw_format* numberFormat(int decimals, bool bold) {
+        if (decimals == lastDecimals_ && bold == lastBold_) return last_;
         auto& slot = numbers_[{decimals, bold}];
         if (!slot) {
             slot = workbook_add_format(wb_);
@@ -21,7 +22,9 @@ public:
             format_set_num_format(slot, pattern.constData());
             if (bold) format_set_bold(slot);
         }
-        return slot;
+        lastDecimals_ = decimals;
+        lastBold_ = bold;
+        return last_ = slot;
     }
     lxw_format* bold() {
         if (!bold_) {
@@ -34,8 +37,9 @@ public:
     void cell(lxw_worksheet* ws, int row, int col, const QString& text, bool boldCell) {
         if (text.isEmpty()) return;
         int decimals = 0;
-        if (isPlainDecimal(text, &decimals)) {
-            worksheet_write_number(ws, row, col, text.toDouble(), numberFormat(decimals, boldCell));
+        double value = 0;
+        if (isPlainDecimal(text, &decimals, &value)) {
+            worksheet_write_number(ws, row, col, value, numberFormat(decimals, boldCell));
             return;
         }
         const QByteArray utf8 = text.toUtf8();
@@ -46,6 +50,9 @@ private:
     lxw_workbook* wb_;
     std::map<std::pair<int, bool>, lxw_format*> numbers_;
     lxw_format* bold_ = nullptr;
+    lxw_format* last_ = nullptr;
+    int lastDecimals_ = -1;
+    bool lastBold_ = false;
 };
 
 QByteArray sheetName(const QString& title) {

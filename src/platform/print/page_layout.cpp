@@ -231,24 +231,31 @@ template <typename Sink> void PageLayout::emitPage(int page, Sink&& sink) const 
     closeSegment();
     const QString foot = QStringLiteral("第 %1 页 共 %2 页").arg(page + 1).arg(pageCount());
     sink.text(PlacedText{foot, QRectF(0, size_.height() - footerH_, width, footerH_), int(Qt::AlignCenter), false}, bodyFont_);
+    sink.flush();
 }
 
 namespace {
 
+// The fonts handed to a sink live as long as the page's emission: the
+// painter's font changes only when another font object comes.
 struct PaintSink {
     explicit PaintSink(QPainter& painter) : p(painter) {}
     QPainter& p;
     const QFont* current = nullptr;
-    QFont held;
     void text(const PlacedText& t, const QFont& f) {
-        if (!current || *current != f) {
-            held = f;
-            p.setFont(held);
-            current = &held;
+        if (current != &f) {
+            p.setFont(f);
+            current = &f;
         }
         p.drawText(t.rect, t.flags, t.text);
     }
-    void line(const QLineF& l) { p.drawLine(l); }
+    // Rules are drawn together when the page is done: one path, not one per rule.
+    void line(const QLineF& l) { lines.push_back(l); }
+    void flush() {
+        if (!lines.isEmpty()) p.drawLines(lines);
+        lines.clear();
+    }
+    QList<QLineF> lines;
     void fill(const QRectF& r) { p.fillRect(r, QColor(235, 235, 235)); }
 };
 
@@ -257,6 +264,7 @@ struct CollectSink {
     void text(const PlacedText& t, const QFont&) { out.push_back(t); }
     void line(const QLineF&) {}
     void fill(const QRectF&) {}
+    void flush() {}
 };
 
 }  // namespace

@@ -11,13 +11,27 @@
 
 namespace kv::ui {
 
+namespace {
+
+// A cheap first look: a number starts, after blanks, with a sign, a digit or
+// a point.
+bool looksNumeric(const QString& text) {
+    for (QChar c : text) {
+        if (c == u' ' || c == u'\t') continue;
+        return (c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'.';
+    }
+    return false;
+}
+
+}  // namespace
+
 Qt::Alignment flexAlignment(int code, const QString& text) {
     Qt::Alignment h;
     switch (code) {
     case 0: case 1: case 2: h = Qt::AlignLeft; break;
     case 3: case 4: case 5: h = Qt::AlignHCenter; break;
     case 6: case 7: case 8: h = Qt::AlignRight; break;
-    default: h = (!text.isEmpty() && vb::IsNumeric(text)) ? Qt::AlignRight : Qt::AlignLeft; break;
+    default: h = looksNumeric(text) && vb::IsNumeric(text) ? Qt::AlignRight : Qt::AlignLeft; break;
     }
     return h | Qt::AlignVCenter;
 }

@@ -109,6 +109,16 @@ TEST_F(ReportTest, StyleZeroPreviewsAndTheFiveArgumentFormOpensAReportWithoutCon
     EXPECT_EQ(e.title, u8("医保项目对照表"));
 }
 
+TEST_F(ReportTest, TheLogKeepsTheConditionsExactlyAsPassedEmptyOnesIncluded) {
+    const QStringList conditions{u8("病人id=1003"), QString(), QString()};
+    Report report;
+    EXPECT_TRUE(report.ReportOpen(db, Variant("0"), u8("KV1_REPORT_1604_1"), nullptr, conditions, 2));
+    ASSERT_EQ(print::outputLog().entries().size(), 1u);
+    EXPECT_EQ(print::outputLog().last()->conditions, conditions);
+    EXPECT_EQ(print::outputLog().last()->style, 2);
+    EXPECT_EQ(print::outputLog().last()->mode, 1);
+}
+
 TEST_F(ReportTest, ACheckoutThatDoesNotExistGivesEmptyHeadingLinesAndHeadingsWithoutRows) {
     const print::PrintDocument doc = buildReport(*db, u8("KV1_INSIDE_1605"), {u8("险类=697"), u8("ID=0")});
     const QStringList heads = textRows(doc);

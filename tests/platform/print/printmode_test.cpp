@@ -197,16 +197,23 @@ TEST_F(PrintModeTest, PlainDecimalsAreNumbersAndEveryOtherTextStaysText) {
         const char* text;
         bool number;
         int decimals;
+        double value;
     };
-    const Case cases[] = {{"12.50", true, 2}, {"-3.00", true, 2}, {"0.5", true, 1}, {"7", true, 0},
-                          {"0", true, 0},     {"0001234", false, 0}, {"1e5", false, 0}, {"+3", false, 0},
-                          {"12.", false, 0},  {".5", false, 0},     {"", false, 0},   {"12 ", false, 0},
-                          {"110101196401200031", false, 0}};
+    const Case cases[] = {{"12.50", true, 2, 12.5},       {"-3.00", true, 2, -3},        {"0.1", true, 1, 0.1},
+                          {"7", true, 0, 7},              {"0", true, 0, 0},             {"2210.07", true, 2, 2210.07},
+                          {"123456789012345", true, 0, 123456789012345.0},
+                          {"0001234", false, 0, 0},       {"1e5", false, 0, 0},          {"+3", false, 0, 0},
+                          {"12.", false, 0, 0},           {".5", false, 0, 0},           {"", false, 0, 0},
+                          {"12 ", false, 0, 0},           {"-", false, 0, 0},
+                          // an identity card number would lose digits as a number
+                          {"110101196401200031", false, 0, 0}, {"1.0000000000000000001", false, 0, 0}};
     for (const Case& c : cases) {
         int decimals = -1;
-        EXPECT_EQ(isPlainDecimal(QString::fromUtf8(c.text), &decimals), c.number) << c.text;
+        double value = -1;
+        EXPECT_EQ(isPlainDecimal(QString::fromUtf8(c.text), &decimals, &value), c.number) << c.text;
         if (c.number) {
             EXPECT_EQ(decimals, c.decimals) << c.text;
+            EXPECT_EQ(value, c.value) << c.text;  // the double nearest the text
         }
     }
 }
@@ -241,6 +248,28 @@ TEST_F(PrintModeTest, PrintSetKeepsThePageSetUpAndTheNextPrintUsesIt) {
     ASSERT_TRUE(m.hasMatch());
     EXPECT_NEAR(m.captured(1).toDouble(), 595.3, 1.0);  // A5 landscape in points
     EXPECT_NEAR(m.captured(2).toDouble(), 419.5, 1.0);
+}
+
+TEST_F(PrintModeTest, AnOutputThatCannotBeWrittenIsReportedAndAnsweredFalse) {
+    // The output folder is a file: nothing can be written under it.
+    const QString blocked = out.filePath(QStringLiteral("blocked"));
+    QFile file(blocked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    setOutputFolder(blocked);
+    kv::ui::FlexGrid grid;
+    fillAccounts(grid);
+    PrintMode pm;
+    for (int mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        ui->clear();
+        ui->answer(kv::ui::vbOK);
+        EXPECT_FALSE(pm.kvPrintOrView1Grd(accountsObject(&grid), mode));
+        ASSERT_EQ(ui->shown().size(), 1u);
+        EXPECT_TRUE(outputLog().empty());
+        EXPECT_TRUE(opened.isEmpty());
+    }
+    EXPECT_FALSE(pm.kvPrintOrView1Grd(accountsObject(&grid), 4));  // no such mode
 }
 
 }  // namespace
