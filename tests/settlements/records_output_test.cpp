@@ -104,6 +104,31 @@ TEST_F(RecordsOutput, FeeDetailReportsOfOneAndOfEveryCheckout) {
     EXPECT_EQ(reportIds(), (QStringList{u8("ID=6002"), u8("ID=6003"), u8("ID=6001")}));
 }
 
+TEST_F(RecordsOutput, ARowChangeLoadsItsDetailsAndAFailingLoadLeavesThemEmpty) {
+    twoMoreCheckouts();
+    frm医保结算* w = open();
+    w->selectTab(2);
+    selectId(w->msh记录_S(), 6001);
+    EXPECT_EQ(w->msh明细()->Rows(), 9);
+    EXPECT_EQ(w->msh预交()->Rows(), 6);
+    // 6002 has no fee lines, grades or payment lines.
+    selectId(w->msh记录_S(), 6002);
+    EXPECT_EQ(w->msh明细()->Rows(), 2);
+    EXPECT_EQ(w->msh分档()->Rows(), 2);
+    EXPECT_EQ(w->msh预交()->Rows(), 2);
+    EXPECT_EQ(w->msh预交()->TextMatrix(0, 0), u8("结算方式"));
+    // The grade statement fails: the error centre gives up, the details are
+    // emptied and the window goes on working.
+    exec(QStringLiteral("DROP TABLE 保险结算计算"));
+    selectId(w->msh记录_S(), 6001);
+    EXPECT_EQ(w->msh明细()->Rows(), 2);
+    EXPECT_EQ(w->msh预交()->Rows(), 2);
+    EXPECT_EQ(w->msh预交()->TextMatrix(1, 0), QString());
+    w->selectTab(1);
+    EXPECT_EQ(w->msh记录_S()->TextMatrix(1, 0), QStringLiteral("5001"));
+    EXPECT_EQ(w->msh明细()->Rows(), 3);
+}
+
 class RecordsRevise : public RecordsOutput {
 protected:
     void SetUp() override {
