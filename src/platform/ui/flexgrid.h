@@ -10,7 +10,9 @@
 // at 96 dpi); colours are blue-green-red integers (15191994 = red 186,
 // green 207, blue 231); alignments are the flex codes (1 left, 4 centre,
 // 7 right, 9 general: numbers right, texts left; always vertically centred).
-// The grid never edits a cell by itself.
+// The grid never edits a cell by itself.  A new grid has the control's
+// initial shape: 2 rows and 2 columns, one of each fixed; set FixedCols to 0
+// before binding when the data starts in column 0.
 //
 //   auto* g = new kv::ui::FlexGrid(parent);
 //   g->setObjectName("msh记录_S");
