@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QStatusBar>
+#include <QHeaderView>
+#include <QTest>
 #include <QToolBar>
 #include <functional>
 
@@ -240,6 +242,14 @@ INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 发生费用
     std::reverse(desc.begin(), desc.end());
     EXPECT_EQ(asc, desc);
     EXPECT_EQ(asc, (QStringList{u8("20.00"), u8("78.50"), u8("100.00")}));
+
+    // A left click on the heading sorts; a right click does not.
+    QHeaderView* header = list->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(col) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::RightButton, {}, at);
+    EXPECT_EQ(w->sortText(), u8("发生费用"));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(w->sortText(), u8("发生费用 DESC"));
 
     w->selectTab(2);
     w->headerClick(1);
