@@ -266,6 +266,7 @@ TEST_F(RecordsWindow, DisabledClassGivesAnInertWindow) {
     EXPECT_EQ(w->cmb险类()->count(), 0);
     EXPECT_EQ(statements().size(), 1);  // the class only
     w->action(QStringLiteral("mnuViewRefresh"))->trigger();
+    w->action(QStringLiteral("mnuViewFind"))->trigger();  // no dialog either
     w->selectTab(2);
     w->action(QStringLiteral("mnuBalanceRevise"))->trigger();
     EXPECT_EQ(statements().size(), 1);

@@ -1,5 +1,5 @@
 // The statements of the settlement records window: the list of each nature
-// as the window builds it, checked piece by piece against the host's texts,
+// as the window builds it, checked fragment by fragment against the host's texts,
 // and run on the embedded database.
 #include "settlements/recordsql.h"
 
@@ -10,9 +10,9 @@
 namespace kv::test {
 namespace {
 
-QString join(std::initializer_list<const char*> pieces) {
+QString join(std::initializer_list<const char*> fragments) {
     QString s;
-    for (const char* p : pieces) s += QString::fromUtf8(p);
+    for (const char* p : fragments) s += QString::fromUtf8(p);
     return s;
 }
 
