@@ -208,28 +208,36 @@ TEST_F(RecordsWindow, SplittersKeepAThousandTwipsToEachNeighbour) {
 }
 
 TEST_F(RecordsWindow, HeaderSortsAmountsByValueAndToggles) {
-    // Three outpatient settlements today: 78.50 (5001), 20.00 and 100.00.
+    // Outpatient settlements today: 78.50 (5001), 20.00 (5091), 100.00 (5093)
+    // and the reversal 5092 of a 100.00 charge.
     exec(QStringLiteral(R"SQL(
 INSERT INTO 门诊费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 标识号, 姓名, 收费细目ID, 收费类别, 数次, 标准单价, 实收金额, 结帐金额, 结帐ID, 操作员姓名, 登记时间, 发生时间)
   SELECT 901, 'M0000091', 1, 1, 1, 1, 1003, 1003, '王五', 收费细目ID, 收费类别, 1, 20, 20, 20, 5091, '操作员', 登记时间, 发生时间 FROM 门诊费用记录 WHERE ID=1;
 INSERT INTO 门诊费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 标识号, 姓名, 收费细目ID, 收费类别, 数次, 标准单价, 实收金额, 结帐金额, 结帐ID, 操作员姓名, 登记时间, 发生时间)
   SELECT 902, 'M0000092', 1, 1, 2, 1, 1003, 1003, '王五', 收费细目ID, 收费类别, 1, 100, 100, 100, 5092, '操作员', 登记时间, 发生时间 FROM 门诊费用记录 WHERE ID=1;
+INSERT INTO 门诊费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 标识号, 姓名, 收费细目ID, 收费类别, 数次, 标准单价, 实收金额, 结帐金额, 结帐ID, 操作员姓名, 登记时间, 发生时间)
+  SELECT 903, 'M0000093', 1, 1, 1, 1, 1003, 1003, '王五', 收费细目ID, 收费类别, 1, 100, 100, 100, 5093, '操作员', 登记时间, 发生时间 FROM 门诊费用记录 WHERE ID=1;
 INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 发生费用金额, 个人帐户支付, 进入统筹金额, 校正) VALUES
-  (1, 5091, 697, 1003, 20, 0, 20, 0), (1, 5092, 697, 1003, -100, 0, -100, 0);
+  (1, 5091, 697, 1003, 20, 0, 20, 0), (1, 5092, 697, 1003, 100, 5, 100, 0), (1, 5093, 697, 1003, 100, 0, 100, 0);
 )SQL"));
     frm医保结算* w = open();
     auto* list = w->msh记录_S();
-    ASSERT_EQ(list->Rows(), 4);
+    ASSERT_EQ(list->Rows(), 5);
     int col = -1;
     for (int c = 0; c < list->Cols(); ++c)
         if (list->TextMatrix(0, c) == u8("发生费用")) col = c;
     ASSERT_GE(col, 0);
     // The reversal shows '退' and a negative amount.
-    for (int r = 1; r < 4; ++r)
+    int reversals = 0;
+    for (int r = 1; r < list->Rows(); ++r)
         if (list->TextMatrix(r, 0) == u8("5092")) {
+            ++reversals;
             EXPECT_EQ(cell(list, r, u8("收退标志")), u8("退"));
-            EXPECT_EQ(cell(list, r, u8("发生费用")), u8("100.00"));  // -1 × (-100)
+            EXPECT_EQ(cell(list, r, u8("发生费用")), u8("-100.00"));
+            EXPECT_EQ(cell(list, r, u8("个人帐户")), u8("-5.00"));
+            EXPECT_EQ(cell(list, r, u8("进入统筹")), u8("-100.00"));
         }
+    EXPECT_EQ(reversals, 1);
     w->headerClick(col);
     EXPECT_EQ(w->sortText(), u8("发生费用"));
     QStringList asc = column(list, col);
@@ -241,7 +249,7 @@ INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 发生费用
     EXPECT_EQ(column(list, col), asc);
     std::reverse(desc.begin(), desc.end());
     EXPECT_EQ(asc, desc);
-    EXPECT_EQ(asc, (QStringList{u8("20.00"), u8("78.50"), u8("100.00")}));
+    EXPECT_EQ(asc, (QStringList{u8("-100.00"), u8("20.00"), u8("78.50"), u8("100.00")}));
 
     // A left click on the heading sorts; a right click does not.
     QHeaderView* header = list->horizontalHeader();
