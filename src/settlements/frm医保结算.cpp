@@ -296,6 +296,7 @@ void frm医保结算::Form_Load() {
     if (gobjControl) gobjControl->CboSetHeight(cmb险类_, 3600 / 240);
     InitDetailGrids();
     SetRecordHead();
+    SetMenuState();  // no list yet: the outputs start disabled
     if (gobjComLib) gobjComLib->RestoreWinState(this, ProductName());
     relayout();
 }

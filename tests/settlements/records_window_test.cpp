@@ -280,6 +280,8 @@ TEST_F(RecordsWindow, DisabledClassGivesAnInertWindow) {
     EXPECT_EQ(statements().size(), 1);
     EXPECT_EQ(w->msh记录_S()->Rows(), 2);
     EXPECT_EQ(w->msh记录_S()->TextMatrix(1, 1), QString());
+    for (const char* name : {"mnuFilePrint", "mnuFilePreview", "mnuFileExcel", "mnuFileDetail", "mnuFileBatch"})
+        EXPECT_FALSE(w->action(QString::fromUtf8(name))->isEnabled()) << name;
     // A second ShowForm brings the same window forward, without a message.
     settlements::frm医保结算::ShowForm(nullptr, 697);
     EXPECT_EQ(settlements::frm医保结算::instance(), w);
