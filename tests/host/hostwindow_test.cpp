@@ -274,6 +274,27 @@ TEST_F(HostWindowTest, Maintenance1601And1603OpenTheItemMatchingWindowLoaded) {
     }
 }
 
+TEST_F(HostWindowTest, Module1605OpensTheSettlementRecordsWindowOnce) {
+    auto windows = [] {
+        QList<QWidget*> out;
+        for (QWidget* w : QApplication::allWidgets())
+            if (w->objectName() == QString::fromUtf8("frm医保结算")) out << w;
+        return out;
+    };
+    action("actModule1605")->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(windows().size(), 1);
+    QWidget* records = windows().first();
+    EXPECT_TRUE(records->isVisible());
+    EXPECT_EQ(records->windowTitle(), QString::fromUtf8("医保结算管理"));
+    action("actModule1605")->trigger();  // brought forward, not opened again
+    QApplication::processEvents();
+    EXPECT_EQ(windows(), QList<QWidget*>{records});
+    real->CloseWindows();
+    QApplication::processEvents();
+    EXPECT_TRUE(windows().isEmpty());
+}
+
 TEST_F(HostWindowTest, ActionsWithoutAPatientAskForOne) {
     window->patientList()->setCurrentCell(-1, -1);
     component->calls.clear();

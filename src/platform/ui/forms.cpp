@@ -28,7 +28,12 @@ QList<QWidget*> Forms::loaded() {
 int Forms::count() { return int(loaded().size()); }
 
 bool Forms::unloadAll() {
-    for (QWidget* w : loaded()) {
+    // Guarded all along: unloading one window may delete another (a kept
+    // dialog owned by the window being closed goes with it).
+    const QList<QPointer<QWidget>> all = windows;
+    for (const QPointer<QWidget>& p : all) {
+        if (!p) continue;
+        QWidget* w = p.data();
         QPointer<QWidget> guard(w);
         if (auto* dlg = qobject_cast<QDialog*>(w); dlg && dlg->isVisible()) dlg->reject();
         // close() runs the window's own close handling; a refusal keeps it.
