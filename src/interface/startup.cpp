@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <map>
+#include <mutex>
 
 namespace kv {
 namespace {
@@ -26,9 +27,22 @@ namespace {
 thread_local std::int16_t tlsStartedFor = 0;
 thread_local std::function<QDate()> tlsToday;
 
-std::map<std::int32_t, ShowFormFn>& windowsByModule() {
-    thread_local std::map<std::int32_t, ShowFormFn> m;
+// Which window each module number opens.  The window subsystems register
+// from static registrars when the component is loaded, on whichever thread
+// loads it, so the table is the process's, not a thread's.
+struct ModuleWindows {
+    std::mutex lock;
+    std::map<std::int32_t, ShowFormFn> byModule;
+};
+ModuleWindows& moduleWindows() {
+    static ModuleWindows m;
     return m;
+}
+ShowFormFn windowOfModule(std::int32_t lngModul) {
+    ModuleWindows& m = moduleWindows();
+    const std::lock_guard guard(m.lock);
+    const auto it = m.byModule.find(lngModul);
+    return it == m.byModule.end() ? ShowFormFn() : it->second;
 }
 
 // The hospital's code at the centre: the part of 保险类别.医院编码 before
@@ -54,7 +68,9 @@ void StartForClass(std::int16_t intInsure) {
 }  // namespace
 
 void RegisterMaintenanceWindow(std::int32_t lngModul, ShowFormFn show) {
-    windowsByModule()[lngModul] = std::move(show);
+    ModuleWindows& m = moduleWindows();
+    const std::lock_guard guard(m.lock);
+    m.byModule[lngModul] = std::move(show);
 }
 
 bool 医保初始化_TAVRYB(std::int16_t intInsure) {
@@ -122,11 +138,8 @@ void RunCodeMan(clsI_TAVRYB& self, std::int32_t lngSys, std::int32_t lngModul, C
     // From here on a failing step is passed over.
     gintInsure = intInsure;
     try {
-        const auto it = windowsByModule().find(lngModul);
-        if (it != windowsByModule().end() && it->second) {
-            const ShowFormFn show = it->second;
+        if (const ShowFormFn show = windowOfModule(lngModul))
             RunOnGuiThread([&] { show(frmMain, intInsure); });
-        }
     } catch (const Error& e) {
         comlib::setCurrentError(e);
     }

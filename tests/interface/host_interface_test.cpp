@@ -173,6 +173,19 @@ TEST_F(HostInterface, CodeManOpensTheWindowOfItsModuleOnly) {
     RegisterMaintenanceWindow(1600, nullptr);
 }
 
+TEST_F(HostInterface, AWindowRegisteredOnTheLoadingThreadOpensFromAnyThread) {
+    // The component's registrars run on the thread that loads it; a host may
+    // call CodeMan from another one.
+    int opened = 0;
+    std::thread loader([&] { RegisterMaintenanceWindow(1600, [&](QWidget*, std::int16_t) { ++opened; }); });
+    loader.join();
+    clsI_TAVRYB cls;
+    QWidget* owner = nullptr;
+    cls.CodeMan(100, 1600, cn, owner, QStringLiteral("KVHIS"), 697);
+    EXPECT_EQ(opened, 1);
+    RegisterMaintenanceWindow(1600, nullptr);
+}
+
 TEST_F(HostInterface, CloseWindowsUnloadsEveryWindow) {
     clsI_TAVRYB cls;
     EXPECT_TRUE(cls.CloseWindows());
