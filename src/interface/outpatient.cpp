@@ -346,22 +346,28 @@ void storePrintLines(long long checkout, long long patient, Variant& printed, st
     }
     if (!printed.isArray()) throw Error(QStringLiteral("医保中心没有返回打印数据"), err::TypeMismatch);
     const Variant::Array& all = printed.toArray();
-    // The statement and its parameter names are built once for all lines.
-    QString sql = QStringLiteral("insert into tvqx_门诊结算数据 values (%1,%2").arg(checkout).arg(patient);
+    // One statement for every charge (the checkout and patient are bound, so
+    // the host keeps it prepared); its parameters are built once per charge.
+    static const QString sql = [] {
+        QString text = QStringLiteral("insert into tvqx_门诊结算数据 values (?,?");
+        for (int i = 0; i < 19; ++i) text += QStringLiteral(",?");
+        return text + QLatin1Char(')');
+    }();
     std::vector<Parameter> params;
-    for (int i = 0; i < 19; ++i) {
-        sql += QStringLiteral(",?");
-        params.push_back(Parameter{QStringLiteral("PAR%1").arg(i), ado::adVarChar, 0, Variant()});
-    }
-    sql += QLatin1Char(')');
+    params.reserve(21);
+    params.push_back(Parameter{QStringLiteral("PAR0"), ado::adVarNumeric, 18, Variant(checkout)});
+    params.push_back(Parameter{QStringLiteral("PAR1"), ado::adVarNumeric, 18, Variant(patient)});
+    for (int i = 0; i < 19; ++i)
+        params.push_back(Parameter{QStringLiteral("PAR%1").arg(i + 2), ado::adVarChar, 0, Variant()});
     for (; next < all.size(); ++next) {
         const Variant& line = all[next];
         const QStringList f = centre::fields(line.toText());
         if (f.size() < 19)
             throw Error(QStringLiteral("打印数据不足19项：\"%1\"").arg(line.toText()), err::SubscriptOutOfRange);
         for (int i = 0; i < 19; ++i) {
-            params[std::size_t(i)].size = int(f.at(i).size());
-            params[std::size_t(i)].value = Variant(f.at(i));
+            Parameter& p = params[std::size_t(i) + 2];
+            p.size = int(f.at(i).size());
+            p.value = Variant(f.at(i));
         }
         gcnOracle->execute(sql, params);
     }

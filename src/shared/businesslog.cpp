@@ -3,11 +3,15 @@
 #include "platform/core/error.h"
 #include "platform/settings/registry.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -109,11 +113,57 @@ QString defaultFolder() {
     return QFileInfo(registry::storePath()).absolutePath() + QStringLiteral("/NHLOG");
 }
 
-QString folder() {
+namespace {
+
+// What identifies one state of the settings store: its path, this
+// process's changes to it, and the file's identity, size and change time
+// (another process's change).
+struct StoreState {
+    QString path;
+    unsigned long long changes = 0;
+    bool exists = false;
+    long long device = 0, inode = 0, size = 0, seconds = 0, nanoseconds = 0;
+    bool operator==(const StoreState&) const = default;
+};
+
+StoreState storeState() {
+    StoreState s;
+    s.path = registry::storePath();
+    s.changes = registry::changeCount();
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(s.path).constData(), &st) == 0) {
+        s.exists = true;
+        s.device = (long long)st.st_dev;
+        s.inode = (long long)st.st_ino;
+        s.size = (long long)st.st_size;
+        s.seconds = (long long)st.st_mtim.tv_sec;
+        s.nanoseconds = (long long)st.st_mtim.tv_nsec;
+    }
+#else
+    const QFileInfo info(s.path);
+    s.exists = info.exists();
+    s.size = info.size();
+    s.seconds = info.lastModified().toMSecsSinceEpoch();
+#endif
+    return s;
+}
+
+QString readFolder() {
     const QString set = registry::GetSetting(QString::fromUtf8(kSettingsApp), QString::fromUtf8(kSettingsSection),
                                              QString::fromUtf8(kSettingsKey))
                             .trimmed();
     return QDir::cleanPath(set.isEmpty() ? defaultFolder() : QDir::fromNativeSeparators(set));
+}
+
+}  // namespace
+
+QString folder() {
+    // The store is read again only when it may have changed.
+    thread_local std::optional<std::pair<StoreState, QString>> cached;
+    StoreState now = storeState();
+    if (!cached || !(cached->first == now)) cached.emplace(std::move(now), readFolder());
+    return cached->second;
 }
 
 QString dayFileIn(const QString& dir, const QDate& date) {

@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace kv;
@@ -90,6 +92,36 @@ TEST_F(BusinessLog, DefaultFolderIsNextToTheSettingsStore) {
     EXPECT_EQ(businesslog::folder(), expected);
     WriteLog(QStringLiteral("d"));
     EXPECT_TRUE(QFileInfo(expected + QStringLiteral("/2024-03-06.log")).isFile());
+}
+
+TEST_F(BusinessLog, AChangedFolderIsHonouredOnTheNextWrite) {
+    const QString second = root.filePath(QStringLiteral("second")), third = root.filePath(QStringLiteral("其他/third"));
+    WriteLog(QStringLiteral("a"));
+    // Changed by this process.
+    registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp), QString::fromUtf8(businesslog::kSettingsSection),
+                          QString::fromUtf8(businesslog::kSettingsKey), second);
+    WriteLog(QStringLiteral("b"));
+    // Changed in the store's file by another writer.
+    {
+        QSettings other(settings.path(), QSettings::IniFormat);
+        other.setValue(QString::fromUtf8(businesslog::kSettingsApp) + u'/' + QString::fromUtf8(businesslog::kSettingsSection)
+                           + u'/' + QString::fromUtf8(businesslog::kSettingsKey),
+                       third);
+        other.sync();
+    }
+    businesslog::appendSynced(QStringLiteral("c"));
+    // A store path set anew is read again.
+    test::TempSettings another;
+    const QString fourth = QFileInfo(another.path()).absolutePath() + QStringLiteral("/NHLOG");
+    EXPECT_EQ(businesslog::folder(), fourth);
+    WriteLog(QStringLiteral("d"));
+
+    EXPECT_EQ(contents("2024-03-06.log"), "a\r\n");
+    for (const auto& [dir, entry] : {std::pair{second, "b"}, std::pair{third, "c"}, std::pair{fourth, "d"}}) {
+        QFile f(dir + QStringLiteral("/2024-03-06.log"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << dir.toStdString();
+        EXPECT_EQ(f.readAll(), QByteArray(entry) + "\r\n");
+    }
 }
 
 TEST_F(BusinessLog, ConcurrentWritersNeitherLoseNorInterleaveEntries) {

@@ -3,7 +3,9 @@
 #include <QList>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <stdexcept>
 
 namespace kv {
@@ -44,22 +46,66 @@ QByteArray encodePoint(char32_t cp) {
     return QByteArray(out, int(sizeof out - outLeft));
 }
 
+// The GBK width of a character of the Basic Multilingual Plane, looked up
+// once per thread and character (0 = not looked up yet).
 int pointBytes(char32_t cp) {
     if (cp < 0x80) return 1;
-    const QByteArray b = encodePoint(cp);
-    return b.isEmpty() ? 1 : int(b.size());
+    if (cp > 0xFFFF) {
+        const QByteArray b = encodePoint(cp);
+        return b.isEmpty() ? 1 : int(b.size());
+    }
+    thread_local std::vector<unsigned char> widths(0x10000, 0);
+    unsigned char& w = widths[cp];
+    if (!w) {
+        const QByteArray b = encodePoint(cp);
+        w = (unsigned char)(b.isEmpty() ? 1 : b.size());
+    }
+    return w;
+}
+
+// Length of the UTF-8 sequence starting with `lead` (1 for a stray byte).
+int utf8Length(unsigned char lead) {
+    if (lead < 0xC0) return 1;
+    if (lead < 0xE0) return 2;
+    if (lead < 0xF0) return 3;
+    return 4;
 }
 
 }  // namespace
 
 QByteArray toGbk(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size() * 2);
-    for (char32_t cp : text.toUcs4()) {
-        if (cp < 0x80) { out.append(char(cp)); continue; }
-        const QByteArray b = encodePoint(cp);
-        out.append(b.isEmpty() ? QByteArray("?") : b);
+    // The whole text in one conversion; a character GBK lacks becomes "?"
+    // and the conversion goes on after it.
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out(utf8.size() + 8, Qt::Uninitialized);  // GBK is never longer than UTF-8
+    char* in = const_cast<char*>(utf8.constData());
+    size_t inLeft = size_t(utf8.size());
+    char* o = out.data();
+    size_t outLeft = size_t(out.size());
+    iconv(toGbkConv(), nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+        if (iconv(toGbkConv(), &in, &inLeft, &o, &outLeft) != size_t(-1)) break;
+        if (errno == E2BIG) {  // not expected; grow and go on
+            const qsizetype used = o - out.data();
+            out.resize(out.size() * 2 + 16);
+            o = out.data() + used;
+            outLeft = size_t(out.size() - used);
+            continue;
+        }
+        const size_t skip = std::min(size_t(utf8Length((unsigned char)*in)), inLeft);
+        in += skip;
+        inLeft -= skip;
+        if (outLeft == 0) {
+            const qsizetype used = o - out.data();
+            out.resize(out.size() * 2 + 16);
+            o = out.data() + used;
+            outLeft = size_t(out.size() - used);
+        }
+        *o++ = '?';
+        --outLeft;
+        iconv(toGbkConv(), nullptr, nullptr, nullptr, nullptr);
     }
+    out.truncate(o - out.data());
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <atomic>
+
 namespace kv::registry {
 namespace {
 
@@ -17,6 +19,11 @@ QMutex& mutex() {
 QString& configuredPath() {
     static QString p;
     return p;
+}
+
+std::atomic<unsigned long long>& changes() {
+    static std::atomic<unsigned long long> n{0};
+    return n;
 }
 
 QString groupOf(const QString& app, const QString& section) {
@@ -44,6 +51,7 @@ QSettings open() {
 void setStorePath(const QString& iniFile) {
     QMutexLocker lock(&mutex());
     configuredPath() = iniFile;
+    ++changes();
 }
 
 QString storePath() {
@@ -71,6 +79,7 @@ void SaveSetting(const QString& app, const QString& section, const QString& key,
     s.setValue(keyOf(key), value);
     s.endGroup();
     s.sync();
+    ++changes();
 }
 
 void DeleteSetting(const QString& app, const QString& section, const QString& key) {
@@ -83,6 +92,7 @@ void DeleteSetting(const QString& app, const QString& section, const QString& ke
         s.endGroup();
     }
     s.sync();
+    ++changes();
 }
 
 QStringList GetAllSettings(const QString& app, const QString& section) {
@@ -90,5 +100,7 @@ QStringList GetAllSettings(const QString& app, const QString& section) {
     s.beginGroup(groupOf(app, section));
     return s.childKeys();
 }
+
+unsigned long long changeCount() { return changes().load(); }
 
 }  // namespace kv::registry

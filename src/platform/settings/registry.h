@@ -26,5 +26,8 @@ void SaveSetting(const QString& app, const QString& section, const QString& key,
 void DeleteSetting(const QString& app, const QString& section, const QString& key = QString());
 // The value names of a section.
 QStringList GetAllSettings(const QString& app, const QString& section);
+// Grows with every change this process makes to the store (and with every
+// change of its path), so a value read earlier can be kept until it moves.
+unsigned long long changeCount();
 
 }  // namespace kv::registry

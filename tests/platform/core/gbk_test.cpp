@@ -1,5 +1,7 @@
 #include "platform/core/gbk.h"
 
+#include <QList>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +21,24 @@ TEST(Gbk, RoundTripsAndReplacesWhatGbkLacks) {
     const QString text = u("张三(岚屿市机械厂)|1;2");
     EXPECT_EQ(kv::fromGbk(kv::toGbk(text)), text);
     EXPECT_EQ(kv::toGbk(u("a😀b")), QByteArray("a?b"));
+}
+
+// A whole text converts as its characters do one by one: a character GBK
+// lacks becomes "?" wherever it stands, and what follows it is kept.
+TEST(Gbk, WholeTextsConvertAsTheirCharactersDo) {
+    const QString lone = QString(QChar(0xD800)) + u("x") + QChar(0xDC00);
+    for (const QString& text : {u("医保|a;1|（张三）"), u("😀医"), u("医😀"), u("a€b"), u("Ωé中\u00a0"),
+                                u("ab\u20ac\u0080\u00ff"), QString(QChar(0)) + u("医") + QChar(0), lone,
+                                u("𠀀𠀁医保") + QString(500, QChar(0x4E2D))}) {
+        QByteArray oneByOne;
+        for (char32_t cp : text.toUcs4()) oneByOne += kv::toGbk(QString::fromUcs4(&cp, 1));
+        EXPECT_EQ(kv::toGbk(text), oneByOne) << text.toStdString();
+        if (text == lone) continue;  // a lone low surrogate counts no byte
+        for (int pass = 0; pass < 2; ++pass)  // widths looked up, then remembered
+            EXPECT_EQ(kv::gbkLength(text), oneByOne.size()) << text.toStdString();
+    }
+    EXPECT_EQ(kv::toGbk(u("医😀保")), kv::toGbk(u("医")) + "?" + kv::toGbk(u("保")));
+    EXPECT_EQ(kv::toGbk(lone), QByteArray("?x?"));
 }
 
 TEST(Gbk, CutsNeverSplitACharacter) {
