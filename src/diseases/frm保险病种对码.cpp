@@ -36,7 +36,14 @@ QString lines(std::initializer_list<const char*> parts, int klass) {
 QString matchPercent(int row, int rows) {
     // Half away from zero, two decimals: 3 of 8 is "37.50 %".
     const qint64 hundredths = (qint64(row) * 10000 * 2 + rows) / (2 * qint64(rows));
-    return QStringLiteral("%1.%2 %").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+    // Written out by hand: the loops call it for every row.
+    const int cents = int(hundredths % 100);
+    QString out = QString::number(hundredths / 100);
+    out += u'.';
+    out += QChar(u'0' + cents / 10);
+    out += QChar(u'0' + cents % 10);
+    out += QStringLiteral(" %");
+    return out;
 }
 
 // The change upload's two readings of the log; the save's lock counts what

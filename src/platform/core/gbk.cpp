@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <vector>
 
 namespace kv {
 namespace {
@@ -44,10 +45,21 @@ QByteArray encodePoint(char32_t cp) {
     return QByteArray(out, int(sizeof out - outLeft));
 }
 
-int pointBytes(char32_t cp) {
-    if (cp < 0x80) return 1;
+int encodedBytes(char32_t cp) {
     const QByteArray b = encodePoint(cp);
     return b.isEmpty() ? 1 : int(b.size());
+}
+
+// Byte count of a code point in GBK.  Lengths of long texts of Chinese
+// characters ask for the same few thousand characters again and again, so
+// the basic plane's answers are kept (0 = not asked yet).
+int pointBytes(char32_t cp) {
+    if (cp < 0x80) return 1;
+    if (cp > 0xFFFF) return encodedBytes(cp);
+    thread_local std::vector<unsigned char> known(0x10000, 0);
+    unsigned char& n = known[cp];
+    if (n == 0) n = static_cast<unsigned char>(encodedBytes(cp));
+    return n;
 }
 
 }  // namespace
