@@ -369,6 +369,7 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
     };  // n > 0: a placeholder
     struct Scan {
         QString statement;
+        QString sql;  // the statement with "?" for every placeholder
         std::vector<Segment> segments;
         int maxN = 0;
         bool valid = false;
@@ -416,6 +417,8 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
     }
     if (!known) {
         segments.push_back({pending, 0});
+        last.sql.clear();
+        for (const Segment& p : segments) last.sql += p.n == 0 ? p.text : QStringLiteral("?");
         last.statement = statement;
         last.valid = true;
     }
@@ -425,17 +428,17 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
                         kv::err::SubscriptOutOfRange, QStringLiteral("OpenRecordByPara"));
 
     BoundStatement out;
+    out.sql = last.sql;
+    out.trace.reserve(statement.size() + 32);
     int occurrence = 0;
     int lastArrayN = 0;
     int k = 0;
     std::size_t markers = 0;
     for (const Segment& p : segments) {
         if (p.n == 0) {
-            out.sql += p.text;
             out.trace += p.text;
             continue;
         }
-        out.sql += u'?';
         ++markers;
         const Variant& v = values[std::size_t(p.n - 1)];
         const QString name = QStringLiteral("PAR%1").arg(occurrence);
