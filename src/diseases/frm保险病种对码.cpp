@@ -5,9 +5,12 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHash>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
@@ -33,7 +36,14 @@ QString lines(std::initializer_list<const char*> parts, int klass) {
 QString matchPercent(int row, int rows) {
     // Half away from zero, two decimals: 3 of 8 is "37.50 %".
     const qint64 hundredths = (qint64(row) * 10000 * 2 + rows) / (2 * qint64(rows));
-    return QStringLiteral("%1.%2 %").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
+    // Written out by hand: the loops call it for every row.
+    const int cents = int(hundredths % 100);
+    QString out = QString::number(hundredths / 100);
+    out += u'.';
+    out += QChar(u'0' + cents / 10);
+    out += QChar(u'0' + cents % 10);
+    out += QStringLiteral(" %");
+    return out;
 }
 
 // The change upload's two readings of the log; the save's lock counts what
@@ -43,6 +53,11 @@ QString changeLogQuery(const QString& operation, int klass) {
            QStringLiteral(" from 疾病编码目录 a ,(Select HisID as 疾病ID,医保ID as 病种ID,日期 from 医保对照日志 where 操作 = '") +
            operation + QStringLiteral("' And 险类='") + QString::number(klass) +
            QStringLiteral("') b ,保险病种 c") + QStringLiteral(" where a.id = b.疾病id and b.病种id  =c.id order by b.日期");
+}
+
+int allowedColumnPosition(int col, int position, int idPosition) {
+    if (col == idPosition) return -1;
+    return position <= idPosition ? col : position;
 }
 
 void frm保险病种对码::ShowMe(QWidget* owner, int 险类) {
@@ -165,15 +180,52 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : QDial
         const QString text = vsfDisease_->TextMatrix(r, c);
         if (!text.isEmpty()) QApplication::clipboard()->setText(text);
     });
+    // Space, Enter or F2 edits 医保编码 with its text kept; another character
+    // starts the edit with that character.
     connect(vsfDisease_, &ui::FlexGrid::KeyPress, this, [this](int& key) {
         if (vsfDisease_->Col() != matchcol::医保编码 || vsfDisease_->Row() < 1) return;
-        if (key != ' ' && key != 13) return;
+        if (key == '\'') {
+            key = 0;
+            return;
+        }
+        if (key != ' ' && key != 13 && key < 32) return;
+        const QString text = (key == ' ' || key == 13) ? vsfDisease_->TextMatrix(vsfDisease_->Row(), matchcol::医保编码)
+                                                        : QString(QChar(key));
         key = 0;
-        const int row = vsfDisease_->Row();
-        QString text = ui::InputBox(QStringLiteral("医保编码"), kCaption,
-                                          vsfDisease_->TextMatrix(row, matchcol::医保编码), this);
-        editMatch(row, text.remove(u'\''));
+        beginEdit(text);
     });
+    connect(vsfDisease_, &ui::FlexGrid::KeyDown, this, [this](int& code, int) {
+        if (code != 113 || vsfDisease_->Col() != matchcol::医保编码) return;  // F2
+        if (beginEdit(vsfDisease_->Row() >= 1 ? vsfDisease_->TextMatrix(vsfDisease_->Row(), matchcol::医保编码) : QString()))
+            code = 0;
+    });
+    connect(vsfDisease_, &ui::FlexGrid::Scroll, this, [this] { endEdit(false); });
+
+    txtCell_ = new QLineEdit(this);
+    txtCell_->setObjectName(QStringLiteral("txtCell"));
+    txtCell_->setFrame(false);
+    txtCell_->hide();
+    txtCell_->installEventFilter(this);
+    cmdCell_ = new QToolButton(this);
+    cmdCell_->setObjectName(QStringLiteral("cmdCell"));
+    cmdCell_->setText(QStringLiteral("..."));
+    cmdCell_->setFocusPolicy(Qt::NoFocus);
+    cmdCell_->hide();
+    connect(cmdCell_, &QToolButton::clicked, this, [this] {
+        const int row = editRow_;
+        endEdit(false);
+        chooseMatch(row);
+    });
+
+    // Header: a click sorts by the column (again: the other way round);
+    // columns move and resize under the key column's guards.
+    auto* header = vsfDisease_->horizontalHeader();
+    header->setSectionsMovable(true);
+    connect(header, &QHeaderView::sectionMoved, this, &frm保险病种对码::columnMoved);
+    connect(header, &QHeaderView::sectionResized, this, [this] { headerDragged_ = true; });
+    connect(vsfDisease_, &ui::FlexGrid::MouseDown, this, [this](int, int, int, int) { headerDragged_ = false; });
+    connect(vsfDisease_, &ui::FlexGrid::Click, this, &frm保险病种对码::headerClicked);
+    guardColumns();
 }
 
 QPushButton* frm保险病种对码::button(const char* name) const {
@@ -197,6 +249,7 @@ void frm保险病种对码::setWorking(bool working) {
 }
 
 void frm保险病种对码::read(const QString& sql) {
+    endEdit(false);
     setAllEnabled(false);
     mstrSQL_ = sql;
     RecordsetPtr rs;
@@ -210,6 +263,7 @@ void frm保险病种对码::read(const QString& sql) {
         const char* headers[] = {"", "医保更新ID", "操作", "疾病ID", "疾病编码", "疾病名称", "医保ID", "医保编码", "医保名称"};
         for (int c = 0; c < matchcol::count; ++c) vsfDisease_->setTextMatrix(0, c, QString::fromUtf8(headers[c]));
         fillUpdateIds();
+        guardColumns();
         vsfDisease_->setRedraw(true);
         Label1_->setText(QStringLiteral("提示： 做对码保存前请先上传修改记录 共有%1条记录").arg(rs->recordCount()));
     }
@@ -424,7 +478,11 @@ void frm保险病种对码::chooseMatch(int row) {
 
 void frm保险病种对码::sortBy(int col, int order) {
     const QString current = vsfDisease_->Row() >= 1 ? vsfDisease_->TextMatrix(vsfDisease_->Row(), matchcol::疾病ID) : QString();
+    if (vsfDisease_->Rows() <= vsfDisease_->FixedRows() + 1) return;
+    // Every data row, keyed on the one column.
+    vsfDisease_->setRow(vsfDisease_->FixedRows());
     vsfDisease_->setCol(col);
+    vsfDisease_->setRowSel(vsfDisease_->Rows() - 1);
     vsfDisease_->setColSel(col);
     vsfDisease_->setSort(order);
     for (int r = 1; r < vsfDisease_->Rows(); ++r) {
@@ -433,6 +491,107 @@ void frm保险病种对码::sortBy(int col, int order) {
             break;
         }
     }
+}
+
+bool frm保险病种对码::beginEdit(const QString& text) {
+    const int row = vsfDisease_->Row();
+    if (row < 1 || row >= vsfDisease_->Rows() || vsfDisease_->Col() != matchcol::医保编码) return false;
+    if (txtCell_->isVisible()) endEdit(false);
+    editRow_ = row;
+    const double tx = vsfDisease_->twipsPerPixelX(), ty = vsfDisease_->twipsPerPixelY();
+    const QRect g = vsfDisease_->geometry();
+    const int height = std::max(int(vsfDisease_->CellHeight() / ty), 4);
+    const int width = std::max(int(vsfDisease_->CellWidth() / tx), 2 * height);
+    const int left = g.x() + int(vsfDisease_->CellLeft() / tx);
+    const int top = g.y() + int(vsfDisease_->CellTop() / ty);
+    txtCell_->setGeometry(left, top, width - height, height);
+    cmdCell_->setGeometry(left + width - height, top, height, height);
+    txtCell_->setText(QString(text).remove(u'\''));
+    txtCell_->setCursorPosition(int(txtCell_->text().size()));
+    txtCell_->raise();
+    cmdCell_->raise();
+    txtCell_->show();
+    cmdCell_->show();
+    txtCell_->setFocus();
+    return true;
+}
+
+// Enter commits (the selector runs once the editor is gone); Esc, the "..."
+// button or leaving the editor abandon what was typed.
+void frm保险病种对码::endEdit(bool commit) {
+    if (ending_ || !txtCell_->isVisible()) return;
+    ending_ = true;
+    const int row = editRow_;
+    const QString text = txtCell_->text().remove(u'\'');
+    txtCell_->hide();
+    cmdCell_->hide();
+    vsfDisease_->setFocus();
+    ending_ = false;
+    if (commit) editMatch(row, text);
+}
+
+bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == txtCell_) {
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                endEdit(true);
+                return true;
+            }
+            if (k->key() == Qt::Key_Escape) {
+                endEdit(false);
+                return true;
+            }
+            if (k->text() == QStringLiteral("'")) return true;
+        } else if (e->type() == QEvent::FocusOut) {
+            // A message box taking the focus is no leaving.
+            if (static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason && !ending_) endEdit(false);
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+// The key column 疾病ID keeps its width; the header forgets section modes
+// when the grid is filled anew.
+void frm保险病种对码::guardColumns() {
+    auto* header = vsfDisease_->horizontalHeader();
+    const int section = matchcol::疾病ID - vsfDisease_->FixedCols();
+    if (section >= 0 && section < header->count()) header->setSectionResizeMode(section, QHeaderView::Fixed);
+}
+
+// A drag that ends at or left of 疾病ID, or moves 疾病ID itself, is undone.
+void frm保险病种对码::columnMoved(int section, int from, int to) {
+    headerDragged_ = true;
+    if (reverting_) return;
+    endEdit(false);
+    auto* header = vsfDisease_->horizontalHeader();
+    const int fixed = vsfDisease_->FixedCols();
+    const int idSection = matchcol::疾病ID - fixed;
+    // 疾病ID's place before the move.
+    int idBefore = header->visualIndex(idSection);
+    if (section != idSection) {
+        if (from < to && idBefore >= from && idBefore < to) ++idBefore;
+        else if (from > to && idBefore > to && idBefore <= from) --idBefore;
+    } else {
+        idBefore = from;
+    }
+    const int allowed = allowedColumnPosition(from + fixed, to + fixed, idBefore + fixed);
+    if (allowed == to + fixed) return;
+    reverting_ = true;
+    header->moveSection(to, from);
+    reverting_ = false;
+}
+
+void frm保险病种对码::headerClicked() {
+    if (vsfDisease_->MouseRow() != 0 || vsfDisease_->FixedRows() < 1 || headerDragged_) return;
+    const int col = vsfDisease_->MouseCol();
+    if (col < vsfDisease_->FixedCols() || col >= vsfDisease_->Cols() || vsfDisease_->Rows() <= vsfDisease_->FixedRows())
+        return;
+    sortOrder_ = (col == sortCol_ && sortOrder_ == ui::flexSortGenericAscending) ? ui::flexSortGenericDescending
+                                                                                  : ui::flexSortGenericAscending;
+    sortCol_ = col;
+    endEdit(false);
+    sortBy(col, sortOrder_);
 }
 
 void frm保险病种对码::closeEvent(QCloseEvent* e) {

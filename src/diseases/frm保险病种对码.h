@@ -15,6 +15,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace kv::diseases {
 
@@ -29,6 +30,10 @@ constexpr int count = 9;
 QString changeLogQuery(const QString& operation, int klass);
 // "37.50 %": row of rows in hundredths, half away from zero.
 QString matchPercent(int row, int rows);
+// Where a column dragged from position col to position may go, the key
+// column 疾病ID standing at idPosition: -1 when the column is 疾病ID itself,
+// col (it stays) when the target is at or left of 疾病ID, else position.
+int allowedColumnPosition(int col, int position, int idPosition);
 
 class frm保险病种对码 : public QDialog {
 public:
@@ -65,12 +70,21 @@ public:
     // Sorts by a column keeping the current row.
     void sortBy(int col, int order);
 
+    // The in-cell editor of the 医保编码 column: a line edit over the current
+    // cell with its "..." button.  Enter ends the edit (editMatch), Esc or
+    // leaving it abandons it, the button abandons it and opens chooseMatch.
+    // Editing starts only in 医保编码 of a data row; false elsewhere.
+    bool beginEdit(const QString& text);
+    QLineEdit* txtCell() const { return txtCell_; }
+    QToolButton* cmdCell() const { return cmdCell_; }
+
     // Called once per row of the long loops, before the row (tests stop there).
     void setRowHook(std::function<void(int row)> hook) { rowHook_ = std::move(hook); }
     int 险类() const { return 险类_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -85,6 +99,10 @@ private:
     void markRow(int row);
     // One phase of the change upload; false when the run ends there.
     bool uploadPhase(const QString& operation, long& total);
+    void endEdit(bool commit);
+    void guardColumns();
+    void columnMoved(int section, int from, int to);
+    void headerClicked();
 
     int 险类_;
     bool mblnStop_ = false;
@@ -94,10 +112,18 @@ private:
     int mlngRow_ = 0;
     std::function<void(int)> rowHook_;
     EventPump pump_;
+    int editRow_ = 0;
+    bool ending_ = false;
+    bool headerDragged_ = false;
+    bool reverting_ = false;
+    int sortCol_ = -1;
+    int sortOrder_ = 0;
 
     ui::FlexGrid* vsfDisease_ = nullptr;
     QWidget* picBut_ = nullptr;
     QLineEdit* txtFind_ = nullptr;
+    QLineEdit* txtCell_ = nullptr;
+    QToolButton* cmdCell_ = nullptr;
     QLabel* Label1_ = nullptr;
     QLabel* labUp_ = nullptr;
     QLabel* LabDel_ = nullptr;

@@ -1,9 +1,14 @@
 // The matching window: the three reads, automatic matching with its stop and
 // progress, editing a row's match, sorting, and the save with its change log.
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
+#include <QToolButton>
 
 #include "diseases/frm保险病种对码.h"
 #include "diseases_fixture.h"
@@ -272,6 +277,158 @@ TEST_F(MatchingTest, TheCatalogueWindowOpensItModallyForItsClass) {
     });
     w->action(QStringLiteral("mnuToolMatch"))->trigger();
     EXPECT_EQ(klass, 697);
+}
+
+// ---------------------------------------------------------------- grid editing
+
+TEST_F(MatchingTest, TheCellEditorOpensOnlyIn医保编码AndEnterSearchesWhatWasTyped) {
+    m->show();
+    m->readAll();
+    const int r = rowOf("3");
+    g()->setRow(r);
+    g()->setCol(col::疾病名称);
+    QTest::keyClick(g(), Qt::Key_Space);  // another column: no editor
+    EXPECT_FALSE(m->txtCell()->isVisible());
+
+    const int r1 = rowOf("1");  // matched by the read: its code is kept
+    g()->setRow(r1);
+    g()->setCol(col::医保编码);
+    QTest::keyClick(g(), Qt::Key_Space);
+    ASSERT_TRUE(m->txtCell()->isVisible());
+    EXPECT_TRUE(m->cmdCell()->isVisible());
+    EXPECT_EQ(m->txtCell()->text(), g()->TextMatrix(r1, col::医保编码));
+    // Over the cell, the button at its right end.
+    const QRect cell = m->txtCell()->geometry().united(m->cmdCell()->geometry());
+    const double tx = g()->twipsPerPixelX();
+    EXPECT_NEAR(cell.left(), g()->x() + g()->CellLeft() / tx, 1);
+    EXPECT_NEAR(cell.width(), g()->CellWidth() / tx, 1);
+    EXPECT_FALSE(saveScreenshot(m.get(), QStringLiteral("frm保险病种对码_编辑")).isEmpty());
+    QTest::keyClick(m->txtCell(), Qt::Key_Escape);  // abandoned: nothing changes
+    EXPECT_FALSE(m->txtCell()->isVisible());
+    EXPECT_EQ(g()->TextMatrix(r1, col::操作), QString());
+
+    g()->setRow(r);
+    QTest::keyClick(g(), Qt::Key_Space);
+    QTest::keyClicks(m->txtCell(), QStringLiteral("y'fx"));  // the apostrophe is dropped
+    EXPECT_EQ(m->txtCell()->text(), QStringLiteral("yfx"));
+    QString searched;
+    ui->dialog(QStringLiteral("frmSQLSelect"), [&](QDialog& d) {
+        auto& s = static_cast<comlib::SqlSelectDialog&>(d);
+        searched = s.list()->model()->index(0, 1).data().toString();
+        s.selectRow(1);
+        s.cmdOK()->click();
+        return s.result();
+    });
+    QTest::keyClick(m->txtCell(), Qt::Key_Return);
+    EXPECT_FALSE(m->txtCell()->isVisible());
+    EXPECT_EQ(searched, QStringLiteral("I10"));
+    EXPECT_EQ(g()->TextMatrix(r, col::医保ID), QStringLiteral("32"));
+    EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("INSERT"));
+
+    QTest::keyClick(g(), Qt::Key_Space);  // emptied: DELETE without a list
+    m->txtCell()->clear();
+    QTest::keyClick(m->txtCell(), Qt::Key_Return);
+    EXPECT_EQ(g()->TextMatrix(r, col::医保ID), QString());
+    EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("DELETE"));
+    EXPECT_TRUE(ui->allAnswersUsed());
+}
+
+TEST_F(MatchingTest, TheCellButtonListsEveryDiseaseOfTheClass) {
+    m->show();
+    m->readNotCode();
+    const int r = rowOf("7");
+    g()->setRow(r);
+    g()->setCol(col::医保编码);
+    QTest::keyClick(g(), Qt::Key_F2);
+    ASSERT_TRUE(m->cmdCell()->isVisible());
+    int listed = 0;
+    ui->dialog(QStringLiteral("frmSQLSelect"), [&](QDialog& d) {
+        auto& s = static_cast<comlib::SqlSelectDialog&>(d);
+        auto* model = s.list()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            if (model->index(i, 0).data().toString() == QStringLiteral("41")) listed = -1;  // another class
+            if (model->index(i, 0).data().toString() == QStringLiteral("56")) s.selectRow(i + 1);
+        }
+        if (listed == 0) listed = model->rowCount();
+        s.cmdOK()->click();
+        return s.result();
+    });
+    m->cmdCell()->click();
+    EXPECT_FALSE(m->txtCell()->isVisible());
+    EXPECT_GE(listed, 4);  // 31, 32, 33, 56 among them, 41 of class 901 not
+    EXPECT_EQ(g()->TextMatrix(r, col::医保ID), QStringLiteral("56"));
+    EXPECT_EQ(g()->TextMatrix(r, col::医保编码), QStringLiteral("Z01"));
+    EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("INSERT"));
+}
+
+TEST(MatchColumnMoves, TheKeyColumnAndEverythingLeftOfItStay) {
+    struct Case {
+        int col, position, result;
+    } cases[] = {{3, 6, -1}, {5, 1, 5}, {5, 3, 5}, {5, 8, 8}, {2, 7, 7}, {8, 4, 4}};
+    for (const Case& c : cases)
+        EXPECT_EQ(diseases::allowedColumnPosition(c.col, c.position, 3), c.result) << c.col << "->" << c.position;
+}
+
+TEST_F(MatchingTest, DraggedColumnsObeyTheKeyColumnAndItCannotBeResized) {
+    m->show();
+    m->readAll();
+    auto* h = g()->horizontalHeader();
+    const int fixed = g()->FixedCols();
+    auto section = [&](int col) { return col - fixed; };
+    auto visual = [&](int col) { return h->visualIndex(section(col)); };
+    h->moveSection(visual(col::疾病名称), 0);  // to the far left: stays
+    EXPECT_EQ(visual(col::疾病名称), section(col::疾病名称));
+    h->moveSection(visual(col::疾病ID), visual(col::医保名称));  // the key column itself: stays
+    EXPECT_EQ(visual(col::疾病ID), section(col::疾病ID));
+    h->moveSection(visual(col::疾病名称), visual(col::医保名称));  // right of 医保名称: moves
+    EXPECT_EQ(visual(col::疾病名称), h->count() - 1);
+    EXPECT_EQ(g()->TextMatrix(rowOf("6"), col::疾病名称), QStringLiteral("甲病"));  // keys still find it
+    EXPECT_EQ(h->sectionResizeMode(section(col::疾病ID)), QHeaderView::Fixed);
+    EXPECT_EQ(h->sectionResizeMode(section(col::疾病编码)), QHeaderView::Interactive);
+}
+
+TEST_F(MatchingTest, AHeaderClickSortsBothWaysKeepingTheCurrentRow) {
+    m->show();
+    m->readNotCode();
+    g()->setRow(rowOf("7"));
+    auto* h = g()->horizontalHeader();
+    const int section = col::疾病编码 - g()->FixedCols();
+    const QPoint at(h->sectionViewportPosition(section) + h->sectionSize(section) / 2, h->height() / 2);
+    auto codes = [&] {
+        QStringList out;
+        for (int r = 1; r < g()->Rows(); ++r) out << g()->TextMatrix(r, col::疾病编码);
+        return out;
+    };
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+    QStringList ascending = codes();
+    EXPECT_TRUE(std::is_sorted(ascending.begin(), ascending.end())) << ascending.join(u',').toStdString();
+    EXPECT_EQ(g()->TextMatrix(g()->Row(), col::疾病ID), QStringLiteral("7"));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
+    QStringList descending = codes();
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(descending, ascending);
+    EXPECT_EQ(g()->TextMatrix(g()->Row(), col::疾病ID), QStringLiteral("7"));
+}
+
+TEST_F(MatchingTest, ADoubleClickCopiesADataCellOnly) {
+    m->show();
+    m->readAll();
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    auto cellCentre = [&](int row, int col) {
+        return QPoint(g()->columnViewportPosition(col - g()->FixedCols()) + g()->columnWidth(col - g()->FixedCols()) / 2,
+                      g()->rowViewportPosition(row - g()->FixedRows()) + g()->rowHeight(row - g()->FixedRows()) / 2);
+    };
+    const int r = rowOf("2");
+    QTest::mouseDClick(g()->viewport(), Qt::LeftButton, {}, cellCentre(r, col::疾病名称));
+    EXPECT_EQ(QApplication::clipboard()->text(), g()->TextMatrix(r, col::疾病名称));
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    const int r3 = rowOf("3");  // no match: an empty cell
+    QTest::mouseDClick(g()->viewport(), Qt::LeftButton, {}, cellCentre(r3, col::医保名称));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    auto* h = g()->horizontalHeader();  // the header row
+    QTest::mouseDClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(3) + 4, h->height() / 2));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
 }  // namespace

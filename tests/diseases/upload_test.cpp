@@ -117,6 +117,63 @@ TEST_F(UploadTest, StopAtRowFifteenSendsNothingMoreAndSkipsTheDeletions) {
     EXPECT_TRUE(logLeft().contains(QStringLiteral("1011")));
 }
 
+// Cancel at the stop question goes on with the row where the stop was seen:
+// the run ends as if no stop had been asked for.
+struct CancelCase {
+    const char* label;
+    bool catalogue;
+    int stopAt;
+    const char* question;
+    const char* method;
+    std::size_t batches;
+};
+
+class UploadCancel : public UploadTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(UploadCancel, TheRunGoesOnToTheEnd) {
+    const CancelCase& c = GetParam();
+    QStringList expectedPrompts;
+    if (c.catalogue) {
+        db->execScript(QStringLiteral(
+            "DELETE FROM 保险病种;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<250) "
+            "INSERT INTO 保险病种 (ID,险类,编码,名称) SELECT i, 697, 'C'||i, '病'||i FROM n;"));
+        ui->answer(ui::vbOK);  // "continue?" of the whole upload
+        expectedPrompts << u8("如果全部上传的话速度会比较慢，继续上传吗？");
+    } else {
+        logEntries(25, "INSERT");
+        logEntries(2, "DELETE", 50);
+    }
+    expectedPrompts << QString::fromUtf8(c.question);
+    int hooked = 0;
+    m->setRowHook([&](int row) {
+        if (row == c.stopAt) {
+            ++hooked;
+            m->stop();
+        }
+    });
+    ui->answer(ui::vbCancel);
+    c.catalogue ? m->uploadCatalogue() : m->uploadChanges();
+    EXPECT_EQ(ui->prompts(), expectedPrompts);
+    EXPECT_EQ(hooked, 1);  // the row is not repeated
+    EXPECT_EQ(calls(QString::fromUtf8(c.method)).size(), c.batches);
+    if (c.catalogue) {
+        EXPECT_EQ(m->label("labUp")->text(), u8("已上传： 250"));
+    } else {
+        EXPECT_TRUE(logLeft().isEmpty());  // both phases ran
+        EXPECT_EQ(calls(QStringLiteral("cancelUploadDiseaseMatch")).size(), 1u);
+        EXPECT_EQ(m->label("labUp")->text(), u8("已上传： 25"));
+    }
+    EXPECT_TRUE(m->button("cmdClose")->isVisibleTo(m.get()));
+    EXPECT_TRUE(ui->allAnswersUsed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uploads, UploadCancel,
+    ::testing::Values(CancelCase{"changes", false, 15, "确认取消修改上传吗！", "uploadDiseaseMatch", 3},
+                      CancelCase{"catalogue", true, 150, "确认取消诊疗项目下载吗！", "ncmsAction", 3}),
+    [](const ::testing::TestParamInfo<CancelCase>& i) { return std::string(i.param.label); });
+
 TEST_F(UploadTest, EachPhaseCountsItsOwn) {
     logEntries(7, "INSERT");
     // The first three matches are removed again.

@@ -317,7 +317,9 @@ void Control::LvwSetColWidth(QTreeView* list) const {
 QString traceLiteral(const Variant& v) {
     if (isBindableNumber(v)) return v.toText();
     if (v.isText()) {
-        QString t = v.asText();
+        const QString& text = v.asText();
+        if (!text.contains(u'\'')) return u'\'' + text + u'\'';
+        QString t = text;
         t.replace(u'\'', QStringLiteral("''"));
         return u'\'' + t + u'\'';
     }
@@ -360,15 +362,30 @@ bool makeParameter(const Variant& v, const QString& name, const std::function<in
 BoundStatement bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
                                 const std::function<int(const QString&)>& actualLen) {
     // Scan: runs of text between the placeholders, and the placeholders.
+    // A loop runs the same statement for every row: its scan is kept.
     struct Segment {
         QString text;
         int n = 0;
     };  // n > 0: a placeholder
-    std::vector<Segment> segments;
-    int maxN = 0;
+    struct Scan {
+        QString statement;
+        QString sql;  // the statement with "?" for every placeholder
+        std::vector<Segment> segments;
+        int maxN = 0;
+        bool valid = false;
+    };
+    thread_local Scan last;
+    const bool known = last.valid && last.statement == statement;
+    if (!known) {
+        last.valid = false;
+        last.segments.clear();
+        last.maxN = 0;
+    }
+    std::vector<Segment>& segments = last.segments;
+    int& maxN = last.maxN;
     int from = 0;
     QString pending;
-    while (true) {
+    while (!known) {
         const int open = statement.indexOf(u'[', from);
         if (open < 0) {
             pending += statement.mid(from);
@@ -398,25 +415,30 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
         }
         from = close + 1;
     }
-    segments.push_back({pending, 0});
+    if (!known) {
+        segments.push_back({pending, 0});
+        last.sql.clear();
+        for (const Segment& p : segments) last.sql += p.n == 0 ? p.text : QStringLiteral("?");
+        last.statement = statement;
+        last.valid = true;
+    }
 
     if (maxN > int(values.size()))
         throw kv::Error(QStringLiteral("SQL语句中的参数[%1]没有对应的值。").arg(maxN),
                         kv::err::SubscriptOutOfRange, QStringLiteral("OpenRecordByPara"));
 
     BoundStatement out;
+    out.sql = last.sql;
+    out.trace.reserve(statement.size() + 32);
     int occurrence = 0;
     int lastArrayN = 0;
     int k = 0;
     std::size_t markers = 0;
     for (const Segment& p : segments) {
         if (p.n == 0) {
-            out.sql += p.text;
             out.trace += p.text;
             continue;
         }
-        const QString marker = QStringLiteral("[%1]").arg(p.n);
-        out.sql += u'?';
         ++markers;
         const Variant& v = values[std::size_t(p.n - 1)];
         const QString name = QStringLiteral("PAR%1").arg(occurrence);
@@ -433,7 +455,7 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
                 out.params.push_back(std::move(par));
                 out.trace += traceLiteral(e);
             } else {
-                out.trace += marker;
+                out.trace += QStringLiteral("[%1]").arg(p.n);
             }
             ++k;
         } else {
@@ -442,7 +464,7 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
                 out.params.push_back(std::move(par));
                 out.trace += traceLiteral(v);
             } else {
-                out.trace += marker;
+                out.trace += QStringLiteral("[%1]").arg(p.n);
             }
         }
         ++occurrence;

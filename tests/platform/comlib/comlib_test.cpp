@@ -147,6 +147,26 @@ TEST(BindPlaceholders, MalformedStatementsRaise) {
     }
 }
 
+// A statement run row after row is bound afresh each time, also after a
+// different or a broken statement came in between.
+TEST(BindPlaceholders, ARepeatedStatementBindsEachCallsValues) {
+    const QString stmt = QStringLiteral("Select Id from T where a = [1] and b = [2]");
+    struct Call {
+        std::vector<Variant> values;
+        const char* trace;
+    } calls[] = {{{Variant(1), Variant(QStringLiteral("x"))}, "Select Id from T where a = 1 and b = 'x'"},
+                 {{Variant(QStringLiteral("O'K")), Variant(2)}, "Select Id from T where a = 'O''K' and b = 2"}};
+    for (int round = 0; round < 2; ++round) {
+        for (const Call& c : calls) {
+            const BoundStatement b = bindPlaceholders(stmt, c.values);
+            EXPECT_EQ(b.sql, QStringLiteral("Select Id from T where a = ? and b = ?"));
+            EXPECT_EQ(b.trace, QString::fromUtf8(c.trace));
+        }
+        EXPECT_THROW(bindPlaceholders(QStringLiteral("Select [1 from T"), {Variant(1)}), kv::Error);
+        EXPECT_EQ(bindPlaceholders(QStringLiteral("Select [1] from T"), {Variant(7)}).trace, QStringLiteral("Select 7 from T"));
+    }
+}
+
 class ComlibDb : public ::testing::Test {
 protected:
     void SetUp() override {
