@@ -30,8 +30,7 @@ protected:
             auto& dlg = shownAs<frm结算窗体>(d);
             EXPECT_TRUE(dlg.Timer1()->isActive());
             EXPECT_EQ(dlg.Timer1()->interval(), 10);
-            QTest::qWait(60);
-            EXPECT_FALSE(dlg.Timer1()->isActive());
+            EXPECT_TRUE(waitUntil([&] { return !dlg.Timer1()->isActive(); }));
             drive(dlg);
             return dlg.result();
         });

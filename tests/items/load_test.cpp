@@ -9,6 +9,7 @@
 #include "platform/centre/centre.h"
 
 using namespace kv;
+using kv::test::waitUntil;
 using kv::items::frmLoad;
 using kv::test::u8;
 
@@ -38,7 +39,7 @@ TEST_F(LoadTest, OpeningQueriesOnceAndEachStartOnceMore) {
         auto& load = static_cast<frmLoad&>(d);
         before = int(calls().size());
         load.show();
-        QTest::qWait(60);
+        waitUntil([&] { return int(calls().size()) > before; });
         afterOpen = int(calls().size());
         EXPECT_EQ(load.Command1()->text(), u8("中断"));
         exitBeforeCut = load.Command2()->isEnabled();
@@ -77,7 +78,7 @@ TEST_F(LoadTest, TheUploadEntrySetsFlagAndRowsWhichChangeNothing) {
         flag = load.flag;
         rows = load.rs ? load.rs->recordCount() : -1;
         load.show();
-        QTest::qWait(60);
+        waitUntil([&] { return !calls().empty(); });
         return int(QDialog::Rejected);
     });
     open();

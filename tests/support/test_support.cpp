@@ -2,7 +2,9 @@
 
 #include "platform/settings/registry.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QTest>
 #include <QPixmap>
 #include <QWidget>
 
@@ -25,6 +27,15 @@ QString outputDir() {
     if (dir.isEmpty()) dir = QDir::currentPath() + QStringLiteral("/test-output");
     QDir().mkpath(dir);
     return dir;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name) {

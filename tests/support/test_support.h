@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -46,5 +47,9 @@ QString outputDir();
 // Grabs the widget (offscreen rendering works) into <outputDir>/<name>.png
 // and returns the path; "" when it could not be written.
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// Runs the event loop until `done` answers true or `timeoutMs` has passed
+// (a busy machine may run a short timer late); returns `done()`.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
 }  // namespace kv::test
