@@ -27,12 +27,15 @@ class CallRecorder : public Connection {
 public:
     explicit CallRecorder(std::shared_ptr<SqliteConnection> db) : db_(std::move(db)) {}
     QStringList calls;
+    int failures = 0;  // the next calls that fail
     RecordsetPtr openRecordset(const QString& sql, const std::vector<Parameter>& p = {}) override {
         return db_->openRecordset(sql, p);
     }
     long execute(const QString& sql, const std::vector<Parameter>& p = {}) override { return db_->execute(sql, p); }
     void executeProcedure(const QString& callText) override {
         calls << callText;
+        if (failures > 0 && failures--)
+            throw kv::Error(QStringLiteral("ORA-04091: 表已变异"), kv::err::Database, QStringLiteral("engine"));
         db_->executeProcedure(callText);
     }
     int beginTrans() override { return db_->beginTrans(); }
@@ -156,6 +159,37 @@ TEST_F(AdvanceTest, DeletingEverythingNeedsTwoYesAnswers) {
     EXPECT_EQ(rec->calls, QStringList{u8("KV_医保对照明细_Delete(697)")});
     EXPECT_EQ(ui->prompts().last(), u8("已删除所有项目的扩展编码！"));
     EXPECT_EQ(stored(id), 0);
+}
+
+TEST_F(AdvanceTest, AFailedDeleteIsRetriedOrEndsTheCommandWithoutItsMessage) {
+    open();
+    const long id = firstItem();
+    store(id, 1, "ZL0002", "");
+    int asked = 0;
+    comlib::setErrPolicy([&](const kv::Error&) { return ++asked == 1 ? 1 : 0; });
+    rec->failures = 1;  // fails once, then runs again
+    ui->answer(ui::vbYes, u8("你确定要删除该项目对应的所有扩展编码吗？"));
+    w->action(QStringLiteral("mnuEditDelete"))->trigger();
+    EXPECT_EQ(rec->calls.size(), 2);
+    EXPECT_EQ(stored(id), 0);
+    EXPECT_EQ(ui->prompts().last(), u8("已删除当前项目的扩展编码！"));
+
+    store(id, 1, "ZL0002", "");
+    ui->clear();
+    rec->failures = 1;  // the error centre gives up
+    ui->answer(ui::vbYes, u8("你确定要删除该项目对应的所有扩展编码吗？"));
+    w->action(QStringLiteral("mnuEditDelete"))->trigger();
+    EXPECT_EQ(stored(id), 1);
+    EXPECT_FALSE(ui->prompts().contains(u8("已删除当前项目的扩展编码！")));
+
+    // A failed save keeps the editor in edit state with its input.
+    frm医保扩展对照 e(697, id);
+    e.cmd修改_Click();
+    e.txt说明()->setText(u8("kept"));
+    rec->failures = 1;
+    e.cmd保存_Click();
+    EXPECT_TRUE(e.button("cmd保存")->isEnabled());
+    EXPECT_EQ(e.txt说明()->text(), u8("kept"));
 }
 
 TEST_F(AdvanceTest, CommandsOnARowWithoutAnItemOrWithoutTheRightDoNothing) {
