@@ -22,6 +22,8 @@
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/hostfacts.h"
+#include "platform/print/printmode.h"
 #include "shared/texthelpers.h"
 
 namespace kv::items {
@@ -105,9 +107,9 @@ void frm保险项目选择::ResetMemory() {
 bool frm保险项目选择::GetCode(QString& strCode, std::int16_t int险类) {
     frm保险项目选择 w(int险类);
     if (!w.load()) return false;
-    gobjComLib->RestoreWinState(&w, QStringLiteral("kvInsure"));
+    gobjComLib->RestoreWinState(&w, QStringLiteral("kavlor"));
     ui::execModal(w);
-    gobjComLib->SaveWinState(&w, QStringLiteral("kvInsure"));
+    gobjComLib->SaveWinState(&w, QStringLiteral("kavlor"));
     if (w.mblnOK_) strCode = tlsCode;
     return w.mblnOK_;
 }
@@ -159,7 +161,6 @@ frm保险项目选择::frm保险项目选择(std::int16_t int险类, QWidget* pa
         return b;
     };
     cmdPrint_ = button("cmdPrint", "打印列表");
-    cmdPrint_->setEnabled(false);  // the list print is not wired yet
     cmdRequery_ = button("cmdRequery", "更新明细");
     cmdRequery_->setVisible(false);
     cmdOK_ = button("cmdOK", "确定(&O)");
@@ -176,6 +177,7 @@ frm保险项目选择::frm保险项目选择(std::int16_t int险类, QWidget* pa
     all->addLayout(panes, 1);
     all->addLayout(bar);
 
+    connect(cmdPrint_, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { reject(); });
     connect(lvwDetail_, &QTreeView::doubleClicked, this, [this] { Confirm(); });
@@ -305,6 +307,25 @@ void frm保险项目选择::Confirm() {
     tlsCode = code;
     mblnOK_ = true;
     accept();
+}
+
+print::kvPrintLvw frm保险项目选择::printObject() const {
+    print::kvPrintLvw obj;
+    obj.Title.Text = QStringLiteral("保险项目");
+    obj.Body.objData = lvwDetail_;
+    QTreeWidgetItem* klass = lvwClass_->currentItem();
+    obj.UnderAppItems.Add(QStringLiteral("医保大类：") + (klass ? klass->text(0) : QString()));
+    obj.BelowAppItems.Add(QStringLiteral("打印人：") + gstrUserName);
+    obj.BelowAppItems.Add(QStringLiteral("打印时间：") +
+                          gobjDatabase->Currentdate().date().toString(QStringLiteral("yyyy年MM月dd日")));
+    return obj;
+}
+
+void frm保险项目选择::cmdPrint_Click() {
+    if (gstrUserName.isEmpty()) GetUserInfo();
+    const print::kvPrintLvw obj = printObject();
+    const int mode = gobjPrintMode->kvPrintAsk(obj);
+    if (mode >= 1 && mode <= 3) gobjPrintMode->kvPrintOrViewLvw(obj, mode);
 }
 
 bool frm保险项目选择::eventFilter(QObject* watched, QEvent* e) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/print/print_objects.h"
+
 class QLineEdit;
 class QPushButton;
 class QTreeView;
@@ -54,6 +56,9 @@ public:
     void SortDetail(int column);
     void SortClass(int column);
     void Confirm();
+    // The item list's print object and its print command.
+    print::kvPrintLvw printObject() const;
+    void cmdPrint_Click();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

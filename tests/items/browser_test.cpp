@@ -131,6 +131,17 @@ TEST_F(BrowserTest, ConfirmCancelAndTheRememberedSortOutliveTheWindow) {
     EXPECT_EQ(again.selectedCode(), u8("ZL0002"));
 }
 
+TEST_F(BrowserTest, TheListPrintCarriesTheBigClassThePrinterAndTheServerDate) {
+    frm保险项目选择 b(697);
+    ASSERT_TRUE(b.load());
+    chooseClass(b, "03");
+    const print::kvPrintLvw obj = b.printObject();
+    EXPECT_EQ(obj.Title.Text, u8("保险项目"));
+    EXPECT_EQ(obj.Body.objData, b.lvwDetail());
+    EXPECT_EQ(obj.UnderAppItems.lines(), QStringList{u8("医保大类：03")});
+    EXPECT_EQ(obj.BelowAppItems.lines(), (QStringList{u8("打印人：张三"), u8("打印时间：2026年03月10日")}));
+}
+
 TEST_F(BrowserTest, NothingSelectedIsRefusedAndThePassedClassIsListed) {
     gintInsure = 1;  // a host call changed the current class
     {
