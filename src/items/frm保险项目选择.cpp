@@ -37,6 +37,7 @@ struct SortMemory {
 thread_local QString tlsCode;
 thread_local SortMemory tlsClassSort;
 thread_local SortMemory tlsDetailSort;
+thread_local frm保险项目选择::CatalogueReader tlsReader;
 
 struct Item {
     QString classCode;
@@ -178,6 +179,7 @@ frm保险项目选择::frm保险项目选择(std::int16_t int险类, QWidget* pa
     all->addLayout(bar);
 
     connect(cmdPrint_, &QPushButton::clicked, this, [this] { cmdPrint_Click(); });
+    connect(cmdRequery_, &QPushButton::clicked, this, [this] { cmdRequery_Click(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { reject(); });
     connect(lvwDetail_, &QTreeView::doubleClicked, this, [this] { Confirm(); });
@@ -326,6 +328,50 @@ void frm保险项目选择::cmdPrint_Click() {
     const print::kvPrintLvw obj = printObject();
     const int mode = gobjPrintMode->kvPrintAsk(obj);
     if (mode >= 1 && mode <= 3) gobjPrintMode->kvPrintOrViewLvw(obj, mode);
+}
+
+void frm保险项目选择::setCatalogueReader(CatalogueReader reader) { tlsReader = std::move(reader); }
+
+void frm保险项目选择::cmdRequery_Click() {
+    const QString caption = QString::fromUtf8(kCaption);
+    if (ui::MsgBox(QStringLiteral("本操作可能会花比较长的时间，是否继续？\n\n另外注意，本操作只更新医保项目明细，而不包括对应关系。"),
+                   ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this) != ui::vbYes)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RecordsetPtr work = Recordset::create();
+    work->appendField(QStringLiteral("CLASSCODE"), ado::adVarChar, 6);
+    work->appendField(QStringLiteral("CODE"), ado::adVarChar, 20);
+    work->appendField(QStringLiteral("NAME"), ado::adVarChar, 40);
+    work->appendField(QStringLiteral("PY"), ado::adVarChar, 10);
+    work->appendField(QStringLiteral("MEMO"), ado::adVarChar, 500);
+    work->open();
+    setWindowTitle(QStringLiteral("医保项目选择（正在读取从文件或网络读取保险项目明细，请稍候......）"));
+    const bool read = tlsReader && tlsReader(work);
+    const auto done = [&] {
+        QApplication::restoreOverrideCursor();
+        setWindowTitle(caption);
+    };
+    if (!read) return done();
+    setWindowTitle(QStringLiteral("医保项目选择（正在更新医保项目......）"));
+    const ErrHandling how{true, true, {}};
+    gcnOracle->beginTrans();
+    gstrSQL = QStringLiteral("kv_保险项目_Clear(") + QString::number(mint险类_) + u')';
+    if (!withErrCenter([&] { ExecuteProcedure(gstrSQL, caption); }, how)) return done();
+    int n = 0;
+    for (work->moveFirst(); !work->eof(); work->moveNext()) {
+        const auto cut = [&](const char* field, int bytes) {
+            return TruncByte(work->value(QString::fromUtf8(field)), bytes).replace(u'\'', QStringLiteral("''"));
+        };
+        gstrSQL = QStringLiteral("kv_保险项目_Insert(") + QString::number(mint险类_) + QStringLiteral(",'") +
+                  NVL(work->value(QStringLiteral("CODE"))).replace(u'\'', QStringLiteral("''")) + QStringLiteral("','") + cut("NAME", 40) + QStringLiteral("','") + cut("PY", 10) +
+                  QStringLiteral("','") + cut("CLASSCODE", 6) + QStringLiteral("','')");
+        if (!withErrCenter([&] { ExecuteProcedure(gstrSQL, QStringLiteral("更新医保项目")); }, how)) return done();
+        setWindowTitle(QStringLiteral("医保项目选择（正在更新医保项目，已插入%1条记录）").arg(++n));
+    }
+    gcnOracle->commitTrans();
+    load();
+    done();
+    ui::MsgBox(QStringLiteral("更新完成。"), ui::vbInformation, gstrSysName, this);
 }
 
 bool frm保险项目选择::eventFilter(QObject* watched, QEvent* e) {

@@ -8,6 +8,9 @@
 #include <QString>
 #include <cstdint>
 #include <vector>
+#include <functional>
+
+#include "platform/core/recordset.h"
 
 #include "platform/print/print_objects.h"
 
@@ -59,6 +62,13 @@ public:
     // The item list's print object and its print command.
     print::kvPrintLvw printObject() const;
     void cmdPrint_Click();
+    // The catalogue refresh behind the hidden 更新明细.  The component holds
+    // no reader of the centre's catalogue: the refresh writes only when a
+    // reader is set here (tests); it fills the work table (CLASSCODE, CODE,
+    // NAME, PY, MEMO) and returns true when it read it.
+    using CatalogueReader = std::function<bool(RecordsetPtr& work)>;
+    static void setCatalogueReader(CatalogueReader reader);
+    void cmdRequery_Click();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -25,6 +25,7 @@ protected:
     }
     void TearDown() override {
         frm保险项目选择::ResetMemory();
+        frm保险项目选择::setCatalogueReader({});
         ItemsTest::TearDown();
     }
     static QString text(const frm保险项目选择& b, int row, int col) {
@@ -140,6 +141,50 @@ TEST_F(BrowserTest, TheListPrintCarriesTheBigClassThePrinterAndTheServerDate) {
     EXPECT_EQ(obj.Body.objData, b.lvwDetail());
     EXPECT_EQ(obj.UnderAppItems.lines(), QStringList{u8("医保大类：03")});
     EXPECT_EQ(obj.BelowAppItems.lines(), (QStringList{u8("打印人：张三"), u8("打印时间：2026年03月10日")}));
+}
+
+TEST_F(BrowserTest, TheRefreshReplacesTheCatalogueOnlyAfterARead) {
+    comlib::setErrPolicy([](const kv::Error&) { return 0; });
+    const auto catalogue = [this] {
+        return scalar(u8("SELECT group_concat(编码 || '/' || 名称 || '/' || COALESCE(附注, ''), ',') FROM "
+                         "(SELECT * FROM 保险项目 WHERE 险类=697 ORDER BY 编码)")).toText();
+    };
+    const QString before = catalogue();
+    frm保险项目选择 b(697);
+    ASSERT_TRUE(b.load());
+
+    // Without a reader nothing is written.
+    ui->answer(ui::vbYes, u8("本操作可能会花比较长的时间"));
+    b.cmdRequery_Click();
+    EXPECT_EQ(catalogue(), before);
+    EXPECT_EQ(b.windowTitle(), u8("医保项目选择"));
+
+    const QString longName = QString(30, QChar(0x836F));  // 60 bytes
+    bool failSecond = false;
+    frm保险项目选择::setCatalogueReader([&](RecordsetPtr& work) {
+        work->appendRow({Variant(u8("01")), Variant(u8("N1")), Variant(longName), Variant(u8("ABCDEFGHIJKL")),
+                         Variant(u8("x|y|"))});
+        work->appendRow({Variant(u8("02")), Variant(failSecond ? u8("BAD") : u8("N2")), Variant(u8("it's")),
+                         Variant(), Variant()});
+        return true;
+    });
+    exec(u8("CREATE TRIGGER no_bad BEFORE INSERT ON 保险项目 WHEN NEW.编码='BAD' "
+            "BEGIN SELECT RAISE(ABORT, 'ORA-20001: 拒绝'); END"));
+    failSecond = true;
+    ui->answer(ui::vbYes, u8("本操作可能会花比较长的时间"));
+    b.cmdRequery_Click();
+    EXPECT_EQ(catalogue(), before);  // a failing insert keeps the old catalogue
+    EXPECT_EQ(b.windowTitle(), u8("医保项目选择"));
+
+    failSecond = false;
+    ui->answer(ui::vbYes, u8("本操作可能会花比较长的时间"));
+    b.cmdRequery_Click();
+    frm保险项目选择::setCatalogueReader({});
+    EXPECT_EQ(catalogue(), QString(u8("N1/") + longName.left(20) + u8("/,N2/it's/")));
+    EXPECT_EQ(scalar(u8("SELECT 简码 FROM 保险项目 WHERE 编码='N1'")).toText(), u8("ABCDEFGHIJ"));
+    EXPECT_EQ(ui->prompts().last(), u8("更新完成。"));
+    EXPECT_EQ(b.lvwClass()->currentItem()->text(0), u8("01"));
+    EXPECT_EQ(codes(b), QStringList{u8("N1")});
 }
 
 TEST_F(BrowserTest, NothingSelectedIsRefusedAndThePassedClassIsListed) {
