@@ -374,7 +374,17 @@ void frm保险项目选择::cmdRequery_Click() {
     ui::MsgBox(QStringLiteral("更新完成。"), ui::vbInformation, gstrSysName, this);
 }
 
+bool frm保险项目选择::Ask增量下载(long lng险类) {
+    RecordsetPtr rs = Recordset::create();
+    gstrSQL = QStringLiteral("Select 1 From 保险项目 Where 险类=") + QString::number(lng险类) + QStringLiteral(" And Rownum<2");
+    OpenRecord(rs, QStringLiteral("检查是否已存在医保项目"));
+    if (rs->eof()) return false;
+    return ui::MsgBox(QStringLiteral("由于已存在数据，本次是否采取增量下载？\n是表示增量下载，否表示全量下载"),
+                      ui::vbYesNo | ui::vbQuestion, gstrSysName, this) == ui::vbYes;
+}
+
 bool frm保险项目选择::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == txtFind_ && e->type() == QEvent::FocusIn) gobjControl->TxtSelAll(txtFind_);
     if (e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -69,6 +69,9 @@ public:
     using CatalogueReader = std::function<bool(RecordsetPtr& work)>;
     static void setCatalogueReader(CatalogueReader reader);
     void cmdRequery_Click();
+    // Whether a download of class lng险类 should be incremental: asked only
+    // when the class already has catalogue rows (the refresh does not ask).
+    bool Ask增量下载(long lng险类);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -187,6 +187,17 @@ TEST_F(BrowserTest, TheRefreshReplacesTheCatalogueOnlyAfterARead) {
     EXPECT_EQ(codes(b), QStringList{u8("N1")});
 }
 
+TEST_F(BrowserTest, AnIncrementalDownloadIsOfferedOnlyWhenTheClassHasRows) {
+    frm保险项目选择 b(697);
+    EXPECT_FALSE(b.Ask增量下载(1));  // no rows: no question
+    EXPECT_TRUE(ui->shown().empty());
+    ui->answer(ui::vbYes, u8("由于已存在数据"));
+    EXPECT_TRUE(b.Ask增量下载(697));
+    ui->answer(ui::vbNo, u8("由于已存在数据"));
+    EXPECT_FALSE(b.Ask增量下载(697));
+    EXPECT_TRUE(traced().contains(u8("Select 1 From 保险项目 Where 险类=697 And Rownum<2")));
+}
+
 TEST_F(BrowserTest, NothingSelectedIsRefusedAndThePassedClassIsListed) {
     gintInsure = 1;  // a host call changed the current class
     {
