@@ -29,7 +29,7 @@
 namespace kv::items {
 
 namespace {
-constexpr int kColumns = 11;  // 编码, 名称, 简码, 附1 … 附7
+constexpr int kColumns = 10;  // 编码, 名称, 简码, 附1 … 附7
 struct SortMemory {
     int col = -1;
     bool desc = false;
@@ -211,13 +211,13 @@ bool frm保险项目选择::load() {
         gstrSQL = CatalogueStatement();
         RecordsetPtr detail = gobjDatabase->OpenSQLRecord(gstrSQL, QString::fromUtf8(kCaption), {Variant(int(mint险类_))});
         std::vector<Item> items;
+        // Fields by position, in the statement's order: CLASSCODE, CODE,
+        // NAME, 简码, 附1 … 附7.
+        items.reserve(std::size_t(std::max<long>(detail->recordCount(), 0)));
         for (; !detail->eof(); detail->moveNext()) {
             Item it;
-            it.classCode = NVL(detail->value(QStringLiteral("CLASSCODE")));
-            it.text[0] = NVL(detail->value(QStringLiteral("CODE")));
-            it.text[1] = NVL(detail->value(QStringLiteral("NAME")));
-            it.text[2] = NVL(detail->value(QStringLiteral("简码")));
-            for (int k = 1; k <= 7; ++k) it.text[std::size_t(k + 2)] = NVL(detail->value(QStringLiteral("附%1").arg(k)));
+            it.classCode = NVL(detail->value(0));
+            for (int f = 1; f <= kColumns; ++f) it.text[std::size_t(f - 1)] = NVL(detail->value(f));
             items.push_back(std::move(it));
         }
         model_->all = std::move(items);

@@ -64,6 +64,7 @@ TEST_F(BrowserTest, TheAnnotationGivesSevenValues) {
     EXPECT_EQ(values(1), u8("1|2|3|4|5|6|7"));
     EXPECT_EQ(values(2), u8("1|2|3|4|5|6|"));
     EXPECT_EQ(values(3), u8("||||||"));
+    EXPECT_EQ(b.lvwDetail()->model()->columnCount(), 10);
     EXPECT_EQ(b.lvwDetail()->model()->headerData(9, Qt::Horizontal).toString(), u8("附7"));
 }
 
