@@ -167,8 +167,10 @@ void frm保险项目::buildControls() {
     lvwAdvance_ = new QTreeView(central);
     lvwAdvance_->setObjectName(QStringLiteral("lvwAdvance"));
     lvwAdvance_->setRootIsDecorated(false);
-    auto* advModel = new QStandardItemModel(0, 3, lvwAdvance_);
-    advModel->setHorizontalHeaderLabels({QStringLiteral("扩展类别"), QStringLiteral("编码"), QStringLiteral("名称")});
+    auto* advModel = new QStandardItemModel(0, 4, lvwAdvance_);
+    advModel->setHorizontalHeaderLabels(
+        {QStringLiteral("类别"), QStringLiteral("项目编码"), QStringLiteral("项目名称"), QStringLiteral("说明")});
+    lvwAdvance_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvwAdvance_->setModel(advModel);
     lvwAdvance_->hide();
 
@@ -205,6 +207,7 @@ void frm保险项目::buildControls() {
 
     connect(cmb_, QOverload<int>::of(&QComboBox::activated), this, [this] {
         Fill医保大类();
+        Check扩展类别();
         FillSum(false);
     });
     connect(tvw_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { tvwMain_S_NodeClick(item); });
@@ -261,9 +264,12 @@ void frm保险项目::buildMenus() {
     connect(addAction(file, "mnuFileExit", "退出(&X)"), &QAction::triggered, this, [this] { close(); });
 
     QMenu* edit = topMenu("mnuEdit", "编辑(&E)");
-    addAction(edit, "mnuEditAdvance", "扩展编码对照(&V)", QKeySequence(Qt::CTRL | Qt::Key_A));
-    addAction(edit, "mnuEditDelete", "删除本项目的扩展编码(&D)");
-    addAction(edit, "mnuEditDelete_All", "删除所有项目的扩展编码(&A)");
+    connect(addAction(edit, "mnuEditAdvance", "扩展编码对照(&V)", QKeySequence(Qt::CTRL | Qt::Key_A)),
+            &QAction::triggered, this, [this] { mnuEditAdvance_Click(); });
+    connect(addAction(edit, "mnuEditDelete", "删除本项目的扩展编码(&D)"), &QAction::triggered, this,
+            [this] { mnuEditDelete_Click(); });
+    connect(addAction(edit, "mnuEditDelete_All", "删除所有项目的扩展编码(&A)"), &QAction::triggered, this,
+            [this] { mnuEditDelete_All_Click(); });
     separator(edit, "mnuEditSplit1");
     QAction* show = addAction(edit, "mnuEditShow", "显示项目的扩展编码(&S)");
     show->setCheckable(true);
@@ -383,9 +389,7 @@ void frm保险项目::load() {
     if (!action(QStringLiteral("mnuViewItem"))->isChecked())
         action(QStringLiteral("mnuViewClass"))->setChecked(ticked(QStringLiteral("mnuViewClass")));
     SetEditColumn();
-    // The auxiliary codes come with their own windows; until then the
-    // 编辑 menu stays hidden (Check扩展类别 finds nothing to offer).
-    menu(QStringLiteral("mnuEdit"))->menuAction()->setVisible(false);
+    Check扩展类别();
     menu(QStringLiteral("工具"))->menuAction()->setVisible(gUserInfo.用户名 == QLatin1String("KVHIS"));
     // The department mapping is reachable for whoever may change matches.
     action(QStringLiteral("menxx"))->setVisible(has("增删改"));

@@ -17,6 +17,7 @@
 //   items_grid.cpp         the match grid: layout, fill, sort, menu state
 //   items_edit.cpp         match editing
 //   items_save.cpp         saving matches and the centre upload
+//   items_advance.cpp      the auxiliary codes: 编辑 menu and panel
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -103,6 +104,12 @@ public:
     void cmdRestore_Click();
     void FillGrid(RecordsetPtr rs, long lngKeepID);
     void ClearGrid();
+    // auxiliary codes (items_advance.cpp)
+    void Check扩展类别();
+    void Show扩展编码();
+    void mnuEditAdvance_Click();
+    void mnuEditDelete_Click();
+    void mnuEditDelete_All_Click();
 
     ~frm保险项目() override;
 
@@ -146,6 +153,8 @@ private:
     void gridEditNotify();
     void gridCellChange();
     bool loadRows();  // the query and fill of FillSum; false when given up
+    int currentClass() const;  // item data of the selected class
+    long currentItemID() const;  // charge item of the grid's current row
 
     // controls
     QWidget* cbr_ = nullptr;

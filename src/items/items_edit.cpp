@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "frm保险项目.h"
+#include "frm保险项目选择.h"
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/ui/messages.h"
@@ -122,8 +123,12 @@ void frm保险项目::gridKeyDown(int keyCode, int) {
 }
 
 void frm保险项目::gridCellButton() {
-    // The catalogue browser comes with the catalogue periphery windows; until
-    // then the button changes nothing.
+    const int row = grid_->Row();
+    QString code = grid_->TextMatrix(row, col::医保项目编码);
+    if (!frm保险项目选择::GetCode(code, mint险类_) || code.isEmpty()) return;
+    grid_->setTextMatrix(row, col::医保项目编码, code);
+    Get医保项目信息();
+    MarkRowEdit();
 }
 
 void frm保险项目::gridListChosen(bool byEnter) {

@@ -1,0 +1,82 @@
+// The catalogue browser's opening on a large hospital (class 697, 120,000
+// catalogue items in four big classes): the two queries, the lists, the
+// positioning and the first paint of the item list, against the same
+// catalogue statement opened on the same connection with every field of
+// every row read.  Counters: ratio (thread CPU time; goal <= 1.5),
+// wall_ratio, rows and ms (the opening's elapsed time).
+#include <QApplication>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <ctime>
+
+#include "bench_app.h"
+#include "items/frm保险项目选择.h"
+#include "platform/hostdb/sqlite_connection.h"
+#include "platform/hostschema/scale.h"
+#include "platform/hostschema/schema.h"
+#include "platform/ui/messages.h"
+#include "shared/database.h"
+#include "shared/globals.h"
+
+namespace {
+
+using namespace kv;
+using Clock = std::chrono::steady_clock;
+
+double threadSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+void BM_CatalogueBrowser_Open(benchmark::State& state) {
+    kv::bench::benchApplication();
+    hostschema::registerAll();
+    auto db = SqliteConnection::open({});
+    hostschema::createDatabase(*db, QStringLiteral("10"), true);
+    hostschema::buildLargeHospital(*db, hostschema::ScaleOptions{});
+    ui::ScriptedMessages messages;
+    ui::ServiceGuard guard(&messages);
+    gcnOracle = db;
+    CreateServiceComponents();
+    const QString statement = items::CatalogueStatement();
+    double wOpen = 0, cOpen = 0, wBase = 0, cBase = 0;
+    long rows = 0;
+    for (auto _ : state) {
+        items::frm保险项目选择::ResetMemory();
+        items::frm保险项目选择::mstrCode() = QStringLiteral("YB00099");  // positioned in the catalogue
+        auto t = Clock::now();
+        double c = threadSeconds();
+        {
+            items::frm保险项目选择 w(697);
+            w.resize(800, 500);
+            w.load();
+            w.show();
+            w.lvwDetail()->viewport()->repaint();
+        }
+        wOpen += std::chrono::duration<double>(Clock::now() - t).count();
+        cOpen += threadSeconds() - c;
+
+        t = Clock::now();
+        c = threadSeconds();
+        RecordsetPtr rs = gobjDatabase->OpenSQLRecord(statement, QStringLiteral("baseline"), {Variant(697)});
+        rows = 0;
+        double sink = 0;
+        for (; !rs->eof(); rs->moveNext(), ++rows)
+            for (int f = 0; f < rs->fieldCount(); ++f)
+                if (!rs->value(f).isNothing()) sink += double(rs->value(f).toText().size());
+        benchmark::DoNotOptimize(sink);
+        wBase += std::chrono::duration<double>(Clock::now() - t).count();
+        cBase += threadSeconds() - c;
+    }
+    state.counters["ratio"] = cOpen / cBase;
+    state.counters["wall_ratio"] = wOpen / wBase;
+    state.counters["rows"] = double(rows);
+    state.counters["ms"] = wOpen * 1000 / double(state.iterations());
+    items::frm保险项目选择::ResetMemory();
+    gcnOracle.reset();
+}
+BENCHMARK(BM_CatalogueBrowser_Open)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
