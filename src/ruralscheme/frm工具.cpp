@@ -1,5 +1,6 @@
 #include "frm工具.h"
 
+#include <QDate>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
 #include "shared/params.h"
+#include "frmDS.h"
 #include "shared/webservice.h"
 
 namespace kv::ruralscheme {
@@ -55,6 +57,19 @@ QString readText(const QString& path, bool* ok) {
     if (!utf8.hasError()) return s;
     QStringDecoder gb("GB18030");
     return gb.decode(bytes);
+}
+
+// " <params>", one element a line indented by four blanks (the admission's
+// foregift by three), "</params>"; values escaped.
+QString paramsDocument(const std::vector<std::pair<const char*, QString>>& rows, bool admission) {
+    QStringList lines{kDeclaration, QStringLiteral(" <params>")};
+    for (const auto& [name, value] : rows) {
+        const QString n = QString::fromUtf8(name);
+        const QString indent = admission && n == u"foregift" ? QStringLiteral("   ") : QStringLiteral("    ");
+        lines << indent + u'<' + n + u'>' + value.toHtmlEscaped() + QStringLiteral("</") + n + u'>';
+    }
+    lines << QStringLiteral("</params>");
+    return lines.join(CRLF);
 }
 
 }  // namespace
@@ -230,7 +245,7 @@ void frm工具::buildRequest() {
     if (typed.trimmed().isEmpty()) return;
     static const QStringList stayCodes = {QStringLiteral("403"), QStringLiteral("406"), QStringLiteral("407"),
                                           QStringLiteral("408")};
-    const bool known = code_ == u"401" || code_ == u"405" || stayCodes.contains(code_);
+    const bool known = code_ == u"401" || code_ == u"402" || code_ == u"405" || stayCodes.contains(code_);
     if (!known) return;
     // Only an inpatient number of digits goes into the lookup.
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
@@ -245,6 +260,9 @@ void frm工具::buildRequest() {
     QString request;
     if (code_ == u"401") {
         request = admissionRequest(patientId, stayId);
+        if (request.isEmpty()) return;
+    } else if (code_ == u"402") {
+        request = settlementRequest(patientId, stayId);
         if (request.isEmpty()) return;
     } else if (code_ == u"405") {
         request = ClearRequest(hospId);
@@ -276,7 +294,6 @@ QString frm工具::admissionRequest(long patient, long stay) {
                 .arg(patient));
         const QString age = GetAge(patient);
         auto v = [&](const char* field) { return rs->value(QString::fromUtf8(field)); };
-        auto esc = [](const QString& s) { return s.toHtmlEscaped(); };
         const std::vector<std::pair<const char*, QString>> rows = {
             {"hospId", text(v("Id"))},          {"hospCode", text(v("住院号"))},
             {"serial", QStringLiteral("1")},     {"mediNum", text(v("农合证号"))},
@@ -291,14 +308,48 @@ QString frm工具::admissionRequest(long patient, long stay) {
             {"phone", QStringLiteral("123456789")}, {"type", QStringLiteral("21")},
             {"specificItem", QStringLiteral("0")}, {"personId", text(v("医保号"))},
             {"familyId", text(v("单位编码"))}};
-        QStringList lines{kDeclaration, QStringLiteral(" <params>")};
-        for (const auto& [name, value] : rows) {
-            const QString n = QString::fromUtf8(name);
-            const QString indent = n == u"foregift" ? QStringLiteral("   ") : QStringLiteral("    ");
-            lines << indent + u'<' + n + u'>' + esc(value) + QStringLiteral("</") + n + u'>';
-        }
-        lines << QStringLiteral("</params>");
-        return lines.join(CRLF);
+        return paramsDocument(rows, true);
+    } catch (const Error& e) {
+        ui::MsgBox(e.description(), ui::vbExclamation, gstrSysName, this);
+        return QString();
+    }
+}
+
+QString frm工具::settlementRequest(long patient, long stay) {
+    try {
+        gstrSQL = QStringLiteral(
+                      "select a.病人id||a.主页id as Id, d.住院号, c.卡号 as 农合证号, d.姓名, a.入院日期, a.出院日期, "
+                      "Decode(d.性别,'未知',0,'男',1,'女',2) as 性别, d.身份证号, d.出生日期, d.家庭地址, c.医保号, "
+                      "z.家庭编码 from 病案主页 a, 保险帐户 c, 病人信息 d, 农合基本信息 z where a.病人id=c.病人id and "
+                      "a.病人id=d.病人id and a.病人id=z.病人id and a.病人id=%1 and a.主页id=%2 and a.险类=697")
+                      .arg(patient)
+                      .arg(stay);
+        RecordsetPtr rs;
+        OpenRecord(rs, QStringLiteral("住院虚拟结算"));
+        if (!rs || rs->eof()) return QString();
+        rs->moveFirst();
+        const QString age = GetAge(patient);
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        auto v = [&](const char* field) { return rs->value(QString::fromUtf8(field)); };
+        const QString out = v("出院日期").isNothing() ? today : isoDate(v("出院日期"));
+        const std::vector<std::pair<const char*, QString>> rows = {
+            {"hospId", text(v("Id"))},            {"hospCode", text(v("住院号"))},
+            {"serial", QStringLiteral("1")},       {"mediNum", text(v("农合证号"))},
+            {"name", text(v("姓名"))},             {"beginDate", isoDate(v("入院日期"))},
+            {"endDate", today},                    {"outDate", out},
+            {"hospStatus", QStringLiteral("2")},   {"hisDiseaseId", gstr病种ID},
+            {"hisDiseaseName", gstr诊断},          {"otherDisease", QString()},
+            {"type", QStringLiteral("21")},        {"specificItem", QStringLiteral("0")},
+            {"foregift", QStringLiteral("0")},     {"nurseLevel", QStringLiteral("2")},
+            {"curState", QStringLiteral("3")},     {"invoiceNum", QStringLiteral("[发票号]")},
+            {"sex", text(v("性别"))},              {"idCard", text(v("身份证号"))},
+            {"birthday", isoDate(v("出生日期"))},  {"age", age},
+            {"bloodtype", QStringLiteral("A")},    {"nationality", QStringLiteral("汉族")},
+            {"marriage", QStringLiteral("已婚")},  {"address", text(v("家庭地址"))},
+            {"phone", QStringLiteral("123456789")}, {"outState", QStringLiteral("1")},
+            {"patientStatus", QStringLiteral("0")}, {"personId", text(v("医保号"))},
+            {"familyId", text(v("家庭编码"))}};
+        return paramsDocument(rows, false);
     } catch (const Error& e) {
         ui::MsgBox(e.description(), ui::vbExclamation, gstrSysName, this);
         return QString();

@@ -59,6 +59,7 @@ private:
     void loadTree();
     void showTemplate(const QString& code);
     QString admissionRequest(long patient, long stay);
+    QString settlementRequest(long patient, long stay);
 
     QLineEdit* txt住院号_ = nullptr;
     QLineEdit* Text1_ = nullptr;

@@ -1,5 +1,6 @@
 // The web-service test client: its tree and templates, the requests built
 // from the host database, and the call against the simulated service.
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include "platform/ruralsim/service.h"
 #include "platform/settings/registry.h"
 #include "platform/soap/http_client.h"
+#include "ruralscheme/frmDS.h"
 #include "ruralscheme/frm工具.h"
 #include "ruralscheme_fixture.h"
 #include "shared/webservice.h"
@@ -25,6 +27,7 @@ const char* kTree = R"(<?xml version="1.0" encoding="UTF-8"?>
 <root>
   <group code="" text="住院业务">
     <node code="401" text="入院登记"/>
+    <node code="402" text="虚拟结算"/>
     <node code="403" text="撤销入院"/>
     <node code="404" text="上传明细"/>
     <node code="405" text="删除明细"/>
@@ -147,6 +150,25 @@ TEST_F(TestClientTest, RequestsBuiltForAStay) {
     EXPECT_TRUE(request.contains(u8("\n   <foregift>0</foregift>\n")));
     EXPECT_TRUE(request.contains(u8("\n    <sex>1</sex>\n")));
     EXPECT_TRUE(request.endsWith(u8("\n    <familyId>DW0201</familyId>\n</params>")));
+
+    // 402 needs the stay's 农合基本信息 row; it carries the chosen disease
+    // and today's date for a stay still in hospital.
+    db->execute(u8("DELETE FROM 农合基本信息 WHERE 病人ID=1002"));
+    w.clickNode(u8("K402"));
+    w.txtMain()->setPlainText(u8("kept"));
+    enter(w, u8("20260002"));
+    EXPECT_EQ(shown(w), u8("kept"));
+    db->execute(u8("INSERT INTO 农合基本信息 (病人ID, 主页ID, 家庭编码) VALUES (1002, 1, 'JT<1>')"));
+    ruralscheme::gstr病种ID = u8("9022");
+    ruralscheme::gstr诊断 = u8("乙型病");
+    enter(w, u8("20260002"));
+    const QString today = QDate::currentDate().toString(u8("yyyy-MM-dd"));
+    const QString settle = shown(w);
+    EXPECT_TRUE(settle.contains(u8("\n    <endDate>") + today + u8("</endDate>\n    <outDate>") + today + u8("</outDate>\n")))
+        << settle.toStdString();
+    EXPECT_TRUE(settle.contains(u8("\n    <hisDiseaseId>9022</hisDiseaseId>\n    <hisDiseaseName>乙型病</hisDiseaseName>\n    <otherDisease></otherDisease>\n")));
+    EXPECT_TRUE(settle.contains(u8("\n    <foregift>0</foregift>\n")));
+    EXPECT_TRUE(settle.endsWith(u8("\n    <familyId>JT&lt;1&gt;</familyId>\n</params>")));
 }
 
 TEST_F(TestClientTest, SendsToTheServiceAndShowsTheReply) {
