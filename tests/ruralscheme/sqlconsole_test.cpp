@@ -55,6 +55,10 @@ TEST_F(SqlConsoleTest, RunsQueriesAndCommandsAsTyped) {
     EXPECT_EQ(w.msh()->Rows(), 2);
     type(w, u8("delete from 没有的表"));
     EXPECT_TRUE(w.status().startsWith(u8("错误提示:")));
+    // One statement per run: a second one refuses the whole text.
+    type(w, u8("update 保险病种 set 名称='z' where id=9002; delete from 保险病种"));
+    EXPECT_TRUE(w.status().startsWith(u8("错误提示:")));
+    EXPECT_EQ(rows(u8("SELECT 名称 FROM 保险病种 WHERE ID=9002")), QStringList({u8("Def")}));
 }
 
 TEST_F(SqlConsoleTest, TemplatesAndBlankStatements) {
