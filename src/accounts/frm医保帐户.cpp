@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -42,6 +43,7 @@ using dialogs::svc::px;
 namespace {
 
 thread_local QPointer<frm医保帐户> tlsWindow;
+thread_local frm医保帐户::SqlConsoleOpener tlsSqlConsole;
 
 const QString CRLF = QStringLiteral("\r\n");
 constexpr int kSplitterWidth = 45;  // twips
@@ -121,6 +123,8 @@ frm医保帐户::frm医保帐户(QWidget* parent) : QMainWindow(parent, Qt::Wind
 
 frm医保帐户::~frm医保帐户() = default;
 
+void frm医保帐户::setSqlConsoleOpener(SqlConsoleOpener opener) { tlsSqlConsole = std::move(opener); }
+
 QAction* frm医保帐户::addItem(QMenu* menu, const char* name, const char* caption, const QKeySequence& key) {
     auto* a = new QAction(QString::fromUtf8(caption), this);
     a->setObjectName(QString::fromUtf8(name));
@@ -193,10 +197,16 @@ void frm医保帐户::buildMenus() {
     addItem(web, "mnuHelpWebMail", "发送反馈(&K)...");
     mnuHelp_->addSeparator();
     addItem(mnuHelp_, "mnuHelpAbout", "关于(&A)...");
-    // The SQL console's item: kept hidden, opening nothing, until the
-    // console exists.
+    // The SQL console's item: kept hidden; its key works through a window
+    // shortcut, since a hidden item's own shortcut never fires.
     QAction* other = addItem(mnuHelp_, "menuOther", "其他", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F12));
     other->setVisible(false);
+    connect(other, &QAction::triggered, this, [] {
+        if (tlsSqlConsole) tlsSqlConsole();
+    });
+    auto* otherKey = new QShortcut(other->shortcut(), this);
+    otherKey->setObjectName(QStringLiteral("menuOtherKey"));
+    connect(otherKey, &QShortcut::activated, other, &QAction::trigger);
 }
 
 void frm医保帐户::buildBody() {

@@ -6,6 +6,7 @@
 // filter, list, initialisation cache) lives per thread beyond the widget
 // (accountstate.h); the widget itself is deleted when it closes.
 #include <QMainWindow>
+#include <functional>
 #include <QPointer>
 #include <cstdint>
 
@@ -33,6 +34,11 @@ public:
     static void ShowForm(QWidget* frmParent, std::int16_t intInsure);
     // The open window of this thread, or null.
     static frm医保帐户* instance();
+    // Who shows the SQL console for the hidden item 其他 (Ctrl+Shift+F12);
+    // the console's own subsystem installs it.  Without one the item opens
+    // nothing.
+    using SqlConsoleOpener = std::function<void()>;
+    static void setSqlConsoleOpener(SqlConsoleOpener opener);
 
     ~frm医保帐户() override;
 

@@ -230,6 +230,8 @@ TEST_F(HostWindowTest, ListsTheDemoPatientsWithTheirAccountsAndSavesAScreenshot)
 }
 
 TEST_F(HostWindowTest, MaintenanceMenuCallsCodeManWithTheModuleNumber) {
+    // Module 1607's tools window is modal.
+    ui->dialog(QString::fromUtf8("frm医保工具"), [](QDialog&) { return 0; });
     for (int module : {1600, 1602, 1604, 1607}) {
         QAction* a = action(QStringLiteral("actModule%1").arg(module).toUtf8().constData());
         ASSERT_NE(a, nullptr) << module;

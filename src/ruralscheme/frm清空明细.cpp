@@ -1,0 +1,185 @@
+#include "frm清空明细.h"
+
+#include <QDomDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "frm工具.h"
+#include "interface/MdlTAVRTB.h"
+#include "platform/core/error.h"
+#include "platform/ui/messages.h"
+#include "shared/database.h"
+#include "shared/dialogs/dlgservices.h"
+#include "shared/globals.h"
+#include "shared/params.h"
+#include "shared/webservice.h"
+
+namespace kv::ruralscheme {
+
+using dialogs::svc::px;
+
+namespace {
+
+bool digitsOnly(const QString& s) {
+    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    return digits.match(s).hasMatch();
+}
+
+}  // namespace
+
+void frm清空明细::showMe(const QString& str住院号) {
+    frm清空明细 w;
+    w.Text1_->setText(str住院号);
+    ui::execModal(w);
+}
+
+frm清空明细::frm清空明细(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("frm清空明细"));
+    setWindowTitle(QStringLiteral("删除已经上传的明细"));
+    setFixedSize(px(5130), px(1650));
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(10.5);
+    auto label = [this](const char* name, const QString& text, int l, int t) {
+        auto* lb = new QLabel(text, this);
+        lb->setObjectName(QString::fromUtf8(name));
+        lb->move(px(l), px(t));
+        return lb;
+    };
+    label("Label1", QStringLiteral("住院号："), 240, 180);
+    Text1_ = new QLineEdit(this);
+    Text1_->setObjectName(QStringLiteral("Text1"));
+    Text1_->setFont(font);
+    Text1_->setGeometry(px(1080), px(120), px(3855), px(345));
+    label("Label2", QStringLiteral("流水号："), 240, 630);
+    Text2_ = new QLineEdit(this);
+    Text2_->setObjectName(QStringLiteral("Text2"));
+    Text2_->setGeometry(px(1080), px(570), px(3855), px(345));
+    Label3_ = label("Label3", QStringLiteral("姓名："), 240, 1140);
+    Label3_->resize(px(2400), px(255));
+    Command1_ = new QPushButton(QStringLiteral("确定(&O)"), this);
+    Command1_->setObjectName(QStringLiteral("Command1"));
+    Command1_->setAutoDefault(false);
+    Command1_->setGeometry(px(2760), px(1050), px(1035), px(375));
+    Command2_ = new QPushButton(QStringLiteral("退出(&X)"), this);
+    Command2_->setObjectName(QStringLiteral("Command2"));
+    Command2_->setAutoDefault(false);
+    Command2_->setGeometry(px(3900), px(1050), px(1035), px(375));
+    setTabOrder(Text1_, Text2_);
+    setTabOrder(Text2_, Command1_);
+    setTabOrder(Command1_, Command2_);
+    Text1_->setFocus();
+    Text1_->installEventFilter(this);
+    connect(Command1_, &QPushButton::clicked, this, [this] { withdraw(); });
+    connect(Command2_, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void frm清空明细::lookupFailed(const QString& message, int style, const QString& title) {
+    ui::MsgBox(message, style, title, this);
+    Text1_->setFocus();
+    Text1_->selectAll();
+}
+
+void frm清空明细::lookup() {
+    const QString typed = Text1_->text().trimmed();
+    if (typed.isEmpty()) return;
+    // Only digits go into the lookup's statement.
+    if (!digitsOnly(typed)) {
+        lookupFailed(QStringLiteral("住院号应该是个数字吧？ "), ui::vbInformation, QStringLiteral("提示"));
+        return;
+    }
+    const long patient = GetSQLValue(QStringLiteral("select 病人id from 病人信息 where 住院号=") + typed).toLong();
+    if (patient == 0) {
+        lookupFailed(QStringLiteral("找不到这个病人"), ui::vbCritical, QStringLiteral("错误"));
+        return;
+    }
+    const long stay =
+        GetSQLValue(QStringLiteral("select max(主页id) from 病案主页 where 病人id=%1").arg(patient)).toLong();
+    if (stay == 0) {
+        lookupFailed(QStringLiteral("这个病人是住院病人吗，怎么找不到住院记录？"), ui::vbCritical,
+                     QStringLiteral("错误"));
+        return;
+    }
+    patient_ = patient;
+    stay_ = stay;
+    key_ = QString::number(patient) + QString::number(stay);
+    Text2_->setText(key_);
+    Label3_->setText(QStringLiteral("姓名：") +
+                     GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(patient)));
+    Command1_->setFocus();
+}
+
+// The 流水号 joins patient ID and stay number without a separator, so a
+// typed one names a stay only when exactly one split of it is a stay.
+bool frm清空明细::resolveStay(long& patient, long& stay) {
+    const QString key = Text2_->text();
+    if (!key_.isEmpty() && key == key_) {
+        patient = patient_;
+        stay = stay_;
+        return true;
+    }
+    int found = 0;
+    for (int k = 1; k < key.size(); ++k) {
+        const QString p = key.left(k), s = key.mid(k);
+        // Numbers are written without leading zeros (a stay may be 0).
+        if (p.startsWith(u'0') || (s.size() > 1 && s.startsWith(u'0'))) continue;
+        const QString n = GetSQLValue(
+            QStringLiteral("select count(*) from 病案主页 where 病人id=%1 and 主页id=%2").arg(p, s));
+        if (n.toLong() > 0) {
+            ++found;
+            patient = p.toLong();
+            stay = s.toLong();
+        }
+    }
+    return found == 1;
+}
+
+void frm清空明细::withdraw() {
+    const QString key = Text2_->text();
+    if (key.isEmpty() || !digitsOnly(key)) return;
+    long patient = 0, stay = 0;
+    if (!resolveStay(patient, stay)) {
+        ui::MsgBox(QStringLiteral("流水号对应的住院记录不唯一，请先按住院号查找。"), ui::vbInformation,
+                   QStringLiteral("提示"), this);
+        return;
+    }
+    try {
+        if (!gobjSoapClient) throw Error(QStringLiteral("没有连接农合的Web服务。"));
+        gobjXmlDoc = QDomDocument();
+        const Variant reply = gobjSoapClient->ncmsAction(QStringLiteral("v1.00"), gstr医院编码, gstr医院编码,
+                                                         gstr区域代码, Variant(405), ClearRequest(key));
+        if (!gobjXmlDoc.setContent(reply.isNothing() ? QString() : reply.toText()))
+            throw Error(QStringLiteral("农合返回的不是有效的XML。"));
+        const QDomNodeList details = gobjXmlDoc.elementsByTagName(QStringLiteral("detail"));
+        if (details.isEmpty()) throw Error(QStringLiteral("农合的返回中没有detail。"));
+        const QString detail = details.at(0).toElement().text();
+        if (!detail.contains(QStringLiteral("没有相关")) && !detail.contains(QStringLiteral("成功"))) {
+            ui::MsgBox(QStringLiteral("明细删除失败：\r\n") + detail, ui::vbCritical, gstrSysName, this);
+            return;
+        }
+        if (!gcnOracle) throw Error(QStringLiteral("没有连接数据库。"));
+        gcnOracle->execute(
+            QStringLiteral("update 住院费用记录 set 是否上传=null where 病人id=%1 and 主页id=%2").arg(patient).arg(stay));
+        ui::MsgBox(QStringLiteral("明细删除成功，你可以重新上传了！"), ui::vbInformation, QStringLiteral("提示"), this);
+    } catch (const Error& e) {
+        ui::MsgBox(e.description(), ui::vbInformation, QStringLiteral("提示"), this);
+    } catch (const std::exception& e) {
+        ui::MsgBox(QString::fromUtf8(e.what()), ui::vbInformation, QStringLiteral("提示"), this);
+    }
+}
+
+bool frm清空明细::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Text1_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            lookup();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace kv::ruralscheme

@@ -1,0 +1,116 @@
+// Clearing a stay's uploaded fee details at the simulated service and the
+// sent flags of its fee lines.
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/ruralsim/service.h"
+#include "platform/soap/http_client.h"
+#include "ruralscheme/frm工具.h"
+#include "ruralscheme/frm清空明细.h"
+#include "ruralscheme_fixture.h"
+#include "shared/webservice.h"
+
+namespace kv::test {
+namespace {
+
+using ruralscheme::frm清空明细;
+
+class ClearingTest : public RuralSchemeTest {
+protected:
+    void SetUp() override {
+        RuralSchemeTest::SetUp();
+        hostschema::insertDemoData(*db);
+        gstr医院编码 = u8("HOSP001");
+        gstr区域代码 = u8("100000");
+        // Patient 12 stay 10 and patient 121 stay 0 share the 流水号 "1210".
+        db->execScript(u8(
+            "INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (12, 300012, '十二'), (121, 300121, '一二一');\n"
+            "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (12, 9, '2026-01-01'), (12, 10, '2026-02-01'), "
+            "(121, 0, '2026-01-01');\n"
+            "INSERT INTO 住院费用记录 (ID, NO, 序号, 记录性质, 记录状态, 病人ID, 主页ID, 是否上传) VALUES "
+            "(9101, 'T1', 1, 2, 1, 12, 10, 1), (9102, 'T1', 2, 2, 1, 12, 10, NULL), (9103, 'T2', 1, 2, 1, 121, 0, 1), "
+            "(9104, 'T3', 1, 2, 1, 12, 9, 1);"));
+        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+        for (const char* id : {"0", "1"})
+            rural.withState([&](ruralsim::State& s) {
+                s.putFeeDetail({u8("1210"), u8(id), u8("M1"), u8("药"), u8("1"), u8("1"), u8("1"), u8("2026-02-02")});
+            });
+    }
+    void TearDown() override {
+        SetSoapClient(nullptr);
+        gstr医院编码.clear();
+        gstr区域代码.clear();
+        RuralSchemeTest::TearDown();
+    }
+    void enter(frm清空明细& w, const char* typed) {
+        w.Text1()->setText(u8(typed));
+        QTest::keyClick(w.Text1(), Qt::Key_Return);
+    }
+    QStringList flags() { return rows(u8("SELECT ID, 是否上传 FROM 住院费用记录 WHERE ID > 9100 ORDER BY ID")); }
+    std::size_t simulated() { return rural.withState([](ruralsim::State& s) { return s.feeDetails(u8("1210")).size(); }); }
+    ruralsim::RuralService rural;
+};
+
+TEST_F(ClearingTest, LookupMessages) {
+    frm清空明细 w;
+    struct Case { const char* typed; const char* message; };
+    const Case cases[] = {{"12a", "住院号应该是个数字吧？ "}, {"99999999", "找不到这个病人"}};
+    for (const Case& c : cases) {
+        ui->clear();
+        enter(w, c.typed);
+        EXPECT_EQ(ui->prompts(), QStringList({u8(c.message)})) << c.typed;
+        EXPECT_EQ(w.Text1()->selectedText(), u8(c.typed));
+    }
+    ui->clear();
+    enter(w, "300012");  // the latest of stays 9 and 10
+    EXPECT_TRUE(ui->prompts().isEmpty());
+    EXPECT_EQ(w.Text2()->text(), u8("1210"));
+    EXPECT_EQ(w.Label3()->text(), u8("姓名：十二"));
+    w.show();
+    saveScreenshot(&w, QStringLiteral("frm清空明细"));
+}
+
+TEST_F(ClearingTest, ClearsTheLookedUpStayOnly) {
+    frm清空明细 w;
+    enter(w, "300012");
+    QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts(), QStringList({u8("明细删除成功，你可以重新上传了！")}));
+    EXPECT_EQ(simulated(), 0u);
+    EXPECT_EQ(rural.journal().back().request, ruralscheme::ClearRequest(u8("1210")));
+    // Patient 121 stay 0 and patient 12's other stay keep their flags.
+    EXPECT_EQ(flags(), QStringList({u8("9101|NULL"), u8("9102|NULL"), u8("9103|1"), u8("9104|1")}));
+
+    // Nothing left at the service: reset again all the same.
+    db->execute(u8("UPDATE 住院费用记录 SET 是否上传=1 WHERE ID=9101"));
+    ui->clear();
+    w.withdraw();
+    EXPECT_EQ(ui->prompts(), QStringList({u8("明细删除成功，你可以重新上传了！")}));
+    EXPECT_EQ(flags()[0], u8("9101|NULL"));
+}
+
+TEST_F(ClearingTest, ATypedKeyMustNameOneStay) {
+    frm清空明细 w;
+    w.Text2()->setText(u8("1210"));  // 12 + 10 and 121 + 0
+    w.withdraw();
+    EXPECT_EQ(ui->prompts(), QStringList({u8("流水号对应的住院记录不唯一，请先按住院号查找。")}));
+    EXPECT_EQ(simulated(), 2u);
+    EXPECT_EQ(flags(), QStringList({u8("9101|1"), u8("9102|NULL"), u8("9103|1"), u8("9104|1")}));
+
+    ui->clear();
+    w.Text2()->setText(u8("129"));  // only patient 12 stay 9
+    w.withdraw();
+    EXPECT_EQ(ui->prompts(), QStringList({u8("明细删除成功，你可以重新上传了！")}));
+    EXPECT_EQ(flags()[3], u8("9104|NULL"));
+
+    // Without a client the failure is shown and nothing changes.
+    SetSoapClient(nullptr);
+    db->execute(u8("UPDATE 住院费用记录 SET 是否上传=1 WHERE ID=9104"));
+    ui->clear();
+    w.withdraw();
+    ASSERT_EQ(ui->prompts().size(), 1);
+    EXPECT_EQ(flags()[3], u8("9104|1"));
+}
+
+}  // namespace
+}  // namespace kv::test

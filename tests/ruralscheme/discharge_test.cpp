@@ -1,0 +1,112 @@
+// The discharge category dialog: presets, the diagnosis by list, search or
+// picker, and the row it writes.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTest>
+
+#include "interface/MdlTAVRTB.h"
+#include "ruralscheme/frmDS.h"
+#include "ruralscheme/frm出院类别.h"
+#include "ruralscheme_fixture.h"
+
+namespace kv::test {
+namespace {
+
+using ruralscheme::frm出院类别;
+
+class DischargeTest : public RuralSchemeTest {
+protected:
+    void SetUp() override {
+        RuralSchemeTest::SetUp();
+        hostschema::insertDemoData(*db);
+        db->execScript(u8(
+            "DELETE FROM 疾病病种对应; DELETE FROM 农合基本信息;\n"
+            "INSERT INTO 保险病种 (ID, 险类, 编码, 名称, 简码) VALUES (9021, 697, 'ZZ01', '甲型病', 'JXB'), "
+            "(9022, 697, 'ZZ02', '乙型病', 'YXB');\n"
+            "INSERT INTO 疾病病种对应 (险类, 疾病ID, 病种ID) VALUES (697, 2, 9021);\n"
+            "INSERT INTO 农合基本信息 (病人ID, 主页ID) VALUES (1002, 1);"));
+        ruralscheme::gint就诊类别 = 0;
+        gint外伤 = 0;
+        ruralscheme::gstr病种ID.clear();
+        ruralscheme::gstr诊断.clear();
+    }
+    void open(frm出院类别& w, const char* patient = "1002", const char* stay = "1") {
+        w.病人ID = u8(patient);
+        w.主页id = u8(stay);
+        w.load();
+    }
+};
+
+TEST_F(DischargeTest, LoadsMatchedDiagnosesAndWritesTheChoice) {
+    frm出院类别 w;
+    open(w);
+    EXPECT_EQ(w.cmb就诊类别()->count(), 4);
+    EXPECT_EQ(w.cmb就诊类别()->currentText(), u8("普通住院"));
+    EXPECT_EQ(w.Label1()->text(), u8("未出院!"));
+    ASSERT_EQ(w.List1()->count(), 2);  // the stay's diagnoses of types 3 and 13
+    EXPECT_EQ(w.List1()->item(0)->text(), u8("9021--甲型病"));
+
+    w.confirm();  // no diagnosis yet
+    EXPECT_EQ(ui->prompts(), QStringList({u8("请输入疾病诊断?")}));
+    w.List1()->setCurrentRow(0);
+    w.selDe();
+    EXPECT_EQ(w.Text1()->text(), u8("甲型病"));
+    w.cmb就诊类别()->setCurrentIndex(2);
+    w.Option2()->setChecked(true);
+    w.show();
+    saveScreenshot(&w, QStringLiteral("frm出院类别"));
+    w.confirm();
+    EXPECT_EQ(rows(u8("SELECT 备用字段1, 备用字段2 FROM 农合基本信息 WHERE 病人ID=1002")),
+              QStringList({u8("22|1|9021|甲型病")}));
+    EXPECT_FALSE(w.blnCancel());
+
+    // The next opening presets the previous choice.
+    frm出院类别 again;
+    open(again, "1004", "1");
+    EXPECT_EQ(again.cmb就诊类别()->currentText(), u8("住院分娩顺产"));
+    EXPECT_TRUE(again.Option2()->isChecked());
+    EXPECT_EQ(again.Text1()->text(), u8("甲型病"));
+    EXPECT_EQ(again.Label1()->text(), QString());  // discharged
+    EXPECT_EQ(again.List1()->count(), 0);
+}
+
+TEST_F(DischargeTest, SearchByTypingAndRefusals) {
+    frm出院类别 w;
+    open(w);
+    w.Text1()->setText(u8("yxb"));  // one match by short code
+    QTest::keyClick(w.Text1(), Qt::Key_Return);
+    EXPECT_EQ(ruralscheme::gstr病种ID, u8("9022"));
+    EXPECT_EQ(w.Text1()->text(), u8("乙型病"));
+    QTest::keyClick(w.Text1(), Qt::Key_A);  // typing forgets the choice
+    EXPECT_EQ(ruralscheme::gstr病种ID, QString());
+    w.Text1()->setText(u8("没有的病"));
+    QTest::keyClick(w.Text1(), Qt::Key_Return);
+    EXPECT_EQ(ui->prompts(), QStringList({u8("没有这个疾病病种")}));
+    // Several matches open the picker; closing it without a choice empties the box.
+    ui->dialog(u8("frmDS"), [](QDialog&) { return 0; });
+    w.Text1()->setText(u8("zz0"));
+    QTest::keyClick(w.Text1(), Qt::Key_Return);
+    EXPECT_TRUE(ui->allAnswersUsed());
+    EXPECT_EQ(w.Text1()->text(), QString());
+
+    // A stay without 农合基本信息 keeps the window open; bad keys never reach SQL.
+    ruralscheme::gstr病种ID = u8("9022");
+    ruralscheme::gstr诊断 = u8("乙型病");
+    frm出院类别 other;
+    open(other, "1004", "1");
+    ui->clear();
+    other.confirm();
+    EXPECT_EQ(ui->prompts(), QStringList({u8("该次住院没有农合基本信息，出院类别未保存。")}));
+    frm出院类别 bad;
+    open(bad, "1002 or 1=1", "1");
+    ui->clear();
+    bad.confirm();
+    EXPECT_EQ(ui->prompts().size(), 1);
+    EXPECT_EQ(rows(u8("SELECT 备用字段2 FROM 农合基本信息")), QStringList({u8("NULL")}));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,93 @@
+// The disease picker: the list it shows by preference, the search, the
+// choice and its favourite count.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/ui/flexgrid.h"
+#include "ruralscheme/frmDS.h"
+#include "ruralscheme_fixture.h"
+#include "shared/params.h"
+
+namespace kv::test {
+namespace {
+
+using ruralscheme::frmDS;
+
+class PickerTest : public RuralSchemeTest {
+protected:
+    void SetUp() override {
+        RuralSchemeTest::SetUp();
+        db->execScript(u8(
+            "DELETE FROM 保险病种; DELETE FROM 常用疾病;\n"
+            "INSERT INTO 保险病种 (ID, 险类, 编码, 名称) VALUES (11, 697, 'A01', '含ab的名称'), (12, 697, 'AB', '高血压'), "
+            "(13, 697, 'C01', '患者''s 病'), (14, 901, 'X01', '别类');\n"
+            "INSERT INTO 常用疾病 (疾病ID, 累计) VALUES (12, 5), (13, 9), (14, 20);"));
+        ruralscheme::gstr病种ID = u8("before");
+        ruralscheme::gstr诊断 = u8("before");
+    }
+    RecordsetPtr callerList() {
+        return db->openRecordset(u8("SELECT ID, 编码, 名称 FROM 保险病种 WHERE ID IN (11, 12) ORDER BY ID"));
+    }
+    static QStringList ids(frmDS& w) {
+        QStringList out;
+        for (int r = 1; r < w.msh()->Rows(); ++r) out << w.msh()->TextMatrix(r, 1);
+        return out;
+    }
+};
+
+TEST_F(PickerTest, PreferenceAndCallerList) {
+    struct Case { const char* pref; bool bAll; QStringList shown; bool checked; };
+    const Case cases[] = {
+        {"1", true, {u8("13"), u8("12")}, true},
+        {"1", false, {u8("11"), u8("12")}, false},
+        {"", true, {u8("11"), u8("12")}, false},
+    };
+    for (const Case& c : cases) {
+        SavePrivateSetting(u8("常用疾病"), u8(c.pref));
+        frmDS w;
+        w.prepare(callerList(), c.bAll);
+        EXPECT_EQ(ids(w), c.shown) << c.pref << c.bAll;
+        EXPECT_EQ(w.Check1()->isChecked(), c.checked);
+        EXPECT_EQ(GetPrivateSetting(u8("常用疾病")), u8(c.pref));
+    }
+    // The box lists every disease of the class when unchecked, and saves.
+    frmDS w;
+    w.prepare(callerList(), false);
+    w.Check1()->click();
+    EXPECT_EQ(ids(w), QStringList({u8("13"), u8("12")}));
+    EXPECT_EQ(GetPrivateSetting(u8("常用疾病")), u8("1"));
+    w.Check1()->click();
+    EXPECT_EQ(ids(w).size(), 3);
+    EXPECT_EQ(GetPrivateSetting(u8("常用疾病")), QString());
+}
+
+TEST_F(PickerTest, SearchCodeBeforeNameAndNext) {
+    frmDS w;
+    w.prepare(callerList(), false);
+    w.Text1()->setText(u8("ab"));  // code AB (row 2) before the name of row 1
+    EXPECT_EQ(w.msh()->Row(), 2);
+    w.Text1()->setText(u8("名称"));
+    EXPECT_EQ(w.msh()->Row(), 1);
+    w.next();  // no further match
+    EXPECT_EQ(ui->prompts(), QStringList({u8("已经是最后一个了!!")}));
+    EXPECT_EQ(w.msh()->Row(), 1);
+    w.show();
+    saveScreenshot(&w, QStringLiteral("frmDS"));
+}
+
+TEST_F(PickerTest, ChoiceCountsAFavourite) {
+    frmDS w;
+    w.prepare(db->openRecordset(u8("SELECT ID, 编码, 名称 FROM 保险病种 WHERE ID=13")), false);
+    w.msh()->setRow(0);
+    EXPECT_FALSE(w.setCode());
+    EXPECT_EQ(ruralscheme::gstr诊断, u8("before"));
+    w.msh()->setRow(1);
+    EXPECT_TRUE(w.setCode());
+    EXPECT_EQ(ruralscheme::gstr病种ID, u8("13"));
+    EXPECT_EQ(ruralscheme::gstr诊断, u8("患者's 病"));
+    EXPECT_EQ(rows(u8("SELECT 累计 FROM 常用疾病 WHERE 疾病ID=13")), QStringList({u8("10")}));
+}
+
+}  // namespace
+}  // namespace kv::test
