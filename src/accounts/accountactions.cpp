@@ -8,7 +8,7 @@
 #include "shared/database.h"
 #include "shared/dialogs/frmChoiceTimes.h"
 #include "shared/globals.h"
-#include "unitofwork.h"
+#include "platform/hostdb/unitofwork.h"
 
 namespace kv::accounts {
 

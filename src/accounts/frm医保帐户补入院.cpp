@@ -20,7 +20,7 @@
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
-#include "unitofwork.h"
+#include "platform/hostdb/unitofwork.h"
 
 namespace kv::accounts {
 

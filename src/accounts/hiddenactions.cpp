@@ -13,7 +13,7 @@
 #include "shared/dialogs/stayhelpers.h"
 #include "shared/globals.h"
 #include "shared/webservice.h"
-#include "unitofwork.h"
+#include "platform/hostdb/unitofwork.h"
 
 namespace kv::accounts {
 

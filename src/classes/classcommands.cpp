@@ -18,7 +18,7 @@
 #include "shared/dialogs/frmSet.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
-#include "unitofwork.h"
+#include "platform/hostdb/unitofwork.h"
 
 namespace kv::classes {
 

@@ -16,7 +16,7 @@
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
-#include "unitofwork.h"
+#include "platform/hostdb/unitofwork.h"
 
 namespace kv::classes {
 

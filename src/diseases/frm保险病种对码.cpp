@@ -17,7 +17,7 @@
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
-#include "unitofwork.h"
+#include "platform/hostdb/unitofwork.h"
 
 namespace kv::diseases {
 namespace {

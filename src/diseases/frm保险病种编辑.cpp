@@ -18,7 +18,7 @@
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
 #include "frm特准项目选择.h"
-#include "unitofwork.h"
+#include "platform/hostdb/unitofwork.h"
 
 namespace kv::diseases {
 namespace {

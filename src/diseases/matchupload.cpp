@@ -14,7 +14,7 @@
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
 #include "shared/webservice.h"
-#include "unitofwork.h"
+#include "platform/hostdb/unitofwork.h"
 
 namespace kv::diseases {
 namespace {

@@ -1,9 +1,12 @@
 #pragma once
-// One unit of work on a connection: begun when made, committed when told,
-// rolled back when left without a commit (a failure, an early return).
+// One database transaction on a connection, released by scope: begun when
+// the object is made, committed when told, rolled back by the destructor
+// when it was not (an early return or an exception leaves nothing half
+// written).  A transaction opened while another is open nests as a
+// savepoint, as the connection does.
 #include "platform/hostdb/connection.h"
 
-namespace kv::diseases {
+namespace kv {
 
 class UnitOfWork {
 public:
@@ -18,14 +21,20 @@ public:
     }
     UnitOfWork(const UnitOfWork&) = delete;
     UnitOfWork& operator=(const UnitOfWork&) = delete;
+
     void commit() {
         cn_->commitTrans();
         open_ = false;
     }
+    void rollback() {
+        open_ = false;
+        cn_->rollbackTrans();
+    }
+    bool isOpen() const { return open_; }
 
 private:
     ConnectionPtr cn_;
     bool open_ = true;
 };
 
-}  // namespace kv::diseases
+}  // namespace kv
