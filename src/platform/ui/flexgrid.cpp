@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <algorithm>
@@ -62,6 +63,32 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridMod
     model_->setGridRows(2);
     setFixedRows(1);
     setFixedCols(1);
+    corner_ = new QLabel(this);
+    corner_->setObjectName(QStringLiteral("FlexGridCorner"));
+    corner_->setAlignment(Qt::AlignCenter);
+    corner_->setAutoFillBackground(true);
+    corner_->setBackgroundRole(QPalette::Button);
+    corner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(model_, &QAbstractItemModel::headerDataChanged, this, [this] { updateCorner(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { updateCorner(); });
+    updateCorner();
+}
+
+void FlexGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    updateCorner();
+}
+
+void FlexGrid::updateCorner() {
+    if (!corner_) return;
+    const bool show = horizontalHeader()->isVisible() && verticalHeader()->isVisible() && Rows() > 0 && Cols() > 0;
+    corner_->setVisible(show);
+    if (!show) return;
+    const int f = frameWidth();
+    corner_->setGeometry(f, f, verticalHeader()->width(), horizontalHeader()->height());
+    corner_->setFont(font());
+    corner_->setText(model_->text(0, 0));
+    corner_->raise();
 }
 
 FlexGrid::~FlexGrid() = default;
@@ -137,6 +164,7 @@ void FlexGrid::setTextMatrix(int row, int col, const QString& text) {
     checkCell(row, col);
     model_->setText(row, col, text);
     if (model_->rowMerge(row)) applyMerge(row);
+    if (row == 0 && col == 0) updateCorner();
 }
 
 QString FlexGrid::Text() const {

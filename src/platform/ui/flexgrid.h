@@ -35,6 +35,8 @@
 #include <QStringList>
 #include <QTableView>
 
+class QLabel;
+
 #include "platform/core/recordset.h"
 
 namespace kv::ui {
@@ -193,8 +195,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
+    // The cell where the fixed row meets the fixed column: the view's
+    // headers leave it empty, so its text is shown by a label over it.
+    void updateCorner();
+    QLabel* corner_ = nullptr;
+
     void checkCell(int row, int col) const;
     void checkRow(int row) const;
     void checkCol(int col) const;

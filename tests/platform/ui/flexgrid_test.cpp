@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -402,6 +403,30 @@ TEST(FlexGridPointerTest, MousePointerElevenShowsTheHourglassAndZeroTheDefault) 
     g.setMousePointer(0);
     EXPECT_EQ(g.MousePointer(), 0);
     EXPECT_EQ(g.viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlexGridCornerTest, TheCellWhereFixedRowAndColumnMeetShowsItsText) {
+    FlexGrid g;
+    g.setRows(3);
+    g.setCols(3);
+    g.setTextMatrix(0, 0, QString::fromUtf8("段"));
+    g.resize(300, 200);
+    g.show();
+    QApplication::processEvents();
+    auto* corner = g.findChild<QLabel*>(QStringLiteral("FlexGridCorner"));
+    ASSERT_NE(corner, nullptr);
+    EXPECT_TRUE(corner->isVisible());
+    EXPECT_EQ(corner->text(), QString::fromUtf8("段"));
+    EXPECT_EQ(corner->width(), g.verticalHeader()->width());
+    EXPECT_EQ(corner->height(), g.horizontalHeader()->height());
+    // Without a fixed column there is no corner.
+    g.setFixedCols(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(corner->isVisible());
 }
 
 }  // namespace
