@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <chrono>
 
+#include "bench_app.h"
 #include "accounts/accountsql.h"
 #include "accounts/accountstate.h"
 #include "accounts/frm医保帐户.h"
@@ -34,7 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int Accounts = 20000;
 
 struct Desk {
-    std::unique_ptr<QApplication> app;
     std::shared_ptr<kv::SqliteConnection> db;
     kv::ui::ScriptedMessages messages;
     std::unique_ptr<kv::ui::ServiceGuard> guard;
@@ -42,11 +42,7 @@ struct Desk {
     QString sql;
 
     Desk() {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "kv_bench";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+        kv::bench::benchApplication();
         guard = std::make_unique<kv::ui::ServiceGuard>(&messages);
 
         kv::hostschema::registerAll();

@@ -24,11 +24,7 @@ namespace {
 using namespace kv;
 using Clock = std::chrono::steady_clock;
 
-double threadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using kv::bench::threadSeconds;
 
 void BM_CatalogueBrowser_Open(benchmark::State& state) {
     kv::bench::benchApplication();

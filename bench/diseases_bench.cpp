@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_app.h"
 #include "diseases/frm保险病种对码.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/scale.h"
@@ -23,14 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void ensureApplication() {
-    if (QApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "kv_bench";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
+void ensureApplication() { kv::bench::benchApplication(); }
 
 void BM_DiseaseAutoMatch(benchmark::State& state) {
     ensureApplication();

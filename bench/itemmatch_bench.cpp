@@ -40,13 +40,7 @@ namespace {
 using namespace kv;
 using Clock = std::chrono::steady_clock;
 
-// CPU time of the calling thread, in seconds: both sides run on this thread,
-// so the ratio does not depend on what else the machine runs.
-double threadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using kv::bench::threadSeconds;
 
 struct Times {
     double wall = 0, cpu = 0;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench_app.h"
 #include "platform/comlib/comlib.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
@@ -35,15 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int Charges = 20000;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "kv_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& application() { return kv::bench::benchApplication(); }
 
 struct Fixture {
     QTemporaryDir out;

@@ -194,12 +194,12 @@ void frm保险病种编辑::proposeCode() {
                                               QStringLiteral(" where 险类=") + QString::number(险类_)));
 }
 
-void frm保险病种编辑::addEntry(bool 明细, long id, const QString& code, const QString& name, const QString& spec,
+void frm保险病种编辑::addEntry(bool 明细, long id, const QString& code, const QString& name, const QString& strength,
                            const QString& nature) {
     const QString key = QStringLiteral("K%1").arg(id);
     const QString text = u'[' + code + u']' + name;
     if (明细)
-        Lvw明细_->add(key, text, QStringLiteral("Fix"), {spec, nature});
+        Lvw明细_->add(key, text, QStringLiteral("Fix"), {strength, nature});
     else
         lvw大类_->add(key, text, QStringLiteral("Limit"), {nature});
 }
@@ -296,7 +296,7 @@ int frm保险病种编辑::appendSpecialItems(bool 明细, const std::vector<Spe
     int added = 0;
     for (const SpecialItemEntry& e : entries) {
         if (target->rowOfKey(QStringLiteral("K%1").arg(e.id)) >= 0) continue;
-        addEntry(明细, e.id, e.code, e.name, e.spec, e.nature);
+        addEntry(明细, e.id, e.code, e.name, e.strength, e.nature);
         ++added;
     }
     return added;

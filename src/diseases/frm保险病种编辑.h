@@ -76,7 +76,7 @@ private:
     ListView* workingList() const;
     void capToggled(bool on);
     void proposeCode();
-    void addEntry(bool 明细, long id, const QString& code, const QString& name, const QString& spec,
+    void addEntry(bool 明细, long id, const QString& code, const QString& name, const QString& strength,
                   const QString& nature);
 
     DiseaseListTarget* list_;

@@ -249,7 +249,7 @@ void frm特准项目选择::ok() {
         e.code = lvwDetail_->text(r, 0);
         e.name = lvwDetail_->text(r, 1);
         if (明细_) {
-            e.spec = lvwDetail_->text(r, 2);
+            e.strength = lvwDetail_->text(r, 2);
             e.nature = lvwDetail_->text(r, 3);
         } else {
             e.nature = lvwDetail_->text(r, 2);

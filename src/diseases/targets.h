@@ -32,7 +32,7 @@ struct SpecialItemEntry {
     long id = 0;
     QString code;
     QString name;
-    QString spec;    // charge items only
+    QString strength;  // charge items only (规格)
     QString nature;  // "1-允许", "2-排斥", "0-不限"
 };
 
