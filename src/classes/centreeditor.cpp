@@ -60,15 +60,15 @@ bool frm医保类别中心::load(long lng险类, const QString& str序号) {
         RecordsetPtr rs = Recordset::create();
         OpenRecord(rs, windowTitle());
         if (rs->eof()) return false;
-        txtEdit(0)->setText(str序号);
-        txtEdit(1)->setText(NVL(rs->value(QStringLiteral("编码"))));
-        txtEdit(2)->setText(NVL(rs->value(QStringLiteral("名称"))));
+        setBoxText(0, str序号);
+        setBoxText(1, NVL(rs->value(QStringLiteral("编码"))));
+        setBoxText(2, NVL(rs->value(QStringLiteral("名称"))));
         lblEdit(0)->setEnabled(false);
         txtEdit(0)->setEnabled(false);
     } else {
         const long n = long(vb::Val(gobjDatabase->GetMax(QStringLiteral("保险中心目录"), QStringLiteral("序号"), 5,
                                                          QStringLiteral(" where 险类=") + QString::number(lng险类))));
-        txtEdit(0)->setText(n >= 1 ? QString::number(n) : QStringLiteral("0"));
+        setBoxText(0, n >= 1 ? QString::number(n) : QStringLiteral("0"));
     }
     return true;
 }
@@ -87,7 +87,7 @@ bool frm医保类别中心::IsValid() {
     for (int i = 0; i < 3; ++i)
         if (!boxIsValid(i, true)) return false;
     if (txtEdit(0)->isEnabled()) {
-        const QString t = txtEdit(0)->text().trimmed();
+        const QString t = boxText(0).trimmed();
         if (!vb::IsNumeric(t) || vb::Val(t) <= 0) {
             showWarning(QStringLiteral("中心序号只能是大于0的整数。"), 0, true);
             return false;
@@ -98,12 +98,12 @@ bool frm医保类别中心::IsValid() {
 
 bool frm医保类别中心::SaveData() {
     const bool adding = str序号_.isEmpty();
-    const long number = long(vb::Val(adding ? txtEdit(0)->text() : str序号_));
+    const long number = long(vb::Val(adding ? boxText(0) : str序号_));
     const QString call = QStringLiteral("%1(%2,%3,'%4','%5')")
                              .arg(adding ? QStringLiteral("kv_保险中心目录_Insert") : QStringLiteral("kv_保险中心目录_Update"))
                              .arg(lng险类_)
                              .arg(number)
-                             .arg(Quoted(txtEdit(1)->text()), Quoted(txtEdit(2)->text()));
+                             .arg(Quoted(boxText(1)), Quoted(boxText(2)));
     if (!withErrCenter([&] {
             gstrSQL = call;
             ExecuteProcedure(call, windowTitle());
@@ -112,7 +112,7 @@ bool frm医保类别中心::SaveData() {
     if (frm医保类别* w = frm医保类别::instance()) {
         QComboBox* combo = w->cmb中心();
         if (!adding && combo->currentIndex() >= 0) combo->removeItem(combo->currentIndex());
-        combo->addItem(txtEdit(1)->text() + u'.' + txtEdit(2)->text(), qlonglong(number));
+        combo->addItem(boxText(1) + u'.' + boxText(2), qlonglong(number));
         // Choosing the entry runs the window's centre selection.
         combo->setCurrentIndex(combo->count() - 1);
         w->FillDetail();

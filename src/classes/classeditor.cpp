@@ -23,24 +23,25 @@ namespace kv::classes {
 frm医保类别编辑::frm医保类别编辑(QWidget* parent) : EditorBase(parent) {
     setObjectName(QStringLiteral("frm医保类别编辑"));
     setWindowTitle(QStringLiteral("医保类别编辑"));
-    setFixedSize(px(6300), px(3300));
+    setFixedSize(px(6300), px(3840));
     addBox(this, {QStringLiteral("医保序号(&S)"), 3, true, false}, 240, 1440, 240, 900);
     addBox(this, {QStringLiteral("医保名称(&N)"), 20, false, true}, 240, 1440, 660, 2880);
-    addBox(this, {QStringLiteral("应用说明(&E)"), 100, false, true}, 240, 1440, 1080, 2880);
-    addBox(this, {QStringLiteral("医院编号(&B)"), 30, false, false}, 240, 1440, 1500, 2880);
+    // The description takes several lines.
+    addBox(this, {QStringLiteral("应用说明(&E)"), 100, false, true, true}, 240, 1440, 1080, 2880, 840);
+    addBox(this, {QStringLiteral("医院编号(&B)"), 30, false, false}, 240, 1440, 2040, 2880);
     chk中心_ = new QCheckBox(QStringLiteral("具有多个医保中心(&R)"), this);
     chk中心_->setObjectName(QStringLiteral("chk中心"));
-    chk中心_->setGeometry(px(1440), px(1980), px(2880), px(300));
+    chk中心_->setGeometry(px(1440), px(2520), px(2880), px(300));
     chk禁止_ = new QCheckBox(QStringLiteral("本系统中禁止使用(&S)"), this);
     chk禁止_->setObjectName(QStringLiteral("chk禁止"));
-    chk禁止_->setGeometry(px(1440), px(2340), px(2880), px(300));
+    chk禁止_->setGeometry(px(1440), px(2880), px(2880), px(300));
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::VLine);
     rule->setFrameShadow(QFrame::Sunken);
-    rule->setGeometry(px(4560), px(120), px(30), px(3060));
+    rule->setGeometry(px(4560), px(120), px(30), px(3600));
     cmdOK_ = addButton(QStringLiteral("cmdOK"), QStringLiteral("确定(&O)"), 4860, 240);
     cmdCancel_ = addButton(QStringLiteral("cmdCancel"), QStringLiteral("取消(&C)"), 4860, 690);
-    cmdHelp_ = addButton(QStringLiteral("cmdHelp"), QStringLiteral("帮助(&H)"), 4860, 2700);
+    cmdHelp_ = addButton(QStringLiteral("cmdHelp"), QStringLiteral("帮助(&H)"), 4860, 3240);
     setTabOrder(txtEdit(0), txtEdit(1));
     setTabOrder(txtEdit(1), txtEdit(2));
     setTabOrder(txtEdit(2), txtEdit(3));
@@ -69,10 +70,10 @@ bool frm医保类别编辑::load(const QString& str序号) {
         RecordsetPtr rs = Recordset::create();
         OpenRecord(rs, windowTitle());
         if (rs->eof()) return false;
-        txtEdit(0)->setText(rs->value(QStringLiteral("序号")).toText());
-        txtEdit(1)->setText(NVL(rs->value(QStringLiteral("名称"))));
-        txtEdit(2)->setText(NVL(rs->value(QStringLiteral("说明"))));
-        txtEdit(3)->setText(NVL(rs->value(QStringLiteral("医院编码"))));
+        setBoxText(0, rs->value(QStringLiteral("序号")).toText());
+        setBoxText(1, NVL(rs->value(QStringLiteral("名称"))));
+        setBoxText(2, NVL(rs->value(QStringLiteral("说明"))));
+        setBoxText(3, NVL(rs->value(QStringLiteral("医院编码"))));
         chk中心_->setChecked(NVL(rs->value(QStringLiteral("具有中心")), QStringLiteral("0")) == QLatin1String("1"));
         chk禁止_->setChecked(NVL(rs->value(QStringLiteral("是否禁止")), QStringLiteral("0")) == QLatin1String("1"));
         lblEdit(0)->setEnabled(false);
@@ -80,7 +81,7 @@ bool frm医保类别编辑::load(const QString& str序号) {
         chk中心_->setEnabled(false);
     } else {
         const QString next = gobjDatabase->GetMax(QStringLiteral("保险类别"), QStringLiteral("序号"), 3);
-        txtEdit(0)->setText(vb::Val(next) < 901 ? QStringLiteral("901") : next);
+        setBoxText(0, vb::Val(next) < 901 ? QStringLiteral("901") : next);
     }
     return true;
 }
@@ -99,7 +100,7 @@ bool frm医保类别编辑::IsValid() {
     for (int i = 0; i < 4; ++i)
         if (!boxIsValid(i, i < 2)) return false;
     if (txtEdit(0)->isEnabled()) {
-        const QString t = txtEdit(0)->text().trimmed();
+        const QString t = boxText(0).trimmed();
         if (!vb::IsNumeric(t) || vb::Val(t) <= 900) {
             showWarning(QStringLiteral("序号只能是大于900的整数。"), 0, true);
             return false;
@@ -109,13 +110,13 @@ bool frm医保类别编辑::IsValid() {
 }
 
 bool frm医保类别编辑::SaveData() {
-    const QString name = Quoted(txtEdit(1)->text());
-    const QString note = Quoted(txtEdit(2)->text());
-    const QString code = Quoted(txtEdit(3)->text());
+    const QString name = Quoted(boxText(1));
+    const QString note = Quoted(boxText(2));
+    const QString code = Quoted(boxText(3));
     const int centres = chk中心_->isChecked() ? 1 : 0;
     const int barred = chk禁止_->isChecked() ? 1 : 0;
     const bool adding = str序号_.isEmpty();
-    const int number = adding ? int(vb::Val(txtEdit(0)->text())) : int(vb::Val(str序号_));
+    const int number = adding ? int(vb::Val(boxText(0))) : int(vb::Val(str序号_));
     std::vector<QString> calls;
     if (adding) {
         calls.push_back(QStringLiteral("kv_保险类别_Insert(%1,'%2','%3','%4',%5,%6)")
@@ -167,10 +168,10 @@ void frm医保类别编辑::updateClassList(int number) {
     }
     if (index < 0) return;
     const QString key = list->key(index);
-    list->setText(index, 0, txtEdit(1)->text());
-    list->setText(index, 1, txtEdit(0)->text());
-    list->setText(index, 2, txtEdit(3)->text());
-    list->setText(index, 3, txtEdit(2)->text());
+    list->setText(index, 0, boxText(1));
+    list->setText(index, 1, boxText(0));
+    list->setText(index, 2, boxText(3));
+    list->setText(index, 3, boxText(2));
     list->setTag(index, chk中心_->isChecked() ? 1 : 0);
     list->setGhosted(index, chk禁止_->isChecked());
     list->resort();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "memobox.h"
 #include "platform/ui/messages.h"
 #include "shared/globals.h"
 
@@ -17,16 +18,24 @@ EditorBase::EditorBase(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 }
 
-QLineEdit* EditorBase::addBox(QWidget* host, const Box& box, int labelX, int boxX, int y, int width) {
+QWidget* EditorBase::addBox(QWidget* host, const Box& box, int labelX, int boxX, int y, int width, int height) {
     const int i = int(boxes_.size());
     auto* label = new QLabel(box.label, host);
     label->setObjectName(QStringLiteral("lblEdit(%1)").arg(i));
     label->move(px(labelX), px(y + 60));
     label->adjustSize();
-    auto* edit = new QLineEdit(host);
+    QWidget* edit = nullptr;
+    if (box.multiLine) {
+        auto* memo = new MemoBox(host);
+        memo->setMaxLength(box.maxLength);
+        edit = memo;
+    } else {
+        auto* line = new QLineEdit(host);
+        line->setMaxLength(box.maxLength);
+        edit = line;
+    }
     edit->setObjectName(QStringLiteral("txtEdit(%1)").arg(i));
-    edit->setGeometry(px(boxX), px(y), px(width), px(300));
-    edit->setMaxLength(box.maxLength);
+    edit->setGeometry(px(boxX), px(y), px(width), px(height));
     label->setBuddy(edit);
     edit->installEventFilter(this);
     boxes_.push_back(edit);
@@ -53,16 +62,35 @@ void EditorBase::wireButtons() {
     for (QCheckBox* c : findChildren<QCheckBox*>()) c->installEventFilter(this);
 }
 
+QString EditorBase::boxText(int i) const {
+    QWidget* box = txtEdit(i);
+    if (auto* line = qobject_cast<QLineEdit*>(box)) return line->text();
+    if (auto* memo = qobject_cast<MemoBox*>(box)) return memo->text();
+    return QString();
+}
+
+void EditorBase::setBoxText(int i, const QString& text) {
+    QWidget* box = txtEdit(i);
+    if (auto* line = qobject_cast<QLineEdit*>(box)) line->setText(text);
+    if (auto* memo = qobject_cast<MemoBox*>(box)) memo->setText(text);
+}
+
+void EditorBase::selectBoxText(int i) {
+    QWidget* box = txtEdit(i);
+    if (auto* line = qobject_cast<QLineEdit*>(box)) line->selectAll();
+    if (auto* memo = qobject_cast<MemoBox*>(box)) memo->selectAll();
+}
+
 bool EditorBase::boxIsValid(int i, bool required) {
-    QLineEdit* box = boxes_[size_t(i)];
-    const QString text = box->text().trimmed();
+    QWidget* box = boxes_[size_t(i)];
+    const QString text = boxText(i).trimmed();
     if (gobjCommFun && !gobjCommFun->StrIsValid(text, boxTypes_[size_t(i)].maxLength)) {
         box->setFocus();
-        box->selectAll();
+        selectBoxText(i);
         return false;
     }
     if (required && text.isEmpty()) {
-        box->setText(QString());
+        setBoxText(i, QString());
         showWarning(QStringLiteral("序号或名称都不能为空。"), i, false);
         return false;
     }
@@ -72,9 +100,8 @@ bool EditorBase::boxIsValid(int i, bool required) {
 void EditorBase::showWarning(const QString& text, int focusBox, bool selectText) {
     ui::MsgBox(text, ui::vbExclamation, gstrSysName, this);
     if (focusBox >= 0) {
-        QLineEdit* box = boxes_[size_t(focusBox)];
-        if (selectText) box->selectAll();
-        box->setFocus();
+        if (selectText) selectBoxText(focusBox);
+        boxes_[size_t(focusBox)]->setFocus();
     }
 }
 
@@ -89,11 +116,14 @@ void EditorBase::done(int r) {
 
 bool EditorBase::eventFilter(QObject* watched, QEvent* e) {
     auto* box = qobject_cast<QLineEdit*>(watched);
+    auto* memo = qobject_cast<MemoBox*>(watched);
     if (box && e->type() == QEvent::FocusIn) {
         // Entering a box selects its text (and would switch the input method).
         QTimer::singleShot(0, box, [box] {
             if (gobjControl) gobjControl->TxtSelAll(box);
         });
+    } else if (memo && e->type() == QEvent::FocusIn) {
+        QTimer::singleShot(0, memo, [memo] { memo->selectAll(); });
     } else if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {

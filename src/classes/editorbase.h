@@ -19,7 +19,10 @@ class EditorBase : public QDialog {
 public:
     explicit EditorBase(QWidget* parent = nullptr);
 
-    QLineEdit* txtEdit(int i) const { return i >= 0 && i < int(boxes_.size()) ? boxes_[size_t(i)] : nullptr; }
+    // Box i: a QLineEdit, or a MemoBox for a box of several lines.
+    QWidget* txtEdit(int i) const { return i >= 0 && i < int(boxes_.size()) ? boxes_[size_t(i)] : nullptr; }
+    QString boxText(int i) const;
+    void setBoxText(int i, const QString& text);
     QLabel* lblEdit(int i) const { return i >= 0 && i < int(labels_.size()) ? labels_[size_t(i)] : nullptr; }
     QPushButton* cmdOK() const { return cmdOK_; }
     QPushButton* cmdCancel() const { return cmdCancel_; }
@@ -32,9 +35,11 @@ protected:
         int maxLength;
         bool digitsOnly;
         bool imeOpen;
+        bool multiLine = false;
     };
-    // Creates box i (objectName "txtEdit(i)") with its label inside `host`.
-    QLineEdit* addBox(QWidget* host, const Box& box, int labelX, int boxX, int y, int width);
+    // Creates box i (objectName "txtEdit(i)") with its label inside `host`;
+    // `height` in twips (one line: 300).
+    QWidget* addBox(QWidget* host, const Box& box, int labelX, int boxX, int y, int width, int height = 300);
     QPushButton* addButton(const QString& name, const QString& caption, int x, int y);
     void wireButtons();
 
@@ -47,7 +52,9 @@ protected:
     void done(int r) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-    std::vector<QLineEdit*> boxes_;
+    void selectBoxText(int i);
+
+    std::vector<QWidget*> boxes_;
     std::vector<QLabel*> labels_;
     std::vector<Box> boxTypes_;
     QPushButton* cmdOK_ = nullptr;

@@ -3,10 +3,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "classes/centreeditor.h"
 #include "classes/classeditor.h"
 #include "classes/listview.h"
+#include "classes/memobox.h"
 #include "classes/parameditor.h"
 #include "classes_fixture.h"
 
@@ -113,6 +115,39 @@ TEST_F(EditorsTest, ClassNumberAndNameChecks) {
     comlib::traceSink().clear();
     EXPECT_TRUE(frm医保类别编辑::编辑医保类别(QStringLiteral("901")));
     EXPECT_EQ(calls(), QStringList{u8("kv_保险类别_Update(901,'甲','','',1)")});
+}
+
+TEST_F(EditorsTest, TheDescriptionTakesSeveralLines) {
+    exec(u8("INSERT INTO 保险类别 (序号,名称,说明,是否固定,具有中心,是否禁止) VALUES (903,'多行','第一行\n第二行',0,1,0)"));
+    frm医保类别* w = open(903);
+    ListView* list = w->lvwKind_S();
+    list->select(list->indexOfKey("K903"));
+    comlib::traceSink().clear();
+    onDialog<frm医保类别编辑>("frm医保类别编辑", [&](frm医保类别编辑& d) {
+        auto* memo = d.findChild<MemoBox*>(QStringLiteral("txtEdit(2)"));
+        ASSERT_NE(memo, nullptr);
+        EXPECT_EQ(memo->text(), u8("第一行\n第二行"));  // both lines, as stored
+        EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        EXPECT_GT(memo->height(), box(d, 3)->height());
+        // Enter moves on and adds no line.
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_Return);
+        EXPECT_EQ(memo->text(), u8("第一行\n第二行"));
+        EXPECT_EQ(d.focusWidget(), box(d, 3));
+        // However the text comes in, at most 100 characters stay.
+        memo->setText(QString(120, u'x'));
+        EXPECT_EQ(memo->text().size(), 100);
+        memo->selectAll();
+        memo->insertPlainText(QString(130, u'y'));
+        EXPECT_EQ(memo->text(), QString(100, u'y'));
+        memo->setText(u8("第一行\n第二行改"));
+        kv::test::saveScreenshot(&d, "frm医保类别编辑_说明");
+        ok(d);
+    });
+    EXPECT_TRUE(frm医保类别编辑::编辑医保类别(QStringLiteral("903")));
+    EXPECT_EQ(calls(), QStringList{u8("kv_保险类别_Update(903,'多行','第一行\n第二行改','',0)")});
+    EXPECT_EQ(list->text(list->indexOfKey("K903"), 3), u8("第一行\n第二行改"));
+    EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险类别 WHERE 序号=903 AND 说明='第一行\n第二行改'")), 1);
 }
 
 TEST_F(EditorsTest, CentreEditorReplacesTheComboEntry) {
