@@ -360,6 +360,20 @@ TEST_F(UpcostTest, WindowStartsByItselfOnlyWhenOpened) {
     EXPECT_TRUE(closedByItself);
     EXPECT_EQ(uploads().size(), 2u);
     EXPECT_EQ(flags12(), QString(31, u'1'));
+
+    // A refused upload closes the window all the same, without bok.
+    exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE ID=9031"));
+    rural.setSwitch(u8("404"), u8("false"));
+    ui->dialog(u8("Gfrm_UPcostrecord"), [&](QDialog& d) {
+        d.show();
+        closedByItself = waitUntil([&] { return !d.isVisible(); });
+        return 0;
+    });
+    closedByItself = false;
+    EXPECT_FALSE(ruralscheme::G_UPcostwindows());
+    EXPECT_TRUE(closedByItself);
+    EXPECT_EQ(ui->prompts().size(), 1);
+    EXPECT_EQ(flags12(), QString(30, u'1') + u'0');
 }
 
 TEST_F(UpcostTest, Screenshot) {
