@@ -376,6 +376,19 @@ TEST_F(UpcostTest, WindowStartsByItselfOnlyWhenOpened) {
     EXPECT_EQ(flags12(), QString(30, u'1') + u'0');
 }
 
+// The demo stay (patient 1001 stay 1): four of its six items have no match
+// of the class, so an operator answers four questions.
+TEST_F(UpcostTest, DemoStay) {
+    for (int i = 0; i < 4; ++i) ui->answer(ui::vbYes, u8("尚未对码"));
+    EXPECT_TRUE(ruralscheme::G_UPcostrecord(1001, 1));
+    EXPECT_EQ(ui->prompts().size(), 4);
+    EXPECT_TRUE(ui->allAnswersUsed());
+    const auto held = rural.withState([](ruralsim::State& s) { return s.feeDetails(u8("10011")); });
+    EXPECT_EQ(held.size(), 6u);
+    EXPECT_EQ(rows(u8("SELECT count(*) FROM 住院费用记录 WHERE 病人ID=1001 AND 主页ID=1 AND 是否上传=1")),
+              QStringList({u8("6")}));
+}
+
 TEST_F(UpcostTest, Screenshot) {
     addLines(31);
     Gfrm_UPcostrecord w;
