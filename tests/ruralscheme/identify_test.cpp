@@ -189,5 +189,132 @@ TEST_F(IdentifyTest, AnOutpatientIsFiledAndItsVisitRecorded) {
     EXPECT_EQ(gstr慢病病种, u8("头痛's"));
 }
 
+TEST_F(IdentifyTest, OkChecksInOrderAndRefusalsFileNothing) {
+    struct Case {
+        std::uint8_t mode;
+        const char* name;
+        const char* certificate;
+        std::vector<std::pair<const char*, const char*>> params;
+        const char* typedDiagnosis;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {0, "", "", {}, "", {u8("请确定病人！")}},
+        // In hospital comes before the missing outpatient diagnosis.
+        {0, "李四", "K1002", {{"门诊诊断", "1"}}, "", {u8("该病人已经在院，不能通过身份验证。")}},
+        {0, "王五", "K1003", {{"门诊诊断", "1"}}, "", {u8("请输入门诊诊断！")}},
+        // A typed text is no chosen disease.
+        {1, "王五", "K1003", {{"住院诊断", "1"}, {"门诊诊断", "1"}}, "感冒", {u8("住院病人必须输入诊断")}},
+        // A new outpatient who is given no age.
+        {0, "刘大山", "NH0001", {}, "", {u8("门诊新病人，请输入年龄")}},
+    };
+    const QString patients = u8("SELECT COUNT(*) FROM 病人信息");
+    const QStringList before = rows(patients);
+    for (const Case& c : cases) {
+        exec(u8("DELETE FROM 保险参数 WHERE 参数名 IN ('门诊诊断', '住院诊断')"));
+        for (const auto& [name, value] : c.params) param(name, value);
+        frmIdentifyMORQD w;
+        w.open(c.mode, gintInsure, 0);
+        if (*c.name) w.query(u8(c.name), u8(c.certificate));
+        w.txt诊断名称()->setText(u8(c.typedDiagnosis));
+        ui->clear();
+        if (c.shown.front().contains(u8("年龄"))) ui->input(QString());
+        w.confirm();
+        EXPECT_EQ(ui->prompts(), c.shown) << c.name;
+        EXPECT_TRUE(w.identity().isEmpty());
+        EXPECT_NE(w.QDialog::result(), int(QDialog::Accepted));
+        if (c.mode == 1) {
+            EXPECT_TRUE(w.txt诊断名称()->text().isEmpty());
+        }
+        EXPECT_EQ(rows(patients), before);
+    }
+}
+
+// Inpatients and identification only file the patient without a visit
+// record; identification only keeps the visit kind and trauma flag.
+TEST_F(IdentifyTest, OnlyOutpatientsGetAVisitRecord) {
+    struct Case { std::uint8_t mode; int kinds; int kind; };
+    const Case cases[] = {{1, 4, 21}, {2, 0, 5}, {7, 0, 5}};
+    const QString visits = u8("SELECT COUNT(*) FROM 农合基本信息");
+    const QStringList before = rows(visits);
+    for (const Case& c : cases) {
+        ruralscheme::gint就诊类别 = 5;
+        gint外伤 = 3;
+        frmIdentifyMORQD w;
+        w.open(c.mode, gintInsure, 0);
+        EXPECT_EQ(w.cmb就诊类别()->count(), c.kinds);
+        EXPECT_EQ(w.cmb就诊类别()->isEnabled(), c.kinds > 0);
+        w.query(u8("王五"), u8("K1003"));
+        w.confirm();
+        EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'/').toStdString();
+        EXPECT_EQ(w.patientId(), 1003);
+        EXPECT_EQ(w.identity().section(u';', 8, 8), u8("1003"));
+        EXPECT_EQ(ruralscheme::gint就诊类别, c.kind);
+        EXPECT_EQ(gint外伤, c.mode == 1 ? 0 : 3);
+        EXPECT_EQ(rows(visits), before);
+    }
+}
+
+TEST_F(IdentifyTest, CancellingAfterAFailedFilingHandsBackItsPatientId) {
+    exec(u8("UPDATE 病人信息 SET 停用时间 = '2026-01-01 00:00:00' WHERE 病人ID = 1003"));
+    ui->dialog(u8("frmIdentifyMORQD"), [](QDialog& d) {
+        auto& w = static_cast<frmIdentifyMORQD&>(d);
+        w.query(u8("王五"), u8("K1003"));
+        w.confirm();
+        EXPECT_TRUE(w.isVisible() || w.QDialog::result() != QDialog::Accepted);
+        w.cancel();
+        return w.result();
+    });
+    int insure = 697;
+    long patient = 1003;
+    EXPECT_EQ(frmIdentifyMORQD::GetIdentify(2, insure, patient), QString());
+    EXPECT_EQ(patient, 0);
+    EXPECT_EQ(ui->prompts(), QStringList({u8("该病人的信息已经停用。")}));
+}
+
+TEST_F(IdentifyTest, IdentityAndCardStrings) {
+    ruralscheme::VerifiedPerson p;
+    p.医疗证号 = u8("C1");
+    p.个人编号 = u8("P1");
+    p.姓名 = u8("甲");
+    p.性别 = u8("女");
+    p.身份证号 = u8("430101950120003");  // 15 characters: no birth date
+    p.家庭编号 = u8("F1");
+    p.户主姓名 = u8("乙");
+    p.停用标识 = u8("1");
+    p.联系地址 = u8("地址");
+    p.年龄 = u8("40");
+    EXPECT_EQ(ruralscheme::IdentityString(p, 77), u8("C1;P1;;甲;女;;430101950120003;F1;77;0;;乙;;0;;1;;40;;;0;;;地址"));
+    const QStringList card = ruralscheme::CardString(p).split(u';');
+    ASSERT_EQ(card.size(), 23);
+    const std::pair<int, const char*> moved[] = {{8, "0"}, {10, "乙"}, {12, "0"}, {14, "1"}, {16, "40"}, {19, "0"}, {22, "地址"}};
+    for (const auto& [i, v] : moved) EXPECT_EQ(card[i], u8(v)) << i;
+}
+
+TEST_F(IdentifyTest, TheVisitCallWritesOnlyNumbersAndDatesItCanTrust) {
+    struct Case { const char* idCard; const char* status; const char* birth; const char* statusArg; };
+    const Case cases[] = {
+        {"43010119950120003X", "1", "to_date('1995-01-20','yyyy-mm-dd')", "1"},
+        {"430101199502300035", "0.5", "NULL", "0.5"},   // 30 February
+        {"430101950120003", "在用", "NULL", "NULL"},     // 15 characters
+        {"43010119950120003Y", "1);drop", "NULL", "NULL"},
+    };
+    for (const Case& c : cases) {
+        ruralscheme::RuralVisit v;
+        v.patientId = 9;
+        v.person.姓名 = u8("O'Neil");
+        v.person.身份证号 = u8(c.idCard);
+        v.person.停用标识 = u8(c.status);
+        v.person.性别 = u8("未知");
+        v.就诊类别 = 12;
+        v.病种ID = 4;
+        v.诊断 = u8("a'b");
+        EXPECT_EQ(ruralscheme::RuralVisitCall(v),
+                  u8("Kv_农合基本信息_Insert(9,0,'O''Neil','','','','','','%1','女','',%2,%3,12,'0|4|a''b')")
+                      .arg(u8(c.idCard), u8(c.statusArg), u8(c.birth)))
+            << c.idCard;
+    }
+}
+
 }  // namespace
 }  // namespace kv::test
