@@ -20,6 +20,7 @@
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
 #include "shared/params.h"
+#include "shared/texthelpers.h"
 
 namespace kv::ruralscheme {
 
@@ -80,6 +81,13 @@ QString frmIdentifyMORQD::GetIdentify(std::uint8_t bytType, int& intInsure, long
     ui::execModal(w);
     lng病人ID = w.patientId();
     return w.identity();
+}
+
+void frmIdentifyMORQD::bindcb(QComboBox* cb, const RecordsetPtr& rs) {
+    cb->clear();
+    if (!rs) return;
+    for (; !rs->eof(); rs->moveNext())
+        cb->addItem(NVL(rs->value(0)) + QStringLiteral("--") + NVL(rs->value(1)));
 }
 
 frmIdentifyMORQD::frmIdentifyMORQD(QWidget* parent)

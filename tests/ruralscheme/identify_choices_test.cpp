@@ -216,5 +216,17 @@ TEST_F(IdentifyChoicesTest, KeysAndScreenshot) {
     EXPECT_TRUE(w.identity().isEmpty());
 }
 
+TEST_F(IdentifyChoicesTest, BindcbListsTheRemainingRows) {
+    QComboBox cb;
+    cb.addItem(u8("old"));
+    RecordsetPtr rs = db->openRecordset(u8("SELECT 编码, 名称 FROM 保险病种 WHERE 险类 = 697 ORDER BY ID"));
+    rs->moveNext();
+    frmIdentifyMORQD::bindcb(&cb, rs);
+    QStringList items;
+    for (int i = 0; i < cb.count(); ++i) items << cb.itemText(i);
+    EXPECT_EQ(items, QStringList({u8("I10--原发性高血压"), u8("K35--急性阑尾炎")}));
+    EXPECT_TRUE(rs->eof());
+}
+
 }  // namespace
 }  // namespace kv::test

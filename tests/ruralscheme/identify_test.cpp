@@ -19,7 +19,10 @@
 #include "ruralscheme/frmIdentifyMORQD.h"
 #include "ruralscheme/frm出院类别.h"
 #include "ruralscheme_fixture.h"
+#include "shared/businesslog.h"
 #include "shared/webservice.h"
+
+#include <QFile>
 
 namespace kv::test {
 namespace {
@@ -64,6 +67,11 @@ public:
 private:
     QString text_;
 };
+
+QString todaysLog() {
+    QFile f(businesslog::dayFile(businesslog::today()));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
 
 TEST_F(IdentifyTest, TheQueryIsSentExactlyAndOnePersonFillsTheBoxes) {
     frmIdentifyMORQD w;
@@ -126,6 +134,7 @@ TEST_F(IdentifyTest, FailedQueriesShowTheirReasonAndKeepTheWindowUsable) {
         {std::make_shared<FailingClient>(u8("request time out")), "连接服务器超时！"},
         {std::make_shared<FailingClient>(u8("无法连接")), "无法连接"},
     };
+    gstrSQL = u8("select 1");
     for (const Case& c : cases) {
         SetSoapClient(c.client);
         frmIdentifyMORQD w;
@@ -137,6 +146,7 @@ TEST_F(IdentifyTest, FailedQueriesShowTheirReasonAndKeepTheWindowUsable) {
         EXPECT_EQ(ui->last()->message.style & 0xF0, ui::vbCritical);
         EXPECT_TRUE(w.cmdOK()->isEnabled());
     }
+    EXPECT_TRUE(todaysLog().contains(u8("验证窗体读卡错误：request time out\r\nselect 1\r\n")));
     // A service fault.
     SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
     rural.setSwitch(u8("202"), u8("fault"));
@@ -314,6 +324,30 @@ TEST_F(IdentifyTest, TheVisitCallWritesOnlyNumbersAndDatesItCanTrust) {
                       .arg(u8(c.idCard), u8(c.statusArg), u8(c.birth)))
             << c.idCard;
     }
+}
+
+// A visit record the database refuses keeps the window open, logs the call
+// and hands back nothing when the operator then cancels.
+TEST_F(IdentifyTest, AFailedVisitRecordIsShownLoggedAndReturnsNothing) {
+    db->execNative(u8("Create Trigger 农合基本信息_fail Before Insert On 农合基本信息 Begin "
+                      "Select Raise(Abort, '写入失败'); End"));
+    ui->dialog(u8("frmIdentifyMORQD"), [](QDialog& d) {
+        auto& w = static_cast<frmIdentifyMORQD&>(d);
+        w.query(u8("王五"), u8("K1003"));
+        w.confirm();
+        EXPECT_NE(w.QDialog::result(), int(QDialog::Accepted));
+        EXPECT_TRUE(w.identity().isEmpty());
+        w.cancel();
+        return w.result();
+    });
+    int insure = 697;
+    long patient = 1003;
+    EXPECT_EQ(frmIdentifyMORQD::GetIdentify(0, insure, patient), QString());
+    EXPECT_EQ(patient, 1003);
+    ASSERT_EQ(ui->prompts().size(), 1);
+    EXPECT_TRUE(ui->prompts().front().contains(u8("写入失败")));
+    EXPECT_TRUE(todaysLog().contains(u8("验证窗体错误：")));
+    EXPECT_TRUE(todaysLog().contains(u8("\r\nKv_农合基本信息_Insert(1003,0,'王五'")));
 }
 
 }  // namespace
