@@ -190,9 +190,11 @@ TEST_F(IdentifyChoicesTest, KeysAndScreenshot) {
     w.show();
     QApplication::setActiveWindow(&w);
     w.txt输入姓名()->setFocus();
+    EXPECT_EQ(w.txt输入姓名()->palette().color(QPalette::Base), QColor(0xD7, 0xEB, 0xFF));
     w.txt输入姓名()->setText(u8("王五"));
     QTest::keyClick(w.txt输入姓名(), Qt::Key_Return);
     EXPECT_TRUE(w.txt输入医疗证号()->hasFocus());
+    EXPECT_EQ(w.txt输入姓名()->palette().color(QPalette::Base), QColor(Qt::white));
     QTest::keyClicks(w.txt输入医疗证号(), u8("K1003"));
     const std::size_t before = rural.journal().size();
     QTest::keyClick(w.txt输入医疗证号(), Qt::Key_Return);

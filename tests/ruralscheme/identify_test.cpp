@@ -350,5 +350,31 @@ TEST_F(IdentifyTest, AFailedVisitRecordIsShownLoggedAndReturnsNothing) {
     EXPECT_TRUE(todaysLog().contains(u8("\r\nKv_农合基本信息_Insert(1003,0,'王五'")));
 }
 
+// Apostrophes of the scheme's answer and of the typed texts reach the
+// database as they are.
+TEST_F(IdentifyTest, ApostrophesInTheAnswerAreFiledUnchanged) {
+    rural.withState([](ruralsim::State& s) {
+        s.addPerson({u8("YB'9"), u8("F'9"), u8("NH'9"), u8("户'主"), u8("O'Neil"), u8("430101199501200035"), u8("1"),
+                     u8("地'址"), u8("1")});
+    });
+    ui->dialog(u8("frmIdentifyMORQD"), [](QDialog& d) {
+        auto& w = static_cast<frmIdentifyMORQD&>(d);
+        w.query(u8("O'Neil"), u8("NH'9"));
+        w.txt诊断名称()->setText(u8("it's"));
+        w.confirm();
+        return w.result();
+    });
+    ui->input(u8("30"));
+    int insure = 697;
+    long patient = 0;
+    const QString identity = frmIdentifyMORQD::GetIdentify(0, insure, patient);
+    ASSERT_GT(patient, 0) << ui->prompts().join(u'/').toStdString();
+    EXPECT_TRUE(identity.startsWith(u8("NH'9;YB'9;;O'Neil;")));
+    EXPECT_EQ(rows(u8("SELECT 医保号, 卡号 FROM 保险帐户 WHERE 病人ID=%1").arg(patient)), QStringList({u8("YB'9|NH'9")}));
+    EXPECT_EQ(rows(u8("SELECT 姓名, 个人编号, 家庭编码, 户主姓名, 地址, 备用字段2 FROM 农合基本信息 WHERE 病人ID=%1")
+                       .arg(patient)),
+              QStringList({u8("O'Neil|YB'9|F'9|户'主|地'址|0|0|it's")}));
+}
+
 }  // namespace
 }  // namespace kv::test
