@@ -199,7 +199,7 @@ void frmIdentifyMORQD::allDiseasesClicked() {
 }
 
 void frmIdentifyMORQD::listDiseases() {
-    const QString sql = allDiseases_ ? baseStatement() + QStringLiteral(" Where 险类=") + QString::number(kDiseaseClass)
+    const QString sql = allDiseases_ ? baseStatement() + QStringLiteral(" where 险类=") + QString::number(kDiseaseClass)
                                      : frequentStatement();
     pickDisease(sql, QString::number(gintInsure));
 }
@@ -207,10 +207,9 @@ void frmIdentifyMORQD::listDiseases() {
 void frmIdentifyMORQD::searchDiseases() {
     const QString text = txt诊断名称_->text();
     if (text.trimmed().isEmpty()) return;
-    const QString sql = allDiseases_ ? baseStatement() + QStringLiteral(" Where 险类=") +
-                                           QString::number(kDiseaseClass) + QStringLiteral(" And (") + kContains +
-                                           QStringLiteral(")")
-                                     : frequentStatement() + QStringLiteral(" Where ") + kContains;
+    const QString sql = allDiseases_ ? baseStatement() + QStringLiteral(" where (") + kContains +
+                                           QStringLiteral(") and 险类=") + QString::number(kDiseaseClass)
+                                     : frequentStatement() + QStringLiteral(" where ") + kContains;
     pickDisease(sql, text.toUpper());
 }
 
