@@ -210,6 +210,8 @@ TEST_F(IdentifyTest, OkChecksInOrderAndRefusalsFileNothing) {
     };
     const Case cases[] = {
         {0, "", "", {}, "", {u8("请确定病人！")}},
+        // One person found by the certificate alone: the typed (empty) name is kept.
+        {0, "", "K1003", {}, "", {u8("请确定病人！")}},
         // In hospital comes before the missing outpatient diagnosis.
         {0, "李四", "K1002", {{"门诊诊断", "1"}}, "", {u8("该病人已经在院，不能通过身份验证。")}},
         {0, "王五", "K1003", {{"门诊诊断", "1"}}, "", {u8("请输入门诊诊断！")}},
@@ -225,7 +227,7 @@ TEST_F(IdentifyTest, OkChecksInOrderAndRefusalsFileNothing) {
         for (const auto& [name, value] : c.params) param(name, value);
         frmIdentifyMORQD w;
         w.open(c.mode, gintInsure, 0);
-        if (*c.name) w.query(u8(c.name), u8(c.certificate));
+        w.query(u8(c.name), u8(c.certificate));
         w.txt诊断名称()->setText(u8(c.typedDiagnosis));
         ui->clear();
         if (c.shown.front().contains(u8("年龄"))) ui->input(QString());
