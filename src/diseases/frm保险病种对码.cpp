@@ -319,7 +319,14 @@ bool frm保险病种对码::stopAsked(const QString& question) {
 }
 
 void frm保险病种对码::progress(int row, int rows) {
-    LabStatus_->setText(matchPercent(row, rows));
+    // Over ten thousand rows the percentage stays the same for several rows:
+    // its text is built again only when it changes.
+    const qint64 hundredths = (qint64(row) * 10000 * 2 + rows) / (2 * qint64(rows));
+    if (hundredths != shownHundredths_ || LabStatus_->text() != shownPercent_) {
+        shownPercent_ = matchPercent(row, rows);
+        shownHundredths_ = hundredths;
+        LabStatus_->setText(shownPercent_);
+    }
     labBar_->resize(int(qint64(pbrBar_->width()) * row / rows), labBar_->height());
     pump_();
 }

@@ -117,6 +117,8 @@ private:
     bool headerDragged_ = false;
     bool reverting_ = false;
     int sortCol_ = -1;
+    qint64 shownHundredths_ = -1;
+    QString shownPercent_;
     int sortOrder_ = 0;
 
     ui::FlexGrid* vsfDisease_ = nullptr;
