@@ -16,6 +16,7 @@
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/params.h"
 #include "shared/texthelpers.h"
 #include "platform/hostdb/unitofwork.h"
 
@@ -430,14 +431,26 @@ void frm保险病种对码::findNext() {
 }
 
 void frm保险病种对码::applyChoice(int row, const RecordsetPtr& chosen) {
-    if (!chosen || chosen->recordCount() == 0) {
+    // Cancelled, or nothing to choose from: the match goes.
+    if (!chosen || chosen->recordCount() == 0 || chosen->eof() || chosen->bof()) {
         for (int c : {matchcol::医保ID, matchcol::医保编码, matchcol::医保名称}) vsfDisease_->setTextMatrix(row, c, QString());
         return;
     }
-    chosen->moveFirst();
     vsfDisease_->setTextMatrix(row, matchcol::医保ID, chosen->value(QStringLiteral("ID")).toText());
     vsfDisease_->setTextMatrix(row, matchcol::医保编码, NVL(chosen->value(QStringLiteral("医保编码"))));
     vsfDisease_->setTextMatrix(row, matchcol::医保名称, NVL(chosen->value(QStringLiteral("医保名称"))));
+}
+
+RecordsetPtr frm保险病种对码::selectInsured(const QString& search) {
+    // The pop-up list opens under the grid's current cell.
+    float left = 0, bottom = 0;
+    GetCellPos(left, bottom, vsfDisease_);
+    float height = float(vsfDisease_->CellHeight());
+    float top = bottom - height;
+    Variant value(search);
+    return gobjComLib->kvDatabase->ShowSQLSelect(nullptr, mstrSQL_, 0, QStringLiteral("医保病种选择"), false, QString(),
+                                                 QString(), false, false, true, left, top, height, false, false, false,
+                                                 value);
 }
 
 void frm保险病种对码::markRow(int row) {
@@ -462,7 +475,7 @@ void frm保险病种对码::editMatch(int row, const QString& typed) {
     QApplication::processEvents();
     RecordsetPtr chosen;
     if (!withErrCenter([&] {
-            chosen = gobjDatabase->ShowSQLSelect(this, mstrSQL_, 0, kCaption, false, {Variant(text)});
+            chosen = selectInsured(text);
         }, ErrHandling{false, false, {}}))
         return;
     mrsData_ = chosen;
@@ -475,8 +488,7 @@ void frm保险病种对码::chooseMatch(int row) {
     mstrSQL_ = QStringLiteral(" select ID ,编码 as 医保编码,名称 as 医保名称 ") + QStringLiteral(" From 保险病种") +
                QStringLiteral(" where 险类=") + QString::number(险类_);
     RecordsetPtr chosen;
-    if (!withErrCenter([&] { chosen = gobjDatabase->ShowSQLSelect(this, mstrSQL_, 0, kCaption, false); },
-                       ErrHandling{false, false, {}}))
+    if (!withErrCenter([&] { chosen = selectInsured(QString()); }, ErrHandling{false, false, {}}))
         return;
     mrsData_ = chosen;
     applyChoice(row, chosen);
