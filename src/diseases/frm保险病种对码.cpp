@@ -37,14 +37,24 @@ QString lines(std::initializer_list<const char*> parts, int klass) {
 QString matchPercent(int row, int rows) {
     // Half away from zero, two decimals: 3 of 8 is "37.50 %".
     const qint64 hundredths = (qint64(row) * 10000 * 2 + rows) / (2 * qint64(rows));
-    // Written out by hand: the loops call it for every row.
+    // Written out by hand into one buffer: the loops call it for every row.
+    char16_t text[32];
+    char16_t digits[20];
+    int d = 0;
+    qint64 whole = hundredths / 100;
+    do {
+        digits[d++] = char16_t(u'0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    int n = 0;
+    while (d > 0) text[n++] = digits[--d];
     const int cents = int(hundredths % 100);
-    QString out = QString::number(hundredths / 100);
-    out += u'.';
-    out += QChar(u'0' + cents / 10);
-    out += QChar(u'0' + cents % 10);
-    out += QStringLiteral(" %");
-    return out;
+    text[n++] = u'.';
+    text[n++] = char16_t(u'0' + cents / 10);
+    text[n++] = char16_t(u'0' + cents % 10);
+    text[n++] = u' ';
+    text[n++] = u'%';
+    return QString(reinterpret_cast<const QChar*>(text), n);
 }
 
 // The change upload's two readings of the log; the save's lock counts what

@@ -412,6 +412,17 @@ TEST_F(MatchingTest, TheCellButtonListsEveryDiseaseOfTheClass) {
     EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("INSERT"));
 }
 
+TEST(MatchProgress, ThePercentageHasTwoDecimalsRoundedHalfAwayFromZero) {
+    const struct {
+        int row, rows;
+        const char* text;
+    } cases[] = {{3, 8, "37.50 %"},   {1, 3, "33.33 %"},   {2, 3, "66.67 %"},       {1, 1, "100.00 %"},
+                 {0, 5, "0.00 %"},    {1, 20000, "0.01 %"}, {1, 40001, "0.00 %"}, {29999, 30000, "100.00 %"},
+                 {1234, 10000, "12.34 %"}, {9, 10, "90.00 %"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(diseases::matchPercent(c.row, c.rows), QString::fromUtf8(c.text)) << c.row << "/" << c.rows;
+}
+
 TEST(MatchColumnMoves, TheKeyColumnAndEverythingLeftOfItStay) {
     struct Case {
         int col, position, result;
