@@ -1,12 +1,15 @@
 // Automatic disease matching of the matching window after its unmatched
 // read, 5,000 insurance diseases against 10,000 and 30,000 hospital diseases
 // (every second one matching), against the same lookups run directly on the
-// connection (the statement with bound values, one per row).
-//   ratio       window / direct for the same rows.  Goal: <= 2.
-//   per_row_us  the window's time per hospital disease; 30,000 rows should
-//               take at most 3.5 times the time of 10,000.
-//   BM_DiseaseAutoMatch/1000 and /5000 insurance diseases at 10,000 rows
+// connection (the same statement with the same bound values, one per row).
+//   ratio       window / direct for the same rows, in this thread's CPU time
+//               (the machine's other work does not enter).  Goal: <= 2.
+//   ratio_wall  the same in elapsed time.
+//   per_row_us  the window's elapsed time per hospital disease; 30,000 rows
+//               should take at most 3.5 times the time of 10,000.
+//   BM_DiseaseAutoMatch/1000 and /10000 insurance diseases at 10,000 rows
 //   compare the catalogue size: goal <= 1.3.
+// The two sides take turns at running first in each iteration.
 #include <QApplication>
 #include <chrono>
 
@@ -39,7 +42,9 @@ void BM_DiseaseAutoMatch(benchmark::State& state) {
 
     const QString lookup = QStringLiteral("Select Id from 保险病种 where 编码 = ? and 名称 = ? and 险类 = ?");
     Clock::duration window{}, direct{};
+    double windowCpu = 0, directCpu = 0;
     long marked = 0, rows = 0;
+    int turn = 0;
     for (auto _ : state) {
         state.PauseTiming();
         kv::diseases::frm保险病种对码 w(nullptr, 697);
@@ -51,25 +56,40 @@ void BM_DiseaseAutoMatch(benchmark::State& state) {
         for (int r = 1; r <= rows; ++r) keys.emplace_back(g->TextMatrix(r, 4), g->TextMatrix(r, 5));
         state.ResumeTiming();
 
-        auto t0 = Clock::now();
-        w.autoMatch();
-        auto t1 = Clock::now();
+        auto runWindow = [&] {
+            const auto c0 = Clock::now();
+            const double s0 = kv::bench::threadSeconds();
+            w.autoMatch();
+            windowCpu += kv::bench::threadSeconds() - s0;
+            window += Clock::now() - c0;
+        };
         long found = 0;
-        for (const auto& [code, name] : keys) {
-            auto rs = db->openRecordset(lookup, {kv::Parameter{QStringLiteral("PAR0"), kv::ado::adVarChar, 20, code},
-                                                 kv::Parameter{QStringLiteral("PAR1"), kv::ado::adVarChar, 100, name},
-                                                 kv::Parameter{QStringLiteral("PAR2"), kv::ado::adVarNumeric, 30, 697}});
-            found += rs->recordCount() > 0 ? 1 : 0;
+        auto runDirect = [&] {
+            const auto c0 = Clock::now();
+            const double s0 = kv::bench::threadSeconds();
+            for (const auto& [code, name] : keys) {
+                auto rs = db->openRecordset(lookup, {kv::Parameter{QStringLiteral("PAR0"), kv::ado::adVarChar, 20, code},
+                                                     kv::Parameter{QStringLiteral("PAR1"), kv::ado::adVarChar, 100, name},
+                                                     kv::Parameter{QStringLiteral("PAR2"), kv::ado::adVarNumeric, 30, 697}});
+                found += rs->recordCount() > 0 ? 1 : 0;
+            }
+            directCpu += kv::bench::threadSeconds() - s0;
+            direct += Clock::now() - c0;
+        };
+        if (turn++ % 2 == 1) {
+            runDirect();
+            runWindow();
+        } else {
+            runWindow();
+            runDirect();
         }
-        auto t2 = Clock::now();
-        window += t1 - t0;
-        direct += t2 - t1;
         marked = 0;
         for (int r = 1; r <= rows; ++r) marked += g->TextMatrix(r, 2).isEmpty() ? 0 : 1;
         benchmark::DoNotOptimize(found);
     }
     const double wsec = std::chrono::duration<double>(window).count();
-    state.counters["ratio"] = wsec / std::chrono::duration<double>(direct).count();
+    state.counters["ratio"] = windowCpu / directCpu;
+    state.counters["ratio_wall"] = wsec / std::chrono::duration<double>(direct).count();
     state.counters["per_row_us"] = wsec * 1e6 / double(state.iterations()) / double(std::max(1L, rows));
     state.counters["window_ms"] = wsec * 1e3 / double(state.iterations());
     state.counters["rows"] = double(rows);
@@ -80,7 +100,8 @@ BENCHMARK(BM_DiseaseAutoMatch)
     ->Args({5000, 10000})
     ->Args({5000, 30000})
     ->Args({1000, 10000})
-    ->Iterations(2)
+    ->Args({10000, 10000})
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

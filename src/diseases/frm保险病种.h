@@ -69,6 +69,9 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // The window's menus are its own: the main window's list of its bars,
+    // which a right click over a bar or the lists would add, is not offered.
+    QMenu* createPopupMenu() override { return nullptr; }
 
 private:
     explicit frm保险病种(QWidget* parent);

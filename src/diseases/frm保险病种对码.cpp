@@ -16,6 +16,7 @@
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/params.h"
 #include "shared/texthelpers.h"
 #include "platform/hostdb/unitofwork.h"
 
@@ -36,14 +37,24 @@ QString lines(std::initializer_list<const char*> parts, int klass) {
 QString matchPercent(int row, int rows) {
     // Half away from zero, two decimals: 3 of 8 is "37.50 %".
     const qint64 hundredths = (qint64(row) * 10000 * 2 + rows) / (2 * qint64(rows));
-    // Written out by hand: the loops call it for every row.
+    // Written out by hand into one buffer: the loops call it for every row.
+    char16_t text[32];
+    char16_t digits[20];
+    int d = 0;
+    qint64 whole = hundredths / 100;
+    do {
+        digits[d++] = char16_t(u'0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    int n = 0;
+    while (d > 0) text[n++] = digits[--d];
     const int cents = int(hundredths % 100);
-    QString out = QString::number(hundredths / 100);
-    out += u'.';
-    out += QChar(u'0' + cents / 10);
-    out += QChar(u'0' + cents % 10);
-    out += QStringLiteral(" %");
-    return out;
+    text[n++] = u'.';
+    text[n++] = char16_t(u'0' + cents / 10);
+    text[n++] = char16_t(u'0' + cents % 10);
+    text[n++] = u' ';
+    text[n++] = u'%';
+    return QString(reinterpret_cast<const QChar*>(text), n);
 }
 
 // The change upload's two readings of the log; the save's lock counts what
@@ -319,7 +330,14 @@ bool frm保险病种对码::stopAsked(const QString& question) {
 }
 
 void frm保险病种对码::progress(int row, int rows) {
-    LabStatus_->setText(matchPercent(row, rows));
+    // Over ten thousand rows the percentage stays the same for several rows:
+    // its text is built again only when it changes.
+    const qint64 hundredths = (qint64(row) * 10000 * 2 + rows) / (2 * qint64(rows));
+    if (hundredths != shownHundredths_ || LabStatus_->text() != shownPercent_) {
+        shownPercent_ = matchPercent(row, rows);
+        shownHundredths_ = hundredths;
+        LabStatus_->setText(shownPercent_);
+    }
     labBar_->resize(int(qint64(pbrBar_->width()) * row / rows), labBar_->height());
     pump_();
 }
@@ -423,14 +441,26 @@ void frm保险病种对码::findNext() {
 }
 
 void frm保险病种对码::applyChoice(int row, const RecordsetPtr& chosen) {
-    if (!chosen || chosen->recordCount() == 0) {
+    // Cancelled, or nothing to choose from: the match goes.
+    if (!chosen || chosen->recordCount() == 0 || chosen->eof() || chosen->bof()) {
         for (int c : {matchcol::医保ID, matchcol::医保编码, matchcol::医保名称}) vsfDisease_->setTextMatrix(row, c, QString());
         return;
     }
-    chosen->moveFirst();
     vsfDisease_->setTextMatrix(row, matchcol::医保ID, chosen->value(QStringLiteral("ID")).toText());
     vsfDisease_->setTextMatrix(row, matchcol::医保编码, NVL(chosen->value(QStringLiteral("医保编码"))));
     vsfDisease_->setTextMatrix(row, matchcol::医保名称, NVL(chosen->value(QStringLiteral("医保名称"))));
+}
+
+RecordsetPtr frm保险病种对码::selectInsured(const QString& search) {
+    // The pop-up list opens under the grid's current cell.
+    float left = 0, bottom = 0;
+    GetCellPos(left, bottom, vsfDisease_);
+    float height = float(vsfDisease_->CellHeight());
+    float top = bottom - height;
+    Variant value(search);
+    return gobjComLib->kvDatabase->ShowSQLSelect(nullptr, mstrSQL_, 0, QStringLiteral("医保病种选择"), false, QString(),
+                                                 QString(), false, false, true, left, top, height, false, false, false,
+                                                 value);
 }
 
 void frm保险病种对码::markRow(int row) {
@@ -455,7 +485,7 @@ void frm保险病种对码::editMatch(int row, const QString& typed) {
     QApplication::processEvents();
     RecordsetPtr chosen;
     if (!withErrCenter([&] {
-            chosen = gobjDatabase->ShowSQLSelect(this, mstrSQL_, 0, kCaption, false, {Variant(text)});
+            chosen = selectInsured(text);
         }, ErrHandling{false, false, {}}))
         return;
     mrsData_ = chosen;
@@ -468,8 +498,7 @@ void frm保险病种对码::chooseMatch(int row) {
     mstrSQL_ = QStringLiteral(" select ID ,编码 as 医保编码,名称 as 医保名称 ") + QStringLiteral(" From 保险病种") +
                QStringLiteral(" where 险类=") + QString::number(险类_);
     RecordsetPtr chosen;
-    if (!withErrCenter([&] { chosen = gobjDatabase->ShowSQLSelect(this, mstrSQL_, 0, kCaption, false); },
-                       ErrHandling{false, false, {}}))
+    if (!withErrCenter([&] { chosen = selectInsured(QString()); }, ErrHandling{false, false, {}}))
         return;
     mrsData_ = chosen;
     applyChoice(row, chosen);

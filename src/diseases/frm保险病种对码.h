@@ -95,6 +95,8 @@ private:
     // The loop's stop test: true to end the loop.
     bool stopAsked(const QString& question);
     void progress(int row, int rows);
+    // The selector over mstrSQL_ ("[1]" the search text) under the current cell.
+    RecordsetPtr selectInsured(const QString& search);
     void applyChoice(int row, const RecordsetPtr& chosen);
     void markRow(int row);
     // One phase of the change upload; false when the run ends there.
@@ -117,6 +119,8 @@ private:
     bool headerDragged_ = false;
     bool reverting_ = false;
     int sortCol_ = -1;
+    qint64 shownHundredths_ = -1;
+    QString shownPercent_;
     int sortOrder_ = 0;
 
     ui::FlexGrid* vsfDisease_ = nullptr;

@@ -114,6 +114,15 @@ void GetCellPos(float& sngX, float& sngY, QTableView* grd) {
     sngY = float(cellTop + origin.y() * 15.0 + cellHeight);
 }
 
+void GetCellPos(float& sngX, float& sngY, ui::FlexGrid* grd) {
+    if (!grd)
+        throw kv::Error(QStringLiteral("表格不存在。"), kv::err::InvalidProcedureCall,
+                        QStringLiteral("GetCellPos"));
+    const QPoint origin = grd->mapToGlobal(QPoint(0, 0));
+    sngX = float(origin.x() * 15.0 + grd->CellLeft());
+    sngY = float(origin.y() * 15.0 + grd->CellTop() + grd->CellHeight());
+}
+
 void SetGridColor(QTableWidget* msh, long lngColor) {
     if (!msh)
         throw kv::Error(QStringLiteral("表格不存在。"), kv::err::InvalidProcedureCall,

@@ -46,6 +46,9 @@ TwipsRect PixelsToTwips(const QRect& pixels, double twipsPerPixelX, double twips
 // cell: the cell's position in twips plus 15 twips per pixel of the grid's
 // screen origin.
 void GetCellPos(float& sngX, float& sngY, QTableView* grd);
+// The same for a flex grid: its screen origin (15 twips to a pixel) plus
+// CellLeft, respectively CellTop plus CellHeight of its current cell.
+void GetCellPos(float& sngX, float& sngY, ui::FlexGrid* grd);
 
 // Paints rows 1 to the last of the grid alternately white (odd rows) and
 // lngColor (an OLE colour, 0x00BBGGRR; even rows); row 0 is left as it is.

@@ -1,8 +1,11 @@
 // The disease catalogue window: what it lists and how, privileges, deletion,
 // the special items, sorting, the print object and the workbook.
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "diseases/frm保险病种编辑.h"
 #include "diseases_fixture.h"
@@ -197,6 +200,100 @@ TEST_F(DiseasesTest, ThePrintQuestionCancelledPutsNothingOut) {
     ui->dialog(QString(), [](QDialog&) { return int(QDialog::Rejected); });
     w->action(QStringLiteral("mnuFilePrint"))->trigger();
     EXPECT_TRUE(print::outputLog().empty());
+}
+
+// The right button pressed over the toolbar (on a button or beside them)
+// opens the 工具栏(&T) submenu, and only that menu; its entries are the
+// menu bar's own.
+TEST_F(DiseasesTest, TheRightButtonOverTheToolbarOpensTheToolbarSubmenu) {
+    open();
+    w->resize(900, 560);
+    w->show();
+    QApplication::processEvents();
+    QToolBar* bar = w->tbrThis();
+    QWidget* findButton = bar->widgetForAction(w->action(QStringLiteral("Find")));
+    ASSERT_TRUE(findButton);
+    auto* submenu = w->findChild<QMenu*>(QStringLiteral("mnuViewTool"));
+    ASSERT_TRUE(submenu);
+    const struct {
+        const char* label;
+        QWidget* target;
+        QPoint at;
+        Qt::MouseButton button;
+        bool opens;
+    } cases[] = {{"right on a button", findButton, findButton->rect().center(), Qt::RightButton, true},
+                 {"right beside the buttons", bar, QPoint(bar->width() - 4, bar->height() / 2), Qt::RightButton, true},
+                 {"left on the toolbar", bar, QPoint(bar->width() - 4, bar->height() / 2), Qt::LeftButton, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTest::mousePress(c.target, c.button, {}, c.at);
+        // The platform follows a right press with a context-menu event; it
+        // must not open the main window's own toolbar menu as well.
+        if (c.button == Qt::RightButton) {
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, c.at, c.target->mapToGlobal(c.at));
+            QApplication::sendEvent(c.target, &menuEvent);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), c.opens ? submenu : nullptr);
+        if (c.opens) {
+            EXPECT_FALSE(saveScreenshot(submenu, QStringLiteral("frm保险病种_工具栏菜单")).isEmpty());
+            const QList<QAction*> entries = submenu->actions();
+            ASSERT_EQ(entries.size(), 3);
+            EXPECT_EQ(entries[0], w->action(QStringLiteral("mnuViewToolButton")));
+            EXPECT_TRUE(entries[1]->isSeparator());
+            EXPECT_EQ(entries[2], w->action(QStringLiteral("mnuViewToolText")));
+            EXPECT_TRUE(entries[0]->isChecked());
+            EXPECT_TRUE(entries[2]->isChecked());
+            submenu->close();
+        }
+        QTest::mouseRelease(c.target, c.button, {}, c.at);
+        QApplication::processEvents();
+        if (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
+    }
+    // 文本标签(&T) taken from the context menu: the captions go, the tick too.
+    QTest::mousePress(findButton, Qt::RightButton, {}, findButton->rect().center());
+    ASSERT_EQ(QApplication::activePopupWidget(), submenu);
+    w->action(QStringLiteral("mnuViewToolText"))->trigger();
+    submenu->close();
+    EXPECT_FALSE(w->action(QStringLiteral("mnuViewToolText"))->isChecked());
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+}
+
+// Released over the disease list, the right button opens the list's menu
+// with the edit commands' enabled states and the view ticks of the moment.
+TEST_F(DiseasesTest, TheRightButtonOverTheListOpensItsMenuWithTheCurrentStates) {
+    open();
+    w->resize(900, 560);
+    w->show();
+    QApplication::processEvents();
+    const struct {
+        const char* label;
+        bool emptyClass;
+        int view;
+    } cases[] = {{"diseases listed, report view", false, 3}, {"no disease left, list view", true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.emptyClass) {
+            db->execScript(QStringLiteral("DELETE FROM 保险病种 WHERE 险类=697;"));
+            w->action(QStringLiteral("mnuViewRefresh"))->trigger();
+        }
+        w->action(QStringLiteral("mnuViewIcon%1").arg(c.view))->trigger();
+        QWidget* list = w->lvwItem()->viewport();
+        const QPoint at(20, 10);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->mapToGlobal(at));
+        QApplication::sendEvent(list, &menuEvent);  // the platform's event opens nothing by itself
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        QTest::mouseRelease(list, Qt::RightButton, {}, at);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), w->contextMenu());
+        EXPECT_TRUE(w->action(QStringLiteral("mnuShortAdd"))->isEnabled());
+        for (const char* name : {"mnuShortModify", "mnuShortDelete"})
+            EXPECT_EQ(w->action(QString::fromUtf8(name))->isEnabled(), !c.emptyClass) << name;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(w->action(QStringLiteral("mnuShortIcon%1").arg(i))->isChecked(), i == c.view) << i;
+        w->contextMenu()->close();
+    }
 }
 
 }  // namespace

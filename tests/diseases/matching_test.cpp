@@ -12,7 +12,9 @@
 
 #include "diseases/frm保险病种对码.h"
 #include "diseases_fixture.h"
-#include "platform/comlib/sqlselect.h"
+#include <QPainter>
+
+#include "platform/comlib/sqlselect_popup.h"
 
 namespace kv::test {
 namespace {
@@ -57,6 +59,50 @@ protected:
         return -1;
     }
     ui::FlexGrid* g() { return m->vsfDisease(); }
+
+    // What the pop-up list of insurance diseases showed.
+    struct Popup {
+        bool shown = false;
+        QString title;
+        QPoint at;          // its top left corner on the screen
+        QStringList ids;    // the IDs it offered, in order
+    };
+    // The next pop-up list: takes the row whose ID is `pick` with Enter, or
+    // leaves with Esc when no row has it.  With a name, a screenshot of the
+    // window with the list open over it.
+    void popup(const QString& pick, Popup* seen = nullptr, const QString& screenshot = QString()) {
+        ui->dialog(QStringLiteral("frmSQLSelect"), [this, pick, seen, screenshot](QDialog& d) {
+            auto& p = static_cast<comlib::SqlSelectPopup&>(d);
+            p.show();
+            QApplication::processEvents();
+            Popup got{true, p.windowTitle(), p.pos(), {}};
+            int row = -1;
+            for (int i = 0; i < p.list()->model()->rowCount(); ++i) {
+                got.ids << p.list()->model()->index(i, 0).data().toString();
+                if (got.ids.last() == pick) row = i;
+            }
+            if (seen) *seen = got;
+            if (!screenshot.isEmpty()) {
+                QPixmap shot = m->grab();
+                QPainter painter(&shot);
+                painter.drawPixmap(m->mapFromGlobal(p.pos()), p.grab());
+                painter.end();
+                EXPECT_TRUE(shot.save(outputDir() + u'/' + screenshot + QStringLiteral(".png")));
+            }
+            if (row < 0) {
+                QTest::keyClick(p.list(), Qt::Key_Escape);
+            } else {
+                p.list()->selectRow(row);
+                QTest::keyClick(p.list(), Qt::Key_Return);
+            }
+            return p.result();
+        });
+    }
+    // Where the list opens: under the current cell of the grid, in pixels.
+    QPoint underCurrentCell() {
+        const QPoint origin = g()->mapToGlobal(QPoint(0, 0));
+        return origin + QPoint(int(g()->CellLeft() / 15.0), int((g()->CellTop() + g()->CellHeight()) / 15.0));
+    }
     std::unique_ptr<frm保险病种对码> m;
 };
 
@@ -116,39 +162,58 @@ TEST_F(MatchingTest, StopAsksAndOkEndsWhileCancelGoesOn) {
     EXPECT_TRUE(m->button("cmdSave")->isEnabled());
 }
 
-TEST_F(MatchingTest, EditingMarksInsertOnAChoiceAndDeleteOtherwise) {
+// A row's match set by hand: a typed text (AfterEdit) or the "..." button
+// (CellButtonClick), the pop-up list under the cell, and the row's mark.
+struct EditCase {
+    const char* label;
+    const char* disease;  // the row, by 疾病ID
+    const char* typed;    // nullptr: the "..." button
+    const char* pick;     // the ID taken from the list, "" Esc, nullptr: no list may open
+    QStringList offered;  // the list's IDs; {"*"}: every disease of the class
+    const char* id;       // 医保ID, 医保编码 and 操作 afterwards
+    const char* code;
+    const char* op;
+};
+
+class MatchEdit : public MatchingTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(MatchEdit, TheListUnderTheCellFillsOrClearsTheRow) {
+    const EditCase& c = GetParam();
+    m->show();
     m->readAll();
-    const int r = rowOf("3");
-    ui->dialog(QStringLiteral("frmSQLSelect"), [](QDialog& d) {
-        auto& s = static_cast<comlib::SqlSelectDialog&>(d);
-        EXPECT_EQ(s.list()->model()->rowCount(), 2);  // 32 and 33: class 697 only
-        s.selectRow(2);
-        s.cmdOK()->click();
-        return s.result();
-    });
-    m->editMatch(r, QStringLiteral("yfx"));  // lower case finds the short code
-    EXPECT_EQ(g()->TextMatrix(r, col::医保ID), QStringLiteral("33"));
-    EXPECT_EQ(g()->TextMatrix(r, col::医保编码), QStringLiteral("I10"));
-    EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("INSERT"));
-
-    m->editMatch(r, QStringLiteral("no such"));  // no hit: no list, cleared
-    EXPECT_EQ(g()->TextMatrix(r, col::医保ID), QString());
-    EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("DELETE"));
-
-    const int r1 = rowOf("1");
-    m->editMatch(r1, QString());
-    EXPECT_EQ(g()->TextMatrix(r1, col::操作), QStringLiteral("DELETE"));
-    EXPECT_EQ(g()->TextMatrix(r1, col::医保名称), QString());
-
-    ui->dialog(QStringLiteral("frmSQLSelect"), [](QDialog& d) {
-        static_cast<comlib::SqlSelectDialog&>(d).cmdCancel()->click();
-        return d.result();
-    });
-    const int r6 = rowOf("6");
-    m->chooseMatch(r6);
-    EXPECT_EQ(g()->TextMatrix(r6, col::操作), QStringLiteral("DELETE"));
-    EXPECT_TRUE(ui->allAnswersUsed());
+    const int r = rowOf(c.disease);
+    ASSERT_GT(r, 0);
+    g()->setRow(r);
+    g()->setCol(col::医保编码);
+    Popup seen;
+    if (c.pick) popup(QString::fromUtf8(c.pick), &seen);
+    if (c.typed) m->editMatch(r, QString::fromUtf8(c.typed));
+    else m->chooseMatch(r);
+    EXPECT_TRUE(ui->allAnswersUsed());  // a list opened exactly when one was expected
+    if (c.pick) {
+        EXPECT_EQ(seen.title, u8("医保病种选择"));
+        EXPECT_EQ(seen.at, underCurrentCell());
+        const QStringList offered =
+            c.offered == QStringList{"*"} ? rows(QStringLiteral("SELECT ID FROM 保险病种 WHERE 险类=697")) : c.offered;
+        EXPECT_EQ(sorted(seen.ids), sorted(offered));
+    }
+    EXPECT_EQ(g()->TextMatrix(r, col::医保ID), QString::fromUtf8(c.id));
+    EXPECT_EQ(g()->TextMatrix(r, col::医保编码), QString::fromUtf8(c.code));
+    EXPECT_EQ(g()->TextMatrix(r, col::医保名称).isEmpty(), QString::fromUtf8(c.id).isEmpty());
+    EXPECT_EQ(g()->TextMatrix(r, col::操作), QString::fromUtf8(c.op));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatchEdit,
+    ::testing::Values(
+        EditCase{"lower case finds the short code, class 697 only", "3", "yfx", "33", {"32", "33"}, "33", "I10", "INSERT"},
+        EditCase{"a code part", "7", "i1", "32", {"32", "33"}, "32", "I10", "INSERT"},
+        EditCase{"nothing found: no list, cleared", "3", "no such", nullptr, {}, "", "", "DELETE"},
+        EditCase{"emptied: no list, the read's match cleared", "1", "", nullptr, {}, "", "", "DELETE"},
+        EditCase{"the list left with Esc clears the read's match", "1", "i10", "", {"32", "33"}, "", "", "DELETE"},
+        EditCase{"the button lists every disease of the class", "7", nullptr, "56", {"*"}, "56", "Z01", "INSERT"},
+        EditCase{"the button's list left with Esc", "6", nullptr, "", {"*"}, "", "", "DELETE"}),
+    [](const ::testing::TestParamInfo<EditCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(MatchingTest, ASortKeepsTheCurrentRowAndTheFindBoxWraps) {
     m->readAll();
@@ -311,17 +376,11 @@ TEST_F(MatchingTest, TheCellEditorOpensOnlyIn医保编码AndEnterSearchesWhatWas
     QTest::keyClick(g(), Qt::Key_Space);
     QTest::keyClicks(m->txtCell(), QStringLiteral("y'fx"));  // the apostrophe is dropped
     EXPECT_EQ(m->txtCell()->text(), QStringLiteral("yfx"));
-    QString searched;
-    ui->dialog(QStringLiteral("frmSQLSelect"), [&](QDialog& d) {
-        auto& s = static_cast<comlib::SqlSelectDialog&>(d);
-        searched = s.list()->model()->index(0, 1).data().toString();
-        s.selectRow(1);
-        s.cmdOK()->click();
-        return s.result();
-    });
+    Popup seen;
+    popup(QStringLiteral("32"), &seen);
     QTest::keyClick(m->txtCell(), Qt::Key_Return);
     EXPECT_FALSE(m->txtCell()->isVisible());
-    EXPECT_EQ(searched, QStringLiteral("I10"));
+    EXPECT_EQ(seen.ids, (QStringList{"32", "33"}));
     EXPECT_EQ(g()->TextMatrix(r, col::医保ID), QStringLiteral("32"));
     EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("INSERT"));
 
@@ -341,24 +400,27 @@ TEST_F(MatchingTest, TheCellButtonListsEveryDiseaseOfTheClass) {
     g()->setCol(col::医保编码);
     QTest::keyClick(g(), Qt::Key_F2);
     ASSERT_TRUE(m->cmdCell()->isVisible());
-    int listed = 0;
-    ui->dialog(QStringLiteral("frmSQLSelect"), [&](QDialog& d) {
-        auto& s = static_cast<comlib::SqlSelectDialog&>(d);
-        auto* model = s.list()->model();
-        for (int i = 0; i < model->rowCount(); ++i) {
-            if (model->index(i, 0).data().toString() == QStringLiteral("41")) listed = -1;  // another class
-            if (model->index(i, 0).data().toString() == QStringLiteral("56")) s.selectRow(i + 1);
-        }
-        if (listed == 0) listed = model->rowCount();
-        s.cmdOK()->click();
-        return s.result();
-    });
+    Popup seen;
+    popup(QStringLiteral("56"), &seen, QStringLiteral("frm保险病种对码_选择"));
     m->cmdCell()->click();
     EXPECT_FALSE(m->txtCell()->isVisible());
-    EXPECT_GE(listed, 4);  // 31, 32, 33, 56 among them, 41 of class 901 not
+    EXPECT_TRUE(seen.ids.contains(QStringLiteral("56")));
+    EXPECT_FALSE(seen.ids.contains(QStringLiteral("41")));  // class 901
+    EXPECT_EQ(seen.at, underCurrentCell());
     EXPECT_EQ(g()->TextMatrix(r, col::医保ID), QStringLiteral("56"));
     EXPECT_EQ(g()->TextMatrix(r, col::医保编码), QStringLiteral("Z01"));
     EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("INSERT"));
+}
+
+TEST(MatchProgress, ThePercentageHasTwoDecimalsRoundedHalfAwayFromZero) {
+    const struct {
+        int row, rows;
+        const char* text;
+    } cases[] = {{3, 8, "37.50 %"},   {1, 3, "33.33 %"},   {2, 3, "66.67 %"},       {1, 1, "100.00 %"},
+                 {0, 5, "0.00 %"},    {1, 20000, "0.01 %"}, {1, 40001, "0.00 %"}, {29999, 30000, "100.00 %"},
+                 {1234, 10000, "12.34 %"}, {9, 10, "90.00 %"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(diseases::matchPercent(c.row, c.rows), QString::fromUtf8(c.text)) << c.row << "/" << c.rows;
 }
 
 TEST(MatchColumnMoves, TheKeyColumnAndEverythingLeftOfItStay) {

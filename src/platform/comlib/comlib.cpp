@@ -314,47 +314,74 @@ void Control::LvwSetColWidth(QTreeView* list) const {
 }
 
 // ---------------------------------------------------------------------------
-QString traceLiteral(const Variant& v) {
-    if (isBindableNumber(v)) return v.toText();
+namespace {
+
+// The literal of one value appended to a trace text (no temporary text:
+// loops trace a statement per row).  False for a value of no literal.
+bool appendTraceLiteral(QString& out, const Variant& v) {
+    if (isBindableNumber(v)) {
+        out += v.toText();
+        return true;
+    }
     if (v.isText()) {
         const QString& text = v.asText();
-        if (!text.contains(u'\'')) return u'\'' + text + u'\'';
-        QString t = text;
-        t.replace(u'\'', QStringLiteral("''"));
-        return u'\'' + t + u'\'';
+        out += u'\'';
+        if (!text.contains(u'\'')) {
+            out += text;
+        } else {
+            for (QChar c : text) {
+                out += c;
+                if (c == u'\'') out += c;
+            }
+        }
+        out += u'\'';
+        return true;
     }
-    if (v.isDate())
-        return QStringLiteral("To_Date('%1','YYYY-MM-DD HH24:MI:SS')")
-            .arg(v.asDate().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    return QString();
+    if (v.isDate()) {
+        out += QStringLiteral("To_Date('%1','YYYY-MM-DD HH24:MI:SS')")
+                   .arg(v.asDate().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return true;
+    }
+    return false;
+}
+
+// "PAR0", "PAR1", …: the names are built once per thread.
+const QString& parameterName(int occurrence) {
+    thread_local std::vector<QString> names;
+    while (int(names.size()) <= occurrence) names.push_back(QStringLiteral("PAR") + QString::number(names.size()));
+    return names[std::size_t(occurrence)];
+}
+
+}  // namespace
+
+QString traceLiteral(const Variant& v) {
+    QString out;
+    appendTraceLiteral(out, v);
+    return out;
 }
 
 namespace {
 
-// One parameter for a scalar value; false when the value is of a kind that
-// is not bound.
+// One parameter for a scalar value, filled into `out` (a fresh one); false
+// when the value is of a kind that is not bound.
 bool makeParameter(const Variant& v, const QString& name, const std::function<int(const QString&)>& actualLen,
                    Parameter& out) {
-    out = Parameter{};
-    out.name = name;
-    out.value = v;
     if (isBindableNumber(v)) {
         out.type = ado::adVarNumeric;
         out.size = 30;
-        return true;
-    }
-    if (v.isText()) {
+    } else if (v.isText()) {
         const int len = actualLen ? actualLen(v.asText()) : kv::gbkLength(v.asText());
         out.type = ado::adVarChar;
         out.size = len < 10 ? 10 : len;
-        return true;
-    }
-    if (v.isDate()) {
+    } else if (v.isDate()) {
         out.type = ado::adDBTimeStamp;
         out.size = 0;
-        return true;
+    } else {
+        return false;
     }
-    return false;
+    out.name = name;
+    out.value = v;
+    return true;
 }
 
 }  // namespace
@@ -372,6 +399,7 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
         QString sql;  // the statement with "?" for every placeholder
         std::vector<Segment> segments;
         int maxN = 0;
+        int markers = 0;
         bool valid = false;
     };
     thread_local Scan last;
@@ -380,6 +408,7 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
         last.valid = false;
         last.segments.clear();
         last.maxN = 0;
+        last.markers = 0;
     }
     std::vector<Segment>& segments = last.segments;
     int& maxN = last.maxN;
@@ -410,6 +439,7 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
             pending.clear();
             segments.push_back({QString(), n});
             maxN = std::max(maxN, n);
+            ++last.markers;
         } else {
             pending += statement.mid(from, close + 1 - from);
         }
@@ -430,10 +460,23 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
     BoundStatement out;
     out.sql = last.sql;
     out.trace.reserve(statement.size() + 32);
+    out.params.reserve(std::size_t(last.markers));
     int occurrence = 0;
     int lastArrayN = 0;
     int k = 0;
     std::size_t markers = 0;
+    // The parameter is filled in place; an unbound value leaves its "[n]".
+    auto bind = [&](const Variant& value, const QString& name, int n) {
+        Parameter& par = out.params.emplace_back();
+        if (makeParameter(value, name, actualLen, par)) {
+            appendTraceLiteral(out.trace, value);
+        } else {
+            out.params.pop_back();
+            out.trace += u'[';
+            out.trace += QString::number(n);
+            out.trace += u']';
+        }
+    };
     for (const Segment& p : segments) {
         if (p.n == 0) {
             out.trace += p.text;
@@ -441,7 +484,6 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
         }
         ++markers;
         const Variant& v = values[std::size_t(p.n - 1)];
-        const QString name = QStringLiteral("PAR%1").arg(occurrence);
         if (v.isArray()) {
             if (p.n != lastArrayN) k = 0;
             lastArrayN = p.n;
@@ -449,23 +491,10 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
             if (k >= int(arr.size()))
                 throw kv::Error(QStringLiteral("参数[%1]的数组元素不足。").arg(p.n),
                                 kv::err::SubscriptOutOfRange, QStringLiteral("OpenRecordByPara"));
-            const Variant& e = arr[std::size_t(k)];
-            Parameter par;
-            if (makeParameter(e, name + QStringLiteral("_%1").arg(k), actualLen, par)) {
-                out.params.push_back(std::move(par));
-                out.trace += traceLiteral(e);
-            } else {
-                out.trace += QStringLiteral("[%1]").arg(p.n);
-            }
+            bind(arr[std::size_t(k)], parameterName(occurrence) + QStringLiteral("_%1").arg(k), p.n);
             ++k;
         } else {
-            Parameter par;
-            if (makeParameter(v, name, actualLen, par)) {
-                out.params.push_back(std::move(par));
-                out.trace += traceLiteral(v);
-            } else {
-                out.trace += QStringLiteral("[%1]").arg(p.n);
-            }
+            bind(v, parameterName(occurrence), p.n);
         }
         ++occurrence;
     }

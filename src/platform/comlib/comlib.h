@@ -196,7 +196,8 @@ public:
     // The pop-up list of the statement's rows (sqlselect_popup.h) below the anchor
     // given in screen twips.  "[1]" in the statement is bound to `value`,
     // which is left unchanged.  The recordset positioned on the chosen row,
-    // or Nothing when nothing was chosen.  The flags and texts between are
+    // or Nothing when nothing was chosen; a statement without rows shows no
+    // list and gives its empty recordset.  The flags and texts between are
     // accepted for the interface's sake.
     RecordsetPtr ShowSQLSelect(QWidget* owner, QString& statement, int type, const QString& title, bool flag1,
                                const QString& text1, const QString& text2, bool flag2, bool flag3, bool flag4,

@@ -50,6 +50,7 @@ SqlSelectPopup::SqlSelectPopup(const RecordsetPtr& rows, const QString& title, Q
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->hide();
+    list_->verticalHeader()->setDefaultSectionSize(20);
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->installEventFilter(this);
     layout->addWidget(list_);
@@ -80,6 +81,8 @@ RecordsetPtr Database::ShowSQLSelect(QWidget* owner, QString& statement, int, co
                                      const QString&, const QString&, bool, bool, bool, float& left, float& top,
                                      float& height, bool, bool, bool, Variant& value) const {
     RecordsetPtr rs = OpenSQLRecord(statement, title, {value});
+    // Nothing to choose from: no list, the empty recordset.
+    if (rs->recordCount() == 0) return rs;
     SqlSelectPopup popup(rs, title, owner);
     // The anchor is in screen twips (15 to a pixel); the list opens below it.
     popup.move(int(left / 15), int((top + height) / 15));

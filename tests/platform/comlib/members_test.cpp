@@ -167,3 +167,21 @@ TEST_F(SqlSelect, CancelAndAStatementWithoutRowsGiveNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pop-up form: a statement without rows opens no list and gives its
+// empty recordset, which callers take as "nothing chosen".
+TEST_F(SqlSelect, ThePopUpFormOpensNoListForAStatementWithoutRows) {
+    QString statement = sql;
+    float left = 1500, top = 3000, height = 300;
+    Variant klass(1);
+    RecordsetPtr rs = database.ShowSQLSelect(nullptr, statement, 0, u8("病种选择"), false, QString(), QString(), false,
+                                             false, true, left, top, height, false, false, false, klass);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->recordCount(), 0);
+    EXPECT_TRUE(rs->eof());
+    EXPECT_TRUE(ui->allAnswersUsed());  // an unscripted list would have failed the test
+}
+
+}  // namespace
