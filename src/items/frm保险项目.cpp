@@ -25,6 +25,7 @@
 #include "frm查询未对码项目.h"
 #include "frmLoad.h"
 #include "frm科室.h"
+#include "interface/clsI_TAVRYB.h"
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/settings/registry.h"
@@ -347,7 +348,7 @@ void frm保险项目::buildMenus() {
             [this] { gobjComLib->kvMailTo(long(winId())); });
     separator(help, "mnuHelpWebL");
     connect(addAction(help, "mnuHelpAbout", "关于(&A)…"), &QAction::triggered, this, [this] {
-        gobjComLib->ShowAbout(this, QStringLiteral("医保接口部件"), kProduct, QStringLiteral("10.0.0"));
+        gobjComLib->ShowAbout(this, QStringLiteral("医保接口部件"), kProduct, ComponentVersion());
     });
 }
 
