@@ -154,6 +154,9 @@ void frm保险项目::buildControls() {
     tvw_->setObjectName(QStringLiteral("tvwMain_S"));
     tvw_->setHeaderHidden(true);
     tvw_->setColumnCount(1);
+    // Deep class names stay whole: the pane scrolls sideways.
+    tvw_->header()->setStretchLastSection(false);
+    tvw_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tvw_->setGeometry(0, 0, 3000 / 15, 300);
 
     picV_ = new QWidget(central);
