@@ -25,6 +25,7 @@
 #include "frm查询未对码项目.h"
 #include "frmLoad.h"
 #include "frm科室.h"
+#include "interface/clsI_TAVRYB.h"
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/settings/registry.h"
@@ -153,6 +154,9 @@ void frm保险项目::buildControls() {
     tvw_->setObjectName(QStringLiteral("tvwMain_S"));
     tvw_->setHeaderHidden(true);
     tvw_->setColumnCount(1);
+    // Deep class names stay whole: the pane scrolls sideways.
+    tvw_->header()->setStretchLastSection(false);
+    tvw_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tvw_->setGeometry(0, 0, 3000 / 15, 300);
 
     picV_ = new QWidget(central);
@@ -347,7 +351,7 @@ void frm保险项目::buildMenus() {
             [this] { gobjComLib->kvMailTo(long(winId())); });
     separator(help, "mnuHelpWebL");
     connect(addAction(help, "mnuHelpAbout", "关于(&A)…"), &QAction::triggered, this, [this] {
-        gobjComLib->ShowAbout(this, QStringLiteral("医保接口部件"), kProduct, QStringLiteral("10.0.0"));
+        gobjComLib->ShowAbout(this, QStringLiteral("医保接口部件"), kProduct, ComponentVersion());
     });
 }
 

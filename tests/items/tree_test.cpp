@@ -1,6 +1,8 @@
 // The class tree on host versions 9 and 10, and what the rights show.
 #include "items_fixture.h"
 
+#include <QScrollBar>
+
 using namespace kv;
 using kv::test::u8;
 
@@ -130,6 +132,32 @@ TEST_F(TreeTest10, RightsDecideTheBranchesTheButtonsAndTheGrid) {
         }
         closeWindow();
     }
+}
+
+}  // namespace
+
+namespace {
+
+class TreeScrollTest : public kv::test::ItemsTest {};
+
+// A node wider than the pane is shown whole: the tree scrolls sideways
+// instead of cutting the name short.
+void expectWhole(QTreeWidget* tree, const QModelIndex& parent) {
+    for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+        const QModelIndex i = tree->model()->index(r, 0, parent);
+        EXPECT_GE(tree->visualRect(i).width(), tree->sizeHintForIndex(i).width()) << i.data().toString().toStdString();
+        expectWhole(tree, i);
+    }
+}
+
+TEST_F(TreeScrollTest, ANodeWiderThanThePaneScrollsSidewaysInsteadOfBeingCut) {
+    open();
+    QTreeWidget* tree = w->tvwMain_S();
+    tree->expandAll();
+    tree->resize(60, tree->height());
+    QCoreApplication::processEvents();
+    expectWhole(tree, QModelIndex());
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
 }
 
 }  // namespace

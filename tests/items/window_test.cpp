@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QToolBar>
 
+#include "interface/clsI_TAVRYB.h"
 #include "items_fixture.h"
 #include "platform/settings/registry.h"
 #include "platform/print/document.h"
@@ -187,6 +188,14 @@ TEST_F(ShellTest, ThePrintedListIsTitledByTheTopNodeAndAsksInPrintMode) {
     });
     w->action("mnuFilePreview")->trigger();
     EXPECT_EQ(print::outputLog().last()->kind, print::OutputEntry::Preview);
+}
+
+TEST_F(ShellTest, AboutNamesTheComponentsProductAndVersion) {
+    open();
+    w->action("mnuHelpAbout")->trigger();
+    ASSERT_FALSE(ui->shown().empty());
+    EXPECT_TRUE(ui->shown().back().message.prompt.endsWith(QStringLiteral("\nkavlor ") + ComponentVersion()))
+        << ui->shown().back().message.prompt.toStdString();
 }
 
 TEST_F(ShellTest, UploadOfNewMatchesCountsTheWindowsClass) {

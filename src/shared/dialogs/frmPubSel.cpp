@@ -84,6 +84,9 @@ frmPubSel::frmPubSel(QWidget* parent) : QDialog(parent) {
     tvw_->setObjectName(QStringLiteral("tvw_s"));
     tvw_->setHeaderHidden(true);
     tvw_->setColumnCount(1);
+    // Long group names stay whole: the pane scrolls sideways.
+    tvw_->header()->setStretchLastSection(false);
+    tvw_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tvw_->resize(px(2130), tvw_->height());
 
     pic_ = new QFrame(this);

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 #include "dialog_fixture.h"
@@ -246,6 +247,25 @@ TEST_F(PubSelTest, TreeWithListShowsTheLeavesOfAllDescendants) {
     ASSERT_TRUE(rs);
     EXPECT_EQ(rs->recordCount(), 1);
     EXPECT_EQ(rs->value("名称").toText(), QStringLiteral("abc公司"));
+}
+
+// A group name wider than the tree pane is shown whole: the pane scrolls
+// sideways instead of cutting it short.
+TEST_F(PubSelTest, AGroupWiderThanTheTreePaneScrollsSidewaysInsteadOfBeingCut) {
+    exec(QStringLiteral("UPDATE 合约单位 SET 名称=? WHERE ID=2"), {QString::fromUtf8("市直机关及所属事业单位（含派出机构）")});
+    ui->dialog("frmPubSel", [](QDialog& d) {
+        auto& dlg = kv::test::shown<frmPubSel>(d);
+        QTreeWidget* tree = dlg.tvw_s();
+        tree->expandAll();
+        QCoreApplication::processEvents();
+        const QModelIndex wide = tree->model()->index(0, 0, tree->model()->index(0, 0, tree->model()->index(0, 0)));
+        EXPECT_EQ(wide.data().toString(), QString::fromUtf8("[0101]市直机关及所属事业单位（含派出机构）"));
+        EXPECT_GE(tree->visualRect(wide).width(), tree->sizeHintForIndex(wide).width());
+        EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+        QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+        return dlg.result();
+    });
+    EXPECT_EQ(show(kTree, 2), nullptr);
 }
 
 TEST_F(PubSelTest, TreeWithListSeekSelectsTheLastMatchingItem) {
