@@ -18,6 +18,7 @@
 #include "frm保险病种编辑.h"
 #include "frm保险病种对码.h"
 #include "frm保险病种目录.h"
+#include "interface/clsI_TAVRYB.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
@@ -248,7 +249,7 @@ void frm保险病种::buildMenus() {
             this, [] { gobjComLib->kvMailTo(0); });
     help->addSeparator();
     connect(addAction(help, QStringLiteral("mnuHelpAbout"), QStringLiteral("关于(&A)...")), &QAction::triggered, this,
-            [this] { gobjComLib->ShowAbout(this, kCaption, ProductName(), QStringLiteral("10.0")); });
+            [this] { gobjComLib->ShowAbout(this, kCaption, ProductName(), ComponentVersion()); });
 
     // The context menu of the disease list (not on the menu bar).
     mnuShort_ = new QMenu(this);

@@ -9,6 +9,7 @@
 
 #include "diseases/frm保险病种编辑.h"
 #include "diseases_fixture.h"
+#include "interface/clsI_TAVRYB.h"
 #include "platform/print/document.h"
 #include "platform/print/output_log.h"
 
@@ -39,6 +40,14 @@ TEST_F(DiseasesTest, CatalogueListsTheClassWithItsDisplayRules) {
     EXPECT_FALSE(w->action(QStringLiteral("mnuToolDownload"))->isEnabled());
     w->resize(900, 560);
     EXPECT_FALSE(saveScreenshot(w, QStringLiteral("frm保险病种")).isEmpty());
+}
+
+TEST_F(DiseasesTest, AboutGivesTheComponentsVersion) {
+    open();
+    w->action(QStringLiteral("mnuHelpAbout"))->trigger();
+    ASSERT_FALSE(ui->shown().empty());
+    EXPECT_TRUE(ui->shown().back().message.prompt.endsWith(QStringLiteral(" ") + ComponentVersion()))
+        << ui->shown().back().message.prompt.toStdString();
 }
 
 TEST_F(DiseasesTest, AMissingClassOpensEmptyWithTheEditCommandsDisabled) {
