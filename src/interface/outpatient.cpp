@@ -379,14 +379,16 @@ void storePrintLines(long long checkout, long long patient, Variant& printed, st
     for (int i = 0; i < 19; ++i)
         params.push_back(Parameter{QStringLiteral("PAR%1").arg(i + 2), ado::adVarChar, 0, Variant()});
     for (; next < all.size(); ++next) {
-        const Variant& line = all[next];
-        const QStringList f = centre::fields(line.toText());
-        if (f.size() < 19)
-            throw Error(QStringLiteral("打印数据不足19项：\"%1\"").arg(line.toText()), err::SubscriptOutOfRange);
-        for (int i = 0; i < 19; ++i) {
-            Parameter& p = params[std::size_t(i) + 2];
-            p.size = int(f.at(i).size());
-            p.value = Variant(f.at(i));
+        const QString line = all[next].toText();
+        if (line.count(u'|') < 18)
+            throw Error(QStringLiteral("打印数据不足19项：\"%1\"").arg(line), err::SubscriptOutOfRange);
+        // The first 19 fields, taken from the line as they stand.
+        std::size_t i = 0;
+        for (const QStringView field : QStringView(line).tokenize(u'|')) {
+            if (i == 19) break;
+            Parameter& p = params[i++ + 2];
+            p.size = int(field.size());
+            p.value = Variant(field.toString());
         }
         gcnOracle->execute(sql, params);
     }
