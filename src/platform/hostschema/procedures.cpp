@@ -279,9 +279,14 @@ void settlementInsert(ProcedureContext& ctx, const Args& a) {
     }
     values.push_back(Variant(w.nowText()));
     ctx.exec(settlementInsertSql(), values);
-    // A reversal marks the newest unreversed settlement it takes back.  A
-    // record without an amount (the placeholder of a bill) is no reversal.
-    if (values[kSettlementAmountValue].isNothing()) return;
+    // A reversal (a negative amount) marks the newest unreversed settlement
+    // it takes back.  A record without an amount (the placeholder of a bill)
+    // or with a number not below zero is no reversal.
+    const Variant& amount = values[kSettlementAmountValue];
+    if (amount.isNothing()) return;
+    const VarType type = amount.type();
+    if ((type == VarType::Int || type == VarType::Double || type == VarType::Currency) && !(amount.toDouble() < 0))
+        return;
     const Variant newRow = w.scalar(QStringLiteral("SELECT last_insert_rowid()"));
     ctx.exec(QStringLiteral(
                  "UPDATE 保险结算记录 SET 冲销ID=n.记录ID "
