@@ -518,17 +518,23 @@ bool formatPlain(double value, int wholeZeros, int places, bool point, QString& 
             scaled = mantissa / unit + (mantissa % unit >= 5 * (unit / 10) ? 1 : 0);
         }  // else: far below the last place, shown as zero
     }
-    const std::int64_t whole = scaled / kPow10[places], frac = scaled % kPow10[places];
-    QString text = QString::number(whole);
-    if (text.size() < wholeZeros) text.prepend(QString(wholeZeros - text.size(), u'0'));
-    if (point) {
-        const QString f = QString::number(frac);
-        text += u'.';
-        text += QString(places - f.size(), u'0');
-        text += f;
-    }
-    // A minus sign only when something other than zero is shown.
-    out = value < 0 && scaled != 0 ? u'-' + text : text;
+    if (wholeZeros > 40) return false;
+    // Written from the last digit back: the fraction's places, the point,
+    // the whole digits (at least the pattern's zeros), a minus sign only
+    // when something other than zero is shown.
+    char16_t buf[64];
+    char16_t* p = buf + 64;
+    std::int64_t rest = scaled;
+    for (int i = 0; i < places; ++i, rest /= 10) *--p = char16_t(u'0' + rest % 10);
+    if (point) *--p = u'.';
+    int digits = 0;
+    do {
+        *--p = char16_t(u'0' + rest % 10);
+        rest /= 10;
+        ++digits;
+    } while (rest > 0 || digits < wholeZeros);
+    if (value < 0 && scaled != 0) *--p = u'-';
+    out = QString(reinterpret_cast<const QChar*>(p), buf + 64 - p);
     return true;
 }
 
