@@ -1,6 +1,7 @@
 // Virtual settlement of a large stay: 10,000 unsent fee lines through the
 // component against the same reads and updates done directly on the
-// database (ratio), and a second virtual settlement with 100 new lines
+// database (ratio, with and without the centre library's time taken inside
+// the component's call), and a second virtual settlement with 100 new lines
 // after 1,000 and after 10,000 lines were sent (it must not grow with them).
 #include "road_desk.h"
 
@@ -13,6 +14,7 @@
 #include "platform/hostschema/schema.h"
 #include "platform/ui/messages.h"
 #include "shared/globals.h"
+#include "shared/journal.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -80,35 +82,19 @@ void direct(SqliteConnection& db, int stay) {
     }
 }
 
-// The simulated centre's own share: the upload of `n` lines and the
-// pre-settlement of a fresh stay.
-double centreSeconds(int n) {
-    Stay s(0);
-    const QString serial = s.db->openRecordset(
-        QStringLiteral("Select HIS流水号 From 就诊登记记录 Where 病人ID=1001 And 主页ID=%1").arg(s.stay))->value(0).toText();
-    Variant::Array batch(std::size_t(n) + 1);
-    for (int i = 0; i < n; ++i)
-        batch[std::size_t(i)] = Variant(QStringLiteral("%1|%2|操作员|20260101|医生|C001|胸部X线摄片|胸部X线摄片|甲类|10||次||1|60|1|60|B%3")
-                                            .arg(gstr医院编码, serial)
-                                            .arg(i));
-    const auto t = Clock::now();
-    centre::Client client;
-    Variant o1, o2, o3;
-    client.of_insertfor_vb(QStringLiteral("1"), Variant(batch), o1, o2, o3);
-    QString status = centre::blankOutput(), data = centre::blankOutput(), message = centre::blankOutput();
-    client.of_balancefee(QStringLiteral("2"), gstr医院编码 + u'|' + serial + QStringLiteral("|操作员"), status, data, message);
-    return secondsSince(t);
-}
-
 void BM_InpatientVirtualSettlement10k(benchmark::State& state) {
-    double component = 0, baseline = 0;
-    const double centre = centreSeconds(10000);
+    double component = 0, baseline = 0, centre = 0, trace = 0;
     for (auto _ : state) {
         Stay s(10000);
         RecordsetPtr rs = s.lines();
+        // The centre library's time and the trace's flushed writes, taken
+        // inside the component's own call.
+        const double centreBefore = centre::secondsInLibrary(), traceBefore = journal::secondsSpent();
         auto t = Clock::now();
         const QString result = s.wipeoff(rs);
         component = secondsSince(t);
+        centre = centre::secondsInLibrary() - centreBefore;
+        trace = journal::secondsSpent() - traceBefore;
         if (!result.startsWith(QStringLiteral("统筹支付;"))) state.SkipWithError("virtual settlement failed");
         s.db->execScript(QStringLiteral("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=1001;"));
         t = Clock::now();
@@ -119,35 +105,36 @@ void BM_InpatientVirtualSettlement10k(benchmark::State& state) {
     state.counters["component_s"] = component;
     state.counters["direct_s"] = baseline;
     state.counters["centre_s"] = centre;
+    state.counters["journal_s"] = trace;
     state.counters["ratio"] = baseline > 0 ? component / baseline : 0;
-    // Without the simulated centre's own work (upload and pre-settlement).
+    // Without the centre library's own work (upload and pre-settlement).
     state.counters["ratio_host"] = baseline > 0 ? (component - centre) / baseline : 0;
+    state.counters["ratio_host_no_journal"] = baseline > 0 ? (component - centre - trace) / baseline : 0;
 }
 BENCHMARK(BM_InpatientVirtualSettlement10k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Second virtual settlement with 100 new lines after `range(0)` lines were sent.
 void BM_InpatientSecondVirtualSettlement(benchmark::State& state) {
-    double seconds = 0, presettle = 0;
+    double seconds = 0, centre = 0;
     for (auto _ : state) {
         Stay s(int(state.range(0)));
         s.wipeoff();
         s.addLines(100);
         RecordsetPtr rs = s.lines();
+        // The centre's pre-settlement sums every line of the stay: its share,
+        // taken inside the component's call.
+        const double centreBefore = centre::secondsInLibrary();
         const auto t = Clock::now();
         const QString result = s.wipeoff(rs);
         seconds = secondsSince(t);
+        centre = centre::secondsInLibrary() - centreBefore;
         if (!result.startsWith(QStringLiteral("统筹支付;"))) state.SkipWithError("virtual settlement failed");
         state.SetIterationTime(seconds);
-        // The centre's pre-settlement sums every line of the stay: its share.
-        const auto c = Clock::now();
-        centre::Client client;
-        QString status = centre::blankOutput(), data = centre::blankOutput(), message = centre::blankOutput();
-        client.of_balancefee(QStringLiteral("2"), gstr入参, status, data, message);
-        presettle = secondsSince(c);
     }
     state.counters["sent_before"] = double(state.range(0));
     state.counters["second_s"] = seconds;
-    state.counters["centre_presettle_s"] = presettle;
+    state.counters["centre_s"] = centre;
+    state.counters["second_host_s"] = seconds - centre;
 }
 BENCHMARK(BM_InpatientSecondVirtualSettlement)->Arg(1000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

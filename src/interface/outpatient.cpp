@@ -248,10 +248,24 @@ Variant::Array detailLines(Currency& total) {
     Variant::Array out;
     total = Currency();
     const QString date = today();
+    // The collected rows' fields are looked up once per upload, then read
+    // by position; so are the catalogue rows' (one statement, one layout).
+    auto column = [](const Recordset& r, const QString& name) {
+        const int at = r.fieldIndex(name);
+        if (at < 0) r.value(name);  // raises the missing field's error
+        return at;
+    };
+    const int itemIdAt = column(*rs, QStringLiteral("收费细目ID")), amountAt = column(*rs, QStringLiteral("实收金额")),
+              doctorAt = column(*rs, QStringLiteral("开单人")), priceAt = column(*rs, QStringLiteral("单价")),
+              quantityAt = column(*rs, QStringLiteral("数量"));
+    struct ItemColumns {
+        int kind = -1, code = -1, name = -1, unit = -1, spec = -1;
+    };
+    std::optional<ItemColumns> itemColumns;
     // Each catalogue item is read once per upload, however often it repeats.
     QHash<QString, RecordsetPtr> catalogue;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        const QString itemId = NVL(rs->value(QStringLiteral("收费细目ID")));
+        const QString itemId = NVL(rs->value(itemIdAt));
         RecordsetPtr& item = catalogue[itemId];
         if (!item) {
             item = OpenRecordByPara(QStringLiteral("Select 编码, 名称, 类别, 计算单位, 规格 From 收费项目目录 Where ID = [1]"),
@@ -262,10 +276,15 @@ Variant::Array detailLines(Currency& total) {
             }
         }
         item->moveFirst();
-        const QString kind = NVL(item->value(QStringLiteral("类别")));
-        const QString code = CentreText(NVL(item->value(QStringLiteral("编码"))), "项目编码");
-        const QString name = CentreText(NVL(item->value(QStringLiteral("名称"))), "项目名称");
-        const QString amount = NVL(rs->value(QStringLiteral("实收金额")));
+        if (!itemColumns)
+            itemColumns = ItemColumns{column(*item, QStringLiteral("类别")), column(*item, QStringLiteral("编码")),
+                                      column(*item, QStringLiteral("名称")), column(*item, QStringLiteral("计算单位")),
+                                      column(*item, QStringLiteral("规格"))};
+        const ItemColumns& ic = *itemColumns;
+        const QString kind = NVL(item->value(ic.kind));
+        const QString code = CentreText(NVL(item->value(ic.code)), "项目编码");
+        const QString name = CentreText(NVL(item->value(ic.name)), "项目名称");
+        const QString amount = NVL(rs->value(amountAt));
         const auto money = Currency::parse(amount);
         if (!money) throw Error(QStringLiteral("实收金额不是数值：\"%1\"").arg(amount), err::TypeMismatch);
         total += *money;
@@ -274,18 +293,18 @@ Variant::Array detailLines(Currency& total) {
                                gstr就诊流水号,
                                CentreText(gUserInfo.姓名, "操作员"),
                                date,
-                               CentreText(NVL(rs->value(QStringLiteral("开单人"))), "医生"),
+                               CentreText(NVL(rs->value(doctorAt)), "医生"),
                                code,
                                name,
                                name,
                                QStringLiteral("甲类"),
                                insuranceTypeCode(kind),
                                QString(),
-                               CentreText(NVL(item->value(QStringLiteral("计算单位"))), "单位"),
-                               CentreText(NVL(item->value(QStringLiteral("规格"))), "规格"),
+                               CentreText(NVL(item->value(ic.unit)), "单位"),
+                               CentreText(NVL(item->value(ic.spec)), "规格"),
                                drug ? QStringLiteral("0") : QStringLiteral("1"),
-                               NVL(rs->value(QStringLiteral("单价"))),
-                               NVL(rs->value(QStringLiteral("数量"))),
+                               NVL(rs->value(priceAt)),
+                               NVL(rs->value(quantityAt)),
                                amount,
                                code};
         out.emplace_back(line.join(QLatin1Char('|')));
@@ -360,14 +379,16 @@ void storePrintLines(long long checkout, long long patient, Variant& printed, st
     for (int i = 0; i < 19; ++i)
         params.push_back(Parameter{QStringLiteral("PAR%1").arg(i + 2), ado::adVarChar, 0, Variant()});
     for (; next < all.size(); ++next) {
-        const Variant& line = all[next];
-        const QStringList f = centre::fields(line.toText());
-        if (f.size() < 19)
-            throw Error(QStringLiteral("打印数据不足19项：\"%1\"").arg(line.toText()), err::SubscriptOutOfRange);
-        for (int i = 0; i < 19; ++i) {
-            Parameter& p = params[std::size_t(i) + 2];
-            p.size = int(f.at(i).size());
-            p.value = Variant(f.at(i));
+        const QString line = all[next].toText();
+        if (line.count(u'|') < 18)
+            throw Error(QStringLiteral("打印数据不足19项：\"%1\"").arg(line), err::SubscriptOutOfRange);
+        // The first 19 fields, taken from the line as they stand.
+        std::size_t i = 0;
+        for (const QStringView field : QStringView(line).tokenize(u'|')) {
+            if (i == 19) break;
+            Parameter& p = params[i++ + 2];
+            p.size = int(field.size());
+            p.value = Variant(field.toString());
         }
         gcnOracle->execute(sql, params);
     }

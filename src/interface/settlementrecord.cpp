@@ -76,10 +76,18 @@ CallArg CallArg::CentreAmount(const QString& text) {
 CallArg CallArg::Text(const QString& value) { return CallArg(QLatin1Char('\'') + SqlText(value) + QLatin1Char('\'')); }
 
 QString RecordArgs::callText() const {
-    QStringList written;
-    written.reserve(int(args.size()));
-    for (const CallArg& a : args) written << a.written();
-    return kSettlementProc + QLatin1Char('(') + written.join(QLatin1Char(',')) + QLatin1Char(')');
+    qsizetype size = kSettlementProc.size() + 2 + qsizetype(args.size());
+    for (const CallArg& a : args) size += a.written().size();
+    QString text;
+    text.reserve(size);
+    text += kSettlementProc;
+    text += QLatin1Char('(');
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i) text += QLatin1Char(',');
+        text += args[i].written();
+    }
+    text += QLatin1Char(')');
+    return text;
 }
 
 RecordArgs SettledRecord(const SettledValues& v) {

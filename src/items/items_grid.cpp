@@ -112,11 +112,8 @@ void frm保险项目::FillGrid(RecordsetPtr rs, long lngKeepID) {
     const int rows = count > 0 ? int(count) + 1 : 2;
     const int reused = std::min(grid_->Rows(), rows);
     grid_->setRows(rows);
-    for (int r = 1; r < reused; ++r) {
-        grid_->setRowData(r, 0);
-        for (int c = 0; c < grid_->Cols(); ++c)
-            if (!grid_->TextMatrix(r, c).isEmpty()) grid_->setTextMatrix(r, c, QString());
-    }
+    for (int r = 1; r < reused; ++r) grid_->setRowData(r, 0);
+    grid_->MsfObj()->clearRowTexts(1, reused - 1);
 
     const auto field = [&](const char* name) {
         const int i = rs->fieldIndex(QString::fromUtf8(name));

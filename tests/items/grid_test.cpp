@@ -133,6 +133,28 @@ TEST_F(GridTest10, PricesShowThreeDecimalsAndNothingWhenThePriceVaries) {
     EXPECT_EQ(cell(rowOf(201), col::价格), QStringLiteral("18.500"));
 }
 
+// A node loaded after others shows what it shows when loaded first: the
+// rows kept from an earlier fill carry none of its texts or row data.
+TEST_F(GridTest10, ANodeShowsTheSameWhateverWasLoadedBefore) {
+    open();
+    auto texts = [&] {
+        std::vector<QString> all;
+        for (int r = 0; r < grid().Rows(); ++r) {
+            all.push_back(QString::number(grid().RowData(r)));
+            for (int c = 0; c < grid().Cols(); ++c) all.push_back(cell(r, c));
+        }
+        return all;
+    };
+    click("G4");
+    const std::vector<QString> alone = texts();
+    for (const char* before : {"D5", "Y0", "D5"}) {
+        click(QString::fromLatin1(before));
+        ASSERT_GT(grid().Rows(), 2) << before;
+        click("G4");
+        EXPECT_EQ(texts(), alone) << "after " << before;
+    }
+}
+
 TEST_F(GridTest10, AnEmptyResultLeavesOneBlankRowAndNoPrinting) {
     exec(u8("Update 收费项目目录 Set 服务对象=0 Where ID=301"));
     open();

@@ -51,6 +51,45 @@ std::optional<double> parseNumber(const QString& text) {
     return d;
 }
 
+// A date as text: "yyyy-MM-dd", "HH:mm:ss" for a time of day alone (the
+// zero date), else "yyyy-MM-dd HH:mm:ss".  Written digit by digit for the
+// years 1 to 9999 (what QDateTime::toString writes for them); other dates
+// go through toString.
+QString dateText(const QDateTime& d) {
+    const QDate date = d.date();
+    const QTime time = d.time();
+    const bool midnight = time == QTime(0, 0);
+    const bool timeOnly = !midnight && date == QDate(1899, 12, 30);
+    const int year = date.year();
+    if (!d.isValid() || year < 1 || year > 9999) {
+        if (midnight) return d.toString(QStringLiteral("yyyy-MM-dd"));
+        if (timeOnly) return d.toString(QStringLiteral("HH:mm:ss"));
+        return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    char16_t buf[19];
+    char16_t* p = buf;
+    auto two = [&p](int v) {
+        *p++ = char16_t(u'0' + v / 10);
+        *p++ = char16_t(u'0' + v % 10);
+    };
+    if (!timeOnly) {
+        two(year / 100);
+        two(year % 100);
+        *p++ = u'-';
+        two(date.month());
+        *p++ = u'-';
+        two(date.day());
+        if (midnight) return QString(reinterpret_cast<const QChar*>(buf), p - buf);
+        *p++ = u' ';
+    }
+    two(time.hour());
+    *p++ = u':';
+    two(time.minute());
+    *p++ = u':';
+    two(time.second());
+    return QString(reinterpret_cast<const QChar*>(buf), p - buf);
+}
+
 // One rule for date texts across the system (vb::parseDate), plus the
 // ISO form with a "T" that XML replies carry.
 std::optional<QDateTime> parseDateText(const QString& text) {
@@ -78,12 +117,7 @@ QString Variant::toText() const {
     case VarType::Double: return doubleText(asDouble());
     case VarType::Currency: return asCurrency().toShortString();
     case VarType::Text: return asText();
-    case VarType::Date: {
-        const QDateTime& d = asDate();
-        if (d.time() == QTime(0, 0)) return d.toString(QStringLiteral("yyyy-MM-dd"));
-        if (d.date() == QDate(1899, 12, 30)) return d.toString(QStringLiteral("HH:mm:ss"));
-        return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }
+    case VarType::Date: return dateText(asDate());
     case VarType::Array: mismatch();
     }
     mismatch();

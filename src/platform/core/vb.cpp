@@ -468,7 +468,84 @@ bool isNumberPattern(const QString& pattern) {
 
 }  // namespace
 
+namespace {
+
+// A pattern of zeros with an optional point and more zeros ("0.000", "0"):
+// the places after the point and the zeros before it.
+bool plainZeros(const QString& pattern, int& wholeZeros, int& places, bool& point) {
+    wholeZeros = places = 0;
+    point = false;
+    for (const QChar c : pattern) {
+        if (c == u'0') {
+            ++(point ? places : wholeZeros);
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return wholeZeros > 0 && (!point || places > 0);
+}
+
+constexpr std::int64_t kPow10[] = {1,           10,           100,           1000,           10000,
+                                   100000,      1000000,      10000000,      100000000,      1000000000,
+                                   10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
+                                   1000000000000000,           10000000000000000};
+
+// Format of a double with a plain zeros pattern, in whole numbers: the
+// value's 15 significant digits (as fromDouble takes them) rounded at the
+// pattern's places, halves away from zero, as formatSection does it on
+// the digit texts.  False when the value is out of this path's range.
+bool formatPlain(double value, int wholeZeros, int places, bool point, QString& out) {
+    if (!std::isfinite(value) || places > 9) return false;
+    std::int64_t scaled = 0;  // the shown value times 10^places
+    if (value != 0) {
+        const QString e = QString::number(std::fabs(value), 'e', 14);  // d.dddddddddddddde±XX
+        const qsizetype ep = e.indexOf(u'e');
+        if (ep != 16) return false;
+        std::int64_t mantissa = 0;  // 15 digits: value = mantissa * 10^(exp-14)
+        for (qsizetype i = 0; i < ep; ++i)
+            if (i != 1) mantissa = mantissa * 10 + (e[i].unicode() - u'0');
+        bool ok = false;
+        const int exp = QStringView(e).mid(ep + 1).toInt(&ok);
+        if (!ok) return false;
+        const int drop = 14 - exp - places;  // digits of the mantissa below the last shown place
+        if (drop <= 0) {
+            if (-drop > 2) return false;  // beyond 64 bits: the general path
+            scaled = mantissa * kPow10[-drop];
+        } else if (drop <= 16) {
+            const std::int64_t unit = kPow10[drop];
+            scaled = mantissa / unit + (mantissa % unit >= 5 * (unit / 10) ? 1 : 0);
+        }  // else: far below the last place, shown as zero
+    }
+    if (wholeZeros > 40) return false;
+    // Written from the last digit back: the fraction's places, the point,
+    // the whole digits (at least the pattern's zeros), a minus sign only
+    // when something other than zero is shown.
+    char16_t buf[64];
+    char16_t* p = buf + 64;
+    std::int64_t rest = scaled;
+    for (int i = 0; i < places; ++i, rest /= 10) *--p = char16_t(u'0' + rest % 10);
+    if (point) *--p = u'.';
+    int digits = 0;
+    do {
+        *--p = char16_t(u'0' + rest % 10);
+        rest /= 10;
+        ++digits;
+    } while (rest > 0 || digits < wholeZeros);
+    if (value < 0 && scaled != 0) *--p = u'-';
+    out = QString(reinterpret_cast<const QChar*>(p), buf + 64 - p);
+    return true;
+}
+
+}  // namespace
+
 QString Format(double value, const QString& pattern) {
+    int wholeZeros = 0, places = 0;
+    bool point = false;
+    QString out;
+    if (plainZeros(pattern, wholeZeros, places, point) && formatPlain(value, wholeZeros, places, point, out))
+        return out;
     return formatDecimal(fromDouble(value), pattern, value == 0);
 }
 

@@ -15,7 +15,7 @@ QString databaseSource() { return QStringLiteral("kv_hostdb"); }
 
 char16_t foldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 
-bool sameName(const QString& a, const QString& b) {
+bool sameName(QStringView a, QStringView b) {
     if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i)
         if (foldAscii(a[i].unicode()) != foldAscii(b[i].unicode())) return false;
@@ -137,18 +137,22 @@ private:
         fail(QStringLiteral("ORA-06550: malformed procedure call (%1 at position %2)").arg(why).arg(p_ + 1));
     }
 
-    // 'text' with '' for an apostrophe; the apostrophes are consumed.
+    // 'text' with '' for an apostrophe; the apostrophes are consumed.  The
+    // text between two apostrophes is taken whole.
     QString quoted() {
         ++p_;  // opening apostrophe
         QString out;
         for (;;) {
-            if (p_ >= s_.size()) malformed(QStringLiteral("unterminated text"));
-            const QChar c = s_[p_++];
-            if (c == u'\'') {
-                if (at() == u'\'') { out += u'\''; ++p_; continue; }
-                return out;
+            const qsizetype close = s_.indexOf(u'\'', p_);
+            if (close < 0) {
+                p_ = s_.size();
+                malformed(QStringLiteral("unterminated text"));
             }
-            out += c;
+            out += QStringView(s_).mid(p_, close - p_);
+            p_ = close + 1;
+            if (at() != u'\'') return out;
+            out += u'\'';
+            ++p_;
         }
     }
 
@@ -164,10 +168,10 @@ private:
         if (isNameStart(c)) {
             const qsizetype start = p_;
             while (!at().isNull() && isNameChar(at())) ++p_;
-            const QString word = s_.mid(start, p_ - start);
-            if (sameName(word, QStringLiteral("NULL"))) return Variant::null();
-            if (sameName(word, QStringLiteral("SYSDATE"))) return sysdate();
-            if (sameName(word, QStringLiteral("TO_DATE"))) return toDate();
+            const QStringView word = QStringView(s_).mid(start, p_ - start);
+            if (sameName(word, u"NULL")) return Variant::null();
+            if (sameName(word, u"SYSDATE")) return sysdate();
+            if (sameName(word, u"TO_DATE")) return toDate();
             p_ = start;
             malformed(QStringLiteral("a bare word is not a value"));
         }
@@ -225,11 +229,10 @@ private:
         }
         if (!at().isNull() && !at().isSpace() && at() != u',' && at() != u')')
             malformed(QStringLiteral("a number is followed by other text"));
-        const QString text = s_.mid(start, p_ - start);
-        return numberValue(text, hasDot, hasExp);
+        return numberValue(QStringView(s_).mid(start, p_ - start), hasDot, hasExp);
     }
 
-    static Variant numberValue(const QString& text, bool hasDot, bool hasExp) {
+    static Variant numberValue(QStringView text, bool hasDot, bool hasExp) {
         if (!hasDot && !hasExp) {
             bool ok = false;
             const qlonglong v = text.toLongLong(&ok);
@@ -240,11 +243,11 @@ private:
         if (!ok || !std::isfinite(d)) fail(QStringLiteral("ORA-01426: numeric overflow"));
         if (d == std::trunc(d) && std::fabs(d) < 9.0e15) return Variant(static_cast<long long>(d));
         if (!hasExp) {
-            QString digits = text;
+            QStringView digits = text;
             while (digits.endsWith(u'0')) digits.chop(1);
             const qsizetype places = digits.size() - digits.indexOf(u'.') - 1;
             if (places <= 4) {
-                if (auto c = Currency::parse(text)) return Variant(*c);
+                if (auto c = Currency::parse(text.toString())) return Variant(*c);
             }
         }
         return Variant(d);

@@ -247,18 +247,47 @@ constexpr Col kSettlementColumns[32] = {
     {"病种ID", N::Number},       {"慢病病种", N::Text},
 };
 
+// The insert of a settlement record: its columns in argument order, then
+// 结算时间.  Made once: every call writes the same columns.
+const QString& settlementInsertSql() {
+    static const QString sql = [] {
+        QStringList columns, marks;
+        for (const Col& c : kSettlementColumns) {
+            if (!c.name) continue;
+            columns << q(c.name);
+            marks << QStringLiteral("?");
+        }
+        columns << q("结算时间");
+        marks << QStringLiteral("?");
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(q("保险结算记录"), columns.join(u','), marks.join(u','));
+    }();
+    return sql;
+}
+
+// Position of 发生费用金额 among the inserted values (argument 14; every
+// argument before it has a column).
+constexpr std::size_t kSettlementAmountValue = 13;
+
 void settlementInsert(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
-    Row row;
+    std::vector<Variant> values;
+    values.reserve(32);
     for (int pos = 1; pos <= 32; ++pos) {
         const Col& c = kSettlementColumns[pos - 1];
         if (!c.name) continue;
-        row.emplace_back(q(c.name), convert(c.kind, at(a, pos), w.now()));
+        values.push_back(convert(c.kind, at(a, pos), w.now()));
     }
-    row.emplace_back(q("结算时间"), Variant(w.nowText()));
-    w.insert(q("保险结算记录"), row);
+    values.push_back(Variant(w.nowText()));
+    ctx.exec(settlementInsertSql(), values);
+    // A reversal (a negative amount) marks the newest unreversed settlement
+    // it takes back.  A record without an amount (the placeholder of a bill)
+    // or with a number not below zero is no reversal.
+    const Variant& amount = values[kSettlementAmountValue];
+    if (amount.isNothing()) return;
+    const VarType type = amount.type();
+    if ((type == VarType::Int || type == VarType::Double || type == VarType::Currency) && !(amount.toDouble() < 0))
+        return;
     const Variant newRow = w.scalar(QStringLiteral("SELECT last_insert_rowid()"));
-    // A reversal marks the newest unreversed settlement it takes back.
     ctx.exec(QStringLiteral(
                  "UPDATE 保险结算记录 SET 冲销ID=n.记录ID "
                  "FROM (SELECT rowid AS r, 性质, 险类, 病人ID, 支付顺序号, 记录ID, 发生费用金额 "

@@ -568,6 +568,15 @@ void FlexGrid::Clear() {
     if (anyMerged_) applyMerges();
 }
 
+void FlexGrid::clearRowTexts(int first, int last) {
+    if (first > last) return;
+    checkRow(first);
+    checkRow(last);
+    model_->clearTexts(first, last);
+    if (anyMerged_) applyMerges();
+    if (first == 0) updateCorner();
+}
+
 void FlexGrid::AddItem(const QString& tabbedText, int index) {
     if (index > Rows() || index < -1) throw kv::Error(QStringLiteral("Subscript out of range (row %1)").arg(index), kBadIndex);
     model_->insertGridRow(index < 0 ? Rows() : index, tabbedText.split(u'\t'));

@@ -156,6 +156,9 @@ public:
     void setRecordset(const RecordsetPtr& rs);
     // Clears every text and format; Rows and Cols stay.
     void Clear();
+    // Empties the texts of rows first to last (formats and row data stay),
+    // as setTextMatrix(r, c, "") on each cell that holds text would.
+    void clearRowTexts(int first, int last);
     // A row from a tab-separated text, at `index` (-1 = at the end).
     void AddItem(const QString& tabbedText, int index = -1);
     void RemoveItem(int index);

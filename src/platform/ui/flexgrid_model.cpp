@@ -165,6 +165,17 @@ void FlexGridModel::clearAll() {
     }
 }
 
+void FlexGridModel::clearTexts(int first, int last) {
+    for (int r = first; r <= last; ++r) {
+        std::vector<QString>& cells = rows_[r].cells;
+        for (int c = 0; c < int(cells.size()); ++c) {
+            if (cells[c].isEmpty()) continue;
+            cells[c] = QString();
+            cellChanged(r, c);
+        }
+    }
+}
+
 void FlexGridModel::insertGridRow(int at, const QStringList& cells) {
     const int hr = headerRows();
     at = std::clamp(at, 0, gridRows());

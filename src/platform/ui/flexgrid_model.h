@@ -74,6 +74,7 @@ public:
     // and data rows, starting at the first non-fixed column.
     void load(const QStringList& headings, std::vector<std::vector<QString>>&& data);
     void clearAll();                                   // texts and formats
+    void clearTexts(int first, int last);              // texts of rows first..last
     void insertGridRow(int at, const QStringList& cells);  // cells from column 0
     void removeGridRow(int at);
     // Stable sort of grid rows [first, last] by the key columns with a flex

@@ -1,6 +1,7 @@
 #include "platform/core/error.h"
 #include "platform/core/variant.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using kv::Variant;
@@ -17,6 +18,28 @@ TEST(Variant, TextConversionsAsVbDoesThem) {
     EXPECT_EQ(Variant(kv::makeDateTime(2012, 3, 27)).toText(), QStringLiteral("2012-03-27"));
     EXPECT_EQ(Variant().toText(), QString());
     EXPECT_THROW(Variant::null().toText(), kv::Error);
+}
+
+// Dates are written by hand for the common years; the texts are those of
+// QDateTime::toString for every kind of date the system holds.
+TEST(Variant, DateTextsAreThoseOfQtsFormatting) {
+    const QTimeZone beijing("Asia/Shanghai");
+    const QDateTime cases[] = {
+        kv::makeDateTime(2012, 3, 27, 10, 5, 0), kv::makeDateTime(2012, 3, 27), kv::makeDateTime(1, 1, 1),
+        kv::makeDateTime(999, 12, 31, 23, 59, 59), kv::makeDateTime(9999, 12, 31, 0, 0, 1),
+        kv::makeDateTime(1899, 12, 30, 8, 30, 0),  // a time of day alone
+        kv::makeDateTime(1899, 12, 30),            // the zero date itself
+        QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0, 500), Qt::UTC),   // not quite midnight
+        QDateTime(QDate(2026, 1, 2), QTime(13, 4, 5, 999), Qt::UTC),  // milliseconds not written
+        QDateTime(QDate(2026, 6, 1), QTime(7, 8, 9), beijing), QDateTime(QDate(2026, 6, 1), QTime(7, 8, 9), Qt::LocalTime),
+        QDateTime(QDate(-44, 3, 15), QTime(12, 0)), QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC), QDateTime(),
+    };
+    for (const QDateTime& d : cases) {
+        const QString expected = d.time() == QTime(0, 0)           ? d.toString(QStringLiteral("yyyy-MM-dd"))
+                                 : d.date() == QDate(1899, 12, 30) ? d.toString(QStringLiteral("HH:mm:ss"))
+                                                                   : d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_EQ(Variant(d).toText(), expected) << d.toString(Qt::ISODateWithMs).toStdString();
+    }
 }
 
 TEST(Variant, NumberConversionsRefuseWhatIsNotANumber) {

@@ -1,6 +1,9 @@
 #include "platform/core/vb.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 #include "platform/core/error.h"
 
@@ -117,6 +120,30 @@ TEST(Vb, FormatNumbers) {
     for (const auto& c : cases)
         EXPECT_EQ(vb::Format(c.value, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.text))
             << c.value << " " << c.pattern;
+}
+
+// Plain zero patterns ("0.000") are laid out on whole numbers; a second,
+// empty section (";") gives the same layout through the general path, so
+// the two must agree for every value.
+TEST(Vb, FormatPlainPatternsAsTheGeneralLayout) {
+    std::vector<double> values = {0,       -0.0,     0.5,      -0.5,      0.0005,   -0.0005,   0.00049,  2.675,
+                                  -2.675,  1.0005,   9.9995,   -9.9995,   99.9996,  123456.7, 1e-300,   -1e-300,
+                                  1e-20,   5e-10,    1e14,     -1e14,     1.5e14,   1e15,     123456789012345.6,
+                                  1e16,    1e300,    -1e300,   0.1 + 0.2, 1.0 / 3,  2.0 / 3,  std::nextafter(0.0005, 0.0),
+                                  std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::denorm_min()};
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 2000; ++i) {  // values across the scales prices and amounts take
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double unit = double(state >> 11) / double(1ULL << 53);
+        values.push_back((unit - 0.3) * std::pow(10.0, double(int(state % 13) - 4)));
+        values.push_back(std::round(unit * 1e6) / 1e3 + 0.0005);  // near halves at the third place
+    }
+    for (const char* pattern : {"0.000", "0", "0.0", "00.00", "000", "0.000000000", "0.0000000000"})
+        for (const double v : values) {
+            const QString plain = QString::fromUtf8(pattern);
+            EXPECT_EQ(vb::Format(v, plain), vb::Format(v, plain + u';')) << v << " " << pattern;
+        }
 }
 
 TEST(Vb, FormatCurrencyAndVariants) {

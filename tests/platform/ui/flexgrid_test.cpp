@@ -430,3 +430,41 @@ TEST(FlexGridCornerTest, TheCellWhereFixedRowAndColumnMeetShowsItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Emptying the texts of a run of rows leaves what setTextMatrix(r, c, "")
+// on each of their cells would: the other rows, the formats, the row data
+// and the spans of merged rows follow.
+TEST(FlexGridClearRowTexts, EmptiesOnlyTheTextsOfTheRows) {
+    FlexGrid g;
+    g.setFixedCols(0);
+    g.setCols(3);
+    g.setRows(5);
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 3; ++c) g.setTextMatrix(r, c, QStringLiteral("%1%2").arg(r).arg(c));
+    g.setRowData(2, 42);
+    g.setRow(2);
+    g.setCol(1);
+    g.setCellBackColor(15191994);
+    g.setMergeRow(3, true);
+    for (int c = 0; c < 3; ++c) g.setTextMatrix(3, c, u8("合计"));
+    ASSERT_EQ(g.columnSpan(2, 0), 3);
+
+    g.clearRowTexts(1, 3);
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(g.TextMatrix(r, c), r >= 1 && r <= 3 ? QString() : QStringLiteral("%1%2").arg(r).arg(c))
+                << r << "," << c;
+    EXPECT_EQ(g.RowData(2), 42);
+    g.setRow(2);
+    g.setCol(1);
+    EXPECT_EQ(g.CellBackColor(), 15191994);
+    EXPECT_TRUE(g.MergeRow(3));
+    EXPECT_EQ(g.columnSpan(2, 0), 3);  // three equal (empty) cells: one span, as after setTextMatrix
+    g.clearRowTexts(4, 3);             // an empty run: nothing
+    EXPECT_EQ(g.TextMatrix(4, 0), QStringLiteral("40"));
+    EXPECT_THROW(g.clearRowTexts(1, 5), kv::Error);
+}
+
+}  // namespace
