@@ -1,0 +1,320 @@
+// The rural identity check against the simulated scheme service: the query,
+// one, several and no person, OK's checks in order, the filing and the
+// outpatient visit's scheme data.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+
+#include "interface/MdlTAVRTB.h"
+#include "platform/comlib/sqlselect_popup.h"
+#include "platform/ruralsim/service.h"
+#include "platform/soap/http_client.h"
+#include "platform/ui/flexgrid.h"
+#include "ruralscheme/frmDS.h"
+#include "ruralscheme/frmIdentifyMORQD.h"
+#include "ruralscheme/frm出院类别.h"
+#include "ruralscheme_fixture.h"
+#include "shared/webservice.h"
+
+namespace kv::test {
+namespace {
+
+using ruralscheme::frmIdentifyMORQD;
+
+class IdentifyTest : public RuralSchemeTest {
+protected:
+    void SetUp() override {
+        RuralSchemeTest::SetUp();
+        hostschema::insertDemoData(*db);
+        gstr医院编码 = u8("HOSP001");
+        gstr区域代码 = u8("100000");
+        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+        glng病种ID = 7;
+        gstr慢病病种 = u8("before");
+        ruralscheme::gint就诊类别 = 0;
+        gint外伤 = 0;
+    }
+    void TearDown() override {
+        SetSoapClient(nullptr);
+        gstr医院编码.clear();
+        gstr区域代码.clear();
+        RuralSchemeTest::TearDown();
+    }
+    void param(const char* name, const char* value, int insure = 697) {
+        exec(u8("INSERT INTO 保险参数 (险类, 中心, 参数名, 参数值) VALUES (%1, 0, '%2', '%3')")
+                 .arg(insure)
+                 .arg(u8(name), u8(value)));
+    }
+    static QString text(frmIdentifyMORQD& w, const char* box) { return w.box(box)->text(); }
+    std::size_t calls() { return rural.journal().size(); }
+    ruralsim::RuralService rural;
+};
+
+// A client that fails every call with the given error.
+class FailingClient : public soap::Client {
+public:
+    explicit FailingClient(QString text) : text_(std::move(text)) {}
+    Variant invoke(const QString&, const std::vector<Variant>&) override { throw Error(text_, soap::err::Transport); }
+
+private:
+    QString text_;
+};
+
+TEST_F(IdentifyTest, TheQueryIsSentExactlyAndOnePersonFillsTheBoxes) {
+    frmIdentifyMORQD w;
+    w.open(0, gintInsure, 0);
+    w.query(u8("王五"), u8("K1003"));
+    const ruralsim::JournalEntry sent = rural.journal().back();
+    EXPECT_EQ(sent.code, 202);
+    EXPECT_EQ(sent.version, u8("v1.03"));
+    EXPECT_EQ(sent.hospitalCode, u8("HOSP001"));
+    EXPECT_EQ(sent.hospitalCode2, u8("HOSP001"));
+    EXPECT_EQ(sent.regionCode, u8("100000"));
+    EXPECT_EQ(sent.request, u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<params>\r\n    <mediNum>K1003</mediNum>\r\n"
+                               "    <name>王五</name>\r\n</params>"));
+    EXPECT_TRUE(ui->prompts().isEmpty());
+    const std::pair<const char*, const char*> expected[] = {
+        {"txt医疗证号", "K1003"}, {"txt姓名", "王五"},         {"txt性别", "女"},
+        {"txt身份证号", "110101199007010022"}, {"txt个人编号", "YB1003"}, {"txt家庭编号", "DW0102"},
+        {"txt户主姓名", "王五"},  {"txt联系地址", "朝阳区望京7号"}, {"txt停用标识", "1"}};
+    for (const auto& [box, value] : expected) EXPECT_EQ(text(w, box), u8(value)) << box;
+    EXPECT_FALSE(w.vsfSick()->isVisible());
+}
+
+TEST_F(IdentifyTest, TypedTextsAreEscapedInTheRequestAndBlankBoxesSendNothing) {
+    frmIdentifyMORQD w;
+    w.open(0, gintInsure, 0);
+    const std::size_t before = calls();
+    w.query(QString(), QString());
+    EXPECT_EQ(calls(), before);
+    w.query(u8("王<&>"), u8("K1003"));
+    const ruralsim::JournalEntry sent = rural.journal().back();
+    EXPECT_TRUE(sent.wellFormed);
+    EXPECT_TRUE(sent.request.contains(u8("    <name>王&lt;&amp;&gt;</name>\r\n</params>")));
+    EXPECT_EQ(ui->prompts(), QStringList({u8("没有找到病人！")}));
+}
+
+TEST_F(IdentifyTest, SeveralPersonsGoToTheGridAndTheChosenOneIsTaken) {
+    frmIdentifyMORQD w;
+    w.open(0, gintInsure, 0);
+    w.show();
+    w.query(QString(), u8("NH0001"));
+    ASSERT_TRUE(w.vsfSick()->isVisible());
+    ASSERT_EQ(w.vsfSick()->Rows(), 4);
+    const QStringList second{u8("NH000102"), u8("刘大山"), u8("陈桂花"), u8("430101196708150026"), u8("女"), u8("在用"),
+                             u8("沅岚县城关镇东街3号")};
+    for (int c = 1; c <= 7; ++c) EXPECT_EQ(w.vsfSick()->TextMatrix(2, c), second[c - 1]) << c;
+    saveScreenshot(&w, QStringLiteral("frmIdentifyMORQD_grid"));
+    w.chooseRow(2);
+    EXPECT_FALSE(w.vsfSick()->isVisible());
+    EXPECT_EQ(text(w, "txt姓名"), u8("陈桂花"));
+    EXPECT_EQ(text(w, "txt医疗证号"), u8("NH0001"));
+    EXPECT_EQ(text(w, "txt性别"), u8("女"));
+    EXPECT_EQ(text(w, "txt个人编号"), u8("NH000102"));
+    EXPECT_EQ(text(w, "txt停用标识"), u8("1"));  // the reply's value, not the word
+}
+
+TEST_F(IdentifyTest, FailedQueriesShowTheirReasonAndKeepTheWindowUsable) {
+    struct Case { soap::ClientPtr client; const char* shown; };
+    const Case cases[] = {
+        {nullptr, "对象变量或 With 块变量未设置"},
+        {std::make_shared<FailingClient>(u8("request time out")), "连接服务器超时！"},
+        {std::make_shared<FailingClient>(u8("无法连接")), "无法连接"},
+    };
+    for (const Case& c : cases) {
+        SetSoapClient(c.client);
+        frmIdentifyMORQD w;
+        w.open(0, gintInsure, 0);
+        ui->clear();
+        w.query(u8("王五"), u8("K1003"));
+        ASSERT_EQ(ui->prompts().size(), 1);
+        EXPECT_TRUE(ui->prompts().front().startsWith(u8(c.shown))) << ui->prompts().front().toStdString();
+        EXPECT_EQ(ui->last()->message.style & 0xF0, ui::vbCritical);
+        EXPECT_TRUE(w.cmdOK()->isEnabled());
+    }
+    // A service fault.
+    SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+    rural.setSwitch(u8("202"), u8("fault"));
+    frmIdentifyMORQD w;
+    w.open(0, gintInsure, 0);
+    ui->clear();
+    w.query(u8("王五"), u8("K1003"));
+    ASSERT_EQ(ui->prompts().size(), 1);
+    EXPECT_TRUE(ui->prompts().front().contains(u8("模拟服务故障")));
+    EXPECT_TRUE(text(w, "txt姓名").isEmpty());
+}
+
+// The whole road as a caller drives it: a new outpatient of the family
+// certificate, chosen from the grid, with an age, trauma and a free-text
+// diagnosis.
+TEST_F(IdentifyTest, AnOutpatientIsFiledAndItsVisitRecorded) {
+    ui->dialog(u8("frmIdentifyMORQD"), [](QDialog& d) {
+        auto& w = static_cast<frmIdentifyMORQD&>(d);
+        w.query(QString(), u8("NH0001"));
+        w.chooseRow(3);
+        w.Option1(1)->setChecked(true);
+        w.txt诊断名称()->setText(u8("头痛's"));
+        w.confirm();
+        return w.result();  // QDialog::Accepted after OK
+    });
+    ui->input(u8("30"));
+    int insure = 697;
+    long patient = 0;
+    const QString identity = frmIdentifyMORQD::GetIdentify(0, insure, patient);
+    EXPECT_EQ(ui->prompts(), QStringList({u8("门诊新病人，请输入年龄")}));
+    ASSERT_GT(patient, 0);
+    EXPECT_EQ(identity, u8("NH0001;NH000103;;刘小明;男;1995-01-20;430101199501200035;F0001;%1;0;;刘大山;;0;;1;;30;;;0;;;"
+                           "沅岚县城关镇东街3号")
+                            .arg(patient));
+    EXPECT_EQ(identity.split(u';').size(), 24);
+    EXPECT_EQ(rows(u8("SELECT 姓名, 性别, 身份证号 FROM 病人信息 WHERE 病人ID=%1").arg(patient)),
+              QStringList({u8("刘小明|男|430101199501200035")}));
+    EXPECT_EQ(rows(u8("SELECT 医保号, 卡号 FROM 保险帐户 WHERE 险类=697 AND 病人ID=%1").arg(patient)),
+              QStringList({u8("NH000103|NH0001")}));
+    EXPECT_EQ(gstrSQL, u8("Kv_农合基本信息_Insert(%1,0,'刘小明','NH0001','','NH000103','F0001','刘大山',"
+                          "'430101199501200035','男','沅岚县城关镇东街3号',1,to_date('1995-01-20','yyyy-mm-dd'),11,"
+                          "'1|0|头痛''s')")
+                           .arg(patient));
+    EXPECT_EQ(rows(u8("SELECT 主页ID, 姓名, 医疗证号, 个人编号, 家庭编码, 户主姓名, 性别, 停用标识, "
+                      "strftime('%Y-%m-%d', 出生日期), 备用字段1, 备用字段2 FROM 农合基本信息 WHERE 病人ID=%1")
+                       .arg(patient)),
+              QStringList({u8("0|刘小明|NH0001|NH000103|F0001|刘大山|男|1|1995-01-20|11|1|0|头痛's")}));
+    EXPECT_EQ(ruralscheme::gint就诊类别, 11);
+    EXPECT_EQ(gint外伤, 1);
+    EXPECT_EQ(gstr慢病病种, u8("头痛's"));
+}
+
+TEST_F(IdentifyTest, OkChecksInOrderAndRefusalsFileNothing) {
+    struct Case {
+        std::uint8_t mode;
+        const char* name;
+        const char* certificate;
+        std::vector<std::pair<const char*, const char*>> params;
+        const char* typedDiagnosis;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {0, "", "", {}, "", {u8("请确定病人！")}},
+        // In hospital comes before the missing outpatient diagnosis.
+        {0, "李四", "K1002", {{"门诊诊断", "1"}}, "", {u8("该病人已经在院，不能通过身份验证。")}},
+        {0, "王五", "K1003", {{"门诊诊断", "1"}}, "", {u8("请输入门诊诊断！")}},
+        // A typed text is no chosen disease.
+        {1, "王五", "K1003", {{"住院诊断", "1"}, {"门诊诊断", "1"}}, "感冒", {u8("住院病人必须输入诊断")}},
+        // A new outpatient who is given no age.
+        {0, "刘大山", "NH0001", {}, "", {u8("门诊新病人，请输入年龄")}},
+    };
+    const QString patients = u8("SELECT COUNT(*) FROM 病人信息");
+    const QStringList before = rows(patients);
+    for (const Case& c : cases) {
+        exec(u8("DELETE FROM 保险参数 WHERE 参数名 IN ('门诊诊断', '住院诊断')"));
+        for (const auto& [name, value] : c.params) param(name, value);
+        frmIdentifyMORQD w;
+        w.open(c.mode, gintInsure, 0);
+        if (*c.name) w.query(u8(c.name), u8(c.certificate));
+        w.txt诊断名称()->setText(u8(c.typedDiagnosis));
+        ui->clear();
+        if (c.shown.front().contains(u8("年龄"))) ui->input(QString());
+        w.confirm();
+        EXPECT_EQ(ui->prompts(), c.shown) << c.name;
+        EXPECT_TRUE(w.identity().isEmpty());
+        EXPECT_NE(w.QDialog::result(), int(QDialog::Accepted));
+        if (c.mode == 1) {
+            EXPECT_TRUE(w.txt诊断名称()->text().isEmpty());
+        }
+        EXPECT_EQ(rows(patients), before);
+    }
+}
+
+// Inpatients and identification only file the patient without a visit
+// record; identification only keeps the visit kind and trauma flag.
+TEST_F(IdentifyTest, OnlyOutpatientsGetAVisitRecord) {
+    struct Case { std::uint8_t mode; int kinds; int kind; };
+    const Case cases[] = {{1, 4, 21}, {2, 0, 5}, {7, 0, 5}};
+    const QString visits = u8("SELECT COUNT(*) FROM 农合基本信息");
+    const QStringList before = rows(visits);
+    for (const Case& c : cases) {
+        ruralscheme::gint就诊类别 = 5;
+        gint外伤 = 3;
+        frmIdentifyMORQD w;
+        w.open(c.mode, gintInsure, 0);
+        EXPECT_EQ(w.cmb就诊类别()->count(), c.kinds);
+        EXPECT_EQ(w.cmb就诊类别()->isEnabled(), c.kinds > 0);
+        w.query(u8("王五"), u8("K1003"));
+        w.confirm();
+        EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'/').toStdString();
+        EXPECT_EQ(w.patientId(), 1003);
+        EXPECT_EQ(w.identity().section(u';', 8, 8), u8("1003"));
+        EXPECT_EQ(ruralscheme::gint就诊类别, c.kind);
+        EXPECT_EQ(gint外伤, c.mode == 1 ? 0 : 3);
+        EXPECT_EQ(rows(visits), before);
+    }
+}
+
+TEST_F(IdentifyTest, CancellingAfterAFailedFilingHandsBackItsPatientId) {
+    exec(u8("UPDATE 病人信息 SET 停用时间 = '2026-01-01 00:00:00' WHERE 病人ID = 1003"));
+    ui->dialog(u8("frmIdentifyMORQD"), [](QDialog& d) {
+        auto& w = static_cast<frmIdentifyMORQD&>(d);
+        w.query(u8("王五"), u8("K1003"));
+        w.confirm();
+        EXPECT_TRUE(w.isVisible() || w.QDialog::result() != QDialog::Accepted);
+        w.cancel();
+        return w.result();
+    });
+    int insure = 697;
+    long patient = 1003;
+    EXPECT_EQ(frmIdentifyMORQD::GetIdentify(2, insure, patient), QString());
+    EXPECT_EQ(patient, 0);
+    EXPECT_EQ(ui->prompts(), QStringList({u8("该病人的信息已经停用。")}));
+}
+
+TEST_F(IdentifyTest, IdentityAndCardStrings) {
+    ruralscheme::VerifiedPerson p;
+    p.医疗证号 = u8("C1");
+    p.个人编号 = u8("P1");
+    p.姓名 = u8("甲");
+    p.性别 = u8("女");
+    p.身份证号 = u8("430101950120003");  // 15 characters: no birth date
+    p.家庭编号 = u8("F1");
+    p.户主姓名 = u8("乙");
+    p.停用标识 = u8("1");
+    p.联系地址 = u8("地址");
+    p.年龄 = u8("40");
+    EXPECT_EQ(ruralscheme::IdentityString(p, 77), u8("C1;P1;;甲;女;;430101950120003;F1;77;0;;乙;;0;;1;;40;;;0;;;地址"));
+    const QStringList card = ruralscheme::CardString(p).split(u';');
+    ASSERT_EQ(card.size(), 23);
+    const std::pair<int, const char*> moved[] = {{8, "0"}, {10, "乙"}, {12, "0"}, {14, "1"}, {16, "40"}, {19, "0"}, {22, "地址"}};
+    for (const auto& [i, v] : moved) EXPECT_EQ(card[i], u8(v)) << i;
+}
+
+TEST_F(IdentifyTest, TheVisitCallWritesOnlyNumbersAndDatesItCanTrust) {
+    struct Case { const char* idCard; const char* status; const char* birth; const char* statusArg; };
+    const Case cases[] = {
+        {"43010119950120003X", "1", "to_date('1995-01-20','yyyy-mm-dd')", "1"},
+        {"430101199502300035", "0.5", "NULL", "0.5"},   // 30 February
+        {"430101950120003", "在用", "NULL", "NULL"},     // 15 characters
+        {"43010119950120003Y", "1);drop", "NULL", "NULL"},
+    };
+    for (const Case& c : cases) {
+        ruralscheme::RuralVisit v;
+        v.patientId = 9;
+        v.person.姓名 = u8("O'Neil");
+        v.person.身份证号 = u8(c.idCard);
+        v.person.停用标识 = u8(c.status);
+        v.person.性别 = u8("未知");
+        v.就诊类别 = 12;
+        v.病种ID = 4;
+        v.诊断 = u8("a'b");
+        EXPECT_EQ(ruralscheme::RuralVisitCall(v),
+                  u8("Kv_农合基本信息_Insert(9,0,'O''Neil','','','','','','%1','女','',%2,%3,12,'0|4|a''b')")
+                      .arg(u8(c.idCard), u8(c.statusArg), u8(c.birth)))
+            << c.idCard;
+    }
+}
+
+}  // namespace
+}  // namespace kv::test
