@@ -1,0 +1,326 @@
+#include "Gfrm_UPcostrecord.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDomDocument>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <cmath>
+#include <memory>
+
+#include "frm工具.h"
+#include "interface/MdlTAVRTB.h"
+#include "platform/core/error.h"
+#include "platform/core/vb.h"
+#include "platform/hostdb/unitofwork.h"
+#include "platform/ui/messages.h"
+#include "shared/database.h"
+#include "shared/dialogs/dlgservices.h"
+#include "shared/dialogs/stayhelpers.h"
+#include "shared/globals.h"
+#include "shared/params.h"
+#include "shared/webservice.h"
+
+namespace kv::ruralscheme {
+
+thread_local long glng上传病人ID = 0;
+thread_local long glng上传主页ID = 0;
+
+using dialogs::svc::px;
+
+namespace {
+
+const QString kCaption = QStringLiteral("费用上传");
+const QString CRLF = QStringLiteral("\r\n");
+constexpr int kBatchLines = 30;
+
+thread_local bool t_uploading = false;
+
+// Marks the thread's upload as running for the lifetime of the object.
+struct UploadMark {
+    UploadMark() { t_uploading = true; }
+    ~UploadMark() { t_uploading = false; }
+    UploadMark(const UploadMark&) = delete;
+    UploadMark& operator=(const UploadMark&) = delete;
+};
+
+// A number as its shortest decimal text, never in exponent form: 12.5 for
+// 12.50000, 3 for 3.0.  A double is first taken to 15 significant digits,
+// so that 0.1*3 reads 0.3.
+std::optional<QString> decimalText(const Variant& v) {
+    switch (v.type()) {
+    case VarType::Int: return QString::number(v.asInt());
+    case VarType::Currency: return v.asCurrency().toShortString();
+    case VarType::Double:
+    case VarType::Text: {
+        const std::optional<double> d =
+            v.type() == VarType::Double ? std::optional<double>(v.asDouble()) : vb::parseNumber(v.asText());
+        if (!d || !std::isfinite(*d)) return std::nullopt;
+        const double rounded = QString::number(*d, 'g', 15).toDouble();
+        if (rounded == 0) return QStringLiteral("0");
+        return QString::number(rounded, 'f', QLocale::FloatingPointShortest);
+    }
+    default: return std::nullopt;
+    }
+}
+
+// A value of the request: numbers in their shortest form, Null as "",
+// anything else as its text; escaped for the document.
+QString requestValue(const Variant& v) {
+    if (v.isNothing()) return QString();
+    if (v.type() != VarType::Text)
+        if (const auto n = decimalText(v)) return *n;
+    return v.toText().toHtmlEscaped();
+}
+
+QString requestNumber(const Variant& v) {
+    if (v.isNothing()) return QString();
+    if (const auto n = decimalText(v)) return *n;
+    return v.toText().toHtmlEscaped();
+}
+
+// A number written into a statement; anything else stops the upload.
+QString sqlNumber(const Variant& v, const char* what) {
+    const std::optional<QString> n = v.isNothing() ? std::nullopt : decimalText(v);
+    if (!n) throw Error(QStringLiteral("费用明细的%1不是数字。").arg(QString::fromUtf8(what)), err::TypeMismatch);
+    return *n;
+}
+
+QString element(const QString& name, const QString& value) {
+    return QStringLiteral("          <%1>%2</%1>").arg(name, value) + CRLF;
+}
+
+}  // namespace
+
+QString FeeBean(const Recordset& line, const QString& detailId, const QString& 剂型, const QString& 规格) {
+    auto f = [&line](const char* name) -> const Variant& { return line.value(QString::fromUtf8(name)); };
+    const QString dept = requestValue(f("开单部门"));
+    const QString doctor = requestValue(f("医生"));
+    const QString amount = requestNumber(f("金额"));
+    const Variant& happened = f("发生时间");
+    const QString date =
+        happened.isNothing() ? QString() : happened.toDate().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString one = QStringLiteral("1");
+    return QStringLiteral("      <bean>") + CRLF +
+           element(QStringLiteral("hospId"), requestValue(f("病人ID")) + requestValue(f("主页id"))) +
+           element(QStringLiteral("detailId"), detailId.toHtmlEscaped()) +
+           element(QStringLiteral("mediId"), requestValue(f("收费细目ID"))) +
+           element(QStringLiteral("mediName"), requestValue(f("收费名称"))) +
+           element(QStringLiteral("price"), requestNumber(f("价格"))) +
+           element(QStringLiteral("num"), requestNumber(f("数量"))) +
+           element(QStringLiteral("amount"), amount) +
+           element(QStringLiteral("reqOffice"), dept) + element(QStringLiteral("exeOffice"), dept) +
+           element(QStringLiteral("docName"), doctor) + element(QStringLiteral("operName"), doctor) +
+           element(QStringLiteral("happenDate"), u' ' + date + u' ') +
+           element(QStringLiteral("adviceDose"), one) +
+           element(QStringLiteral("unit"), requestValue(f("计算单位"))) +
+           element(QStringLiteral("frequency"), one) + element(QStringLiteral("dosage"), one) +
+           element(QStringLiteral("dose"), one) + element(QStringLiteral("checkCanPay1"), amount) +
+           QStringLiteral("          <payNum>1</payNum> ") + CRLF +
+           element(QStringLiteral("spec"), 剂型.toHtmlEscaped()) +
+           element(QStringLiteral("standard"), 规格.toHtmlEscaped()) + QStringLiteral("      </bean>") + CRLF;
+}
+
+Gfrm_UPcostrecord::Gfrm_UPcostrecord(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("Gfrm_UPcostrecord"));
+    setWindowTitle(kCaption);
+    setFixedSize(px(7020), px(1500));
+    ProgressBar1_ = new QProgressBar(this);
+    ProgressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1_->setGeometry(px(120), px(360), px(6735), px(375));
+    ProgressBar1_->setRange(0, 100);
+    ProgressBar1_->setValue(0);
+    ProgressBar1_->setTextVisible(false);
+    Label1_ = new QLabel(this);
+    Label1_->setObjectName(QStringLiteral("Label1"));
+    QFont labelFont(QStringLiteral("宋体"));
+    labelFont.setPointSizeF(12);
+    Label1_->setFont(labelFont);
+    Label1_->setGeometry(px(240), px(960), px(4215), px(300));
+    QFont buttonFont(QStringLiteral("宋体"));
+    buttonFont.setPointSizeF(10.5);
+    auto button = [&](const char* name, const QString& text, int left) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setFont(buttonFont);
+        b->setAutoDefault(false);
+        b->setGeometry(px(left), px(840), px(1095), px(405));
+        return b;
+    };
+    Command1_ = button("Command1", QStringLiteral("上传(&U)"), 4560);
+    Command2_ = button("Command2", QStringLiteral("退出(&X)"), 5760);
+    // The one-shot start: armed only by the window's own opening.
+    Timer1_ = new QTimer(this);
+    Timer1_->setObjectName(QStringLiteral("Timer1"));
+    Timer1_->setInterval(10);
+    Timer1_->setSingleShot(true);
+    connect(Timer1_, &QTimer::timeout, this, [this] {
+        Timer1_->stop();
+        startUpload();
+    });
+    connect(Command1_, &QPushButton::clicked, this, [this] { startUpload(); });
+    connect(Command2_, &QPushButton::clicked, this, [this] { close(); });
+}
+
+bool Gfrm_UPcostrecord::uploading() { return t_uploading; }
+
+void Gfrm_UPcostrecord::armStart() { Timer1_->start(); }
+
+void Gfrm_UPcostrecord::startUpload() {
+    Command1_->setEnabled(false);
+    Command2_->setEnabled(false);
+    if (G_UPcostrecord(glng上传病人ID, glng上传主页ID)) bok = true;
+    Command2_->setEnabled(true);
+    close();
+}
+
+bool Gfrm_UPcostrecord::是否对码(const QString& 细目id, QString& 项目名称) {
+    const std::optional<QString> id = decimalText(Variant(细目id));
+    if (!id) throw Error(QStringLiteral("收费细目ID不是数字：") + 细目id, err::TypeMismatch);
+    RecordsetPtr rs;
+    OpenRecord(rs, kCaption,
+               QStringLiteral("select * from 保险支付项目 where 险类=%1 and 收费细目id=%2").arg(gintInsure).arg(*id));
+    if (rs->recordCount() > 0) return true;
+    OpenRecord(rs, kCaption, QStringLiteral("select t.名称 from 收费细目 t Where t.ID=") + *id);
+    if (rs->recordCount() > 0) {
+        rs->moveFirst();
+        const Variant& name = rs->value(0);
+        项目名称 = name.isNothing() ? QString() : name.toText();
+    }
+    return false;
+}
+
+void Gfrm_UPcostrecord::selectLines(long lng病人ID, long lng主页id, bool leaveOutRounding) {
+    if (bln中途结帐) {
+        if (!rs明细) throw Error(QStringLiteral("对象变量或 With 块变量未设置（rs明细）"), 91);
+        rs明细->setFilter(QString());
+        rs明细->setFilter(QStringLiteral(" 是否上传=0 "));
+        return;
+    }
+    if (!rs明细) rs明细 = Recordset::create();
+    const QString sql =
+        QStringLiteral(
+            "Select nvl(a.是否上传,0) 是否上传, a.病人id,a.主页id, a.Id As 项目id, a.收费细目id, d.名称 As 收费名称, "
+            "a.标准单价 价格, a.数次 *nvl(a.付数,1) As 数量,") +
+        QStringLiteral(
+            "    a.实收金额 金额, c.名称 As 开单部门, a.开单人 医生, To_Char(a.发生时间, 'yyyy-mm-dd') As 发生时间, "
+            "a.计算单位,a.no,a.序号 ") +
+        QStringLiteral("From 住院费用记录 a,部门表 c,收费项目目录 d ") +
+        QStringLiteral(
+            "Where Nvl(a.是否上传, 0) = 0 And Nvl(a.实收金额, 0) <> 0 And a.记录状态 ! = 0 And a.记帐费用 ! = 0 And ") +
+        QStringLiteral("    a.门诊标志 ! = 4 /*and nvl(a.婴儿费,0)=0 */ ") +
+        (leaveOutRounding ? QStringLiteral("and a.附加标志<>9") : QString()) +
+        QStringLiteral("  And a.开单部门id = c.Id And a.收费细目id = d.Id ") + QStringLiteral("    And a.病人id = ") +
+        QString::number(lng病人ID) + QStringLiteral(" And a.主页id = ") + QString::number(lng主页id) +
+        QStringLiteral("Order By a.Id");
+    OpenRecord(rs明细, QString(), sql);
+}
+
+void Gfrm_UPcostrecord::lineDone() {
+    const int value = ProgressBar1_->value() + 1;
+    ProgressBar1_->setValue(value);
+    QCoreApplication::processEvents();
+    if (value < ProgressBar1_->maximum() && value % 10 == 0) {
+        const long percent = Variant(double(value) / ProgressBar1_->maximum() * 100).toLong();
+        Label1_->setText(QStringLiteral("正在上传费用,已经完成%1%,请稍候...").arg(percent));
+    }
+}
+
+bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
+    if (t_uploading) return false;
+    const UploadMark mark;
+    try {
+        const bool leaveOutRounding = !GetInsurePara(QStringLiteral("误差费")).isEmpty();
+        const QString started = QDateTime::currentDateTime().toString(QStringLiteral("MMddHHmmss"));
+        if (!gcnOracle) throw Error(QStringLiteral("对象变量或 With 块变量未设置（gcnOracle）"), 91);
+        auto unit = std::make_unique<UnitOfWork>(gcnOracle);
+        selectLines(lng病人ID, lng主页id, leaveOutRounding);
+        Recordset& rs = *rs明细;
+        const long count = rs.recordCount();
+        if (count == 0) {
+            unit->rollback();
+            return true;
+        }
+        ProgressBar1_->setRange(0, int(count));
+        ProgressBar1_->setValue(0);
+        rs.moveFirst();
+        long lineNo = 0;
+        while (!rs.eof()) {
+            gstrXML = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + CRLF + QStringLiteral("<params>") +
+                      CRLF + QStringLiteral("   <list>") + CRLF;
+            for (int n = 0; n < kBatchLines && !rs.eof(); ++n, ++lineNo) {
+                const Variant& item = rs.value(QStringLiteral("收费细目ID"));
+                const QString itemId = sqlNumber(item, "收费细目ID");
+                QString name;
+                if (!是否对码(itemId, name)) {
+                    const int answer = ui::MsgBox(QStringLiteral("项目【") + name + QStringLiteral("】") + itemId +
+                                                      QStringLiteral(" 尚未对码,是否继续?"),
+                                                  ui::vbYesNo | ui::vbInformation, QStringLiteral("提示"), this);
+                    if (answer == ui::vbNo) {
+                        unit->rollback();
+                        return false;
+                    }
+                }
+                QString 剂型, 规格;
+                Get规格剂型(itemId, 剂型, 规格);
+                gstrXML += FeeBean(rs, started + QString::number(lineNo), 剂型, 规格);
+                const QString no = rs.value(QStringLiteral("No")).isNothing()
+                                       ? QString()
+                                       : rs.value(QStringLiteral("No")).toText();
+                gcnOracle->execute(QStringLiteral("update 住院费用记录  set 是否上传=1 where 病人id=") +
+                                   sqlNumber(rs.value(QStringLiteral("病人ID")), "病人ID") +
+                                   QStringLiteral(" and  主页id=") +
+                                   sqlNumber(rs.value(QStringLiteral("主页id")), "主页id") +
+                                   QStringLiteral(" and no='") + QString(no).replace(u'\'', QStringLiteral("''")) +
+                                   QStringLiteral("' and 序号=") + sqlNumber(rs.value(QStringLiteral("序号")), "序号") +
+                                   QStringLiteral(" and 收费细目id=") + itemId);
+                rs.moveNext();
+                lineDone();
+            }
+            gstrXML += QStringLiteral("   </list>") + CRLF + QStringLiteral("</params>");
+            if (!gobjSoapClient) throw Error(QStringLiteral("对象变量或 With 块变量未设置（gobjSoapClient）"), 91);
+            gobjXmlDoc = QDomDocument();
+            const Variant reply = gobjSoapClient->ncmsAction(QStringLiteral("v1.00"), gstr医院编码, gstr医院编码,
+                                                             gstr区域代码, Variant(404), gstrXML);
+            if (reply.isNothing() || !gobjXmlDoc.setContent(reply.toText()))
+                throw Error(QStringLiteral("农合返回的不是有效的XML。"));
+            const QDomElement status = SelectSingleElement(gobjXmlDoc, QStringLiteral("status"));
+            if (status.isNull()) throw Error(QStringLiteral("农合的返回中没有status。"));
+            // Any spelling of "false" refuses the batch; an empty status is accepted.
+            if (status.text().trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+                ui::MsgBox(gobjXmlDoc.toString(-1), ui::vbOKOnly, QString(), this);
+                unit->rollback();
+                return false;
+            }
+            unit->commit();
+            unit = std::make_unique<UnitOfWork>(gcnOracle);
+        }
+        unit->commit();
+        return true;
+    } catch (const ui::UnansweredDialog&) {
+        throw;
+    } catch (const Error& e) {
+        ui::MsgBox(e.description(), ui::vbCritical, QStringLiteral("提示"), this);
+    } catch (const std::exception& e) {
+        ui::MsgBox(QString::fromUtf8(e.what()), ui::vbCritical, QStringLiteral("提示"), this);
+    }
+    return false;
+}
+
+bool G_UPcostwindows() {
+    Gfrm_UPcostrecord w;
+    w.armStart();
+    ui::execModal(w);
+    return w.bok;
+}
+
+bool G_UPcostrecord(long lng病人ID, long lng主页id) {
+    Gfrm_UPcostrecord w;
+    return w.G_UPcostrecord(lng病人ID, lng主页id);
+}
+
+}  // namespace kv::ruralscheme

@@ -1,0 +1,85 @@
+#pragma once
+// Uploads the unsent inpatient fee lines of one stay to the rural scheme's
+// service (business 404), 30 lines per call, and marks each accepted line
+// sent (住院费用记录.是否上传 = 1).  Every batch is one transaction together
+// with its call: a refused batch, an unmatched item the operator does not
+// want to send, or an error undoes the marks of that batch only.
+//
+// Entry points:
+//   G_UPcostwindows()            the progress window, modal without owner; it
+//                                uploads the stay of glng上传病人ID /
+//                                glng上传主页ID by itself and closes
+//   G_UPcostrecord(病人, 主页)   the upload alone (the window loaded, hidden,
+//                                never starting by itself)
+//   Gfrm_UPcostrecord w; w.bln中途结帐 = true; w.rs明细 = lines;
+//   w.G_UPcostrecord(病人, 主页) the lines a caller hands over
+// Only one upload runs at a time on a thread: a call while one runs
+// returns false at once and changes nothing.
+#include <QDialog>
+#include <QString>
+
+#include "platform/core/recordset.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace kv::ruralscheme {
+
+// The stay the window's own start uploads; the host sets them.
+extern thread_local long glng上传病人ID;
+extern thread_local long glng上传主页ID;
+
+class Gfrm_UPcostrecord : public QDialog {
+public:
+    explicit Gfrm_UPcostrecord(QWidget* parent = nullptr);
+
+    // True once an upload the window started itself has ended successfully.
+    bool bok = false;
+    // The lines of the upload: queried by it, or handed over by a caller.
+    RecordsetPtr rs明细;
+    // Upload the lines of rs明细 (filtered to 是否上传=0) instead of querying.
+    bool bln中途结帐 = false;
+
+    // The upload: true when every batch was accepted or nothing was unsent.
+    bool G_UPcostrecord(long lng病人ID, long lng主页id);
+    // Whether the charge item has an item match of the class gintInsure;
+    // when not, 项目名称 receives the item's name.
+    static bool 是否对码(const QString& 细目id, QString& 项目名称);
+
+    // Starts the upload 10 ms after the event loop runs (once).
+    void armStart();
+    // 上传: uploads glng上传病人ID / glng上传主页ID and closes the window.
+    void startUpload();
+
+    // Whether an upload is running on this thread.
+    static bool uploading();
+
+    QProgressBar* ProgressBar1() const { return ProgressBar1_; }
+    QLabel* Label1() const { return Label1_; }
+    QTimer* Timer1() const { return Timer1_; }
+
+private:
+    void selectLines(long lng病人ID, long lng主页id, bool leaveOutRounding);
+    void lineDone();
+
+    QProgressBar* ProgressBar1_ = nullptr;
+    QLabel* Label1_ = nullptr;
+    QPushButton* Command1_ = nullptr;
+    QPushButton* Command2_ = nullptr;
+    QTimer* Timer1_ = nullptr;
+};
+
+// Shows the window modally without an owner; it uploads the stay of
+// glng上传病人ID / glng上传主页ID by itself and closes.  Returns its bok.
+bool G_UPcostwindows();
+// The upload of one stay's unsent lines on a window loaded for the call and
+// never shown.
+bool G_UPcostrecord(long lng病人ID, long lng主页id);
+
+// One fee line of the request: the bean with its 21 elements, values
+// escaped, lines ending CR LF.  Exposed for the tests of the layout.
+QString FeeBean(const Recordset& line, const QString& detailId, const QString& 剂型, const QString& 规格);
+
+}  // namespace kv::ruralscheme
