@@ -428,7 +428,10 @@ void HostWindow::rural(const QString& action) {
     const long long patient = selectedPatient();
     QStringList args;
     if (item->args == RuralArgs::Identify) {
-        args << QStringLiteral("0") << QString::number(patient);
+        const QString mode = ui::InputBox(QStringLiteral("就诊方式（0 门诊，1 住院，2 仅验证身份）："), title,
+                                          QStringLiteral("0"), this).trimmed();
+        if (mode.isEmpty()) return;
+        args << mode << QString::number(patient);
     } else if (item->args != RuralArgs::None) {
         if (patient == 0) {
             ui::MsgBox(QStringLiteral("请先选择病人。"), ui::vbExclamation, kTitle, this);

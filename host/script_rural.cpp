@@ -7,6 +7,15 @@
 //   rural do LINE               a line of script with $patient replaced
 //   rural state                 the simulated service: the patient's stays with
 //                               their fee details, and the last call
+//   rural identify MODE CERT NAME DIAGNOSIS
+//                               the identity verification (MODE 0 outpatient,
+//                               1 inpatient, 2 identification only) for a
+//                               person the host does not know yet: types the
+//                               name and certificate, Enter (the query), the
+//                               diagnosis, OK; the filed patient becomes
+//                               $patient
+//   rural upload                the fee-detail upload window for the
+//                               patient's latest stay: it starts by itself
 //   rural discharge             the discharge category dialog for the patient's
 //                               latest stay: the first listed diagnosis, 确定
 //                               (a refusal shows as its message)
@@ -24,11 +33,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 namespace kv::host {
 namespace {
@@ -113,6 +124,40 @@ void printState(ScriptContext& ctx) {
     });
 }
 
+QString boxText(QDialog& dlg, const char* name) {
+    auto* e = control<QLineEdit>(dlg, name);
+    return e ? e->text() : QString();
+}
+
+int answerIdentity(QDialog& dlg, const QString& cert, const QString& name, const QString& diagnosis) {
+    auto* nameBox = control<QLineEdit>(dlg, "txt输入姓名");
+    auto* certBox = control<QLineEdit>(dlg, "txt输入医疗证号");
+    if (!nameBox || !certBox) return dlg.result();
+    nameBox->setText(name);
+    certBox->setText(cert);
+    pressEnter(certBox);
+    out(QStringLiteral("  [身份验证] %1 %2，个人编号 %3，户主 %4\n")
+            .arg(boxText(dlg, "txt姓名"), boxText(dlg, "txt性别"), boxText(dlg, "txt个人编号"), boxText(dlg, "txt户主姓名")));
+    if (auto* box = control<QLineEdit>(dlg, "txt诊断名称")) box->setText(diagnosis);
+    click(dlg, "cmdOK");
+    if (dlg.result() != QDialog::Accepted) {
+        out(QStringLiteral("  [身份验证] 未能确定，取消\n"));
+        click(dlg, "cmdCancel");
+    }
+    return dlg.result();
+}
+
+// The upload window starts by itself once the event loop runs and closes
+// when it is done.
+int answerUpload(QDialog& dlg) {
+    auto* start = dlg.findChild<QTimer*>(QStringLiteral("Timer1"));
+    QElapsedTimer waited;
+    waited.start();
+    while (start && start->isActive() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return dlg.result();
+}
+
 int answerDischarge(QDialog& dlg) {
     auto* list = control<QListWidget>(dlg, "List1");
     if (list && list->count() > 0) {
@@ -173,6 +218,36 @@ bool rural(ScriptContext& ctx, const QStringList& words, const QList<bool>& quot
         error = QStringLiteral("rural: no message service or host database");
         return false;
     }
+    if (verb == QLatin1String("identify")) {
+        if (words.size() < 5) {
+            error = QStringLiteral("rural identify: MODE CERT NAME DIAGNOSIS");
+            return false;
+        }
+        const QString cert = words[2], name = words[3], diagnosis = words[4];
+        ctx.messages->dialog(QStringLiteral("frmIdentifyMORQD"), [cert, name, diagnosis](QDialog& dlg) {
+            return answerIdentity(dlg, cert, name, diagnosis);
+        });
+        SupportReply reply = callSupport(QStringLiteral("identify"), {words[1], QStringLiteral("0")});
+        out(QStringLiteral("  kvSupport(identify %1 0) = %2 \"%3\"\n").arg(words[1]).arg(reply.status).arg(reply.text));
+        bool ok = false;
+        const long long filed = reply.text.section(u';', 8, 8).toLongLong(&ok);
+        if (reply.status != SupportReply::Done || !ok || filed <= 0) {
+            error = reply.status != SupportReply::Done ? reply.text : QStringLiteral("rural identify: nobody was filed");
+            return false;
+        }
+        patient() = filed;
+        out(QStringLiteral("  [身份验证] 病人ID %1\n").arg(filed));
+        return true;
+    }
+    if (verb == QLatin1String("upload")) {
+        const QString stay = firstValue(ctx, QStringLiteral("Select Max(主页ID) From 病案主页 Where 病人ID = ?"));
+        if (stay.isEmpty()) {
+            error = QStringLiteral("rural upload: patient %1 has no stay").arg(patient());
+            return false;
+        }
+        ctx.messages->dialog(QStringLiteral("Gfrm_UPcostrecord"), &answerUpload);
+        return support(QStringLiteral("upload"), {QString::number(patient()), stay}, error);
+    }
     if (verb == QLatin1String("discharge")) {
         const QString stay = firstValue(ctx, QStringLiteral("Select Max(主页ID) From 病案主页 Where 病人ID = ?"));
         if (stay.isEmpty()) {
@@ -191,7 +266,7 @@ bool rural(ScriptContext& ctx, const QStringList& words, const QList<bool>& quot
         ctx.messages->dialog(QString::fromUtf8("frm清空明细"), &answerClear);
         return support(QStringLiteral("clear"), {number}, error);
     }
-    error = QStringLiteral("rural: patient|do|state|discharge|clear|support");
+    error = QStringLiteral("rural: patient|do|state|identify|upload|discharge|clear|support");
     return false;
 }
 

@@ -21,15 +21,26 @@ TEST(HostProgram, DemoRuralPrintsTheServicesStateAfterEachStep) {
     ASSERT_TRUE(p.waitForFinished(300000));
     const QString output = QString::fromUtf8(p.readAll());
     ASSERT_EQ(p.exitCode(), 0) << output.right(3000).toStdString();
-    // Each expected line in order.
+    // Each expected line in order: the person verified and filed as a new
+    // patient (after the demo's 1001-1005), the stay's four lines uploaded
+    // (one unmatched item let through), then withdrawn with the flags reset.
     const QStringList expected{
-        u8("== 农合：出院类别"),
-        u8("kvSupport(discharge 1002 1) = 0 \"21|0|2|原发性高血压\""),
-        u8("1002\t1\t21\t0|2|原发性高血压"),
-        u8("== 农合：清空上传明细"),
-        u8("[清空明细] 流水号 10021，姓名：李四"),
-        u8("[农合服务] 病人 1002：没有住院明细"),
-        u8("[农合服务] 最近调用 ncmsAction 405 -> false 没有相关明细"),
+        u8("[身份验证] 刘大山 男，个人编号 NH000101，户主 刘大山"),
+        u8("[身份验证] 病人ID 1006"),
+        u8("1006\t697\tNH0001\tNH000101"),
+        u8("[农合服务] 病人 1006：没有住院明细"),
+        u8("[农合服务] 最近调用 ncmsAction 202 -> true 找到参合人员：1"),
+        u8("[记帐] 单据"),
+        u8("kvSupport(upload 1006 1) = 0 \"True\""),
+        u8("109 尚未对码,是否继续? -> 6"),
+        u8("\t4\t109\t1\n"),
+        u8("[农合服务] 病人 1006：10061 明细 4 条"),
+        u8("[农合服务] 最近调用 ncmsAction 404 -> true 成功上传：4"),
+        u8("[清空明细] 流水号 10061，姓名：刘大山"),
+        u8("明细删除成功，你可以重新上传了！"),
+        u8("\t4\t109\t\n"),
+        u8("[农合服务] 病人 1006：没有住院明细"),
+        u8("[农合服务] 最近调用 ncmsAction 405 -> true 删除成功"),
     };
     qsizetype at = 0;
     for (const QString& line : expected) {

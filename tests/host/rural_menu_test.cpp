@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTableWidget>
+#include <QTimer>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,7 +92,8 @@ TEST_F(RuralMenuTest, MenuOffersTheWindowsTheComponentSupports) {
         EXPECT_EQ(a->text(), u8(items[i].text));
         EXPECT_EQ(a->isEnabled(), offered.contains(QString::fromUtf8(items[i].action))) << items[i].action;
     }
-    for (const char* always : {"download", "discharge", "clear"}) EXPECT_TRUE(offered.contains(QString::fromUtf8(always)));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("clear"), QStringLiteral("discharge"), QStringLiteral("download"),
+                                    QStringLiteral("identify"), QStringLiteral("upload")}));
     menu->popup(window->mapToGlobal(QPoint(60, 20)));
     EXPECT_FALSE(test::saveScreenshot(menu, QStringLiteral("host_rural_menu")).isEmpty());
     menu->hide();
@@ -154,6 +156,45 @@ TEST_F(RuralMenuTest, ClearingEmptiesTheServicesStayAndResetsTheSentFlags) {
     EXPECT_EQ(service().withState([](ruralsim::State& s) { return s.feeDetails(QStringLiteral("10021")).size(); }), 0u);
     EXPECT_EQ(value(QStringLiteral("select count(*) from 住院费用记录 where 病人ID=1002 and 主页ID=1 and 是否上传=1")),
               QStringLiteral("0"));
+}
+
+TEST_F(RuralMenuTest, IdentityFilesTheVerifiedPersonAndRecordsTheOutpatientVisit) {
+    window->patientList()->setCurrentCell(-1, -1);  // a person the host does not know yet
+    ui->input(QStringLiteral("0"));                 // 门诊
+    ui->input(QStringLiteral("30"));                // the new outpatient's age
+    ui->dialog(u8("frmIdentifyMORQD"), [](QDialog& dlg) {
+        dlg.findChild<QLineEdit*>(QStringLiteral("txt输入姓名"))->setText(u8("刘小明"));
+        auto* cert = dlg.findChild<QLineEdit*>(QStringLiteral("txt输入医疗证号"));
+        cert->setText(QStringLiteral("NH0001"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(cert, &enter);
+        dlg.findChild<QLineEdit*>(QStringLiteral("txt诊断名称"))->setText(u8("头痛"));
+        test::saveScreenshot(&dlg, QStringLiteral("host_rural_identify"));
+        dlg.findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+        return dlg.result();
+    });
+    action("actRuralIdentify")->trigger();
+    const QString patient = value(u8("select 病人ID from 保险帐户 where 险类=697 and 医保号='NH000103'"));
+    ASSERT_NE(patient, QStringLiteral("(no row)"));
+    EXPECT_EQ(value(u8("select 姓名 from 病人信息 where 病人ID=") + patient), u8("刘小明"));
+    EXPECT_EQ(value(u8("select 医疗证号 from 农合基本信息 where 主页ID=0 and 病人ID=") + patient), u8("NH0001"));
+    EXPECT_TRUE(window->logText().contains(u8("identify 0 0"))) << window->logText().toStdString();
+    EXPECT_TRUE(window->logText().contains(u8(";") + patient + u8(";"))) << window->logText().toStdString();
+}
+
+TEST_F(RuralMenuTest, UploadSendsTheSelectedPatientsUnsentLinesAndMarksThem) {
+    window->selectPatient(1001);
+    for (int i = 0; i < 4; ++i) ui->answer(ui::vbYes, u8("尚未对码"));  // 109, 108, 204, 301
+    ui->dialog(u8("Gfrm_UPcostrecord"), [](QDialog& dlg) {
+        auto* start = dlg.findChild<QTimer*>(QStringLiteral("Timer1"));
+        EXPECT_TRUE(test::waitUntil([&] { return !start->isActive(); }));
+        return dlg.result();
+    });
+    action("actRuralUpload")->trigger();
+    EXPECT_EQ(service().withState([](ruralsim::State& s) { return s.feeDetails(QStringLiteral("10011")).size(); }), 6u);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from 住院费用记录 where 病人ID=1001 and 主页ID=1 and 是否上传=1")),
+              QStringLiteral("6"));
+    EXPECT_TRUE(window->logText().contains(u8("kvSupport(upload) = \"True\""))) << window->logText().toStdString();
 }
 
 TEST_F(RuralMenuTest, StayActionsNeedAPatientWithAStay) {
