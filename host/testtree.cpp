@@ -19,12 +19,11 @@ bool holdsTree(const QString& folder) { return QFileInfo::exists(QDir(folder).fi
 
 QString shippedTestTreeFolder() { return QCoreApplication::applicationDirPath(); }
 
-QString pointTestClientAtShippedTree() {
+QString pointTestClientAtShippedTree(const QString& shipped) {
     const QString set = registry::GetSetting(kApp, kSection, kKey, QString());
     if (!set.isEmpty()) return set;
     const QString beside = QFileInfo(registry::storePath()).absolutePath();
     if (holdsTree(beside)) return beside;
-    const QString shipped = shippedTestTreeFolder();
     if (!holdsTree(shipped)) return QString();
     registry::SaveSetting(kApp, kSection, kKey, shipped);
     return shipped;

@@ -11,8 +11,9 @@ namespace kv::host {
 QString shippedTestTreeFolder();
 
 // When the setting is not set and the settings store's folder holds no
-// Tree.xml, sets it to the shipped pair's folder.  Returns the folder the
-// client will read ("" when the shipped pair is missing and nothing is set).
-QString pointTestClientAtShippedTree();
+// Tree.xml, sets it to the folder of the shipped pair (`shipped`).  Returns
+// the folder the client will read ("" when the shipped pair is missing and
+// nothing is set).
+QString pointTestClientAtShippedTree(const QString& shipped = shippedTestTreeFolder());
 
 }  // namespace kv::host
