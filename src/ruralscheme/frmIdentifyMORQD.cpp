@@ -20,6 +20,7 @@
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
 #include "shared/params.h"
+#include "shared/texthelpers.h"
 
 namespace kv::ruralscheme {
 
@@ -40,25 +41,27 @@ struct PersonBox {
     int left, top, width;
     bool amount;
 };
+constexpr int kCol1 = 1440, kCol2 = 5040, kCol3 = 7920;
 const PersonBox kPersonBoxes[] = {
-    {"txt医疗证号", "医疗证号", 1140, 300, 1800, false},
-    {"txt姓名", "姓    名", 4020, 300, 1500, false},
-    {"txt性别", "性    别", 6660, 300, 1560, false},
-    {"txt身份证号", "身份证号", 1140, 720, 1800, false},
-    {"txt个人编号", "个人编号", 4020, 720, 1500, false},
-    {"txt家庭编号", "家庭编号", 6660, 720, 1560, false},
-    {"txt户主姓名", "户主姓名", 1140, 1140, 1800, false},
-    {"txt停用标识", "停用标识", 4020, 1140, 1500, false},
-    {"txt出生日期", "住院状态", 6660, 1140, 1560, false},
-    {"txt联系地址", "联系地址", 1140, 1560, 4380, false},
-    {"txt农合医疗卡号", "农合医疗卡号", 6660, 1560, 1560, false},
-    {"txt门诊帐户余额", "门诊帐户余额", 1140, 1980, 1800, true},
-    {"txt本年门诊费用", "本年门诊费用", 4020, 1980, 1500, true},
-    {"txt累计门诊可报", "累计门诊可报", 6660, 1980, 1560, true},
-    {"txt累计门诊补偿", "累计门诊补偿", 1140, 2400, 1800, true},
-    {"txt累计住院补偿", "累计住院补偿", 4020, 2400, 1500, true},
-    {"txt累计住院可报", "累计住院可报", 6660, 2400, 1560, true},
+    {"txt医疗证号", "医疗证号", kCol1, 300, 2220, false},
+    {"txt姓名", "姓    名", kCol2, 300, 1500, false},
+    {"txt性别", "性    别", kCol3, 300, 1500, false},
+    {"txt身份证号", "身份证号", kCol1, 720, 2220, false},
+    {"txt个人编号", "个人编号", kCol2, 720, 1500, false},
+    {"txt家庭编号", "家庭编号", kCol3, 720, 1500, false},
+    {"txt户主姓名", "户主姓名", kCol1, 1140, 2220, false},
+    {"txt停用标识", "停用标识", kCol2, 1140, 1500, false},
+    {"txt出生日期", "住院状态", kCol3, 1140, 1500, false},
+    {"txt联系地址", "联系地址", kCol1, 1560, 5100, false},
+    {"txt农合医疗卡号", "农合医疗卡号", kCol3, 1560, 1500, false},
+    {"txt门诊帐户余额", "门诊帐户余额", kCol1, 1980, 2220, true},
+    {"txt本年门诊费用", "本年门诊费用", kCol2, 1980, 1500, true},
+    {"txt累计门诊可报", "累计门诊可报", kCol3, 1980, 1500, true},
+    {"txt累计门诊补偿", "累计门诊补偿", kCol1, 2400, 2220, true},
+    {"txt累计住院补偿", "累计住院补偿", kCol2, 2400, 1500, true},
+    {"txt累计住院可报", "累计住院可报", kCol3, 2400, 1500, true},
 };
+constexpr int kFrameWidth = 9600;
 
 // Boxes where Enter moves the focus on as Tab does.
 const char* const kEnterMovesOn[] = {"cmb就诊类别",    "txt医疗证号",    "txt姓名",        "txt性别",
@@ -78,6 +81,13 @@ QString frmIdentifyMORQD::GetIdentify(std::uint8_t bytType, int& intInsure, long
     ui::execModal(w);
     lng病人ID = w.patientId();
     return w.identity();
+}
+
+void frmIdentifyMORQD::bindcb(QComboBox* cb, const RecordsetPtr& rs) {
+    cb->clear();
+    if (!rs) return;
+    for (; !rs->eof(); rs->moveNext())
+        cb->addItem(NVL(rs->value(0)) + QStringLiteral("--") + NVL(rs->value(1)));
 }
 
 frmIdentifyMORQD::frmIdentifyMORQD(QWidget* parent)
@@ -101,18 +111,18 @@ void frmIdentifyMORQD::build() {
 
     fra身份信息_ = new QGroupBox(QStringLiteral("身份信息"), this);
     fra身份信息_->setObjectName(QStringLiteral("fra身份信息"));
-    fra身份信息_->setGeometry(px(120), px(60), px(8520), px(2220));
+    fra身份信息_->setGeometry(px(120), px(60), px(kFrameWidth), px(2220));
     auto lookupBox = [&](const char* name, const QString& caption, int left, int boxLeft) {
         label(fra身份信息_, caption, left, 390);
         auto* box = new QLineEdit(fra身份信息_);
         box->setObjectName(QString::fromUtf8(name));
         box->setFont(big);
-        box->setGeometry(px(boxLeft), px(300), px(2700), px(420));
+        box->setGeometry(px(boxLeft), px(300), px(3000), px(420));
         box->installEventFilter(this);
         return box;
     };
     txt输入姓名_ = lookupBox("txt输入姓名", QStringLiteral("输入姓名(&N)"), 180, 1320);
-    txt输入医疗证号_ = lookupBox("txt输入医疗证号", QStringLiteral("新农合证号(&D)"), 4200, 5640);
+    txt输入医疗证号_ = lookupBox("txt输入医疗证号", QStringLiteral("新农合证号(&D)"), 4560, 6060);
     txt输入医疗证号_->setMaxLength(20);
 
     label(fra身份信息_, QStringLiteral("就诊类别"), 180, 900);
@@ -120,14 +130,14 @@ void frmIdentifyMORQD::build() {
     cmb就诊类别_->setObjectName(QStringLiteral("cmb就诊类别"));
     cmb就诊类别_->setGeometry(px(1320), px(840), px(2700), px(345));
     cmb就诊类别_->installEventFilter(this);
-    label(fra身份信息_, QStringLiteral("是否外伤"), 4200, 900);
+    label(fra身份信息_, QStringLiteral("是否外伤"), 4560, 900);
     Option1_0_ = new QRadioButton(QStringLiteral("正常"), fra身份信息_);
     Option1_0_->setObjectName(QStringLiteral("Option1_0"));
-    Option1_0_->setGeometry(px(5640), px(870), px(900), px(300));
+    Option1_0_->setGeometry(px(6060), px(870), px(900), px(300));
     Option1_0_->setChecked(true);
     Option1_1_ = new QRadioButton(QStringLiteral("外伤"), fra身份信息_);
     Option1_1_->setObjectName(QStringLiteral("Option1_1"));
-    Option1_1_->setGeometry(px(6720), px(870), px(900), px(300));
+    Option1_1_->setGeometry(px(7260), px(870), px(900), px(300));
 
     label(fra身份信息_, QStringLiteral("诊断名称(&O)"), 180, 1380);
     txt诊断名称_ = new QLineEdit(fra身份信息_);
@@ -140,7 +150,7 @@ void frmIdentifyMORQD::build() {
     cmd病种_->setGeometry(px(5550), px(1320), px(360), px(345));
     lbzd_ = new QLabel(QStringLiteral("诊断:"), fra身份信息_);
     lbzd_->setObjectName(QStringLiteral("lbzd"));
-    lbzd_->setGeometry(px(6000), px(1350), px(2400), px(300));
+    lbzd_->setGeometry(px(6060), px(1350), px(3360), px(300));
     lbzd_->setStyleSheet(QStringLiteral("color: #0000C0"));
 
     Check2_ = new QCheckBox(QStringLiteral("在所有病种中查找诊断"), fra身份信息_);
@@ -148,7 +158,7 @@ void frmIdentifyMORQD::build() {
     Check2_->setGeometry(px(1320), px(1800), px(2700), px(300));
     Check1_ = new QCheckBox(QStringLiteral("绑定其他账户"), fra身份信息_);
     Check1_->setObjectName(QStringLiteral("Check1"));
-    Check1_->setGeometry(px(5640), px(1800), px(2000), px(300));
+    Check1_->setGeometry(px(6060), px(1800), px(2000), px(300));
     Check1_->hide();
 
     buildPersonFrame();
@@ -189,10 +199,10 @@ void frmIdentifyMORQD::build() {
 void frmIdentifyMORQD::buildPersonFrame() {
     Frame1_ = new QGroupBox(QStringLiteral("基本信息"), this);
     Frame1_->setObjectName(QStringLiteral("Frame1"));
-    Frame1_->resize(px(8520), px(2940));
+    Frame1_->resize(px(kFrameWidth), px(2940));
     for (const PersonBox& b : kPersonBoxes) {
         auto* lb = new QLabel(QString::fromUtf8(b.label), Frame1_);
-        lb->setGeometry(px(b.left - 1080), px(b.top + 45), px(1040), px(270));
+        lb->setGeometry(px(b.left - 1380), px(b.top + 45), px(1320), px(270));
         lb->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* box = new QLineEdit(Frame1_);
         box->setObjectName(QString::fromUtf8(b.name));

@@ -47,6 +47,10 @@ public:
     // the window's patient ID in lng病人ID.
     static QString GetIdentify(std::uint8_t bytType, int& intInsure, long& lng病人ID);
 
+    // Fills the combo box with the remaining rows of rs, read to its end:
+    // first column, "--", second column.
+    static void bindcb(QComboBox* cb, const RecordsetPtr& rs);
+
     // The opening without the show (GetIdentify's steps before exec).
     void open(std::uint8_t bytType, int intInsure, long lng病人ID);
     // Fills 输入姓名 and 新农合证号 and runs the query, as Enter does.

@@ -66,10 +66,6 @@ void textColour(QLineEdit* box, bool red) {
     box->setPalette(p);
 }
 
-QString errorText(const std::exception& e) {
-    if (const auto* k = dynamic_cast<const Error*>(&e)) return k->description();
-    return QString::fromUtf8(e.what());
-}
 
 }  // namespace
 
@@ -117,8 +113,8 @@ void frmIdentifyMORQD::ReadCard() {
             vsfSick_->raise();
             vsfSick_->setFocus();
         }
-    } catch (const std::exception& e) {
-        readCardFailed(gobjXmlDoc.isNull() ? QString() : gobjXmlDoc.toString(), errorText(e));
+    } catch (const Error& e) {
+        readCardFailed(gobjXmlDoc.isNull() ? QString() : gobjXmlDoc.toString(), e.description());
     }
 }
 
@@ -203,7 +199,7 @@ void frmIdentifyMORQD::allDiseasesClicked() {
 }
 
 void frmIdentifyMORQD::listDiseases() {
-    const QString sql = allDiseases_ ? baseStatement() + QStringLiteral(" Where 险类=") + QString::number(kDiseaseClass)
+    const QString sql = allDiseases_ ? baseStatement() + QStringLiteral(" where 险类=") + QString::number(kDiseaseClass)
                                      : frequentStatement();
     pickDisease(sql, QString::number(gintInsure));
 }
@@ -211,10 +207,9 @@ void frmIdentifyMORQD::listDiseases() {
 void frmIdentifyMORQD::searchDiseases() {
     const QString text = txt诊断名称_->text();
     if (text.trimmed().isEmpty()) return;
-    const QString sql = allDiseases_ ? baseStatement() + QStringLiteral(" Where 险类=") +
-                                           QString::number(kDiseaseClass) + QStringLiteral(" And (") + kContains +
-                                           QStringLiteral(")")
-                                     : frequentStatement() + QStringLiteral(" Where ") + kContains;
+    const QString sql = allDiseases_ ? baseStatement() + QStringLiteral(" where (") + kContains +
+                                           QStringLiteral(") and 险类=") + QString::number(kDiseaseClass)
+                                     : frequentStatement() + QStringLiteral(" where ") + kContains;
     pickDisease(sql, text.toUpper());
 }
 
@@ -307,8 +302,8 @@ VerifiedPerson frmIdentifyMORQD::person() const {
 void frmIdentifyMORQD::confirm() {
     try {
         if (runConfirm()) accept();
-    } catch (const std::exception& e) {
-        const QString text = errorText(e);
+    } catch (const Error& e) {
+        const QString text = e.description();
         try {
             WriteLog(QStringLiteral("验证窗体错误：") + text + CRLF + gstrSQL);
         } catch (const Error&) {

@@ -19,7 +19,10 @@
 #include "ruralscheme/frmIdentifyMORQD.h"
 #include "ruralscheme/frm出院类别.h"
 #include "ruralscheme_fixture.h"
+#include "shared/businesslog.h"
 #include "shared/webservice.h"
+
+#include <QFile>
 
 namespace kv::test {
 namespace {
@@ -64,6 +67,11 @@ public:
 private:
     QString text_;
 };
+
+QString todaysLog() {
+    QFile f(businesslog::dayFile(businesslog::today()));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
 
 TEST_F(IdentifyTest, TheQueryIsSentExactlyAndOnePersonFillsTheBoxes) {
     frmIdentifyMORQD w;
@@ -126,6 +134,7 @@ TEST_F(IdentifyTest, FailedQueriesShowTheirReasonAndKeepTheWindowUsable) {
         {std::make_shared<FailingClient>(u8("request time out")), "连接服务器超时！"},
         {std::make_shared<FailingClient>(u8("无法连接")), "无法连接"},
     };
+    gstrSQL = u8("select 1");
     for (const Case& c : cases) {
         SetSoapClient(c.client);
         frmIdentifyMORQD w;
@@ -137,6 +146,7 @@ TEST_F(IdentifyTest, FailedQueriesShowTheirReasonAndKeepTheWindowUsable) {
         EXPECT_EQ(ui->last()->message.style & 0xF0, ui::vbCritical);
         EXPECT_TRUE(w.cmdOK()->isEnabled());
     }
+    EXPECT_TRUE(todaysLog().contains(u8("验证窗体读卡错误：request time out\r\nselect 1\r\n")));
     // A service fault.
     SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
     rural.setSwitch(u8("202"), u8("fault"));
@@ -200,6 +210,8 @@ TEST_F(IdentifyTest, OkChecksInOrderAndRefusalsFileNothing) {
     };
     const Case cases[] = {
         {0, "", "", {}, "", {u8("请确定病人！")}},
+        // One person found by the certificate alone: the typed (empty) name is kept.
+        {0, "", "K1003", {}, "", {u8("请确定病人！")}},
         // In hospital comes before the missing outpatient diagnosis.
         {0, "李四", "K1002", {{"门诊诊断", "1"}}, "", {u8("该病人已经在院，不能通过身份验证。")}},
         {0, "王五", "K1003", {{"门诊诊断", "1"}}, "", {u8("请输入门诊诊断！")}},
@@ -215,7 +227,7 @@ TEST_F(IdentifyTest, OkChecksInOrderAndRefusalsFileNothing) {
         for (const auto& [name, value] : c.params) param(name, value);
         frmIdentifyMORQD w;
         w.open(c.mode, gintInsure, 0);
-        if (*c.name) w.query(u8(c.name), u8(c.certificate));
+        w.query(u8(c.name), u8(c.certificate));
         w.txt诊断名称()->setText(u8(c.typedDiagnosis));
         ui->clear();
         if (c.shown.front().contains(u8("年龄"))) ui->input(QString());
@@ -314,6 +326,56 @@ TEST_F(IdentifyTest, TheVisitCallWritesOnlyNumbersAndDatesItCanTrust) {
                       .arg(u8(c.idCard), u8(c.statusArg), u8(c.birth)))
             << c.idCard;
     }
+}
+
+// A visit record the database refuses keeps the window open, logs the call
+// and hands back nothing when the operator then cancels.
+TEST_F(IdentifyTest, AFailedVisitRecordIsShownLoggedAndReturnsNothing) {
+    db->execNative(u8("Create Trigger 农合基本信息_fail Before Insert On 农合基本信息 Begin "
+                      "Select Raise(Abort, '写入失败'); End"));
+    ui->dialog(u8("frmIdentifyMORQD"), [](QDialog& d) {
+        auto& w = static_cast<frmIdentifyMORQD&>(d);
+        w.query(u8("王五"), u8("K1003"));
+        w.confirm();
+        EXPECT_NE(w.QDialog::result(), int(QDialog::Accepted));
+        EXPECT_TRUE(w.identity().isEmpty());
+        w.cancel();
+        return w.result();
+    });
+    int insure = 697;
+    long patient = 1003;
+    EXPECT_EQ(frmIdentifyMORQD::GetIdentify(0, insure, patient), QString());
+    EXPECT_EQ(patient, 1003);
+    ASSERT_EQ(ui->prompts().size(), 1);
+    EXPECT_TRUE(ui->prompts().front().contains(u8("写入失败")));
+    EXPECT_TRUE(todaysLog().contains(u8("验证窗体错误：")));
+    EXPECT_TRUE(todaysLog().contains(u8("\r\nKv_农合基本信息_Insert(1003,0,'王五'")));
+}
+
+// Apostrophes of the scheme's answer and of the typed texts reach the
+// database as they are.
+TEST_F(IdentifyTest, ApostrophesInTheAnswerAreFiledUnchanged) {
+    rural.withState([](ruralsim::State& s) {
+        s.addPerson({u8("YB'9"), u8("F'9"), u8("NH'9"), u8("户'主"), u8("O'Neil"), u8("430101199501200035"), u8("1"),
+                     u8("地'址"), u8("1")});
+    });
+    ui->dialog(u8("frmIdentifyMORQD"), [](QDialog& d) {
+        auto& w = static_cast<frmIdentifyMORQD&>(d);
+        w.query(u8("O'Neil"), u8("NH'9"));
+        w.txt诊断名称()->setText(u8("it's"));
+        w.confirm();
+        return w.result();
+    });
+    ui->input(u8("30"));
+    int insure = 697;
+    long patient = 0;
+    const QString identity = frmIdentifyMORQD::GetIdentify(0, insure, patient);
+    ASSERT_GT(patient, 0) << ui->prompts().join(u'/').toStdString();
+    EXPECT_TRUE(identity.startsWith(u8("NH'9;YB'9;;O'Neil;")));
+    EXPECT_EQ(rows(u8("SELECT 医保号, 卡号 FROM 保险帐户 WHERE 病人ID=%1").arg(patient)), QStringList({u8("YB'9|NH'9")}));
+    EXPECT_EQ(rows(u8("SELECT 姓名, 个人编号, 家庭编码, 户主姓名, 地址, 备用字段2 FROM 农合基本信息 WHERE 病人ID=%1")
+                       .arg(patient)),
+              QStringList({u8("O'Neil|YB'9|F'9|户'主|地'址|0|0|it's")}));
 }
 
 }  // namespace
