@@ -360,6 +360,33 @@ TEST_F(UpcostTest, WindowStartsByItselfOnlyWhenOpened) {
     EXPECT_TRUE(closedByItself);
     EXPECT_EQ(uploads().size(), 2u);
     EXPECT_EQ(flags12(), QString(31, u'1'));
+
+    // A refused upload closes the window all the same, without bok.
+    exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE ID=9031"));
+    rural.setSwitch(u8("404"), u8("false"));
+    ui->dialog(u8("Gfrm_UPcostrecord"), [&](QDialog& d) {
+        d.show();
+        closedByItself = waitUntil([&] { return !d.isVisible(); });
+        return 0;
+    });
+    closedByItself = false;
+    EXPECT_FALSE(ruralscheme::G_UPcostwindows());
+    EXPECT_TRUE(closedByItself);
+    EXPECT_EQ(ui->prompts().size(), 1);
+    EXPECT_EQ(flags12(), QString(30, u'1') + u'0');
+}
+
+// The demo stay (patient 1001 stay 1): four of its six items have no match
+// of the class, so an operator answers four questions.
+TEST_F(UpcostTest, DemoStay) {
+    for (int i = 0; i < 4; ++i) ui->answer(ui::vbYes, u8("尚未对码"));
+    EXPECT_TRUE(ruralscheme::G_UPcostrecord(1001, 1));
+    EXPECT_EQ(ui->prompts().size(), 4);
+    EXPECT_TRUE(ui->allAnswersUsed());
+    const auto held = rural.withState([](ruralsim::State& s) { return s.feeDetails(u8("10011")); });
+    EXPECT_EQ(held.size(), 6u);
+    EXPECT_EQ(rows(u8("SELECT count(*) FROM 住院费用记录 WHERE 病人ID=1001 AND 主页ID=1 AND 是否上传=1")),
+              QStringList({u8("6")}));
 }
 
 TEST_F(UpcostTest, Screenshot) {
