@@ -73,7 +73,7 @@ int runDemo(const QStringList& args) {
 }
 
 const CommandRegistrar registrar{Command{QStringLiteral("demo"),
-                                         QStringLiteral("runs the demo roads headless: outpatient|inpatient|all --db FILE [--no-rural]"),
+                                         QStringLiteral("runs the demo roads headless: identify|outpatient|inpatient|rural|all --db FILE [--no-rural]"),
                                          true, &runDemo}};
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "component.h"
 #include "hostwindow.h"
 #include "rural_link.h"
+#include "testtree.h"
 
 #include "interface/iclsI_TAVRYB.h"
 #include "platform/core/error.h"
@@ -41,6 +42,8 @@ int runGui(const QStringList& args) {
         out(QStringLiteral("host database %1%2\n").arg(db, created ? QStringLiteral(" (new, demo data)") : QString()));
         auto component = createComponent();
         const auto link = linkRural(connection, insure, db, rural);
+        const QString tree = pointTestClientAtShippedTree();
+        out(QStringLiteral("test client files %1\n").arg(tree.isEmpty() ? QStringLiteral("(none)") : tree));
         int rc = 0;
         {
             HostWindow window(*component, connection, insure);

@@ -1,6 +1,7 @@
 #include "hostwindow.h"
 
 #include "fee_details.h"
+#include "rural_support.h"
 #include "interface/iclsI_TAVRYB.h"
 #include "platform/core/error.h"
 #include "platform/hostdb/sqlite_connection.h"
@@ -27,6 +28,24 @@ const QString kDbUser = QStringLiteral("KVHIS");
 const std::pair<int, const char*> kModules[] = {
     {1600, "医保类别"}, {1601, "保险项目"}, {1602, "（无窗口）"}, {1603, "保险项目"},
     {1604, "医保帐户"}, {1605, "医保结算"}, {1606, "保险病种"}, {1607, "医保工具"},
+};
+
+// The rural scheme's windows of the 农合 menu: support action, item text and
+// what it is given (none, the selected patient, the patient's latest stay,
+// the patient's 住院号).
+enum class RuralArgs { None, Identify, Stay, InpatientNumber };
+struct RuralItem {
+    const char* objectName;
+    const char* action;
+    const char* text;
+    RuralArgs args;
+};
+const RuralItem kRuralItems[] = {
+    {"actRuralDownload", "download", "疾病目录下载", RuralArgs::None},
+    {"actRuralIdentify", "identify", "身份验证", RuralArgs::Identify},
+    {"actRuralDischarge", "discharge", "出院类别", RuralArgs::Stay},
+    {"actRuralUpload", "upload", "费用上传", RuralArgs::Stay},
+    {"actRuralClear", "clear", "清空上传明细", RuralArgs::InpatientNumber},
 };
 
 QString yesNo(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
@@ -107,6 +126,22 @@ HostWindow::HostWindow(_clsI_TAVRYB& component, ConnectionPtr connection, std::i
         QAction* a = menu->addAction(QStringLiteral("%1 %2").arg(module).arg(QString::fromUtf8(name)),
                                      this, [this, module = module] { maintenance(module); });
         a->setObjectName(QStringLiteral("actModule%1").arg(module));
+    }
+
+    QMenu* ruralMenu = menuBar()->addMenu(QStringLiteral("农合"));
+    ruralMenu->setObjectName(QStringLiteral("mnuRural"));
+    QStringList offered;
+    try {
+        for (const QString& line : supportActions()) offered << line.section(u' ', 0, 0);
+    } catch (const Error& e) {
+        log(QStringLiteral("错误 %1：%2").arg(e.number()).arg(e.description()));
+    }
+    for (const RuralItem& item : kRuralItems) {
+        const QString action = QString::fromLatin1(item.action);
+        QAction* a = ruralMenu->addAction(QString::fromUtf8(item.text), this, [this, action] { rural(action); });
+        a->setObjectName(QString::fromLatin1(item.objectName));
+        // An action the component does not offer stays disabled.
+        a->setEnabled(offered.contains(action));
     }
 
     statusBar()->showMessage(QStringLiteral("选择病人，再选择业务"));
@@ -379,6 +414,55 @@ void HostWindow::maintenance(int module) {
     } catch (const Error& e) {
         log(QStringLiteral("错误 %1：%2").arg(e.number()).arg(e.description()));
         ui::MsgBox(e.description(), ui::vbCritical, QStringLiteral("维护"), this);
+    }
+    refreshPatients();
+}
+
+// 农合: the rural-scheme window of the action, for the selected patient.
+void HostWindow::rural(const QString& action) {
+    const RuralItem* item = nullptr;
+    for (const RuralItem& i : kRuralItems)
+        if (action == QLatin1String(i.action)) item = &i;
+    if (!item) return;
+    const QString title = QString::fromUtf8(item->text);
+    const long long patient = selectedPatient();
+    QStringList args;
+    if (item->args == RuralArgs::Identify) {
+        const QString mode = ui::InputBox(QStringLiteral("就诊方式（0 门诊，1 住院，2 仅验证身份）："), title,
+                                          QStringLiteral("0"), this).trimmed();
+        if (mode.isEmpty()) return;
+        args << mode << QString::number(patient);
+    } else if (item->args != RuralArgs::None) {
+        if (patient == 0) {
+            ui::MsgBox(QStringLiteral("请先选择病人。"), ui::vbExclamation, kTitle, this);
+            return;
+        }
+        const bool stay = item->args == RuralArgs::Stay;
+        RecordsetPtr rs = connection_->openRecordset(
+            stay ? QStringLiteral("Select Max(主页ID) From 病案主页 Where 病人ID = ?")
+                 : QStringLiteral("Select 住院号 From 病人信息 Where 病人ID = ?"),
+            {{QStringLiteral("PAR0"), ado::adVarNumeric, 18, Variant(patient)}});
+        const QString value = rs->recordCount() > 0 ? (rs->moveFirst(), cell(rs->value(0))) : QString();
+        if (value.isEmpty()) {
+            ui::MsgBox(stay ? QStringLiteral("病人没有住院记录。") : QStringLiteral("病人没有住院号。"),
+                       ui::vbExclamation, title, this);
+            return;
+        }
+        if (stay) args << QString::number(patient);
+        args << value;
+    }
+    log(QStringLiteral("== 农合 %1：%2 %3").arg(title, action, args.join(u' ')));
+    try {
+        const SupportReply reply = callSupport(action, args, this);
+        if (reply.status == SupportReply::Done)
+            log(QStringLiteral("kvSupport(%1) = %2").arg(action, quoted(reply.text)));
+        else {
+            log(QStringLiteral("kvSupport(%1) 未执行（%2）：%3").arg(action).arg(reply.status).arg(reply.text));
+            ui::MsgBox(reply.text, ui::vbExclamation, title, this);
+        }
+    } catch (const Error& e) {
+        log(QStringLiteral("错误 %1：%2").arg(e.number()).arg(e.description()));
+        ui::MsgBox(e.description(), ui::vbCritical, title, this);
     }
     refreshPatients();
 }

@@ -42,6 +42,9 @@ public:
     void inpatientStay();
     void inpatientReverse();
     void maintenance(int module);
+    // 农合: a rural-scheme window through the component's support entry
+    // (rural_support.h), with the selected patient's arguments.
+    void rural(const QString& action);
 
     QTableWidget* patientList() const { return patients_; }
     QString logText() const;

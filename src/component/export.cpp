@@ -1,7 +1,8 @@
 // The component library's exported entries: the class factory, found by the
 // class registry, and beside it the host's way to hand in the rural scheme's
-// web-service client (docs/rural.md).
+// web-service client and its support entry to the rural windows (docs/rural.md).
 #include "interface/clsI_TAVRYB.h"
+#include "interface/support.h"
 #include "shared/webservice.h"
 
 #include <cstring>
@@ -34,4 +35,28 @@ KV_EXPORT void kvSetServiceAddressListener(kvServiceAddressListener listener, vo
     kv::SetServiceAddressListener([listener, context](int insure, const QString& address) {
         listener(context, insure, address.toUtf8().constData());
     });
+}
+
+// The host stand-in's way to the rural scheme's windows that no member of
+// the host interface opens (docs/rural.md): runs the action `name` with its
+// `argc` arguments (UTF-8), the window owned by `owner` where it takes one,
+// on the calling thread's module state.  The result text, or why the action
+// was refused, goes to reply(context, text as UTF-8) when a reply is given.
+// Returns 0 done, 1 unknown action, 2 refused (not started, bad arguments,
+// an error of the window).  The name "" lists the actions, one
+// "name arguments" per line.
+using kvSupportReply = void (*)(void* context, const char* textUtf8);
+KV_EXPORT int kvSupport(const char* name, int argc, const char* const* argv, QWidget* owner, kvSupportReply reply,
+                        void* context) {
+    const QString action = QString::fromUtf8(name ? name : "");
+    kv::SupportOutcome outcome;
+    if (action.isEmpty()) {
+        outcome.text = kv::SupportUsage();
+    } else {
+        QStringList args;
+        for (int i = 0; argv && i < argc; ++i) args << QString::fromUtf8(argv[i] ? argv[i] : "");
+        outcome = kv::RunSupportAction(action, args, owner);
+    }
+    if (reply) reply(context, outcome.text.toUtf8().constData());
+    return int(outcome.status);
 }

@@ -14,6 +14,7 @@
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
+#include "shared/texthelpers.h"
 #include "shared/params.h"
 
 namespace kv::ruralscheme {
@@ -193,6 +194,9 @@ void frmDS::next() {
 }
 
 bool frmDS::eventFilter(QObject* watched, QEvent* event) {
+    // The search box switches the keyboard to the operator's Chinese input
+    // method when there is one.
+    if (watched == Text1_ && event->type() == QEvent::FocusIn) OpenImeByName(QStringLiteral("搜狗"));
     if (watched == Text1_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_Return || key == Qt::Key_Enter) {

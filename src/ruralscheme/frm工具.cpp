@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -146,6 +147,17 @@ frm工具::frm工具(QWidget* parent) : QDialog(parent) {
     };
     txtMain_ = box("txtMain", 3240, 600, 5535, 2175);
     txtBack_ = box("txtBack", 9360, 600, 1815, 3375);
+    // The two splitters: labels dragged with the left button.
+    auto splitter = [this](const char* name, int l, int t, int w, int h) {
+        auto* lb = new QLabel(this);
+        lb->setObjectName(QString::fromUtf8(name));
+        lb->setGeometry(px(l), px(t), px(w), px(h));
+        lb->setCursor(Qt::SizeHorCursor);
+        lb->installEventFilter(this);
+        return lb;
+    };
+    lb_ = splitter("lb", 3120, 1680, 80, 3495);
+    lbsp_ = splitter("lbsp", 9000, 1200, 80, 4215);
 
     connect(Command1_, &QPushButton::clicked, this, [this] { send(); });
     connect(tv_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
@@ -375,7 +387,40 @@ void frm工具::send() {
     }
 }
 
+// A drag takes the splitter's left edge to L = its left plus the pointer's
+// movement since the press; a position outside the bounds is ignored.
+void frm工具::dragSplitter(QLabel* splitter, int pointerX) {
+    const int L = splitter->x() + pointerX - pressX_;
+    if (splitter == lb_) {
+        if (!(px(2000) < L && L < pressRight_ - px(2000))) return;
+        lb_->move(L, lb_->y());
+        tv_->resize(std::max(0, L - tv_->x()), tv_->height());
+        const int left = L + lb_->width();
+        txtMain_->setGeometry(left, txtMain_->y(), std::max(0, lbsp_->x() - left), txtMain_->height());
+    } else {
+        if (!(txtMain_->x() + px(2000) < L && L < width() - px(2200))) return;
+        lbsp_->move(L, lbsp_->y());
+        txtMain_->resize(std::max(0, L - txtMain_->x()), txtMain_->height());
+        const int left = L + lbsp_->width();
+        txtBack_->setGeometry(left, txtBack_->y(), std::max(0, width() - left - px(80)), txtBack_->height());
+    }
+}
+
 bool frm工具::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lb_ || watched == lbsp_) {
+        auto* splitter = static_cast<QLabel*>(watched);
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->button() == Qt::LeftButton) {
+                pressX_ = int(e->position().x());
+                if (splitter == lb_) pressRight_ = txtMain_->x() + txtMain_->width();
+            }
+        } else if (event->type() == QEvent::MouseMove) {
+            auto* e = static_cast<QMouseEvent*>(event);
+            if (e->buttons() & Qt::LeftButton) dragSplitter(splitter, int(e->position().x()));
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (watched == txt住院号_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -388,16 +433,17 @@ bool frm工具::eventFilter(QObject* watched, QEvent* event) {
 
 void frm工具::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    if (!lbsp_) return;
     // The lower row follows the window: the boxes take the height below
     // the top row, the request box the width the tree and the reply leave.
     const int h = std::max(0, frameGeometry().height() - txt住院号_->y() - txt住院号_->height() - px(600));
     const int top = tv_->y();
-    constexpr int splitter = 80 / 15;
     tv_->setGeometry(tv_->x(), top, tv_->width(), h);
-    const int mainWidth =
-        std::max(0, width() - txtMain_->x() - txtBack_->width() - 2 * splitter);
+    lb_->setGeometry(lb_->x(), top, lb_->width(), h);
+    const int mainWidth = std::max(0, width() - txtMain_->x() - txtBack_->width() - lb_->width() - lbsp_->width());
     txtMain_->setGeometry(txtMain_->x(), top, mainWidth, h);
-    txtBack_->setGeometry(txtMain_->x() + mainWidth + splitter, top, txtBack_->width(), h);
+    lbsp_->setGeometry(txtMain_->x() + mainWidth, top, lbsp_->width(), h);
+    txtBack_->setGeometry(lbsp_->x() + lbsp_->width(), top, txtBack_->width(), h);
 }
 
 }  // namespace kv::ruralscheme

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -50,6 +51,10 @@ public:
     QPlainTextEdit* txtBack() const { return txtBack_; }
     const QString& code() const { return code_; }
     QTreeWidgetItem* node(const QString& key) const;
+    // The splitters between the tree and the request box, and between the
+    // request and reply boxes.
+    QLabel* lb() const { return lb_; }
+    QLabel* lbsp() const { return lbsp_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -57,6 +62,7 @@ protected:
 
 private:
     void loadTree();
+    void dragSplitter(QLabel* splitter, int pointerX);
     void showTemplate(const QString& code);
     QString admissionRequest(long patient, long stay);
     QString settlementRequest(long patient, long stay);
@@ -68,6 +74,12 @@ private:
     QTreeWidget* tv_ = nullptr;
     QPlainTextEdit* txtMain_ = nullptr;
     QPlainTextEdit* txtBack_ = nullptr;
+    QLabel* lb_ = nullptr;
+    QLabel* lbsp_ = nullptr;
+    // The drag: the pointer's position within the splitter at the press and,
+    // for lb, the request box's right edge then.
+    int pressX_ = 0;
+    int pressRight_ = 0;
     QString templates_;
     QString code_;
 };

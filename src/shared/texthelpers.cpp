@@ -2,6 +2,7 @@
 
 #include "platform/core/error.h"
 #include "platform/core/gbk.h"
+#include "platform/comlib/inputmethod.h"
 #include "platform/core/vb.h"
 
 namespace kv {
@@ -92,7 +93,9 @@ void Record_Add(RecordsetPtr& rs, const QString& fields, const QString& values) 
 
 void GetImeList(QStringList& list) {
     list.clear();
-    for (int i = 0; i < 25; ++i) list << QString();
+    list << QString();
+    const QStringList layouts = comlib::KeyboardLayoutNames();
+    for (int i = 1; i < 25; ++i) list << layouts.value(i - 1);
 }
 
 bool OpenImeByName(const QString& name) {
@@ -107,8 +110,6 @@ bool OpenImeByName(const QString& name) {
     return false;
 }
 
-void ActivateIme(int) {
-    // No keyboard layouts are listed on this workstation: nothing to activate.
-}
+void ActivateIme(int index) { comlib::ActivateKeyboardLayout(index); }
 
 }  // namespace kv

@@ -30,9 +30,11 @@ void Record_Init(RecordsetPtr& rs, const QString& fieldList);
 // Adds one row: names and values separated by "|"; NULL (any case) = Null.
 void Record_Add(RecordsetPtr& rs, const QString& fields, const QString& values);
 
-// Input methods.  The list has 25 entries: 0 is always "", 1 to 24 name the
-// keyboard layouts.  This workstation offers no switchable layouts to the
-// component, so every entry is "" and nothing is ever activated.
+// Input methods, through the workstation's input-method service
+// (platform/comlib/inputmethod.h).  The list has 25 entries: 0 is always "",
+// 1 to 24 name the keyboard layouts ("" where there is none).  This
+// platform's service lists no layout, so every entry is "" and nothing is
+// ever activated.
 void GetImeList(QStringList& list);
 bool OpenImeByName(const QString& name);
 void ActivateIme(int index);

@@ -1,0 +1,25 @@
+#pragma once
+// The host stand-in's side of the component's support entry (kvSupport,
+// docs/rural.md): the rural scheme's windows that no member of the host
+// interface opens, asked for by an action name and its arguments.
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace kv::host {
+
+struct SupportReply {
+    enum Status { Done = 0, UnknownAction = 1, Refused = 2 };
+    int status = Refused;
+    QString text;  // the action's result, or why it was refused
+};
+
+// Runs `action` in the component on the calling thread (kv::Error when the
+// library has no support entry).
+SupportReply callSupport(const QString& action, const QStringList& args, QWidget* owner = nullptr);
+
+// The component's actions, one "name arguments" per entry.
+QStringList supportActions();
+
+}  // namespace kv::host
