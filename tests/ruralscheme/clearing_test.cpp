@@ -20,9 +20,7 @@ class ClearingTest : public RuralSchemeTest {
 protected:
     void SetUp() override {
         RuralSchemeTest::SetUp();
-        hostschema::insertDemoData(*db);
-        gstr医院编码 = u8("HOSP001");
-        gstr区域代码 = u8("100000");
+        useDemoHospital();
         // Patient 12 stay 10 and patient 121 stay 0 share the 流水号 "1210".
         db->execScript(u8(
             "INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (12, 300012, '十二'), (121, 300121, '一二一');\n"

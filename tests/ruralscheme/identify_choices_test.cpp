@@ -28,9 +28,7 @@ class IdentifyChoicesTest : public RuralSchemeTest {
 protected:
     void SetUp() override {
         RuralSchemeTest::SetUp();
-        hostschema::insertDemoData(*db);
-        gstr医院编码 = u8("HOSP001");
-        gstr区域代码 = u8("100000");
+        useDemoHospital();
         SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
         db->execScript(u8(
             "DELETE FROM 保险病种;\n"

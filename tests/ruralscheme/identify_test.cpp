@@ -33,9 +33,7 @@ class IdentifyTest : public RuralSchemeTest {
 protected:
     void SetUp() override {
         RuralSchemeTest::SetUp();
-        hostschema::insertDemoData(*db);
-        gstr医院编码 = u8("HOSP001");
-        gstr区域代码 = u8("100000");
+        useDemoHospital();
         SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
         glng病种ID = 7;
         gstr慢病病种 = u8("before");

@@ -40,6 +40,12 @@ protected:
         comlib::setErrLogFolder(QString());
         gcnOracle.reset();
     }
+    // The demo hospital's patients and catalogues, and its codes at the scheme.
+    void useDemoHospital() {
+        hostschema::insertDemoData(*db);
+        gstr医院编码 = QStringLiteral("HOSP001");
+        gstr区域代码 = QStringLiteral("100000");
+    }
     void exec(const QString& sql) { db->execute(sql); }
     QStringList rows(const QString& sql) {
         QStringList out;

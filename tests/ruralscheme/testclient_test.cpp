@@ -50,9 +50,7 @@ protected:
         write(u8("Tree.xml"), kTree);
         write(u8("Tree.txt"), kTemplates);
         registry::SaveSetting(u8("KAVLOR"), u8("公共全局"), u8("医保测试目录"), files.path());
-        gstr医院编码 = u8("HOSP001");
-        gstr区域代码 = u8("100000");
-        hostschema::insertDemoData(*db);
+        useDemoHospital();
         db->execScript(u8("INSERT INTO 病人诊断记录 (病人ID, 主页ID, 疾病ID, 诊断类型, 诊断描述, 记录日期) VALUES "
                           "(1002, 1, 2, 1, '旧诊断', '2026-01-01'), (1002, 1, 2, 2, '新诊断', '2026-03-01'), "
                           "(53, 1, 2, 1, '别人的诊断', '2026-03-05');"));
