@@ -259,7 +259,7 @@ Variant::Array detailLines(Currency& total) {
               doctorAt = column(*rs, QStringLiteral("开单人")), priceAt = column(*rs, QStringLiteral("单价")),
               quantityAt = column(*rs, QStringLiteral("数量"));
     struct ItemColumns {
-        int kind = -1, code = -1, name = -1, unit = -1, spec = -1;
+        int kind = -1, code = -1, name = -1, unit = -1, strength = -1;
     };
     std::optional<ItemColumns> itemColumns;
     // Each catalogue item is read once per upload, however often it repeats.
@@ -301,7 +301,7 @@ Variant::Array detailLines(Currency& total) {
                                insuranceTypeCode(kind),
                                QString(),
                                CentreText(NVL(item->value(ic.unit)), "单位"),
-                               CentreText(NVL(item->value(ic.spec)), "规格"),
+                               CentreText(NVL(item->value(ic.strength)), "规格"),
                                drug ? QStringLiteral("0") : QStringLiteral("1"),
                                NVL(rs->value(priceAt)),
                                NVL(rs->value(quantityAt)),
