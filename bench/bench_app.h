@@ -3,8 +3,11 @@
 // drive widgets or paint share it (a second application object may not be
 // made).  Offscreen unless a display is there.
 #include <QApplication>
+#include <benchmark/benchmark.h>
 
 #include <ctime>
+
+#include "platform/core/recordset.h"
 
 namespace kv::bench {
 
@@ -24,6 +27,20 @@ inline double threadSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The baselines' read: every field of every row from the current one on, as
+// text.  Returns the number of rows read.
+inline long readWholeAsText(Recordset& rs) {
+    long rows = 0;
+    double sink = 0;
+    for (; !rs.eof(); rs.moveNext(), ++rows)
+        for (int f = 0; f < rs.fieldCount(); ++f) {
+            const Variant& v = rs.value(f);
+            if (!v.isNothing()) sink += double(v.toText().size());
+        }
+    benchmark::DoNotOptimize(sink);
+    return rows;
 }
 
 }  // namespace kv::bench

@@ -40,6 +40,7 @@ namespace {
 using namespace kv;
 using Clock = std::chrono::steady_clock;
 
+using kv::bench::readWholeAsText;
 using kv::bench::threadSeconds;
 
 struct Times {
@@ -95,14 +96,7 @@ Times baseline(const QString& statement, long& rows) {
     const double c = threadSeconds();
     RecordsetPtr rs = Recordset::create();
     OpenRecord(rs, QStringLiteral("baseline"), statement);
-    rows = 0;
-    double sink = 0;
-    for (; !rs->eof(); rs->moveNext(), ++rows)
-        for (int f = 0; f < rs->fieldCount(); ++f) {
-            const Variant& v = rs->value(f);
-            if (!v.isNothing()) sink += double(v.toText().size());
-        }
-    benchmark::DoNotOptimize(sink);
+    rows = readWholeAsText(*rs);
     return {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
 }
 

@@ -31,6 +31,7 @@ namespace {
 
 using namespace kv;
 using Clock = std::chrono::steady_clock;
+using kv::bench::readWholeAsText;
 using kv::bench::threadSeconds;
 
 void BM_DiseasePicker_AllOfTheClass(benchmark::State& state) {
@@ -83,12 +84,7 @@ void BM_DiseasePicker_AllOfTheClass(benchmark::State& state) {
         t = Clock::now();
         c = threadSeconds();
         RecordsetPtr rs = db->openRecordset(statement);
-        rows = 0;
-        double sink = 0;
-        for (; !rs->eof(); rs->moveNext(), ++rows)
-            for (int f = 0; f < rs->fieldCount(); ++f)
-                if (!rs->value(f).isNothing()) sink += double(rs->value(f).toText().size());
-        benchmark::DoNotOptimize(sink);
+        rows = readWholeAsText(*rs);
         wBase += std::chrono::duration<double>(Clock::now() - t).count();
         cBase += threadSeconds() - c;
     }
