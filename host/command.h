@@ -31,4 +31,11 @@ struct CommandRegistrar {
 void out(const QString& text);
 void err(const QString& text);
 
+// For a command's options: the argument after args[i] into `value`, with i
+// stepped over it; false when args[i] is the last argument.
+bool takeOptionValue(const QStringList& args, int& i, QString& value);
+// "kvhost COMMAND: WHY" and the command's usage text on standard error;
+// returns the exit status 1.
+int usageError(const QString& command, const QString& why, const char* usage);
+
 }  // namespace kv::host

@@ -35,6 +35,18 @@ void err(const QString& text) {
     std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
 }
 
+bool takeOptionValue(const QStringList& args, int& i, QString& value) {
+    if (i + 1 >= args.size()) return false;
+    value = args[++i];
+    return true;
+}
+
+int usageError(const QString& command, const QString& why, const char* usage) {
+    err(QStringLiteral("kvhost %1: %2\n").arg(command, why));
+    err(QString::fromLatin1(usage));
+    return 1;
+}
+
 }  // namespace kv::host
 
 namespace {

@@ -31,18 +31,10 @@ const char* const kUsage = "usage: kvhost report --db FILE [--kvtools FILE] CODE
 int runReport(const QStringList& args) {
     QString db, kvtools, pdf, code;
     QStringList conditions;
-    auto bad = [](const QString& why) {
-        err(QStringLiteral("kvhost report: %1\n").arg(why));
-        err(QString::fromLatin1(kUsage));
-        return 1;
-    };
+    auto bad = [](const QString& why) { return usageError(QStringLiteral("report"), why, kUsage); };
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&](QString& target) {
-            if (i + 1 >= args.size()) return false;
-            target = args[++i];
-            return true;
-        };
+        auto value = [&](QString& target) { return takeOptionValue(args, i, target); };
         if (a == QLatin1String("--db")) {
             if (!value(db)) return bad(QStringLiteral("--db needs a file"));
         } else if (a == QLatin1String("--kvtools")) {

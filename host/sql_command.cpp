@@ -80,18 +80,10 @@ void printRecordset(Recordset& rs) {
 int runSql(const QStringList& args) {
     QString db, kvtools, user = QStringLiteral("KVHIS"), proc, hostVersion = QStringLiteral("10"), statement;
     bool init = false, demo = false, haveProc = false, haveStatement = false;
-    auto bad = [](const QString& why) {
-        err(QStringLiteral("kvhost sql: %1\n").arg(why));
-        err(QString::fromLatin1(kUsage));
-        return 1;
-    };
+    auto bad = [](const QString& why) { return usageError(QStringLiteral("sql"), why, kUsage); };
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&](QString& target) {
-            if (i + 1 >= args.size()) return false;
-            target = args[++i];
-            return true;
-        };
+        auto value = [&](QString& target) { return takeOptionValue(args, i, target); };
         if (a == QLatin1String("--db")) {
             if (!value(db)) return bad(QStringLiteral("--db needs a file"));
         } else if (a == QLatin1String("--kvtools")) {
