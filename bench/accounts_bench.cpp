@@ -74,6 +74,17 @@ Desk& desk() {
     return d;
 }
 
+// The window's time against its statement's alone: their ratio, each per
+// iteration, and the rows listed.
+void setCounters(benchmark::State& state, Clock::duration viaWindow, Clock::duration viaQuery, long rows) {
+    const double w = std::chrono::duration<double>(viaWindow).count();
+    const double q = std::chrono::duration<double>(viaQuery).count();
+    state.counters["ratio"] = w / q;
+    state.counters["window_ms"] = benchmark::Counter(w * 1e3 / double(state.iterations()));
+    state.counters["query_ms"] = benchmark::Counter(q * 1e3 / double(state.iterations()));
+    state.counters["rows"] = double(rows);
+}
+
 void BM_Accounts_Load20k(benchmark::State& state) {
     Desk& d = desk();
     Clock::duration viaWindow{}, viaQuery{};
@@ -88,12 +99,7 @@ void BM_Accounts_Load20k(benchmark::State& state) {
         viaWindow += t1 - t0;
         viaQuery += t2 - t1;
     }
-    const double w = std::chrono::duration<double>(viaWindow).count();
-    const double q = std::chrono::duration<double>(viaQuery).count();
-    state.counters["ratio"] = w / q;
-    state.counters["window_ms"] = benchmark::Counter(w * 1e3 / double(state.iterations()));
-    state.counters["query_ms"] = benchmark::Counter(q * 1e3 / double(state.iterations()));
-    state.counters["rows"] = double(rows);
+    setCounters(state, viaWindow, viaQuery, rows);
 }
 BENCHMARK(BM_Accounts_Load20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -123,12 +129,7 @@ void BM_Accounts_SettlementList10k(benchmark::State& state) {
         viaWindow += t1 - t0;
         viaQuery += t2 - t1;
     }
-    const double w = std::chrono::duration<double>(viaWindow).count();
-    const double q = std::chrono::duration<double>(viaQuery).count();
-    state.counters["ratio"] = w / q;
-    state.counters["window_ms"] = benchmark::Counter(w * 1e3 / double(state.iterations()));
-    state.counters["query_ms"] = benchmark::Counter(q * 1e3 / double(state.iterations()));
-    state.counters["rows"] = double(rows);
+    setCounters(state, viaWindow, viaQuery, rows);
 }
 BENCHMARK(BM_Accounts_SettlementList10k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
