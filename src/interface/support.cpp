@@ -36,14 +36,6 @@ long SupportWholeNumber(const QStringList& args, int index, const QString& what)
     return value;
 }
 
-QStringList SupportActions() {
-    Actions& a = actions();
-    const std::lock_guard guard(a.lock);
-    QStringList names;
-    for (const auto& [name, action] : a.byName) names << name;
-    return names;
-}
-
 QString SupportUsage() {
     Actions& a = actions();
     const std::lock_guard guard(a.lock);

@@ -26,8 +26,6 @@ void RegisterSupportAction(const QString& name, SupportAction action);
 // missing or not one.
 long SupportWholeNumber(const QStringList& args, int index, const QString& what);
 
-// The names registered, sorted.
-QStringList SupportActions();
 // One line "name usage" per action, sorted.
 QString SupportUsage();
 

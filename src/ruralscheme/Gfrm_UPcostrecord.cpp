@@ -67,19 +67,18 @@ std::optional<QString> decimalText(const Variant& v) {
     }
 }
 
-// A value of the request: numbers in their shortest form, Null as "",
-// anything else as its text; escaped for the document.
-QString requestValue(const Variant& v) {
-    if (v.isNothing()) return QString();
-    if (v.type() != VarType::Text)
-        if (const auto n = decimalText(v)) return *n;
-    return v.toText().toHtmlEscaped();
-}
-
+// A value of the request: a number (or a text that reads as one) in its
+// shortest form, Null as "", anything else as its text; escaped for the
+// document.
 QString requestNumber(const Variant& v) {
     if (v.isNothing()) return QString();
     if (const auto n = decimalText(v)) return *n;
     return v.toText().toHtmlEscaped();
+}
+
+// The same, but a text stays as it is even when it reads as a number.
+QString requestValue(const Variant& v) {
+    return v.type() == VarType::Text ? v.toText().toHtmlEscaped() : requestNumber(v);
 }
 
 // A number written into a statement; anything else stops the upload.
@@ -268,14 +267,12 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
                 QString 剂型, 规格;
                 Get规格剂型(itemId, 剂型, 规格);
                 gstrXML += FeeBean(rs, started + QString::number(lineNo), 剂型, 规格);
-                const QString no = rs.value(QStringLiteral("No")).isNothing()
-                                       ? QString()
-                                       : rs.value(QStringLiteral("No")).toText();
+                const Variant& no = rs.value(QStringLiteral("No"));
                 gcnOracle->execute(QStringLiteral("update 住院费用记录  set 是否上传=1 where 病人id=") +
                                    sqlNumber(rs.value(QStringLiteral("病人ID")), "病人ID") +
                                    QStringLiteral(" and  主页id=") +
                                    sqlNumber(rs.value(QStringLiteral("主页id")), "主页id") +
-                                   QStringLiteral(" and no='") + QString(no).replace(u'\'', QStringLiteral("''")) +
+                                   QStringLiteral(" and no='") + SqlText(no.isNothing() ? QString() : no.toText()) +
                                    QStringLiteral("' and 序号=") + sqlNumber(rs.value(QStringLiteral("序号")), "序号") +
                                    QStringLiteral(" and 收费细目id=") + itemId);
                 rs.moveNext();

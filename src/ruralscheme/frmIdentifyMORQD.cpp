@@ -259,7 +259,6 @@ void frmIdentifyMORQD::resizeEvent(QResizeEvent* event) {
 void frmIdentifyMORQD::open(std::uint8_t bytType, int intInsure, long lng病人ID) {
     result_.clear();
     mode_ = bytType <= 1 ? int(bytType) : 2;
-    insure_ = intInsure;
     patientId_ = lng病人ID;
     glng病种ID = 0;
     gstr慢病病种.clear();

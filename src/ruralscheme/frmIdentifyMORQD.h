@@ -123,7 +123,6 @@ private:
     QString result_;
     long patientId_ = 0;
     int mode_ = 2;
-    int insure_ = 0;
     QString savedIdentity_;
     RecordsetPtr patientRow_;
     bool allDiseases_ = false;

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "interface/frmIdentifyTAVRYB.h"
 #include "platform/core/error.h"
 #include "platform/core/vb.h"
 #include "shared/database.h"
@@ -65,42 +66,47 @@ QString StatusWord(const QString& status) {
 }
 
 QString BirthFromIdCard(const QString& idCard) {
-    if (idCard.size() != 18) return QString();
-    return idCard.mid(6, 4) + u'-' + idCard.mid(10, 2) + u'-' + idCard.mid(12, 2);
+    return frmIdentifyTAVRYB::BirthDateOf(idCard);
 }
 
+namespace {
+
+// The 24 fields of the identity string, the patient ID the ninth.
+QStringList identityFields(const VerifiedPerson& p, long patientId) {
+    return {p.医疗证号,
+            p.个人编号,
+            QString(),
+            p.姓名,
+            p.性别,
+            BirthFromIdCard(p.身份证号),
+            p.身份证号,
+            p.家庭编号,
+            QString::number(patientId),
+            QStringLiteral("0"),
+            QString(),
+            p.户主姓名,
+            QString(),
+            QStringLiteral("0"),
+            QString(),
+            p.停用标识,
+            QString(),
+            p.年龄,
+            QString(),
+            QString(),
+            QStringLiteral("0"),
+            QString(),
+            QString(),
+            p.联系地址};
+}
+
+}  // namespace
+
 QString IdentityString(const VerifiedPerson& p, long patientId) {
-    const QStringList f{p.医疗证号,
-                        p.个人编号,
-                        QString(),
-                        p.姓名,
-                        p.性别,
-                        BirthFromIdCard(p.身份证号),
-                        p.身份证号,
-                        p.家庭编号,
-                        QString::number(patientId),
-                        QStringLiteral("0"),
-                        QString(),
-                        p.户主姓名,
-                        QString(),
-                        QStringLiteral("0"),
-                        QString(),
-                        p.停用标识,
-                        QString(),
-                        p.年龄,
-                        QString(),
-                        QString(),
-                        QStringLiteral("0"),
-                        QString(),
-                        QString(),
-                        p.联系地址};
-    return f.join(u';');
+    return identityFields(p, patientId).join(u';');
 }
 
 QString CardString(const VerifiedPerson& p) {
-    QStringList f = IdentityString(p, 0).split(u';');
-    f.removeAt(8);
-    return f.join(u';');
+    return CardStringOf(identityFields(p, 0));
 }
 
 QString RuralVisitCall(const RuralVisit& v) {
