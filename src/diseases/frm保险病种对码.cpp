@@ -442,7 +442,7 @@ void frm保险病种对码::findNext() {
 
 void frm保险病种对码::applyChoice(int row, const RecordsetPtr& chosen) {
     // Cancelled, or nothing to choose from: the match goes.
-    if (!chosen || chosen->recordCount() == 0 || chosen->eof() || chosen->bof()) {
+    if (IsRecEmpty(chosen)) {
         for (int c : {matchcol::医保ID, matchcol::医保编码, matchcol::医保名称}) vsfDisease_->setTextMatrix(row, c, QString());
         return;
     }

@@ -352,16 +352,6 @@ const QString& parameterName(int occurrence) {
     return names[std::size_t(occurrence)];
 }
 
-}  // namespace
-
-QString traceLiteral(const Variant& v) {
-    QString out;
-    appendTraceLiteral(out, v);
-    return out;
-}
-
-namespace {
-
 // One parameter for a scalar value, filled into `out` (a fresh one); false
 // when the value is of a kind that is not bound.
 bool makeParameter(const Variant& v, const QString& name, const std::function<int(const QString&)>& actualLen,

@@ -257,8 +257,5 @@ struct BoundStatement {
 // number of values.  `actualLen` gives a text's byte length (GBK).
 BoundStatement bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
                                 const std::function<int(const QString&)>& actualLen = {});
-// The trace literal of one value ('a''b', 12, To_Date(...)); "" for a value
-// that cannot be bound.
-QString traceLiteral(const Variant& v);
 
 }  // namespace kv::comlib
