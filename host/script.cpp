@@ -215,6 +215,20 @@ private:
 
 void registerInstruction(const QString& verb, Instruction run) { instructions()[verb] = std::move(run); }
 
+QString quoteScriptWord(const QString& word) {
+    QString t = word;
+    t.replace(u'\\', QStringLiteral("\\\\"));
+    t.replace(u'"', QStringLiteral("\\\""));
+    return u'"' + t + u'"';
+}
+
+bool runNestedLine(ScriptContext& ctx, const QString& line, const QString& sourceName) {
+    ui::ScriptedMessages* messages = ctx.messages;
+    const int rc = runScript(ctx, line, sourceName);
+    ctx.messages = messages;
+    return rc == 0;
+}
+
 int runScript(ScriptContext& ctx, const QString& script, const QString& sourceName) {
     Runner runner(ctx);
     const QStringList lines = script.split(u'\n');

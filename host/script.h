@@ -60,4 +60,11 @@ struct InstructionRegistrar {
 // output goes to standard output (errors to standard error).
 int runScript(ScriptContext& ctx, const QString& script, const QString& sourceName);
 
+// For instructions that run script lines of their own: a word put back in
+// double quotes with its \" and \\ escapes, as the line splitter reads it;
+// and one such line run, the caller's message service kept for the lines
+// after it.  True when the line ran.
+QString quoteScriptWord(const QString& word);
+bool runNestedLine(ScriptContext& ctx, const QString& line, const QString& sourceName);
+
 }  // namespace kv::host

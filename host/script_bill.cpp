@@ -63,19 +63,10 @@ QString substituted(QString text) {
     return out + text.mid(from);
 }
 
-QString quotedWord(const QString& w) {
-    QString t = w;
-    t.replace(u'\\', QStringLiteral("\\\\"));
-    t.replace(u'"', QStringLiteral("\\\""));
-    return u'"' + t + u'"';
-}
-
 bool runLine(ScriptContext& ctx, const QString& line, QString& error) {
-    ui::ScriptedMessages* messages = ctx.messages;
-    const int rc = runScript(ctx, substituted(line), QStringLiteral("bill"));
-    ctx.messages = messages;
-    if (rc != 0) error = QStringLiteral("%1 failed").arg(line.section(u' ', 0, 1));
-    return rc == 0;
+    if (runNestedLine(ctx, substituted(line), QStringLiteral("bill"))) return true;
+    error = QStringLiteral("%1 failed").arg(line.section(u' ', 0, 1));
+    return false;
 }
 
 bool buildDetail(ScriptContext& ctx, const QString& name, long long patient, const QString& no) {
@@ -89,7 +80,7 @@ bool bill(ScriptContext& ctx, const QStringList& words, const QList<bool>& quote
     const QString verb = words.value(0);
     if (verb == QLatin1String("call") || verb == QLatin1String("sql")) {
         QStringList parts{verb};
-        for (int i = 1; i < words.size(); ++i) parts << (quoted[i] ? quotedWord(words[i]) : words[i]);
+        for (int i = 1; i < words.size(); ++i) parts << (quoted[i] ? quoteScriptWord(words[i]) : words[i]);
         return runLine(ctx, parts.join(u' '), error);
     }
     if (!ctx.connection) {

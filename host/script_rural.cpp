@@ -191,13 +191,11 @@ bool rural(ScriptContext& ctx, const QStringList& words, const QList<bool>& quot
         for (int i = 1; i < words.size(); ++i) {
             QString w = words[i];
             w.replace(QLatin1String("$patient"), QString::number(patient()));
-            parts << (quoted[i] ? u'"' + w + u'"' : w);
+            parts << (quoted[i] ? quoteScriptWord(w) : w);
         }
-        ui::ScriptedMessages* messages = ctx.messages;
-        const int rc = runScript(ctx, parts.join(u' '), QStringLiteral("rural do"));
-        ctx.messages = messages;
-        if (rc != 0) error = QStringLiteral("%1 failed").arg(parts.value(0));
-        return rc == 0;
+        if (runNestedLine(ctx, parts.join(u' '), QStringLiteral("rural do"))) return true;
+        error = QStringLiteral("%1 failed").arg(parts.value(0));
+        return false;
     }
     if (verb == QLatin1String("state")) {
         if (!ctx.connection) {

@@ -43,18 +43,9 @@ QString substituted(QString text) {
 // Runs one line of script with the variables replaced, keeping the
 // caller's message service for the lines after it.
 bool runLine(ScriptContext& ctx, const QString& line, QString& error) {
-    ui::ScriptedMessages* messages = ctx.messages;
-    const int rc = runScript(ctx, substituted(line), QStringLiteral("stay"));
-    ctx.messages = messages;
-    if (rc != 0) error = QStringLiteral("%1 failed").arg(line.section(u' ', 0, 1));
-    return rc == 0;
-}
-
-QString quotedWord(const QString& w) {
-    QString t = w;
-    t.replace(u'\\', QStringLiteral("\\\\"));
-    t.replace(u'"', QStringLiteral("\\\""));
-    return u'"' + t + u'"';
+    if (runNestedLine(ctx, substituted(line), QStringLiteral("stay"))) return true;
+    error = QStringLiteral("%1 failed").arg(line.section(u' ', 0, 1));
+    return false;
 }
 
 bool number(const QString& word, long long& value, QString& error) {
@@ -90,7 +81,7 @@ bool stay(ScriptContext& ctx, const QStringList& words, const QList<bool>& quote
     const QString verb = words.value(0);
     if (verb == QLatin1String("call") || verb == QLatin1String("sql")) {
         QStringList parts{verb};
-        for (int i = 1; i < words.size(); ++i) parts << (quoted[i] ? quotedWord(words[i]) : words[i]);
+        for (int i = 1; i < words.size(); ++i) parts << (quoted[i] ? quoteScriptWord(words[i]) : words[i]);
         return runLine(ctx, parts.join(u' '), error);
     }
 #ifdef KV_HAVE_HOSTSCHEMA

@@ -2,6 +2,7 @@
 // component's support entry, the simulated service's state after each step.
 #include "support/test_support.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -48,6 +49,26 @@ TEST(HostProgram, DemoRuralPrintsTheServicesStateAfterEachStep) {
         ASSERT_GE(found, 0) << line.toStdString() << "\n" << output.toStdString();
         at = found + line.size();
     }
+}
+
+// A line run by "rural do" reaches the script reader as written: quoted
+// words keep their escaped quotes, $patient is replaced.
+TEST(HostProgram, RuralDoRunsItsLineWithQuotedWordsIntact) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile script(dir.filePath(QStringLiteral("do.txt")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("rural patient 7\nrural do print \"say \\\"hi\\\" to $patient\"\n");
+    script.close();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(KV_HOST_PROGRAM), {QStringLiteral("script"), QStringLiteral("--no-rural"), QStringLiteral("--db"),
+                                              dir.filePath(QStringLiteral("demo.db")), script.fileName()});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString output = QString::fromUtf8(p.readAll());
+    EXPECT_EQ(p.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("\"say \\\"hi\\\" to 7\"\n"))) << output.toStdString();
 }
 
 }  // namespace
