@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDomDocument>
+#include <QHash>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
-#include <memory>
 
 #include "frm工具.h"
 #include "interface/MdlTAVRTB.h"
@@ -236,37 +236,47 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
         const bool leaveOutRounding = !GetInsurePara(QStringLiteral("误差费")).isEmpty();
         const QString started = QDateTime::currentDateTime().toString(QStringLiteral("MMddHHmmss"));
         if (!gcnOracle) throw Error(QStringLiteral("对象变量或 With 块变量未设置（gcnOracle）"), 91);
-        auto unit = std::make_unique<UnitOfWork>(gcnOracle);
         selectLines(lng病人ID, lng主页id, leaveOutRounding);
         Recordset& rs = *rs明细;
         const long count = rs.recordCount();
-        if (count == 0) {
-            unit->rollback();
-            return true;
-        }
+        if (count == 0) return true;
         ProgressBar1_->setRange(0, int(count));
         ProgressBar1_->setValue(0);
         rs.moveFirst();
         long lineNo = 0;
+        // A stay repeats its items: each is looked up once per upload.
+        struct Item {
+            bool matched = false;
+            QString name;
+            bool described = false;
+            QString 剂型, 规格;
+        };
+        QHash<QString, Item> items;
         while (!rs.eof()) {
+            // A batch's marks stay only when the scheme takes the batch.
+            UnitOfWork unit(gcnOracle);
             gstrXML = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + CRLF + QStringLiteral("<params>") +
                       CRLF + QStringLiteral("   <list>") + CRLF;
             for (int n = 0; n < kBatchLines && !rs.eof(); ++n, ++lineNo) {
                 const Variant& item = rs.value(QStringLiteral("收费细目ID"));
                 const QString itemId = sqlNumber(item, "收费细目ID");
-                QString name;
-                if (!是否对码(itemId, name)) {
-                    const int answer = ui::MsgBox(QStringLiteral("项目【") + name + QStringLiteral("】") + itemId +
+                auto known = items.find(itemId);
+                if (known == items.end()) {
+                    Item fresh;
+                    fresh.matched = 是否对码(itemId, fresh.name);
+                    known = items.insert(itemId, fresh);
+                }
+                if (!known->matched) {
+                    const int answer = ui::MsgBox(QStringLiteral("项目【") + known->name + QStringLiteral("】") + itemId +
                                                       QStringLiteral(" 尚未对码,是否继续?"),
                                                   ui::vbYesNo | ui::vbInformation, QStringLiteral("提示"), this);
-                    if (answer == ui::vbNo) {
-                        unit->rollback();
-                        return false;
-                    }
+                    if (answer == ui::vbNo) return false;
                 }
-                QString 剂型, 规格;
-                Get规格剂型(itemId, 剂型, 规格);
-                gstrXML += FeeBean(rs, started + QString::number(lineNo), 剂型, 规格);
+                if (!known->described) {
+                    Get规格剂型(itemId, known->剂型, known->规格);
+                    known->described = true;
+                }
+                gstrXML += FeeBean(rs, started + QString::number(lineNo), known->剂型, known->规格);
                 const Variant& no = rs.value(QStringLiteral("No"));
                 gcnOracle->execute(QStringLiteral("update 住院费用记录  set 是否上传=1 where 病人id=") +
                                    sqlNumber(rs.value(QStringLiteral("病人ID")), "病人ID") +
@@ -290,13 +300,10 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
             // Any spelling of "false" refuses the batch; an empty status is accepted.
             if (status.text().trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
                 ui::MsgBox(gobjXmlDoc.toString(-1), ui::vbOKOnly, QString(), this);
-                unit->rollback();
                 return false;
             }
-            unit->commit();
-            unit = std::make_unique<UnitOfWork>(gcnOracle);
+            unit.commit();
         }
-        unit->commit();
         return true;
     } catch (const ui::UnansweredDialog&) {
         throw;
