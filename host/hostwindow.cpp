@@ -438,11 +438,8 @@ void HostWindow::rural(const QString& action) {
             return;
         }
         const bool stay = item->args == RuralArgs::Stay;
-        RecordsetPtr rs = connection_->openRecordset(
-            stay ? QStringLiteral("Select Max(主页ID) From 病案主页 Where 病人ID = ?")
-                 : QStringLiteral("Select 住院号 From 病人信息 Where 病人ID = ?"),
-            {{QStringLiteral("PAR0"), ado::adVarNumeric, 18, Variant(patient)}});
-        const QString value = rs->recordCount() > 0 ? (rs->moveFirst(), cell(rs->value(0))) : QString();
+        const QString value =
+            stay ? latestStayOf(*connection_, patient) : inpatientNumberOf(*connection_, patient);
         if (value.isEmpty()) {
             ui::MsgBox(stay ? QStringLiteral("病人没有住院记录。") : QStringLiteral("病人没有住院号。"),
                        ui::vbExclamation, title, this);

@@ -42,4 +42,23 @@ QStringList supportActions() {
     return reply.text.split(u'\n', Qt::SkipEmptyParts);
 }
 
+namespace {
+
+QString firstValueFor(Connection& connection, const QString& sql, long long patient) {
+    RecordsetPtr rs = connection.openRecordset(sql, {{QStringLiteral("PAR0"), ado::adVarNumeric, 18, Variant(patient)}});
+    if (rs->recordCount() == 0) return QString();
+    rs->moveFirst();
+    return rs->value(0).isNothing() ? QString() : rs->value(0).toText();
+}
+
+}  // namespace
+
+QString latestStayOf(Connection& connection, long long patient) {
+    return firstValueFor(connection, QStringLiteral("Select Max(主页ID) From 病案主页 Where 病人ID = ?"), patient);
+}
+
+QString inpatientNumberOf(Connection& connection, long long patient) {
+    return firstValueFor(connection, QStringLiteral("Select 住院号 From 病人信息 Where 病人ID = ?"), patient);
+}
+
 }  // namespace kv::host

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/hostdb/connection.h"
+
 class QWidget;
 
 namespace kv::host {
@@ -21,5 +23,10 @@ SupportReply callSupport(const QString& action, const QStringList& args, QWidget
 
 // The component's actions, one "name arguments" per entry.
 QStringList supportActions();
+
+// What the stay and clearing actions are given for a patient: his latest
+// stay (主页ID) and his 住院号; "" when he has none.
+QString latestStayOf(Connection& connection, long long patient);
+QString inpatientNumberOf(Connection& connection, long long patient);
 
 }  // namespace kv::host

@@ -49,14 +49,6 @@ long long& patient() {
     return id;
 }
 
-QString firstValue(ScriptContext& ctx, const QString& sql) {
-    RecordsetPtr rs = ctx.connection->openRecordset(sql, {{QStringLiteral("PAR0"), ado::adVarNumeric, 18,
-                                                           Variant(patient())}});
-    if (rs->recordCount() == 0) return QString();
-    rs->moveFirst();
-    return rs->value(0).isNothing() ? QString() : rs->value(0).toText();
-}
-
 template <class W>
 W* control(QDialog& dlg, const char* name) {
     return dlg.findChild<W*>(QString::fromUtf8(name));
@@ -238,7 +230,7 @@ bool rural(ScriptContext& ctx, const QStringList& words, const QList<bool>& quot
         return true;
     }
     if (verb == QLatin1String("upload")) {
-        const QString stay = firstValue(ctx, QStringLiteral("Select Max(主页ID) From 病案主页 Where 病人ID = ?"));
+        const QString stay = latestStayOf(*ctx.connection, patient());
         if (stay.isEmpty()) {
             error = QStringLiteral("rural upload: patient %1 has no stay").arg(patient());
             return false;
@@ -247,7 +239,7 @@ bool rural(ScriptContext& ctx, const QStringList& words, const QList<bool>& quot
         return support(QStringLiteral("upload"), {QString::number(patient()), stay}, error);
     }
     if (verb == QLatin1String("discharge")) {
-        const QString stay = firstValue(ctx, QStringLiteral("Select Max(主页ID) From 病案主页 Where 病人ID = ?"));
+        const QString stay = latestStayOf(*ctx.connection, patient());
         if (stay.isEmpty()) {
             error = QStringLiteral("rural discharge: patient %1 has no stay").arg(patient());
             return false;
@@ -256,7 +248,7 @@ bool rural(ScriptContext& ctx, const QStringList& words, const QList<bool>& quot
         return support(QStringLiteral("discharge"), {QString::number(patient()), stay}, error);
     }
     if (verb == QLatin1String("clear")) {
-        const QString number = firstValue(ctx, QStringLiteral("Select 住院号 From 病人信息 Where 病人ID = ?"));
+        const QString number = inpatientNumberOf(*ctx.connection, patient());
         if (number.isEmpty()) {
             error = QStringLiteral("rural clear: patient %1 has no 住院号").arg(patient());
             return false;
