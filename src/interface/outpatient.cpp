@@ -168,15 +168,21 @@ void dropBill(int index) {
     tCharge.billOfRow = std::move(keptBills);
 }
 
+// A field's position, for reading the rows by position; a missing field
+// raises the recordset's own error.
+int fieldAt(const Recordset& r, const QString& name) {
+    const int at = r.fieldIndex(name);
+    if (at < 0) r.value(name);
+    return at;
+}
+
 void addBillLines(Recordset& detail, int index) {
     RecordsetPtr& rs = lines();
     // The fields are looked up once per bill, then copied by position.
     std::vector<std::pair<int, int>> columns;  // (detail, collected)
     for (const char* f : kBillFields) {
         const QString name = QString::fromUtf8(f);
-        const int from = detail.fieldIndex(name);
-        if (from < 0) detail.value(name);  // raises the missing field's error
-        columns.emplace_back(from, rs->fieldIndex(name));
+        columns.emplace_back(fieldAt(detail, name), rs->fieldIndex(name));
     }
     if (detail.recordCount() > 0) detail.moveFirst();
     while (!detail.eof()) {
@@ -250,14 +256,9 @@ Variant::Array detailLines(Currency& total) {
     const QString date = today();
     // The collected rows' fields are looked up once per upload, then read
     // by position; so are the catalogue rows' (one statement, one layout).
-    auto column = [](const Recordset& r, const QString& name) {
-        const int at = r.fieldIndex(name);
-        if (at < 0) r.value(name);  // raises the missing field's error
-        return at;
-    };
-    const int itemIdAt = column(*rs, QStringLiteral("收费细目ID")), amountAt = column(*rs, QStringLiteral("实收金额")),
-              doctorAt = column(*rs, QStringLiteral("开单人")), priceAt = column(*rs, QStringLiteral("单价")),
-              quantityAt = column(*rs, QStringLiteral("数量"));
+    const int itemIdAt = fieldAt(*rs, QStringLiteral("收费细目ID")), amountAt = fieldAt(*rs, QStringLiteral("实收金额")),
+              doctorAt = fieldAt(*rs, QStringLiteral("开单人")), priceAt = fieldAt(*rs, QStringLiteral("单价")),
+              quantityAt = fieldAt(*rs, QStringLiteral("数量"));
     struct ItemColumns {
         int kind = -1, code = -1, name = -1, unit = -1, strength = -1;
     };
@@ -277,9 +278,9 @@ Variant::Array detailLines(Currency& total) {
         }
         item->moveFirst();
         if (!itemColumns)
-            itemColumns = ItemColumns{column(*item, QStringLiteral("类别")), column(*item, QStringLiteral("编码")),
-                                      column(*item, QStringLiteral("名称")), column(*item, QStringLiteral("计算单位")),
-                                      column(*item, QStringLiteral("规格"))};
+            itemColumns = ItemColumns{fieldAt(*item, QStringLiteral("类别")), fieldAt(*item, QStringLiteral("编码")),
+                                      fieldAt(*item, QStringLiteral("名称")), fieldAt(*item, QStringLiteral("计算单位")),
+                                      fieldAt(*item, QStringLiteral("规格"))};
         const ItemColumns& ic = *itemColumns;
         const QString kind = NVL(item->value(ic.kind));
         const QString code = CentreText(NVL(item->value(ic.code)), "项目编码");
