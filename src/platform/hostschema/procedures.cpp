@@ -6,6 +6,7 @@
 #include "platform/core/gbk.h"
 
 #include <QStringList>
+#include <string_view>
 
 namespace kv::hostschema {
 
@@ -264,9 +265,19 @@ const QString& settlementInsertSql() {
     return sql;
 }
 
-// Position of 发生费用金额 among the inserted values (argument 14; every
-// argument before it has a column).
-constexpr std::size_t kSettlementAmountValue = 13;
+// Position of a column among the inserted values (arguments without a
+// column insert none).
+constexpr std::size_t settlementValueOf(std::string_view column) {
+    std::size_t at = 0;
+    for (const Col& c : kSettlementColumns) {
+        if (!c.name) continue;
+        if (std::string_view(c.name) == column) return at;
+        ++at;
+    }
+    return at;
+}
+constexpr std::size_t kSettlementAmountValue = settlementValueOf("发生费用金额");
+static_assert(kSettlementAmountValue < std::size(kSettlementColumns), "发生费用金额 is an inserted column");
 
 void settlementInsert(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
