@@ -3,11 +3,13 @@
 // drive widgets or paint share it (a second application object may not be
 // made).  Offscreen unless a display is there.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <ctime>
 
 #include "platform/core/recordset.h"
+#include "platform/settings/registry.h"
 
 namespace kv::bench {
 
@@ -28,6 +30,14 @@ inline double threadSeconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
+
+// A settings store of its own while it lives, so the business log and the
+// settings go to a temporary folder, never the user's.
+struct TempStore {
+    QTemporaryDir dir;
+    TempStore() { registry::setStorePath(dir.filePath(QStringLiteral("registry.ini"))); }
+    ~TempStore() { registry::setStorePath(QString()); }
+};
 
 // The baselines' read: every field of every row from the current one on, as
 // text.  Returns the number of rows read.

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QSignalBlocker>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -37,8 +36,7 @@ using kv::bench::threadSeconds;
 void BM_DiseasePicker_AllOfTheClass(benchmark::State& state) {
     kv::bench::benchApplication();
     const int diseases = int(state.range(0));
-    QTemporaryDir settings;
-    registry::setStorePath(settings.filePath(QStringLiteral("registry.ini")));
+    const bench::TempStore settings;
     hostschema::registerAll();
     auto db = SqliteConnection::open({});
     hostschema::createDatabase(*db, QStringLiteral("10"), true);
@@ -96,7 +94,6 @@ void BM_DiseasePicker_AllOfTheClass(benchmark::State& state) {
     state.counters["open_ratio"] = cOpen / cBase;
     state.counters["open_ms"] = wOpen * 1000 / double(state.iterations());
     gcnOracle.reset();
-    registry::setStorePath(QString());
 }
 BENCHMARK(BM_DiseasePicker_AllOfTheClass)->Arg(5000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,6 +4,7 @@
 // component initialised for class 697, and 张三 (1001) filed with the number
 // the centre knows, with a settings store (and so a business log) of its
 // own.  Message boxes are answered by a script.
+#include "bench_app.h"
 #include "interface/MdlTAVRTB.h"
 #include "interface/clsI_TAVRYB.h"
 #include "platform/centre/centre.h"
@@ -21,14 +22,6 @@ namespace kv::bench {
 
 using Clock = std::chrono::steady_clock;
 inline double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-// A settings store of its own for the lifetime of a desk, so the business
-// log and the settings go to a temporary folder, never the user's.
-struct TempStore {
-    QTemporaryDir dir;
-    TempStore() { registry::setStorePath(dir.filePath(QStringLiteral("registry.ini"))); }
-    ~TempStore() { registry::setStorePath(QString()); }
-};
 
 struct RoadDesk {
     TempStore store;
