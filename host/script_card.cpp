@@ -13,6 +13,7 @@
 // Com_确定, Com_退出, Comb_就诊类型, Comb_性别, Lab个人编号, Lab病人姓名).
 #include "command.h"
 #include "script.h"
+#include "script_dialog.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -23,15 +24,6 @@ namespace kv::host {
 namespace {
 
 const QString kDialog = QStringLiteral("frmIdentifyTAVRYB");
-
-template <class W>
-W* control(QDialog& dlg, const char* name) {
-    return dlg.findChild<W*>(QString::fromUtf8(name));
-}
-
-void click(QDialog& dlg, const char* name) {
-    if (auto* b = control<QPushButton>(dlg, name); b && b->isEnabled()) b->click();
-}
 
 QString labelText(QDialog& dlg, const char* name) {
     auto* l = control<QLabel>(dlg, name);

@@ -26,6 +26,7 @@
 #include "rural_link.h"
 #include "rural_support.h"
 #include "script.h"
+#include "script_dialog.h"
 
 #include "platform/core/error.h"
 #include "platform/ruralsim/service.h"
@@ -47,15 +48,6 @@ namespace {
 long long& patient() {
     static long long id = 0;
     return id;
-}
-
-template <class W>
-W* control(QDialog& dlg, const char* name) {
-    return dlg.findChild<W*>(QString::fromUtf8(name));
-}
-
-void click(QDialog& dlg, const char* name) {
-    if (auto* b = control<QPushButton>(dlg, name); b && b->isEnabled()) b->click();
 }
 
 void pressEnter(QWidget* w) {
@@ -116,11 +108,6 @@ void printState(ScriptContext& ctx) {
     });
 }
 
-QString boxText(QDialog& dlg, const char* name) {
-    auto* e = control<QLineEdit>(dlg, name);
-    return e ? e->text() : QString();
-}
-
 int answerIdentity(QDialog& dlg, const QString& cert, const QString& name, const QString& diagnosis) {
     auto* nameBox = control<QLineEdit>(dlg, "txt输入姓名");
     auto* certBox = control<QLineEdit>(dlg, "txt输入医疗证号");
@@ -129,7 +116,7 @@ int answerIdentity(QDialog& dlg, const QString& cert, const QString& name, const
     certBox->setText(cert);
     pressEnter(certBox);
     out(QStringLiteral("  [身份验证] %1 %2，个人编号 %3，户主 %4\n")
-            .arg(boxText(dlg, "txt姓名"), boxText(dlg, "txt性别"), boxText(dlg, "txt个人编号"), boxText(dlg, "txt户主姓名")));
+            .arg(textOf(dlg, "txt姓名"), textOf(dlg, "txt性别"), textOf(dlg, "txt个人编号"), textOf(dlg, "txt户主姓名")));
     if (auto* box = control<QLineEdit>(dlg, "txt诊断名称")) box->setText(diagnosis);
     click(dlg, "cmdOK");
     if (dlg.result() != QDialog::Accepted) {
