@@ -198,6 +198,11 @@ void HostWindow::selectPatient(long long patientId) {
 
 QString HostWindow::logText() const { return log_->toPlainText(); }
 
+void HostWindow::reportError(const Error& e, const QString& title) {
+    log(QStringLiteral("错误 %1：%2").arg(e.number()).arg(e.description()));
+    ui::MsgBox(e.description(), ui::vbCritical, title, this);
+}
+
 void HostWindow::log(const QString& line) {
     log_->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + line);
 }
@@ -219,8 +224,7 @@ void HostWindow::run(const QString& title, const std::function<void(long long)>&
     try {
         action(patient);
     } catch (const Error& e) {
-        log(QStringLiteral("错误 %1：%2").arg(e.number()).arg(e.description()));
-        ui::MsgBox(e.description(), ui::vbCritical, title, this);
+        reportError(e, title);
     }
     refreshPatients();
     statusBar()->showMessage(QStringLiteral("%1 完成").arg(title));
@@ -412,8 +416,7 @@ void HostWindow::maintenance(int module) {
         log(QStringLiteral("CodeMan(%1, %2, cn, 主窗口, \"%3\", %4)：部件窗口 %5 个")
                 .arg(kSystem).arg(module).arg(kDbUser).arg(insure_).arg(ui::Forms::count()));
     } catch (const Error& e) {
-        log(QStringLiteral("错误 %1：%2").arg(e.number()).arg(e.description()));
-        ui::MsgBox(e.description(), ui::vbCritical, QStringLiteral("维护"), this);
+        reportError(e, QStringLiteral("维护"));
     }
     refreshPatients();
 }
@@ -458,8 +461,7 @@ void HostWindow::rural(const QString& action) {
             ui::MsgBox(reply.text, ui::vbExclamation, title, this);
         }
     } catch (const Error& e) {
-        log(QStringLiteral("错误 %1：%2").arg(e.number()).arg(e.description()));
-        ui::MsgBox(e.description(), ui::vbCritical, title, this);
+        reportError(e, title);
     }
     refreshPatients();
 }

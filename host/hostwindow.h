@@ -16,6 +16,7 @@ class QPlainTextEdit;
 class QTableWidget;
 
 namespace kv {
+class Error;
 class _clsI_TAVRYB;
 class SqliteConnection;
 }
@@ -58,6 +59,8 @@ protected:
 
 private:
     void log(const QString& line);
+    // A member's or window's error: into the log pane and shown.
+    void reportError(const Error& e, const QString& title);
     // Runs an action for the selected patient; errors that reach the host
     // are logged and shown; the list is refreshed afterwards.
     void run(const QString& title, const std::function<void(long long patient)>& action);
