@@ -16,7 +16,7 @@ namespace kv::accounts {
 
 using dialogs::svc::px;
 
-frmSet帐户::frmSet帐户(QWidget* parent) : QDialog(parent) {
+frmSet帐户::frmSet帐户(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frmSet帐户"));
     setWindowTitle(QStringLiteral("参数设置"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

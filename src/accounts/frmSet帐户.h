@@ -1,7 +1,7 @@
 #pragma once
 // frmSet帐户: the colour of the even rows and the font size of the account
 // grid, kept as the operator's private settings.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <cstdint>
 
 class QLabel;
@@ -13,7 +13,7 @@ namespace kv::accounts {
 inline constexpr char kSettingColour[] = "保险帐户\\间隔颜色";
 inline constexpr char kSettingFontSize[] = "保险帐户\\字体大小";
 
-class frmSet帐户 : public QDialog {
+class frmSet帐户 : public ui::FormDialog {
     // No Q_OBJECT: moc cannot read a class name outside ASCII; the dialog
     // needs no signals or slots of its own.
 public:

@@ -109,7 +109,7 @@ void frm医保帐户::ShowForm(QWidget* frmParent, std::int16_t intInsure) {
     if (!wasVisible) w->Form_Activate();
 }
 
-frm医保帐户::frm医保帐户(QWidget* parent) : QMainWindow(parent, Qt::Window) {
+frm医保帐户::frm医保帐户(QWidget* parent) : ui::FormMainWindow(parent, Qt::Window) {
     setObjectName(QStringLiteral("frm医保帐户"));
     setWindowTitle(QStringLiteral("医保帐户管理"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -434,9 +434,8 @@ bool frm医保帐户::event(QEvent* e) {
     return QMainWindow::event(e);
 }
 
-void frm医保帐户::closeEvent(QCloseEvent* e) {
+void frm医保帐户::closing() {
     if (gobjComLib) gobjComLib->SaveWinState(this, ProductName());
-    QMainWindow::closeEvent(e);
 }
 
 // ---------------------------------------------------------------------------

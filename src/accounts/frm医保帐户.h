@@ -5,7 +5,7 @@
 // actions, the find dialog and the appearance dialogs.  Its state (class,
 // filter, list, initialisation cache) lives per thread beyond the widget
 // (accountstate.h); the widget itself is deleted when it closes.
-#include <QMainWindow>
+#include "platform/ui/formbase.h"
 #include <functional>
 #include <QPointer>
 #include <cstdint>
@@ -25,7 +25,7 @@ class FlexGrid;
 
 namespace kv::accounts {
 
-class frm医保帐户 : public QMainWindow {
+class frm医保帐户 : public ui::FormMainWindow {
     // No Q_OBJECT: moc cannot read a class name outside ASCII; the window
     // connects lambdas and has no signals or slots of its own.
 public:
@@ -85,7 +85,8 @@ protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
+    // Every close saves the size and position.
+    void closing() override;
 
 private:
     explicit frm医保帐户(QWidget* parent);

@@ -16,7 +16,7 @@ namespace kv::accounts {
 
 using dialogs::svc::px;
 
-frm医保帐户信息定义::frm医保帐户信息定义(QWidget* parent) : QDialog(parent) {
+frm医保帐户信息定义::frm医保帐户信息定义(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frm医保帐户信息定义"));
     setWindowTitle(QStringLiteral("自定义身份信息"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

@@ -1,7 +1,7 @@
 #pragma once
 // frm医保帐户信息定义: the operator's choice of further 病人信息 columns that
 // the account window shows as identity fields.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 class QLabel;
 class QListWidget;
@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace kv::accounts {
 
-class frm医保帐户信息定义 : public QDialog {
+class frm医保帐户信息定义 : public ui::FormDialog {
     // No Q_OBJECT: moc cannot read a class name outside ASCII; the dialog
     // needs no signals or slots of its own.
 public:

@@ -9,6 +9,7 @@
 
 #include "accountactions.h"
 #include "accountsql.h"
+#include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/dialogs/frmPubSel.h"
@@ -24,7 +25,7 @@ const char* const kLabels[] = {"卡号(&A)", "医保号(&Y)", "姓名(&N)", "身
 
 }  // namespace
 
-frm医保帐户查找::frm医保帐户查找(QWidget* parent) : QDialog(parent) {
+frm医保帐户查找::frm医保帐户查找(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frm医保帐户查找"));
     setWindowTitle(QStringLiteral("查找医保帐户"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -90,6 +91,7 @@ frm医保帐户查找::frm医保帐户查找(QWidget* parent) : QDialog(parent) 
 
     connect(cmdOK_, &QPushButton::clicked, this, &frm医保帐户查找::confirm);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    setEscapeButton(cmdCancel_);
     connect(cmdHelp_, &QPushButton::clicked, this, [this] {
         if (gobjComLib) gobjComLib->ShowHelp(ProductName(), long(winId()), objectName());
     });
@@ -163,9 +165,10 @@ bool frm医保帐户查找::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
         if (k->text() == QStringLiteral("'")) return true;
-        if (watched == text1_ && !k->text().isEmpty()) {
-            const QChar c = k->text().at(0);
-            if (!(c >= u'0' && c <= u'9') && c != QChar(8)) return true;
+        // The 住院号 box takes digits; Tab, Delete, the arrows and Esc keep their meaning.
+        if (watched == text1_) {
+            const int key = ui::keyAscii(k);
+            if (key != 0 && key != 27 && ui::digitKeyRefused(key)) return true;
         }
     } else if (e->type() == QEvent::FocusIn) {
         for (int i = 0; i < 5; ++i)

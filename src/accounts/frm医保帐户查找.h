@@ -2,7 +2,7 @@
 // frm医保帐户查找: the filter dialog of the insured-account window.  It
 // collects up to seven criteria and hands back one condition text for the
 // account list.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 class QDateEdit;
 class QGroupBox;
@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace kv::accounts {
 
-class frm医保帐户查找 : public QDialog {
+class frm医保帐户查找 : public ui::FormDialog {
     // No Q_OBJECT: moc cannot read a class name outside ASCII; the dialog
     // needs no signals or slots of its own.
 public:

@@ -52,7 +52,7 @@ bool Step(F&& f) {
 
 }  // namespace
 
-frm医保帐户补入院::frm医保帐户补入院(bool twin, QWidget* parent) : QDialog(parent), twin_(twin) {
+frm医保帐户补入院::frm医保帐户补入院(bool twin, QWidget* parent) : ui::FormDialog(parent), twin_(twin) {
     setObjectName(twin ? QStringLiteral("frm医保帐户补入院1") : QStringLiteral("frm医保帐户补入院"));
     setWindowTitle(QStringLiteral("病人补办医保入院登记"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -214,7 +214,7 @@ void frm医保帐户补入院::keyPressEvent(QKeyEvent* e) {
         verify();
         return;
     }
-    QDialog::keyPressEvent(e);  // Esc closes as 取消 does
+    ui::FormDialog::keyPressEvent(e);  // Esc closes as 取消 does
 }
 
 void frm医保帐户补入院::enterPatientBox() {

@@ -4,7 +4,7 @@
 // (opened by the account window's 多次入院登记) lets the operator choose any
 // stay of the patient.  Every difference between the two is a branch on
 // twin() in this class's file.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QPointer>
 #include <cstdint>
 
@@ -15,7 +15,7 @@ class QPushButton;
 
 namespace kv::accounts {
 
-class frm医保帐户补入院 : public QDialog {
+class frm医保帐户补入院 : public ui::FormDialog {
     // No Q_OBJECT: moc cannot read a class name outside ASCII; the dialog
     // needs no signals or slots of its own.
 public:

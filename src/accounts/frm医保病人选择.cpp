@@ -46,7 +46,7 @@ void SelectRow(ui::FlexGrid* g, int row) {
 
 }  // namespace
 
-frm医保病人选择::frm医保病人选择(QWidget* parent) : QDialog(parent) {
+frm医保病人选择::frm医保病人选择(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frm医保病人选择"));
     setWindowTitle(QStringLiteral("病人选择"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

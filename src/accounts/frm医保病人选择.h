@@ -1,7 +1,7 @@
 #pragma once
 // frm医保病人选择: the choice of a patient lying in hospital now whose
 // current stay is not insured, ward by ward.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 class QPushButton;
 
@@ -11,7 +11,7 @@ class FlexGrid;
 
 namespace kv::accounts {
 
-class frm医保病人选择 : public QDialog {
+class frm医保病人选择 : public ui::FormDialog {
     // No Q_OBJECT: moc cannot read a class name outside ASCII.
 public:
     // Shows the picker modally without owner; true with the chosen patient in

@@ -79,7 +79,7 @@ QString SettlementFilter(const QDateTime& from, const QDateTime& to, const QStri
 
 // ---------------------------------------------------------------------------
 
-frm单据查询::frm单据查询(QWidget* parent) : QDialog(parent) {
+frm单据查询::frm单据查询(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frm单据查询"));
     setWindowTitle(QStringLiteral("单据查询"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
@@ -308,7 +308,7 @@ bool frm单据查询::eventFilter(QObject* watched, QEvent* e) {
 
 // ---------------------------------------------------------------------------
 
-frm结算查找::frm结算查找(QWidget* parent) : QDialog(parent) {
+frm结算查找::frm结算查找(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frm结算查找"));
     setWindowTitle(QStringLiteral("结算查找"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

@@ -3,7 +3,7 @@
 // by default those of the last seven days, with the void of a selected one;
 // and its filter dialog frm结算查找 ("结算查找").
 #include <QDate>
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <functional>
 
 class QCheckBox;
@@ -20,7 +20,7 @@ class FlexGrid;
 
 namespace kv::accounts {
 
-class frm单据查询 : public QDialog {
+class frm单据查询 : public ui::FormDialog {
     // No Q_OBJECT: moc cannot read a class name outside ASCII.
 public:
     // Shows the list modally without owner.
@@ -57,7 +57,7 @@ private:
     QLabel* panels_[3] = {};
 };
 
-class frm结算查找 : public QDialog {
+class frm结算查找 : public ui::FormDialog {
 public:
     // True with the condition in strcd, False when cancelled.
     static bool showMe(QString& strcd, QWidget* owner = nullptr);

@@ -32,7 +32,7 @@ QString TrialCheckoutSql(long 病人ID, long 主页id) {
            QString::number(主页id) + QStringLiteral(" and t.记录状态=1");
 }
 
-frm结算窗体::frm结算窗体(QWidget* parent) : QDialog(parent) {
+frm结算窗体::frm结算窗体(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frm结算窗体"));
     setWindowTitle(QStringLiteral("测试结算"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

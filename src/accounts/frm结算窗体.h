@@ -3,7 +3,7 @@
 // centre outside the host's checkout road.  Opening runs the virtual
 // settlement of the stay (10 ms after showing); 结算 settles the stay's
 // newest valid checkout.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 class QLabel;
 class QLineEdit;
@@ -12,7 +12,7 @@ class QTimer;
 
 namespace kv::accounts {
 
-class frm结算窗体 : public QDialog {
+class frm结算窗体 : public ui::FormDialog {
     // No Q_OBJECT: moc cannot read a class name outside ASCII.
 public:
     // Shows the window modally without owner for the stay.

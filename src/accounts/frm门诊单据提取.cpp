@@ -51,7 +51,7 @@ std::optional<QString> BillList(const QString& text, int mode) {
     return items.join(u',');
 }
 
-frm门诊单据提取::frm门诊单据提取(QWidget* parent) : QDialog(parent) {
+frm门诊单据提取::frm门诊单据提取(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frm门诊单据提取"));
     setWindowTitle(QStringLiteral("门诊单据结算"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -343,10 +343,9 @@ void frm门诊单据提取::cancel() {
     for (QPushButton* b : {cmdCancle_, command2_, command4_, command3_}) b->setEnabled(false);
 }
 
-void frm门诊单据提取::done(int r) {
+void frm门诊单据提取::closing(int) {
     SavePrivateSetting(QStringLiteral("提取方式"), QString::number(combo1_->currentIndex()));
     cancel();
-    QDialog::done(r);
 }
 
 void frm门诊单据提取::keyPressEvent(QKeyEvent* e) {
@@ -354,7 +353,7 @@ void frm门诊单据提取::keyPressEvent(QKeyEvent* e) {
         frm单据查询::ShowList();
         return;
     }
-    QDialog::keyPressEvent(e);
+    ui::FormDialog::keyPressEvent(e);
 }
 
 bool frm门诊单据提取::eventFilter(QObject* watched, QEvent* e) {

@@ -3,7 +3,7 @@
 // already charged, settled with the insurance centre afterwards: load the
 // bills by number or checkout ID, verify the card, upload and pre-settle,
 // then settle with the remark "过后报销".
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <optional>
 
 #include "platform/core/recordset.h"
@@ -19,7 +19,7 @@ class FlexGrid;
 
 namespace kv::accounts {
 
-class frm门诊单据提取 : public QDialog {
+class frm门诊单据提取 : public ui::FormDialog {
     // No Q_OBJECT: moc cannot read a class name outside ASCII.
 public:
     // Shows the window modally without owner.
@@ -51,7 +51,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    void done(int r) override;
+    // Every close keeps the way of extraction and drops the verified patient.
+    void closing(int result) override;
 
 private:
     void clearGrids();

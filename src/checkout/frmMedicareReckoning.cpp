@@ -13,6 +13,7 @@
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -365,8 +366,7 @@ bool frmMedicareReckoning::cashKey(int key) {
         pressTab();
         return true;
     }
-    if (key == '.') return txt缴款_->text().contains(u'.');
-    return !(key == 8 || (key >= '0' && key <= '9'));
+    return ui::amountKeyRefused(key, txt缴款_->text());
 }
 
 // ---------------------------------------------------------------- activation and closing
@@ -386,18 +386,6 @@ void frmMedicareReckoning::showEvent(QShowEvent* e) {
 bool frmMedicareReckoning::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate) focusOnActivation();
     return QDialog::event(e);
-}
-
-void frmMedicareReckoning::closeEvent(QCloseEvent* e) {
-    if (!mblnUnload) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
-void frmMedicareReckoning::reject() {
-    if (mblnUnload) QDialog::reject();
 }
 
 void frmMedicareReckoning::unload(bool ok) {

@@ -5,7 +5,7 @@
 // from and how 14 is read, and the focus on activation).  Each twin exists
 // once per thread and serves every opening.  Modal through the message
 // service; it closes only through 确 定 and 取 消.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 #include "reckoningsheet.h"
 #include "settlements/correction/correctionmoney.h"
@@ -29,7 +29,7 @@ struct ReckoningTwin {
     correction::CentReading centReading() const;
 };
 
-class frmMedicareReckoning : public QDialog {
+class frmMedicareReckoning : public ui::FormDialog {
     Q_OBJECT
 public:
     static frmMedicareReckoning& v10();
@@ -44,8 +44,8 @@ public:
     const correction::ReckoningSheet& sheet() const { return sheet_; }
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
-    void reject() override;
+    // Only 确定 and 取消 close it (they set mblnUnload first).
+    bool canClose(int) override { return mblnUnload; }
     void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;

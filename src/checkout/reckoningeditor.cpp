@@ -8,6 +8,7 @@
 
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
+#include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
 #include "shared/globals.h"
 
@@ -19,22 +20,6 @@ using correction::readAmount;
 namespace {
 
 constexpr int px(int twips) { return (twips + 7) / 15; }
-
-int keyAsciiOf(const QKeyEvent* k) {
-    switch (k->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Backspace:
-        return 8;
-    default:
-        break;
-    }
-    const QString t = k->text();
-    return t.isEmpty() ? 0 : t.at(0).unicode();
-}
 
 void selectAll(QLineEdit* e) {
     CreateServiceComponents();
@@ -93,7 +78,7 @@ void frmMedicareReckoning::hideEditor() {
 bool frmMedicareReckoning::eventFilter(QObject* watched, QEvent* e) {
     if (watched == txt缴款_) {
         if (e->type() == QEvent::KeyPress) {
-            const int key = keyAsciiOf(static_cast<QKeyEvent*>(e));
+            const int key = ui::keyAscii(static_cast<QKeyEvent*>(e));
             return key != 0 && cashKey(key);
         }
         if (e->type() == QEvent::FocusIn) selectAll(txt缴款_);
@@ -104,7 +89,7 @@ bool frmMedicareReckoning::eventFilter(QObject* watched, QEvent* e) {
     }
     if (watched == txtMoney_) {
         if (e->type() == QEvent::KeyPress) {
-            const int key = keyAsciiOf(static_cast<QKeyEvent*>(e));
+            const int key = ui::keyAscii(static_cast<QKeyEvent*>(e));
             return key != 0 && editorKey(key);
         }
         if (e->type() == QEvent::FocusOut && !editorClosing_ && !mblnUnload && txtMoney_->isVisible() &&

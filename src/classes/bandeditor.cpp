@@ -84,7 +84,7 @@ void UpDown::setRange(int min, int max) {
 
 // ------------------------------------------------------------ BandEditor
 
-BandEditor::BandEditor(Kind kind, QWidget* parent) : QDialog(parent), kind_(kind) {
+BandEditor::BandEditor(Kind kind, QWidget* parent) : ui::FormDialog(parent), kind_(kind) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     const bool age = kind == Kind::Age;
     const int shift = age ? 960 : 0;  // the flags stand between the note and the count
@@ -408,13 +408,9 @@ void BandEditor::save() {
     accept();
 }
 
-void BandEditor::done(int r) {
-    if (r != QDialog::Accepted && mblnChange_) {
-        const int answer =
-            ui::MsgBox(kQuit, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this);
-        if (answer != ui::vbYes) return;
-    }
-    QDialog::done(r);
+bool BandEditor::canClose(int result) {
+    if (result == QDialog::Accepted || !mblnChange_) return true;
+    return ui::MsgBox(kQuit, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this) == ui::vbYes;
 }
 
 bool BandEditor::eventFilter(QObject* watched, QEvent* e) {

@@ -4,7 +4,7 @@
 // of a class and centre).  One band-grid editor with two policies: a band
 // count with its up-down, the band grid with its floating in-cell editor,
 // ordered checks and one stored-procedure call that replaces the bands.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <array>
 
 #include "bandrules.h"
@@ -40,7 +40,7 @@ private:
     int value_ = 1, min_ = 1, max_ = 9;
 };
 
-class BandEditor : public QDialog {
+class BandEditor : public ui::FormDialog {
     Q_OBJECT
 public:
     enum class Kind { Age, Fee };
@@ -70,7 +70,8 @@ protected:
     // of group lngIndex named strName) and shows the dialog modally.
     bool run(long lng险类, long lng中心, long lngIndex, const QString& strName);
 
-    void done(int r) override;
+    // Unsaved edits ask before any close but 确定.
+    bool canClose(int result) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

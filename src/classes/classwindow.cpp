@@ -105,7 +105,7 @@ void frm医保类别::setTestClientOpener(TestClientOpener opener) {
     tTestClient = std::move(opener);
 }
 
-frm医保类别::frm医保类别(QWidget* parent) : QMainWindow(parent, Qt::Window) {
+frm医保类别::frm医保类别(QWidget* parent) : ui::FormMainWindow(parent, Qt::Window) {
     setObjectName(QStringLiteral("frm医保类别"));
     setWindowTitle(QStringLiteral("保险类别设置"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -258,9 +258,8 @@ void frm医保类别::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange && isActiveWindow() && mblnFirst_) onActivate();
 }
 
-void frm医保类别::closeEvent(QCloseEvent* e) {
+void frm医保类别::closing() {
     if (gobjComLib) gobjComLib->SaveWinState(this, ProductName());
-    QMainWindow::closeEvent(e);
 }
 
 // ----------------------------------------------------------- the class list

@@ -3,7 +3,7 @@
 // run-time parameters, the age bands of its insured groups and its payment
 // fee bands, with the commands that maintain them.  Modeless; one window per
 // host thread.
-#include <QMainWindow>
+#include "platform/ui/formbase.h"
 #include <QFrame>
 #include <QMap>
 #include <QPointer>
@@ -26,7 +26,7 @@ namespace kv::classes {
 class ListView;
 class Splitter;
 
-class frm医保类别 : public QMainWindow {
+class frm医保类别 : public ui::FormMainWindow {
     // No meta-object: moc takes ASCII class names only.
 public:
     // Opens the window for class `intInsure` (modeless, owned by frmParent
@@ -121,7 +121,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
+    // Every close saves the size and position.
+    void closing() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

@@ -14,7 +14,7 @@
 
 namespace kv::classes {
 
-EditorBase::EditorBase(QWidget* parent) : QDialog(parent) {
+EditorBase::EditorBase(QWidget* parent) : ui::FormDialog(parent) {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 }
 
@@ -105,13 +105,10 @@ void EditorBase::showWarning(const QString& text, int focusBox, bool selectText)
     }
 }
 
-void EditorBase::done(int r) {
-    if (r != QDialog::Accepted && changed_) {
-        const int answer = ui::MsgBox(QStringLiteral("如果你就这样退出的话，所有的修改都不会生效。\r\n是否确认退出？"),
-                                      ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this);
-        if (answer != ui::vbYes) return;
-    }
-    QDialog::done(r);
+bool EditorBase::canClose(int result) {
+    if (result == QDialog::Accepted || !changed_) return true;
+    return ui::MsgBox(QStringLiteral("如果你就这样退出的话，所有的修改都不会生效。\r\n是否确认退出？"),
+                      ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this) == ui::vbYes;
 }
 
 bool EditorBase::eventFilter(QObject* watched, QEvent* e) {
@@ -127,10 +124,6 @@ bool EditorBase::eventFilter(QObject* watched, QEvent* e) {
     } else if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
-            if (auto* button = qobject_cast<QPushButton*>(watched)) {
-                button->click();
-                return true;
-            }
             if (gobjCommFun) gobjCommFun->PressKey(9);
             return true;
         }

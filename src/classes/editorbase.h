@@ -3,7 +3,7 @@
 // three buttons, the key handling of the boxes (Enter moves on, the number
 // box takes digits only, entering a box selects its text) and the question
 // on closing when something was changed.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <vector>
 
 class QCheckBox;
@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace kv::classes {
 
-class EditorBase : public QDialog {
+class EditorBase : public ui::FormDialog {
     Q_OBJECT
 public:
     explicit EditorBase(QWidget* parent = nullptr);
@@ -49,7 +49,8 @@ protected:
     void showWarning(const QString& text, int focusBox, bool selectText);
 
     virtual void ok() = 0;
-    void done(int r) override;
+    // Unsaved edits ask before any close but 确定.
+    bool canClose(int result) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
     void selectBoxText(int i);

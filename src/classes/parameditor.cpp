@@ -43,7 +43,7 @@ QString centreCondition(const Owner& o) {
 
 }  // namespace
 
-frm参数::frm参数(QWidget* parent) : QDialog(parent) {
+frm参数::frm参数(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frm参数"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(px(4800), px(1800));

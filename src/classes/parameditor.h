@@ -1,7 +1,7 @@
 #pragma once
 // frm参数: adds a run-time parameter of the class shown in the insurance
 // class window, or changes the value of one.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 class QLabel;
 class QLineEdit;
@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace kv::classes {
 
-class frm参数 : public QDialog {
+class frm参数 : public ui::FormDialog {
     // No meta-object: moc takes ASCII class names only.
 public:
     explicit frm参数(QWidget* parent = nullptr);

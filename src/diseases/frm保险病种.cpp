@@ -68,7 +68,7 @@ void frm保险病种::ShowForm(QWidget* frmParent, int intInsure) {
     w->show();
 }
 
-frm保险病种::frm保险病种(QWidget* parent) : QMainWindow(parent) {
+frm保险病种::frm保险病种(QWidget* parent) : ui::FormMainWindow(parent) {
     tInstance = this;
     ui::Forms::add(this);
     setObjectName(QStringLiteral("frm保险病种"));
@@ -565,10 +565,9 @@ bool frm保险病种::eventFilter(QObject* watched, QEvent* e) {
     return QMainWindow::eventFilter(watched, e);
 }
 
-void frm保险病种::closeEvent(QCloseEvent* e) {
+void frm保险病种::closing() {
     if (find_) find_->close();
     gobjComLib->SaveWinState(this, ProductName());
-    e->accept();
 }
 
 void frm保险病种::appendDisease(long id, const QString& code, const QStringList& columns) {

@@ -4,7 +4,7 @@
 // through CodeMan 1606 (ShowForm); adds and modifies through the disease
 // editor, finds through the find dialog, opens the matching window and the
 // catalogue download, prints, previews and exports the disease list.
-#include <QMainWindow>
+#include "platform/ui/formbase.h"
 #include <QPointer>
 
 #include "listview.h"
@@ -21,7 +21,7 @@ namespace kv::diseases {
 
 class frm病种查找;
 
-class frm保险病种 : public QMainWindow, public DiseaseListTarget, public DiseaseFindTarget {
+class frm保险病种 : public ui::FormMainWindow, public DiseaseListTarget, public DiseaseFindTarget {
 public:
     // Keeps the class and shows the window modeless (owned by frmParent
     // unless it is already visible or frmParent is nothing).
@@ -67,7 +67,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
+    // Every close takes the find dialog along and saves the size and position.
+    void closing() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     // The window's menus are its own: the main window's list of its bars,
     // which a right click over a bar or the lists would add, is not offered.

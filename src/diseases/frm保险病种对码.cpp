@@ -76,7 +76,7 @@ void frm保险病种对码::ShowMe(QWidget* owner, int 险类) {
     ui::execModal(w);
 }
 
-frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : QDialog(owner), 险类_(险类) {
+frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::FormDialog(owner), 险类_(险类) {
     ui::Forms::add(this);
     setObjectName(QStringLiteral("frm保险病种对码"));
     setWindowTitle(kCaption);
@@ -621,15 +621,6 @@ void frm保险病种对码::headerClicked() {
     sortCol_ = col;
     endEdit(false);
     sortBy(col, sortOrder_);
-}
-
-void frm保险病种对码::closeEvent(QCloseEvent* e) {
-    // While a loop runs the stop button is the way out.
-    if (working_) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
 }
 
 void frm保险病种对码::resizeEvent(QResizeEvent* e) {

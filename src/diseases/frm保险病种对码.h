@@ -5,7 +5,7 @@
 // carries, a row's match is set or removed by hand, and the save writes the
 // marked rows with their change log.  Every read, lookup and write works on
 // the class the catalogue window was opened for.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <functional>
 
 #include "platform/core/recordset.h"
@@ -35,7 +35,7 @@ QString matchPercent(int row, int rows);
 // col (it stays) when the target is at or left of 疾病ID, else position.
 int allowedColumnPosition(int col, int position, int idPosition);
 
-class frm保险病种对码 : public QDialog {
+class frm保险病种对码 : public ui::FormDialog {
 public:
     // Shows the window modally over owner for the class.
     static void ShowMe(QWidget* owner, int 险类);
@@ -83,7 +83,8 @@ public:
     int 险类() const { return 险类_; }
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    // While a loop runs the stop button is the way out.
+    bool canClose(int) override { return !working_; }
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 

@@ -27,7 +27,7 @@ void frm保险病种目录::ShowMe(QWidget* owner, int 险类) {
     ui::execModal(w);
 }
 
-frm保险病种目录::frm保险病种目录(QWidget* owner, int 险类) : QDialog(owner), 险类_(险类) {
+frm保险病种目录::frm保险病种目录(QWidget* owner, int 险类) : ui::FormDialog(owner), 险类_(险类) {
     ui::Forms::add(this);
     setObjectName(QStringLiteral("frm保险病种目录"));
     setWindowTitle(kCaption);
@@ -145,15 +145,6 @@ void frm保险病种目录::download() {
         if (!stored) break;
     }
     idle();
-}
-
-void frm保险病种目录::closeEvent(QCloseEvent* e) {
-    // While the download runs the stop button is the way out.
-    if (running_) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
 }
 
 }  // namespace kv::diseases

@@ -2,7 +2,7 @@
 // frm保险病种目录, "保险病种目录下载": fetches the rural scheme's disease
 // catalogue (getDiseaseCatalog) and stores every entry as an insurance
 // disease of the class through kv_保险病种_沅岚合医, each with a fresh ID.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <functional>
 
 class QLabel;
@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace kv::diseases {
 
-class frm保险病种目录 : public QDialog {
+class frm保险病种目录 : public ui::FormDialog {
 public:
     static void ShowMe(QWidget* owner, int 险类);
     frm保险病种目录(QWidget* owner, int 险类);
@@ -28,7 +28,8 @@ public:
     void setEntryHook(std::function<void(int index)> hook) { hook_ = std::move(hook); }
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    // While the download runs the stop button is the way out.
+    bool canClose(int) override { return !running_; }
 
 private:
     void idle();

@@ -48,7 +48,7 @@ bool frm保险病种编辑::编辑病种(QWidget* owner, DiseaseListTarget* list
 }
 
 frm保险病种编辑::frm保险病种编辑(QWidget* owner, DiseaseListTarget* list, long 险类, const QString& id)
-    : QDialog(owner), list_(list), 险类_(险类), id_(id) {
+    : ui::FormDialog(owner), list_(list), 险类_(险类), id_(id) {
     ui::Forms::add(this);
     setObjectName(QStringLiteral("frm保险病种编辑"));
     setWindowTitle(kCaption);
@@ -410,24 +410,13 @@ void frm保险病种编辑::ok() {
     txtEdit_[0]->setFocus();
 }
 
-void frm保险病种编辑::reject() {
-    if (changed_ &&
+bool frm保险病种编辑::canClose(int result) {
+    if (result != QDialog::Accepted && changed_ &&
         ui::MsgBox(QStringLiteral("是否确认退出？\r\n如果你就这样退出的话，所有的修改都不会生效。"),
                    ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this) == ui::vbNo)
-        return;
+        return false;
     changed_ = false;
-    QDialog::reject();
-}
-
-void frm保险病种编辑::closeEvent(QCloseEvent* e) {
-    if (changed_ &&
-        ui::MsgBox(QStringLiteral("是否确认退出？\r\n如果你就这样退出的话，所有的修改都不会生效。"),
-                   ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this) == ui::vbNo) {
-        e->ignore();
-        return;
-    }
-    changed_ = false;
-    QDialog::closeEvent(e);
+    return true;
 }
 
 bool frm保险病种编辑::eventFilter(QObject* watched, QEvent* e) {

@@ -4,7 +4,7 @@
 // and charge items, each with its nature).  A save writes the disease and
 // every special item in one transaction and updates the catalogue window's
 // disease list through its DiseaseListTarget.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <array>
 #include <functional>
 
@@ -21,7 +21,7 @@ class QTabBar;
 
 namespace kv::diseases {
 
-class frm保险病种编辑 : public QDialog, public SpecialItemTarget {
+class frm保险病种编辑 : public ui::FormDialog, public SpecialItemTarget {
 public:
     // Shows the dialog modally over owner: strID "" adds diseases of the
     // class, else modifies that disease.  True when at least one save
@@ -63,13 +63,13 @@ public:
     void clearSelected();
     void clearAll();
     // 取消 and Esc: asks when something changed.
-    void reject() override;
 
     // SpecialItemTarget.
     int appendSpecialItems(bool 明细, const std::vector<SpecialItemEntry>& entries) override;
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    // Unsaved edits ask before any close but 确定.
+    bool canClose(int result) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

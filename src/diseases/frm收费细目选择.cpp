@@ -86,9 +86,8 @@ frm收费细目选择::frm收费细目选择() {
     tvw_->setFocus();
 }
 
-void frm收费细目选择::closeEvent(QCloseEvent* e) {
+void frm收费细目选择::closing(int) {
     gobjComLib->SaveWinState(this, ProductName());
-    QDialog::closeEvent(e);
 }
 
 bool frm收费细目选择::loadClasses() {

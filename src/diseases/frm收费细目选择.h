@@ -2,7 +2,7 @@
 // frm收费细目选择, "收费细目": picks one charge item from a tree of the charge
 // classes and their item hierarchy; a class's items are read when it is
 // first expanded.  Withdrawn items are not shown.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 class QPushButton;
 class QStandardItem;
@@ -11,7 +11,7 @@ class QTreeView;
 
 namespace kv::diseases {
 
-class frm收费细目选择 : public QDialog {
+class frm收费细目选择 : public ui::FormDialog {
 public:
     // Shows the tree modally; True with the chosen item's ID, code and name
     // when an item ("Item" node) was confirmed, else False with the three
@@ -34,7 +34,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
+    // Every close saves the size and position.
+    void closing(int result) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:

@@ -36,7 +36,7 @@ void frm特准项目选择::ShowMe(QWidget* owner, long lng险类, bool bln明�
 }
 
 frm特准项目选择::frm特准项目选择(QWidget* owner, long lng险类, bool bln明细, SpecialItemTarget* frmParent)
-    : QDialog(owner), 险类_(lng险类), 明细_(bln明细), target_(frmParent) {
+    : ui::FormDialog(owner), 险类_(lng险类), 明细_(bln明细), target_(frmParent) {
     ui::Forms::add(this);
     setObjectName(QStringLiteral("frm特准项目选择"));
     setWindowTitle(kCaption);

@@ -3,7 +3,7 @@
 // big classes of a class by a code range whose bounds are looked up from
 // typed text, a selector or the charge-item tree, each with a nature, and on
 // 确定 appends the new ones to the editor's list for the mode.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 #include "listview.h"
 #include "platform/core/recordset.h"
@@ -16,7 +16,7 @@ namespace kv::diseases {
 
 class SpecialItemTarget;
 
-class frm特准项目选择 : public QDialog {
+class frm特准项目选择 : public ui::FormDialog {
 public:
     // Shows the picker modally over owner; its only effect is what it
     // appends to the target's list for the mode.

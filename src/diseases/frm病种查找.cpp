@@ -18,7 +18,7 @@
 
 namespace kv::diseases {
 
-frm病种查找::frm病种查找(QWidget* owner, DiseaseFindTarget* target) : QDialog(owner), target_(target) {
+frm病种查找::frm病种查找(QWidget* owner, DiseaseFindTarget* target) : ui::FormDialog(owner), target_(target) {
     ui::Forms::add(this);
     setObjectName(QStringLiteral("frm病种查找"));
     setWindowTitle(QStringLiteral("查找"));
@@ -110,11 +110,10 @@ bool frm病种查找::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void frm病种查找::closeEvent(QCloseEvent* e) {
+void frm病种查找::closing(int) {
     matches_.clear();
     current_ = 0;
     reset();
-    QDialog::closeEvent(e);
 }
 
 }  // namespace kv::diseases

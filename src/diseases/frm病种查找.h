@@ -2,7 +2,7 @@
 // frm病种查找, "查找": finds the diseases of a class whose code or name holds
 // a text and steps the catalogue window's selection from match to match.
 // Modeless, owned by the catalogue window, closed with it.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <vector>
 
 class QLineEdit;
@@ -12,7 +12,7 @@ namespace kv::diseases {
 
 class DiseaseFindTarget;
 
-class frm病种查找 : public QDialog {
+class frm病种查找 : public ui::FormDialog {
 public:
     frm病种查找(QWidget* owner, DiseaseFindTarget* target);
 
@@ -25,7 +25,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
+    // Every close forgets the matches of the last search.
+    void closing(int result) override;
 
 private:
     void reset();

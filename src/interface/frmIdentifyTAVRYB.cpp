@@ -113,7 +113,7 @@ QString frmIdentifyTAVRYB::BirthDateOf(const QString& idCard) {
     return idCard.mid(6, 4) + u'-' + idCard.mid(10, 2) + u'-' + idCard.mid(12, 2);
 }
 
-frmIdentifyTAVRYB::frmIdentifyTAVRYB(QWidget* parent) : QDialog(parent) {
+frmIdentifyTAVRYB::frmIdentifyTAVRYB(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frmIdentifyTAVRYB"));
     setWindowTitle(kCaption);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint

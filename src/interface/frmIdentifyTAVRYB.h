@@ -11,7 +11,7 @@
 // 确定 is only offered for a card that was read successfully: a refused or
 // failed read disables it, and neither choosing a visit type nor an approval
 // enables it before a successful read.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -24,7 +24,7 @@ class QPushButton;
 
 namespace kv {
 
-class frmIdentifyTAVRYB : public QDialog {
+class frmIdentifyTAVRYB : public ui::FormDialog {
     Q_OBJECT
 public:
     // Shows the dialog modally for the visit types of `bytType` (0 the two

@@ -15,7 +15,7 @@ namespace {
 constexpr int px(int twips) { return (twips + 7) / 15; }
 }  // namespace
 
-frmLoad::frmLoad(QWidget* parent) : QDialog(parent) {
+frmLoad::frmLoad(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frmLoad"));
     setWindowTitle(QStringLiteral("下载上传"));
     setFixedSize(px(5400), px(2200));

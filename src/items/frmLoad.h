@@ -2,7 +2,7 @@
 // frmLoad ("下载上传"): runs the centre's catalogue query of_mitem_query
 // over a fixed date range when it opens and again at each start; what the
 // query returns is not used.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 #include "platform/core/recordset.h"
 
@@ -13,7 +13,7 @@ class QTimer;
 
 namespace kv::items {
 
-class frmLoad : public QDialog {
+class frmLoad : public ui::FormDialog {
 public:
     explicit frmLoad(QWidget* parent = nullptr);
 

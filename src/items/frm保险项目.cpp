@@ -90,7 +90,7 @@ void frm保险项目::ShowForm(QWidget* frmParent, std::int16_t intInsure) {
     w->show();
 }
 
-frm保险项目::frm保险项目(QWidget* parent) : QMainWindow(parent, Qt::Window) {
+frm保险项目::frm保险项目(QWidget* parent) : ui::FormMainWindow(parent, Qt::Window) {
     setObjectName(kFormName);
     setWindowTitle(QString::fromUtf8(kCaption));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -428,12 +428,13 @@ void frm保险项目::resizeEvent(QResizeEvent* e) {
     if (loaded_) SetFormLayout(cbr_->isVisible() ? cbr_->height() : 0);
 }
 
-void frm保险项目::closeEvent(QCloseEvent* e) {
-    if (cmdSave_->isEnabled()) {
-        ui::MsgBox(QStringLiteral("医保项目列表正处于编辑状态，不能退出程序。"), ui::vbInformation, gstrSysName, this);
-        e->ignore();
-        return;
-    }
+bool frm保险项目::canClose() {
+    if (!cmdSave_->isEnabled()) return true;
+    ui::MsgBox(QStringLiteral("医保项目列表正处于编辑状态，不能退出程序。"), ui::vbInformation, gstrSysName, this);
+    return false;
+}
+
+void frm保险项目::closing() {
     const auto tick = [this](const char* name) {
         return action(QString::fromUtf8(name))->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
     };
@@ -441,7 +442,6 @@ void frm保险项目::closeEvent(QCloseEvent* e) {
     registry::SaveSetting(QStringLiteral("KAVLOR"), menuSection(), QStringLiteral("mnuViewClass"),
                           tick("mnuViewClass"));
     gobjComLib->SaveWinState(this, kProduct);
-    e->accept();
 }
 
 // ---------------------------------------------------------------------------

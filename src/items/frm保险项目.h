@@ -18,7 +18,7 @@
 //   items_edit.cpp         match editing
 //   items_save.cpp         saving matches and the centre upload
 //   items_advance.cpp      the auxiliary codes: 编辑 menu and panel
-#include <QMainWindow>
+#include "platform/ui/formbase.h"
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -49,7 +49,7 @@ class FlexGrid;
 
 namespace kv::items {
 
-class frm保险项目 : public QMainWindow {
+class frm保险项目 : public ui::FormMainWindow {
     // No Q_OBJECT: moc takes no Chinese class names; the window has no
     // signals or slots of its own (everything is connected to lambdas).
 public:
@@ -114,7 +114,9 @@ public:
     ~frm保险项目() override;
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
+    // Not while the list holds unsaved edits; every close saves the view and placement.
+    bool canClose() override;
+    void closing() override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;

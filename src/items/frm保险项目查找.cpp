@@ -54,7 +54,7 @@ void frm保险项目查找::ShowMe(frm保险项目* owner) {
     ui::execModal(dlg);
 }
 
-frm保险项目查找::frm保险项目查找(frm保险项目* owner) : QDialog(owner), owner_(owner) {
+frm保险项目查找::frm保险项目查找(frm保险项目* owner) : ui::FormDialog(owner), owner_(owner) {
     setObjectName(QStringLiteral("frm保险项目查找"));
     setWindowTitle(kCaption);
     setFixedSize(px(6600), px(3700));

@@ -2,7 +2,7 @@
 // frm保险项目查找 ("医保项目查找"): finds a charge item by code, name, short
 // code or matched insurance code and takes the item matching window to it
 // (its class node in the tree, its row current and top in the grid).
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 #include "platform/core/recordset.h"
 
@@ -20,7 +20,7 @@ class frm保险项目;
 QString FinderStatement(const QString texts[4], bool anywhere, bool allCategories, const QString& category,
                         int 险类);
 
-class frm保险项目查找 : public QDialog {
+class frm保险项目查找 : public ui::FormDialog {
     // No Q_OBJECT: moc takes no Chinese class names (nothing here needs it).
 public:
     // Shows the dialog modally over the matching window.

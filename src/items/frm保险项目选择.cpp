@@ -115,7 +115,7 @@ bool frm保险项目选择::GetCode(QString& strCode, std::int16_t int险类) {
     return w.mblnOK_;
 }
 
-frm保险项目选择::frm保险项目选择(std::int16_t int险类, QWidget* parent) : QDialog(parent), mint险类_(int险类) {
+frm保险项目选择::frm保险项目选择(std::int16_t int险类, QWidget* parent) : ui::FormDialog(parent), mint险类_(int险类) {
     setObjectName(QStringLiteral("frm保险项目选择"));
     setWindowTitle(QString::fromUtf8(kCaption));
     resize(7845 / 15, 4935 / 15);

@@ -4,7 +4,7 @@
 // the selected big class on the right (model-based: one big class can hold
 // tens of thousands of items).  The code last confirmed and each list's sort
 // are remembered for the next opening on the same thread.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -28,7 +28,7 @@ class DetailModel;
 // bar) computed in the database.
 QString CatalogueStatement();
 
-class frm保险项目选择 : public QDialog {
+class frm保险项目选择 : public ui::FormDialog {
     // No Q_OBJECT: moc takes no Chinese class names.
 public:
     static constexpr const char* kCaption = "医保项目选择";

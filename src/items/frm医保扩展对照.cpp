@@ -62,7 +62,7 @@ void frm医保扩展对照::ShowEditor(std::int16_t int险类, long lng收费细
 }
 
 frm医保扩展对照::frm医保扩展对照(std::int16_t int险类, long lng收费细目ID, QWidget* parent)
-    : QDialog(parent), mint险类_(int险类), mlng收费细目ID_(lng收费细目ID) {
+    : ui::FormDialog(parent), mint险类_(int险类), mlng收费细目ID_(lng收费细目ID) {
     constexpr int t = 15;
     setObjectName(QStringLiteral("frm医保扩展对照"));
     setWindowTitle(QString::fromUtf8(kCaption));
@@ -272,16 +272,10 @@ void frm医保扩展对照::cmd删除_Click() {
     if (RunAdvanceCall(AdvanceDeleteCall(mint险类_, mlng收费细目ID_, item->text(1)))) Load扩展编码();
 }
 
-void frm医保扩展对照::reject() { QDialog::reject(); }
-
 bool frm医保扩展对照::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, e);
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->text() == QLatin1String("'")) return true;
-    if (k->key() == Qt::Key_Escape) {
-        reject();
-        return true;
-    }
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
         const bool search = watched == txt医保_;
         gobjCommFun->PressKey(9);

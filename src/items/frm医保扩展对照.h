@@ -4,7 +4,7 @@
 // under an auxiliary class (医保对照类别) with a free remark; the codes are
 // written only through KV_医保对照明细_Modify and KV_医保对照明细_Delete,
 // run directly on the host connection.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QString>
 #include <cstdint>
 
@@ -29,7 +29,7 @@ QString AdvanceDeleteCall(int 险类, long 收费细目ID, const QString& code);
 // convention; false when the error centre gave up.
 bool RunAdvanceCall(const QString& callText);
 
-class frm医保扩展对照 : public QDialog {
+class frm医保扩展对照 : public ui::FormDialog {
     // No Q_OBJECT: moc takes no Chinese class names.
 public:
     static constexpr const char* kCaption = "设置辅助编码";
@@ -62,7 +62,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
-    void reject() override;
 
 private:
     void load();

@@ -39,7 +39,7 @@ QString frm医保项目选择::ShowSelect(RecordsetPtr rsData, long lng收费细
 }
 
 frm医保项目选择::frm医保项目选择(RecordsetPtr rsData, long lng收费细目ID, QWidget* parent)
-    : QDialog(parent), mrsData_(std::move(rsData)), mlng收费细目ID_(lng收费细目ID) {
+    : ui::FormDialog(parent), mrsData_(std::move(rsData)), mlng收费细目ID_(lng收费细目ID) {
     setObjectName(QStringLiteral("frm医保项目选择"));
     setWindowTitle(QStringLiteral("医保项目选择"));
     setFixedSize(px(6600), px(3945));

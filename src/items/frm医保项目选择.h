@@ -2,7 +2,7 @@
 // frm医保项目选择 ("医保项目选择"): chooses one of the insurance codes set up
 // for one charge item.  The caller hands the candidates (编码, 名称, 说明)
 // as a recordset and the charge item's 收费细目.ID.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 #include "platform/core/recordset.h"
 
@@ -12,7 +12,7 @@ class QTreeWidget;
 
 namespace kv::items {
 
-class frm医保项目选择 : public QDialog {
+class frm医保项目选择 : public ui::FormDialog {
     // No Q_OBJECT: moc takes no Chinese class names (nothing here needs it).
 public:
     // Shows the dialog modally; the chosen 编码, or "" when it was closed

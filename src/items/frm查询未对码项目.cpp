@@ -35,7 +35,7 @@ void frm查询未对码项目::showMe(QWidget* objParent, std::int16_t intInsure
     ui::execModal(w);
 }
 
-frm查询未对码项目::frm查询未对码项目(QWidget* parent, std::int16_t intInsure) : QDialog(parent), intInsure_(intInsure) {
+frm查询未对码项目::frm查询未对码项目(QWidget* parent, std::int16_t intInsure) : ui::FormDialog(parent), intInsure_(intInsure) {
     setObjectName(QStringLiteral("frm查询未对码项目"));
     setWindowTitle(kCaption);
     setSizeGripEnabled(true);

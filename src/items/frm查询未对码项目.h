@@ -1,7 +1,7 @@
 #pragma once
 // frm查询未对码项目 ("查询未对码项目"): the charge items without a match for
 // one insurance class, listed and copied into a new workbook.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 #include "platform/core/recordset.h"
 
@@ -17,7 +17,7 @@ namespace kv::items {
 // and code.
 QString UnmatchedItemsStatement(int intInsure);
 
-class frm查询未对码项目 : public QDialog {
+class frm查询未对码项目 : public ui::FormDialog {
     // No Q_OBJECT: moc takes no Chinese class names (nothing here needs it).
 public:
     // Loads the list for the class and shows the window modally over the

@@ -18,7 +18,7 @@ const QString kCaption = QStringLiteral("农合科室对应");
 QString quoted(QString text) { return text.replace(u'\'', QStringLiteral("''")); }
 }  // namespace
 
-frm科室::frm科室(QWidget* parent) : QDialog(parent) {
+frm科室::frm科室(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frm科室"));
     setWindowTitle(kCaption);
     resize(640, 420);

@@ -1,7 +1,7 @@
 #pragma once
 // frm科室 ("农合科室对应"): maps the hospital's clinical departments to the
 // rural scheme's department codes; each choice is stored at once.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 #include "platform/core/recordset.h"
 
@@ -13,7 +13,7 @@ class FlexGrid;
 
 namespace kv::items {
 
-class frm科室 : public QDialog {
+class frm科室 : public ui::FormDialog {
     // No Q_OBJECT: moc takes no Chinese class names (nothing here needs it).
 public:
     explicit frm科室(QWidget* parent = nullptr);

@@ -124,7 +124,7 @@ QString FeeBean(const Recordset& line, const QString& detailId, const QString& å
 }
 
 Gfrm_UPcostrecord::Gfrm_UPcostrecord(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : ui::FormDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("Gfrm_UPcostrecord"));
     setWindowTitle(kCaption);
     setFixedSize(px(7020), px(1500));

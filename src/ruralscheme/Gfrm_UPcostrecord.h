@@ -15,7 +15,7 @@
 //   w.G_UPcostrecord(病人, 主页) the lines a caller hands over
 // Only one upload runs at a time on a thread: a call while one runs
 // returns false at once and changes nothing.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QString>
 
 #include "platform/core/recordset.h"
@@ -31,7 +31,7 @@ namespace kv::ruralscheme {
 extern thread_local long glng上传病人ID;
 extern thread_local long glng上传主页ID;
 
-class Gfrm_UPcostrecord : public QDialog {
+class Gfrm_UPcostrecord : public ui::FormDialog {
 public:
     explicit Gfrm_UPcostrecord(QWidget* parent = nullptr);
 

@@ -44,7 +44,7 @@ void frmDS::showMe(RecordsetPtr& rss, bool& bAll) {
     ui::execModal(w);
 }
 
-frmDS::frmDS(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+frmDS::frmDS(QWidget* parent) : ui::FormDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmDS"));
     setWindowTitle(kCaption);
     setFixedSize(px(7950), px(5850));

@@ -2,7 +2,7 @@
 // The disease picker: one insurance disease of the current class, from the
 // caller's list or the favourites, with type-ahead search.  The choice is
 // left in gstr病种ID / gstr诊断 and counted as one more use.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QString>
 
 #include "platform/core/recordset.h"
@@ -21,7 +21,7 @@ namespace kv::ruralscheme {
 extern thread_local QString gstr病种ID;
 extern thread_local QString gstr诊断;
 
-class frmDS : public QDialog {
+class frmDS : public ui::FormDialog {
 public:
     explicit frmDS(QWidget* parent = nullptr);
     // Prepares the list (the favourites when preferred and bAll) and shows

@@ -91,7 +91,7 @@ void frmIdentifyMORQD::bindcb(QComboBox* cb, const RecordsetPtr& rs) {
 }
 
 frmIdentifyMORQD::frmIdentifyMORQD(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : ui::FormDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmIdentifyMORQD"));
     setWindowTitle(QStringLiteral("身份验证"));
     build();
@@ -316,12 +316,8 @@ void frmIdentifyMORQD::open(std::uint8_t bytType, int intInsure, long lng病人I
     txt输入姓名_->setFocus();
 }
 
-void frmIdentifyMORQD::reject() {
-    cancel();
-}
-
 void frmIdentifyMORQD::cancel() {
-    QDialog::reject();
+    reject();
 }
 
 bool frmIdentifyMORQD::eventFilter(QObject* watched, QEvent* event) {

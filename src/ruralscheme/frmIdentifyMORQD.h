@@ -15,7 +15,7 @@
 //     return w.result();   // QDialog::Accepted after a successful OK
 // GetIdentify then returns the identity string (identity() is "" until OK
 // succeeds) and the filed patient's ID.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QString>
 #include <cstdint>
 
@@ -36,7 +36,7 @@ class FlexGrid;
 
 namespace kv::ruralscheme {
 
-class frmIdentifyMORQD : public QDialog {
+class frmIdentifyMORQD : public ui::FormDialog {
 public:
     explicit frmIdentifyMORQD(QWidget* parent = nullptr);
 
@@ -85,7 +85,6 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void reject() override;
 
 private:
     void build();

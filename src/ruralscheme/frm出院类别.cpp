@@ -41,7 +41,7 @@ void colour(QLineEdit* box, bool red) {
 }  // namespace
 
 frm出院类别::frm出院类别(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : ui::FormDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frm出院类别"));
     setWindowTitle(kCaption);
     setFixedSize(px(4320), px(4800));

@@ -2,7 +2,7 @@
 // The rural scheme's discharge dialog for one stay: discharge category,
 // trauma flag and diagnosis, kept in module variables and written into the
 // stay's 农合基本信息 row.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QString>
 #include <cstdint>
 
@@ -20,7 +20,7 @@ namespace kv::ruralscheme {
 extern thread_local std::int16_t gint就诊类别;
 extern thread_local QString gstr发票号;
 
-class frm出院类别 : public QDialog {
+class frm出院类别 : public ui::FormDialog {
 public:
     explicit frm出院类别(QWidget* parent = nullptr);
 

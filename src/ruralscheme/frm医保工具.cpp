@@ -1,7 +1,6 @@
 #include "frm医保工具.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QStyle>
@@ -38,7 +37,7 @@ void frm医保工具::ShowForm(QWidget* frmParent, std::int16_t) {
     ui::execModal(w);
 }
 
-frm医保工具::frm医保工具(QWidget* parent) : QDialog(parent) {
+frm医保工具::frm医保工具(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frm医保工具"));
     setWindowTitle(QStringLiteral("医保工具"));
     resize(px(7275), px(4470));
@@ -132,9 +131,8 @@ bool frm医保工具::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void frm医保工具::closeEvent(QCloseEvent* event) {
+void frm医保工具::closing(int) {
     if (gobjComLib) gobjComLib->SaveWinState(this, QApplication::applicationName());
-    QDialog::closeEvent(event);
 }
 
 }  // namespace kv::ruralscheme

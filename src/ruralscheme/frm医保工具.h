@@ -1,7 +1,7 @@
 #pragma once
 // The tools window of module 1607: a two-level list of large icons whose
 // only behaviour is moving between the levels.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -11,7 +11,7 @@ class QListWidgetItem;
 
 namespace kv::ruralscheme {
 
-class frm医保工具 : public QDialog {
+class frm医保工具 : public ui::FormDialog {
 public:
     // Shows the window modally with frmParent as its owner; returns when it
     // is closed.  intInsure is not used.
@@ -31,7 +31,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    // Every close saves the size and position.
+    void closing(int result) override;
 
 private:
     struct Entry {

@@ -104,7 +104,7 @@ void frm工具::ShowMe(QWidget* owner) {
     ui::execModal(w);
 }
 
-frm工具::frm工具(QWidget* parent) : QDialog(parent) {
+frm工具::frm工具(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frm工具"));
     setWindowTitle(kCaption);
     setSizeGripEnabled(true);

@@ -6,7 +6,7 @@
 // The business tree (Tree.xml) and the templates (Tree.txt) live in the
 // folder of the setting KAVLOR\公共全局\医保测试目录, by default the folder
 // of the settings store.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QString>
 
 class QLabel;
@@ -28,7 +28,7 @@ QString TestTreeFolder();
 QString StayRequest(const QString& hospId);
 QString ClearRequest(const QString& hospId);
 
-class frm工具 : public QDialog {
+class frm工具 : public ui::FormDialog {
 public:
     explicit frm工具(QWidget* parent = nullptr);
     // Shows the window modally with its owner.

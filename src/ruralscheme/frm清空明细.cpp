@@ -37,7 +37,7 @@ void frm清空明细::showMe(const QString& str住院号) {
 }
 
 frm清空明细::frm清空明细(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : ui::FormDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frm清空明细"));
     setWindowTitle(QStringLiteral("删除已经上传的明细"));
     setFixedSize(px(5130), px(1650));

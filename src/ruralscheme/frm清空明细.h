@@ -1,7 +1,7 @@
 #pragma once
 // Withdraws at the rural scheme every fee detail uploaded for one stay
 // (business 405) and marks the stay's fee lines as not sent again.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QString>
 
 class QLabel;
@@ -10,7 +10,7 @@ class QPushButton;
 
 namespace kv::ruralscheme {
 
-class frm清空明细 : public QDialog {
+class frm清空明细 : public ui::FormDialog {
 public:
     explicit frm清空明细(QWidget* parent = nullptr);
     // Puts the inpatient number in the box (no lookup) and shows the window

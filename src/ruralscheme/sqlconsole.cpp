@@ -53,7 +53,7 @@ void OpenSqlConsole() {
 
 // ------------------------------------------------------------------ test
 
-test::test(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+test::test(QWidget* parent) : ui::FormDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("test"));
     setWindowTitle(QStringLiteral("测试用的窗体"));
     resize(px(9120), px(5820));
@@ -133,7 +133,7 @@ void test::resizeEvent(QResizeEvent* event) {
 
 // ------------------------------------------------------------------ test1
 
-test1::test1(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {
+test1::test1(QWidget* parent) : ui::FormDialog(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("test1"));
     setFixedSize(px(9450), px(6570));
     msh_ = new ui::FlexGrid(this);

@@ -5,7 +5,7 @@
 // The console runs the statement the operator types on gcnOracle, as the
 // connected user and with no rights of its own: it opens only for a user
 // the host grants "SQL查询" on the tools module 1607.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QString>
 
 #include "platform/core/recordset.h"
@@ -27,7 +27,7 @@ bool MayUseSqlConsole();
 // the right is missing.
 void OpenSqlConsole();
 
-class test : public QDialog {
+class test : public ui::FormDialog {
 public:
     explicit test(QWidget* parent = nullptr);
 
@@ -52,7 +52,7 @@ private:
 };
 
 // A recordset in a grid, shown modally; errors are ignored.
-class test1 : public QDialog {
+class test1 : public ui::FormDialog {
 public:
     explicit test1(QWidget* parent = nullptr);
     static void showMe(const RecordsetPtr& rs);

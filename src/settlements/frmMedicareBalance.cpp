@@ -12,6 +12,7 @@
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -26,24 +27,6 @@ namespace {
 
 constexpr int px(int twips) { return (twips + 7) / 15; }
 constexpr int kInsuranceShade = 15191994;
-
-// The VB key code of a key press: the character, Enter 13, Esc 27,
-// Backspace 8; 0 for keys without one (arrows, function keys).
-int keyAscii(const QKeyEvent* k) {
-    switch (k->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Backspace:
-        return 8;
-    default:
-        break;
-    }
-    const QString t = k->text();
-    return t.isEmpty() ? 0 : t.at(0).unicode();
-}
 
 bool isDigit(int key) { return key >= '0' && key <= '9'; }
 
@@ -302,18 +285,6 @@ bool frmMedicareBalance::event(QEvent* e) {
     return QDialog::event(e);
 }
 
-void frmMedicareBalance::closeEvent(QCloseEvent* e) {
-    if (!mblnUnload) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
-void frmMedicareBalance::reject() {
-    if (mblnUnload) QDialog::reject();
-}
-
 void frmMedicareBalance::unload(bool ok) {
     mblnOK = ok;
     mblnUnload = true;
@@ -343,7 +314,7 @@ bool frmMedicareBalance::eventFilter(QObject* watched, QEvent* e) {
     auto* box = qobject_cast<QLineEdit*>(watched);
     if (!box) return QDialog::eventFilter(watched, e);
     if (e->type() == QEvent::KeyPress) {
-        const int key = keyAscii(static_cast<QKeyEvent*>(e));
+        const int key = ui::keyAscii(static_cast<QKeyEvent*>(e));
         if (key == 0) return false;
         if (box == txt预交冲款_) return depositKey(key);
         if (box == txt缴款_) return cashKey(key);
@@ -375,8 +346,7 @@ bool frmMedicareBalance::depositKey(int key) {
         gobjCommFun->PressKey(9);
         return true;
     }
-    if (key == '.') return txt预交冲款_->text().contains(u'.');
-    return !(isDigit(key) || key == 8);
+    return ui::amountKeyRefused(key, txt预交冲款_->text());
 }
 
 void frmMedicareBalance::depositValidate() {
@@ -411,8 +381,7 @@ bool frmMedicareBalance::cashKey(int key) {
         gobjCommFun->PressKey(9);
         return true;
     }
-    if (key == '.') return txt缴款_->text().contains(u'.');
-    return !(isDigit(key) || key == 8);
+    return ui::amountKeyRefused(key, txt缴款_->text());
 }
 
 // ---------------------------------------------------------------- grid editing

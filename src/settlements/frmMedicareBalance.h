@@ -6,7 +6,7 @@
 // focus on activation).  Each twin exists once per thread and serves every
 // opening.  Modal through the message service; it closes only through
 // 确 定 and 取 消.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QPointer>
 
 #include "balancesheet.h"
@@ -36,7 +36,7 @@ struct BalanceTwin {
     correction::CentReading centReading() const;
 };
 
-class frmMedicareBalance : public QDialog {
+class frmMedicareBalance : public ui::FormDialog {
     Q_OBJECT
 public:
     // The thread's two dialogs (created on first use, kept between openings).
@@ -59,8 +59,8 @@ public:
     bool isVersion10() const { return twin_.version10; }
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
-    void reject() override;
+    // Only 确定 and 取消 close it (they set mblnUnload first).
+    bool canClose(int) override { return mblnUnload; }
     void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -65,7 +65,7 @@ void frm医保结算::ShowForm(QWidget* frmParent, std::int16_t intInsure) {
     if (w->mblnFirst) w->Form_Activate();
 }
 
-frm医保结算::frm医保结算(QWidget* parent) : QMainWindow(parent, Qt::Window) {
+frm医保结算::frm医保结算(QWidget* parent) : ui::FormMainWindow(parent, Qt::Window) {
     setObjectName(QStringLiteral("frm医保结算"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(caption());
@@ -319,9 +319,8 @@ bool frm医保结算::event(QEvent* e) {
     return r;
 }
 
-void frm医保结算::closeEvent(QCloseEvent* e) {
+void frm医保结算::closing() {
     if (gobjComLib) gobjComLib->SaveWinState(this, ProductName());
-    QMainWindow::closeEvent(e);
 }
 
 void frm医保结算::resizeEvent(QResizeEvent* e) {

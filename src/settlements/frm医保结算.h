@@ -7,7 +7,7 @@
 // report and starts the correction of a settlement.  Modeless, one per
 // thread; it only reads the database.
 #include <QDateTime>
-#include <QMainWindow>
+#include "platform/ui/formbase.h"
 #include <QPointer>
 #include <cstdint>
 #include <map>
@@ -30,7 +30,7 @@ class FlexGrid;
 
 namespace kv::settlements {
 
-class frm医保结算 : public QMainWindow {
+class frm医保结算 : public ui::FormMainWindow {
     // No Q_OBJECT: moc cannot read a class name outside ASCII; the window
     // connects lambdas and has no signals or slots of its own.
 public:
@@ -102,7 +102,8 @@ protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
+    // Every close saves the size and position.
+    void closing() override;
 
 private:
     explicit frm医保结算(QWidget* parent);

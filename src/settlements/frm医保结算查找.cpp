@@ -21,7 +21,7 @@ namespace {
 const QString kFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 }
 
-frm医保结算查找::frm医保结算查找(QWidget* parent) : QDialog(parent) {
+frm医保结算查找::frm医保结算查找(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frm医保结算查找"));
     setWindowTitle(QStringLiteral("结算过滤"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

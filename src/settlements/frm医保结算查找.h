@@ -4,7 +4,7 @@
 // records.  Opened modally through GetTimeScope, which hands the values back
 // only when the operator confirms.
 #include <QDateTime>
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 class QDateTimeEdit;
 class QGroupBox;
@@ -14,7 +14,7 @@ class QPushButton;
 
 namespace kv::settlements {
 
-class frm医保结算查找 : public QDialog {
+class frm医保结算查找 : public ui::FormDialog {
     // No Q_OBJECT: moc cannot read a class name outside ASCII.
 public:
     // Shows datBegin, datEnd and strCard, lets the operator change them and,

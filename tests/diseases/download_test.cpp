@@ -1,12 +1,15 @@
 // The catalogue download against the simulated rural-scheme service.
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include "diseases/frm保险病种目录.h"
 #include "diseases_fixture.h"
 #include "platform/ruralsim/service.h"
 #include "platform/soap/http_client.h"
+#include "platform/ui/forms.h"
 #include "shared/webservice.h"
 
 namespace kv::test {
@@ -68,6 +71,52 @@ TEST_F(DownloadTest, StopKeepsWhatWasStored) {
     EXPECT_EQ(d->labBar()->width(), 0);
     EXPECT_EQ(d->LabStatus()->text(), QStringLiteral("75.00 %"));
     EXPECT_TRUE(d->cmdDown()->isVisibleTo(d.get()));
+}
+
+// While the download runs, no way of closing the window takes it off the
+// screen or ends the run; the stop button does, after its question (a real
+// box answered by a key).
+TEST_F(DownloadTest, NoCloseWhileDownloadingOnlyTheStopButtonEndsTheRun) {
+    std::vector<ruralsim::CatalogueEntry> entries;
+    for (int i = 1; i <= 8; ++i)
+        entries.push_back({QStringLiteral("E%1").arg(i), QStringLiteral("e%1").arg(i), QStringLiteral("E")});
+    serve(entries);
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    QPointer<QWidget> alive(d.get());
+    const std::vector<std::pair<const char*, std::function<void()>>> attempts = {
+        {"Esc", [&] { QTest::keyClick(d->focusWidget() ? d->focusWidget() : d.get(), Qt::Key_Escape); }},
+        {"close box, Alt+F4", [&] { closeFromWindowSystem(d.get()); }},
+        {"reject", [&] { d->reject(); }},
+        {"close", [&] { d->close(); }},
+        {"unload all", [&] { ui::Forms::unloadAll(); }},
+    };
+    QStringList closedBy;
+    d->setEntryHook([&](int i) {
+        if (i >= int(attempts.size())) return;
+        attempts[std::size_t(i)].second();
+        if (!alive || !d->isVisible()) closedBy << QString::fromUtf8(attempts[std::size_t(i)].first);
+        if (!alive) (void)d.release();  // unloading deleted it
+    });
+    d->download();
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(closedBy.isEmpty()) << closedBy.join(u',').toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT 编码 FROM 保险病种 WHERE 编码 LIKE 'E%'")).size(), 8);
+
+    ui::ServiceGuard realBoxes(nullptr);
+    std::shared_ptr<ModalAnswer> answer;
+    db->execScript(QStringLiteral("DELETE FROM 保险病种 WHERE 编码 LIKE 'E%'"));
+    d->setEntryHook([&](int i) {
+        if (i != 3) return;
+        QTest::mouseClick(d->cmdStop(), Qt::LeftButton);
+        answer = pressOnNextModal(Qt::Key_Space, u8("确定"));
+    });
+    d->download();
+    ASSERT_TRUE(answer && answer->answered);
+    EXPECT_EQ(answer->text, u8("确认取消诊疗项目下载吗！"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT 编码 FROM 保险病种 WHERE 编码 LIKE 'E%' ORDER BY ID")),
+              (QStringList{"E1", "E2", "E3"}));
+    EXPECT_TRUE(d->isVisible());
 }
 
 TEST_F(DownloadTest, AnEmptyCatalogueOrNoClientStoresNothing) {

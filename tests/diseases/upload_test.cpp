@@ -1,11 +1,14 @@
 // The matching window's uploads against the simulated rural-scheme service.
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include "diseases/frm保险病种对码.h"
 #include "diseases_fixture.h"
 #include "platform/ruralsim/service.h"
 #include "platform/soap/http_client.h"
+#include "platform/ui/forms.h"
 #include "shared/webservice.h"
 
 namespace kv::test {
@@ -115,6 +118,54 @@ TEST_F(UploadTest, StopAtRowFifteenSendsNothingMoreAndSkipsTheDeletions) {
     EXPECT_EQ(logLeft().size(), 17);  // rows 11 to 25 and the two deletions
     EXPECT_FALSE(logLeft().contains(QStringLiteral("1010")));
     EXPECT_TRUE(logLeft().contains(QStringLiteral("1011")));
+}
+
+// While the change upload runs, no way of closing the window takes it off the
+// screen and none stops the run: every batch is still sent.  Only the stop
+// button ends the run, after its question (a real box answered by a key);
+// idle again, Esc closes the window.
+TEST_F(UploadTest, NoCloseWhileUploadingOnlyTheStopButtonEndsTheRun) {
+    logEntries(25, "INSERT");
+    m->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m.get()));
+    QPointer<QWidget> alive(m.get());
+    const std::vector<std::pair<const char*, std::function<void()>>> attempts = {
+        {"Esc", [&] { QTest::keyClick(m->focusWidget() ? m->focusWidget() : m.get(), Qt::Key_Escape); }},
+        {"close box, Alt+F4", [&] { closeFromWindowSystem(m.get()); }},
+        {"reject", [&] { m->reject(); }},
+        {"close", [&] { m->close(); }},
+        {"unload all", [&] { ui::Forms::unloadAll(); }},
+    };
+    QStringList closedBy;
+    m->setRowHook([&](int row) {
+        if (row < 2 || row >= 2 + int(attempts.size())) return;
+        const auto& attempt = attempts[std::size_t(row - 2)];
+        attempt.second();
+        if (!alive || !m->isVisible()) closedBy << QString::fromUtf8(attempt.first);
+        if (!alive) (void)m.release();  // unloading deleted it
+    });
+    m->uploadChanges();
+    ASSERT_TRUE(alive);
+    EXPECT_TRUE(closedBy.isEmpty()) << closedBy.join(u',').toStdString();
+    EXPECT_EQ(calls(QStringLiteral("uploadDiseaseMatch")).size(), 3u);
+    EXPECT_TRUE(m->isVisible());
+
+    logEntries(25, "INSERT", 100);
+    ui::ServiceGuard realBoxes(nullptr);
+    std::shared_ptr<ModalAnswer> answer;
+    m->setRowHook([&](int row) {
+        if (row != 15) return;
+        QTest::mouseClick(m->button("cmdStop"), Qt::LeftButton);
+        answer = pressOnNextModal(Qt::Key_Space, u8("确定"));
+    });
+    m->uploadChanges();
+    ASSERT_TRUE(answer && answer->answered);
+    EXPECT_EQ(answer->text, u8("确认取消修改上传吗！"));
+    EXPECT_EQ(calls(QStringLiteral("uploadDiseaseMatch")).size(), 4u);  // one more batch, then the stop
+    EXPECT_TRUE(m->button("cmdClose")->isVisible());
+
+    QTest::keyClick(m->focusWidget() ? m->focusWidget() : m.get(), Qt::Key_Escape);
+    EXPECT_FALSE(m->isVisible());
 }
 
 // Cancel at the stop question goes on with the row where the stop was seen:

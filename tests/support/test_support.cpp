@@ -2,7 +2,12 @@
 
 #include "platform/settings/registry.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDir>
 #include <QTest>
 #include <QPixmap>
@@ -36,6 +41,42 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
         QTest::qWait(10);
     }
     return true;
+}
+
+std::shared_ptr<ModalAnswer> pressOnNextModal(int key, const QString& onButton, Qt::KeyboardModifiers modifiers) {
+    auto answer = std::make_shared<ModalAnswer>();
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    const QDeadlineTimer deadline(5000);
+    QObject::connect(timer, &QTimer::timeout, timer, [=] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            if (deadline.hasExpired()) timer->deleteLater();
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        answer->text = box ? box->text() : modal->windowTitle();
+        answer->answered = true;
+        QWidget* target = modal->focusWidget() ? modal->focusWidget() : modal;
+        if (!onButton.isEmpty())
+            for (QAbstractButton* b : modal->findChildren<QAbstractButton*>())
+                if (b->text().remove(u'&') == onButton) {
+                    b->setFocus(Qt::TabFocusReason);
+                    target = b;
+                }
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    });
+    timer->start();
+    return answer;
+}
+
+void closeFromWindowSystem(QWidget* window) {
+    QCloseEvent e;
+    QCoreApplication::sendEvent(window->windowHandle() ? static_cast<QObject*>(window->windowHandle())
+                                                       : static_cast<QObject*>(window),
+                                &e);
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name) {

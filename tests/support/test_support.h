@@ -3,6 +3,7 @@
 #include "platform/ui/messages.h"
 
 #include <QString>
+#include <Qt>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -51,5 +52,22 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 // Runs the event loop until `done` answers true or `timeoutMs` has passed
 // (a busy machine may run a short timer late); returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// A real modal box answered as a person answers it: from a timer, the next
+// modal window that comes up (QApplication::activeModalWidget()) gets the
+// key pressed on its focused control, or on its button captioned `onButton`
+// (the focus moved there first, as Tab would).  `text` is what the box said
+// (its message for a message box, else its title); `answered` tells whether
+// one came up in time.
+struct ModalAnswer {
+    QString text;
+    bool answered = false;
+};
+std::shared_ptr<ModalAnswer> pressOnNextModal(int key, const QString& onButton = QString(),
+                                              Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// What the window system sends when the operator clicks the close box or
+// presses Alt+F4.
+void closeFromWindowSystem(QWidget* window);
 
 }  // namespace kv::test

@@ -1,6 +1,5 @@
 #include "forms.h"
 
-#include <QDialog>
 
 namespace kv::ui {
 namespace {
@@ -35,8 +34,8 @@ bool Forms::unloadAll() {
         if (!p) continue;
         QWidget* w = p.data();
         QPointer<QWidget> guard(w);
-        if (auto* dlg = qobject_cast<QDialog*>(w); dlg && dlg->isVisible()) dlg->reject();
-        // close() runs the window's own close handling; a refusal keeps it.
+        // close() takes the window's one close path (a shown dialog is
+        // rejected through its guard); a refusal keeps it.
         if (guard && w->close() && guard) {
             windows.removeAll(guard);
             delete w;

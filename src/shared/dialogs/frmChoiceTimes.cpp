@@ -12,7 +12,7 @@ namespace kv::dialogs {
 
 using svc::px;
 
-frmChoiceTimes::frmChoiceTimes(QWidget* parent) : QDialog(parent) {
+frmChoiceTimes::frmChoiceTimes(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frmChoiceTimes"));
     setWindowTitle(QStringLiteral("住院次数选择"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

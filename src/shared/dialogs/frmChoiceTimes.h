@@ -2,7 +2,7 @@
 // frmChoiceTimes: asks which of a patient's inpatient stays an action is
 // about.  The stays are listed as "第n次"; the chosen stay number comes
 // back, 0 when the operator cancels or closes the window.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 #include "platform/core/recordset.h"
 
@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace kv::dialogs {
 
-class frmChoiceTimes : public QDialog {
+class frmChoiceTimes : public ui::FormDialog {
     Q_OBJECT
 public:
     // `rs`: first field = stay number.  Left positioned after its last row.

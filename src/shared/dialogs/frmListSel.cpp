@@ -38,7 +38,7 @@ QString quoted(QString text) {
 
 }  // namespace
 
-frmListSel::frmListSel(QWidget* parent) : QDialog(parent) {
+frmListSel::frmListSel(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frmListSel"));
     setWindowTitle(kDesignCaption);
     setSizeGripEnabled(true);
@@ -259,12 +259,10 @@ bool frmListSel::eventFilter(QObject* watched, QEvent* e) {
     return QDialog::eventFilter(watched, e);
 }
 
-void frmListSel::done(int r) {
-    if (!unloaded_) {
-        unloaded_ = true;
-        svc::saveWinState(this, windowTitle());
-    }
-    QDialog::done(r);
+void frmListSel::closing(int) {
+    if (unloaded_) return;
+    unloaded_ = true;
+    svc::saveWinState(this, windowTitle());
 }
 
 void frmListSel::resizeEvent(QResizeEvent* e) {

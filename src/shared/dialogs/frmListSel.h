@@ -3,7 +3,7 @@
 // one column per field; the operator picks one row (single choice: the
 // caller's recordset comes back filtered to it) or marks rows with "√"
 // (multiple choice: the caller gets a new recordset of the marked rows).
-#include <QDialog>
+#include "platform/ui/formbase.h"
 
 #include "platform/core/recordset.h"
 
@@ -15,7 +15,7 @@ class QWidget;
 
 namespace kv::dialogs {
 
-class frmListSel : public QDialog {
+class frmListSel : public ui::FormDialog {
     Q_OBJECT
 public:
     // True when a choice was made.  Single choice: `rsSelect` is filtered on
@@ -43,7 +43,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
-    void done(int r) override;
+    // The placement is saved once per showing, by whichever close comes first.
+    void closing(int result) override;
 
 private:
     void load();

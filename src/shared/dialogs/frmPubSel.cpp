@@ -60,7 +60,7 @@ public:
 
 }  // namespace
 
-frmPubSel::frmPubSel(QWidget* parent) : QDialog(parent) {
+frmPubSel::frmPubSel(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frmPubSel"));
     setWindowTitle(QStringLiteral("选择器"));
     setSizeGripEnabled(true);
@@ -423,17 +423,17 @@ void frmPubSel::acceptChoice() {
         const Variant leaf = rs_->value(QStringLiteral("末级"));
         if (leaf.isNothing() || leaf.toLong() != 1) return;
     }
-    svc::saveWinState(this, QString());
     closedByOk_ = true;
     accept();
 }
 
-void frmPubSel::reject() {
-    // Cancel, Esc and the close box: nothing was chosen.
-    rs_.reset();
-    closedByOk_ = false;
+void frmPubSel::closing(int result) {
+    if (result != QDialog::Accepted) {
+        // Cancel, Esc and the close box: nothing was chosen.
+        rs_.reset();
+        closedByOk_ = false;
+    }
     svc::saveWinState(this, QString());
-    QDialog::reject();
 }
 
 void frmPubSel::search(const QString& raw) {

@@ -4,7 +4,7 @@
 // of the leaf rows under the chosen group (style 2).  The result is the
 // query's own recordset, filtered to the chosen row; null when nothing was
 // chosen.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <QHash>
 
 #include "platform/core/recordset.h"
@@ -19,7 +19,7 @@ class QWidget;
 
 namespace kv::dialogs {
 
-class frmPubSel : public QDialog {
+class frmPubSel : public ui::FormDialog {
     Q_OBJECT
 public:
     // bytStyle: 0 list, 1 tree, 2 tree and list.  bln末级 (style 1): only
@@ -61,7 +61,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
-    void reject() override;
+    // Every close saves the placement; any but 确定 leaves nothing chosen.
+    void closing(int result) override;
 
 private:
     void load();

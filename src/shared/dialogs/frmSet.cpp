@@ -37,7 +37,7 @@ const QString kAddressName = QStringLiteral("服务器地址");
 
 }  // namespace
 
-frmSet::frmSet(QWidget* parent) : QDialog(parent) {
+frmSet::frmSet(QWidget* parent) : ui::FormDialog(parent) {
     setObjectName(QStringLiteral("frmSet"));
     setWindowTitle(QStringLiteral("参数设置"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -83,6 +83,7 @@ frmSet::frmSet(QWidget* parent) : QDialog(parent) {
     connect(cmdTest_, &QPushButton::clicked, this, &frmSet::test);
     connect(cmdOK_, &QPushButton::clicked, this, &frmSet::ok);
     connect(cmdCancel_, &QPushButton::clicked, this, &frmSet::cancel);
+    setEscapeButton(cmdCancel_);
 
     // Key preview: the window sees the keys before its controls.
     installEventFilter(this);
@@ -221,15 +222,11 @@ void frmSet::cancel() {
     reject();
 }
 
-void frmSet::done(int r) {
-    if (changed_) {
-        const int answer =
-            ui::MsgBox(QStringLiteral("如果你就这样退出的话，所有的修改都不会生效。") +
-                           QStringLiteral("\r\n") + QStringLiteral("是否确认退出？"),
-                       ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, svc::sysName(), this);
-        if (answer != ui::vbYes) return;
-    }
-    QDialog::done(r);
+bool frmSet::canClose(int) {
+    if (!changed_) return true;
+    return ui::MsgBox(QStringLiteral("如果你就这样退出的话，所有的修改都不会生效。") + QStringLiteral("\r\n") +
+                          QStringLiteral("是否确认退出？"),
+                      ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, svc::sysName(), this) == ui::vbYes;
 }
 
 bool frmSet::eventFilter(QObject* watched, QEvent* e) {
@@ -238,11 +235,7 @@ bool frmSet::eventFilter(QObject* watched, QEvent* e) {
     } else if (e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
-            if (auto* button = qobject_cast<QPushButton*>(watched)) {
-                button->click();
-            } else {
-                svc::pressTab(qobject_cast<QWidget*>(watched));
-            }
+            svc::pressTab(qobject_cast<QWidget*>(watched));
             return true;
         }
         if (ke->text() == QLatin1String("'")) return true;  // an apostrophe never reaches the box

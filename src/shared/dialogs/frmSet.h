@@ -1,7 +1,7 @@
 #pragma once
 // frmSet: the settings window of an insurance class — the web-service
 // address (insurance parameter 服务器地址), with a connection test.
-#include <QDialog>
+#include "platform/ui/formbase.h"
 #include <functional>
 
 class QGroupBox;
@@ -17,7 +17,7 @@ bool 参数设置_TAVRYB(int intInsure);
 
 namespace dialogs {
 
-class frmSet : public QDialog {
+class frmSet : public ui::FormDialog {
     Q_OBJECT
 public:
     explicit frmSet(QWidget* parent = nullptr);
@@ -46,7 +46,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
-    void done(int r) override;
+    // Unsaved edits ask before any close.
+    bool canClose(int result) override;
 
 private:
     bool load();
