@@ -75,6 +75,7 @@ frm收费细目选择::frm收费细目选择() {
         confirmed_ = false;
         reject();
     });
+    setEscapeButton(cmdCancel_);
     connect(tvw_, &QTreeView::expanded, this, [this](const QModelIndex& i) { expanded(i); });
     connect(tvw_, &QTreeView::pressed, this, [this] { nodeClicked_ = true; });
     connect(tvw_, &QTreeView::doubleClicked, this, [this] {

@@ -99,6 +99,7 @@ frm特准项目选择::frm特准项目选择(QWidget* owner, long lng险类, boo
     connect(CmdDel_, &QPushButton::clicked, this, [this] { deleteSelected(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { ok(); });
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    setEscapeButton(cmdCancel_);
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
     Txt开始编码_->setFocus();
 }

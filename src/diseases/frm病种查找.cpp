@@ -50,6 +50,7 @@ frm病种查找::frm病种查找(QWidget* owner, DiseaseFindTarget* target) : ui
     setFixedSize(320, 110);
     connect(cmdFind_, &QPushButton::clicked, this, &frm病种查找::find);
     connect(cmd取消_, &QPushButton::clicked, this, &QWidget::close);
+    setEscapeButton(cmd取消_);
     for (QWidget* w : {static_cast<QWidget*>(txt内容_), static_cast<QWidget*>(cmdFind_), static_cast<QWidget*>(cmd取消_)})
         w->installEventFilter(this);
 }

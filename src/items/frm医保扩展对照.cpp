@@ -130,6 +130,7 @@ frm医保扩展对照::frm医保扩展对照(std::int16_t int险类, long lng收
     connect(this->button("cmd取消"), &QPushButton::clicked, this, [this] { cmd取消_Click(); });
     connect(this->button("cmd删除"), &QPushButton::clicked, this, [this] { cmd删除_Click(); });
     connect(this->button("cmd退出"), &QPushButton::clicked, this, [this] { reject(); });
+    setEscapeButton(this->button("cmd退出"));
     connect(lvw_, &QTreeWidget::itemClicked, this, [this] { ShowRow(); });
     for (QWidget* c : findChildren<QWidget*>()) c->installEventFilter(this);
     load();

@@ -187,6 +187,7 @@ void frmIdentifyMORQD::build() {
 
     connect(cmdOK_, &QPushButton::clicked, this, [this] { confirm(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { cancel(); });
+    setEscapeButton(cmdCancel_);
     connect(cmd病种_, &QPushButton::clicked, this, [this] { listDiseases(); });
     connect(Check1_, &QCheckBox::clicked, this, [this] { bindClicked(); });
     connect(Check2_, &QCheckBox::clicked, this, [this] { allDiseasesClicked(); });

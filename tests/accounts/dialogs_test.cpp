@@ -117,6 +117,31 @@ TEST_F(FindTest, CancelAndCloseBoxChangeNothing) {
     }
 }
 
+// The 住院号 box takes digits only, yet Tab and Shift+Tab leave it, Delete
+// and the arrows edit in it, and Esc there leaves the dialog as 取消 does.
+TEST_F(FindTest, TheInpatientNumberBoxKeepsTabDeleteArrowsAndEsc) {
+    const auto [ok, text] = run([](frm医保帐户查找& dlg) {
+        QLineEdit* box = dlg.Text1();
+        for (const bool back : {false, true}) {
+            QTest::mouseClick(box, Qt::LeftButton);
+            ASSERT_TRUE(box->hasFocus());
+            QTest::keyClick(box, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            EXPECT_FALSE(box->hasFocus()) << (back ? "Shift+Tab" : "Tab");
+        }
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClicks(box, QStringLiteral("12a3"));
+        EXPECT_EQ(box->text(), QStringLiteral("123"));
+        QTest::keyClick(box, Qt::Key_Home);
+        QTest::keyClick(box, Qt::Key_Right);
+        QTest::keyClick(box, Qt::Key_Delete);
+        EXPECT_EQ(box->text(), QStringLiteral("13"));
+        QTest::keyClick(box, Qt::Key_Escape);
+        EXPECT_FALSE(dlg.isVisible());
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(text, u8("unchanged"));
+}
+
 TEST_F(FindTest, TheWindowReloadsOnlyWhenConfirmed) {
     accounts::frm医保帐户* w = open();
     ui->dialog("frm医保帐户查找", [](QDialog& d) {

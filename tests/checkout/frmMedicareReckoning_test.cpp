@@ -84,6 +84,41 @@ TEST_F(MedicareReckoning, CashTenderedAndChange) {
     EXPECT_EQ(rows(QStringLiteral("SELECT 缴款,找补 FROM 病人结帐记录 WHERE ID=1234")), QStringList{QStringLiteral("100|49.5")});
 }
 
+// Tab and Shift+Tab leave the cash box and the cell editor of both grids,
+// whose keys are filtered; Delete still deletes in the cash box.
+TEST_F(MedicareReckoning, TabAndShiftTabLeaveTheFilteredBoxes) {
+    open([](ReckoningControls& c) {
+        const auto inCell = [&c](ui::FlexGrid* grid, int col) {
+            grid->setFocus();
+            grid->setRow(1);
+            grid->setCol(col);
+            QTest::keyClick(grid, Qt::Key_1);
+            return c.editor;
+        };
+        const std::vector<std::pair<const char*, std::function<QLineEdit*()>>> boxes = {
+            {"现金缴款", [&] { QTest::mouseClick(c.cash, Qt::LeftButton); return c.cash; }},
+            {"冲预交", [&] { return inCell(c.deposit, c.deposit->Cols() - 1); }},
+            {"结算金额", [&] { return inCell(c.money, 1); }},
+        };
+        for (const auto& [name, enter] : boxes) {
+            for (const bool back : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (back ? " Shift+Tab" : " Tab"));
+                QLineEdit* box = enter();
+                ASSERT_TRUE(box->hasFocus());
+                QTest::keyClick(box, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+                QApplication::processEvents();
+                EXPECT_FALSE(box->hasFocus());
+                EXPECT_TRUE(c.dialog.isVisible());
+            }
+        }
+        QTest::mouseClick(c.cash, Qt::LeftButton);
+        c.cash->setText(QStringLiteral("123"));
+        c.cash->setCursorPosition(0);
+        QTest::keyClick(c.cash, Qt::Key_Delete);
+        EXPECT_EQ(c.cash->text(), QStringLiteral("23"));
+    });
+}
+
 TEST_F(MedicareReckoning, ErrorDrawsABillNumber) {
     db->execScript(QStringLiteral("UPDATE 系统参数表 SET 参数值='001' WHERE 参数号=14;"  // third character: mode 1
                                   "UPDATE 住院费用记录 SET 结帐金额=50.45 WHERE ID=2;"));

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -277,6 +278,24 @@ TEST_F(Identify, RefusedApprovalShowsNothingAndKeepsConfirmDisabled) {
     EXPECT_FALSE(enabled);
     EXPECT_TRUE(ui->prompts().isEmpty());
     EXPECT_EQ(approval, centre::blankOutput());  // the data output as it came back
+}
+
+// After 读卡 the focus is on 确定, which is not the default button: Enter
+// there confirms, as a keyboard operator expects.
+TEST_F(Identify, EnterOnTheFocusedConfirmAfterTheCardReadConfirms) {
+    putCard(kZhang);
+    std::int32_t patient = 0;
+    const QString identity = identify(0, patient, [](frmIdentifyTAVRYB& dlg) {
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.Com_读卡(), Qt::LeftButton);
+        ASSERT_EQ(dlg.focusWidget(), dlg.Com_确定());
+        QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_FALSE(dlg.isVisible());
+    });
+    EXPECT_GT(patient, 0);
+    EXPECT_EQ(identity.section(u';', 1, 1), kZhang);
 }
 
 TEST_F(Identify, ConfirmReturnsTheIdentityStringAndFilesThePatient) {

@@ -90,3 +90,28 @@ TEST_F(RuralSchemeTest, CodeMan1607ShowsTheToolsWindowModally) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// Leaving the window with Esc saves its size and position as the close box
+// and 退出 do: the next window opens where this one was left.
+TEST_F(RuralSchemeTest, ToolsWindowLeftWithEscSavesItsPlacement) {
+    const QSize left(640, 420);
+    {
+        frm医保工具 w;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_NE(w.size(), left);
+        w.resize(left);
+        QTest::mouseClick(w.lvwMain()->viewport(), Qt::LeftButton, {},
+                          w.lvwMain()->visualItemRect(w.lvwMain()->item(0)).center());
+        QTest::keyClick(w.lvwMain(), Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+    }
+    frm医保工具 again;
+    EXPECT_EQ(again.size(), left);
+}
+
+}  // namespace
+}  // namespace kv::test

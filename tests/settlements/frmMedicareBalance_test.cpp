@@ -206,6 +206,58 @@ TEST_F(MedicareBalance, CancelCloseBoxAndEscWriteNothing) {
     EXPECT_EQ(paymentLines(), before);
 }
 
+// Tab and Shift+Tab leave every box whose keys are filtered, the cell
+// editor included; Delete still deletes there.  A short tender's message is a
+// real box answered with Enter, after which Tab leaves the cash box too.
+TEST_F(MedicareBalance, TabAndShiftTabLeaveTheFilteredBoxes) {
+    const bool ok = open([](BalanceControls& c) {
+        const std::vector<std::pair<const char*, std::function<QLineEdit*()>>> boxes = {
+            {"预交冲款", [&] { QTest::mouseClick(c.deposit, Qt::LeftButton); return c.deposit; }},
+            {"现金缴款", [&] { QTest::mouseClick(c.cash, Qt::LeftButton); return c.cash; }},
+            {"金额", [&] {
+                 c.grid->setFocus();
+                 c.grid->setRow(2);
+                 c.grid->setCol(1);
+                 QTest::keyClick(c.grid, Qt::Key_1);
+                 return c.editor;
+             }},
+        };
+        for (const auto& [name, enter] : boxes) {
+            for (const bool back : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (back ? " Shift+Tab" : " Tab"));
+                QLineEdit* box = enter();
+                ASSERT_TRUE(box->hasFocus());
+                QTest::keyClick(box, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+                QApplication::processEvents();
+                EXPECT_FALSE(box->hasFocus());
+                EXPECT_TRUE(c.dialog.isVisible());
+            }
+        }
+        QTest::mouseClick(c.cash, Qt::LeftButton);
+        c.cash->setText(QStringLiteral("123"));
+        c.cash->setCursorPosition(0);
+        QTest::keyClick(c.cash, Qt::Key_Delete);
+        EXPECT_EQ(c.cash->text(), QStringLiteral("23"));
+
+        ui::ServiceGuard realBoxes(nullptr);
+        c.cash->selectAll();
+        QTest::keyClicks(c.cash, QStringLiteral("1"));
+        const auto answer = pressOnNextModal(Qt::Key_Return);
+        QTest::keyClick(c.cash, Qt::Key_Return);
+        EXPECT_TRUE(answer->answered);
+        EXPECT_EQ(answer->text, u8("缴款金额不足,请补足应缴金额！"));
+        // The box keeps the focus for when the dialog is active again (the
+        // offscreen platform leaves the activation to the test).
+        EXPECT_EQ(c.dialog.focusWidget(), c.cash);
+        shownActive(c.dialog);
+        ASSERT_TRUE(c.cash->hasFocus());
+        QTest::keyClick(c.cash, Qt::Key_Tab);
+        EXPECT_FALSE(c.cash->hasFocus());
+        c.cancel->click();
+    });
+    EXPECT_FALSE(ok);
+}
+
 TEST_F(MedicareBalance, FailingProcedureNotRetriedWritesNothing) {
     const QStringList before = paymentLines();
     db->execNative(QStringLiteral("CREATE TRIGGER t_fail BEFORE DELETE ON 医保核对表 BEGIN SELECT RAISE(ABORT, '拒绝'); END;"));

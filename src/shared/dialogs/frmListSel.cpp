@@ -80,6 +80,7 @@ frmListSel::frmListSel(QWidget* parent) : ui::FormDialog(parent) {
 
     connect(cmdOK_, &QPushButton::clicked, this, &frmListSel::acceptChoice);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    setEscapeButton(cmdCancel_);
     connect(txtFind_, &QLineEdit::returnPressed, this, &frmListSel::acceptChoice);
     connect(txtFind_, &QLineEdit::textChanged, this, &frmListSel::search);
     connect(mshSelect_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { gridActivate(); });

@@ -125,6 +125,7 @@ frmPubSel::frmPubSel(QWidget* parent) : ui::FormDialog(parent) {
 
     connect(cmdOK_, &QPushButton::clicked, this, &frmPubSel::acceptChoice);
     connect(cmdCancel_, &QPushButton::clicked, this, &frmPubSel::reject);
+    setEscapeButton(cmdCancel_);
     connect(txtFind_, &QLineEdit::textChanged, this, &frmPubSel::search);
     connect(tvw_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur, QTreeWidgetItem*) {
         if (cur) clickNode(cur);

@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include "dialog_fixture.h"
 #include "shared/dialogs/frmChoiceTimes.h"
@@ -53,6 +54,31 @@ TEST_F(ChoiceTimesTest, ListsTheStaysAndReturnsTheChosenOne) {
         EXPECT_EQ(frmChoiceTimes::getTime(rs, "病人存在多次登记记录，请选择要撤销的记录！", &row), c.want);
         EXPECT_EQ(row, c.row);
         EXPECT_TRUE(rs->eof());  // left after its last row
+    }
+}
+
+// Neither button is the default: Enter presses the one that has the focus.
+TEST_F(ChoiceTimesTest, EnterPressesTheFocusedButton) {
+    const struct {
+        const char* what;
+        bool onOK;
+        long want;
+    } cases[] = {{"确定", true, 2}, {"取消", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rs = stays({3, 2, 1});
+        ui->dialog("frmChoiceTimes", [&](QDialog& d) {
+            auto& dlg = kv::test::shown<frmChoiceTimes>(d);
+            dlg.cmb()->setCurrentIndex(1);
+            dlg.cmb()->setFocus();
+            QTest::keyClick(dlg.cmb(), Qt::Key_Tab);
+            if (!c.onOK) QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(dlg.focusWidget(), c.onOK ? dlg.Command1() : dlg.Command2());
+            QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
+            EXPECT_FALSE(dlg.isVisible());
+            return dlg.result();
+        });
+        EXPECT_EQ(frmChoiceTimes::getTime(rs, "病人存在多次登记记录，请选择要撤销的记录！"), c.want);
     }
 }
 

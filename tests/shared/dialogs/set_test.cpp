@@ -132,6 +132,31 @@ TEST_F(SetTest, CancelAfterAnEditAsksAndNoKeepsTheWindowOpen) {
     EXPECT_EQ(stored(697), Variant("http://old"));
 }
 
+// Esc is 取消: after an edit it asks (a real box: Esc there is No, Alt+Y is
+// Yes); Enter on the focused 取消 presses it the same way.
+TEST_F(SetTest, EscAndEnterOnCancelAskThroughTheRealQuestion) {
+    store(697, "http://old");
+    std::shared_ptr<test::ModalAnswer> no, yes;
+    EXPECT_FALSE(run(697, [&](frmSet& dlg) {
+        ui::ServiceGuard realBoxes(nullptr);
+        QTest::mouseClick(dlg.txtServer(), Qt::LeftButton);
+        dlg.txtServer()->selectAll();
+        QTest::keyClicks(dlg.txtServer(), "http://new");
+        no = test::pressOnNextModal(Qt::Key_Escape);
+        QTest::keyClick(dlg.txtServer(), Qt::Key_Escape);
+        EXPECT_TRUE(dlg.isVisible());
+        dlg.cmdCancel()->setFocus(Qt::TabFocusReason);
+        yes = test::pressOnNextModal(Qt::Key_Y, QString(), Qt::AltModifier);
+        QTest::keyClick(dlg.cmdCancel(), Qt::Key_Return);
+        EXPECT_FALSE(dlg.isVisible());
+    }));
+    ASSERT_TRUE(no && no->answered);
+    ASSERT_TRUE(yes && yes->answered);
+    EXPECT_EQ(no->text, kQuit);
+    EXPECT_EQ(yes->text, kQuit);
+    EXPECT_EQ(stored(697), Variant("http://old"));
+}
+
 TEST_F(SetTest, KeysApostropheDroppedAndEnterMovesOn) {
     ui->answer(ui::vbYes, kQuit);
     EXPECT_FALSE(run(12, [](frmSet& dlg) {
