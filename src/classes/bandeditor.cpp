@@ -178,6 +178,7 @@ BandEditor::BandEditor(Kind kind, QWidget* parent) : ui::FormDialog(parent), kin
     cmdCancel_ = button(QStringLiteral("cmdCancel"), QStringLiteral("取消(&C)"), 4080);
     connect(cmdOK_, &QPushButton::clicked, this, &BandEditor::save);
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { reject(); });
+    setEscapeButton(cmdCancel_);
     connect(cmdHelp_, &QPushButton::clicked, this, [this] {
         if (gobjComLib) gobjComLib->ShowHelp(ProductName(), long(winId()), objectName() + policy().helpSuffix);
     });
@@ -333,8 +334,8 @@ void BandEditor::gridKey(int ascii) {
         gridEnter();
         return;
     }
-    if (ascii == 27) {
-        reject();
+    if (ascii == 27) {  // Esc in the grid runs 取消, as everywhere in the dialog
+        cmdCancel_->click();
         return;
     }
     if (ascii < 32) return;

@@ -56,6 +56,7 @@ QPushButton* EditorBase::addButton(const QString& name, const QString& caption, 
 void EditorBase::wireButtons() {
     connect(cmdOK_, &QPushButton::clicked, this, [this] { ok(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { reject(); });
+    setEscapeButton(cmdCancel_);
     connect(cmdHelp_, &QPushButton::clicked, this, [this] {
         if (gobjComLib) gobjComLib->ShowHelp(ProductName(), long(winId()), objectName());
     });

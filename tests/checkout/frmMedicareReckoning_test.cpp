@@ -95,27 +95,13 @@ TEST_F(MedicareReckoning, TabAndShiftTabLeaveTheFilteredBoxes) {
             QTest::keyClick(grid, Qt::Key_1);
             return c.editor;
         };
-        const std::vector<std::pair<const char*, std::function<QLineEdit*()>>> boxes = {
-            {"现金缴款", [&] { QTest::mouseClick(c.cash, Qt::LeftButton); return c.cash; }},
-            {"冲预交", [&] { return inCell(c.deposit, c.deposit->Cols() - 1); }},
-            {"结算金额", [&] { return inCell(c.money, 1); }},
+        const std::vector<BoxEntry> boxes = {
+            {"现金缴款", [&]() -> QWidget* { QTest::mouseClick(c.cash, Qt::LeftButton); return c.cash; }},
+            {"冲预交", [&]() -> QWidget* { return inCell(c.deposit, c.deposit->Cols() - 1); }},
+            {"结算金额", [&]() -> QWidget* { return inCell(c.money, 1); }},
         };
-        for (const auto& [name, enter] : boxes) {
-            for (const bool back : {false, true}) {
-                SCOPED_TRACE(std::string(name) + (back ? " Shift+Tab" : " Tab"));
-                QLineEdit* box = enter();
-                ASSERT_TRUE(box->hasFocus());
-                QTest::keyClick(box, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
-                QApplication::processEvents();
-                EXPECT_FALSE(box->hasFocus());
-                EXPECT_TRUE(c.dialog.isVisible());
-            }
-        }
-        QTest::mouseClick(c.cash, Qt::LeftButton);
-        c.cash->setText(QStringLiteral("123"));
-        c.cash->setCursorPosition(0);
-        QTest::keyClick(c.cash, Qt::Key_Delete);
-        EXPECT_EQ(c.cash->text(), QStringLiteral("23"));
+        expectTabLeavesEachBox(boxes);
+        expectDeleteEdits(c.cash);
     });
 }
 

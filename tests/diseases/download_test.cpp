@@ -9,7 +9,6 @@
 #include "diseases_fixture.h"
 #include "platform/ruralsim/service.h"
 #include "platform/soap/http_client.h"
-#include "platform/ui/forms.h"
 #include "shared/webservice.h"
 
 namespace kv::test {
@@ -84,13 +83,7 @@ TEST_F(DownloadTest, NoCloseWhileDownloadingOnlyTheStopButtonEndsTheRun) {
     d->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
     QPointer<QWidget> alive(d.get());
-    const std::vector<std::pair<const char*, std::function<void()>>> attempts = {
-        {"Esc", [&] { QTest::keyClick(d->focusWidget() ? d->focusWidget() : d.get(), Qt::Key_Escape); }},
-        {"close box, Alt+F4", [&] { closeFromWindowSystem(d.get()); }},
-        {"reject", [&] { d->reject(); }},
-        {"close", [&] { d->close(); }},
-        {"unload all", [&] { ui::Forms::unloadAll(); }},
-    };
+    const std::vector<CloseAttempt> attempts = closeAttempts([&] { return d.get(); });
     QStringList closedBy;
     d->setEntryHook([&](int i) {
         if (i >= int(attempts.size())) return;

@@ -8,7 +8,6 @@
 #include "diseases_fixture.h"
 #include "platform/ruralsim/service.h"
 #include "platform/soap/http_client.h"
-#include "platform/ui/forms.h"
 #include "shared/webservice.h"
 
 namespace kv::test {
@@ -129,13 +128,7 @@ TEST_F(UploadTest, NoCloseWhileUploadingOnlyTheStopButtonEndsTheRun) {
     m->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m.get()));
     QPointer<QWidget> alive(m.get());
-    const std::vector<std::pair<const char*, std::function<void()>>> attempts = {
-        {"Esc", [&] { QTest::keyClick(m->focusWidget() ? m->focusWidget() : m.get(), Qt::Key_Escape); }},
-        {"close box, Alt+F4", [&] { closeFromWindowSystem(m.get()); }},
-        {"reject", [&] { m->reject(); }},
-        {"close", [&] { m->close(); }},
-        {"unload all", [&] { ui::Forms::unloadAll(); }},
-    };
+    const std::vector<CloseAttempt> attempts = closeAttempts([&] { return m.get(); });
     QStringList closedBy;
     m->setRowHook([&](int row) {
         if (row < 2 || row >= 2 + int(attempts.size())) return;

@@ -211,10 +211,10 @@ TEST_F(MedicareBalance, CancelCloseBoxAndEscWriteNothing) {
 // real box answered with Enter, after which Tab leaves the cash box too.
 TEST_F(MedicareBalance, TabAndShiftTabLeaveTheFilteredBoxes) {
     const bool ok = open([](BalanceControls& c) {
-        const std::vector<std::pair<const char*, std::function<QLineEdit*()>>> boxes = {
-            {"预交冲款", [&] { QTest::mouseClick(c.deposit, Qt::LeftButton); return c.deposit; }},
-            {"现金缴款", [&] { QTest::mouseClick(c.cash, Qt::LeftButton); return c.cash; }},
-            {"金额", [&] {
+        const std::vector<BoxEntry> boxes = {
+            {"预交冲款", [&]() -> QWidget* { QTest::mouseClick(c.deposit, Qt::LeftButton); return c.deposit; }},
+            {"现金缴款", [&]() -> QWidget* { QTest::mouseClick(c.cash, Qt::LeftButton); return c.cash; }},
+            {"金额", [&]() -> QWidget* {
                  c.grid->setFocus();
                  c.grid->setRow(2);
                  c.grid->setCol(1);
@@ -222,22 +222,8 @@ TEST_F(MedicareBalance, TabAndShiftTabLeaveTheFilteredBoxes) {
                  return c.editor;
              }},
         };
-        for (const auto& [name, enter] : boxes) {
-            for (const bool back : {false, true}) {
-                SCOPED_TRACE(std::string(name) + (back ? " Shift+Tab" : " Tab"));
-                QLineEdit* box = enter();
-                ASSERT_TRUE(box->hasFocus());
-                QTest::keyClick(box, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
-                QApplication::processEvents();
-                EXPECT_FALSE(box->hasFocus());
-                EXPECT_TRUE(c.dialog.isVisible());
-            }
-        }
-        QTest::mouseClick(c.cash, Qt::LeftButton);
-        c.cash->setText(QStringLiteral("123"));
-        c.cash->setCursorPosition(0);
-        QTest::keyClick(c.cash, Qt::Key_Delete);
-        EXPECT_EQ(c.cash->text(), QStringLiteral("23"));
+        expectTabLeavesEachBox(boxes);
+        expectDeleteEdits(c.cash);
 
         ui::ServiceGuard realBoxes(nullptr);
         c.cash->selectAll();

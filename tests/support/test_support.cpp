@@ -1,10 +1,13 @@
 #include "test_support.h"
 
 #include "platform/settings/registry.h"
+#include "platform/ui/forms.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QLineEdit>
 #include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QTimer>
@@ -77,6 +80,41 @@ void closeFromWindowSystem(QWidget* window) {
     QCoreApplication::sendEvent(window->windowHandle() ? static_cast<QObject*>(window->windowHandle())
                                                        : static_cast<QObject*>(window),
                                 &e);
+}
+
+std::vector<CloseAttempt> closeAttempts(const std::function<QDialog*()>& window) {
+    return {
+        {"Esc", [window] {
+             QDialog* w = window();
+             QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape);
+         }},
+        {"close box, Alt+F4", [window] { closeFromWindowSystem(window()); }},
+        {"reject", [window] { window()->reject(); }},
+        {"close", [window] { window()->close(); }},
+        {"unload all", [] { ui::Forms::unloadAll(); }},
+    };
+}
+
+void expectTabLeavesEachBox(const std::vector<BoxEntry>& boxes) {
+    for (const auto& [name, enter] : boxes) {
+        for (const bool back : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (back ? " Shift+Tab" : " Tab"));
+            QWidget* box = enter();
+            ASSERT_TRUE(box->hasFocus());
+            QTest::keyClick(box, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            QApplication::processEvents();
+            EXPECT_FALSE(box->hasFocus());
+            EXPECT_TRUE(box->window()->isVisible());
+        }
+    }
+}
+
+void expectDeleteEdits(QLineEdit* box) {
+    QTest::mouseClick(box, Qt::LeftButton);
+    box->setText(QStringLiteral("123"));
+    box->setCursorPosition(0);
+    QTest::keyClick(box, Qt::Key_Delete);
+    EXPECT_EQ(box->text(), QStringLiteral("23"));
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name) {

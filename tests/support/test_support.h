@@ -8,7 +8,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
+class QDialog;
+class QLineEdit;
 class QWidget;
 
 namespace kv::test {
@@ -69,5 +73,19 @@ std::shared_ptr<ModalAnswer> pressOnNextModal(int key, const QString& onButton =
 // What the window system sends when the operator clicks the close box or
 // presses Alt+F4.
 void closeFromWindowSystem(QWidget* window);
+
+// Every way a window can be asked to close, for a table: Esc on its focused
+// control, the close box (Alt+F4), reject(), close() and unloading every
+// window.  Each runs against the window `window()` gives at that moment.
+using CloseAttempt = std::pair<const char*, std::function<void()>>;
+std::vector<CloseAttempt> closeAttempts(const std::function<QDialog*()>& window);
+
+// Tab and Shift+Tab each leave every box: a box is entered by its function
+// (which returns it with the focus), then the key is pressed there.
+using BoxEntry = std::pair<const char*, std::function<QWidget*()>>;
+void expectTabLeavesEachBox(const std::vector<BoxEntry>& boxes);
+// Delete in a box whose keys are filtered still deletes the character after
+// the caret (the box is clicked into first).
+void expectDeleteEdits(QLineEdit* box);
 
 }  // namespace kv::test
