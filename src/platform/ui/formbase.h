@@ -4,10 +4,10 @@
 // A window derives from FormDialog or FormMainWindow instead of QDialog or
 // QMainWindow.  Every way of closing it reaches its one guard, canClose():
 // Esc, the close box, Alt+F4, close(), accept(), reject(), done(), the
-// window's own exit button and Forms::unloadAll.  A window that must not close now (a
-// loop running, a dialog left only through its buttons) says so there, once;
-// a question about unsaved edits is asked there too.  A close that goes
-// through runs closing() once, where the window saves its state.
+// window's own exit button and Forms::unloadAll.  A window that must not
+// close now (a loop running, a dialog left only through its buttons) says so
+// there, once; a question about unsaved edits is asked there too.  A close
+// that goes through runs closing() once, where the window saves its state.
 //
 // Keys:
 //   Enter on a focused push or tool button of a form presses that button,
