@@ -116,6 +116,37 @@ TEST_F(BillsTest, LoadVerifyUploadAndPayRecordsAfterTheFact) {
     EXPECT_TRUE(w->patient().isEmpty());
 }
 
+// Bills loaded after an upload are not paid against the earlier visit: the
+// load forgets the verification and disables 确定支付.
+TEST_F(BillsTest, ALoadAfterAnUploadStartsOver) {
+    CardStub card;
+    card.forward = true;
+    card.identity = u8("0101000001;0101000001;;张三;男;1981-04-12;x;;1001;0");
+    accounts::SetMembers(&card);
+    const QString first = zhangBill();
+    const long long firstCheckout = checkout;
+    hostschema::FeeItem c;
+    c.itemId = 101;
+    c.quantity = Currency::fromInt(2);
+    const QString other = hostschema::writeOutpatientBill(*db, 1002, {c}).no;
+    auto w = window();
+    load(*w, first);
+    QTest::mouseClick(w->Command3(), Qt::LeftButton);
+    ui->clear();
+    QTest::mouseClick(w->Command2(), Qt::LeftButton);
+    ASSERT_TRUE(w->Command4()->isEnabled()) << ui->prompts().join(u8("|")).toStdString();
+
+    for (const QString& next : {other, first}) {
+        SCOPED_TRACE(next.toStdString());
+        load(*w, next);
+        EXPECT_FALSE(w->Command4()->isEnabled());
+        EXPECT_FALSE(w->verified());
+        EXPECT_FALSE(w->cmdCancle()->isEnabled());
+        EXPECT_TRUE(w->Command3()->isEnabled());
+    }
+    EXPECT_TRUE(scalar(u8("SELECT count(*) FROM 保险结算记录 WHERE 记录ID=%1").arg(firstCheckout)).toLong() == 0);
+}
+
 TEST_F(BillsTest, StoppedLoadsKeepTheLastCompleteOne) {
     const QString no = zhangBill();
     auto w = window();
