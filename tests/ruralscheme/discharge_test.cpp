@@ -3,11 +3,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTest>
 
 #include "interface/MdlTAVRTB.h"
+#include "interface/support.h"
 #include "ruralscheme/frmDS.h"
 #include "ruralscheme/frm出院类别.h"
 #include "ruralscheme_fixture.h"
@@ -106,6 +108,32 @@ TEST_F(DischargeTest, SearchByTypingAndRefusals) {
     bad.confirm();
     EXPECT_EQ(ui->prompts().size(), 1);
     EXPECT_EQ(rows(u8("SELECT 备用字段2 FROM 农合基本信息")), QStringList({u8("NULL")}));
+}
+
+// The support entry hands back what 确定 wrote, and nothing when 确定 was
+// refused and the window then left with Esc.
+TEST_F(DischargeTest, TheSupportEntryReportsOnlyWhatWasWritten) {
+    struct Case { const char* patient; const char* result; };
+    const Case cases[] = {{"1002", "21|0|9022|乙型病"}, {"1004", ""}};  // 1004's stay has no scheme data
+    gblnInit = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.patient);
+        ui->clear();
+        ui->dialog(u8("frm出院类别"), [](QDialog& d) {
+            d.show();
+            auto* box = d.findChild<QLineEdit*>(u8("Text1"));
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTest::keyClicks(box, u8("yxb"));
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::mouseClick(d.findChild<QPushButton*>(u8("cmdOK")), Qt::LeftButton);
+            if (d.isVisible()) QTest::keyClick(&d, Qt::Key_Escape);
+            return d.result();
+        });
+        const SupportOutcome out = RunSupportAction(u8("discharge"), {u8(c.patient), u8("1")}, nullptr);
+        EXPECT_EQ(out.status, SupportStatus::Done);
+        EXPECT_EQ(out.text, u8(c.result));
+    }
+    gblnInit = false;
 }
 
 }  // namespace

@@ -61,6 +61,24 @@ TEST_F(SqlConsoleTest, RunsQueriesAndCommandsAsTyped) {
     EXPECT_EQ(rows(u8("SELECT 名称 FROM 保险病种 WHERE ID=9002")), QStringList({u8("Def")}));
 }
 
+// Leading comments and blanks do not decide: the first word after them does.
+TEST_F(SqlConsoleTest, CommentsBeforeTheFirstWord) {
+    struct Case { const char* statement; const char* status; };
+    const Case cases[] = {
+        {"/* c */ select id from 保险病种 where 险类=999", "共有记录2条"},
+        {"-- the matches\r\nselect id from 保险病种 where 险类=999", "共有记录2条"},
+        {"/* a\nb */ -- c\n  ( select id from 保险病种 where 险类=999)", "共有记录2条"},
+        {"-- select\nupdate 保险病种 set 名称='c' where id=9001", "命令完成"},
+        {"/* select */ update 保险病种 set 名称='d' where id=9001", "命令完成"},
+    };
+    test w;
+    for (const Case& c : cases) {
+        type(w, u8(c.statement));
+        EXPECT_EQ(w.status(), u8(c.status)) << c.statement;
+    }
+    EXPECT_EQ(rows(u8("SELECT 名称 FROM 保险病种 WHERE ID=9001")), QStringList({u8("d")}));
+}
+
 TEST_F(SqlConsoleTest, TemplatesAndBlankStatements) {
     test w;
     type(w, QString(), Qt::Key_F8);
