@@ -268,6 +268,33 @@ TEST_F(AdmissionTest, EmptyBoxOpensThePickerAndTakesItsPatient) {
 
 // ---------------------------------------------------------------------------
 
+// The picker opens with the focus in the patient list and puts it back there
+// each time it is activated again.
+TEST_F(AdmissionTest, PickerActivationFocusesThePatientList) {
+    ui->dialog("frm医保病人选择", [](QDialog& dd) {
+        auto& p = shownAs<frm医保病人选择>(dd);
+        p.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&p));
+        EXPECT_EQ(QApplication::focusWidget(), p.mshPati());
+        // The operator clicks into the ward list, goes to another window and comes back.
+        ui::FlexGrid* wards = p.mshDept();
+        const QModelIndex last = wards->model()->index(wards->model()->rowCount() - 1, 1);
+        QTest::mouseClick(wards->viewport(), Qt::LeftButton, {}, wards->visualRect(last).center());
+        EXPECT_EQ(QApplication::focusWidget(), wards);
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+        p.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&p));
+        EXPECT_EQ(QApplication::focusWidget(), p.mshPati());
+        QTest::keyClick(&p, Qt::Key_Escape);
+        return int(QDialog::Rejected);
+    });
+    long chosen = 0;
+    EXPECT_FALSE(frm医保病人选择::Get病人(chosen));
+}
+
 TEST_F(AdmissionTest, PickerWardsPatientsArrowsAndCancel) {
     ui->dialog("frm医保病人选择", [this](QDialog& dd) {
         auto& p = shownAs<frm医保病人选择>(dd);

@@ -1,6 +1,7 @@
 // The SQL console behind its right, and the two recordset viewers.
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QMenu>
 #include <QTest>
 
 #include "accounts/frm医保帐户.h"
@@ -111,8 +112,13 @@ TEST_F(SqlConsoleTest, AccountWindowOpensTheConsoleOnlyWithTheRight) {
     ASSERT_TRUE(w);
     QAction* other = w->action(u8("menuOther"));
     ASSERT_TRUE(other);
-    EXPECT_FALSE(other->isVisible());
-    other->trigger();  // the seed grants SQL查询 on module 1607
+    // The last item of 帮助, shown with its key.
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_EQ(w->findChild<QMenu*>(u8("mnuHelp"))->actions().last(), other);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier);  // the seed grants SQL查询 on module 1607
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(ui->prompts().isEmpty());
 
