@@ -376,13 +376,14 @@ TEST_F(IdentifyTest, ApostrophesInTheAnswerAreFiledUnchanged) {
               QStringList({u8("O'Neil|YB'9|F'9|户'主|地'址|0|0|it's")}));
 }
 
-// A ";" in any text of the scheme's answer, or typed by the operator, stays
-// inside its own field of the identity string and of the filed patient.
+// A ";" in any text of the scheme's answer, or in the name the operator
+// typed, stays inside its own field of the identity string and of the filed
+// patient.
 TEST_F(IdentifyTest, SemicolonsInTextsNeverShiftAField) {
     struct Case {
         const char* what;
         ruralsim::Person person;
-        const char* typedName;  // typed over the name box, when given
+        const char* typed;  // the name typed for the query; nullptr: none, the person chosen from the grid
         const char* name;       // as filed
         const char* holder;     // field 11
         const char* status;     // field 15
@@ -397,26 +398,26 @@ TEST_F(IdentifyTest, SemicolonsInTextsNeverShiftAField) {
     };
     const Case cases[] = {
         {"name", with(&ruralsim::Person::name, "赵一;甲"), nullptr, "赵一；甲", "户主", "1", "东街3号"},
-        {"holder", with(&ruralsim::Person::holderName, "户;主"), nullptr, "赵一", "户；主", "1", "东街3号"},
-        {"address", with(&ruralsim::Person::address, "东街;3号"), nullptr, "赵一", "户主", "1", "东街；3号"},
-        {"status", with(&ruralsim::Person::status, "1;2"), nullptr, "赵一", "户主", "1；2", "东街3号"},
-        {"typed name", base, "赵一;乙", "赵一；乙", "户主", "1", "东街3号"},
+        {"holder", with(&ruralsim::Person::holderName, "户;主"), "赵一", "赵一", "户；主", "1", "东街3号"},
+        {"address", with(&ruralsim::Person::address, "东街;3号"), "赵一", "赵一", "户主", "1", "东街；3号"},
+        {"status", with(&ruralsim::Person::status, "1;2"), "赵一", "赵一", "户主", "1；2", "东街3号"},
+        {"typed name", with(&ruralsim::Person::name, "赵一;乙"), "赵一;乙", "赵一；乙", "户主", "1", "东街3号"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         exec(u8("DELETE FROM 保险帐户 WHERE 医保号='YBS1'"));
         rural.reset();
-        rural.withState([&](ruralsim::State& s) { s.addPerson(c.person); });
+        rural.withState([&](ruralsim::State& s) {
+            s.addPerson(c.person);
+            // A second person on the certificate: a query without a name lists both.
+            s.addPerson({u8("YBS2"), u8("FS1"), u8("NHS1"), u8("户主"), u8("钱二"), u8("430101199601200035"), u8("2"),
+                         u8("东街3号"), u8("1")});
+        });
         ui->clear();
         ui->dialog(u8("frmIdentifyMORQD"), [&](QDialog& d) {
             auto& w = static_cast<frmIdentifyMORQD&>(d);
-            w.query(QString(), u8("NHS1"));
-            if (c.typedName) {
-                QLineEdit* name = w.box("txt姓名");
-                name->setFocus();
-                name->selectAll();
-                QTest::keyClicks(name, u8(c.typedName));
-            }
+            w.query(c.typed ? u8(c.typed) : QString(), u8("NHS1"));
+            if (!c.typed) w.chooseRow(1);
             w.confirm();
             return w.result();
         });
