@@ -276,11 +276,9 @@ TEST_F(AdmissionTest, PickerActivationFocusesThePatientList) {
         p.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&p));
         EXPECT_EQ(QApplication::focusWidget(), p.mshPati());
-        // The operator clicks into the ward list, goes to another window and comes back.
-        ui::FlexGrid* wards = p.mshDept();
-        const QModelIndex last = wards->model()->index(wards->model()->rowCount() - 1, 1);
-        QTest::mouseClick(wards->viewport(), Qt::LeftButton, {}, wards->visualRect(last).center());
-        EXPECT_EQ(QApplication::focusWidget(), wards);
+        // The operator goes back to the ward list, to another window, and returns.
+        QTest::keyClick(p.mshPati(), Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), p.mshDept());
         QWidget other;
         other.show();
         other.activateWindow();
