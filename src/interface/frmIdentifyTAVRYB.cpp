@@ -72,10 +72,6 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, int 
     return b;
 }
 
-}  // namespace
-
-namespace {
-
 // The identity string and the card string are ";"-joined: a ";" inside a
 // field travels in its full-width form, so every field keeps its place for
 // the filing and for the host.
