@@ -236,10 +236,10 @@ void Gfrm_UPcostrecord::lineDone() {
     }
 }
 
-bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStringList& lines) {
+bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStringList& lines, journal::Intent& intent) {
     // Written ahead: until the scheme's answer is read and the marks are
     // committed, the batch stays open in the business log.
-    journal::Intent intent;
+    intent = journal::Intent();
     intent.what = kUploadIntent;
     intent.patient = lng病人ID;
     intent.stay = lng主页id;
@@ -267,14 +267,12 @@ bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStr
         ui::MsgBox(gobjXmlDoc.toString(-1), ui::vbOKOnly, QString(), this);
         return false;
     }
-    pendingIntent_ = intent;
     return true;
 }
 
-void Gfrm_UPcostrecord::closeEarlierBatches(long lng病人ID, long lng主页id, const QSet<QString>& accepted) {
-    journal::complete(pendingIntent_, QStringLiteral("已记录"));
-    pendingIntent_ = journal::Intent();
-    for (const journal::Intent& open : journal::openFor(0, lng病人ID, lng主页id)) {
+void Gfrm_UPcostrecord::closeBatches(const journal::Intent& batch, const QSet<QString>& accepted) {
+    journal::complete(batch, QStringLiteral("已记录"));
+    for (const journal::Intent& open : journal::openFor(0, batch.patient, batch.stay)) {
         if (open.what != kUploadIntent || open.details.isEmpty()) continue;
         const QStringList lines = open.details.split(u',');
         if (std::all_of(lines.begin(), lines.end(), [&](const QString& id) { return accepted.contains(id); }))
@@ -342,10 +340,11 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
             }
             gstrXML += QStringLiteral("   </list>") + CRLF + QStringLiteral("</params>");
             if (!gobjSoapClient) throw Error(QStringLiteral("对象变量或 With 块变量未设置（gobjSoapClient）"), 91);
-            if (!sendBatch(lng病人ID, lng主页id, batch)) return false;
+            journal::Intent intent;
+            if (!sendBatch(lng病人ID, lng主页id, batch, intent)) return false;
             unit.commit();
             for (const QString& id : std::as_const(batch)) accepted.insert(id);
-            closeEarlierBatches(lng病人ID, lng主页id, accepted);
+            closeBatches(intent, accepted);
         }
         return true;
     } catch (const ui::UnansweredDialog&) {

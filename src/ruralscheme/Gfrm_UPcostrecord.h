@@ -75,14 +75,13 @@ public:
 private:
     void selectLines(long lng病人ID, long lng主页id, bool leaveOutRounding);
     void lineDone();
-    // Sends gstrXML, the batch of `lines`; false when the scheme refused it
-    // (told to the operator).  Raises when the outcome is unknown.
-    bool sendBatch(long lng病人ID, long lng主页id, const QStringList& lines);
+    // Sends gstrXML, the batch of `lines`, written ahead as `intent`; false
+    // when the scheme refused it (told to the operator).  Raises when the
+    // outcome is unknown.
+    bool sendBatch(long lng病人ID, long lng主页id, const QStringList& lines, journal::Intent& intent);
     // After the batch's marks are committed: completes its intent and those
     // of earlier batches of the stay whose lines are all `accepted`.
-    void closeEarlierBatches(long lng病人ID, long lng主页id, const QSet<QString>& accepted);
-
-    journal::Intent pendingIntent_;
+    static void closeBatches(const journal::Intent& batch, const QSet<QString>& accepted);
 
     QProgressBar* ProgressBar1_ = nullptr;
     QLabel* Label1_ = nullptr;

@@ -2,6 +2,7 @@
 // 30, and the sent flags of the lines.
 #include <QDomDocument>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 #include <functional>
@@ -11,6 +12,8 @@
 #include <QTimer>
 
 #include "interface/MdlTAVRTB.h"
+#include "interface/clsI_TAVRYB.h"
+#include "platform/centre/centre.h"
 #include "platform/core/error.h"
 #include "platform/ruralsim/service.h"
 #include "platform/soap/http_client.h"
@@ -372,13 +375,23 @@ TEST_F(UpcostTest, KilledBetweenAcceptanceAndMarks) {
     EXPECT_EQ(held().size(), 30u);
     EXPECT_EQ(unsent().size(), 31);
 
-    journal::forget();  // the next start reads the folder again
+    // The next start of the component tells the operator of the batch.
+    journal::forget();
+    QTemporaryDir centreDir;
+    centre::useSimulatedCentre(centreDir.filePath(u8("centre.db")), true);
+    gblnInit = false;
+    clsI_TAVRYB cls;
+    ConnectionPtr cn = db;
+    std::int16_t insure = 697;
+    ASSERT_TRUE(cls.InitInsure(cn, insure));
+    ASSERT_EQ(ui->prompts().size(), 1);
+    EXPECT_TRUE(ui->prompts()[0].contains(u8("农合费用上传"))) << ui->prompts()[0].toStdString();
+    EXPECT_TRUE(ui->prompts()[0].contains(u8("明细ID 9001,9002,"))) << ui->prompts()[0].toStdString();
+    gblnInit = false;
     const auto open = openBatches();
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].details, lineIds(9001, 9030));
-    const QString listed = journal::describe(open[0]);
-    EXPECT_TRUE(listed.contains(u8("农合费用上传"))) << listed.toStdString();
-    EXPECT_TRUE(listed.contains(u8("明细ID 9001,9002,"))) << listed.toStdString();
+    ui->clear();
 
     EXPECT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
     EXPECT_EQ(held().join(u','), lineIds(9001, 9031));
