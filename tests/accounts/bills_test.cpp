@@ -4,6 +4,8 @@
 #include <QPushButton>
 
 #include "accounts/frm门诊单据提取.h"
+#include "interface/frmIdentifyTAVRYB.h"
+#include "platform/centre/centre.h"
 #include "platform/comlib/comlib.h"
 #include "platform/hostschema/host_writes.h"
 #include "shared/params.h"
@@ -12,6 +14,7 @@
 using namespace kv;
 using namespace kv::test;
 using accounts::frm门诊单据提取;
+using kv::frmIdentifyTAVRYB;
 
 namespace {
 
@@ -119,10 +122,14 @@ TEST_F(BillsTest, LoadVerifyUploadAndPayRecordsAfterTheFact) {
 // Bills loaded after an upload are not paid against the earlier visit: the
 // load forgets the verification and disables 确定支付.
 TEST_F(BillsTest, ALoadAfterAnUploadStartsOver) {
-    CardStub card;
-    card.forward = true;
-    card.identity = u8("0101000001;0101000001;;张三;男;1981-04-12;x;;1001;0");
-    accounts::SetMembers(&card);
+    // 张三's card read in the card dialog on the simulated centre.
+    centre::simulatorControl({QStringLiteral("card"), QStringLiteral("0101000001")});
+    ui->dialog("frmIdentifyTAVRYB", [](QDialog& d) {
+        auto& card = shownAs<frmIdentifyTAVRYB>(d);
+        QTest::mouseClick(card.Com_读卡(), Qt::LeftButton);
+        QTest::mouseClick(card.Com_确定(), Qt::LeftButton);
+        return card.result();
+    });
     const QString first = zhangBill();
     const long long firstCheckout = checkout;
     hostschema::FeeItem c;
@@ -132,6 +139,7 @@ TEST_F(BillsTest, ALoadAfterAnUploadStartsOver) {
     auto w = window();
     load(*w, first);
     QTest::mouseClick(w->Command3(), Qt::LeftButton);
+    ASSERT_TRUE(w->verified()) << ui->prompts().join(u8("|")).toStdString();
     ui->clear();
     QTest::mouseClick(w->Command2(), Qt::LeftButton);
     ASSERT_TRUE(w->Command4()->isEnabled()) << ui->prompts().join(u8("|")).toStdString();
