@@ -1,6 +1,8 @@
 // Uploading a stay's unsent fee lines to the simulated service in batches of
 // 30, and the sent flags of the lines.
+#include <QApplication>
 #include <QDomDocument>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +18,7 @@
 #include "platform/centre/centre.h"
 #include "platform/core/error.h"
 #include "platform/ruralsim/service.h"
+#include "platform/ui/messages.h"
 #include "platform/soap/http_client.h"
 #include "ruralscheme/Gfrm_UPcostrecord.h"
 #include "ruralscheme/frm工具.h"
@@ -358,6 +361,41 @@ TEST_F(UpcostTest, FaultsThenAnUploadLeaveEveryLineHeldOnce) {
         EXPECT_TRUE(unsent().isEmpty());
         EXPECT_TRUE(openBatches().empty());
     }
+}
+
+// The upload window opened for real: a timed-out batch is told in a real
+// message box, answered with Enter, and the window closes by itself with the
+// batch open and its lines unsent.
+TEST_F(UpcostTest, TimeoutToldAtTheRealMessageBox) {
+    stayOf31();
+    auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
+    hurried->setTimeout(300);
+    SetSoapClient(hurried);
+    rural.setSwitch(u8("404"), u8("delay"), 1500);
+    ruralscheme::glng上传病人ID = 12;
+    ruralscheme::glng上传主页ID = 10;
+    ui::ServiceGuard real(nullptr);
+    QString told;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told = m->text();
+            QTest::keyClick(m, Qt::Key_Return);
+        }
+    });
+    answer.start(20);
+    // Whatever is still open after a while is closed: the test never blocks.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    guard.start(10000);
+    EXPECT_FALSE(ruralscheme::G_UPcostwindows());
+    EXPECT_TRUE(told.contains(u8("无法确定"))) << told.toStdString();
+    EXPECT_EQ(unsent().size(), 31);
+    ASSERT_EQ(openBatches().size(), 1u);
+    EXPECT_EQ(openBatches()[0].details, lineIds(9001, 9030));
+    waitUntil([&] { return held().size() == 30; });  // the late answer, before the service goes
 }
 
 // A host killed between the scheme's acceptance of a batch and the marks:
