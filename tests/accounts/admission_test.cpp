@@ -2,7 +2,9 @@
 // picker it opens.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "accounts/frm医保帐户补入院.h"
 #include "accounts/frm医保病人选择.h"
@@ -108,6 +110,30 @@ TEST_F(AdmissionTest, VerificationAndItsRefusals) {
     EXPECT_EQ(d->box(u8("txt医保号"))->text(), u8("YB1005"));
     EXPECT_EQ(d->box(u8("txt科室"))->text(), u8("外科"));
     EXPECT_EQ(d->box(u8("txt病人ID"))->text(), u8("1005"));
+}
+
+// 登记 before a patient is found: the real message box, answered with Enter,
+// and the focus back in the patient box.
+TEST_F(AdmissionTest, RegistrationWithoutAPatientAtTheRealMessageBox) {
+    auto d = dialog();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    ui::ServiceGuard real(nullptr);
+    QString told;
+    QTimer::singleShot(0, [&] {
+        if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told = m->text();
+            QTest::keyClick(m, Qt::Key_Return);
+        }
+    });
+    QTimer guard;  // the test never blocks on a box left open
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    guard.start(5000);
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_EQ(told, u8("请先确定等补办入院登记的病人。"));
+    EXPECT_EQ(d->focusWidget(), d->box(u8("txt病人ID")));
 }
 
 TEST_F(AdmissionTest, RegistrationCallsTheProcedureAndTellsByClass) {
