@@ -48,7 +48,8 @@ QString intentLine(const Intent& i) {
                        QStringLiteral("流水号=") + clean(i.serial),
                        QStringLiteral("金额=") + clean(i.amounts),
                        QStringLiteral("时间=") + i.time}
-        .join(u'|');
+               .join(u'|') +
+           (i.details.isEmpty() ? QString() : QStringLiteral("|明细ID=") + clean(i.details));
 }
 
 QString valueOf(const QStringList& fields, const QString& key) {
@@ -80,6 +81,7 @@ void readFile(const QString& path, std::vector<Intent>& intents, QHash<QString, 
             i.serial = valueOf(fields, QStringLiteral("流水号"));
             i.amounts = valueOf(fields, QStringLiteral("金额"));
             i.time = valueOf(fields, QStringLiteral("时间"));
+            i.details = valueOf(fields, QStringLiteral("明细ID"));
             intents.push_back(std::move(i));
         }
     }
@@ -226,7 +228,8 @@ QString describe(const Intent& i) {
     if (i.stay != 0) where += QStringLiteral("主页ID %1，").arg(i.stay);
     return QStringLiteral("%1 %2：%3流水号 %4%5")
         .arg(i.time, i.what, where, i.serial.isEmpty() ? QStringLiteral("（调用前未知）") : i.serial,
-             i.amounts.isEmpty() ? QString() : QStringLiteral("，金额 ") + i.amounts);
+             i.amounts.isEmpty() ? QString() : QStringLiteral("，金额 ") + i.amounts) +
+           (i.details.isEmpty() ? QString() : QStringLiteral("，明细ID ") + i.details);
 }
 
 void report(const std::vector<Intent>& open) {

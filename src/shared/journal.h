@@ -3,6 +3,9 @@
 // (registration, settlement, reversal, admission, admission cancel, the
 // inpatient settlement and its reversal).
 //
+// The rural scheme's fee upload writes each batch the same way: an open
+// intent is a batch the scheme may hold while its lines stay unsent here.
+//
 // Before such a call an intent line goes to the business log and is flushed
 // to disk; once the hospital's writes for it are committed (or the centre
 // refused, so nothing moved) a completion line follows.  Only the intent is
@@ -12,7 +15,7 @@
 //
 // Lines (one each, fields separated by "|", a "|" inside a value written
 // as "｜"):
-//   医保交易意图|<id>|<what>|结帐ID=<n>|病人ID=<n>|主页ID=<n>|流水号=<s>|金额=<s>|时间=<yyyy-MM-dd HH:mm:ss>
+//   医保交易意图|<id>|<what>|结帐ID=<n>|病人ID=<n>|主页ID=<n>|流水号=<s>|金额=<s>|时间=<yyyy-MM-dd HH:mm:ss>[|明细ID=<ids>]
 //   医保交易完成|<id>|<what>|<outcome>
 //
 // Open intents are found in the day files of the business-log folder of
@@ -28,13 +31,15 @@ inline constexpr int kScanDays = 31;
 
 struct Intent {
     QString id;
-    QString what;            // 门诊登记, 门诊结算, 门诊冲销, 入院登记, 入院登记撤销, 住院结算, 住院结算冲销
+    QString what;            // 门诊登记, 门诊结算, 门诊冲销, 入院登记, 入院登记撤销, 住院结算, 住院结算冲销,
+                             // 农合费用上传
     long long checkout = 0;  // 结帐ID, 0 when none
     long long patient = 0;
     long long stay = 0;      // 主页ID, 0 when none
     QString serial;          // the centre's serial when known before the call
     QString amounts;
     QString time;
+    QString details;         // the fee lines a rural upload batch carries (住院费用记录.ID, comma-separated)
 };
 
 // Writes the intent line (flushed to disk) and gives it its id.  Raises

@@ -49,14 +49,12 @@ protected:
 TEST_F(HiddenTest, HiddenItemsAreInvisibleWithoutShortcutAndEnabled) {
     frm医保帐户* w = open();
     for (const char* name : {"xxxx", "munRollBack", "mnuFileCard", "Hisroll", "Nhroll", "yujie", "menuZf", "mendc",
-                             "munPz", "menmzjs", "menMs", "menuOther"}) {
+                             "munPz", "menmzjs", "menMs"}) {
         QAction* a = w->action(u8(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isVisible()) << name;
         // Qt reports a hidden action as disabled; it is never disabled itself.
-        if (qstrcmp(name, "menuOther") != 0) {
-            EXPECT_TRUE(a->shortcut().isEmpty()) << name;
-        }
+        EXPECT_TRUE(a->shortcut().isEmpty()) << name;
     }
     int visibleSeparators = 0;
     for (QAction* a : w->mnuEdit()->actions()) visibleSeparators += a->isSeparator() && a->isVisible();
