@@ -13,6 +13,10 @@ QString NVL(const Variant& value, const Variant& defaultValue) {
     return text;
 }
 
+QString StoredText(const Variant& value, const QString& defaultText) {
+    return value.isNothing() ? defaultText : value.toText();
+}
+
 QString TruncZero(const QString& text) {
     const int nul = text.indexOf(QChar(u'\0'));
     return vb::Trim(nul < 0 ? text : text.left(nul));

@@ -434,6 +434,26 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, or
     }
     QDateTime now() override { return pinnedNow(); }
     QString user() override { return userUpper; }
+    int textColumnBytes(const QString& table, const QString& column) override {
+        if (textBytesGeneration != schemaGeneration) {
+            textBytes.clear();
+            textBytesGeneration = schemaGeneration;
+        }
+        auto it = textBytes.find(table);
+        if (it == textBytes.end()) {
+            QHash<QString, int> lengths;
+            for (const oracle::ColumnInfo& c : columns(table)) {
+                const oracle::DeclaredType t = oracle::parseDeclaredType(c.declaredType);
+                if (t.kind == 'T' && t.length > 0) lengths.insert(c.name.toLower(), t.length);
+            }
+            it = textBytes.insert(table, lengths);
+        }
+        return it->value(column.toLower(), 0);
+    }
+    // Text column lengths per table for the procedures' writes, made again
+    // when the schema changes.
+    QHash<QString, QHash<QString, int>> textBytes;
+    int textBytesGeneration = -1;
 
     void execRaw(const char* sql) {
         char* err = nullptr;

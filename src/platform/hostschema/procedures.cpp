@@ -3,7 +3,6 @@
 #include "row_writer.h"
 #include "schema.h"
 
-#include "platform/core/gbk.h"
 
 #include <QStringList>
 #include <string_view>
@@ -722,26 +721,11 @@ void catalogueClear(ProcedureContext& ctx, const Args& a) {
     w.remove(q("保险项目"), {{q("险类"), num(a, 1)}});
 }
 
-void checkBytes(const Variant& v, const char* column, int limit) {
-    if (v.isNothing()) return;
-    const int actual = gbkLength(v.toText());
-    if (actual > limit)
-        raiseOra(QStringLiteral("ORA-12899: 列 \"保险项目\".\"%1\" 的值太大 (实际值: %2, 最大值: %3)")
-                     .arg(q(column))
-                     .arg(actual)
-                     .arg(limit));
-}
-
 void catalogueInsert(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Variant cls = requiredNumber(a, 1, "保险项目.险类");
     const Variant code = txt(a, 2);
     if (code.isNothing()) raiseOra(QStringLiteral("ORA-01400: 无法将 NULL 插入 (保险项目.编码)"));
-    checkBytes(code, "编码", 20);
-    checkBytes(txt(a, 3), "名称", 40);
-    checkBytes(txt(a, 4), "简码", 10);
-    checkBytes(txt(a, 5), "大类编码", 6);
-    checkBytes(txt(a, 6), "附注", 500);
     if (w.exists(q("保险项目"), {{q("险类"), cls}, {q("编码"), code}}))
         duplicate(QStringLiteral("保险项目 险类=%1,编码=%2").arg(shown(cls), code.toText()));
     w.insert(q("保险项目"), {{q("险类"), cls},

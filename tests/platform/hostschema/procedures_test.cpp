@@ -382,6 +382,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"fixed class", "kv_保险类别_delete(697)", "ORA-20002"},
         Refusal{"catalogue name over 40 bytes",
                 "kv_保险项目_Insert(697,'X1','一二三四五六七八九十一二三四五六七八九十一','S','01','')", "ORA-12899"},
+        // Written by a procedure, a text is held to its column's bytes as a
+        // direct statement's would be.
+        Refusal{"age band name of 24 bytes in VARCHAR2(20)",
+                "kv_保险年龄段_Update(697,0,1,0,0,0,'1;一二三四五六七八九十十一;0;0;')", "ORA-12899"},
+        Refusal{"parameter name of 52 bytes in VARCHAR2(50)",
+                "kv_保险参数_Insert(697,0,'一二三四五六七八九十一二三四五六七八九十一二三四五六','x',0)", "ORA-12899"},
         Refusal{"patient filed twice under one ID", patientInsert(1001), "ORA-00001"},
         Refusal{"account column outside the list", "kv_保险帐户_更新信息(1001,697,'当前状态;drop','1')", "ORA-00904"},
         Refusal{"text where a number belongs", "kv_保险帐户_入院('abc',697)", "ORA-01722"}),
