@@ -10,7 +10,7 @@
 #include "classeditor.h"
 #include "classwindow.h"
 #include "detailgrids.h"
-#include "listview.h"
+#include "platform/ui/listview.h"
 #include "parameditor.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"

@@ -9,7 +9,7 @@
 
 #include "bandrules.h"
 #include "classwindow.h"
-#include "listview.h"
+#include "platform/ui/listview.h"
 #include "platform/core/vb.h"
 #include "shared/dialogs/dlgservices.h"
 #include "platform/ui/messages.h"

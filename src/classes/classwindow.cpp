@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "editorbase.h"
-#include "listview.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"

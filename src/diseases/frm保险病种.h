@@ -7,7 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "listview.h"
+#include "listimages.h"
 #include "platform/print/print_objects.h"
 #include "targets.h"
 

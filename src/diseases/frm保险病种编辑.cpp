@@ -115,20 +115,20 @@ frm保险病种编辑::frm保险病种编辑(QWidget* owner, DiseaseListTarget* 
     fra大类_->setObjectName(QStringLiteral("fra大类"));
     Fra明细_ = new QGroupBox(this);
     Fra明细_->setObjectName(QStringLiteral("Fra明细"));
-    lvw大类_ = new ListView({QStringLiteral("名称"), QStringLiteral("性质")}, fra大类_);
+    lvw大类_ = diseaseList({QStringLiteral("名称"), QStringLiteral("性质")}, fra大类_);
     lvw大类_->setObjectName(QStringLiteral("lvw大类"));
-    Lvw明细_ = new ListView({QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("性质")}, Fra明细_);
+    Lvw明细_ = diseaseList({QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("性质")}, Fra明细_);
     Lvw明细_->setObjectName(QStringLiteral("Lvw明细"));
     for (ListView* l : {lvw大类_, Lvw明细_}) {
-        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        l->setMultiSelect(true);
         l->setGeometry(8, 8, 330, 234);
         l->setColumnWidth(0, 180);
     }
     for (QGroupBox* f : {fra大类_, Fra明细_}) f->setGeometry(282, 34, 346, 286);
     Lvw明细_->setColumnWidth(0, 160);
     Lvw明细_->setColumnWidth(1, 80);
-    connect(lvw大类_->header(), &QHeaderView::sectionClicked, this,
-            [this](int c) { gobjControl->LvwSortColumn(lvw大类_, c); });
+    connect(lvw大类_, &ListView::columnClick, this,
+            [this](int c) { gobjControl->LvwSortColumn(lvw大类_->details(), c); });
 
     auto button = [this](const char* name, const char* caption, int x, int y) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
@@ -276,10 +276,13 @@ void frm保险病种编辑::pick() {
 
 void frm保险病种编辑::clearSelected() {
     ListView* list = workingList();
-    const QList<int> rows = list->selectedRows();
+    const QList<int> rows = list->selectedIndexes();
     if (list->count() == 0 || rows.isEmpty()) return;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) list->removeRow(*it);
-    if (list->count() > 0) list->selectRow(0);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) list->removeAt(*it);
+    if (list->count() > 0) {
+        list->select(0);
+        list->ensureVisible(0);
+    }
     const bool any = list->count() > 0;
     CmdDel_->setEnabled(any);
     CmdClear_->setEnabled(any);
@@ -295,7 +298,7 @@ int frm保险病种编辑::appendSpecialItems(bool 明细, const std::vector<Spe
     ListView* target = 明细 ? Lvw明细_ : lvw大类_;
     int added = 0;
     for (const SpecialItemEntry& e : entries) {
-        if (target->rowOfKey(QStringLiteral("K%1").arg(e.id)) >= 0) continue;
+        if (target->indexOfKey(QStringLiteral("K%1").arg(e.id)) >= 0) continue;
         addEntry(明细, e.id, e.code, e.name, e.strength, e.nature);
         ++added;
     }

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "classes/bandeditor.h"
-#include "classes/listview.h"
+#include "platform/ui/listview.h"
 #include "classes/parameditor.h"
 #include "classes_fixture.h"
 #include "shared/dialogs/frmSet.h"

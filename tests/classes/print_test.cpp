@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "classes/listview.h"
+#include "platform/ui/listview.h"
 #include "classes_fixture.h"
 #include "platform/print/document.h"
 #include "platform/print/output_log.h"

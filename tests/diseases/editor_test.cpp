@@ -58,11 +58,11 @@ TEST_F(EditorTest, ModifyShowsTheStoredValuesAndReplacesEveryItem) {
         // The name rewrites the short code; one big class and one item go.
         e.txtEdit(1)->setText(u8("慢性肾衰竭"));
         EXPECT_EQ(e.txtEdit(2)->text(), QStringLiteral("MXSSJ"));
-        e.Lvw明细()->selectRow(e.Lvw明细()->rowOfKey(QStringLiteral("K8102")));
+        e.Lvw明细()->select(e.Lvw明细()->indexOfKey(QStringLiteral("K8102")));
         e.clearSelected();
         e.SSTab()->setCurrentIndex(0);
         e.tabClicked(0);
-        e.lvw大类()->selectRow(e.lvw大类()->rowOfKey(QStringLiteral("K3")));
+        e.lvw大类()->select(e.lvw大类()->indexOfKey(QStringLiteral("K3")));
         e.clearSelected();
         e.opt类别(2)->click();
         e.cmdOK()->click();
@@ -137,7 +137,7 @@ TEST_F(EditorTest, AddProposesTheNextCodeAndStaysOpenKeepingKindAndCap) {
 
 TEST_F(EditorTest, ACheckedCapWithoutAmountSavesCapOneAndNull) {
     open();
-    w->lvwItem()->selectRow(2);  // A03: no own cap, amount 5000 stored
+    w->lvwItem()->select(2);  // A03: no own cap, amount 5000 stored
     runEditor(true, [&](frm保险病种编辑& e) {
         EXPECT_FALSE(e.chk封顶线()->isChecked());
         e.chk封顶线()->click();
@@ -145,7 +145,7 @@ TEST_F(EditorTest, ACheckedCapWithoutAmountSavesCapOneAndNull) {
     });
     EXPECT_EQ(rows(QStringLiteral("SELECT 特殊封顶线,封顶线金额 FROM 保险病种 WHERE ID=13")), QStringList{"1|NULL"});
     EXPECT_EQ(listed()[2], u8("A03|感冒|GM|普通病|有|无封顶线"));
-    w->lvwItem()->selectRow(1);  // A02: cap 12345.6, unchecked → cap 0, null
+    w->lvwItem()->select(1);  // A02: cap 12345.6, unchecked → cap 0, null
     runEditor(true, [&](frm保险病种编辑& e) {
         EXPECT_EQ(e.txt封顶线()->text(), QStringLiteral("12345.6"));
         e.chk封顶线()->click();

@@ -229,6 +229,23 @@ TEST_F(EditTest, MarksFollowWhatTheRowHolds) {
     }
 }
 
+// Shift, Ctrl or Alt pressed alone on the 非医保 cell is no tick: a save
+// would otherwise store the item as not covered.
+TEST_F(EditTest, AModifierAloneOnTheNonInsuredCellLeavesItAsItWas) {
+    for (Qt::Key k : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta}) {
+        SCOPED_TRACE(k);
+        grid().setRow(row);
+        grid().setCol(col::非医保);
+        grid().MsfObj()->setFocus();
+        QTest::keyClick(grid().MsfObj(), k);
+        EXPECT_EQ(cell(row, col::非医保), QString());
+        EXPECT_EQ(cell(row, col::是否修改), QString());
+        EXPECT_EQ(grid().Row(), row);
+        EXPECT_EQ(grid().Col(), col::非医保);
+        EXPECT_FALSE(w->cmdSave()->isEnabled());
+    }
+}
+
 TEST_F(EditTest, RowDeleteKeepsTheRowItsStoredCodeAndBigClass) {
     const struct {
         const char* mark;

@@ -336,7 +336,6 @@ void frmPubSel::clickNode(QTreeWidgetItem* node) {
     lvw_->clear();
     if (key == kRoot) {
         rs_->setFilter(QStringLiteral("末级=1"));
-        if (isVisible()) lvw_->setFocus();
     } else {
         QStringList ids;
         subKeys(node, ids);
@@ -346,6 +345,9 @@ void frmPubSel::clickNode(QTreeWidgetItem* node) {
         rs_->setFilter(terms.join(QStringLiteral(" Or ")));
     }
     if (rs_->recordCount() > 0) fillList();
+    // The list is hidden while it is filled and loses the focus then, so it
+    // takes it only now.
+    if (key == kRoot && isVisible()) lvw_->setFocus();
 }
 
 void frmPubSel::fillList() {

@@ -249,6 +249,27 @@ TEST_F(PubSelTest, TreeWithListShowsTheLeavesOfAllDescendants) {
     EXPECT_EQ(rs->value("名称").toText(), QStringLiteral("abc公司"));
 }
 
+// A click on the root lists every leaf and leaves the operator in the list,
+// wherever the focus was before.
+TEST_F(PubSelTest, AClickOnTheRootListsEveryLeafAndPutsTheFocusInTheList) {
+    ui->dialog("frmPubSel", [](QDialog& d) {
+        auto& dlg = kv::test::shown<frmPubSel>(d);
+        QApplication::setActiveWindow(&dlg);
+        QTreeWidget* tree = dlg.tvw_s();
+        const QPoint root = tree->visualItemRect(dlg.node("Root")).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, root);
+        QStringList got = column(dlg.lvw(), 1);
+        got.sort();
+        QStringList want{"财政局", "税务局", "区政府", "钢铁厂", "abc公司"};
+        want.sort();
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(dlg.lvw()->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), dlg.lvw());
+        return 0;
+    });
+    show(kTree, 2);
+}
+
 // A group name wider than the tree pane is shown whole: the pane scrolls
 // sideways instead of cutting it short.
 TEST_F(PubSelTest, AGroupWiderThanTheTreePaneScrollsSidewaysInsteadOfBeingCut) {
