@@ -121,19 +121,11 @@ bool frmMedicareReckoning::openCheckout(long lng结帐ID) {
         }))
         return false;
 
-    QString cent;
-    if (!withErrCenter([&] {
-            s.mstr缺省金额位数 = correction::amountPattern(twin_.parameter9());
-            cent = twin_.parameter14();
-        }))
-        return false;
-    QString shown;
-    const auto mode = correction::centMode(cent, twin_.centReading(), &shown);
-    if (!mode) {
-        ui::MsgBox(correction::invalidCentModeMessage(shown), ui::vbExclamation, gstrSysName);
-        return false;
-    }
-    s.mbyt缺省分币方式 = *mode;
+    const auto amounts = correction::readHostAmounts([this] { return twin_.parameter9(); },
+                                                     [this] { return twin_.parameter14(); }, twin_.centReading());
+    if (!amounts) return false;
+    s.mstr缺省金额位数 = amounts->pattern;
+    s.mbyt缺省分币方式 = amounts->centMode;
     return true;
 }
 

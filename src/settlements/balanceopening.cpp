@@ -143,20 +143,12 @@ bool frmMedicareBalance::openSettlement(long lng结帐ID) {
     }
 
     // Host settings of the twin.
-    QString cent;
-    if (!withErrCenter([&] {
-            s.mstr缺省结算方式 = twin_.defaultMethod();
-            s.mstr缺省金额位数 = correction::amountPattern(twin_.parameter9());
-            cent = twin_.parameter14();
-        }))
-        return false;
-    QString shown;
-    const auto mode = correction::centMode(cent, twin_.centReading(), &shown);
-    if (!mode) {
-        ui::MsgBox(correction::invalidCentModeMessage(shown), ui::vbExclamation, gstrSysName);
-        return false;
-    }
-    s.mbyt缺省分币方式 = *mode;
+    if (!withErrCenter([&] { s.mstr缺省结算方式 = twin_.defaultMethod(); })) return false;
+    const auto amounts = correction::readHostAmounts([this] { return twin_.parameter9(); },
+                                                     [this] { return twin_.parameter14(); }, twin_.centReading());
+    if (!amounts) return false;
+    s.mstr缺省金额位数 = amounts->pattern;
+    s.mbyt缺省分币方式 = amounts->centMode;
     return true;
 }
 
@@ -169,6 +161,7 @@ void frmMedicareBalance::loadWindow() {
     cmdCancel_->setVisible(true);
     cmdOK_->setVisible(true);
     txt预交冲款_->setText(QStringLiteral("0.00"));
+    depositAccepted_ = txt预交冲款_->text();
     txtMargin_->setText(QStringLiteral("0.00"));
     txt找补_->setText(QStringLiteral("0.00"));
     txtTmp_->hide();
@@ -205,6 +198,7 @@ void frmMedicareBalance::loadWindow() {
     showRows();
 
     txt预交冲款_->setText(correction::money2(s.mcur冲预交额));
+    depositAccepted_ = txt预交冲款_->text();
     txt预交冲款_->setEnabled(s.mcur预交余额 > Currency() && s.mcur实收金额 - s.mcur医保合计 > Currency());
     txtTotal_->setText(vb::Format(s.mcur实收金额, s.mstr缺省金额位数));
     txtTotal_->setToolTip(QStringLiteral("预结算时,误差金额:") + vb::Format(s.errorAmount(), s.mstr缺省金额位数));

@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-#include "settlements/correction/correctionmoney.h"
+#include "shared/correction/correctionmoney.h"
 #include "platform/core/vb.h"
 
 namespace kv::correction {
