@@ -166,6 +166,7 @@ void frmMedicareReckoning::buildControls() {
     txtMoney_->installEventFilter(this);
     editor_ = new correction::CellEditor(this, txtMoney_);
     editor_->commit = [this](bool enter) { return commitEditor(enter); };
+    editor_->setDiscarding(cmdCancel_);
     new correction::ActivationFocus(this, [this] { focusOnActivation(); });
     connect(txt缴款_, &QLineEdit::textChanged, this, [this] { cashChanged(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { okClicked(); });

@@ -146,6 +146,7 @@ void frmMedicareBalance::buildControls() {
     for (QLineEdit* box : {txt预交冲款_, txt缴款_, txtTmp_}) box->installEventFilter(this);
     editor_ = new correction::CellEditor(this, txtTmp_);
     editor_->commit = [this](bool enter) { return commitEditor(enter); };
+    editor_->setDiscarding(cmdCancel_);
     new correction::ActivationFocus(this, [this] { focusOnActivation(); });
     connect(txt缴款_, &QLineEdit::textChanged, this, [this] { cashChanged(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { okClicked(); });
@@ -326,7 +327,7 @@ bool frmMedicareBalance::eventFilter(QObject* watched, QEvent* e) {
         // The dialog's own message box taking the focus, or the dialog
         // closing, is no leaving.  The in-cell editor commits on its own.
         const auto* f = static_cast<QFocusEvent*>(e);
-        if (mblnUnload || !correction::isLeaving(f, this)) return false;
+        if (mblnUnload || !correction::isLeaving(f, this, cmdCancel_)) return false;
         if (box == txt预交冲款_) {
             if (box->text() != depositAccepted_) depositValidate(f->reason() == Qt::MouseFocusReason);
         } else if (box == txt缴款_) {

@@ -2,7 +2,11 @@
 
 #include "platform/settings/registry.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QDir>
 #include <QTest>
 #include <QPixmap>
@@ -17,6 +21,27 @@ ScriptedUi::ScriptedUi() : guard_(&messages_) {
 }
 
 ScriptedUi::~ScriptedUi() = default;
+
+RealBoxes::RealBoxes(int key) : key_(key), guard_(nullptr), watcher_(new QTimer) {
+    auto* timer = static_cast<QTimer*>(watcher_);
+    auto answered = std::make_shared<QPointer<QMessageBox>>();
+    QObject::connect(timer, &QTimer::timeout, [this, answered] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == answered->data() || !box->isVisible()) return;
+        *answered = box;
+        prompts_ << box->text();
+        // The window manager gives the activation back to the box's owner
+        // once the box has gone (the offscreen platform has none to do it).
+        QPointer<QWidget> owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+        QTest::keyClick(box, Qt::Key(key_));
+        QTimer::singleShot(0, [owner] {
+            if (owner && owner->isVisible()) owner->activateWindow();
+        });
+    });
+    timer->start(10);
+}
+
+RealBoxes::~RealBoxes() { delete watcher_; }
 
 TempSettings::TempSettings() { registry::setStorePath(dir_.filePath(QStringLiteral("registry.ini"))); }
 TempSettings::~TempSettings() { registry::setStorePath(QString()); }

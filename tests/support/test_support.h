@@ -3,6 +3,7 @@
 #include "platform/ui/messages.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -47,6 +48,26 @@ QString outputDir();
 // Grabs the widget (offscreen rendering works) into <outputDir>/<name>.png
 // and returns the path; "" when it could not be written.
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// The real message service (Qt's boxes) for the guard's lifetime, in place
+// of the scripted one, and the key that answers each box it shows: pressed
+// on the box from a timer as soon as it is the active modal widget, so the
+// window under it really loses the activation, and regains it when the box
+// has gone (as a window manager gives it back).  `prompts()` are the boxes'
+// texts in order.
+class RealBoxes {
+public:
+    explicit RealBoxes(int key = Qt::Key_Return);
+    ~RealBoxes();
+    QStringList prompts() const { return prompts_; }
+    void clear() { prompts_.clear(); }
+
+private:
+    int key_;
+    QStringList prompts_;
+    ui::ServiceGuard guard_;
+    QObject* watcher_;
+};
 
 // Runs the event loop until `done` answers true or `timeoutMs` has passed
 // (a busy machine may run a short timer late); returns `done()`.

@@ -111,8 +111,9 @@ bool ownedBy(const QWidget* w, const QWidget* dialog) {
     return false;
 }
 
-bool isLeaving(const QFocusEvent* e, const QWidget* dialog) {
+bool isLeaving(const QFocusEvent* e, const QWidget* dialog, const QWidget* discard) {
     if (e->reason() == Qt::PopupFocusReason) return false;
+    if (discard && QApplication::focusWidget() == discard) return false;
     if (e->reason() != Qt::ActiveWindowFocusReason) return true;
     const QWidget* now = QApplication::activeWindow();
     if (!now) now = QApplication::activeModalWidget();
@@ -122,6 +123,11 @@ bool isLeaving(const QFocusEvent* e, const QWidget* dialog) {
 void keepRefused(QLineEdit* box, bool leftByMouse) {
     box->setFocus(Qt::OtherFocusReason);
     box->selectAll();
+    // The box's own handling of the focus loss under way unselects: select
+    // again once it is done.
+    QTimer::singleShot(0, box, [box] {
+        if (box->isVisible()) box->selectAll();
+    });
     if (leftByMouse) new ClickSwallower;
 }
 
@@ -213,7 +219,10 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* e) {
     if (watched != box_ || e->type() != QEvent::FocusOut || busy_ || !box_->isVisible() || !dialog_->isVisible())
         return false;
     const auto* f = static_cast<QFocusEvent*>(e);
-    if (!isLeaving(f, dialog_)) return false;
+    if (!isLeaving(f, dialog_, discard_)) {
+        if (discard_ && QApplication::focusWidget() == discard_) close();
+        return false;
+    }
     if (!commitPending()) {
         keepRefused(f->reason() == Qt::MouseFocusReason);
     } else if (isOpen()) {

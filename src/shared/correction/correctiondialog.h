@@ -53,9 +53,11 @@ std::optional<HostAmounts> readHostAmounts(const std::function<QString()>& param
 bool ownedBy(const QWidget* w, const QWidget* dialog);
 
 // Whether a control of `dialog` losing the focus is the operator leaving it:
-// not a popup, and not the dialog's own window (a message box) taking the
-// activation.  The activation going to any other window is a leaving.
-bool isLeaving(const QFocusEvent* e, const QWidget* dialog);
+// not a popup, not the dialog's own window (a message box) taking the
+// activation, and not the focus going to `discard` (the button that throws
+// the work away: nothing needs committing on the way to it).  The
+// activation going to any other window is a leaving.
+bool isLeaving(const QFocusEvent* e, const QWidget* dialog, const QWidget* discard = nullptr);
 
 // A refused value: `box` gets the focus back with its whole text selected;
 // when a mouse press took the focus away, the rest of that click does
@@ -103,6 +105,8 @@ public:
     bool commitPending(bool enter = false);
     // A refused text: focus and selection back on the editor.
     void keepRefused(bool leftByMouse = false);
+    // The focus going to `w` closes the editor without a commit.
+    void setDiscarding(QWidget* w) { discard_ = w; }
 
     std::function<bool(bool enter)> commit;
 
@@ -113,6 +117,7 @@ private:
     QWidget* dialog_;
     QLineEdit* box_;
     ui::FlexGrid* grid_ = nullptr;
+    QWidget* discard_ = nullptr;
     bool busy_ = false;  // a commit or a close moves the focus: no second commit
 };
 
