@@ -10,23 +10,6 @@ namespace {
 
 using settlements::frmMedicareBalance;
 
-void click(QWidget* w) {
-    QTest::mouseClick(w, Qt::LeftButton);
-    QApplication::processEvents();
-}
-
-// Presses a key on the widget with the focus and lets the window settle.
-void key(QWidget* w, Qt::Key k) {
-    QTest::keyClick(w, k);
-    QApplication::processEvents();
-}
-
-void clickCell(ui::FlexGrid* grid, int r, int c) {
-    const QRect cell = grid->visualRect(grid->model()->index(r - grid->FixedRows(), c));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-    QApplication::processEvents();
-}
-
 // Types into a box after a click into it, without leaving it.
 void typeIn(QLineEdit* box, const QString& text) {
     click(box);
@@ -39,12 +22,6 @@ void typeInCell(BalanceControls& c, int r, int col, const QString& text) {
     clickCell(c.grid, r, col);
     QTest::keyClicks(c.grid, text.left(1));
     QTest::keyClicks(c.editor, text.mid(1));
-}
-
-void altKey(QWidget* w, Qt::Key key) {
-    QTest::keyClick(w, key, Qt::AltModifier);
-    QApplication::processEvents();
-    QTest::qWait(250);  // the access key clicks the button after its press animation
 }
 
 class BalanceLeaving : public BalanceTest {
@@ -91,7 +68,7 @@ TEST_F(BalanceLeaving, WhatIsOnScreenIsWhatIsSaved) {
         {"deposit typed, Alt+O",
          [](BalanceControls& c) {
              typeIn(c.deposit, QStringLiteral("20"));
-             altKey(c.deposit, Qt::Key_O);
+             pressAccessKey(c.deposit, Qt::Key_O);
          },
          {},
          {u8("3|现金|22"), u8("3|统筹金额|58"), u8("11|NULL|20")}},
@@ -110,11 +87,11 @@ TEST_F(BalanceLeaving, WhatIsOnScreenIsWhatIsSaved) {
         {"deposit refused, a new value typed over the selection, Enter, 确定",
          [](BalanceControls& c) {
              typeIn(c.deposit, QStringLiteral("45"));
-             key(c.deposit, Qt::Key_Return);
+             press(c.deposit, Qt::Key_Return);
              EXPECT_TRUE(c.deposit->hasFocus());
              QTest::keyClicks(c.deposit, QStringLiteral("9"));  // replaces the selected 45
              EXPECT_EQ(c.deposit->text(), QStringLiteral("9"));
-             key(c.deposit, Qt::Key_Return);
+             press(c.deposit, Qt::Key_Return);
              click(c.ok);
          },
          {overPayable},
@@ -131,7 +108,7 @@ TEST_F(BalanceLeaving, WhatIsOnScreenIsWhatIsSaved) {
              typeInCell(c, 2, 1, QStringLiteral("12.5"));
              click(c.deposit);
              EXPECT_EQ(c.cell(1, 1), QStringLiteral("29.50"));
-             altKey(c.deposit, Qt::Key_O);
+             pressAccessKey(c.deposit, Qt::Key_O);
          },
          {},
          {u8("3|支票|12.5"), u8("3|现金|29.5"), u8("3|统筹金额|58")}},
@@ -168,13 +145,13 @@ TEST_F(BalanceLeaving, ARefusalAtTheBalanceCapIsEnteredAgain) {
     db->execNative(QStringLiteral("UPDATE 病人余额 SET 预交余额=10 WHERE 病人ID=7"));
     const bool saved = open([](BalanceControls& c) {
         typeIn(c.deposit, QStringLiteral("15"));
-        key(c.deposit, Qt::Key_Return);
+        press(c.deposit, Qt::Key_Return);
         EXPECT_EQ(c.deposit->text(), QStringLiteral("10"));
         EXPECT_TRUE(c.deposit->hasFocus());
         EXPECT_EQ(c.deposit->selectedText(), QStringLiteral("10"));
         EXPECT_EQ(c.cell(1, 1), QStringLiteral("42.00"));  // the refused value is not in force
         click(c.deposit);
-        key(c.deposit, Qt::Key_Return);
+        press(c.deposit, Qt::Key_Return);
         EXPECT_EQ(c.deposit->text(), QStringLiteral("10.00"));
         EXPECT_EQ(c.cell(1, 1), QStringLiteral("32.00"));
         click(c.ok);
@@ -189,11 +166,11 @@ TEST_F(BalanceLeaving, VersionNineKeepsNoStaleEditorAfterABox) {
     const bool saved = open([](BalanceControls& c) {
         EXPECT_TRUE(c.grid->hasFocus());
         typeInCell(c, 2, 1, QStringLiteral("1-"));
-        key(c.editor, Qt::Key_Return);  // refused with a real box
+        press(c.editor, Qt::Key_Return);  // refused with a real box
         EXPECT_TRUE(c.editor->hasFocus());
         EXPECT_EQ(c.editor->selectedText(), QStringLiteral("1-"));
         QTest::keyClicks(c.editor, QStringLiteral("2"));
-        key(c.editor, Qt::Key_Return);
+        press(c.editor, Qt::Key_Return);
         EXPECT_FALSE(c.editor->isVisible());
         EXPECT_EQ(c.cell(2, 1), QStringLiteral("2.00"));
         typeInCell(c, 2, 2, QStringLiteral("A1"));  // the next cell opens: nothing is locked

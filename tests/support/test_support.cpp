@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "platform/settings/registry.h"
+#include "platform/ui/flexgrid.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -42,6 +43,27 @@ RealBoxes::RealBoxes(int key) : key_(key), guard_(nullptr), watcher_(new QTimer)
 }
 
 RealBoxes::~RealBoxes() { delete watcher_; }
+
+void click(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+void press(QWidget* w, int key) {
+    QTest::keyClick(w, Qt::Key(key));
+    QApplication::processEvents();
+}
+
+void pressAccessKey(QWidget* w, int key) {
+    QTest::keyClick(w, Qt::Key(key), Qt::AltModifier);
+    QTest::qWait(250);
+}
+
+void clickCell(ui::FlexGrid* grid, int row, int col) {
+    const QRect cell = grid->visualRect(grid->model()->index(row - grid->FixedRows(), col - grid->FixedCols()));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QApplication::processEvents();
+}
 
 TempSettings::TempSettings() { registry::setStorePath(dir_.filePath(QStringLiteral("registry.ini"))); }
 TempSettings::~TempSettings() { registry::setStorePath(QString()); }

@@ -10,6 +10,9 @@
 #include <memory>
 
 class QWidget;
+namespace kv::ui {
+class FlexGrid;
+}
 
 namespace kv::test {
 
@@ -68,6 +71,14 @@ private:
     ui::ServiceGuard guard_;
     QObject* watcher_;
 };
+
+// The operator's hand: a left click on a widget, a key pressed on it, an
+// access key (Alt+key; the button acts after its press animation), a click
+// on a cell of a flex grid; each lets the window settle afterwards.
+void click(QWidget* w);
+void press(QWidget* w, int key);
+void pressAccessKey(QWidget* w, int key);
+void clickCell(ui::FlexGrid* grid, int row, int col);
 
 // Runs the event loop until `done` answers true or `timeoutMs` has passed
 // (a busy machine may run a short timer late); returns `done()`.
