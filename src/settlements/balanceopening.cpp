@@ -119,6 +119,21 @@ bool frmMedicareBalance::openSettlement(long lng结帐ID) {
         }))
         return false;
 
+    // The pooled fund the charge's other bills already recorded.
+    if (!withErrCenter([&] {
+            RecordsetPtr rs = commands_.OpenRecordByParaLocal(
+                QStringLiteral("Select Nvl(Sum(b.冲预交),0) As 统筹支付 From 保险结算记录 a,病人预交记录 b") +
+                    QStringLiteral(" Where a.性质=1 And a.记录ID<>[1] And a.支付顺序号=") +
+                    QStringLiteral("(Select 支付顺序号 From 保险结算记录 Where 性质=1 And 记录ID=[1])") +
+                    QStringLiteral(" And b.结帐ID=a.记录ID And b.记录状态=1 And b.记录性质=3 And b.结算方式='统筹支付'"),
+                kTitle, {id});
+            if (rs->recordCount() > 0) {
+                rs->moveFirst();
+                s.lowerPooledByOtherBills(readAmount(textOf(rs->value(QStringLiteral("统筹支付")))));
+            }
+        }))
+        return false;
+
     // The patient's available deposit and class.
     s.mcur预交余额 = Currency();
     s.mint病人险类 = 0;
