@@ -23,15 +23,13 @@ protected:
     // service (the boxes' texts go to `prompts`); the dialog is cancelled
     // when it is still open afterwards.
     bool open(const std::function<void(ReckoningControls&)>& drive) {
-        prompts.clear();
-        ui->dialog(QString(), [&](QDialog& d) {
-            ReckoningControls c(shownActive(d));
-            RealBoxes boxes;
-            drive(c);
-            if (c.dialog.isVisible()) click(c.cancel);
-            prompts = boxes.prompts();
-            return 0;
-        });
+        driveWithRealBoxes(
+            ui,
+            [&](QDialog& d) {
+                ReckoningControls c(d);
+                drive(c);
+            },
+            prompts, QStringLiteral("cmdCancel"));
         return frmMedicareReckoning::v10().ShowMeFromOut(nullptr, 1234);
     }
     // The checkout's settlement lines and the deposit offsets tied to it.

@@ -30,15 +30,13 @@ protected:
     // service (the boxes' texts go to `prompts`), and the dialog is
     // cancelled when it is still open afterwards.
     bool open(const std::function<void(BalanceControls&)>& drive) {
-        prompts.clear();
-        ui->dialog(QString(), [&](QDialog& d) {
-            BalanceControls c(shownActive(d));
-            RealBoxes boxes;
-            drive(c);
-            if (c.dialog.isVisible()) click(c.cancel);
-            prompts = boxes.prompts();
-            return 0;
-        });
+        driveWithRealBoxes(
+            ui,
+            [&](QDialog& d) {
+                BalanceControls c(d);
+                drive(c);
+            },
+            prompts, QStringLiteral("cmdCancel"));
         return frmMedicareBalance::v10().ShowMeFromOut(nullptr, 1001);
     }
     QStringList prompts;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -43,6 +44,21 @@ RealBoxes::RealBoxes(int key) : key_(key), guard_(nullptr), watcher_(new QTimer)
 }
 
 RealBoxes::~RealBoxes() { delete watcher_; }
+
+void driveWithRealBoxes(ScriptedUi& ui, const std::function<void(QDialog&)>& drive, QStringList& prompts,
+                        const QString& closeButton) {
+    prompts.clear();
+    ui->dialog(QString(), [&drive, &prompts, closeButton](QDialog& d) {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QApplication::processEvents();
+        RealBoxes boxes;
+        drive(d);
+        if (d.isVisible()) click(d.findChild<QWidget*>(closeButton));
+        prompts = boxes.prompts();
+        return 0;
+    });
+}
 
 void click(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+class QDialog;
 class QWidget;
 namespace kv::ui {
 class FlexGrid;
@@ -71,6 +72,13 @@ private:
     ui::ServiceGuard guard_;
     QObject* watcher_;
 };
+
+// The next modal dialog run through the scripted service `ui` is shown and
+// activated, then worked by `drive` with the real message boxes (their
+// texts go to `prompts`); when it is still open afterwards a click on its
+// button named `closeButton` closes it.
+void driveWithRealBoxes(ScriptedUi& ui, const std::function<void(QDialog&)>& drive, QStringList& prompts,
+                        const QString& closeButton);
 
 // The operator's hand: a left click on a widget, a key pressed on it, an
 // access key (Alt+key; the button acts after its press animation), a click
