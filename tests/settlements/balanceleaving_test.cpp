@@ -94,6 +94,21 @@ TEST_F(BalanceLeaving, WhatIsOnScreenIsWhatIsSaved) {
          },
          {overPayable},
          {u8("3|现金|33"), u8("3|统筹金额|58"), u8("11|NULL|9")}},
+        {"deposit typed, another window activated and left again, 确定 clicked",
+         [](BalanceControls& c) {
+             typeIn(c.deposit, QStringLiteral("20"));
+             QWidget other;
+             other.show();
+             QApplication::setActiveWindow(&other);
+             QApplication::processEvents();
+             EXPECT_EQ(c.cell(1, 1), QStringLiteral("22.00"));  // left: taken
+             QApplication::setActiveWindow(&c.dialog);
+             QApplication::processEvents();
+             EXPECT_TRUE(c.cash->hasFocus());  // a return from another window
+             click(c.ok);
+         },
+         {},
+         {u8("3|现金|22"), u8("3|统筹金额|58"), u8("11|NULL|20")}},
         {"cheque typed in its cell, 确定 clicked",
          [](BalanceControls& c) {
              typeInCell(c, 2, 1, QStringLiteral("12.5"));
