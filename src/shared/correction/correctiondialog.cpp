@@ -53,9 +53,6 @@ int keyAscii(const QKeyEvent* k) {
         return 27;
     case Qt::Key_Backspace:
         return 8;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        return 0;
     default:
         break;
     }

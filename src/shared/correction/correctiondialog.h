@@ -31,7 +31,7 @@ class FlexGrid;
 namespace kv::correction {
 
 // The VB key code of a key press: the character, Enter 13, Esc 27,
-// Backspace 8; 0 for keys without one (arrows, function keys, Tab).
+// Backspace 8; 0 for keys without one (arrows, function keys).
 int keyAscii(const QKeyEvent* k);
 
 // An amount box: right-aligned, large bold Arial; a locked one is read-only,
