@@ -40,13 +40,11 @@ QString ReckoningTwin::formName() const {
 }
 
 QString ReckoningTwin::parameter9() const {
-    if (version10) return database().GetPara(Variant(9), glngSys, 0, false, QStringLiteral("2"));
-    return GetSysPara(Variant(9), glngSys, 0, false, QStringLiteral("2"), false);
+    return correction::hostParameter(9, version10, QStringLiteral("2"));
 }
 
 QString ReckoningTwin::parameter14() const {
-    if (version10) return database().GetPara(Variant(14), glngSys, 0, false, QStringLiteral("0"));
-    return GetSysPara(Variant(14), glngSys, 0, false, QStringLiteral("0"), false);
+    return correction::hostParameter(14, version10, QStringLiteral("0"));
 }
 
 correction::CentReading ReckoningTwin::centReading() const {

@@ -13,6 +13,7 @@
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/hostfacts.h"
 
 namespace kv::correction {
 
@@ -100,6 +101,14 @@ std::optional<HostAmounts> readHostAmounts(const std::function<QString()>& param
     }
     out.centMode = *mode;
     return out;
+}
+
+QString hostParameter(int number, bool version10, const QString& fallback) {
+    if (version10) {
+        CreateServiceComponents();
+        return gobjDatabase->GetPara(Variant(number), glngSys, 0, false, fallback);
+    }
+    return GetSysPara(Variant(number), glngSys, 0, false, fallback, false);
 }
 
 bool ownedBy(const QWidget* w, const QWidget* dialog) {

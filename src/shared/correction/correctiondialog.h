@@ -48,6 +48,10 @@ struct HostAmounts {
 };
 std::optional<HostAmounts> readHostAmounts(const std::function<QString()>& parameter9,
                                            const std::function<QString()>& parameter14, CentReading how);
+// A host system parameter as a twin reads it: a version-10 host through the
+// database component's GetPara, a version-9 host through GetSysPara, with
+// `fallback` for a parameter the host does not have.
+QString hostParameter(int number, bool version10, const QString& fallback);
 
 // Whether `w` is `dialog` itself or a window it owns (its message boxes).
 bool ownedBy(const QWidget* w, const QWidget* dialog);
