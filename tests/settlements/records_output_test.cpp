@@ -161,8 +161,16 @@ TEST_F(RecordsRevise, WhenTheCorrectionOpensAndWhatItSays) {
 
     // 5001 on 收费, confirmed: saved, check rows gone, list unchanged.
     QString name;
+    auto methods = [w] {
+        QStringList out;
+        for (int r = 1; r < w->msh预交()->Rows(); ++r) out << w->msh预交()->TextMatrix(r, 0);
+        return out;
+    };
+    EXPECT_FALSE(methods().contains(u8("统筹金额")));
     EXPECT_EQ(revise(w, true, &name), u8("结算结果校正成功！"));
     EXPECT_EQ(name, QStringLiteral("frmMedicareBalance"));
+    // The payment grid shows the corrected lines, the centre's among them.
+    EXPECT_TRUE(methods().contains(u8("统筹金额")));
     RecordsetPtr rs = db->queryNative(QStringLiteral("SELECT * FROM 医保核对表 WHERE 结帐ID=5001"));
     EXPECT_EQ(rs->recordCount(), 0);
     EXPECT_EQ(column(w->msh记录_S(), 0).join(u','), list0);

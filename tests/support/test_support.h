@@ -3,12 +3,17 @@
 #include "platform/ui/messages.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
+class QDialog;
 class QWidget;
+namespace kv::ui {
+class FlexGrid;
+}
 
 namespace kv::test {
 
@@ -47,6 +52,41 @@ QString outputDir();
 // Grabs the widget (offscreen rendering works) into <outputDir>/<name>.png
 // and returns the path; "" when it could not be written.
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// The real message service (Qt's boxes) for the guard's lifetime, in place
+// of the scripted one, and the key that answers each box it shows: pressed
+// on the box from a timer as soon as it is the active modal widget, so the
+// window under it really loses the activation, and regains it when the box
+// has gone (as a window manager gives it back).  `prompts()` are the boxes'
+// texts in order.
+class RealBoxes {
+public:
+    explicit RealBoxes(int key = Qt::Key_Return);
+    ~RealBoxes();
+    QStringList prompts() const { return prompts_; }
+    void clear() { prompts_.clear(); }
+
+private:
+    int key_;
+    QStringList prompts_;
+    ui::ServiceGuard guard_;
+    QObject* watcher_;
+};
+
+// The next modal dialog run through the scripted service `ui` is shown and
+// activated, then worked by `drive` with the real message boxes (their
+// texts go to `prompts`); when it is still open afterwards a click on its
+// button named `closeButton` closes it.
+void driveWithRealBoxes(ScriptedUi& ui, const std::function<void(QDialog&)>& drive, QStringList& prompts,
+                        const QString& closeButton);
+
+// The operator's hand: a left click on a widget, a key pressed on it, an
+// access key (Alt+key; the button acts after its press animation), a click
+// on a cell of a flex grid; each lets the window settle afterwards.
+void click(QWidget* w);
+void press(QWidget* w, int key);
+void pressAccessKey(QWidget* w, int key);
+void clickCell(ui::FlexGrid* grid, int row, int col);
 
 // Runs the event loop until `done` answers true or `timeoutMs` has passed
 // (a busy machine may run a short timer late); returns `done()`.

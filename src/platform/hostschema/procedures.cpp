@@ -383,6 +383,8 @@ Variant methodNature(RowWriter& w, const Variant& method) {
 }
 
 // Replaces the checkout's rounding-error line (附加标志 9) of a fee table.
+// The line takes the checkout's patient and departments from its first fee
+// line but names no charge item: it is the error, not a charge.
 void replaceRoundingLine(RowWriter& w, const QString& table, const Checkout& co, const Variant& amountArg,
                          const Variant& billNo) {
     w.remove(table, {{q("结帐ID"), co.id}, {q("附加标志"), Variant(9)}});
@@ -395,8 +397,8 @@ void replaceRoundingLine(RowWriter& w, const QString& table, const Checkout& co,
             "年龄, 费别, 收费类别, 收据费目, 收费细目ID, 计算单位, 付数, 数次, 标准单价, 实收金额, 结帐金额, "
             "记帐费用, 开单部门ID, 开单人, 执行部门ID, 发生时间, 登记时间, 操作员姓名, 结帐ID, 附加标志, 摘要) "
             "SELECT ?, COALESCE(?, t.NO), (SELECT COALESCE(MAX(x.序号),0)+1 FROM %1 x WHERE x.NO IS COALESCE(?, t.NO)), "
-            "t.记录性质, 1, t.门诊标志, t.病人ID, t.主页ID, t.标识号, t.姓名, t.性别, t.年龄, t.费别, t.收费类别, "
-            "t.收据费目, t.收费细目ID, t.计算单位, 1, 1, ?, ?, ?, t.记帐费用, t.开单部门ID, t.开单人, "
+            "t.记录性质, 1, t.门诊标志, t.病人ID, t.主页ID, t.标识号, t.姓名, t.性别, t.年龄, t.费别, NULL, "
+            "NULL, NULL, NULL, 1, 1, ?, ?, ?, t.记帐费用, t.开单部门ID, t.开单人, "
             "t.执行部门ID, ?, ?, t.操作员姓名, t.结帐ID, 9, '误差' "
             "FROM %1 t WHERE t.结帐ID=? AND t.附加标志 IS NOT 9 ORDER BY t.ID LIMIT 1")
             .arg(table),

@@ -232,12 +232,12 @@ INSTANTIATE_TEST_SUITE_P(
               "6|J0001|2|现金|NULL|399.9|NULL|NULL|NULL|NULL|2026-03-10 09:00:00",
               "7|J0001|2|统筹金额|NULL|3600|NULL|某单位|NULL|6222001|2026-03-10 09:00:00",
               "8|Y0002|11|支票|NULL|300|NULL|NULL|NULL|NULL|2026-03-02 08:00:00"}},
-        Case{"inpatient correction writes the rounding line under the error bill number", kInpatientFixture,
+        Case{"inpatient correction writes the rounding line under the error bill number, naming no charge item", kInpatientFixture,
              {"kv_住院收费结算_Update(88,'','',-0.1,'E0000001',500,100)"},
              "SELECT NO,序号,实收金额,结帐金额,主页ID,收费细目ID FROM 住院费用记录 WHERE 附加标志=9 "
              "UNION ALL SELECT '缴款',缴款,找补,NULL,NULL,NULL FROM 病人结帐记录 "
              "UNION ALL SELECT '预交',COUNT(*),NULL,NULL,NULL,NULL FROM 病人预交记录 WHERE 结帐ID=88",
-             {"E0000001|1|-0.1|-0.1|1|109", "缴款|500|100|NULL|NULL|NULL", "预交|0|NULL|NULL|NULL|NULL"}},
+             {"E0000001|1|-0.1|-0.1|1|NULL", "缴款|500|100|NULL|NULL|NULL", "预交|0|NULL|NULL|NULL|NULL"}},
         Case{"class with its single centre, then updated", "",
              {"kv_保险类别_Insert(902,'异地医保','','H02',0,0)", "kv_保险中心目录_Insert(902,0,'1','异地医保')",
               "kv_保险类别_Update(902,'省内异地','说明','H02;X',1)"},
