@@ -275,12 +275,17 @@ TEST_F(EditorTest, StoredTextsLongerThanTheirBoxesAreShownWholeAndRefusedOnSave)
         runEditor(true, [&](frm保险病种编辑& e) {
             EXPECT_EQ(e.txtEdit(c.box)->text(), QString::fromUtf8(c.stored));
             QTest::mouseClick(e.opt类别(0), Qt::LeftButton);  // only the kind changes
-            QTest::mouseClick(e.cmdOK(), Qt::LeftButton);
+            {
+                ui::ServiceGuard real(nullptr);  // the refusal as the operator sees it
+                QString shown;
+                pressKeyOnNextModal(Qt::Key_Return, &shown);
+                QTest::mouseClick(e.cmdOK(), Qt::LeftButton);
+                EXPECT_TRUE(shown.contains(u8(c.message))) << shown.toStdString();
+            }
             EXPECT_FALSE(e.saved());
             EXPECT_EQ(e.txtEdit(c.box)->text(), QString::fromUtf8(c.stored));
             ui->answer(ui::vbYes);  // the close question: changes are dropped
         });
-        EXPECT_EQ(ui->prompts().value(0), u8(c.message));
         EXPECT_EQ(rows(QStringLiteral("SELECT %1,类别 FROM 保险病种 WHERE ID=11").arg(QString::fromUtf8(c.column))),
                   QStringList{QString::fromUtf8(c.stored) + QStringLiteral("|1")});
         closeWindow();

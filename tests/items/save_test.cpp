@@ -153,9 +153,14 @@ TEST_F(SaveTest, AStoredMatchWithoutABigClassIsRemovedOnlyOnceItHasOne) {
     ASSERT_GT(r, 0);
     grid().setRow(r);
     grid().setCol(col::编码);
-    key(Qt::Key_Delete);
-    ASSERT_FALSE(ui->shown().empty());
-    EXPECT_TRUE(ui->shown().back().message.prompt.contains(u8("没有医保大类"))) << ui->shown().back().message.prompt.toStdString();
+    {
+        ui::ServiceGuard real(nullptr);  // the box as the operator sees it
+        QString shown;
+        kv::test::pressKeyOnNextModal(Qt::Key_Return, &shown);
+        key(Qt::Key_Delete);
+        EXPECT_TRUE(shown.contains(u8("“硝苯地平"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(u8("没有医保大类"))) << shown.toStdString();
+    }
     EXPECT_EQ(cell(r, col::是否修改), QString());
     EXPECT_FALSE(w->cmdSave()->isEnabled());
 

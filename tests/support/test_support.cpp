@@ -2,7 +2,10 @@
 
 #include "platform/settings/registry.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
+#include <QTimer>
 #include <QDir>
 #include <QTest>
 #include <QPixmap>
@@ -36,6 +39,28 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
         QTest::qWait(10);
     }
     return true;
+}
+
+void pressKeyOnNextModal(Qt::Key key, QString* shown, int timeoutMs) {
+    auto* poll = new QTimer;
+    const QDeadlineTimer deadline(timeoutMs);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, key, shown, deadline] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) {
+            if (!deadline.hasExpired()) return;
+            ADD_FAILURE() << "no modal box showed";
+        } else {
+            if (shown) {
+                QStringList texts;
+                for (const QLabel* l : box->findChildren<QLabel*>()) texts << l->text();
+                *shown = texts.join(u'\n');
+            }
+            QTest::keyClick(box, key);
+        }
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start(10);
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name) {
