@@ -15,9 +15,6 @@
 #include <QPainter>
 
 #include "platform/comlib/sqlselect_popup.h"
-#include "platform/ruralsim/service.h"
-#include "platform/soap/http_client.h"
-#include "shared/webservice.h"
 
 namespace kv::test {
 namespace {
@@ -572,16 +569,6 @@ TEST_F(MatchingTest, TheErrorCentreIsAskedOverAnIdleWindow) {
 // The matching window with the simulated rural-scheme service for its uploads.
 class MatchingUploadTest : public MatchingTest {
 protected:
-    void SetUp() override {
-        MatchingTest::SetUp();
-        gstr医院编码 = QStringLiteral("HOSP001");
-        gstr区域代码 = QStringLiteral("100000");
-        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
-    }
-    void TearDown() override {
-        SetSoapClient(nullptr);
-        MatchingTest::TearDown();
-    }
     // Types into the 医保编码 cell of a row and presses Enter.
     void type(int row, const QString& text) {
         g()->setRow(row);
@@ -597,7 +584,8 @@ protected:
         for (const auto& d : rural.withState([](ruralsim::State& s) { return s.diseaseMatches(); })) out << d.hicd10;
         return out;
     }
-    ruralsim::RuralService rural;
+    ConnectedRuralService connected;
+    ruralsim::RuralService& rural = connected.service;
 };
 
 TEST_F(MatchingUploadTest, ARemovalAfterASaveInTheSameGridIsLoggedAndCancelledAtTheScheme) {
