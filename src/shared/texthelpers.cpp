@@ -13,7 +13,9 @@ QString NVL(const Variant& value, const Variant& defaultValue) {
     return text;
 }
 
-QString StoredText(const Variant& value) { return value.isNothing() ? QString() : value.toText(); }
+QString StoredText(const Variant& value, const QString& defaultText) {
+    return value.isNothing() ? defaultText : value.toText();
+}
 
 QString TruncZero(const QString& text) {
     const int nul = text.indexOf(QChar(u'\0'));

@@ -13,8 +13,9 @@ namespace kv {
 // apostrophe is removed.  A Null default for a Null value raises.
 QString NVL(const Variant& value, const Variant& defaultValue = Variant(QString()));
 
-// The stored text as it is ("" for Null): what an editor shows and writes back.
-QString StoredText(const Variant& value);
+// The value's text exactly as stored (apostrophes kept), or the default when
+// the value is Null or Empty: what an editor shows and writes back.
+QString StoredText(const Variant& value, const QString& defaultText = QString());
 
 // The text up to its first NUL character, blanks trimmed at both ends.
 QString TruncZero(const QString& text);
