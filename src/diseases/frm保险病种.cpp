@@ -57,7 +57,7 @@ frm保险病种* frm保险病种::instance() { return tInstance.data(); }
 
 void frm保险病种::ShowForm(QWidget* frmParent, int intInsure) {
     if (frm保险病种* w = tInstance.data()) {
-        w->险类_ = intInsure;
+        // The open window keeps the class it lists; it is only brought forward.
         w->show();
         w->raise();
         w->activateWindow();

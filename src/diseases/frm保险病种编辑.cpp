@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
@@ -218,9 +219,14 @@ bool frm保险病种编辑::load() {
         gstrSQL = QStringLiteral("select 编码,名称,简码,nvl(类别,'0') as 类别,特殊封顶线,封顶线金额 from 保险病种 where ID=") + id;
         OpenRecord(rs, kCaption);
         if (!rs->eof()) {
-            txtEdit_[0]->setText(NVL(rs->value(QStringLiteral("编码"))));
-            txtEdit_[1]->setText(NVL(rs->value(QStringLiteral("名称"))));
-            txtEdit_[2]->setText(NVL(rs->value(QStringLiteral("简码"))));
+            // The stored texts are shown whole, also one longer than its box
+            // allows for typing; the save then refuses it (IsValid).
+            const char* const fields[3] = {"编码", "名称", "简码"};
+            for (int i = 0; i < 3; ++i) {
+                const QString text = StoredText(rs->value(QString::fromUtf8(fields[i])));
+                txtEdit_[i]->setMaxLength(std::max<int>(kMaxLen[i], int(text.size())));
+                txtEdit_[i]->setText(text);
+            }
             // A kind outside 0 to 2 selects no option.
             const QString kind = NVL(rs->value(QStringLiteral("类别")));
             for (int k = 0; k < 3; ++k) opt类别_[k]->setChecked(kind == QString::number(k));
@@ -352,16 +358,14 @@ bool frm保险病种编辑::Save病种() {
                 id = SqlNumber(id_);
                 // A stored kind outside 0 to 2 is kept unless an option was chosen.
                 QString kindText = QString::number(kind);
-                if (kind < 0) kindText = QStringLiteral("类别");
-                gstrSQL = QStringLiteral("kv_保险病种_Update(%1,%2,%3,%4,%5,%6,%7)")
-                              .arg(id, quoted(code), quoted(name), quoted(shortCode), kindText,
-                                   QString::number(cap ? 1 : 0), amount);
                 if (kind < 0) {
                     RecordsetPtr rs;
                     OpenRecord(rs, kCaption, QStringLiteral("select 类别 from 保险病种 where ID=") + id);
-                    gstrSQL.replace(QStringLiteral(",类别,"),
-                                    u',' + (rs->eof() ? QStringLiteral("null") : SqlLiteral(rs->value(0))) + u',');
+                    kindText = rs->eof() ? QStringLiteral("null") : SqlLiteral(rs->value(0));
                 }
+                gstrSQL = QStringLiteral("kv_保险病种_Update(%1,%2,%3,%4,%5,%6,%7)")
+                              .arg(id, quoted(code), quoted(name), quoted(shortCode), kindText,
+                                   QString::number(cap ? 1 : 0), amount);
                 gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);
                 gstrSQL = QStringLiteral("kv_保险特准项目_INSERT(") + id + QStringLiteral(",NULL,0,0,1)");
                 gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);

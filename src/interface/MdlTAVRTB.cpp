@@ -1,6 +1,7 @@
 #include "MdlTAVRTB.h"
 
 #include "shared/journal.h"
+#include "shared/texthelpers.h"
 
 namespace kv {
 
@@ -49,8 +50,7 @@ void CallCentreBuffers(CentreCall fn, const QString& type, const QString& input)
 
 QString CentreText(const QString& text, const char* what) {
     if (!text.contains(u'|')) return text;
-    QString safe = text;
-    safe.replace(u'|', QStringLiteral("｜"));
+    const QString safe = FullWidthSeparators(text, u"|");
     journal::note(QStringLiteral("医保交易字段含分隔符“|”，已替换为“｜”：%1=%2").arg(QString::fromUtf8(what), safe));
     return safe;
 }

@@ -271,7 +271,7 @@ void frm保险项目选择::Find(const QString& text) {
     const QString pattern = s + u'*';
     for (int r = 0; r < model_->rowCount(); ++r)
         for (int c = 1; c < kColumns; ++c)
-            if (vb::Like(model_->text(r, c), pattern)) return selectDetailRow(r);
+            if (vb::LikeTyped(model_->text(r, c), pattern)) return selectDetailRow(r);
 }
 
 namespace {

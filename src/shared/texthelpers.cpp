@@ -39,6 +39,19 @@ QString MidByte(const QString& text, int start, int length) {
     return out;
 }
 
+QString FullWidthSeparators(QString value, QStringView separators) {
+    // The full-width forms lie 0xFEE0 above the ASCII characters.
+    for (const QChar c : separators) value.replace(c, QChar(c.unicode() + 0xFEE0));
+    return value;
+}
+
+QString JoinSeparated(const QStringList& values, QChar separator) {
+    QStringList safe;
+    safe.reserve(values.size());
+    for (const QString& v : values) safe << FullWidthSeparators(v);
+    return safe.join(separator);
+}
+
 void Record_Init(RecordsetPtr& rs, const QString& fieldList) {
     auto fresh = Recordset::create();
     for (const QString& entry : fieldList.split(u'|')) {

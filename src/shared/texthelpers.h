@@ -28,6 +28,15 @@ QString TruncByte(const Variant& value, int length);
 // when the cut is impossible.
 QString MidByte(const QString& text, int start, int length);
 
+// A value placed among others in a separated text (a web-service request
+// row joined by "^" and "|", a centre message joined by "|", the identity
+// string joined by ";"): each of the separators "^", "|" and ";" (or only
+// those listed in `separators`) travels in its full-width form ("＾", "｜",
+// "；"), so that the value never shifts the fields after it.
+QString FullWidthSeparators(QString value, QStringView separators = u"^|;");
+// The values, each made safe as above, joined by `separator`.
+QString JoinSeparated(const QStringList& values, QChar separator);
+
 // A new, open, empty in-memory recordset from a field list
 // "name,type,size|name,type,size" (size 0 = the type's default size).
 void Record_Init(RecordsetPtr& rs, const QString& fieldList);

@@ -118,6 +118,25 @@ TEST_F(BrowserTest, FindPrefersACodePrefixThenMatchesTheOtherColumnsCaseSensitiv
     }
 }
 
+TEST_F(BrowserTest, ATypedTextThatIsNoPatternFindsNothingAndRaisesNothing) {
+    frm保险项目选择 b(697);
+    ASSERT_TRUE(b.load());
+    chooseClass(b, "03");
+    b.show();
+    QTest::mouseClick(b.txtFind(), Qt::LeftButton);
+    const struct {
+        const char* typed;
+        const char* selected;
+    } cases[] = {{"[", "ZL0001"}, {"[a", "ZL0001"}, {"[!", "ZL0001"}, {"x[", "ZL0001"},
+                 {"zl0002", "ZL0002"}, {"a[", "ZL0002"}, {"[x]c", "ZL0002"}};
+    for (const auto& c : cases) {
+        b.txtFind()->selectAll();
+        QTest::keyClick(b.txtFind(), Qt::Key_Backspace);
+        QTest::keyClicks(b.txtFind(), u8(c.typed));
+        EXPECT_EQ(b.selectedCode(), u8(c.selected)) << c.typed;
+    }
+}
+
 TEST_F(BrowserTest, ConfirmCancelAndTheRememberedSortOutliveTheWindow) {
     // Cancel leaves the code as it was.
     ui->dialog("frm保险项目选择", [](QDialog& d) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -99,6 +100,28 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
         QTest::qWait(10);
     }
     return true;
+}
+
+void pressKeyOnNextModal(Qt::Key key, QString* shown, int timeoutMs) {
+    auto* poll = new QTimer;
+    const QDeadlineTimer deadline(timeoutMs);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, key, shown, deadline] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) {
+            if (!deadline.hasExpired()) return;
+            ADD_FAILURE() << "no modal box showed";
+        } else {
+            if (shown) {
+                QStringList texts;
+                for (const QLabel* l : box->findChildren<QLabel*>()) texts << l->text();
+                *shown = texts.join(u'\n');
+            }
+            QTest::keyClick(box, key);
+        }
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start(10);
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtCore/qnamespace.h>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -91,5 +92,10 @@ void clickCell(ui::FlexGrid* grid, int row, int col);
 // Runs the event loop until `done` answers true or `timeoutMs` has passed
 // (a busy machine may run a short timer late); returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// The next real modal box (the GUI message service shows it) is answered by
+// a key press once it is the active modal widget; `shown` receives the text
+// of its labels.  Gives up, failing the test, after `timeoutMs`.
+void pressKeyOnNextModal(Qt::Key key, QString* shown = nullptr, int timeoutMs = 5000);
 
 }  // namespace kv::test

@@ -197,7 +197,7 @@ TEST_F(PubSelTest, TreeSeekSelectsTheLastMatchOrTheFirstChild) {
         const char* seek;
         const char* node;
     } cases[] = {
-        {"局", "_4"}, {"0201", "_7"}, {"无此", "_1"}, {"[0201", "_7"}};  // an unclosed "[" is plain text
+        {"局", "_4"}, {"0201", "_7"}, {"无此", "_1"}, {"[0201", "_1"}};  // an unclosed "[" matches nothing
     for (const auto& c : cases) {
         ui->dialog("frmPubSel", [&](QDialog& d) {
             auto& dlg = kv::test::shown<frmPubSel>(d);
