@@ -35,7 +35,7 @@ protected:
     }
     // A click on the disease's row of the list.
     void clickDisease(const QString& key) {
-        QTreeView* list = w->lvwItem();
+        QTreeView* list = w->lvwItem()->details();
         for (int r = 0; r < list->model()->rowCount(); ++r) {
             const QModelIndex i = list->model()->index(r, 0);
             if (w->lvwItem()->key(r) != key) continue;

@@ -18,6 +18,12 @@ TEST(HostProgram, DemoOutpatientPaysEachBillFromThePreSettlement) {
     const QString file = dir.filePath(QStringLiteral("demo.db"));
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    // A centre and a settings store of this run's own: the account balance
+    // the pre-settlement pays from is the seeded one, whatever ran before.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV_SIMCENTRE_DB"), dir.filePath(QStringLiteral("centre.db")));
+    env.insert(QStringLiteral("KV_SETTINGS"), dir.filePath(QStringLiteral("settings.ini")));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(KV_HOST_PROGRAM),
             {QStringLiteral("demo"), QStringLiteral("outpatient"), QStringLiteral("--no-rural"), QStringLiteral("--db"), file});
     ASSERT_TRUE(p.waitForStarted());
