@@ -51,6 +51,15 @@ int usageError(const QString& command, const QString& why, const char* usage) {
 
 namespace {
 
+// A desktop session to show windows on.
+bool hasDisplay() {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        return !platform.startsWith("offscreen") && !platform.startsWith("minimal");
+    }
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 void usage() {
     QString text = QStringLiteral("usage: kvhost <command> [arguments]\ncommands:\n");
     for (const auto& c : kv::host::commands())
@@ -76,6 +85,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::unique_ptr<QCoreApplication> app;
+    if (command->gui && command->headless) {
+        bool toFile = false;
+        for (int i = 2; i < argc; ++i) toFile = toFile || qstrcmp(argv[i], "--pdf") == 0;
+        // The platform is chosen when the application is made.
+        if (toFile || !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     if (command->gui)
         app = std::make_unique<QApplication>(argc, argv);
     else
