@@ -1,8 +1,8 @@
 #include "page_layout.h"
 
 #include "platform/ui/flexgrid_model.h"
+#include "platform/ui/fonts.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -13,13 +13,6 @@ namespace kv::print {
 
 namespace {
 
-QString firstInstalled(const QStringList& candidates) {
-    const QStringList families = QFontDatabase::families();
-    for (const QString& c : candidates)
-        if (families.contains(c, Qt::CaseInsensitive)) return c;
-    return QString();
-}
-
 struct Substitutes {
     QString kai;   // for 楷体
     QString song;  // for 宋体 and the body
@@ -29,12 +22,12 @@ const Substitutes& substitutes() {
     static Substitutes s;
     static std::once_flag once;
     std::call_once(once, [] {
-        const QString cjk = firstInstalled({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+        const QString cjk = ui::firstInstalledFamily({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
                                             QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
-        s.kai = firstInstalled({QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"),
+        s.kai = ui::firstInstalledFamily({QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"),
                                 QStringLiteral("LXGW WenKai"), QStringLiteral("AR PL UKai TW")});
         if (s.kai.isEmpty()) s.kai = cjk;
-        s.song = firstInstalled({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
+        s.song = ui::firstInstalledFamily({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
         if (s.song.isEmpty()) s.song = cjk;
     });
     return s;

@@ -1,6 +1,7 @@
 #include "flexgrid.h"
 
 #include "flexgrid_model.h"
+#include "fonts.h"
 #include "platform/core/error.h"
 
 #include <QGuiApplication>
@@ -33,6 +34,7 @@ int buttonCode(Qt::MouseButton b) {
 }  // namespace
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel(this)) {
+    setFont(gridFont());
     model_->setBaseFont(font());
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
