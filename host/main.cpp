@@ -2,6 +2,8 @@
 // register themselves in the command table (command.h).
 #include "command.h"
 
+#include "platform/ui/translations.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <algorithm>
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvhost"));
+    if (command->gui) kv::ui::installQtTranslations();
     QStringList args = QCoreApplication::arguments();
     args = args.mid(2);  // program and command name
     return command->run(args);

@@ -255,7 +255,7 @@ template <typename Sink> void PageLayout::emitPage(int page, Sink&& sink) const 
                     const QRectF r(x0 + xs[c] * s + pad, it.y, (xs[c + 1] - xs[c]) * s - 2 * pad, h);
                     const QString& text = t.columns[c].heading;
                     sink.text(fitted(text, r, int(ui::flexAlignment(t.columns[c].headingAlign, text)) | Qt::TextSingleLine,
-                                     false, false, fonts),
+                                     false, keepAll_[it.block][c], fonts),
                               fonts.body);
                 }
             } else {
