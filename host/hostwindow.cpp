@@ -266,15 +266,19 @@ void HostWindow::identify() {
     run(QStringLiteral("读卡"), [this](long long patient) { return readCard(patient); });
 }
 
-QString HostWindow::readCard(long long patient) {
-    BYTE type = 0;
-    std::int32_t id = std::int32_t(patient);
+QString HostWindow::identifyAt(std::uint8_t type, long long patient, std::int32_t& id) {
+    id = std::int32_t(patient);
     std::int16_t insure = insure_;
     QString advance;
     const QString info = component_.Identify(type, id, insure, advance);
-    log(QStringLiteral("Identify(0, %1, %2, \"\") = %3").arg(patient).arg(insure_).arg(quoted(info)));
+    log(QStringLiteral("Identify(%1, %2, %3, \"\") = %4").arg(int(type)).arg(patient).arg(insure_).arg(quoted(info)));
     if (id != patient) log(QStringLiteral("  病人ID → %1").arg(id));
-    if (info.isEmpty()) return refused(QStringLiteral("Identify"));
+    return info;
+}
+
+QString HostWindow::readCard(long long patient) {
+    std::int32_t id = 0;
+    if (identifyAt(0, patient, id).isEmpty()) return refused(QStringLiteral("Identify"));
     cardPatient_ = id;
     return QString();
 }
@@ -370,19 +374,15 @@ void HostWindow::outpatientReverse() {
 // virtual settlement, discharge and the settlement of the stay.
 void HostWindow::inpatientStay() {
     run(QStringLiteral("住院"), [this](long long patient) -> QString {
-        BYTE type = 1;
-        std::int32_t id = std::int32_t(patient);
-        std::int16_t insure = insure_;
-        QString advance;
-        const QString info = component_.Identify(type, id, insure, advance);
-        log(QStringLiteral("Identify(1, %1, %2, \"\") = %3").arg(patient).arg(insure_).arg(quoted(info)));
+        std::int32_t id = 0;
+        const QString info = identifyAt(1, patient, id);
         if (info.isEmpty()) return refused(QStringLiteral("Identify"));
 
         std::int32_t page = hostschema::admitPatient(database(), patient);
         log(QStringLiteral("[入院] 第 %1 次住院").arg(page));
         std::int32_t pati = std::int32_t(patient);
         QString number;
-        advance.clear();
+        QString advance;
         bool ok = component_.ComeInSwap(pati, page, number, insure_, advance);
         log(QStringLiteral("ComeInSwap(%1, %2, \"\", %3) = %4").arg(patient).arg(page).arg(insure_).arg(yesNo(ok)));
         if (!ok) return refused(QStringLiteral("ComeInSwap"));

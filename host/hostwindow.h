@@ -66,8 +66,10 @@ private:
     // answers what stopped it ("" when every member call succeeded), and
     // the status bar says "… 完成" or what failed.
     void run(const QString& title, const std::function<QString(long long patient)>& action);
-    // The card at the outpatient desk (Identify, type 0); "" when it was
-    // read, else what failed.
+    // Identify at a desk (type 0 outpatient, 1 admission), logged; the
+    // card's answer ("" when none was read), the patient's ID in `id`.
+    QString identifyAt(std::uint8_t type, long long patient, std::int32_t& id);
+    // The card at the outpatient desk; "" when it was read, else what failed.
     QString readCard(long long patient);
     SqliteConnection& database();
     // Asks for a checkout ID, offering the patient's newest settled one of
