@@ -54,15 +54,33 @@ bool numberLike(const QString& text) {
     return digit;
 }
 
+// A character's advance, measured once per font.
+double advanceOf(QChar ch, const QFontMetricsF& metrics, QHash<char16_t, double>& cache) {
+    auto it = cache.constFind(ch.unicode());
+    if (it == cache.constEnd()) it = cache.insert(ch.unicode(), metrics.horizontalAdvance(ch));
+    return *it;
+}
+
 // The width of a text from its characters' advances (kerning aside).
 double advanceSum(const QString& text, const QFontMetricsF& metrics, QHash<char16_t, double>& cache) {
     double w = 0;
-    for (const QChar ch : text) {
-        auto it = cache.constFind(ch.unicode());
-        if (it == cache.constEnd()) it = cache.insert(ch.unicode(), metrics.horizontalAdvance(ch));
-        w += *it;
-    }
+    for (const QChar ch : text) w += advanceOf(ch, metrics, cache);
     return w;
+}
+
+// The text cut after the characters that leave room for "…", and "…".
+QString elided(const QString& text, double room, const QFontMetricsF& metrics, QHash<char16_t, double>& cache) {
+    const QChar ellipsis(0x2026);
+    const double limit = (room - advanceOf(ellipsis, metrics, cache)) * 0.98;  // kerning aside
+    double used = 0;
+    qsizetype n = 0;
+    for (; n < text.size(); ++n) {
+        const double a = advanceOf(text[n], metrics, cache);
+        if (used + a > limit) break;
+        used += a;
+    }
+    if (n > 0 && n < text.size() && text[n].isLowSurrogate()) --n;  // never half a character
+    return text.left(n) + ellipsis;
 }
 
 }  // namespace
@@ -115,15 +133,20 @@ PlacedText PageLayout::fitted(const QString& text, const QRectF& rect, int flags
     const double room = rect.width();
     // Most texts fit with room to spare: their characters' advances tell it
     // without shaping the text.
-    const double estimate = advanceSum(text, metrics, bold ? fonts.boldAdvance : fonts.bodyAdvance);
+    QHash<char16_t, double>& advances = bold ? fonts.boldAdvance : fonts.bodyAdvance;
+    const double estimate = advanceSum(text, metrics, advances);
     if (estimate <= room * 0.95) return placed;
-    const double width = metrics.horizontalAdvance(text);
-    if (width <= room) return placed;
-    if (keepAll || numberLike(text)) {
-        placed.shrink = room / width * 0.97;
-        return placed;
+    // Near the edge the shaped width decides; well past it the advances do.
+    if (estimate <= room * 1.05 && metrics.horizontalAdvance(text) <= room) return placed;
+    if (!keepAll && !numberLike(text)) {
+        const QString cut = elided(text, room, metrics, advances);
+        // A text of which not one character would stay is drawn smaller instead.
+        if (cut.size() > 1) {
+            placed.text = cut;
+            return placed;
+        }
     }
-    placed.text = metrics.elidedText(text, Qt::ElideRight, room);
+    placed.shrink = room / metrics.horizontalAdvance(text) * 0.97;
     return placed;
 }
 

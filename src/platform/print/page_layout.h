@@ -8,7 +8,8 @@
 //
 // A table cell never cuts its text: an amount, a number or the code of an
 // identifying column (…号, …码, …ID, NO) wider than its cell is drawn
-// smaller until it fits; other text ends in "…".
+// smaller until it fits; other text ends in "…" (drawn smaller too when not
+// one character would stay).
 //
 // Measures are the device's own pixels: a layout is made for one device
 // (its resolution) and one paint area.

@@ -272,6 +272,8 @@ TEST_F(PageLayoutTest, ATextWiderThanItsCellIsNeverCut) {
     const PageLayout layout(doc, probe, page.paintRectPixels(dpi).size());
     const QImage img = pageImage(doc, 0, page, dpi);
     const std::vector<PlacedText> placed = layout.texts(0);
+    // A heading keeps at least its first character (金额 is drawn smaller).
+    for (const PlacedText& t : placed) EXPECT_NE(t.text, QStringLiteral("…"));
     QRectF table;
     for (size_t i = 0; i + 1 < placed.size(); ++i) table |= placed[i].rect;  // all but the page's foot
     EXPECT_TRUE(img.copy(table.translated(page.paintRectPixels(dpi).topLeft()).toAlignedRect().adjusted(-40, -20, 40, 20))
