@@ -1,8 +1,8 @@
 #include "flexgrid.h"
 
 #include "flexgrid_model.h"
-#include "fonts.h"
 #include "platform/core/error.h"
+#include "platform/ui/fonts.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
