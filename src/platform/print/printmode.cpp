@@ -99,6 +99,12 @@ bool openFile(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+void handOverWorkbook(const QString& title, const QString& path, QWidget* owner) {
+    const QString shown = QDir::toNativeSeparators(path);
+    tellWhere(QStringLiteral("“%1”已输出到 Excel 文件：%2").arg(title, shown), owner);
+    if (!openFile(path)) report(QStringLiteral("无法打开 Excel 文件：%1\n文件已写好，可以在输出目录中打开。").arg(shown));
+}
+
 // ---------------------------------------------------------------------------
 // printer
 
@@ -282,9 +288,7 @@ bool PrintMode::output(const PrintDocument& doc, int mode, OutputEntry entry, QW
         }
         entry.file = path;
         outputLog().add(entry);
-        tellWhere(QStringLiteral("“%1”已输出到 Excel 文件：%2").arg(fileTitle, QDir::toNativeSeparators(path)), owner);
-        if (!openFile(path))
-            report(QStringLiteral("无法打开 Excel 文件：%1\n文件已写好，可以在输出目录中打开。").arg(QDir::toNativeSeparators(path)));
+        handOverWorkbook(fileTitle, path, owner);
         return true;
     }
     default:

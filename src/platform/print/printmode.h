@@ -40,6 +40,10 @@ QString uniqueOutputPath(const QString& title, const QString& suffix);
 using Opener = std::function<bool(const QString& path)>;
 void setOpener(Opener opener);
 bool openFile(const QString& path);
+// A workbook written: the clerk is told its path (in the status bar of
+// `owner`'s window when it shows one, else in a message), then it is handed
+// to the opener; one that cannot be opened is told with its path.
+void handOverWorkbook(const QString& title, const QString& path, QWidget* owner);
 
 // --- the printer ---
 // The printer and page set-up kept by kvPrintSet ("" and A4 portrait with
