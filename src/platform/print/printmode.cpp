@@ -51,7 +51,7 @@ void tellWhere(const QString& text, QWidget* owner) {
     if (window)
         for (QStatusBar* bar : window->findChildren<QStatusBar*>())
             if (bar->isVisibleTo(window)) {
-                bar->showMessage(text);
+                bar->showMessage(text, 60000);  // then the window's own panels again
                 return;
             }
     ui::MsgBox(text, ui::vbInformation, QString(), owner);
