@@ -31,6 +31,7 @@
 #include "platform/print/printmode.h"
 #include "platform/settings/registry.h"
 #include "platform/ui/flexgrid.h"
+#include "platform/ui/messages.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ QApplication& application() { return kv::bench::benchApplication(); }
 
 struct Fixture {
     QTemporaryDir out;
+    // The notes telling where a file went are answered, never shown.
+    kv::ui::ScriptedMessages messages;
+    kv::ui::ServiceGuard guard{&messages};
     std::unique_ptr<kv::ui::FlexGrid> grid;
     kv::print::kvPrint1Grd obj;
 
@@ -50,7 +54,7 @@ struct Fixture {
         // Settings of the run's own, never the user's.
         kv::registry::setStorePath(QDir(out.path()).filePath(QStringLiteral("registry.ini")));
         kv::print::setOutputFolder(out.path());
-        kv::print::setOpener([](const QString&) {});
+        kv::print::setOpener([](const QString&) { return true; });
         grid = std::make_unique<kv::ui::FlexGrid>();
         grid->setRedraw(false);
         grid->setFixedCols(0);
@@ -73,6 +77,7 @@ struct Fixture {
         for (const QString& f : dir.entryList({QStringLiteral("*.pdf"), QStringLiteral("*.xlsx")}, QDir::Files))
             dir.remove(f);
         kv::print::outputLog().clear();
+        messages.clear();
     }
 };
 

@@ -196,7 +196,7 @@ TEST_F(HiddenTest, ListPrintTakesTitleRowsAndBodyAndCancelPrintsNothing) {
 
     QTemporaryDir out;
     print::setOutputFolder(out.path());
-    print::setOpener([](const QString&) {});
+    print::setOpener([](const QString&) { return true; });
     ui->clear();
     w->action(u8("mnuFileExcel"))->trigger();
     ASSERT_FALSE(print::outputLog().empty()) << ui->prompts().join(u8("|")).toStdString();

@@ -76,7 +76,10 @@ protected:
         comlib::setErrPolicy([](const kv::Error&) { return 0; });
         comlib::setErrLogFolder(logDir.path());
         print::setOutputFolder(outDir.path());
-        print::setOpener([this](const QString& path) { opened = path; });
+        print::setOpener([this](const QString& path) {
+            opened = path;
+            return true;
+        });
         gstrSysName = QStringLiteral("医保测试");
         gstrPrivs = QStringLiteral("增删改");
         gstrMatch = QStringLiteral("0");

@@ -3,6 +3,7 @@
 #include "flexgrid_model.h"
 #include "keytable.h"
 #include "platform/core/error.h"
+#include "platform/ui/fonts.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -30,6 +31,7 @@ int buttonCode(Qt::MouseButton b) {
 }  // namespace
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel(this)) {
+    setFont(gridFont());
     model_->setBaseFont(font());
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
