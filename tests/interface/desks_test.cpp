@@ -1,0 +1,153 @@
+// Two desks sharing one settings store and business-log folder: what one
+// desk's start-up reports of the other desk's admission, while the other
+// desk is inside the centre call, after the call came back with an outcome
+// nobody knows, and once the other desk's process is gone.
+#include "inpatient_fixture.h"
+
+#include "platform/core/process.h"
+#include "shared/journal.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct Desk {
+    const char* name;
+    const char* knob;           // the other desk's admission meets this at the centre
+    const char* lineAwaited;    // the other desk has got this far once its log holds this line
+    bool reportedWhileAlive;    // this desk's start-up reports the admission while the other desk runs
+};
+std::ostream& operator<<(std::ostream& os, const Desk& d) { return os << d.name; }
+
+const Desk kDesks[] = {
+    {"other desk inside the call", "hang", "医保交易意图|", false},
+    {"other desk's call came back unknown", "badstatus", "医保交易应答|", true},
+};
+
+class TwoDesks : public InpatientRoad, public ::testing::WithParamInterface<Desk> {
+protected:
+    void TearDown() override {
+        if (other_ > 0) {
+            ::kill(other_, SIGKILL);
+            ::waitpid(other_, nullptr, 0);
+        }
+        InpatientRoad::TearDown();
+    }
+
+    // The other desk: a process of its own admitting 张三, which stays
+    // alive whatever the admission answers.
+    void startOtherDesk(int stay) {
+        other_ = ::fork();
+        ASSERT_GE(other_, 0);
+        if (other_ == 0) {
+            std::int32_t patient = kZhang, page = stay;
+            QString no, advance;
+            cls.ComeInSwap(patient, page, no, 697, advance);
+            for (;;) ::pause();
+        }
+    }
+    bool waitForLine(const QString& line) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 30000) {
+            if (businessLog().contains(line)) return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    // This desk's start-up: the prompts it shows.
+    QStringList startUp() {
+        ResetTransactionState();
+        journal::forget();
+        ui->clear();
+        std::int16_t insure = 697;
+        EXPECT_TRUE(cls.InitInsure(cn, insure));
+        return ui->prompts();
+    }
+    void endOtherDesk() {
+        ASSERT_EQ(::kill(other_, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(other_, nullptr, 0), other_);
+        other_ = 0;
+    }
+
+    pid_t other_ = 0;
+};
+
+TEST_P(TwoDesks, StartUpReportsTheOtherDesksAdmissionOnlyWhenItIsNoLongerInFlight) {
+    const Desk& d = GetParam();
+    const int stay = hs::admitPatient(*db, kZhang);
+    knob(W({"of_registertreat", d.knob, "--times", "1"}));
+    startOtherDesk(stay);
+    ASSERT_TRUE(waitForLine(QString::fromUtf8(d.lineAwaited)));
+
+    const QStringList whileAlive = startUp();
+    if (d.reportedWhileAlive) {
+        ASSERT_EQ(whileAlive.size(), 1) << whileAlive.join(u'\n').toStdString();
+        EXPECT_TRUE(whileAlive[0].startsWith(QStringLiteral("发现未完成的医保交易"))) << whileAlive[0].toStdString();
+        EXPECT_TRUE(whileAlive[0].contains(QStringLiteral("入院登记：病人ID 1001，主页ID %1，流水号 ZY").arg(stay)))
+            << whileAlive[0].toStdString();
+    } else {
+        EXPECT_TRUE(whileAlive.isEmpty()) << whileAlive.join(u'\n').toStdString();
+    }
+
+    endOtherDesk();
+    const QStringList afterwards = startUp();
+    ASSERT_EQ(afterwards.size(), 1) << afterwards.join(u'\n').toStdString();
+    EXPECT_TRUE(afterwards[0].contains(QStringLiteral("入院登记：病人ID 1001，主页ID %1").arg(stay)))
+        << afterwards[0].toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TwoDesks, ::testing::ValuesIn(kDesks), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
+
+// Intents of a process that is gone, of one that runs, of one that logged
+// its reply, of one older than the in-flight time, of another machine and
+// without the writer's identity: which of them the listing leaves out.
+TEST(InFlight, OnlyAnUnansweredCallOfARunningProcessWithinTheTimeIsInFlight) {
+    const ProcessIdentity me = currentProcess();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString recent = now.addSecs(-5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString old =
+        now.addSecs(-journal::kInFlightSeconds - 5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    struct Case {
+        const char* name;
+        QString host;
+        long long pid;
+        QString started;
+        QString time;
+        bool replied;
+        bool inFlight;
+    };
+    const Case cases[] = {
+        {"this process, unanswered", me.host, me.pid, me.started, recent, false, true},
+        {"this process, reply logged", me.host, me.pid, me.started, recent, true, false},
+        {"this process, past the time", me.host, me.pid, me.started, old, false, false},
+        {"an earlier process under the same ID", me.host, me.pid, QStringLiteral("1"), recent, false, false},
+        {"a process that is gone", me.host, 0x7ffffff0, me.started, recent, false, false},
+        {"another machine, within the time", QStringLiteral("另一台电脑"), 4242, QStringLiteral("1"), recent, false, true},
+        {"another machine, past the time", QStringLiteral("另一台电脑"), 4242, QStringLiteral("1"), old, false, false},
+        {"a line without the writer", QString(), 0, QString(), recent, false, false},
+    };
+    for (const Case& c : cases) {
+        journal::Intent i;
+        i.host = c.host;
+        i.pid = c.pid;
+        i.processStart = c.started;
+        i.time = c.time;
+        i.replied = c.replied;
+        EXPECT_EQ(journal::inFlight(i, now), c.inFlight) << c.name;
+    }
+}
+
+}  // namespace
