@@ -271,7 +271,15 @@ void replied(Intent& intent, const QString& answer) {
 }
 
 void notSent(Intent& intent, const QString& reason) {
-    complete(intent, QStringLiteral("未发送：") + reason);
+    if (intent.id.isEmpty()) return;
+    const Timed timed;
+    try {
+        std::unique_lock<std::mutex> lock;
+        writeCompletion(loaded(lock), intent, QStringLiteral("未发送：") + reason);
+    } catch (const kv::Error& e) {
+        // Nothing reached the centre: the intent left open is the safe side.
+        toErrorLog(e);
+    }
     intent.id.clear();
 }
 
@@ -293,9 +301,10 @@ void recorded(const Intent& intent, const QString& outcome) {
         std::unique_lock<std::mutex> lock;
         Memory& m = loaded(lock);
         writeCompletion(m, intent, outcome.isEmpty() ? QStringLiteral("已记录") : outcome);
+        const QDateTime now = QDateTime::currentDateTime();
         std::vector<Intent> earlier;
         for (const Intent& i : m.open)
-            if (sameCall(i, intent)) earlier.push_back(i);
+            if (sameCall(i, intent) && !inFlight(i, now)) earlier.push_back(i);
         for (const Intent& i : earlier)
             writeCompletion(m, i,
                             QStringLiteral("由%1关闭：同一%2（流水号：%3）已完成并记录").arg(intent.id, intent.what, intent.serial));

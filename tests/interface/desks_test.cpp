@@ -8,6 +8,7 @@
 #include "shared/journal.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <QThread>
 #include <csignal>
 #include <sys/wait.h>
@@ -31,7 +32,9 @@ const Desk kDesks[] = {
     {"other desk's call came back unknown", "badstatus", "医保交易应答|", true},
 };
 
-class TwoDesks : public InpatientRoad, public ::testing::WithParamInterface<Desk> {
+// The other desk: a process of its own, forked from this one, sharing the
+// settings store, the business-log folder and the centre.
+class OtherDesk : public InpatientRoad {
 protected:
     void TearDown() override {
         if (other_ > 0) {
@@ -41,15 +44,12 @@ protected:
         InpatientRoad::TearDown();
     }
 
-    // The other desk: a process of its own admitting 张三, which stays
-    // alive whatever the admission answers.
-    void startOtherDesk(int stay) {
+    // Runs `work` on the other desk, which then stays alive.
+    void startOtherDesk(const std::function<void()>& work) {
         other_ = ::fork();
         ASSERT_GE(other_, 0);
         if (other_ == 0) {
-            std::int32_t patient = kZhang, page = stay;
-            QString no, advance;
-            cls.ComeInSwap(patient, page, no, 697, advance);
+            work();
             for (;;) ::pause();
         }
     }
@@ -80,11 +80,17 @@ protected:
     pid_t other_ = 0;
 };
 
+class TwoDesks : public OtherDesk, public ::testing::WithParamInterface<Desk> {};
+
 TEST_P(TwoDesks, StartUpReportsTheOtherDesksAdmissionOnlyWhenItIsNoLongerInFlight) {
     const Desk& d = GetParam();
     const int stay = hs::admitPatient(*db, kZhang);
     knob(W({"of_registertreat", d.knob, "--times", "1"}));
-    startOtherDesk(stay);
+    startOtherDesk([&] {
+        std::int32_t patient = kZhang, page = stay;
+        QString no, advance;
+        cls.ComeInSwap(patient, page, no, 697, advance);
+    });
     ASSERT_TRUE(waitForLine(QString::fromUtf8(d.lineAwaited)));
 
     const QStringList whileAlive = startUp();
@@ -110,6 +116,29 @@ INSTANTIATE_TEST_SUITE_P(Table, TwoDesks, ::testing::ValuesIn(kDesks), [](const 
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return n;
 });
+
+// The other desk began the settlement of a checkout and ended inside the
+// call, before the centre acted; this desk's start-up reports it, and the
+// settlement made here under the same serial closes it, saying so.
+TEST_F(OtherDesk, ASettlementRecordedHereClosesTheOtherDesksUnfinishedOneOfTheSameSerial) {
+    const int stay = admit();
+    const QString serial = serialOf(stay);
+    addFees(stay, firstFees());
+    ASSERT_TRUE(wipeoff().startsWith(QStringLiteral("统筹支付;")));
+    const std::int32_t checkout = dischargeAndCheckOut(stay);
+    knob(W({"of_balancefee", "hang", "--times", "1"}));
+    startOtherDesk([&] { settle(checkout); });
+    ASSERT_TRUE(waitForLine(QStringLiteral("|住院结算|结帐ID=%1|").arg(checkout)));
+    endOtherDesk();
+
+    const QStringList shown = startUp();
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("住院结算：结帐ID %1").arg(checkout))) << shown[0].toStdString();
+    ASSERT_TRUE(wipeoff().startsWith(QStringLiteral("统筹支付;")));  // this desk's own virtual settlement
+    EXPECT_TRUE(settle(checkout));
+    EXPECT_TRUE(journal::rescan().empty());
+    EXPECT_TRUE(businessLog().contains(QStringLiteral("关闭：同一住院结算（流水号：%1）已完成并记录").arg(serial)));
+}
 
 // Intents of a process that is gone, of one that runs, of one that logged
 // its reply, of one older than the in-flight time, of another machine and
