@@ -7,9 +7,7 @@
 #include "platform/core/process.h"
 #include "shared/journal.h"
 
-#include <QElapsedTimer>
 #include <functional>
-#include <QThread>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,13 +52,13 @@ protected:
         }
     }
     bool waitForLine(const QString& line) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 30000) {
-            if (businessLog().contains(line)) return true;
-            QThread::msleep(20);
-        }
-        return false;
+        return waitUntil([&] { return businessLog().contains(line); }, 30000);
+    }
+    // Waits until the other desk has met the centre's one-time knob (it is
+    // then inside that call, or past it).
+    bool waitForKnobTaken() {
+        return waitUntil([] { return !centre::simulatorControl({QStringLiteral("knobs")}).trimmed().contains(u'\n'); },
+                         30000);
     }
     // This desk's start-up: the prompts it shows.
     QStringList startUp() {
@@ -91,6 +89,7 @@ TEST_P(TwoDesks, StartUpReportsTheOtherDesksAdmissionOnlyWhenItIsNoLongerInFligh
         QString no, advance;
         cls.ComeInSwap(patient, page, no, 697, advance);
     });
+    ASSERT_TRUE(waitForKnobTaken());
     ASSERT_TRUE(waitForLine(QString::fromUtf8(d.lineAwaited)));
 
     const QStringList whileAlive = startUp();
@@ -110,12 +109,7 @@ TEST_P(TwoDesks, StartUpReportsTheOtherDesksAdmissionOnlyWhenItIsNoLongerInFligh
         << afterwards[0].toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TwoDesks, ::testing::ValuesIn(kDesks), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, TwoDesks, ::testing::ValuesIn(kDesks), RowName());
 
 // The other desk began the settlement of a checkout and ended inside the
 // call, before the centre acted; this desk's start-up reports it, and the
@@ -128,6 +122,7 @@ TEST_F(OtherDesk, ASettlementRecordedHereClosesTheOtherDesksUnfinishedOneOfTheSa
     const std::int32_t checkout = dischargeAndCheckOut(stay);
     knob(W({"of_balancefee", "hang", "--times", "1"}));
     startOtherDesk([&] { settle(checkout); });
+    ASSERT_TRUE(waitForKnobTaken());
     ASSERT_TRUE(waitForLine(QStringLiteral("|住院结算|结帐ID=%1|").arg(checkout)));
     endOtherDesk();
 

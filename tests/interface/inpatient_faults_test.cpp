@@ -100,12 +100,7 @@ TEST_P(InpatientRetries, StaySettlesAndTheCentreHoldsEachLineOnce) {
     EXPECT_TRUE(journal::rescan().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InpatientRetries, ::testing::ValuesIn(kRetries), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, InpatientRetries, ::testing::ValuesIn(kRetries), RowName());
 
 // Lines of an upload the centre refused are not marked sent.
 TEST_F(InpatientFaultRoad, LinesOfARefusedUploadStayUnmarked) {
@@ -259,12 +254,7 @@ TEST_P(InpatientCallFaults, EachFaultLeavesAKnownState) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InpatientCallFaults, ::testing::ValuesIn(kFaults), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, InpatientCallFaults, ::testing::ValuesIn(kFaults), RowName());
 
 // ------------------------------------------------------------- the rest
 

@@ -218,12 +218,7 @@ TEST_P(OutpatientCrashFaults, EachFaultLeavesAKnownState) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OutpatientCrashFaults, ::testing::ValuesIn(kFaults), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, OutpatientCrashFaults, ::testing::ValuesIn(kFaults), RowName());
 
 // Every call that moves money leaves an intent and its completion in the
 // business log, in that order, and the reply between them.

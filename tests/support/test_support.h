@@ -4,9 +4,11 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 class QWidget;
 
@@ -51,5 +53,18 @@ QString saveScreenshot(QWidget* widget, const QString& name);
 // Runs the event loop until `done` answers true or `timeoutMs` has passed
 // (a busy machine may run a short timer late); returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// The test name of a table row (INSTANTIATE_TEST_SUITE_P's last argument):
+// the row's `name` with every character that is no ASCII letter or digit
+// as "_".
+struct RowName {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    }
+};
 
 }  // namespace kv::test
