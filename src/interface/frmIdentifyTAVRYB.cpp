@@ -246,7 +246,7 @@ void frmIdentifyTAVRYB::readCard() {
         cardRead_ = false;
         com确定_->setEnabled(false);
         CallCentreBuffers(&centre::Client::of_readcardinf, QString(), QString());
-        if (!centre::isCardReadSuccess(gstr返回标志)) {
+        if (!centre::isSuccess(gstr返回标志)) {
             ui::MsgBox(gstr返回信息, ui::vbOKOnly, QString(), this);
             return;
         }

@@ -253,13 +253,19 @@ bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStr
     } catch (const Error& e) {
         // A fault is the service's own refusal; anything else (a timeout,
         // a dropped connection) leaves the batch's fate open.
-        if (e.number() == soap::err::Fault) journal::complete(intent, QStringLiteral("拒绝：") + e.description());
+        if (e.number() == soap::err::Fault)
+            journal::complete(intent, QStringLiteral("拒绝：") + e.description());
+        else
+            journal::replied(intent, e.description());  // returned, outcome unknown: no longer in flight
         throw Error(e.number() == soap::err::Fault ? e.description() : e.description() + kOutcomeUnknown, e.number(),
                     e.source());
     }
-    if (reply.isNothing() || !gobjXmlDoc.setContent(reply.toText()))
+    if (reply.isNothing() || !gobjXmlDoc.setContent(reply.toText())) {
+        journal::replied(intent, QStringLiteral("不是有效的XML"));
         throw Error(QStringLiteral("农合返回的不是有效的XML。") + kOutcomeUnknown);
+    }
     const QDomElement status = SelectSingleElement(gobjXmlDoc, QStringLiteral("status"));
+    journal::replied(intent, status.isNull() ? QStringLiteral("没有status") : QStringLiteral("status=") + status.text());
     if (status.isNull()) throw Error(QStringLiteral("农合的返回中没有status。") + kOutcomeUnknown);
     // Any spelling of "false" refuses the batch; an empty status is accepted.
     if (status.text().trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {

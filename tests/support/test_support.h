@@ -6,9 +6,11 @@
 #include <QStringList>
 #include <QtCore/qnamespace.h>
 #include <QTemporaryDir>
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 class QDialog;
 class QWidget;
@@ -97,5 +99,18 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // a key press once it is the active modal widget; `shown` receives the text
 // of its labels.  Gives up, failing the test, after `timeoutMs`.
 void pressKeyOnNextModal(Qt::Key key, QString* shown = nullptr, int timeoutMs = 5000);
+
+// The test name of a table row (INSTANTIATE_TEST_SUITE_P's last argument):
+// the row's `name` with every character that is no ASCII letter or digit
+// as "_".
+struct RowName {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    }
+};
 
 }  // namespace kv::test

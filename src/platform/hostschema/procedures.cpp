@@ -25,11 +25,14 @@ const Variant& at(const Args& a, int pos) {
 }
 
 // Columns fed by consecutive argument positions (first = position `from`).
+// The arguments from position `from` on, one column each; a column without
+// a name takes its argument without storing it.
 Row byPosition(RowWriter& w, const Args& a, int from, std::initializer_list<Col> cols) {
     Row row;
     int pos = from;
     for (const Col& c : cols) {
-        row.emplace_back(QString::fromUtf8(c.name), convert(c.kind, at(a, pos++), w.now()));
+        if (c.name) row.emplace_back(QString::fromUtf8(c.name), convert(c.kind, at(a, pos), w.now()));
+        ++pos;
     }
     return row;
 }
@@ -126,6 +129,10 @@ void patientUpdate(ProcedureContext& ctx, const Args& a) {
 
 // ------------------------------------------------------------- accounts
 
+// Argument 11 is card field 11 read as a number, which the card dialog
+// fills with the person category (a text: it reads as 0); this table has
+// no column for it.  The account balance is the centre's and is never
+// filed: a filing leaves the stored 帐户余额 as it is.
 void accountInsert(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Variant patient = requiredNumber(a, 1, "保险帐户.病人ID");
@@ -140,7 +147,7 @@ void accountInsert(ProcedureContext& ctx, const Args& a) {
                                  {"退休证号", N::Text},
                                  {"人员身份", N::Text},
                                  {"单位编码", N::Text},
-                                 {"帐户余额", N::Number},
+                                 {nullptr, N::Number},
                                  {"扩展12", N::Number},
                                  {"病种ID", N::Number},
                                  {"在职", N::Number},

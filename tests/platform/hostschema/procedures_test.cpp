@@ -123,7 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
              {patientInsert(), accountInsert("YB001")},
              "SELECT a.中心,a.卡号,a.医保号,a.密码,a.顺序号,a.人员身份,a.单位编码,a.帐户余额,a.在职,a.年龄,a.就诊时间,"
              "a.当前状态,p.医保号 FROM 保险帐户 a JOIN 病人信息 p ON p.病人ID=a.病人ID",
-             {"0|K001|YB001|NULL|9|在职职工|DW01|120.5|1|32|2026-03-10 09:30:00|0|YB001"}},
+             {"0|K001|YB001|NULL|9|在职职工|DW01|NULL|1|32|2026-03-10 09:30:00|0|YB001"}},
+        Case{"filing an existing account leaves its balance as stored", "",
+             {patientInsert(), accountInsert("YB001"), "kv_保险帐户_更新信息(1001,697,'帐户余额','860.5')",
+              accountInsert("YB002")},
+             "SELECT 医保号,帐户余额 FROM 保险帐户", {"YB002|860.5"}},
         Case{"existing account keeps its state and takes the new values", "",
              {patientInsert(), accountInsert("YB001"), "kv_保险帐户_入院(1001,697)", accountInsert("YB002")},
              "SELECT 医保号,当前状态,就诊时间 FROM 保险帐户",
