@@ -14,9 +14,15 @@ namespace kv {
 
 namespace {
 
-QString asciiUpper(QString s) {
-    for (QChar& c : s)
-        if (c.unicode() >= u'a' && c.unicode() <= u'z') c = QChar(char16_t(c.unicode() - 32));
+// A result column's name as Oracle reports it: ASCII letters upper-cased,
+// except inside the text literals of an expression's heading
+// ("NVL(名称,'x y')").
+QString oracleName(QString s) {
+    bool quoted = false;
+    for (QChar& c : s) {
+        if (c == u'\'') quoted = !quoted;
+        else if (!quoted && c.unicode() >= u'a' && c.unicode() <= u'z') c = QChar(char16_t(c.unicode() - 32));
+    }
     return s;
 }
 
@@ -132,7 +138,7 @@ const Shape& shapeOf(sqlite3_stmt* st, Shape& shape) {
     shape.sizes.resize(n);
     for (int c = 0; c < n; ++c) {
         const char* decl = sqlite3_column_decltype(st, c);
-        shape.names[c] = asciiUpper(QString::fromUtf8(sqlite3_column_name(st, c)));
+        shape.names[c] = oracleName(QString::fromUtf8(sqlite3_column_name(st, c)));
         shape.classes[c] = classify(decl);
         shape.sizes[c] = declaredSize(decl);
     }
