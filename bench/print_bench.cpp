@@ -76,10 +76,7 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
-}
+Fixture& fixture() { return kv::bench::untilClose<Fixture>(); }
 
 // The same texts painted straight onto a PDF writer, cell by cell.
 void paintDirectly(const kv::ui::FlexGrid& g, const QString& path) {
