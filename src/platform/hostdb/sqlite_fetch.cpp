@@ -128,11 +128,14 @@ int declaredSize(const char* decl) {
 
 namespace {
 
-const Shape& shapeOf(sqlite3_stmt* st, Shape& shape) {
+Shape& shapeOf(sqlite3_stmt* st, Shape& shape) {
     const int reprepares = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
     const int n = sqlite3_column_count(st);
     if (shape.reprepares == reprepares && int(shape.names.size()) == n) return shape;
     shape.reprepares = reprepares;
+    shape.fields.reset();
+    shape.fieldTypes.clear();
+    shape.texts.reset();
     shape.names.resize(n);
     shape.classes.resize(n);
     shape.sizes.resize(n);
@@ -155,17 +158,21 @@ QString utf8Text(const unsigned char* s, int len);
 // texts hardly repeat stops using it.
 class TextCache {
 public:
+    // `slotCount` a power of two; the first `warmUp` texts are decoded without
+    // the cache.
+    explicit TextCache(std::size_t slotCount = 512, long warmUp = 64) : slotCount_(slotCount), warmUp_(warmUp) {}
+
     QString get(const unsigned char* s, int len) {
         // Small results never set the cache up; a column whose texts
         // hardly repeat (under one in eight of the first lookups) drops it.
-        if (off_ || len > kMaxBytes || ++seen_ <= kWarmUp) return utf8Text(s, len);
-        if (slots_.empty()) slots_.resize(kSlots);
+        if (off_ || len > kMaxBytes || ++seen_ <= warmUp_) return utf8Text(s, len);
+        if (slots_.empty()) slots_.resize(slotCount_);
         if (++lookups_ == kTrial && hits_ * 8 < kTrial) {
             off_ = true;
             slots_ = {};
             return utf8Text(s, len);
         }
-        Slot& slot = slots_[hashOf(s, len) & (kSlots - 1)];
+        Slot& slot = slots_[hashOf(s, len) & (slotCount_ - 1)];
         if (slot.len == len && std::memcmp(slot.bytes, s, std::size_t(len)) == 0) {
             ++hits_;
             return slot.text;
@@ -178,8 +185,6 @@ public:
 
 private:
     static constexpr int kMaxBytes = 48;
-    static constexpr std::size_t kSlots = 512;
-    static constexpr long kWarmUp = 64;
     static constexpr long kTrial = 1024;
     struct Slot {
         int len = -1;
@@ -197,10 +202,30 @@ private:
         for (; i < len; ++i) h = (h ^ s[i]) * 0x100000001B3ull;
         return std::size_t(h ^ (h >> 29));
     }
+    std::size_t slotCount_;
+    long warmUp_;
     std::vector<Slot> slots_;
     long seen_ = 0, lookups_ = 0, hits_ = 0;
     bool off_ = false;
 };
+
+}  // namespace
+
+// The texts a small result read last, by column, kept with its statement.
+struct ColumnTexts {
+    std::vector<TextCache> columns;
+};
+
+namespace {
+
+// A statement whose last run gave at most this many rows keeps its texts.
+constexpr long kKeptTextRows = 256;
+
+std::size_t slotsFor(long rows) {
+    std::size_t count = 16;
+    while (count < std::size_t(rows) * 2 && count < 512) count *= 2;
+    return count;
+}
 
 struct ColumnPlan {
     ColClass cls = ColClass::Expression;
@@ -210,7 +235,8 @@ struct ColumnPlan {
     bool anyValue = false;
     bool allDateText = true;
     int firstStorage = SQLITE_NULL;
-    TextCache texts;
+    TextCache texts;              // this fetch's own
+    TextCache* keptTexts = nullptr;   // or the statement's, kept between runs
 };
 
 int adoTypeOf(const ColumnPlan& p) {
@@ -319,7 +345,7 @@ void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& col
         } else if (p.cls == ColClass::Expression && p.allDateText) {
             if (!(len == 19 && s[4] == '-' && s[10] == ' ' && s[13] == ':')) p.allDateText = false;
         }
-        col.emplace_back(p.texts.get(s, len));
+        col.emplace_back((p.keptTexts ? *p.keptTexts : p.texts).get(s, len));
         break;
     }
     }
@@ -365,11 +391,20 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
         if (rc != SQLITE_DONE) throwDb(db, rc);
         return Recordset::create();
     }
-    const Shape& shape = shapeOf(st, cachedShape);
+    Shape& shape = shapeOf(st, cachedShape);
     std::vector<ColumnPlan> plan(n);
     for (int c = 0; c < n; ++c) {
         plan[c].cls = shape.classes[c];
         plan[c].size = shape.sizes[c];
+    }
+    // A small result read again shares the texts it read last time.
+    const long lastRows = rowHint ? *rowHint : 0;
+    if (lastRows > 0 && lastRows <= kKeptTextRows) {
+        if (!shape.texts) {
+            shape.texts = std::make_shared<ColumnTexts>();
+            shape.texts->columns.assign(std::size_t(n), TextCache(slotsFor(lastRows), 0));
+        }
+        for (int c = 0; c < n; ++c) plan[c].keptTexts = &shape.texts->columns[std::size_t(c)];
     }
 
     // The values are gathered by column, the recordset's own layout, and
@@ -388,9 +423,16 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
     if (rc != SQLITE_DONE) throwDb(db, rc);
     convertDateColumns(plan, cols);
 
-    auto rs = Recordset::create();
-    for (int c = 0; c < n; ++c)
-        rs->appendField(shape.names[c], adoTypeOf(plan[c]), plan[c].size, ado::adFldIsNullable | ado::adFldMayBeNull);
+    std::vector<int> types(std::size_t(n), 0);
+    for (int c = 0; c < n; ++c) types[std::size_t(c)] = adoTypeOf(plan[c]);
+    if (!shape.fields || shape.fieldTypes != types) {
+        shape.fields = Recordset::create();
+        for (int c = 0; c < n; ++c)
+            shape.fields->appendField(shape.names[c], types[std::size_t(c)], plan[c].size,
+                                      ado::adFldIsNullable | ado::adFldMayBeNull);
+        shape.fieldTypes = std::move(types);
+    }
+    auto rs = Recordset::createWithFieldsOf(*shape.fields);
     rs->open();
     rs->appendColumns(std::move(cols));
     if (rowHint) *rowHint = count;

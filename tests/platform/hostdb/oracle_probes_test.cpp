@@ -210,7 +210,9 @@ TEST(OracleProbes, EachFamilyAnswersAsOracleDoes)
         } catch (const Error& e) {
             got = e.description();
         }
-        if (p.headings) EXPECT_EQ(headings.toStdString(), p.headings);
+        if (p.headings) {
+            EXPECT_EQ(headings.toStdString(), p.headings);
+        }
         db->rollbackTrans();
         if (expected.startsWith(QLatin1String("ORA-")))
             EXPECT_TRUE(got.startsWith(expected)) << got.toStdString();
