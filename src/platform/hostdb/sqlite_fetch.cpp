@@ -200,7 +200,9 @@ private:
             h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         }
         for (; i < len; ++i) h = (h ^ s[i]) * 0x100000001B3ull;
-        return std::size_t(h ^ (h >> 29));
+        h ^= h >> 33;  // every input bit reaches the low bits the slot is taken from
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return std::size_t(h ^ (h >> 33));
     }
     std::size_t slotCount_;
     long warmUp_;
@@ -223,7 +225,7 @@ constexpr long kKeptTextRows = 256;
 
 std::size_t slotsFor(long rows) {
     std::size_t count = 16;
-    while (count < std::size_t(rows) * 2 && count < 512) count *= 2;
+    while (count < std::size_t(rows) * 4 && count < 512) count *= 2;
     return count;
 }
 
@@ -397,8 +399,12 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
         plan[c].cls = shape.classes[c];
         plan[c].size = shape.sizes[c];
     }
-    // A small result read again shares the texts it read last time.
+    // A large result gets room for more distinct texts (fewer of them
+    // pushing each other out of the cache).
     const long lastRows = rowHint ? *rowHint : 0;
+    if (lastRows > 8192)
+        for (int c = 0; c < n; ++c) plan[c].texts = TextCache(2048);
+    // A small result read again shares the texts it read last time.
     if (lastRows > 0 && lastRows <= kKeptTextRows) {
         if (!shape.texts) {
             shape.texts = std::make_shared<ColumnTexts>();
