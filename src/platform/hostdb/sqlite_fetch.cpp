@@ -151,42 +151,36 @@ Shape& shapeOf(sqlite3_stmt* st, Shape& shape) {
 // UTF-8 text as a QString (defined below).
 QString utf8Text(const unsigned char* s, int len);
 
-// The values of one result column met lately, by their bytes, so that a
-// value repeated down the column (a fee item's name, a unit, a code, the
-// time of a bill's lines) is made once instead of being decoded again:
-// texts share one implicitly shared string, dates are copied.  Direct-mapped
-// and bounded; a column whose values hardly repeat stops using it.
-template <typename Value>
-class RecentValues {
+// The texts of one result column met lately, so that a value repeated down
+// the column (a fee item's name, a unit, a code) shares one string instead
+// of being decoded and allocated again: QString is implicitly shared, so
+// the values stay independent.  Direct-mapped and bounded; a column whose
+// texts hardly repeat stops using it.
+class TextCache {
 public:
-    // `slotCount` a power of two; the first `warmUp` values are decoded
-    // without the cache.
-    explicit RecentValues(std::size_t slotCount = 512, long warmUp = 64) : slotCount_(slotCount), warmUp_(warmUp) {}
+    // `slotCount` a power of two; the first `warmUp` texts are decoded without
+    // the cache.
+    explicit TextCache(std::size_t slotCount = 512, long warmUp = 64) : slotCount_(slotCount), warmUp_(warmUp) {}
 
-    // The value of the bytes: the one kept for equal bytes, else what
-    // decode(s, len, out) makes; false (nothing kept) when decode finds none.
-    template <typename Decode>
-    bool get(const unsigned char* s, int len, Value* out, Decode&& decode) {
-        // Small results never set the cache up; a column whose values
+    QString get(const unsigned char* s, int len) {
+        // Small results never set the cache up; a column whose texts
         // hardly repeat (under one in eight of the first lookups) drops it.
-        if (off_ || len > kMaxBytes || ++seen_ <= warmUp_) return decode(s, len, out);
+        if (off_ || len > kMaxBytes || ++seen_ <= warmUp_) return utf8Text(s, len);
         if (slots_.empty()) slots_.resize(slotCount_);
         if (++lookups_ == kTrial && hits_ * 8 < kTrial) {
             off_ = true;
             slots_ = {};
-            return decode(s, len, out);
+            return utf8Text(s, len);
         }
         Slot& slot = slots_[hashOf(s, len) & (slotCount_ - 1)];
         if (slot.len == len && std::memcmp(slot.bytes, s, std::size_t(len)) == 0) {
             ++hits_;
-            *out = slot.value;
-            return true;
+            return slot.text;
         }
-        if (!decode(s, len, out)) return false;
-        slot.value = *out;
+        slot.text = utf8Text(s, len);
         slot.len = len;
         std::memcpy(slot.bytes, s, std::size_t(len));
-        return true;
+        return slot.text;
     }
 
 private:
@@ -195,7 +189,7 @@ private:
     struct Slot {
         int len = -1;
         unsigned char bytes[kMaxBytes];
-        Value value;
+        QString text;
     };
     static std::size_t hashOf(const unsigned char* s, int len) {
         std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(len);
@@ -216,17 +210,6 @@ private:
     long seen_ = 0, lookups_ = 0, hits_ = 0;
     bool off_ = false;
 };
-
-using TextCache = RecentValues<QString>;
-
-QString cachedText(TextCache& cache, const unsigned char* s, int len) {
-    QString text;
-    cache.get(s, len, &text, [](const unsigned char* b, int n, QString* out) {
-        *out = utf8Text(b, n);
-        return true;
-    });
-    return text;
-}
 
 }  // namespace
 
@@ -256,7 +239,6 @@ struct ColumnPlan {
     int firstStorage = SQLITE_NULL;
     TextCache texts;              // this fetch's own
     TextCache* keptTexts = nullptr;   // or the statement's, kept between runs
-    RecentValues<QDateTime> dates;    // a DATE column's
 };
 
 int adoTypeOf(const ColumnPlan& p) {
@@ -358,16 +340,14 @@ void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& col
         }
         if (p.cls == ColClass::Date) {
             QDateTime d;
-            if (p.dates.get(s, len, &d, [](const unsigned char* b, int n, QDateTime* out) {
-                    return parseDateText(b, n, true, out);
-                })) {
+            if (parseDateText(s, len, true, &d)) {
                 col.push_back(Variant::wallClock(std::move(d)));
                 break;
             }
         } else if (p.cls == ColClass::Expression && p.allDateText) {
             if (!(len == 19 && s[4] == '-' && s[10] == ' ' && s[13] == ':')) p.allDateText = false;
         }
-        col.emplace_back(cachedText(p.keptTexts ? *p.keptTexts : p.texts, s, len));
+        col.emplace_back((p.keptTexts ? *p.keptTexts : p.texts).get(s, len));
         break;
     }
     }
