@@ -5,7 +5,7 @@
 //    kvPrintOrView1Grd (mode 1; no printer here, so a PDF in the output
 //    folder) against painting the same texts in the same cells with a
 //    painter on a PDF writer of the same resolution and page, a new page
-//    when one is full.  Goal: ratio at most 1.3.
+//    when one is full.  Goal: ratio at most 1.2.
 //  Excel_Grid20k: the same grid exported through kvPrintOrView1Grd (mode 3)
 //    against a direct libxlsxwriter loop writing every cell as text into a
 //    workbook with the same options.  Goal: ratio at most 1.2.
@@ -81,10 +81,7 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
-}
+Fixture& fixture() { return kv::bench::untilClose<Fixture>(); }
 
 // The same texts painted straight onto a PDF writer, cell by cell.
 void paintDirectly(const kv::ui::FlexGrid& g, const QString& path) {
