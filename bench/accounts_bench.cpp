@@ -69,10 +69,7 @@ struct Desk {
     }
 };
 
-Desk& desk() {
-    static Desk d;
-    return d;
-}
+Desk& desk() { return kv::bench::untilClose<Desk>(); }
 
 // The window's time against its statement's alone: their ratio, each per
 // iteration, and the rows listed.

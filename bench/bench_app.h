@@ -2,25 +2,70 @@
 // The one Qt application of the benchmark program: the benchmarks that
 // drive widgets or paint share it (a second application object may not be
 // made).  Offscreen unless a display is there.
+//
+// The application and the benchmarks' objects that hold widgets end when
+// the program's main does (closeApplication), never in the exit handlers:
+// those run after Qt's own globals are gone, and what the application still
+// owns then (its input devices) cannot be taken down.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/core/recordset.h"
 #include "platform/settings/registry.h"
 
 namespace kv::bench {
 
+namespace detail {
+inline std::unique_ptr<QApplication>& application() {
+    static std::unique_ptr<QApplication> app;
+    return app;
+}
+inline std::vector<std::function<void()>>& closers() {
+    static std::vector<std::function<void()>> list;
+    return list;
+}
+}  // namespace detail
+
 inline QApplication& benchApplication() {
     static int argc = 1;
     static char name[] = "kv_bench";
     static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    auto& app = detail::application();
+    if (!app) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    return *app;
+}
+
+// A benchmark's shared object (a fixture holding widgets, a window's
+// desk), made on first use and kept until closeApplication().
+template <typename T>
+T& untilClose() {
+    static T* object = [] {
+        auto* made = new T();
+        detail::closers().push_back([made] { delete made; });
+        return made;
+    }();
+    return *object;
+}
+
+// Ends the kept objects, the last made first, then the application.
+inline void closeApplication() {
+    auto& list = detail::closers();
+    while (!list.empty()) {
+        const std::function<void()> close = std::move(list.back());
+        list.pop_back();
+        close();
+    }
+    detail::application().reset();
 }
 
 // CPU time of the calling thread, in seconds: when both sides of a ratio run

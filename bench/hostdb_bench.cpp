@@ -5,10 +5,10 @@
 //    the same pre-translated text run directly on SQLite (prepare, bind, step
 //    reading every column, finalize).  Goal: ratio <= 1.15.  The counter
 //    ratio_vs_kept compares with a direct run that also keeps its prepared
-//    statement (only binding, stepping and reading).
+//    statement (only binding, stepping and reading); goal for it: <= 1.15.
 //  HostDb_Recordset50k: opening a 50,000-row recordset through the connection
 //    (typed values, names, the whole fetch) against a bare sqlite3_step loop
-//    over the same query reading every column.  Goal: ratio <= 2.0.
+//    over the same query reading every column.  Goal: ratio <= 1.15.
 //    The ratio counts dropping the recordset too (its rows are freed as
 //    part of having opened them); ratio_open_only leaves that out.
 //    page_faults counts the minor page faults of one iteration: memory the

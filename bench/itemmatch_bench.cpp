@@ -169,7 +169,7 @@ void BM_ItemMatch_UnmatchedExport(benchmark::State& state) {
     CreateServiceComponents();
     QTemporaryDir out;
     print::setOutputFolder(out.path());
-    print::setOpener([](const QString&) {});
+    print::setOpener([](const QString&) { return true; });
     const QString sql = items::UnmatchedItemsStatement(697);
     Times window, direct;
     long rows = 0;

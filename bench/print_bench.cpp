@@ -5,7 +5,7 @@
 //    kvPrintOrView1Grd (mode 1; no printer here, so a PDF in the output
 //    folder) against painting the same texts in the same cells with a
 //    painter on a PDF writer of the same resolution and page, a new page
-//    when one is full.  Goal: ratio at most 1.3.
+//    when one is full.  Goal: ratio at most 1.2.
 //  Excel_Grid20k: the same grid exported through kvPrintOrView1Grd (mode 3)
 //    against a direct libxlsxwriter loop writing every cell as text into a
 //    workbook with the same options.  Goal: ratio at most 1.2.
@@ -31,6 +31,7 @@
 #include "platform/print/printmode.h"
 #include "platform/settings/registry.h"
 #include "platform/ui/flexgrid.h"
+#include "platform/ui/messages.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ QApplication& application() { return kv::bench::benchApplication(); }
 
 struct Fixture {
     QTemporaryDir out;
+    // The notes telling where a file went are answered, never shown.
+    kv::ui::ScriptedMessages messages;
+    kv::ui::ServiceGuard guard{&messages};
     std::unique_ptr<kv::ui::FlexGrid> grid;
     kv::print::kvPrint1Grd obj;
 
@@ -50,7 +54,7 @@ struct Fixture {
         // Settings of the run's own, never the user's.
         kv::registry::setStorePath(QDir(out.path()).filePath(QStringLiteral("registry.ini")));
         kv::print::setOutputFolder(out.path());
-        kv::print::setOpener([](const QString&) {});
+        kv::print::setOpener([](const QString&) { return true; });
         grid = std::make_unique<kv::ui::FlexGrid>();
         grid->setRedraw(false);
         grid->setFixedCols(0);
@@ -73,13 +77,11 @@ struct Fixture {
         for (const QString& f : dir.entryList({QStringLiteral("*.pdf"), QStringLiteral("*.xlsx")}, QDir::Files))
             dir.remove(f);
         kv::print::outputLog().clear();
+        messages.clear();
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
-}
+Fixture& fixture() { return kv::bench::untilClose<Fixture>(); }
 
 // The same texts painted straight onto a PDF writer, cell by cell.
 void paintDirectly(const kv::ui::FlexGrid& g, const QString& path) {

@@ -98,10 +98,7 @@ SELECT 1, 900000 + n, 697, 1003, n % 500 + 1, 0, 0, n % 300, n % 7, 0 FROM seq;
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
-}
+Fixture& fixture() { return kv::bench::untilClose<Fixture>(); }
 
 void BM_Records_OutpatientMonth20k(benchmark::State& state) {
     Fixture& f = fixture();

@@ -18,6 +18,9 @@ struct Command {
     QString summary;  // one line for the usage text
     bool gui = false; // needs a QApplication (else a QCoreApplication is made)
     std::function<int(const QStringList& args)> run;
+    // Shows nothing a person must see: runs offscreen where no display
+    // exists, and whenever its output goes to a file (--pdf).
+    bool headless = false;
 };
 
 void registerCommand(Command command);

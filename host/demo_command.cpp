@@ -74,7 +74,7 @@ int runDemo(const QStringList& args) {
 
 const CommandRegistrar registrar{Command{QStringLiteral("demo"),
                                          QStringLiteral("runs the demo roads headless: identify|outpatient|inpatient|rural|all --db FILE [--no-rural]"),
-                                         true, &runDemo}};
+                                         true, &runDemo, /*headless*/ true}};
 
 }  // namespace
 

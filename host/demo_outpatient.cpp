@@ -15,9 +15,9 @@ print == 门诊：三张单据的收费，逐张预结算
 bill 单据1 1001 new 101 112
 bill 单据2 1001 new 201x2
 bill 单据3 1001 new 202 103x2 105
-call ClinicPreSwap $rs:单据1 "" 697 "3|1"
-call ClinicPreSwap $rs:单据2 "" 697 "3|2"
-call ClinicPreSwap $rs:单据3 "" 697 "3|3"
+bill call ClinicPreSwap $rs:单据1 "" 697 "3|1"
+bill call ClinicPreSwap $rs:单据2 "" 697 "3|2"
+bill call ClinicPreSwap $rs:单据3 "" 697 "3|3"
 print == 门诊：逐张结帐与结算（前两张只记占位记录，最后一张向医保结算）
 bill checkout 单据1
 bill checkout 单据2
@@ -29,7 +29,7 @@ bill sql select 性质,记录ID,病人ID,发生费用金额,统筹报销金额,�
 bill sql select 结帐ID,病人ID,字段2,字段7,字段11,字段12,字段13 from tvqx_门诊结算数据 where 结帐ID=$checkout:单据3
 print == 门诊：第二次收费，结算后退费冲销
 bill 单据4 1001 new 102 112
-call ClinicPreSwap $rs:单据4 "" 697 ""
+bill call ClinicPreSwap $rs:单据4 "" 697 ""
 bill checkout 单据4
 bill call ClinicSwap $checkout:单据4 0.00 0.00 0.00 0.00 697 ""
 bill refund 单据4

@@ -48,6 +48,9 @@ const RuralItem kRuralItems[] = {
     {"actRuralClear", "clear", "清空上传明细", RuralArgs::InpatientNumber},
 };
 
+// A member call that answered False (or nothing), as the status bar names it.
+QString refused(const QString& member) { return QStringLiteral("%1 未成功").arg(member); }
+
 QString yesNo(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 QString quoted(const QString& s) { return u'"' + s + u'"'; }
 
@@ -213,7 +216,7 @@ SqliteConnection& HostWindow::database() {
     return *db;
 }
 
-void HostWindow::run(const QString& title, const std::function<void(long long)>& action) {
+void HostWindow::run(const QString& title, const std::function<QString(long long)>& action) {
     const long long patient = selectedPatient();
     if (patient == 0) {
         ui::MsgBox(QStringLiteral("请先选择病人。"), ui::vbExclamation, kTitle, this);
@@ -221,13 +224,20 @@ void HostWindow::run(const QString& title, const std::function<void(long long)>&
     }
     log(QStringLiteral("== %1：病人 %2").arg(title).arg(patient));
     statusBar()->showMessage(title);
+    QString failed;
     try {
-        action(patient);
+        failed = action(patient);
     } catch (const Error& e) {
         reportError(e, title);
+        failed = e.description();
     }
     refreshPatients();
-    statusBar()->showMessage(QStringLiteral("%1 完成").arg(title));
+    if (failed.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("%1 完成").arg(title));
+    } else {
+        log(QStringLiteral("%1 未完成：%2").arg(title, failed));
+        statusBar()->showMessage(QStringLiteral("%1 未完成：%2").arg(title, failed));
+    }
 }
 
 std::int32_t HostWindow::askCheckout(long long patient, int kind, const QString& title) {
@@ -253,21 +263,40 @@ std::int32_t HostWindow::askCheckout(long long patient, int kind, const QString&
 // 读卡: the outpatient desk identifies the patient; the component's card
 // dialog opens.
 void HostWindow::identify() {
-    run(QStringLiteral("读卡"), [this](long long patient) {
-        BYTE type = 0;
-        std::int32_t id = std::int32_t(patient);
-        std::int16_t insure = insure_;
-        QString advance;
-        const QString info = component_.Identify(type, id, insure, advance);
-        log(QStringLiteral("Identify(0, %1, %2, \"\") = %3").arg(patient).arg(insure_).arg(quoted(info)));
-        if (id != patient) log(QStringLiteral("  病人ID → %1").arg(id));
-    });
+    run(QStringLiteral("读卡"), [this](long long patient) { return readCard(patient); });
+}
+
+QString HostWindow::identifyAt(std::uint8_t type, long long patient, std::int32_t& id) {
+    id = std::int32_t(patient);
+    std::int16_t insure = insure_;
+    QString advance;
+    const QString info = component_.Identify(type, id, insure, advance);
+    log(QStringLiteral("Identify(%1, %2, %3, \"\") = %4").arg(int(type)).arg(patient).arg(insure_).arg(quoted(info)));
+    if (id != patient) log(QStringLiteral("  病人ID → %1").arg(id));
+    return info;
+}
+
+QString HostWindow::readCard(long long patient) {
+    std::int32_t id = 0;
+    if (identifyAt(0, patient, id).isEmpty()) return refused(QStringLiteral("Identify"));
+    cardPatient_ = id;
+    return QString();
 }
 
 // 门诊收费: the patient's open outpatient bills (or new ones the cashier
 // enters), pre-settled bill by bill, checked out and settled bill by bill.
 void HostWindow::outpatientCharge() {
-    run(QStringLiteral("门诊收费"), [this](long long patient) {
+    run(QStringLiteral("门诊收费"), [this](long long patient) -> QString {
+        // The component settles the card read at the desk: without one
+        // nothing is written.
+        if (cardPatient_ != patient) {
+            if (ui::MsgBox(QStringLiteral("病人 %1 本次还没有读卡，门诊收费前要先读卡。现在读卡吗？").arg(patient),
+                           ui::vbQuestion | ui::vbYesNo, QStringLiteral("门诊收费"), this) != ui::vbYes)
+                return QStringLiteral("没有读卡");
+            const QString failed = readCard(patient);
+            if (!failed.isEmpty()) return failed;
+            if (cardPatient_ != patient) return QStringLiteral("读到的卡不是病人 %1 的").arg(patient);
+        }
         QStringList bills;
         RecordsetPtr open = connection_->openRecordset(
             QStringLiteral("Select Distinct NO From 门诊费用记录 Where 病人ID = ? And 记录性质 = 1 And 记录状态 = 1 "
@@ -287,7 +316,7 @@ void HostWindow::outpatientCharge() {
                 log(QStringLiteral("[收费] 单据 %1，%2 行，%3 元").arg(bill.no).arg(bill.lineIds.size()).arg(bill.total.format(2)));
                 bills << bill.no;
             }
-            if (bills.isEmpty()) return;
+            if (bills.isEmpty()) return QStringLiteral("没有收费项目");
         }
         const int count = int(bills.size());
         auto sequence = [count](int i) { return QStringLiteral("%1|%2").arg(count).arg(i + 1); };
@@ -299,7 +328,7 @@ void HostWindow::outpatientCharge() {
             const bool ok = component_.ClinicPreSwap(detail, methods, insure_, advance);
             log(QStringLiteral("ClinicPreSwap(单据 %1：%2 行, str结算方式, %3, \"%4\") = %5")
                     .arg(bills[i]).arg(detail ? detail->recordCount() : 0).arg(insure_).arg(sequence(i), yesNo(ok)));
-            if (!ok) return;
+            if (!ok) return refused(QStringLiteral("ClinicPreSwap（单据 %1）").arg(bills[i]));
         }
         log(QStringLiteral("  str结算方式 = %1").arg(quoted(methods)));
         if (!methods.isEmpty()) log(QStringLiteral("  医保支付：%1").arg(settlementMethods(methods)));
@@ -321,44 +350,42 @@ void HostWindow::outpatientCharge() {
                     .arg(checkout).arg(insure_).arg(sequence(i), yesNo(ok), account.format(2), fund.format(2),
                                                     ownAll.format(2), ownFirst.format(2))
                     .arg(advance.isEmpty() ? QString() : QStringLiteral("  strAdvance=") + quoted(advance)));
-            if (!ok) return;
+            if (!ok) return refused(QStringLiteral("ClinicSwap（结帐ID %1）").arg(checkout));
         }
+        return QString();
     });
 }
 
 // 门诊冲销: the host refunds a checkout, then the component reverses it.
 void HostWindow::outpatientReverse() {
-    run(QStringLiteral("门诊冲销"), [this](long long patient) {
+    run(QStringLiteral("门诊冲销"), [this](long long patient) -> QString {
         std::int32_t checkout = askCheckout(patient, 1, QStringLiteral("门诊冲销"));
-        if (checkout == 0) return;
+        if (checkout == 0) return QStringLiteral("没有选结帐单");
         const long long refund = hostschema::refundOutpatientCheckout(database(), checkout);
         log(QStringLiteral("[退费] 结帐ID %1 退费，退费结帐ID %2").arg(checkout).arg(refund));
         QString advance;
         const bool ok = component_.ClinicDelSwap(checkout, true, insure_, advance);
         log(QStringLiteral("ClinicDelSwap(%1, True, %2) = %3").arg(checkout).arg(insure_).arg(yesNo(ok)));
+        return ok ? QString() : refused(QStringLiteral("ClinicDelSwap"));
     });
 }
 
 // 住院: identification at the admission desk, admission, fee lines, a
 // virtual settlement, discharge and the settlement of the stay.
 void HostWindow::inpatientStay() {
-    run(QStringLiteral("住院"), [this](long long patient) {
-        BYTE type = 1;
-        std::int32_t id = std::int32_t(patient);
-        std::int16_t insure = insure_;
-        QString advance;
-        const QString info = component_.Identify(type, id, insure, advance);
-        log(QStringLiteral("Identify(1, %1, %2, \"\") = %3").arg(patient).arg(insure_).arg(quoted(info)));
-        if (info.isEmpty()) return;
+    run(QStringLiteral("住院"), [this](long long patient) -> QString {
+        std::int32_t id = 0;
+        const QString info = identifyAt(1, patient, id);
+        if (info.isEmpty()) return refused(QStringLiteral("Identify"));
 
         std::int32_t page = hostschema::admitPatient(database(), patient);
         log(QStringLiteral("[入院] 第 %1 次住院").arg(page));
         std::int32_t pati = std::int32_t(patient);
         QString number;
-        advance.clear();
+        QString advance;
         bool ok = component_.ComeInSwap(pati, page, number, insure_, advance);
         log(QStringLiteral("ComeInSwap(%1, %2, \"\", %3) = %4").arg(patient).arg(page).arg(insure_).arg(yesNo(ok)));
-        if (!ok) return;
+        if (!ok) return refused(QStringLiteral("ComeInSwap"));
 
         const QString entered = ui::InputBox(QStringLiteral("住院记帐：收费项目（项目ID[x数量][@单价]，以空格分开）"),
                                              QStringLiteral("住院"), QStringLiteral("106 109x3"), this);
@@ -382,7 +409,7 @@ void HostWindow::inpatientStay() {
         advance.clear();
         ok = component_.LeaveSwap(pati, page, insure_, advance);
         log(QStringLiteral("LeaveSwap(%1, %2, %3) = %4").arg(patient).arg(page).arg(insure_).arg(yesNo(ok)));
-        if (!ok) return;
+        if (!ok) return refused(QStringLiteral("LeaveSwap"));
 
         // The insurance funds of the virtual settlement and the rest in cash.
         std::vector<hostschema::Payment> insurance = hostschema::paymentsOfMethods(virtualResult);
@@ -393,17 +420,19 @@ void HostWindow::inpatientStay() {
         advance.clear();
         ok = component_.SettleSwap(checkout, insure_, advance);
         log(QStringLiteral("SettleSwap(%1, %2) = %3").arg(checkout).arg(insure_).arg(yesNo(ok)));
+        return ok ? QString() : refused(QStringLiteral("SettleSwap"));
     });
 }
 
 // 住院冲销: the component reverses an inpatient settlement.
 void HostWindow::inpatientReverse() {
-    run(QStringLiteral("住院冲销"), [this](long long patient) {
+    run(QStringLiteral("住院冲销"), [this](long long patient) -> QString {
         std::int32_t checkout = askCheckout(patient, 2, QStringLiteral("住院冲销"));
-        if (checkout == 0) return;
+        if (checkout == 0) return QStringLiteral("没有选结帐单");
         QString advance;
         const bool ok = component_.SettleDelSwap(checkout, insure_, advance);
         log(QStringLiteral("SettleDelSwap(%1, %2) = %3").arg(checkout).arg(insure_).arg(yesNo(ok)));
+        return ok ? QString() : refused(QStringLiteral("SettleDelSwap"));
     });
 }
 

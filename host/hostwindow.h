@@ -62,8 +62,15 @@ private:
     // A member's or window's error: into the log pane and shown.
     void reportError(const Error& e, const QString& title);
     // Runs an action for the selected patient; errors that reach the host
-    // are logged and shown; the list is refreshed afterwards.
-    void run(const QString& title, const std::function<void(long long patient)>& action);
+    // are logged and shown; the list is refreshed afterwards.  The action
+    // answers what stopped it ("" when every member call succeeded), and
+    // the status bar says "… 完成" or what failed.
+    void run(const QString& title, const std::function<QString(long long patient)>& action);
+    // Identify at a desk (type 0 outpatient, 1 admission), logged; the
+    // card's answer ("" when none was read), the patient's ID in `id`.
+    QString identifyAt(std::uint8_t type, long long patient, std::int32_t& id);
+    // The card at the outpatient desk; "" when it was read, else what failed.
+    QString readCard(long long patient);
     SqliteConnection& database();
     // Asks for a checkout ID, offering the patient's newest settled one of
     // the kind (性质 1 outpatient, 2 inpatient); 0 when cancelled.
@@ -74,6 +81,9 @@ private:
     std::int16_t insure_;
     QTableWidget* patients_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
+    // The patient whose card was read at the outpatient desk in this
+    // session (0: none): an outpatient charge needs it first.
+    long long cardPatient_ = 0;
 };
 
 }  // namespace kv::host

@@ -12,9 +12,11 @@ namespace {
 int runIntents(const QStringList& args) {
     if (!args.isEmpty()) {
         err(QStringLiteral("usage: kvhost intents\n"
-                           "  lists the unfinished centre calls of the business log (folder: %1, last %2 days)\n")
+                           "  lists the unfinished centre calls of the business log (folder: %1, last %2 days);\n"
+                           "  a call another process is still inside is left out (at most %3 s)\n")
                 .arg(businesslog::folder())
-                .arg(journal::kScanDays));
+                .arg(journal::kScanDays)
+                .arg(journal::kInFlightSeconds));
         return 1;
     }
     const std::vector<journal::Intent> open = journal::rescan();

@@ -2,6 +2,8 @@
 // register themselves in the command table (command.h).
 #include "command.h"
 
+#include "platform/ui/translations.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <algorithm>
@@ -51,6 +53,15 @@ int usageError(const QString& command, const QString& why, const char* usage) {
 
 namespace {
 
+// A desktop session to show windows on.
+bool hasDisplay() {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        return !platform.startsWith("offscreen") && !platform.startsWith("minimal");
+    }
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 void usage() {
     QString text = QStringLiteral("usage: kvhost <command> [arguments]\ncommands:\n");
     for (const auto& c : kv::host::commands())
@@ -76,11 +87,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::unique_ptr<QCoreApplication> app;
+    if (command->gui && command->headless) {
+        bool toFile = false;
+        for (int i = 2; i < argc; ++i) toFile = toFile || qstrcmp(argv[i], "--pdf") == 0;
+        // The platform is chosen when the application is made.
+        if (toFile || !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     if (command->gui)
         app = std::make_unique<QApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvhost"));
+    if (command->gui) kv::ui::installQtTranslations();
     QStringList args = QCoreApplication::arguments();
     args = args.mid(2);  // program and command name
     return command->run(args);

@@ -98,7 +98,7 @@ int runReport(const QStringList& args) {
 
 const CommandRegistrar registrar{Command{
     QStringLiteral("report"), QStringLiteral("renders a report of the report store to a PDF or the preview"), true,
-    &runReport}};
+    &runReport, /*headless*/ true}};
 
 }  // namespace
 

@@ -195,6 +195,9 @@ private:
             return fail(e.description());
         }
         flushMessages();
+        ctx_.lastArguments.clear();
+        for (const auto& a : args)
+            ctx_.lastArguments << (a.missing || a.value.isNothing() ? QString() : a.value.toText());
         out(QStringLiteral("  = %1\n").arg(result.isEmpty() ? QStringLiteral("(none)") : shown(DispArg(result))));
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (args[i].missing) continue;

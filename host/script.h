@@ -41,6 +41,10 @@ struct ScriptContext {
     ConnectionPtr connection;
     // Recordsets the script named ($rs:NAME).
     std::map<QString, RecordsetPtr> recordsets;
+    // The text arguments of the last member call as the call left them (a
+    // by-reference argument with what the component wrote into it; "" for
+    // the others), for instructions that act on what a member handed back.
+    QStringList lastArguments;
     // The message service answering the component's boxes and dialogs while
     // the script runs (queue answers and dialog handlers on it).
     ui::ScriptedMessages* messages = nullptr;

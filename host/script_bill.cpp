@@ -10,8 +10,13 @@
 //                                      number is $no:NAME
 //   bill checkout NAME [METHOD AMOUNT]...
 //                                      the checkout of the bill NAME with its
-//                                      payments (default: 医保帐户, the bill's
-//                                      total); its ID is $checkout:NAME
+//                                      payments; by default the insured funds
+//                                      of the last pre-settlement (`bill call
+//                                      ClinicPreSwap`'s 结算方式串) pay the
+//                                      bills checked out after it in turn and
+//                                      the rest is cash, as the host's cashier
+//                                      window pays them (without one: 医保帐户,
+//                                      the bill's total); its ID is $checkout:NAME
 //   bill refund NAME                   the refund of that checkout ($refund:NAME)
 //   bill call MEMBER ARG ...           `call` with $no:, $checkout:, $refund: replaced
 //   bill sql STATEMENT                 `sql` with the same replacements
@@ -27,6 +32,7 @@
 
 #include <QRegularExpression>
 #include <map>
+#include <optional>
 
 namespace kv::host {
 namespace {
@@ -42,6 +48,14 @@ std::map<QString, BillState>& bills() {
     static std::map<QString, BillState> b;
     return b;
 }
+
+#ifdef KV_HAVE_HOSTSCHEMA
+// What is left of the insured funds of the last pre-settlement.
+std::optional<std::vector<hostschema::Payment>>& insuredFunds() {
+    static std::optional<std::vector<hostschema::Payment>> funds;
+    return funds;
+}
+#endif
 
 QString substituted(QString text) {
     static const QRegularExpression re(QStringLiteral("\\$(no|checkout|refund):([^\\s,)\"']+)"));
@@ -81,7 +95,14 @@ bool bill(ScriptContext& ctx, const QStringList& words, const QList<bool>& quote
     if (verb == QLatin1String("call") || verb == QLatin1String("sql")) {
         QStringList parts{verb};
         for (int i = 1; i < words.size(); ++i) parts << (quoted[i] ? quoteScriptWord(words[i]) : words[i]);
-        return runLine(ctx, parts.join(u' '), error);
+        if (!runLine(ctx, parts.join(u' '), error)) return false;
+#ifdef KV_HAVE_HOSTSCHEMA
+        // The last bill's pre-settlement hands back the charge's 结算方式串.
+        if (verb == QLatin1String("call") && words.value(1) == QLatin1String("ClinicPreSwap") &&
+            !ctx.lastArguments.value(1).isEmpty())
+            insuredFunds() = hostschema::paymentsOfMethods(ctx.lastArguments.value(1));
+#endif
+        return true;
     }
     if (!ctx.connection) {
         error = QStringLiteral("bill: no host database");
@@ -111,6 +132,8 @@ bool bill(ScriptContext& ctx, const QStringList& words, const QList<bool>& quote
                 }
                 payments.push_back({words[i], *amount, QString()});
             }
+            if (payments.empty() && insuredFunds())
+                payments = hostschema::chargePayments(*insuredFunds(), s.total, true);
             if (payments.empty()) payments.push_back({QStringLiteral("医保帐户"), s.total, QString()});
             s.checkout = hostschema::checkOutOutpatientBills(*db, {s.no}, payments);
             out(QStringLiteral("  [结帐] 单据 %1，结帐ID %2\n").arg(s.no).arg(s.checkout));

@@ -55,7 +55,7 @@ int runScriptCommand(const QStringList& args) {
 
 const CommandRegistrar registrar{Command{QStringLiteral("script"),
                                          QStringLiteral("runs a script of member calls: --db FILE [--insure N] [--no-rural] SCRIPT"), true,
-                                         &runScriptCommand}};
+                                         &runScriptCommand, /*headless*/ true}};
 
 }  // namespace
 }  // namespace kv::host

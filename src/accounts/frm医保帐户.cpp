@@ -13,7 +13,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QSignalBlocker>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -197,16 +196,11 @@ void frm医保帐户::buildMenus() {
     addItem(web, "mnuHelpWebMail", "发送反馈(&K)...");
     mnuHelp_->addSeparator();
     addItem(mnuHelp_, "mnuHelpAbout", "关于(&A)...");
-    // The SQL console's item: kept hidden; its key works through a window
-    // shortcut, since a hidden item's own shortcut never fires.
+    // The SQL console, for those with its right (the console checks it).
     QAction* other = addItem(mnuHelp_, "menuOther", "其他", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_F12));
-    other->setVisible(false);
     connect(other, &QAction::triggered, this, [] {
         if (tlsSqlConsole) tlsSqlConsole();
     });
-    auto* otherKey = new QShortcut(other->shortcut(), this);
-    otherKey->setObjectName(QStringLiteral("menuOtherKey"));
-    connect(otherKey, &QShortcut::activated, other, &QAction::trigger);
 }
 
 void frm医保帐户::buildBody() {
@@ -354,6 +348,8 @@ void frm医保帐户::Form_Load() {
         RecordsetPtr rs;
         OpenRecord(rs, QStringLiteral("保险帐户"));
         if (rs->recordCount() == 0) {
+            // An empty window without a class: nothing to print or export.
+            setOutputEnabled(false);
             ui::MsgBox(QString::fromUtf8(kNoClass), ui::vbInformation, gstrSysName, this);
             return;
         }
@@ -531,6 +527,9 @@ void frm医保帐户::toggleToolText() {
 
 void frm医保帐户::toggleStatusBar() {
     statusBar()->setHidden(!statusBar()->isHidden());
+    // The body takes the bar's room now, not at the next resize, so the
+    // grid fills it at once.
+    if (layout()) layout()->activate();
     ResizeLayout(tw(cbr_->sizeHint().height()));
 }
 

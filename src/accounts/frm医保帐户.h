@@ -99,6 +99,8 @@ private:
     void Init身份信息();
     void SetStatus();
     void setModifyEnabled(bool on);
+    // 预览, 打印 and 输出到Excel, in the menu and on the toolbar.
+    void setOutputEnabled(bool on);
     void toolbarClick(const QString& key);
     void toggleCoolBar();
     void toggleToolText();

@@ -128,13 +128,13 @@ void frm医保帐户::Fill帐户() {
     if (rs->recordCount() > 0) {
         SetGridColor(grid_, colourValue ? long(std::int32_t(std::int64_t(*colourValue))) : long(ui::kSysColor3DLight));
         QApplication::processEvents();
-        for (int c = 0; c < grid_->Cols(); ++c) grid_->setFixedAlignment(c, ui::flexAlignCenterCenter);
-        SelectRow(grid_, 1);
     } else {
         grid_->setRows(2);
         for (int c = 0; c < grid_->Cols(); ++c) grid_->setTextMatrix(1, c, QString());
-        SelectRow(grid_, 1);
     }
+    // The headings are centred over a list and over an empty one alike.
+    for (int c = 0; c < grid_->Cols(); ++c) grid_->setFixedAlignment(c, ui::flexAlignCenterCenter);
+    SelectRow(grid_, 1);
     for (int c = 0; c < 16 && c < grid_->Cols(); ++c)
         if (kFillWidths[c] >= 0) grid_->setColWidth(c, kFillWidths[c]);
 
@@ -154,8 +154,12 @@ void frm医保帐户::SetStatus() {
     RecordsetPtr rs = WindowState().mrs帐户;
     const long n = rs && rs->isOpen() ? rs->recordCount() : 0;
     panels_[1]->setText(AccountCountText(n));
+    setOutputEnabled(n > 0);
+}
+
+void frm医保帐户::setOutputEnabled(bool on) {
     for (const char* name : {"Print", "Preview", "mnuFilePreview", "mnuFilePrint", "mnuFileExcel"})
-        action(QString::fromUtf8(name))->setEnabled(n > 0);
+        action(QString::fromUtf8(name))->setEnabled(on);
 }
 
 void frm医保帐户::Fill年度信息() {

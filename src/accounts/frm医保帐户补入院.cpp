@@ -396,18 +396,20 @@ void frm医保帐户补入院::verify() {
     const QStringList fields = identity.split(u';');
     if (patient != 0) mlng病人ID_ = patient;
     if (fields.size() < 9) return;
-    const long filed = long(vb::Val(fields[7]));
+    // Fields counted from 0: 1 个人编号, 3 姓名, 4 性别, 5 出生日期, 6 身份证号,
+    // 8 the patient the card was filed to.
+    const long filed = long(vb::Val(fields[8]));
     if (filed != long(vb::Val(txt病人ID_->text()))) {
         txt病人ID_->setText(QStringLiteral("-") + QString::number(filed));
         Find住院();
         Fill病人信息();
     }
-    box(QStringLiteral("txt医保号"))->setText(fields[0]);
-    mstr医保号_ = fields[0];
-    box(QStringLiteral("txt姓名"))->setText(fields[2]);
-    box(QStringLiteral("txt性别"))->setText(fields[3]);
-    box(QStringLiteral("txt出生日期"))->setText(fields[4]);
-    box(QStringLiteral("txt身份证号"))->setText(fields[5]);
+    box(QStringLiteral("txt医保号"))->setText(fields[1]);
+    mstr医保号_ = fields[1];
+    box(QStringLiteral("txt姓名"))->setText(fields[3]);
+    box(QStringLiteral("txt性别"))->setText(fields[4]);
+    box(QStringLiteral("txt出生日期"))->setText(fields[5]);
+    box(QStringLiteral("txt身份证号"))->setText(fields[6]);
     cmdOK_->setFocus();
 }
 

@@ -198,6 +198,11 @@ void frm医保病人选择::focusColours(bool wardHasFocus) {
     mshPati_->setPalette(p);
 }
 
+void frm医保病人选择::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) mshPati_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 bool frm医保病人选择::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::FocusIn) focusColours(watched == mshDept_);
     return QDialog::eventFilter(watched, e);

@@ -36,6 +36,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // Each activation puts the focus in the patient list.
+    void changeEvent(QEvent* e) override;
 
 private:
     void fillPatients();

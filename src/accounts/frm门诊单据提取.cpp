@@ -209,7 +209,11 @@ void frm门诊单据提取::bindata() {
             if (ui::MsgBox(q, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("提示"), this) != ui::vbYes)
                 return;
         }
-        // A complete load: the window's state follows it.
+        // A complete load: the window's state follows it.  A verification or
+        // a pre-settlement made for earlier bills does not carry over to
+        // these: the payment would settle the earlier visit.
+        mbln验证_ = false;
+        command4_->setEnabled(false);
         mint提取方式_ = mode;
         mstr单据串_ = *list;
         mstr病人ID_ = NVL(who->value(0), QString());

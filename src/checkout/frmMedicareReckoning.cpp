@@ -22,6 +22,7 @@
 namespace kv::checkout {
 
 using correction::CellCommit;
+using correction::amountBox;
 using correction::money2;
 using correction::readAmount;
 
@@ -37,24 +38,6 @@ bool isAmountKey(int key) {
 
 QColor bgr(int colour) {
     return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-}
-
-QLineEdit* box(QWidget* parent, const char* name, bool locked) {
-    auto* b = new QLineEdit(parent);
-    b->setObjectName(QString::fromUtf8(name));
-    b->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(12);
-    f.setBold(true);
-    b->setFont(f);
-    if (locked) {
-        b->setReadOnly(true);
-        b->setFocusPolicy(Qt::ClickFocus);  // no tab stop
-        QPalette p = b->palette();
-        p.setColor(QPalette::Base, QColor(212, 208, 200));
-        b->setPalette(p);
-    }
-    return b;
 }
 
 QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h = 420) {
@@ -102,11 +85,11 @@ frmMedicareReckoning::frmMedicareReckoning(bool version10) {
 void frmMedicareReckoning::buildControls() {
     lblTotal_ = label(this, "lblTotal", "结帐金额", 120, 150, 1000);
     lblTotal_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    txtTotal_ = box(this, "txtTotal", true);
+    txtTotal_ = amountBox(this, "txtTotal", true);
     txtTotal_->setGeometry(px(1200), px(150), px(3570), px(420));
     lblMargin_ = label(this, "lblMargin", "应补金额", 4890, 150, 1000);
     lblMargin_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    txtMargin_ = box(this, "txtMargin", true);
+    txtMargin_ = amountBox(this, "txtMargin", true);
     txtMargin_->setGeometry(px(5970), px(150), px(3585), px(420));
 
     mshDeposit_ = new ui::FlexGrid(this);
@@ -154,13 +137,13 @@ void frmMedicareReckoning::buildControls() {
 
     lbl缴款_ = label(this, "lbl缴款", "现金缴款", 120, 4560, 1000);
     lbl缴款_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    txt缴款_ = box(this, "txt缴款", false);
+    txt缴款_ = amountBox(this, "txt缴款", false);
     txt缴款_->setGeometry(px(1200), px(4560), px(1800), px(420));
     txt缴款_->setMaxLength(10);
     txt缴款_->setText(QStringLiteral("0.00"));
     lbl找补_ = label(this, "lbl找补", "现金找补", 3120, 4560, 1000);
     lbl找补_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    txt找补_ = box(this, "txt找补", true);
+    txt找补_ = amountBox(this, "txt找补", true);
     txt找补_->setGeometry(px(4200), px(4560), px(1800), px(420));
     txt找补_->setText(QStringLiteral("0.00"));
 
@@ -182,6 +165,10 @@ void frmMedicareReckoning::buildControls() {
 
     txt缴款_->installEventFilter(this);
     txtMoney_->installEventFilter(this);
+    editor_ = new correction::CellEditor(this, txtMoney_);
+    editor_->commit = [this](bool enter) { return commitEditor(enter); };
+    editor_->setDiscarding(cmdCancel_);
+    new correction::ActivationFocus(this, [this] { focusOnActivation(); });
     connect(txt缴款_, &QLineEdit::textChanged, this, [this] { cashChanged(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { okClicked(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { unload(false); });
@@ -317,13 +304,8 @@ void frmMedicareReckoning::showMoney() {
 
 // ---------------------------------------------------------------- totals
 
-void frmMedicareReckoning::CalcMoney(bool blnInit) {
-    bool absorb = true;
-    if (!blnInit) {
-        // The default row's own amount just committed: nothing to absorb.
-        absorb = !(focusWidget() == mshMoney_ && mshMoney_->Row() == sheet_.mint缺省行);
-    }
-    sheet_.CalcMoney(blnInit, absorb);
+void frmMedicareReckoning::CalcMoney(bool blnInit, bool ownDefault) {
+    sheet_.CalcMoney(blnInit, blnInit || !ownDefault);
     for (int r = 1; r < int(sheet_.deposits.size()); ++r)
         mshDeposit_->setTextMatrix(r, 5, sheet_.deposits[std::size_t(r)].offset);
     if (sheet_.mint缺省行 > 0 && sheet_.mint缺省行 < int(sheet_.money.size()))
@@ -378,16 +360,6 @@ void frmMedicareReckoning::focusOnActivation() {
         mshMoney_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void frmMedicareReckoning::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    focusOnActivation();
-}
-
-bool frmMedicareReckoning::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) focusOnActivation();
-    return QDialog::event(e);
-}
-
 void frmMedicareReckoning::unload(bool ok) {
     mblnOK = ok;
     mblnUnload = true;
@@ -395,7 +367,16 @@ void frmMedicareReckoning::unload(bool ok) {
     done(ok ? QDialog::Accepted : QDialog::Rejected);
 }
 
+// The in-cell editor left open when a button acts (an access key moves no
+// focus) is committed as Enter would; false when its text was refused.
+bool frmMedicareReckoning::commitPending() {
+    if (editor_->commitPending()) return true;
+    editor_->keepRefused();
+    return false;
+}
+
 void frmMedicareReckoning::okClicked() {
+    if (!commitPending()) return;
     if (const auto refusal = correction::balanceRefusal(readAmount(txtMargin_->text()))) {
         ui::MsgBox(*refusal, ui::vbExclamation, gstrSysName, this);
         mshMoney_->setFocus();

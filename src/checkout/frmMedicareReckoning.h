@@ -8,7 +8,8 @@
 #include "platform/ui/formbase.h"
 
 #include "reckoningsheet.h"
-#include "settlements/correction/correctionmoney.h"
+#include "shared/correction/correctiondialog.h"
+#include "shared/correction/correctionmoney.h"
 
 class QFrame;
 class QLabel;
@@ -46,8 +47,6 @@ public:
 protected:
     // Only 确定 and 取消 close it (they set mblnUnload first).
     bool canClose(int) override { return mblnUnload; }
-    void showEvent(QShowEvent* e) override;
-    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -61,7 +60,9 @@ private:
     void showMoney();
     void focusOnActivation();
 
-    void CalcMoney(bool blnInit);
+    // `ownDefault`: the amount just committed was the default row's own, so
+    // the default row does not absorb the difference.
+    void CalcMoney(bool blnInit, bool ownDefault = false);
     void showTotals(const correction::GridSums& sums);
     void cashChanged();
     bool cashKey(int key);
@@ -71,7 +72,8 @@ private:
     void openEditor(ui::FlexGrid* grid, const QString& text, bool selectAll);
     bool editorOnMoney() const;
     bool editorKey(int key);
-    bool commitEditor(bool moveFocus);
+    bool commitEditor(bool enter);
+    bool commitPending();
     void hideEditor();
     void moneyEnter();
     void depositEnter();
@@ -85,7 +87,7 @@ private:
     correction::ReckoningSheet sheet_;
     bool mblnOK = false;
     bool mblnUnload = true;  // false only while an opening runs
-    bool editorClosing_ = false;
+    correction::CellEditor* editor_ = nullptr;
 
     QLabel* lblTotal_ = nullptr;
     QLineEdit* txtTotal_ = nullptr;

@@ -19,8 +19,6 @@ using correction::readAmount;
 
 namespace {
 
-constexpr int px(int twips) { return (twips + 7) / 15; }
-
 void selectAll(QLineEdit* e) {
     CreateServiceComponents();
     gobjControl->TxtSelAll(e);
@@ -29,12 +27,12 @@ void selectAll(QLineEdit* e) {
 }  // namespace
 
 bool frmMedicareReckoning::depositEditable() const {
-    return mshDeposit_->Row() > 0 && mshDeposit_->Col() == mshDeposit_->Cols() - 1 && !txtMoney_->isVisible();
+    return mshDeposit_->Row() > 0 && mshDeposit_->Col() == mshDeposit_->Cols() - 1 && !editor_->isOpen();
 }
 
 bool frmMedicareReckoning::moneyEditable() const {
     const int r = mshMoney_->Row();
-    if (r < 1 || r >= int(sheet_.money.size()) || mshMoney_->Col() < 1 || txtMoney_->isVisible()) return false;
+    if (r < 1 || r >= int(sheet_.money.size()) || mshMoney_->Col() < 1 || editor_->isOpen()) return false;
     return !sheet_.money[std::size_t(r)].isInsurance();
 }
 
@@ -50,29 +48,12 @@ void frmMedicareReckoning::openEditor(ui::FlexGrid* grid, const QString& text, b
     } else {
         txtMoney_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // the length stays as it was
     }
-    const int height = txtMoney_->height();
-    const QRect g = grid->geometry();
-    const int cellWidth = grid->CellWidth();
     // Over a cell narrower than 60 twips the editor takes the cell's width.
-    const int width = cellWidth < 60 ? px(cellWidth) : px(cellWidth - 60);
-    txtMoney_->setGeometry(g.x() + px(grid->CellLeft() + 15),
-                           g.y() + px(grid->CellTop()) + (px(grid->CellHeight()) - height) / 2 - 1,
-                           std::max(width, 1), height);
-    txtMoney_->setText(text);
-    txtMoney_->raise();
-    txtMoney_->show();
-    txtMoney_->setFocus();
-    if (selectAllText)
-        txtMoney_->selectAll();
-    else
-        txtMoney_->setCursorPosition(int(text.size()));
+    editor_->open(grid, text, selectAllText, 60);
 }
 
 void frmMedicareReckoning::hideEditor() {
-    const bool was = editorClosing_;
-    editorClosing_ = true;
-    txtMoney_->hide();
-    editorClosing_ = was;
+    editor_->close();
 }
 
 bool frmMedicareReckoning::eventFilter(QObject* watched, QEvent* e) {
@@ -82,8 +63,7 @@ bool frmMedicareReckoning::eventFilter(QObject* watched, QEvent* e) {
             return key != 0 && cashKey(key);
         }
         if (e->type() == QEvent::FocusIn) selectAll(txt缴款_);
-        if (e->type() == QEvent::FocusOut &&
-            static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason)
+        if (e->type() == QEvent::FocusOut && correction::isLeaving(static_cast<QFocusEvent*>(e), this))
             txt缴款_->setText(correction::money2(readAmount(txt缴款_->text())));
         return false;
     }
@@ -92,20 +72,14 @@ bool frmMedicareReckoning::eventFilter(QObject* watched, QEvent* e) {
             const int key = ui::keyAscii(static_cast<QKeyEvent*>(e));
             return key != 0 && editorKey(key);
         }
-        if (e->type() == QEvent::FocusOut && !editorClosing_ && !mblnUnload && txtMoney_->isVisible() &&
-            static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason) {
-            // Leaving commits a valid text (without taking the focus back), then hides.
-            commitEditor(false);
-            hideEditor();
-        }
-        return false;
+        return false;  // leaving it commits through the editor's own watch
     }
     return QDialog::eventFilter(watched, e);
 }
 
 bool frmMedicareReckoning::editorKey(int key) {
     if (key == 13) {
-        commitEditor(true);
+        editor_->commitPending(true);
         return true;
     }
     const bool numberColumn = editorOnMoney() && mshMoney_->Col() == 2;
@@ -132,58 +106,60 @@ bool frmMedicareReckoning::editorKey(int key) {
     return false;
 }
 
-// Enter (moveFocus) or leaving the editor: writes the cell, recomputes and moves on.
-bool frmMedicareReckoning::commitEditor(bool moveFocus) {
-    // The focus moves while committing: the editor's own focus loss is no second commit.
-    const bool was = editorClosing_;
-    editorClosing_ = true;
-    struct Restore {
-        bool& flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{editorClosing_, was};
+// The editor's text processed as Enter processes it: written into its cell,
+// the totals recomputed (the default row absorbing unless the amount was its
+// own) and, for Enter (`enter`), the focus and the cursor moved on.  Leaving
+// the editor commits the same way and leaves the focus where the operator
+// took it.  False when the text was refused.
+bool frmMedicareReckoning::commitEditor(bool enter) {
     const QString text = txtMoney_->text();
     if (editorOnMoney()) {
         const int r = mshMoney_->Row();
         if (mshMoney_->Col() == 2) {
             if (sheet_.commitMoneyNumber(r, text) == CellCommit::Refused) return false;
             mshMoney_->setTextMatrix(r, 2, sheet_.money[std::size_t(r)].number);
-            if (moveFocus) mshMoney_->setFocus();
+            if (enter) mshMoney_->setFocus();
             hideEditor();
         } else {
             const CellCommit c = sheet_.commitMoneyAmount(r, text);
             if (c == CellCommit::Refused) {
-                selectAll(txtMoney_);
+                editor_->keepRefused();
                 ui::Beep();
                 return false;
             }
-            if (moveFocus) mshMoney_->setFocus();
+            if (enter) mshMoney_->setFocus();
             hideEditor();
             if (c == CellCommit::Written) {
                 mshMoney_->setTextMatrix(r, 1, sheet_.money[std::size_t(r)].amount);
-                CalcMoney(false);
+                CalcMoney(false, r == sheet_.mint缺省行);
             }
         }
-        leaveMoney();
+        if (enter) leaveMoney();
     } else {
         const int r = mshDeposit_->Row();
         const CellCommit c = sheet_.commitOffset(r, text);
         if (c == CellCommit::Refused) {
-            selectAll(txtMoney_);
+            editor_->keepRefused();
             ui::Beep();
             return false;
         }
-        if (moveFocus) mshDeposit_->setFocus();
+        if (enter || c == CellCommit::NoDeposit) mshDeposit_->setFocus();
         hideEditor();
+        if (c == CellCommit::NoDeposit) {
+            ui::MsgBox(correction::noDepositMessage(), ui::vbInformation, gstrSysName, this);
+            return true;
+        }
         if (c == CellCommit::Written) {
             mshDeposit_->setTextMatrix(r, 5, sheet_.deposits[std::size_t(r)].offset);
             CalcMoney(false);
         }
-        if (r >= mshDeposit_->Rows() - 1) {
-            if (moveFocus) mshMoney_->setFocus();
-        } else {
-            scrollTo(mshDeposit_, r + 1);
-            mshDeposit_->setCol(mshDeposit_->Cols() - 1);
+        if (enter) {
+            if (r >= mshDeposit_->Rows() - 1) {
+                mshMoney_->setFocus();
+            } else {
+                scrollTo(mshDeposit_, r + 1);
+                mshDeposit_->setCol(mshDeposit_->Cols() - 1);
+            }
         }
     }
     if (vb::Val(txt缴款_->text()) > 0) cashChanged();

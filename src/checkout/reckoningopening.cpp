@@ -40,13 +40,11 @@ QString ReckoningTwin::formName() const {
 }
 
 QString ReckoningTwin::parameter9() const {
-    if (version10) return database().GetPara(Variant(9), glngSys, 0, false, QStringLiteral("2"));
-    return GetSysPara(Variant(9), glngSys, 0, false, QStringLiteral("2"), false);
+    return correction::hostParameter(9, version10, QStringLiteral("2"));
 }
 
 QString ReckoningTwin::parameter14() const {
-    if (version10) return database().GetPara(Variant(14), glngSys, 0, false, QStringLiteral("0"));
-    return GetSysPara(Variant(14), glngSys, 0, false, QStringLiteral("0"), false);
+    return correction::hostParameter(14, version10, QStringLiteral("0"));
 }
 
 correction::CentReading ReckoningTwin::centReading() const {
@@ -121,19 +119,11 @@ bool frmMedicareReckoning::openCheckout(long lng结帐ID) {
         }))
         return false;
 
-    QString cent;
-    if (!withErrCenter([&] {
-            s.mstr缺省金额位数 = correction::amountPattern(twin_.parameter9());
-            cent = twin_.parameter14();
-        }))
-        return false;
-    QString shown;
-    const auto mode = correction::centMode(cent, twin_.centReading(), &shown);
-    if (!mode) {
-        ui::MsgBox(correction::invalidCentModeMessage(shown), ui::vbExclamation, gstrSysName);
-        return false;
-    }
-    s.mbyt缺省分币方式 = *mode;
+    const auto amounts = correction::readHostAmounts([this] { return twin_.parameter9(); },
+                                                     [this] { return twin_.parameter14(); }, twin_.centReading());
+    if (!amounts) return false;
+    s.mstr缺省金额位数 = amounts->pattern;
+    s.mbyt缺省分币方式 = amounts->centMode;
     return true;
 }
 

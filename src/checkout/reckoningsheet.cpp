@@ -4,7 +4,7 @@
 #include <QSet>
 
 #include "platform/core/vb.h"
-#include "settlements/correction/correctionmoney.h"
+#include "shared/correction/correctionmoney.h"
 
 namespace kv::correction {
 
@@ -191,6 +191,7 @@ CellCommit ReckoningSheet::commitOffset(int row, const QString& text) {
     if (!isAmountText(text)) return CellCommit::Refused;
     DepositRow& d = deposits[std::size_t(row)];
     Currency v = readAmount(text);
+    if (d.id.isEmpty()) return v.isZero() ? CellCommit::Unchanged : CellCommit::NoDeposit;
     const Currency balance = readAmount(d.balance);
     if (balance < v) v = balance;
     const QString shown = money2(v);

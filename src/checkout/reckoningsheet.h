@@ -41,8 +41,11 @@ struct GridSums {
     Currency grandTotal;      // deposit offsets + numeric amounts of every settlement row
 };
 
-// What the editor did with a text on Enter.
-enum class CellCommit { Refused, Unchanged, Written };
+// What the editor did with a text on Enter.  NoDeposit: an offset other than
+// 0 typed into the empty row of a patient without deposits (the cell stays
+// empty).
+enum class CellCommit { Refused, Unchanged, Written, NoDeposit };
+inline QString noDepositMessage() { return QStringLiteral("病人没有可冲的预交款，冲预交只能为0！"); }
 
 class ReckoningSheet {
 public:

@@ -257,7 +257,7 @@ void BandEditor::load(long lngIndex, const QString& strName) {
     }
     for (int r = 1; !rs->eof(); ++r, rs->moveNext()) {
         grid::setText(grid_, r, 0, QString::number(r));
-        grid::setText(grid_, r, 1, NVL(rs->value(QStringLiteral("名称"))));
+        grid::setText(grid_, r, 1, StoredText(rs->value(QStringLiteral("名称"))));
         grid::setText(grid_, r, 2, ShowBound(policy(), rs->value(QStringLiteral("下限"))));
         grid::setText(grid_, r, 3, ShowBound(policy(), rs->value(QStringLiteral("上限"))));
     }

@@ -61,8 +61,8 @@ bool frm医保类别中心::load(long lng险类, const QString& str序号) {
         OpenRecord(rs, windowTitle());
         if (rs->eof()) return false;
         setBoxText(0, str序号);
-        setBoxText(1, NVL(rs->value(QStringLiteral("编码"))));
-        setBoxText(2, NVL(rs->value(QStringLiteral("名称"))));
+        setBoxText(1, StoredText(rs->value(QStringLiteral("编码"))));
+        setBoxText(2, StoredText(rs->value(QStringLiteral("名称"))));
         lblEdit(0)->setEnabled(false);
         txtEdit(0)->setEnabled(false);
     } else {

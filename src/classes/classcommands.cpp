@@ -10,7 +10,7 @@
 #include "classeditor.h"
 #include "classwindow.h"
 #include "detailgrids.h"
-#include "listview.h"
+#include "platform/ui/listview.h"
 #include "parameditor.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
@@ -126,7 +126,7 @@ void frm医保类别::Fill分段() {
         grid::setMergeRow(msh分段_, r, false);
         const bool hasBand = !rs->value(QStringLiteral("在职")).isNothing();
         grid::setText(msh分段_, r, 0,
-                      NVL(rs->value(hasBand ? QStringLiteral("名称") : QStringLiteral("人群名称"))));
+                      StoredText(rs->value(hasBand ? QStringLiteral("名称") : QStringLiteral("人群名称"))));
         grid::setText(msh分段_, r, 1, vb::Format(rs->value(QStringLiteral("下限")), kBoundFormat));
         grid::setText(msh分段_, r, 2, vb::Format(rs->value(QStringLiteral("上限")), kBoundFormat));
         grid::setText(msh分段_, r, 3,
@@ -144,7 +144,7 @@ void frm医保类别::Fill分段() {
     SetGridTitle(r0 + 1, header, false, 0);
     for (int r = r0 + 2; !rs->eof(); ++r, rs->moveNext()) {
         grid::setMergeRow(msh分段_, r, false);
-        grid::setText(msh分段_, r, 0, NVL(rs->value(QStringLiteral("名称"))));
+        grid::setText(msh分段_, r, 0, StoredText(rs->value(QStringLiteral("名称"))));
         grid::setText(msh分段_, r, 1, vb::Format(rs->value(QStringLiteral("下限")), kAmountFormat));
         grid::setText(msh分段_, r, 2, vb::Format(rs->value(QStringLiteral("上限")), kAmountFormat));
         grid::setRowData(msh分段_, r, 0);
@@ -282,7 +282,7 @@ void frm医保类别::parameterModify() {
             RecordsetPtr rs = OpenRecordByPara(
                 QStringLiteral("select 参数值 from 保险参数 where 险类=[1] and (中心=[2] or 中心 is null) and 参数名=[3]"),
                 windowTitle(), selectedClass(), chosenCentre(), name);
-            value = rs->eof() ? QString() : NVL(rs->value(0));
+            value = rs->eof() ? QString() : StoredText(rs->value(0));
         });
     }
     guarded([&] {
@@ -324,9 +324,12 @@ void frm医保类别::mshBandDblClick() {
     if (row < 0) return;
     const long group = grid::rowData(msh分段_, row);
     if (group != 0) {
-        // Only a group the class has: group 1 exists when item 0 is shown.
+        // The group items are enabled together with the fee bands (SetMenu).
+        // That state is read from 支付费用档, not from item 0 itself: a
+        // class without group 1 hides item 0, and a hidden item reads as
+        // disabled.  Group 1 opens even then, under item 0's caption.
         QAction* item = mnuCenterYear(int(group - 1));
-        if (!centerYear_[0]->isEnabled() || !item || (group == 1 && !item->isVisible())) return;
+        if (!action(QStringLiteral("mnuCenterSect"))->isEnabled() || !item) return;
         centerYear(int(group - 1));
         return;
     }

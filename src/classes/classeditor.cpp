@@ -9,7 +9,7 @@
 
 #include "bandrules.h"
 #include "classwindow.h"
-#include "listview.h"
+#include "platform/ui/listview.h"
 #include "platform/core/vb.h"
 #include "shared/dialogs/dlgservices.h"
 #include "platform/ui/messages.h"
@@ -71,9 +71,9 @@ bool frm医保类别编辑::load(const QString& str序号) {
         OpenRecord(rs, windowTitle());
         if (rs->eof()) return false;
         setBoxText(0, rs->value(QStringLiteral("序号")).toText());
-        setBoxText(1, NVL(rs->value(QStringLiteral("名称"))));
-        setBoxText(2, NVL(rs->value(QStringLiteral("说明"))));
-        setBoxText(3, NVL(rs->value(QStringLiteral("医院编码"))));
+        setBoxText(1, StoredText(rs->value(QStringLiteral("名称"))));
+        setBoxText(2, StoredText(rs->value(QStringLiteral("说明"))));
+        setBoxText(3, StoredText(rs->value(QStringLiteral("医院编码"))));
         chk中心_->setChecked(NVL(rs->value(QStringLiteral("具有中心")), QStringLiteral("0")) == QLatin1String("1"));
         chk禁止_->setChecked(NVL(rs->value(QStringLiteral("是否禁止")), QStringLiteral("0")) == QLatin1String("1"));
         lblEdit(0)->setEnabled(false);

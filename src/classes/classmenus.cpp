@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "classwindow.h"
-#include "listview.h"
+#include "platform/ui/listview.h"
 #include "shared/globals.h"
 
 namespace kv::classes {

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "editorbase.h"
-#include "listview.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
@@ -278,12 +278,12 @@ void frm医保类别::Fill类别() {
     for (; !rs->eof(); rs->moveNext()) {
         const bool fixed = NVL(rs->value(QStringLiteral("是否固定")), QStringLiteral("0")) == QLatin1String("1");
         const int index = lvwKind_S_->add(QStringLiteral("K") + rs->value(QStringLiteral("序号")).toText(),
-                                          NVL(rs->value(QStringLiteral("名称"))),
+                                          StoredText(rs->value(QStringLiteral("名称"))),
                                           fixed ? QStringLiteral("FixD") : QStringLiteral("CommonD"));
         lvwKind_S_->select(index);
         for (int c = 1; c < lvwKind_S_->columnCount(); ++c) {
             const QString field = lvwKind_S_->columnHeader(c);
-            lvwKind_S_->setText(index, c, rs->hasField(field) ? NVL(rs->value(field)) : QString());
+            lvwKind_S_->setText(index, c, rs->hasField(field) ? StoredText(rs->value(field)) : QString());
         }
         lvwKind_S_->setTag(index, NVL(rs->value(QStringLiteral("具有中心")), QStringLiteral("0")) == QLatin1String("1")
                                       ? 1
@@ -333,7 +333,7 @@ void frm医保类别::ItemClick(int index) {
     });
     if (!read) return;
     for (; !rs->eof(); rs->moveNext())
-        cmb中心_->addItem(NVL(rs->value(QStringLiteral("编码"))) + u'.' + NVL(rs->value(QStringLiteral("名称"))),
+        cmb中心_->addItem(StoredText(rs->value(QStringLiteral("编码"))) + u'.' + StoredText(rs->value(QStringLiteral("名称"))),
                           qlonglong(rs->value(QStringLiteral("序号")).toLong()));
     if (cmb中心_->count() > 0) cmb中心_->setCurrentIndex(0);
     withErrCenter([&] { FillDetail(); });
@@ -374,7 +374,7 @@ void frm医保类别::rebuildGroups(int classNumber) {
             connect(item, &QAction::triggered, this, [this, index] { centerYear(index); });
             centerYear_[i] = item;
         }
-        item->setText(NVL(rs->value(QStringLiteral("名称"))) + QStringLiteral("(&") + QString::number(n) +
+        item->setText(StoredText(rs->value(QStringLiteral("名称"))) + QStringLiteral("(&") + QString::number(n) +
                       QStringLiteral(")"));
     }
 }

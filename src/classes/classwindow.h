@@ -21,9 +21,13 @@ class QToolBar;
 class QToolButton;
 class QWidget;
 
+namespace kv::ui {
+class ListView;
+}
+
 namespace kv::classes {
 
-class ListView;
+using ui::ListView;
 class Splitter;
 
 class frm医保类别 : public ui::FormMainWindow {

@@ -71,9 +71,18 @@ QString EditorBase::boxText(int i) const {
 }
 
 void EditorBase::setBoxText(int i, const QString& text) {
+    // A stored text longer than its box is shown whole (the box widens its
+    // limit for it); saving it is refused by the length check, never cut.
     QWidget* box = txtEdit(i);
-    if (auto* line = qobject_cast<QLineEdit*>(box)) line->setText(text);
-    if (auto* memo = qobject_cast<MemoBox*>(box)) memo->setText(text);
+    const int length = int(text.size());
+    if (auto* line = qobject_cast<QLineEdit*>(box)) {
+        if (line->maxLength() < length) line->setMaxLength(length);
+        line->setText(text);
+    }
+    if (auto* memo = qobject_cast<MemoBox*>(box)) {
+        if (memo->maxLength() < length) memo->setMaxLength(length);
+        memo->setText(text);
+    }
 }
 
 void EditorBase::selectBoxText(int i) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <optional>
 
 #include "bandrules.h"
 #include "classwindow.h"
@@ -19,26 +20,34 @@ namespace kv::classes {
 namespace {
 
 const QString kTitle = QStringLiteral("提示");
+const QString kNoClass = QStringLiteral("没有选择医保类别，不能增加或修改参数。");
 
 // The class and centre the parameter belongs to: those the class window
-// shows, else the scheme's class 697 with its centre 0.
+// shows.  No class shown: none (nothing may be written).
 struct Owner {
-    int cls = 697;
-    int centre = 0;  // -1: no centre chosen (the parameter's centre is Null)
+    int cls = 0;
+    int centre = -1;  // -1: no centre chosen (the parameter's centre is Null)
 };
 
-Owner owner() {
-    Owner o;
-    if (frm医保类别* w = frm医保类别::instance(); w && w->selectedClassIndex() >= 0) {
-        o.cls = w->selectedClass();
-        o.centre = w->chosenCentre();
-    }
-    return o;
+std::optional<Owner> owner() {
+    frm医保类别* w = frm医保类别::instance();
+    if (!w || w->selectedClassIndex() < 0) return std::nullopt;
+    return Owner{w->selectedClass(), w->chosenCentre()};
 }
 
-QString centreCondition(const Owner& o) {
-    return o.centre >= 0 ? QStringLiteral(" and (中心=%1 or 中心 is null)").arg(o.centre)
-                         : QStringLiteral(" and 中心 is null");
+// A stored centre other than the one shown: a parameter name belongs to one
+// centre of its class (a row without a centre belongs to every centre).
+bool heldElsewhere(const Variant& storedCentre, const Owner& o) {
+    return !storedCentre.isNothing() && storedCentre.toLong() != o.centre;
+}
+
+// "编码.名称" of a centre of the class, as the centre list shows it; the
+// number alone when the centre is not listed.
+QString centreCaption(int cls, const Variant& centre, const QString& title) {
+    RecordsetPtr rs = OpenRecordByPara(QStringLiteral("select 编码,名称 from 保险中心目录 where 险类=[1] and 序号=[2]"),
+                                       title, cls, centre);
+    if (rs->eof()) return centre.toText();
+    return StoredText(rs->value(QStringLiteral("编码"))) + u'.' + StoredText(rs->value(QStringLiteral("名称")));
 }
 
 }  // namespace
@@ -81,6 +90,10 @@ void frm参数::applyMode() {
 }
 
 void frm参数::Show(int mode, const QString& name, const QString& value, bool keepStoredValue) {
+    if (!owner()) {
+        ui::MsgBox(kNoClass, ui::vbInformation, kTitle, frm医保类别::instance());
+        return;
+    }
     dialogs::svc::Owned<frm参数> owned(new frm参数);
     frm参数& dlg = *owned;
     dlg.md = mode;
@@ -99,13 +112,29 @@ void frm参数::save() {
         ui::MsgBox(QStringLiteral("参数名不能为空!"), ui::vbInformation, kTitle, this);
         return;
     }
-    const Owner o = owner();
+    const std::optional<Owner> shown = owner();
+    if (!shown) {
+        ui::MsgBox(kNoClass, ui::vbInformation, kTitle, this);
+        return;
+    }
+    const Owner o = *shown;
     // Database errors go to the error centre; the window stays as it was.
     withErrCenter([&] {
+        // The name is looked up in the whole class: another centre's
+        // parameter of that name is never overwritten.
         gstrSQL = QStringLiteral("select * from 保险参数 where 参数名='") + Quoted(text2_->text()) +
-                  QStringLiteral("' and 险类=") + QString::number(o.cls) + centreCondition(o);
+                  QStringLiteral("' and 险类=") + QString::number(o.cls);
         RecordsetPtr rs = Recordset::create();
         OpenRecord(rs, windowTitle());
+        if (!rs->eof() && heldElsewhere(rs->value(QStringLiteral("中心")), o)) {
+            ui::MsgBox(QStringLiteral("参数[") + text2_->text() + QStringLiteral("]属于医保中心“") +
+                           centreCaption(o.cls, rs->value(QStringLiteral("中心")), windowTitle()) +
+                           QStringLiteral("”，不能在当前中心保存。"),
+                       ui::vbInformation, kTitle, this);
+            text2_->setFocus();
+            text2_->selectAll();
+            return;
+        }
         QString number;
         QString value = text1_->text().trimmed();
         if (!rs->eof()) {
@@ -121,9 +150,7 @@ void frm参数::save() {
                 }
             }
             number = NVL(rs->value(QStringLiteral("序号")), QStringLiteral("0"));
-            if (keepStoredValue_ && value.isEmpty()) value = rs->value(QStringLiteral("参数值")).isNothing()
-                                                                 ? QString()
-                                                                 : rs->value(QStringLiteral("参数值")).toText().trimmed();
+            if (keepStoredValue_ && value.isEmpty()) value = StoredText(rs->value(QStringLiteral("参数值"))).trimmed();
         } else {
             // A new parameter is listed last: the class's highest number + 1.
             gstrSQL = QStringLiteral("select nvl(max(序号),0)+1 from 保险参数 where 险类=") + QString::number(o.cls);

@@ -19,7 +19,8 @@ public:
     int int序号 = 0;
 
     // Shows the dialog modally for `md`, with the boxes as the opener set
-    // them; a save refreshes the class window's parameter grid.
+    // them; a save refreshes the class window's parameter grid.  Refused
+    // with a message while the class window shows no class.
     static void Show(int md, const QString& name = QString(), const QString& value = QString(),
                      bool keepStoredValue = false);
 

@@ -2,7 +2,7 @@
 #include <QComboBox>
 
 #include "classwindow.h"
-#include "listview.h"
+#include "platform/ui/listview.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QHeaderView>
+#include <QListView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "frm病种查找.h"
@@ -56,7 +57,7 @@ frm保险病种* frm保险病种::instance() { return tInstance.data(); }
 
 void frm保险病种::ShowForm(QWidget* frmParent, int intInsure) {
     if (frm保险病种* w = tInstance.data()) {
-        w->险类_ = intInsure;
+        // The open window keeps the class it lists; it is only brought forward.
         w->show();
         w->raise();
         w->activateWindow();
@@ -77,15 +78,15 @@ frm保险病种::frm保险病种(QWidget* parent) : ui::FormMainWindow(parent) {
     setWindowTitle(kCaption);
     resize(820, 560);
 
-    lvwKind_S_ = new ListView({QStringLiteral("名称")});
+    lvwKind_S_ = diseaseList({QStringLiteral("名称")});
     lvwKind_S_->setObjectName(QStringLiteral("lvwKind_S"));
     lvwKind_S_->setHeaderHidden(true);
-    lvwItem_ = new ListView({QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("简码"),
+    lvwItem_ = diseaseList({QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("简码"),
                              QStringLiteral("疾病类别"), QStringLiteral("特殊封顶线"), QStringLiteral("封顶线金额")});
     lvwItem_->setObjectName(QStringLiteral("lvwItem"));
     lvwItem_->setColumnWidth(0, 90);
     lvwItem_->setColumnWidth(1, 200);
-    lvwLimit_ = new ListView({QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("规格"),
+    lvwLimit_ = diseaseList({QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("规格"),
                               QStringLiteral("大类"), QStringLiteral("性质")});
     lvwLimit_->setObjectName(QStringLiteral("lvwLimit"));
     lvwLimit_->setColumnWidth(1, 200);
@@ -137,20 +138,22 @@ frm保险病种::frm保险病种(QWidget* parent) : ui::FormMainWindow(parent) {
     buildMenus();
     buildToolbar();
 
-    connect(lvwKind_S_, &QTreeView::clicked, this, [this] { kindClicked(); });
+    connect(lvwKind_S_, &ListView::itemClick, this, [this] { kindClicked(); });
     // The operator's clicks and keys refresh the special items; selections
     // made by the window itself or the find dialog do not.
-    connect(lvwItem_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    connect(lvwItem_, &ListView::itemClick, this, [this] {
         if (!quiet_) Fill特准项目();
     });
-    connect(lvwItem_, &QTreeView::doubleClicked, this, [this] {
+    connect(lvwItem_, &ListView::doubleClicked, this, [this] {
         QAction* m = action(QStringLiteral("mnuEditModify"));
         if (canEdit() && m->isEnabled()) modifyDisease();
     });
-    connect(lvwItem_->header(), &QHeaderView::sectionClicked, this, [this](int c) { sortDiseases(c); });
-    connect(lvwLimit_->header(), &QHeaderView::sectionClicked, this,
-            [this](int c) { gobjControl->LvwSortColumn(lvwLimit_, c); });
-    lvwItem_->viewport()->installEventFilter(this);
+    connect(lvwItem_, &ListView::columnClick, this, [this](int c) { sortDiseases(c); });
+    connect(lvwLimit_, &ListView::columnClick, this,
+            [this](int c) { gobjControl->LvwSortColumn(lvwLimit_->details(), c); });
+    for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(lvwItem_->details()),
+                                 static_cast<QAbstractItemView*>(lvwItem_->icons())})
+        v->viewport()->installEventFilter(this);
     tbrThis_->installEventFilter(this);
 }
 
@@ -352,10 +355,10 @@ void frm保险病种::fillKinds() {
                                             NVL(rs->value(QStringLiteral("是否固定"))) == QStringLiteral("1")
                                                 ? QStringLiteral("FixD")
                                                 : QStringLiteral("CommonD"));
-            lvwKind_S_->selectRow(row);
+            lvwKind_S_->select(row);
         }
     }
-    if (lvwKind_S_->selectedRow() < 0 && lvwKind_S_->count() > 0) lvwKind_S_->selectRow(0);
+    if (lvwKind_S_->selectedIndex() < 0 && lvwKind_S_->count() > 0) lvwKind_S_->select(0);
     SetMenu();
 }
 
@@ -363,20 +366,20 @@ void frm保险病种::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     if (!firstActivation_) return;
     firstActivation_ = false;
-    const int row = lvwKind_S_->selectedRow();
+    const int row = lvwKind_S_->selectedIndex();
     if (row < 0) return;
-    lvwKind_S_->scrollTo(lvwKind_S_->items()->index(row, 0));
+    lvwKind_S_->ensureVisible(row);
     kindClicked();
 }
 
 void frm保险病种::kindClicked() {
-    const int row = lvwKind_S_->selectedRow();
+    const int row = lvwKind_S_->selectedIndex();
     if (row < 0) return;
     if (lvwKind_S_->key(row) != listedKey_) Fill病种();
 }
 
 void frm保险病种::Fill病种() {
-    const int kindRow = lvwKind_S_->selectedRow();
+    const int kindRow = lvwKind_S_->selectedIndex();
     if (kindRow < 0) {
         SetMenu();
         return;
@@ -402,9 +405,10 @@ void frm保险病种::Fill病种() {
         lvwItem_->setUpdatesEnabled(true);
     }
     if (lvwItem_->count() > 0) {
-        const int row = remembered.isEmpty() ? -1 : lvwItem_->rowOfKey(remembered);
+        const int row = remembered.isEmpty() ? -1 : lvwItem_->indexOfKey(remembered);
         const QuietSelection quiet(quiet_);
-        lvwItem_->selectRow(row < 0 ? 0 : row);
+        lvwItem_->select(row < 0 ? 0 : row);
+        lvwItem_->ensureVisible(row < 0 ? 0 : row);
     }
     SetMenu();
     QApplication::restoreOverrideCursor();
@@ -412,7 +416,7 @@ void frm保险病种::Fill病种() {
 
 void frm保险病种::Fill特准项目() {
     lvwLimit_->clear();
-    const int row = lvwItem_->selectedRow();
+    const int row = lvwItem_->selectedIndex();
     if (row < 0) return;
     const QString id = lvwItem_->key(row).mid(1);
     gstrSQL = QStringLiteral(" Select A.ID,A.编码,A.名称,'' 规格,decode(B.性质,1,'1-允许',2,'2-排斥','0-不限') 性质,0 排序 "
@@ -435,11 +439,11 @@ void frm保险病种::Fill特准项目() {
 
 void frm保险病种::SetMenu() {
     Fill特准项目();
-    const int kindRow = lvwKind_S_->selectedRow();
+    const int kindRow = lvwKind_S_->selectedIndex();
     stbText_->setText(lvwKind_S_->text(kindRow) + QStringLiteral("共有") + QString::number(lvwItem_->count()) +
                       QStringLiteral("条病种记录"));
     const bool hasClass = kindRow >= 0;
-    const bool selected = lvwItem_->selectedRow() >= 0;
+    const bool selected = lvwItem_->selectedIndex() >= 0;
     const bool edit = canEdit();
     // Without a class (missing or disabled) nothing can be added either.
     action(QStringLiteral("mnuEditAdd"))->setEnabled(edit && hasClass);
@@ -457,14 +461,14 @@ void frm保险病种::addDisease() {
 
 void frm保险病种::modifyDisease() {
     if (!canEdit()) return;
-    const int row = lvwItem_->selectedRow();
+    const int row = lvwItem_->selectedIndex();
     if (row < 0) return;
     if (frm保险病种编辑::编辑病种(this, this, 险类_, lvwItem_->key(row).mid(1))) SetMenu();
 }
 
 void frm保险病种::deleteDisease() {
     if (!canEdit()) return;
-    const int row = lvwItem_->selectedRow();
+    const int row = lvwItem_->selectedIndex();
     if (row < 0) return;
     if (ui::MsgBox(QStringLiteral("你确认要删除编码为“") + lvwItem_->text(row) + QStringLiteral("”的医保病种吗？"),
                    ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this) == ui::vbNo)
@@ -474,8 +478,11 @@ void frm保险病种::deleteDisease() {
     const bool done = withErrCenter([&] { gobjDatabase->ExecuteProcedure(gstrSQL, windowTitle()); });
     if (done) {
         const QuietSelection quiet(quiet_);
-        lvwItem_->removeRow(row);
-        if (lvwItem_->count() > 0) lvwItem_->selectRow(std::min(row, lvwItem_->count() - 1));
+        lvwItem_->removeAt(row);
+        if (lvwItem_->count() > 0) {
+            lvwItem_->select(std::min(row, lvwItem_->count() - 1));
+            lvwItem_->ensureVisible(lvwItem_->selectedIndex());
+        }
         SetMenu();
     }
     QApplication::restoreOverrideCursor();
@@ -492,8 +499,8 @@ print::kvPrintLvw frm保险病种::printObject() {
     if (gstrUserName.isEmpty()) GetUserInfo();
     print::kvPrintLvw obj;
     obj.Title.Text = QStringLiteral("医保病种");
-    obj.Body.objData = lvwItem_;
-    obj.UnderAppItems.Add(QStringLiteral("医保类别：") + lvwKind_S_->text(lvwKind_S_->selectedRow()));
+    obj.Body.objData = lvwItem_->details();
+    obj.UnderAppItems.Add(QStringLiteral("医保类别：") + lvwKind_S_->text(lvwKind_S_->selectedIndex()));
     obj.BelowAppItems.Add(QStringLiteral("打印人：") + gstrUserName);
     obj.BelowAppItems.Add(QStringLiteral("打印时间：") +
                           gobjDatabase->Currentdate().toString(QStringLiteral("yyyy年MM月dd日")));
@@ -517,10 +524,8 @@ void frm保险病种::sortDiseases(int column) {
         sortColumn_ = column;
         sortOrder_ = Qt::AscendingOrder;
     }
-    lvwItem_->header()->setSortIndicatorShown(true);
-    lvwItem_->header()->setSortIndicator(sortColumn_, sortOrder_);
-    lvwItem_->items()->sort(sortColumn_, sortOrder_);
-    if (lvwItem_->currentIndex().isValid()) lvwItem_->scrollTo(lvwItem_->currentIndex());
+    lvwItem_->setSort(sortColumn_, sortOrder_);
+    lvwItem_->ensureVisible(lvwItem_->selectedIndex());
 }
 
 void frm保险病种::setView(int mode) {
@@ -528,10 +533,10 @@ void frm保险病种::setView(int mode) {
         action(QString::fromUtf8(kViews[i].name))->setChecked(i == mode);
         action(QStringLiteral("mnuShortIcon%1").arg(i))->setChecked(i == mode);
     }
-    lvwItem_->setViewMode(mode);
+    lvwItem_->setView(mode);
 }
 
-void frm保险病种::stepView() { setView((lvwItem_->viewMode() + 1) % 4); }
+void frm保险病种::stepView() { setView((lvwItem_->view() + 1) % 4); }
 
 void frm保险病种::showContextMenu(const QPoint& globalPos) {
     for (auto [from, to] : {std::pair{"mnuEditAdd", "mnuShortAdd"}, {"mnuEditModify", "mnuShortModify"},
@@ -548,7 +553,8 @@ void frm保险病种::openDownload() { frm保险病种目录::ShowMe(this, 险�
 
 
 bool frm保险病种::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == lvwItem_->viewport() && e->type() == QEvent::MouseButtonRelease) {
+    if ((watched == lvwItem_->details()->viewport() || watched == lvwItem_->icons()->viewport()) &&
+        e->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() == Qt::RightButton) {
             showContextMenu(me->globalPosition().toPoint());
@@ -575,7 +581,7 @@ void frm保险病种::appendDisease(long id, const QString& code, const QStringL
 }
 
 void frm保险病种::updateSelectedDisease(const QString& code, const QStringList& columns) {
-    const int row = lvwItem_->selectedRow();
+    const int row = lvwItem_->selectedIndex();
     if (row < 0) return;
     lvwItem_->setText(row, 0, code);
     for (int c = 0; c < columns.size(); ++c) lvwItem_->setText(row, c + 1, columns[c]);
@@ -585,7 +591,8 @@ bool frm保险病种::selectDisease(long id) {
     for (int r = 0; r < lvwItem_->count(); ++r) {
         if (lvwItem_->key(r).mid(1).toLong() == id) {
             const QuietSelection quiet(quiet_);
-            lvwItem_->selectRow(r);
+            lvwItem_->select(r);
+            lvwItem_->ensureVisible(r);
             return true;
         }
     }

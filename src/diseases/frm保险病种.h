@@ -7,7 +7,7 @@
 #include "platform/ui/formbase.h"
 #include <QPointer>
 
-#include "listview.h"
+#include "listimages.h"
 #include "platform/print/print_objects.h"
 #include "targets.h"
 

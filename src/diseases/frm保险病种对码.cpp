@@ -356,9 +356,9 @@ void frm保险病种对码::autoMatch() {
             continue;
         mstrSQL_ = QStringLiteral("Select Id from 保险病种 where 编码 = [1] and 名称 = [2] and 险类 = [3]");
         RecordsetPtr rs;
-        const bool ok = withErrCenter([&] {
+        const bool ok = runStep([&] {
             rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption, {Variant(code), Variant(name), Variant(险类_)});
-        }, ErrHandling{false, false, {}});
+        });
         if (!ok) break;
         mrsData_ = rs;
         if (rs->recordCount() == 0) continue;
@@ -398,12 +398,20 @@ void frm保险病种对码::save() {
         const int r = mlngRow_;
         const QString op = vsfDisease_->TextMatrix(r, matchcol::操作);
         if (op.isEmpty()) continue;
-        const bool ok = withErrCenter([&] {
+        const bool ok = runStep([&] {
             const QString disease = SqlNumber(vsfDisease_->TextMatrix(r, matchcol::疾病ID));
             const QString insured = vsfDisease_->TextMatrix(r, matchcol::医保ID);
-            const QString before = vsfDisease_->TextMatrix(r, matchcol::医保更新ID);
             // The match and its log entry stand or fall together.
             UnitOfWork work(gcnOracle);
+            // A removal logs the insurance disease stored at this moment, also
+            // one written by an earlier save of this grid.
+            QString before;
+            if (op == QStringLiteral("DELETE")) {
+                RecordsetPtr rs;
+                OpenRecord(rs, kCaption,
+                           QStringLiteral("select 病种ID from 疾病病种对应 where 险类=%1 and 疾病ID=%2").arg(klass, disease));
+                if (!rs->eof()) before = StoredText(rs->value(0));
+            }
             gstrSQL = QStringLiteral("Kv_疾病病种对应_沅岚合医 (") + klass + u',' + disease + u',' +
                       (insured.isEmpty() ? QStringLiteral("-1") : SqlNumber(insured)) + u')';
             gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);
@@ -417,18 +425,35 @@ void frm保险病种对码::save() {
                 gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);
             }
             work.commit();
-        }, ErrHandling{false, false, {}});
+            vsfDisease_->setTextMatrix(r, matchcol::医保更新ID, insured);
+        });
         if (!ok) break;
     }
     setWorking(false);
+}
+
+bool frm保险病种对码::runStep(const std::function<void()>& step) {
+    return withErrCenter(
+        [&] {
+            try {
+                step();
+            } catch (const kv::Error&) {
+                // The error centre's box comes over an idle window.
+                setWorking(false);
+                throw;
+            }
+        },
+        ErrHandling{false, false, {}});
 }
 
 void frm保险病种对码::findNext() {
     const QString text = txtFind_->text().toUpper();
     const int rows = vsfDisease_->Rows();
     auto matches = [&](int r) {
-        return vsfDisease_->TextMatrix(r, matchcol::疾病编码).toUpper().contains(text) ||
-               vsfDisease_->TextMatrix(r, matchcol::疾病名称).toUpper().contains(text);
+        const QString code = vsfDisease_->TextMatrix(r, matchcol::疾病编码).toUpper();
+        const QString name = vsfDisease_->TextMatrix(r, matchcol::疾病名称).toUpper();
+        // Every text holds the empty text; an empty one holds nothing.
+        return (!code.isEmpty() && code.contains(text)) || (!name.isEmpty() && name.contains(text));
     };
     int found = 0;
     const int current = vsfDisease_->Row();
@@ -545,8 +570,8 @@ bool frm保险病种对码::beginEdit(const QString& text) {
     return true;
 }
 
-// Enter commits (the selector runs once the editor is gone); Esc, the "..."
-// button or leaving the editor abandon what was typed.
+// Enter, a click elsewhere or Tab commit (the selector runs once the editor
+// is gone); Esc, the "..." button, a scroll or a sort abandon what was typed.
 void frm保险病种对码::endEdit(bool commit) {
     if (ending_ || !txtCell_->isVisible()) return;
     ending_ = true;
@@ -572,9 +597,17 @@ bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
                 return true;
             }
             if (k->text() == QStringLiteral("'")) return true;
-        } else if (e->type() == QEvent::FocusOut) {
-            // A message box taking the focus is no leaving.
-            if (static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason && !ending_) endEdit(false);
+        } else if (e->type() == QEvent::FocusOut && !ending_) {
+            // Left by a click or Tab: what was typed stands, as with Enter.  A
+            // message box or a menu taking the focus is no leaving.
+            switch (static_cast<QFocusEvent*>(e)->reason()) {
+            case Qt::MouseFocusReason:
+            case Qt::TabFocusReason:
+            case Qt::BacktabFocusReason: endEdit(true); break;
+            case Qt::ActiveWindowFocusReason:
+            case Qt::PopupFocusReason: break;
+            default: endEdit(false); break;
+            }
         }
     }
     return QDialog::eventFilter(watched, e);

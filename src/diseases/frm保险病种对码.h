@@ -71,8 +71,9 @@ public:
     void sortBy(int col, int order);
 
     // The in-cell editor of the 医保编码 column: a line edit over the current
-    // cell with its "..." button.  Enter ends the edit (editMatch), Esc or
-    // leaving it abandons it, the button abandons it and opens chooseMatch.
+    // cell with its "..." button.  Enter, a click elsewhere or Tab end the
+    // edit (editMatch), Esc abandons it, the button abandons it and opens
+    // chooseMatch.
     // Editing starts only in 医保编码 of a data row; false elsewhere.
     bool beginEdit(const QString& text);
     QLineEdit* txtCell() const { return txtCell_; }
@@ -96,6 +97,10 @@ private:
     // The loop's stop test: true to end the loop.
     bool stopAsked(const QString& question);
     void progress(int row, int rows);
+    // One step of a running loop under the error convention: the window is
+    // back to idle before the error centre is asked, and a repeated step goes
+    // on with the buttons idle.  False when the error centre gave up.
+    bool runStep(const std::function<void()>& step);
     // The selector over mstrSQL_ ("[1]" the search text) under the current cell.
     RecordsetPtr selectInsured(const QString& search);
     void applyChoice(int row, const RecordsetPtr& chosen);

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
@@ -115,20 +116,20 @@ frm保险病种编辑::frm保险病种编辑(QWidget* owner, DiseaseListTarget* 
     fra大类_->setObjectName(QStringLiteral("fra大类"));
     Fra明细_ = new QGroupBox(this);
     Fra明细_->setObjectName(QStringLiteral("Fra明细"));
-    lvw大类_ = new ListView({QStringLiteral("名称"), QStringLiteral("性质")}, fra大类_);
+    lvw大类_ = diseaseList({QStringLiteral("名称"), QStringLiteral("性质")}, fra大类_);
     lvw大类_->setObjectName(QStringLiteral("lvw大类"));
-    Lvw明细_ = new ListView({QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("性质")}, Fra明细_);
+    Lvw明细_ = diseaseList({QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("性质")}, Fra明细_);
     Lvw明细_->setObjectName(QStringLiteral("Lvw明细"));
     for (ListView* l : {lvw大类_, Lvw明细_}) {
-        l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        l->setMultiSelect(true);
         l->setGeometry(8, 8, 330, 234);
         l->setColumnWidth(0, 180);
     }
     for (QGroupBox* f : {fra大类_, Fra明细_}) f->setGeometry(282, 34, 346, 286);
     Lvw明细_->setColumnWidth(0, 160);
     Lvw明细_->setColumnWidth(1, 80);
-    connect(lvw大类_->header(), &QHeaderView::sectionClicked, this,
-            [this](int c) { gobjControl->LvwSortColumn(lvw大类_, c); });
+    connect(lvw大类_, &ListView::columnClick, this,
+            [this](int c) { gobjControl->LvwSortColumn(lvw大类_->details(), c); });
 
     auto button = [this](const char* name, const char* caption, int x, int y) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
@@ -218,9 +219,14 @@ bool frm保险病种编辑::load() {
         gstrSQL = QStringLiteral("select 编码,名称,简码,nvl(类别,'0') as 类别,特殊封顶线,封顶线金额 from 保险病种 where ID=") + id;
         OpenRecord(rs, kCaption);
         if (!rs->eof()) {
-            txtEdit_[0]->setText(NVL(rs->value(QStringLiteral("编码"))));
-            txtEdit_[1]->setText(NVL(rs->value(QStringLiteral("名称"))));
-            txtEdit_[2]->setText(NVL(rs->value(QStringLiteral("简码"))));
+            // The stored texts are shown whole, also one longer than its box
+            // allows for typing; the save then refuses it (IsValid).
+            const char* const fields[3] = {"编码", "名称", "简码"};
+            for (int i = 0; i < 3; ++i) {
+                const QString text = StoredText(rs->value(QString::fromUtf8(fields[i])));
+                txtEdit_[i]->setMaxLength(std::max<int>(kMaxLen[i], int(text.size())));
+                txtEdit_[i]->setText(text);
+            }
             // A kind outside 0 to 2 selects no option.
             const QString kind = NVL(rs->value(QStringLiteral("类别")));
             for (int k = 0; k < 3; ++k) opt类别_[k]->setChecked(kind == QString::number(k));
@@ -276,10 +282,13 @@ void frm保险病种编辑::pick() {
 
 void frm保险病种编辑::clearSelected() {
     ListView* list = workingList();
-    const QList<int> rows = list->selectedRows();
+    const QList<int> rows = list->selectedIndexes();
     if (list->count() == 0 || rows.isEmpty()) return;
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it) list->removeRow(*it);
-    if (list->count() > 0) list->selectRow(0);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) list->removeAt(*it);
+    if (list->count() > 0) {
+        list->select(0);
+        list->ensureVisible(0);
+    }
     const bool any = list->count() > 0;
     CmdDel_->setEnabled(any);
     CmdClear_->setEnabled(any);
@@ -295,7 +304,7 @@ int frm保险病种编辑::appendSpecialItems(bool 明细, const std::vector<Spe
     ListView* target = 明细 ? Lvw明细_ : lvw大类_;
     int added = 0;
     for (const SpecialItemEntry& e : entries) {
-        if (target->rowOfKey(QStringLiteral("K%1").arg(e.id)) >= 0) continue;
+        if (target->indexOfKey(QStringLiteral("K%1").arg(e.id)) >= 0) continue;
         addEntry(明细, e.id, e.code, e.name, e.strength, e.nature);
         ++added;
     }
@@ -349,16 +358,14 @@ bool frm保险病种编辑::Save病种() {
                 id = SqlNumber(id_);
                 // A stored kind outside 0 to 2 is kept unless an option was chosen.
                 QString kindText = QString::number(kind);
-                if (kind < 0) kindText = QStringLiteral("类别");
-                gstrSQL = QStringLiteral("kv_保险病种_Update(%1,%2,%3,%4,%5,%6,%7)")
-                              .arg(id, quoted(code), quoted(name), quoted(shortCode), kindText,
-                                   QString::number(cap ? 1 : 0), amount);
                 if (kind < 0) {
                     RecordsetPtr rs;
                     OpenRecord(rs, kCaption, QStringLiteral("select 类别 from 保险病种 where ID=") + id);
-                    gstrSQL.replace(QStringLiteral(",类别,"),
-                                    u',' + (rs->eof() ? QStringLiteral("null") : SqlLiteral(rs->value(0))) + u',');
+                    kindText = rs->eof() ? QStringLiteral("null") : SqlLiteral(rs->value(0));
                 }
+                gstrSQL = QStringLiteral("kv_保险病种_Update(%1,%2,%3,%4,%5,%6,%7)")
+                              .arg(id, quoted(code), quoted(name), quoted(shortCode), kindText,
+                                   QString::number(cap ? 1 : 0), amount);
                 gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);
                 gstrSQL = QStringLiteral("kv_保险特准项目_INSERT(") + id + QStringLiteral(",NULL,0,0,1)");
                 gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);

@@ -8,7 +8,7 @@
 #include <array>
 #include <functional>
 
-#include "listview.h"
+#include "listimages.h"
 #include "targets.h"
 
 class QCheckBox;

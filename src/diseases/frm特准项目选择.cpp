@@ -72,9 +72,9 @@ frm特准项目选择::frm特准项目选择(QWidget* owner, long lng险类, boo
     lblEnd->setBuddy(Txt结束编码_);
     lblNature->setBuddy(cbo性质_);
 
-    lvwDetail_ = new ListView({}, this);
+    lvwDetail_ = diseaseList({}, this);
     lvwDetail_->setObjectName(QStringLiteral("lvwDetail"));
-    lvwDetail_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvwDetail_->setMultiSelect(true);
     lvwDetail_->setGeometry(8, 124, 318, 158);
     InitColumn();
 
@@ -108,8 +108,7 @@ void frm特准项目选择::InitColumn() {
     QStringList headers = 明细_ ? QStringList{QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("规格"),
                                               QStringLiteral("性质")}
                                 : QStringList{QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("性质")};
-    lvwDetail_->items()->clear();
-    lvwDetail_->items()->setHorizontalHeaderLabels(headers);
+    lvwDetail_->setHeaders(headers);
     // Widths of 800, 2000, 1000 (and 1000) twips.
     const int widths[] = {72, 120, 56, 60};
     for (int c = 0; c < headers.size(); ++c) lvwDetail_->setColumnWidth(c, widths[c]);
@@ -223,16 +222,16 @@ void frm特准项目选择::addRange() {
 }
 
 void frm特准项目选择::deleteSelected() {
-    const QList<int> rows = lvwDetail_->selectedRows();
+    const QList<int> rows = lvwDetail_->selectedIndexes();
     if (lvwDetail_->count() == 0 || rows.isEmpty()) return;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         const QString id = lvwDetail_->key(*it).mid(1);
         (mstr已选ID_ += u'|').replace(u'|' + id + u'|', QStringLiteral("|"));
         mstr已选ID_.chop(1);
-        lvwDetail_->removeRow(*it);
+        lvwDetail_->removeAt(*it);
     }
     if (lvwDetail_->count() == 0) mstr已选ID_.clear();
-    else lvwDetail_->selectRow(0);
+    else lvwDetail_->select(0);
     updateButtons();
 }
 

@@ -5,7 +5,7 @@
 // 确定 appends the new ones to the editor's list for the mode.
 #include "platform/ui/formbase.h"
 
-#include "listview.h"
+#include "listimages.h"
 #include "platform/core/recordset.h"
 
 class QComboBox;

@@ -78,8 +78,7 @@ bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
     LabStatus_->setPalette(pal);
     mstrSQL_ = changeLogQuery(operation, 险类_);
     RecordsetPtr rs;
-    if (!withErrCenter([&] { rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption); }, ErrHandling{false, false, {}}))
-        return false;
+    if (!runStep([&] { rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption); })) return false;
     mrsData_ = rs;
     const int rows = int(rs->recordCount());
     if (rows == 0) return true;
@@ -101,7 +100,7 @@ bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
                          nhppb2(NVL(rs->value(QStringLiteral("疾病编码"))), NVL(rs->value(QStringLiteral("疾病名称"))),
                                 NVL(rs->value(QStringLiteral("医保编码"))))});
         if (mlngRow_ % 10 != 0 && mlngRow_ != rows) continue;
-        const bool sent = withErrCenter([&] {
+        const bool sent = runStep([&] {
             // The batch's log removals stand only when the service took it.
             UnitOfWork work(gcnOracle);
             QString blocks;
@@ -122,7 +121,7 @@ bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
             if (inserting) labUp_->setText(QStringLiteral("已上传： %1").arg(total));
             else LabDel_->setText(QStringLiteral("已删除： %1").arg(total));
             if (detail.contains(QStringLiteral("成功"))) work.commit();
-        }, ErrHandling{false, false, {}});
+        });
         batch.clear();
         if (!sent) return false;
     }
@@ -149,7 +148,7 @@ void frm保险病种对码::uploadCatalogue() {
     setWorking(true);
     mstrSQL_ = QStringLiteral("select id,名称,编码 from 保险病种 t /*where t.id >12000 order by id asc*/ ");
     RecordsetPtr rs;
-    if (!withErrCenter([&] { rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption); }, ErrHandling{false, false, {}})) {
+    if (!runStep([&] { rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption); })) {
         setWorking(false);
         return;
     }
@@ -165,20 +164,18 @@ void frm保险病种对码::uploadCatalogue() {
         progress(mlngRow_, rows);
         blocks += bean(rs->value(0).toText(), NVL(rs->value(1)), NVL(rs->value(2)));
         if (mlngRow_ % 100 != 0 && mlngRow_ != rows) continue;
-        std::optional<bool> accepted = withErrCenterValue([&] {
+        bool accepted = false;
+        const bool answered = runStep([&] {
             QString request = frame;
             request.replace(kPlaceholder, blocks);
             const QDomDocument doc = loadReply(client().ncmsAction(QStringLiteral("v1.00"), gstr医院编码, gstr医院编码,
                                                                    gstr区域代码, Variant(QStringLiteral("126")), request));
             const QString status = requiredText(doc, QStringLiteral("status"));
             const QString detail = requiredText(doc, QStringLiteral("detail"));
-            if (status.toUpper() == QStringLiteral("FALSE")) {
-                ui::MsgBox(detail, ui::vbOKOnly, QString(), this);
-                return false;
-            }
-            return true;
-        }, ErrHandling{false, false, {}});
-        if (!accepted || !*accepted) break;
+            accepted = status.toUpper() != QStringLiteral("FALSE");
+            if (!accepted) ui::MsgBox(detail, ui::vbOKOnly, QString(), this);
+        });
+        if (!answered || !accepted) break;
         labUp_->setText(QStringLiteral("已上传： %1").arg(mlngRow_));
         LabDel_->setText(QString::number(rows));
         blocks.clear();

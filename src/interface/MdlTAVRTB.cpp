@@ -1,6 +1,7 @@
 #include "MdlTAVRTB.h"
 
 #include "shared/journal.h"
+#include "shared/texthelpers.h"
 
 namespace kv {
 
@@ -47,10 +48,32 @@ void CallCentreBuffers(CentreCall fn, const QString& type, const QString& input)
     (client.*fn)(gstr交易类型, gstr入参, gstr返回标志, gstr返回数据, gstr返回信息);
 }
 
+void CallCentreTraced(journal::Intent& intent, CentreCall fn, const QString& type,
+                      const std::function<QString()>& input) {
+    if (intent.id.isEmpty()) journal::begin(intent);
+    QString text;
+    try {
+        text = input();
+    } catch (const Error& e) {
+        journal::notSent(intent, e.description());
+        throw;
+    }
+    try {
+        CallCentreBuffers(fn, type, text);
+    } catch (const Error& e) {
+        if (centre::provesNotSent(e))
+            journal::notSent(intent, e.description());
+        else
+            journal::replied(intent, QStringLiteral("出错：") + e.description());
+        throw;
+    }
+    if (intent.serial.isEmpty()) intent.serial = centre::truncZero(gstr返回数据).trimmed();
+    journal::replied(intent, QStringLiteral("状态=") + centre::truncZero(gstr返回标志).trimmed());
+}
+
 QString CentreText(const QString& text, const char* what) {
     if (!text.contains(u'|')) return text;
-    QString safe = text;
-    safe.replace(u'|', QStringLiteral("｜"));
+    const QString safe = FullWidthSeparators(text, u"|");
     journal::note(QStringLiteral("医保交易字段含分隔符“|”，已替换为“｜”：%1=%2").arg(QString::fromUtf8(what), safe));
     return safe;
 }

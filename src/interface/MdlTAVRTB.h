@@ -10,8 +10,12 @@
 #include <QDomDocument>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace kv {
+namespace journal {
+struct Intent;
+}
 
 // Centre-call buffers: set by a caller before a centre call, read right after.
 extern thread_local QString gstr交易类型;
@@ -25,6 +29,18 @@ extern thread_local QString gstr返回信息;
 // hold the reply.  The status test is the caller's.
 using CentreCall = short (centre::Client::*)(const QString&, const QString&, QString&, QString&, QString&);
 void CallCentreBuffers(CentreCall fn, const QString& type, const QString& input);
+
+// CallCentreBuffers for a call that moves money or a stay, under the
+// write-ahead intent the caller has started (a retry after a call that was
+// not sent begins a new one; that raises when the log cannot be written).
+// `input` builds the input.  An error before the library was reached (the
+// input, the library or its entry missing, the library's refusal before
+// sending) closes the intent as not sent; once the call has returned (or
+// failed inside), the reply is logged for the intent, and an intent without
+// a serial takes the reply data as its serial (a registration's).  Errors
+// reach the caller.
+void CallCentreTraced(journal::Intent& intent, CentreCall fn, const QString& type,
+                      const std::function<QString()>& input);
 
 // A text of the host placed in a "|"-separated centre message: a "|" in it
 // would shift every field after it, so it travels as "｜", and the business

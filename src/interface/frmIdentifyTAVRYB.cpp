@@ -72,12 +72,24 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, int 
     return b;
 }
 
+// The identity string and the card string are ";"-joined: a ";" inside a
+// field travels in its full-width form, so every field keeps its place for
+// the filing and for the host.
+QString joinedFields(const QStringList& fields) {
+    QStringList own;
+    own.reserve(fields.size());
+    for (QString f : fields) own << f.replace(u';', QStringLiteral("；"));
+    return own.join(u';');
+}
+
 }  // namespace
+
+QString IdentityStringOf(const QStringList& identityFields) { return joinedFields(identityFields); }
 
 QString CardStringOf(const QStringList& identityFields) {
     QStringList card = identityFields.mid(0, 8);
     card += identityFields.mid(9);
-    return card.join(u';');
+    return joinedFields(card);
 }
 
 QStringList frmIdentifyTAVRYB::VisitTypeItems(int bytType) {
@@ -234,7 +246,7 @@ void frmIdentifyTAVRYB::readCard() {
         cardRead_ = false;
         com确定_->setEnabled(false);
         CallCentreBuffers(&centre::Client::of_readcardinf, QString(), QString());
-        if (!centre::isCardReadSuccess(gstr返回标志)) {
+        if (!centre::isSuccess(gstr返回标志)) {
             ui::MsgBox(gstr返回信息, ui::vbOKOnly, QString(), this);
             return;
         }
@@ -278,23 +290,19 @@ void frmIdentifyTAVRYB::approve() {
 }
 
 QStringList frmIdentifyTAVRYB::identityFields(std::int32_t patientId) const {
-    // The identity string and the card string are ";"-joined: a ";" inside
-    // a field travels in its full-width form, so every field keeps its place
-    // for the filing and for the host.
-    auto own = [](QString text) { return text.replace(u';', QStringLiteral("；")); };
     QStringList f;
     for (int i = 0; i < kIdentityFields; ++i) f << QString();
-    f[1] = own(lab个人编号_->text());
-    f[3] = own(lab病人姓名_->text());
-    f[4] = own(comb性别_->currentText());
-    f[5] = own(txt出生年月_->text());
-    f[6] = own(txt身份证号_->text());
-    f[7] = own(txt单位名称_->text());
+    f[1] = lab个人编号_->text();
+    f[3] = lab病人姓名_->text();
+    f[4] = comb性别_->currentText();
+    f[5] = txt出生年月_->text();
+    f[6] = txt身份证号_->text();
+    f[7] = txt单位名称_->text();
     f[8] = QString::number(patientId);
     f[9] = QStringLiteral("0");
-    f[11] = own(lab人员类别_->text());
+    f[11] = lab人员类别_->text();
     f[13] = QStringLiteral("0");
-    f[17] = own(txt年龄_->text());
+    f[17] = txt年龄_->text();
     f[20] = QStringLiteral("0");
     return f;
 }
@@ -343,7 +351,7 @@ bool frmIdentifyTAVRYB::confirmSteps() {
     if (filed < 1) return false;
     patientId_ = std::int32_t(filed);
 
-    result_ = identityFields(patientId_).join(u';');
+    result_ = IdentityStringOf(identityFields(patientId_));
     gint就诊类型 = std::int16_t(type.digitValue());
     // The chronic disease belongs to this visit only.
     gstr慢病病种 = type == u'3' ? chronic : QString();

@@ -106,8 +106,11 @@ private:
     bool cardRead_ = false;  // the last card read succeeded
 };
 
-// The identity string without its patient-ID field (fields 0–7 and 9–23):
-// the card string the filing reads.
+// The identity string (身份信息串): the fields joined by ";", a ";" inside a
+// field written as the full-width "；" so that no text shifts a field.
+QString IdentityStringOf(const QStringList& identityFields);
+// The identity string without its patient-ID field (fields 0–7 and 9–23),
+// by the same rule: the card string the filing reads.
 QString CardStringOf(const QStringList& identityFields);
 
 }  // namespace kv

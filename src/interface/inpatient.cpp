@@ -13,6 +13,7 @@
 
 #include "platform/centre/centre.h"
 #include "platform/core/error.h"
+#include "platform/hostdb/unitofwork.h"
 #include "platform/ui/messages.h"
 #include "shared/businesslog.h"
 #include "shared/database.h"
@@ -142,8 +143,9 @@ void LogCentreReply(const QString& what, long long checkout, const QString& seri
 // What the centre answered to a call that moves money or a stay.
 enum class Outcome { Accepted, Refused, Unknown };
 
-Outcome CallMoving(CentreCall fn, const QString& type, const QString& input) {
-    CallCentreBuffers(fn, type, input);
+// The call goes under its write-ahead intent (CallCentreTraced).
+Outcome CallMoving(journal::Intent& intent, CentreCall fn, const QString& type, const std::function<QString()>& input) {
+    CallCentreTraced(intent, fn, type, input);
     try {
         return centre::isSuccess(gstr返回标志) ? Outcome::Accepted : Outcome::Refused;
     } catch (const Error&) {
@@ -162,30 +164,6 @@ void ReportUnknown(const QString& what, const QString& serial) {
                    .arg(what, serial.isEmpty() ? data : serial, status),
                ui::vbCritical, QStringLiteral("医保提示"));
 }
-
-// One unit of work on the host connection: rolled back unless committed.
-class HostTransaction {
-public:
-    HostTransaction() : cn_(gcnOracle) { cn_->beginTrans(); }
-    ~HostTransaction() {
-        if (open_) {
-            try {
-                cn_->rollbackTrans();
-            } catch (const Error&) {
-            }
-        }
-    }
-    HostTransaction(const HostTransaction&) = delete;
-    HostTransaction& operator=(const HostTransaction&) = delete;
-    void commit() {
-        cn_->commitTrans();
-        open_ = false;
-    }
-
-private:
-    ConnectionPtr cn_;
-    bool open_ = true;
-};
 
 // Visit type → (transaction type, category field) of a registration.
 QString RegistrationCategory(std::int16_t visitType) {
@@ -228,24 +206,26 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
     intent.stay = lngPageID;
     if (!journal::start(intent)) return false;
     const std::optional<Outcome> accepted = steps.value([&] {
-        const QStringList input{gstr医院编码,
-                                QString(),
-                                RegistrationCategory(gint就诊类型),
-                                医保号,
-                                QStringLiteral("1"),
-                                QStringLiteral("上呼吸道感染"),
-                                CentreText(Text(*grsTmp, QStringLiteral("入院科室")), "科室"),
-                                CentreText(Text(*grsTmp, QStringLiteral("医生")), "医生"),
-                                QStringLiteral("1"),
-                                DateText(grsTmp->value(QStringLiteral("入院日期"))),
-                                QString(),
-                                QString(),
-                                CentreText(gUserInfo.姓名, "操作员")};
-        return CallMoving(&centre::Client::of_registertreat, QString::number(gint就诊类型), input.join(u'|'));
+        return CallMoving(intent, &centre::Client::of_registertreat, QString::number(gint就诊类型), [&] {
+            const QStringList input{gstr医院编码,
+                                    QString(),
+                                    RegistrationCategory(gint就诊类型),
+                                    医保号,
+                                    QStringLiteral("1"),
+                                    QStringLiteral("上呼吸道感染"),
+                                    CentreText(Text(*grsTmp, QStringLiteral("入院科室")), "科室"),
+                                    CentreText(Text(*grsTmp, QStringLiteral("医生")), "医生"),
+                                    QStringLiteral("1"),
+                                    DateText(grsTmp->value(QStringLiteral("入院日期"))),
+                                    QString(),
+                                    QString(),
+                                    CentreText(gUserInfo.姓名, "操作员")};
+            return input.join(u'|');
+        });
     });
     if (!accepted) return false;
     if (*accepted == Outcome::Unknown) {
-        ReportUnknown(QStringLiteral("入院登记"), QString());
+        ReportUnknown(QStringLiteral("入院登记"), intent.serial);
         return false;
     }
     if (*accepted == Outcome::Refused) {
@@ -273,7 +253,7 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
             return false;
         }
     }
-    journal::complete(intent, QStringLiteral("已记录：流水号=") + gstr就诊流水号);
+    journal::recorded(intent, QStringLiteral("已记录：流水号=") + gstr就诊流水号);
     return true;
 }
 
@@ -319,9 +299,11 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     intent.serial = serial;
     if (!journal::start(intent)) return false;
     const std::optional<Outcome> accepted = steps.value([&] {
-        QStringList input{gstr医院编码, serial, QStringLiteral("2"), card};
-        while (input.size() < 13) input << QString();
-        return CallMoving(&centre::Client::of_updatetreat, QStringLiteral("-1"), input.join(u'|'));
+        return CallMoving(intent, &centre::Client::of_updatetreat, QStringLiteral("-1"), [&] {
+            QStringList input{gstr医院编码, serial, QStringLiteral("2"), card};
+            while (input.size() < 13) input << QString();
+            return input.join(u'|');
+        });
     });
     if (!accepted) return false;
     if (*accepted == Outcome::Unknown) {
@@ -335,17 +317,21 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     }
     LogCentreReply(QStringLiteral("入院登记撤销"), 0, serial);
 
-    const QString calls[] = {
-        QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(lngPatiID).arg(intInsure),
-        QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)").arg(intInsure).arg(lngPatiID).arg(lngPageID),
-    };
-    for (const QString& call : calls) {
-        if (!steps.run([&] { RunProcedure(call, kTitle入院登记撤销); })) {
-            ReportHostWriteFailure(QStringLiteral("入院登记撤销"), serial, steps.lastError());
-            return false;
-        }
+    // The hospital's side of the cancel is one unit, all or none (inside
+    // the caller's open transaction it is a savepoint of it); a retry runs
+    // the unit again.
+    const bool undone = steps.run([&] {
+        UnitOfWork unit(gcnOracle);
+        RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(lngPatiID).arg(intInsure), kTitle入院登记撤销);
+        RunProcedure(QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)").arg(intInsure).arg(lngPatiID).arg(lngPageID),
+                     kTitle入院登记撤销);
+        unit.commit();
+    });
+    if (!undone) {
+        ReportHostWriteFailure(QStringLiteral("入院登记撤销"), serial, steps.lastError());
+        return false;
     }
-    journal::complete(intent, QStringLiteral("已记录"));
+    journal::recorded(intent);
     return true;
 }
 
@@ -538,12 +524,13 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
         }))
         return finish(QString());
 
-    // The lines an upload carried are marked sent as soon as the centre has
-    // accepted all of them, in a committed step of their own, whatever the
-    // pre-settlement then answers.  A refused or partial upload marks
-    // nothing: its lines go again, and the centre knows a line it holds by
-    // its bill and line number.
-    if (!newLines.empty()) {
+    // The upload call is made even when no line is new (a batch of empty
+    // slots).  The lines an upload carried are marked sent as soon as the
+    // centre has accepted all of them, in a committed step of their own,
+    // whatever the pre-settlement then answers.  A refused or partial
+    // upload marks nothing: its lines go again, and the centre knows a line
+    // it holds by its bill and line number.
+    {
         bool acceptedAll = false;
         if (!steps.run([&] {
                 centre::Client client;
@@ -561,8 +548,8 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
                 acceptedAll = ok && numeric && count == long(newLines.size());
             }))
             return finish(QString());
-        if (acceptedAll && !steps.run([&] {
-                HostTransaction unit;
+        if (acceptedAll && !newLines.empty() && !steps.run([&] {
+                UnitOfWork unit(gcnOracle);
                 for (const NewLine& line : newLines) {
                     gstrSQL = QStringLiteral(
                                   "update 住院费用记录 set 是否上传=1 where 病人ID=%1 and 主页ID=%2 and NO=%3 and 序号=%4")
@@ -726,8 +713,8 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     intent.amounts = tls住院预结算统筹.format(2);
     if (!journal::start(intent)) return false;
     const std::optional<Outcome> settled = steps.value([&] {
-        return CallMoving(&centre::Client::of_balancefee, QStringLiteral("1"),
-                          gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名);
+        return CallMoving(intent, &centre::Client::of_balancefee, QStringLiteral("1"),
+                          [&] { return gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名; });
     });
     if (!settled) return false;
     if (*settled == Outcome::Unknown) {
@@ -801,7 +788,7 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
         ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
         return false;
     }
-    journal::complete(intent, QStringLiteral("已记录"));
+    journal::recorded(intent);
     return true;
 }
 
@@ -854,8 +841,8 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
     intent.amounts = FieldText(record.value(QStringLiteral("发生费用金额")));
     if (!journal::start(intent)) return false;
     const std::optional<Outcome> accepted = steps.value([&] {
-        return CallMoving(&centre::Client::of_balancefee, QStringLiteral("-1"),
-                          gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名);
+        return CallMoving(intent, &centre::Client::of_balancefee, QStringLiteral("-1"),
+                          [&] { return gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名; });
     });
     if (!accepted) return false;
     if (*accepted == Outcome::Unknown) {
@@ -881,7 +868,7 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
     // The undo of the insured stay: its three steps are one unit, all or
     // none; a retry runs the unit again.
     const bool undone = steps.run([&] {
-        HostTransaction unit;
+        UnitOfWork unit(gcnOracle);
         RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(patient).arg(intInsure), kTitle入院登记撤销);
         RunProcedure(QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)").arg(intInsure).arg(patient).arg(stay),
                      kTitle入院登记撤销);
@@ -894,7 +881,7 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         ReportHostWriteFailure(QStringLiteral("住院结算冲销"), serial, steps.lastError());
         return false;
     }
-    journal::complete(intent, QStringLiteral("已记录"));
+    journal::recorded(intent);
     return true;
 }
 

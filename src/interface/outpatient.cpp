@@ -81,8 +81,13 @@ struct CentreReply {
     QString message;  // likewise
 };
 
-CentreReply callCentre(const QString& type, const QString& input, CentreCall fn) {
-    CallCentreBuffers(fn, type, input);
+// One five-string call and its reply; a call that moves money goes under
+// its write-ahead intent.
+CentreReply callCentre(const QString& type, const QString& input, CentreCall fn, journal::Intent* intent = nullptr) {
+    if (intent)
+        CallCentreTraced(*intent, fn, type, [&] { return input; });
+    else
+        CallCentreBuffers(fn, type, input);
     CentreReply r;
     try {
         r.ok = centre::isSuccess(gstr返回标志);
@@ -235,16 +240,17 @@ bool registerVisit(Recordset& detail, std::int16_t intInsure) {
     intent.what = QStringLiteral("门诊登记");
     intent.patient = detail.value(QStringLiteral("病人ID")).isNothing() ? 0 : detail.value(QStringLiteral("病人ID")).toLong();
     if (!journal::start(intent)) return false;
-    // An unreadable status leaves the intent open: the visit may be registered.
+    // An unreadable status leaves the intent open, naming the serial the
+    // reply carried: the visit may be registered.
     const CentreReply r = readable(
-        callCentre(QString::number(visit), input.join(QLatin1Char('|')), &centre::Client::of_registertreat));
+        callCentre(QString::number(visit), input.join(QLatin1Char('|')), &centre::Client::of_registertreat, &intent));
     if (!r.ok) {
         journal::complete(intent, QStringLiteral("拒绝：") + r.message);
         ui::MsgBox(QStringLiteral("登记失败:") + r.message, ui::vbInformation, kCentreTitle);
         return false;
     }
     gstr就诊流水号 = r.data;
-    journal::complete(intent, QStringLiteral("已登记：流水号=") + r.data);
+    journal::recorded(intent, QStringLiteral("已登记：流水号=") + r.data);
     return true;
 }
 
@@ -530,8 +536,14 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医�
         }
     }
     if (tCharge.registered.isEmpty() || tCharge.registered != gstr就诊流水号) {
-        ui::MsgBox(QStringLiteral("门诊结算失败：本次收费没有完成医保登记，请重新预结算后再结算。"), ui::vbExclamation,
-                   gstrSysName);
+        // The charge's registration succeeded and an admission on this
+        // thread has since put its own serial in its place.
+        const bool replaced = !tCharge.registered.isEmpty();
+        ui::MsgBox(replaced ? QStringLiteral("门诊结算失败：本次收费的医保登记已被其后的入院登记替换（门诊流水号：%1），"
+                                             "请重新预结算后再结算。")
+                                  .arg(tCharge.registered)
+                            : QStringLiteral("门诊结算失败：本次收费没有完成医保登记，请重新预结算后再结算。"),
+                   ui::vbExclamation, gstrSysName);
         return false;
     }
 
@@ -560,9 +572,9 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医�
     if (!journal::start(intent)) return false;
     std::optional<CentreReply> reply = withErrCenterValue([&] {
         const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
-        return callCentre(QStringLiteral("1"), input, &centre::Client::of_balancefee);
+        return callCentre(QStringLiteral("1"), input, &centre::Client::of_balancefee, &intent);
     });
-    if (!reply) return false;  // the intent stays open: whether the call reached the centre is unknown
+    if (!reply) return false;  // closed when the call was not sent, else open: it may have reached the centre
     if (reply->unreadable) {
         reportUnknown(QStringLiteral("结算"), serial);
         return false;
@@ -610,7 +622,7 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医�
              reportHalfDone(QStringLiteral("结算"), serial, e);
          }});
     if (!ok || !written) return false;
-    journal::complete(intent, QStringLiteral("已记录"));
+    journal::recorded(intent);
 
     gstrHospId.clear();
     gstr结算附加.clear();
@@ -695,7 +707,7 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         intent.amounts = NVL(grsTmp->value(QStringLiteral("发生费用金额")));
         if (!journal::start(intent)) return false;
         const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
-        const CentreReply r = callCentre(QStringLiteral("-1"), input, &centre::Client::of_balancefee);
+        const CentreReply r = callCentre(QStringLiteral("-1"), input, &centre::Client::of_balancefee, &intent);
         if (r.unreadable) {
             reportUnknown(QStringLiteral("冲销"), serial);
             return false;
@@ -718,7 +730,7 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         return false;
     }
     if (settled) {
-        journal::complete(intent, QStringLiteral("已记录"));
+        journal::recorded(intent);
         ui::MsgBox(QStringLiteral("冲销成功！"), ui::vbInformation, gstrSysName);
     }
     return true;

@@ -211,8 +211,8 @@ void frm保险项目::buildControls() {
 
     connect(cmb_, QOverload<int>::of(&QComboBox::activated), this, [this] {
         Fill医保大类();
-        Check扩展类别();
         FillSum(false);
+        Check扩展类别();
     });
     connect(tvw_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { tvwMain_S_NodeClick(item); });
     connect(cmdSave_, &QPushButton::clicked, this, [this] { cmdSave_Click(); });

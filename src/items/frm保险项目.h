@@ -152,6 +152,7 @@ private:
     void gridCellButton();
     void gridListChosen(bool byEnter);
     void gridRowDelete(int row, bool& cancel);
+    bool storedMatch(int row);
     void gridEditNotify();
     void gridCellChange();
     bool loadRows();  // the query and fill of FillSum; false when given up

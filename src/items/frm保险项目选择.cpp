@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -19,6 +18,7 @@
 
 #include "platform/comlib/comlib.h"
 #include "platform/core/vb.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -121,10 +121,8 @@ frm保险项目选择::frm保险项目选择(std::int16_t int险类, QWidget* pa
     resize(7845 / 15, 4935 / 15);
     auto* lblClass = new QLabel(QStringLiteral("项目大类(&K)"), this);
     lblClass->setObjectName(QStringLiteral("lblClass"));
-    lvwClass_ = new QTreeWidget(this);
+    lvwClass_ = new ui::ListView({QStringLiteral("编码"), QStringLiteral("名称")}, this);
     lvwClass_->setObjectName(QStringLiteral("lvwClass"));
-    lvwClass_->setRootIsDecorated(false);
-    lvwClass_->setHeaderLabels({QStringLiteral("编码"), QStringLiteral("名称")});
     lvwClass_->setColumnWidth(0, 870 / 15);
     lblClass->setBuddy(lvwClass_);
     auto* lblDetail = new QLabel(QStringLiteral("项目明细(&D)"), this);
@@ -183,8 +181,8 @@ frm保险项目选择::frm保险项目选择(std::int16_t int险类, QWidget* pa
     connect(cmdOK_, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { reject(); });
     connect(lvwDetail_, &QTreeView::doubleClicked, this, [this] { Confirm(); });
-    connect(lvwClass_, &QTreeWidget::itemClicked, this, [this] { FillDetail(); });
-    connect(lvwClass_->header(), &QHeaderView::sectionClicked, this, [this](int c) { SortClass(c); });
+    connect(lvwClass_, &ui::ListView::itemClick, this, [this] { FillDetail(); });
+    connect(lvwClass_, &ui::ListView::columnClick, this, [this](int c) { SortClass(c); });
     lvwDetail_->header()->setSectionsClickable(true);
     connect(lvwDetail_->header(), &QHeaderView::sectionClicked, this, [this](int c) { SortDetail(c); });
     connect(txtFind_, &QLineEdit::textChanged, this, [this](const QString& t) { Find(t); });
@@ -203,10 +201,8 @@ bool frm保险项目选择::load() {
         OpenRecord(rs, QString::fromUtf8(kCaption));
         lvwClass_->clear();
         for (; !rs->eof(); rs->moveNext()) {
-            auto* item = new QTreeWidgetItem(lvwClass_);
-            item->setText(0, NVL(rs->value(QStringLiteral("CODE"))));
-            item->setText(1, NVL(rs->value(QStringLiteral("NAME"))));
-            item->setData(0, Qt::UserRole, u'_' + item->text(0));
+            const QString code = NVL(rs->value(QStringLiteral("CODE")));
+            lvwClass_->add(u'_' + code, code, QStringLiteral("Class"), {NVL(rs->value(QStringLiteral("NAME")))});
         }
         gstrSQL = CatalogueStatement();
         RecordsetPtr detail = gobjDatabase->OpenSQLRecord(gstrSQL, QString::fromUtf8(kCaption), {Variant(int(mint险类_))});
@@ -222,33 +218,32 @@ bool frm保险项目选择::load() {
         }
         model_->all = std::move(items);
         if (model_->all.empty()) return;
-        QTreeWidgetItem* select = lvwClass_->topLevelItemCount() > 0 ? lvwClass_->topLevelItem(0) : nullptr;
+        int select = lvwClass_->count() > 0 ? 0 : -1;
         if (!tlsCode.isEmpty()) {
             const QString prefix = tlsCode.toUpper();
             const auto hit = std::find_if(model_->all.begin(), model_->all.end(),
                                           [&](const Item& i) { return i.text[0].startsWith(prefix); });
             if (hit != model_->all.end()) {
-                const auto found = lvwClass_->findItems(hit->classCode, Qt::MatchExactly, 0);
-                if (found.isEmpty())
+                select = lvwClass_->indexOfKey(u'_' + hit->classCode);
+                if (select < 0)
                     throw kv::Error(QStringLiteral("项目大类“%1”不存在").arg(hit->classCode), kv::err::Database,
                                     QString::fromUtf8(kCaption));
-                select = found.first();
             }
         }
-        if (select) {
-            lvwClass_->setCurrentItem(select);
-            lvwClass_->scrollToItem(select);
+        if (select >= 0) {
+            lvwClass_->select(select);
+            lvwClass_->ensureVisible(select);
         }
         FillDetail();
         if (tlsClassSort.col >= 0)
-            lvwClass_->sortItems(tlsClassSort.col, tlsClassSort.desc ? Qt::DescendingOrder : Qt::AscendingOrder);
+            lvwClass_->setSort(tlsClassSort.col, tlsClassSort.desc ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
 }
 
 void frm保险项目选择::FillDetail() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QTreeWidgetItem* klass = lvwClass_->currentItem();
-    model_->show(klass ? std::optional<QString>(klass->text(0)) : std::nullopt);
+    const int klass = lvwClass_->selectedIndex();
+    model_->show(klass >= 0 ? std::optional<QString>(lvwClass_->text(klass)) : std::nullopt);
     if (tlsDetailSort.col >= 0) model_->sortBy(tlsDetailSort.col, tlsDetailSort.desc);
     int chosen = -1;
     for (int r = 0; r < model_->rowCount() && chosen < 0; ++r)
@@ -276,7 +271,7 @@ void frm保险项目选择::Find(const QString& text) {
     const QString pattern = s + u'*';
     for (int r = 0; r < model_->rowCount(); ++r)
         for (int c = 1; c < kColumns; ++c)
-            if (vb::Like(model_->text(r, c), pattern)) return selectDetailRow(r);
+            if (vb::LikeTyped(model_->text(r, c), pattern)) return selectDetailRow(r);
 }
 
 namespace {
@@ -296,8 +291,8 @@ void frm保险项目选择::SortDetail(int column) {
 
 void frm保险项目选择::SortClass(int column) {
     flip(tlsClassSort, column);
-    lvwClass_->sortItems(column, tlsClassSort.desc ? Qt::DescendingOrder : Qt::AscendingOrder);
-    if (QTreeWidgetItem* i = lvwClass_->currentItem()) lvwClass_->scrollToItem(i);
+    lvwClass_->setSort(column, tlsClassSort.desc ? Qt::DescendingOrder : Qt::AscendingOrder);
+    lvwClass_->ensureVisible(lvwClass_->selectedIndex());
 }
 
 void frm保险项目选择::Confirm() {
@@ -315,8 +310,7 @@ print::kvPrintLvw frm保险项目选择::printObject() const {
     print::kvPrintLvw obj;
     obj.Title.Text = QStringLiteral("保险项目");
     obj.Body.objData = lvwDetail_;
-    QTreeWidgetItem* klass = lvwClass_->currentItem();
-    obj.UnderAppItems.Add(QStringLiteral("医保大类：") + (klass ? klass->text(0) : QString()));
+    obj.UnderAppItems.Add(QStringLiteral("医保大类：") + lvwClass_->text(lvwClass_->selectedIndex()));
     obj.BelowAppItems.Add(QStringLiteral("打印人：") + gstrUserName);
     obj.BelowAppItems.Add(QStringLiteral("打印时间：") +
                           gobjDatabase->Currentdate().date().toString(QStringLiteral("yyyy年MM月dd日")));

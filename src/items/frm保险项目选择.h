@@ -17,7 +17,10 @@
 class QLineEdit;
 class QPushButton;
 class QTreeView;
-class QTreeWidget;
+
+namespace kv::ui {
+class ListView;
+}
 
 namespace kv::items {
 
@@ -44,7 +47,7 @@ public:
     explicit frm保险项目选择(std::int16_t int险类, QWidget* parent = nullptr);
     ~frm保险项目选择() override;
 
-    QTreeWidget* lvwClass() const { return lvwClass_; }
+    ui::ListView* lvwClass() const { return lvwClass_; }
     QTreeView* lvwDetail() const { return lvwDetail_; }
     QLineEdit* txtFind() const { return txtFind_; }
     QPushButton* cmdOK() const { return cmdOK_; }
@@ -81,7 +84,7 @@ private:
 
     std::int16_t mint险类_ = 0;
     bool mblnOK_ = false;
-    QTreeWidget* lvwClass_;
+    ui::ListView* lvwClass_;
     QTreeView* lvwDetail_;
     DetailModel* model_;
     QLineEdit* txtFind_;

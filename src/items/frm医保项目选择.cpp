@@ -5,9 +5,10 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "platform/ui/forms.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -52,16 +53,14 @@ frm医保项目选择::frm医保项目选择(RecordsetPtr rsData, long lng收费
     lab项目信息_ = new QLabel(this);
     lab项目信息_->setObjectName(QStringLiteral("lab项目信息"));
     lab项目信息_->setGeometry(px(240), px(510), px(6075), px(255));
-    lvwSelect_ = new QTreeWidget(this);
+    lvwSelect_ = new ui::ListView({QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("说明")}, this);
     lvwSelect_->setObjectName(QStringLiteral("lvwSelect"));
     lvwSelect_->setGeometry(px(210), px(900), px(6135), px(2355));
-    lvwSelect_->setRootIsDecorated(false);
-    lvwSelect_->setColumnCount(3);
-    lvwSelect_->setHeaderLabels({QStringLiteral("编码"), QStringLiteral("名称"), QStringLiteral("说明")});
+    lvwSelect_->addImage(QStringLiteral("Code"), codeImage(), codeImage());
     lvwSelect_->setColumnWidth(0, px(1200));
     lvwSelect_->setColumnWidth(1, px(2000));
     lvwSelect_->setColumnWidth(2, px(2500));
-    lvwSelect_->installEventFilter(this);
+    lvwSelect_->details()->installEventFilter(this);
     cmdOK_ = new QPushButton(QStringLiteral("确定(&O)"), this);
     cmdOK_->setObjectName(QStringLiteral("cmdOK"));
     cmdOK_->setGeometry(px(3900), px(3420), px(1100), px(350));
@@ -72,26 +71,22 @@ frm医保项目选择::frm医保项目选择(RecordsetPtr rsData, long lng收费
 
     connect(cmdOK_, &QPushButton::clicked, this, [this] { confirm(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { reject(); });
-    connect(lvwSelect_, &QTreeWidget::itemDoubleClicked, this, [this] { confirm(); });
+    connect(lvwSelect_, &ui::ListView::doubleClicked, this, [this] { confirm(); });
     load();
 }
 
 void frm医保项目选择::load() {
     lvwSelect_->clear();
-    const QIcon icon = codeImage();
     if (mrsData_) {
         for (; !mrsData_->eof(); mrsData_->moveNext()) {
-            auto* item = new QTreeWidgetItem(lvwSelect_);
             const QString code = mrsData_->value(QStringLiteral("编码")).toText();
-            item->setData(0, Qt::UserRole, QStringLiteral("K_") + code);  // the key
-            item->setText(0, code);
-            item->setIcon(0, icon);
             const Variant& name = mrsData_->value(QStringLiteral("名称"));
-            item->setText(1, name.isNothing() ? QString() : name.toText());
-            item->setText(2, NVL(mrsData_->value(QStringLiteral("说明")), QString()));
+            lvwSelect_->add(QStringLiteral("K_") + code, code, QStringLiteral("Code"),
+                            {name.isNothing() ? QString() : name.toText(),
+                             NVL(mrsData_->value(QStringLiteral("说明")), QString())});
         }
     }
-    if (lvwSelect_->topLevelItemCount() > 0) lvwSelect_->setCurrentItem(lvwSelect_->topLevelItem(0));
+    if (lvwSelect_->count() > 0) lvwSelect_->select(0);
     gstrSQL = QStringLiteral("Select 编码||' '||名称 as 信息 From 收费细目 Where ID=%1").arg(mlng收费细目ID_);
     RecordsetPtr rs = Recordset::create();
     OpenRecord(rs, QStringLiteral("收费细目"));
@@ -100,14 +95,14 @@ void frm医保项目选择::load() {
 
 void frm医保项目选择::confirm() {
     mstrResult_.clear();
-    QTreeWidgetItem* item = lvwSelect_->currentItem();
-    if (lvwSelect_->topLevelItemCount() == 0 || !item || !item->isSelected()) return;
-    mstrResult_ = item->text(0);
+    const int index = lvwSelect_->selectedIndex();
+    if (index < 0) return;
+    mstrResult_ = lvwSelect_->text(index);
     accept();
 }
 
 bool frm医保项目选择::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == lvwSelect_ && e->type() == QEvent::KeyPress) {
+    if (watched == lvwSelect_->details() && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             confirm();

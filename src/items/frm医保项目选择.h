@@ -8,7 +8,10 @@
 
 class QLabel;
 class QPushButton;
-class QTreeWidget;
+
+namespace kv::ui {
+class ListView;
+}
 
 namespace kv::items {
 
@@ -22,7 +25,7 @@ public:
 
     frm医保项目选择(RecordsetPtr rsData, long lng收费细目ID, QWidget* parent = nullptr);
 
-    QTreeWidget* lvwSelect() const { return lvwSelect_; }
+    ui::ListView* lvwSelect() const { return lvwSelect_; }
     QLabel* lab项目信息() const { return lab项目信息_; }
     QPushButton* cmdOK() const { return cmdOK_; }
     QPushButton* cmdCancel() const { return cmdCancel_; }
@@ -37,7 +40,7 @@ private:
 
     QLabel* lblNote_;
     QLabel* lab项目信息_;
-    QTreeWidget* lvwSelect_;
+    ui::ListView* lvwSelect_;
     QPushButton* cmdOK_;
     QPushButton* cmdCancel_;
     QString mstrResult_;

@@ -136,7 +136,7 @@ QString frm查询未对码项目::fntoExcel(const RecordsetPtr& rsTemp, QWidget*
                    gstrSysName, parent);
         return QString();
     }
-    print::openFile(path);
+    print::handOverWorkbook(kCaption, path, parent);
     return path;
 }
 

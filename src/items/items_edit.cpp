@@ -157,17 +157,41 @@ void frm保险项目::gridCellChange() {
     if (grid_->Active() && grid_->ColEditMode(grid_->Col()) == -1) MarkRowEdit();
 }
 
+// Whether 保险支付项目 holds a match of the row's item for the grid's class.
+bool frm保险项目::storedMatch(int row) {
+    if (!grid_->TextMatrix(row, col::原医保项目编码).trimmed().isEmpty()) return true;
+    bool stored = false;
+    withErrCenter([&] {
+        gstrSQL = QStringLiteral("Select Count(*) Records From 保险支付项目 Where 收费细目ID=") +
+                  QString::number(grid_->RowData(row)) + QStringLiteral(" And 险类=") + QString::number(mint险类_);
+        RecordsetPtr rs = Recordset::create();
+        OpenRecord(rs, QString::fromUtf8(kCaption));
+        stored = !rs->eof() && rs->value(QStringLiteral("Records")).toLong() != 0;
+    });
+    return stored;
+}
+
 void frm保险项目::gridRowDelete(int row, bool& cancel) {
     cancel = true;
+    // The centre knows a match by its big class: a stored one without it
+    // cannot be cancelled there, and one never stored has nothing to remove.
+    const bool noBigClass = grid_->TextMatrix(row, col::医保大类名称).trimmed().isEmpty();
+    if (noBigClass && storedMatch(row)) {
+        ui::MsgBox(QStringLiteral("“%1”的医保对照没有医保大类，不能删除。\r\n请先为它选择医保大类，再删除。")
+                       .arg(grid_->TextMatrix(row, col::收费细目)),
+                   ui::vbInformation, gstrSysName, this);
+        return;
+    }
     // A new match over a stored one removes the stored one.
-    const bool onlyNew = grid_->TextMatrix(row, col::是否修改) == k新增 &&
-                         grid_->TextMatrix(row, col::原医保项目编码).trimmed().isEmpty();
+    const bool onlyNew = noBigClass || (grid_->TextMatrix(row, col::是否修改) == k新增 && !storedMatch(row));
     grid_->setTextMatrix(row, col::是否修改, onlyNew ? QString() : k删除);
     for (int c : {col::医保项目编码, col::医保项目名称, col::剂型2, col::医保项目附注, col::大类ID, col::非医保, col::审核,
                   col::要求审批})
         grid_->setTextMatrix(row, c, QString());
-    cmdSave_->setEnabled(true);
-    cmdRestore_->setEnabled(true);
+    bool marked = false;
+    for (int r = 1; r < grid_->Rows() && !marked; ++r) marked = !grid_->TextMatrix(r, col::是否修改).isEmpty();
+    cmdSave_->setEnabled(marked || !noBigClass);
+    cmdRestore_->setEnabled(marked || !noBigClass);
 }
 
 void frm保险项目::MarkRowEdit() {

@@ -13,6 +13,7 @@
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/texthelpers.h"
 #include "shared/webservice.h"
 
 namespace kv::items {
@@ -67,10 +68,15 @@ void frm保险项目::cmdSave_Click() {
         const QString id = QString::number(g.RowData(r));
         const QString request =
             add ? MakeXML(QStringLiteral("type^id^name^NHCode"),
-                          QStringList{bigClassCode(big), id, g.TextMatrix(r, col::收费细目), g.TextMatrix(r, col::医保项目编码)}
-                              .join(u'^'),
+                          JoinSeparated({bigClassCode(big), id, g.TextMatrix(r, col::收费细目),
+                                         g.TextMatrix(r, col::医保项目编码)},
+                                        u'^'),
                           true)
-                : MakeXML(QStringLiteral("type^id"), bigClassCode(big) + u'^' + id, true);
+                : MakeXML(QStringLiteral("type^id"), JoinSeparated({bigClassCode(big), id}, u'^'), true);
+        if (request.isEmpty()) {  // MakeXML has said why
+            abandon();
+            return;
+        }
         QString reply;
         bool accepted = false;
         if (!withErrCenter([&] {

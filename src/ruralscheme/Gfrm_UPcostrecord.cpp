@@ -1,9 +1,11 @@
 #include "Gfrm_UPcostrecord.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDomDocument>
 #include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <algorithm>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
@@ -16,11 +18,13 @@
 #include "platform/core/error.h"
 #include "platform/core/vb.h"
 #include "platform/hostdb/unitofwork.h"
+#include "platform/soap/client.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/dialogs/stayhelpers.h"
 #include "shared/globals.h"
+#include "shared/journal.h"
 #include "shared/params.h"
 #include "shared/webservice.h"
 
@@ -36,6 +40,9 @@ namespace {
 const QString kCaption = QStringLiteral("费用上传");
 const QString CRLF = QStringLiteral("\r\n");
 constexpr int kBatchLines = 30;
+const QString kUploadIntent = QStringLiteral("农合费用上传");
+const QString kOutcomeUnknown =
+    QStringLiteral("\r\n农合是否已收到这批明细无法确定，已记入业务日志；这些明细仍为未上传，下次上传时重新发送。");
 
 thread_local bool t_uploading = false;
 
@@ -229,12 +236,61 @@ void Gfrm_UPcostrecord::lineDone() {
     }
 }
 
+bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStringList& lines, journal::Intent& intent) {
+    // Written ahead: until the scheme's answer is read and the marks are
+    // committed, the batch stays open in the business log.
+    intent = journal::Intent();
+    intent.what = kUploadIntent;
+    intent.patient = lng病人ID;
+    intent.stay = lng主页id;
+    intent.details = lines.join(u',');
+    if (!journal::start(intent)) return false;
+    Variant reply;
+    try {
+        gobjXmlDoc = QDomDocument();
+        reply = gobjSoapClient->ncmsAction(QStringLiteral("v1.00"), gstr医院编码, gstr医院编码, gstr区域代码,
+                                           Variant(404), gstrXML);
+    } catch (const Error& e) {
+        // A fault is the service's own refusal; anything else (a timeout,
+        // a dropped connection) leaves the batch's fate open.
+        if (e.number() == soap::err::Fault)
+            journal::complete(intent, QStringLiteral("拒绝：") + e.description());
+        else
+            journal::replied(intent, e.description());  // returned, outcome unknown: no longer in flight
+        throw Error(e.number() == soap::err::Fault ? e.description() : e.description() + kOutcomeUnknown, e.number(),
+                    e.source());
+    }
+    if (reply.isNothing() || !gobjXmlDoc.setContent(reply.toText())) {
+        journal::replied(intent, QStringLiteral("不是有效的XML"));
+        throw Error(QStringLiteral("农合返回的不是有效的XML。") + kOutcomeUnknown);
+    }
+    const QDomElement status = SelectSingleElement(gobjXmlDoc, QStringLiteral("status"));
+    journal::replied(intent, status.isNull() ? QStringLiteral("没有status") : QStringLiteral("status=") + status.text());
+    if (status.isNull()) throw Error(QStringLiteral("农合的返回中没有status。") + kOutcomeUnknown);
+    // Any spelling of "false" refuses the batch; an empty status is accepted.
+    if (status.text().trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+        journal::complete(intent, QStringLiteral("拒绝：") + SelectText(gobjXmlDoc, QStringLiteral("detail")));
+        ui::MsgBox(gobjXmlDoc.toString(-1), ui::vbOKOnly, QString(), this);
+        return false;
+    }
+    return true;
+}
+
+void Gfrm_UPcostrecord::closeBatches(const journal::Intent& batch, const QSet<QString>& accepted) {
+    journal::complete(batch, QStringLiteral("已记录"));
+    for (const journal::Intent& open : journal::openFor(0, batch.patient, batch.stay)) {
+        if (open.what != kUploadIntent || open.details.isEmpty()) continue;
+        const QStringList lines = open.details.split(u',');
+        if (std::all_of(lines.begin(), lines.end(), [&](const QString& id) { return accepted.contains(id); }))
+            journal::complete(open, QStringLiteral("已由后续上传受理"));
+    }
+}
+
 bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
     if (t_uploading) return false;
     const UploadMark mark;
     try {
         const bool leaveOutRounding = !GetInsurePara(QStringLiteral("误差费")).isEmpty();
-        const QString started = QDateTime::currentDateTime().toString(QStringLiteral("MMddHHmmss"));
         if (!gcnOracle) throw Error(QStringLiteral("对象变量或 With 块变量未设置（gcnOracle）"), 91);
         selectLines(lng病人ID, lng主页id, leaveOutRounding);
         Recordset& rs = *rs明细;
@@ -243,7 +299,6 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
         ProgressBar1_->setRange(0, int(count));
         ProgressBar1_->setValue(0);
         rs.moveFirst();
-        long lineNo = 0;
         // A stay repeats its items: each is looked up once per upload.
         struct Item {
             bool matched = false;
@@ -252,12 +307,16 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
             QString 剂型, 规格;
         };
         QHash<QString, Item> items;
+        // The lines this upload had accepted, to close the open batches of
+        // earlier uploads that carried them.
+        QSet<QString> accepted;
         while (!rs.eof()) {
             // A batch's marks stay only when the scheme takes the batch.
             UnitOfWork unit(gcnOracle);
             gstrXML = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + CRLF + QStringLiteral("<params>") +
                       CRLF + QStringLiteral("   <list>") + CRLF;
-            for (int n = 0; n < kBatchLines && !rs.eof(); ++n, ++lineNo) {
+            QStringList batch;
+            for (int n = 0; n < kBatchLines && !rs.eof(); ++n) {
                 const Variant& item = rs.value(QStringLiteral("收费细目ID"));
                 const QString itemId = sqlNumber(item, "收费细目ID");
                 auto known = items.find(itemId);
@@ -276,33 +335,22 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
                     Get规格剂型(itemId, known->剂型, known->规格);
                     known->described = true;
                 }
-                gstrXML += FeeBean(rs, started + QString::number(lineNo), known->剂型, known->规格);
-                const Variant& no = rs.value(QStringLiteral("No"));
-                gcnOracle->execute(QStringLiteral("update 住院费用记录  set 是否上传=1 where 病人id=") +
-                                   sqlNumber(rs.value(QStringLiteral("病人ID")), "病人ID") +
-                                   QStringLiteral(" and  主页id=") +
-                                   sqlNumber(rs.value(QStringLiteral("主页id")), "主页id") +
-                                   QStringLiteral(" and no='") + SqlText(no.isNothing() ? QString() : no.toText()) +
-                                   QStringLiteral("' and 序号=") + sqlNumber(rs.value(QStringLiteral("序号")), "序号") +
-                                   QStringLiteral(" and 收费细目id=") + itemId);
+                // The line's own ID names it at the scheme: a line sent again
+                // replaces itself there.
+                const QString lineId = sqlNumber(rs.value(QStringLiteral("项目id")), "ID");
+                gstrXML += FeeBean(rs, lineId, known->剂型, known->规格);
+                gcnOracle->execute(QStringLiteral("update 住院费用记录 set 是否上传=1 where ID=") + lineId);
+                batch << lineId;
                 rs.moveNext();
                 lineDone();
             }
             gstrXML += QStringLiteral("   </list>") + CRLF + QStringLiteral("</params>");
             if (!gobjSoapClient) throw Error(QStringLiteral("对象变量或 With 块变量未设置（gobjSoapClient）"), 91);
-            gobjXmlDoc = QDomDocument();
-            const Variant reply = gobjSoapClient->ncmsAction(QStringLiteral("v1.00"), gstr医院编码, gstr医院编码,
-                                                             gstr区域代码, Variant(404), gstrXML);
-            if (reply.isNothing() || !gobjXmlDoc.setContent(reply.toText()))
-                throw Error(QStringLiteral("农合返回的不是有效的XML。"));
-            const QDomElement status = SelectSingleElement(gobjXmlDoc, QStringLiteral("status"));
-            if (status.isNull()) throw Error(QStringLiteral("农合的返回中没有status。"));
-            // Any spelling of "false" refuses the batch; an empty status is accepted.
-            if (status.text().trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
-                ui::MsgBox(gobjXmlDoc.toString(-1), ui::vbOKOnly, QString(), this);
-                return false;
-            }
+            journal::Intent intent;
+            if (!sendBatch(lng病人ID, lng主页id, batch, intent)) return false;
             unit.commit();
+            for (const QString& id : std::as_const(batch)) accepted.insert(id);
+            closeBatches(intent, accepted);
         }
         return true;
     } catch (const ui::UnansweredDialog&) {

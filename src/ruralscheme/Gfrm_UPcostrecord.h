@@ -1,9 +1,17 @@
 #pragma once
 // Uploads the unsent inpatient fee lines of one stay to the rural scheme's
 // service (business 404), 30 lines per call, and marks each accepted line
-// sent (住院费用记录.是否上传 = 1).  Every batch is one transaction together
-// with its call: a refused batch, an unmatched item the operator does not
-// want to send, or an error undoes the marks of that batch only.
+// sent by its own ID (住院费用记录.是否上传 = 1).  A line's detailId at the
+// scheme is its ID, the same in every upload, so a line sent again replaces
+// itself there.  Every batch is one transaction together with its call: a
+// refused batch, an unmatched item the operator does not want to send, or an
+// error undoes the marks of that batch only.
+//
+// Each batch is written ahead to the business log (shared/journal.h) before
+// its call.  A batch whose outcome is unknown (a timeout, a dropped
+// connection, an unreadable answer, a host stopped before its marks) stays
+// open there, its lines unsent; it is closed when a later upload has all of
+// its lines accepted.
 //
 // Entry points:
 //   G_UPcostwindows()            the progress window, modal without owner; it
@@ -19,6 +27,10 @@
 #include <QString>
 
 #include "platform/core/recordset.h"
+#include "shared/journal.h"
+
+template <typename T>
+class QSet;
 
 class QLabel;
 class QProgressBar;
@@ -63,6 +75,13 @@ public:
 private:
     void selectLines(long lng病人ID, long lng主页id, bool leaveOutRounding);
     void lineDone();
+    // Sends gstrXML, the batch of `lines`, written ahead as `intent`; false
+    // when the scheme refused it (told to the operator).  Raises when the
+    // outcome is unknown.
+    bool sendBatch(long lng病人ID, long lng主页id, const QStringList& lines, journal::Intent& intent);
+    // After the batch's marks are committed: completes its intent and those
+    // of earlier batches of the stay whose lines are all `accepted`.
+    static void closeBatches(const journal::Intent& batch, const QSet<QString>& accepted);
 
     QProgressBar* ProgressBar1_ = nullptr;
     QLabel* Label1_ = nullptr;

@@ -184,7 +184,8 @@ void frmDS::search() {
 }
 
 void frmDS::next() {
-    if (msh_->Rows() < 2) return;
+    // Nothing to go on from before a search, or with nothing to look for.
+    if (msh_->Rows() < 2 || mint查找行_ == 0 || Text1_->text().trimmed().isEmpty()) return;
     const int row = find(mint查找行_ + 1);
     if (row < 0) {
         ui::MsgBox(QStringLiteral("已经是最后一个了!!"), ui::vbInformation, QStringLiteral("系统提示"), this);

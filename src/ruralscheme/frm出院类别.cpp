@@ -255,6 +255,7 @@ void frm出院类别::confirm() {
         }
         Update农合信息(patient, stay, QString::number(gint就诊类别),
                      QString::number(gint外伤) + u'|' + gstr病种ID + u'|' + gstr诊断);
+        written_ = true;
     } catch (const Error& e) {
         ui::MsgBox(e.description(), ui::vbExclamation, gstrSysName, this);
         return;

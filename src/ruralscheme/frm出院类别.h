@@ -28,6 +28,8 @@ public:
     QString 病人ID;
     QString 主页id;
     bool blnCancel() const { return blnCancel_; }
+    // Whether 确定 wrote the category to the stay's scheme data.
+    bool written() const { return written_; }
 
     // Fills and presets the controls for 病人ID/主页id (the caller's show
     // does it first).
@@ -66,6 +68,7 @@ private:
     QPushButton* cmdOK_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
     bool blnCancel_ = false;
+    bool written_ = false;
 };
 
 }  // namespace kv::ruralscheme

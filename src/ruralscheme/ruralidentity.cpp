@@ -102,7 +102,7 @@ QStringList identityFields(const VerifiedPerson& p, long patientId) {
 }  // namespace
 
 QString IdentityString(const VerifiedPerson& p, long patientId) {
-    return identityFields(p, patientId).join(u';');
+    return IdentityStringOf(identityFields(p, patientId));
 }
 
 QString CardString(const VerifiedPerson& p) {

@@ -44,8 +44,8 @@ struct VerifiedPerson {
 // characters; "" for any other length.
 QString BirthFromIdCard(const QString& idCard);
 
-// The 24-field identity string (身份信息串), fields joined by ";", the
-// patient ID in field 8.
+// The 24-field identity string (身份信息串), fields joined by ";" (a ";" of
+// a text travels as "；"), the patient ID in field 8.
 QString IdentityString(const VerifiedPerson& p, long patientId);
 // The card string (卡信息串): the identity string without field 8.
 QString CardString(const VerifiedPerson& p);

@@ -26,9 +26,12 @@ const QString kSynonymTemplate = QStringLiteral(
     "-- Create the synonym\r\ncreate or replace public synonym [TABLENAME]\r\n  for kvhis.[TABLENAME]");
 const QString kGrantTemplate = QStringLiteral("grant select,update,delete on [TABLENAME] to public");
 
-// A query when the statement's first word is SELECT or WITH.
+// A query when the statement's first word, after blanks, comments ("--" to
+// the end of the line, "/* … */") and opening brackets, is SELECT or WITH.
 bool isQuery(const QString& statement) {
-    static const QRegularExpression firstWord(QStringLiteral("^\\s*\\(*\\s*([A-Za-z]+)"));
+    static const QRegularExpression firstWord(
+        QStringLiteral("^(?:\\s+|--[^\\n]*(?:\\n|$)|/\\*.*?\\*/|\\()*([A-Za-z]+)"),
+        QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch m = firstWord.match(statement);
     if (!m.hasMatch()) return false;
     const QString word = m.captured(1).toUpper();

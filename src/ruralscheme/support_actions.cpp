@@ -7,8 +7,8 @@
 //                            cancelled, else the identity string, whose
 //                            field 8 is the filed patient's ID
 //   discharge 病人ID 主页ID   the discharge category dialog for the stay;
-//                            "" when cancelled, else what it wrote
-//                            (category|trauma|disease ID|diagnosis)
+//                            what it wrote (category|trauma|disease
+//                            ID|diagnosis), "" when nothing was written
 //   upload 病人ID 主页ID      the fee-detail upload window for the stay;
 //                            "True" when every batch was accepted
 //   clear 住院号              the withdrawal of a stay's uploaded details
@@ -48,7 +48,7 @@ QString discharge(QWidget*, const QStringList& args) {
     w.主页id = QString::number(stay);
     w.load();
     ui::execModal(w);
-    if (w.blnCancel()) return QString();
+    if (!w.written()) return QString();
     return QStringLiteral("%1|%2|%3|%4").arg(gint就诊类别).arg(gint外伤).arg(gstr病种ID, gstr诊断);
 }
 

@@ -119,6 +119,21 @@ bool frmMedicareBalance::openSettlement(long lng结帐ID) {
         }))
         return false;
 
+    // The pooled fund the charge's other bills already recorded.
+    if (!withErrCenter([&] {
+            RecordsetPtr rs = commands_.OpenRecordByParaLocal(
+                QStringLiteral("Select Nvl(Sum(b.冲预交),0) As 统筹支付 From 保险结算记录 a,病人预交记录 b") +
+                    QStringLiteral(" Where a.性质=1 And a.记录ID<>[1] And a.支付顺序号=") +
+                    QStringLiteral("(Select 支付顺序号 From 保险结算记录 Where 性质=1 And 记录ID=[1])") +
+                    QStringLiteral(" And b.结帐ID=a.记录ID And b.记录状态=1 And b.记录性质=3 And b.结算方式='统筹支付'"),
+                kTitle, {id});
+            if (rs->recordCount() > 0) {
+                rs->moveFirst();
+                s.lowerPooledByOtherBills(readAmount(textOf(rs->value(QStringLiteral("统筹支付")))));
+            }
+        }))
+        return false;
+
     // The patient's available deposit and class.
     s.mcur预交余额 = Currency();
     s.mint病人险类 = 0;
@@ -143,20 +158,12 @@ bool frmMedicareBalance::openSettlement(long lng结帐ID) {
     }
 
     // Host settings of the twin.
-    QString cent;
-    if (!withErrCenter([&] {
-            s.mstr缺省结算方式 = twin_.defaultMethod();
-            s.mstr缺省金额位数 = correction::amountPattern(twin_.parameter9());
-            cent = twin_.parameter14();
-        }))
-        return false;
-    QString shown;
-    const auto mode = correction::centMode(cent, twin_.centReading(), &shown);
-    if (!mode) {
-        ui::MsgBox(correction::invalidCentModeMessage(shown), ui::vbExclamation, gstrSysName);
-        return false;
-    }
-    s.mbyt缺省分币方式 = *mode;
+    if (!withErrCenter([&] { s.mstr缺省结算方式 = twin_.defaultMethod(); })) return false;
+    const auto amounts = correction::readHostAmounts([this] { return twin_.parameter9(); },
+                                                     [this] { return twin_.parameter14(); }, twin_.centReading());
+    if (!amounts) return false;
+    s.mstr缺省金额位数 = amounts->pattern;
+    s.mbyt缺省分币方式 = amounts->centMode;
     return true;
 }
 
@@ -169,6 +176,7 @@ void frmMedicareBalance::loadWindow() {
     cmdCancel_->setVisible(true);
     cmdOK_->setVisible(true);
     txt预交冲款_->setText(QStringLiteral("0.00"));
+    depositAccepted_ = txt预交冲款_->text();
     txtMargin_->setText(QStringLiteral("0.00"));
     txt找补_->setText(QStringLiteral("0.00"));
     txtTmp_->hide();
@@ -205,6 +213,7 @@ void frmMedicareBalance::loadWindow() {
     showRows();
 
     txt预交冲款_->setText(correction::money2(s.mcur冲预交额));
+    depositAccepted_ = txt预交冲款_->text();
     txt预交冲款_->setEnabled(s.mcur预交余额 > Currency() && s.mcur实收金额 - s.mcur医保合计 > Currency());
     txtTotal_->setText(vb::Format(s.mcur实收金额, s.mstr缺省金额位数));
     txtTotal_->setToolTip(QStringLiteral("预结算时,误差金额:") + vb::Format(s.errorAmount(), s.mstr缺省金额位数));

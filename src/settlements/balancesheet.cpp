@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-#include "settlements/correction/correctionmoney.h"
+#include "shared/correction/correctionmoney.h"
 #include "platform/core/vb.h"
 
 namespace kv::correction {
@@ -196,6 +196,17 @@ DepositCheck BalanceSheet::checkDeposit(const QString& typed, const QString& pre
     mcur冲预交额 = readAmount(out.text);
     out.taken = true;
     return out;
+}
+
+void BalanceSheet::lowerPooledByOtherBills(Currency recordedElsewhere) {
+    if (recordedElsewhere.isZero()) return;
+    QStringList items;
+    for (QStringList item : splitItems(mstr保险结算)) {
+        if (fieldOf(item, 0) == QStringLiteral("统筹金额") && item.size() > 1)
+            item[1] = (readAmount(item[1]) - recordedElsewhere).toShortString();
+        items << item.join(u'|');
+    }
+    mstr保险结算 = items.join(QStringLiteral("||"));
 }
 
 QString BalanceSheet::chargeString() const {

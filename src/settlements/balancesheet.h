@@ -65,6 +65,12 @@ public:
     // An insurance item names no insurance method: only Cancel is offered.
     bool okHidden = false;
 
+    // A charge of several bills has its check rows on its last bill, with
+    // the whole charge's pooled amount: the 统筹金额 item of 保险结算串 is
+    // lowered by the pooled fund already recorded on the charge's other
+    // bills (a negative result stays as it is).
+    void lowerPooledByOtherBills(Currency recordedElsewhere);
+
     // Fills the rows from the settlement methods (编码, 名称, 性质, 缺省标志 in
     // list order) and the charging applications (应用场合, 结算方式), with
     // the two strings split; sets the default row and the insurance total.

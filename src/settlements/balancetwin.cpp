@@ -21,19 +21,11 @@ QString BalanceTwin::defaultMethod() const {
 }
 
 QString BalanceTwin::parameter9() const {
-    if (version10) {
-        CreateServiceComponents();
-        return gobjDatabase->GetPara(Variant(9), glngSys, 0, false, QStringLiteral("2"));
-    }
-    return GetSysPara(Variant(9), glngSys, 0, false, QStringLiteral("2"), false);
+    return correction::hostParameter(9, version10, QStringLiteral("2"));
 }
 
 QString BalanceTwin::parameter14() const {
-    if (version10) {
-        CreateServiceComponents();
-        return gobjDatabase->GetPara(Variant(14), glngSys, 0, false, QStringLiteral("0"));
-    }
-    return GetSysPara(Variant(14), glngSys, 0, false, QStringLiteral("0"), false);
+    return correction::hostParameter(14, version10, QStringLiteral("0"));
 }
 
 correction::CentReading BalanceTwin::centReading() const {

@@ -20,6 +20,7 @@
 
 namespace kv::settlements {
 
+using correction::amountBox;
 using correction::money2;
 using correction::readAmount;
 
@@ -29,24 +30,6 @@ constexpr int px(int twips) { return (twips + 7) / 15; }
 constexpr int kInsuranceShade = 15191994;
 
 bool isDigit(int key) { return key >= '0' && key <= '9'; }
-
-QLineEdit* amountBox(QWidget* parent, const char* name, bool locked) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(QString::fromUtf8(name));
-    box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(12);
-    f.setBold(true);
-    box->setFont(f);
-    if (locked) {
-        box->setReadOnly(true);
-        box->setFocusPolicy(Qt::ClickFocus);
-        QPalette p = box->palette();
-        p.setColor(QPalette::Base, QColor(212, 208, 200));  // the system's inactive caption text colour
-        box->setPalette(p);
-    }
-    return box;
-}
 
 QLabel* label(QWidget* parent, const char* name, const char* text, int x, int y, int w) {
     auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -161,6 +144,10 @@ void frmMedicareBalance::buildControls() {
     setTabOrder(cmdOK_, cmdCancel_);
 
     for (QLineEdit* box : {txt预交冲款_, txt缴款_, txtTmp_}) box->installEventFilter(this);
+    editor_ = new correction::CellEditor(this, txtTmp_);
+    editor_->commit = [this](bool enter) { return commitEditor(enter); };
+    editor_->setDiscarding(cmdCancel_);
+    new correction::ActivationFocus(this, [this] { focusOnActivation(); });
     connect(txt缴款_, &QLineEdit::textChanged, this, [this] { cashChanged(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { okClicked(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { cancelClicked(); });
@@ -186,7 +173,7 @@ void frmMedicareBalance::buildControls() {
         key = 0;
     });
     connect(mshBalance_, &ui::FlexGrid::KeyDown, this, [this](int& keyCode, int) {
-        if (keyCode != 13 || txtTmp_->isVisible()) return;
+        if (keyCode != 13 || editor_->isOpen()) return;
         keyCode = 0;
         enterOnGrid();
     });
@@ -275,16 +262,6 @@ void frmMedicareBalance::focusOnActivation() {
         mshBalance_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void frmMedicareBalance::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-    focusOnActivation();
-}
-
-bool frmMedicareBalance::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate) focusOnActivation();
-    return QDialog::event(e);
-}
-
 void frmMedicareBalance::unload(bool ok) {
     mblnOK = ok;
     mblnUnload = true;
@@ -296,7 +273,20 @@ void frmMedicareBalance::cancelClicked() {
     unload(false);
 }
 
+// Whatever the operator left in a box or the editor, committed as Enter
+// would; false when it was refused (the refused control keeps the focus).
+bool frmMedicareBalance::commitPending() {
+    if (!editor_->commitPending()) {
+        editor_->keepRefused();
+        return false;
+    }
+    if (txt预交冲款_->isEnabled() && txt预交冲款_->text() != depositAccepted_ && !depositValidate(false)) return false;
+    if (txt缴款_->hasFocus()) txt缴款_->setText(money2(readAmount(txt缴款_->text())));
+    return true;
+}
+
 void frmMedicareBalance::okClicked() {
+    if (!commitPending()) return;
     if (const auto refusal = correction::balanceRefusal(readAmount(txtMargin_->text()))) {
         ui::MsgBox(*refusal, ui::vbExclamation, gstrSysName, this);
         mshBalance_->setFocus();
@@ -320,21 +310,16 @@ bool frmMedicareBalance::eventFilter(QObject* watched, QEvent* e) {
         if (box == txt缴款_) return cashKey(key);
         if (box == txtTmp_) return editorKey(key);
     } else if (e->type() == QEvent::FocusIn) {
-        if (box == txt预交冲款_) {
-            depositPrevious_ = box->text();
-            box->selectAll();
-        } else if (box == txt缴款_) {
-            box->selectAll();
-        }
+        if (box == txt预交冲款_ || box == txt缴款_) box->selectAll();
     } else if (e->type() == QEvent::FocusOut) {
-        // A message box taking the focus, or the dialog closing, is no leaving.
-        if (static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason || mblnUnload) return false;
+        // The dialog's own message box taking the focus, or the dialog
+        // closing, is no leaving.  The in-cell editor commits on its own.
+        const auto* f = static_cast<QFocusEvent*>(e);
+        if (mblnUnload || !correction::isLeaving(f, this, cmdCancel_)) return false;
         if (box == txt预交冲款_) {
-            depositValidate();
+            if (box->text() != depositAccepted_) depositValidate(f->reason() == Qt::MouseFocusReason);
         } else if (box == txt缴款_) {
             box->setText(money2(readAmount(box->text())));
-        } else if (box == txtTmp_ && !editorClosing_) {
-            hideEditor();
         }
     }
     return false;
@@ -349,23 +334,26 @@ bool frmMedicareBalance::depositKey(int key) {
     return ui::amountKeyRefused(key, txt预交冲款_->text());
 }
 
-void frmMedicareBalance::depositValidate() {
-    if (validating_) return;
+// The deposit offset box's text checked against the last accepted offset:
+// taken (the sums follow) or refused (the box keeps the focus, selected, and
+// the accepted offset stays in force).
+bool frmMedicareBalance::depositValidate(bool leftByMouse) {
+    if (validating_) return false;
     validating_ = true;
-    const correction::DepositCheck d = sheet_.checkDeposit(txt预交冲款_->text(), depositPrevious_);
+    const correction::DepositCheck d = sheet_.checkDeposit(txt预交冲款_->text(), depositAccepted_);
     txt预交冲款_->setText(d.text);
     if (d.message) {
         ui::MsgBox(*d.message, ui::vbInformation, gstrSysName, this);
-        txt预交冲款_->setFocus();
-        txt预交冲款_->selectAll();
+        correction::keepRefused(txt预交冲款_, leftByMouse);
     } else {
-        depositPrevious_ = d.text;
+        depositAccepted_ = d.text;
         if (d.taken) {
             ReCalcMoney(true);
             refreshPay();
         }
     }
     validating_ = false;
+    return !d.message;
 }
 
 bool frmMedicareBalance::cashKey(int key) {
@@ -388,7 +376,7 @@ bool frmMedicareBalance::cashKey(int key) {
 
 bool frmMedicareBalance::editable() const {
     const int r = mshBalance_->Row(), c = mshBalance_->Col();
-    if (r < 1 || r >= sheet_.rowCount() || (c != 1 && c != 2) || txtTmp_->isVisible()) return false;
+    if (r < 1 || r >= sheet_.rowCount() || (c != 1 && c != 2) || editor_->isOpen()) return false;
     return !sheet_.rows[std::size_t(r)].isInsurance();
 }
 
@@ -396,40 +384,25 @@ void frmMedicareBalance::openEditor(const QString& text, bool selectAll) {
     const bool amount = mshBalance_->Col() == 1;
     txtTmp_->setMaxLength(amount ? 10 : 30);
     txtTmp_->setAlignment((amount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    const int height = txtTmp_->height();
-    const QRect g = mshBalance_->geometry();
-    const int left = g.x() + px(mshBalance_->CellLeft() + 15);
-    const int top = g.y() + px(mshBalance_->CellTop()) + (px(mshBalance_->CellHeight()) - height) / 2 - 1;
-    const int width = std::max(px(mshBalance_->CellWidth() - 60), 4);
-    txtTmp_->setGeometry(left, top, width, height);
     QPalette p = txtTmp_->palette();
     p.setColor(QPalette::Base, Qt::white);
     txtTmp_->setPalette(p);
-    txtTmp_->setText(text);
-    txtTmp_->raise();
-    txtTmp_->show();
-    txtTmp_->setFocus();
-    if (selectAll)
-        txtTmp_->selectAll();
-    else
-        txtTmp_->setCursorPosition(int(text.size()));
+    editor_->open(mshBalance_, text, selectAll);
 }
 
 void frmMedicareBalance::hideEditor() {
-    editorClosing_ = true;
-    txtTmp_->hide();
-    editorClosing_ = false;
+    editor_->close();
 }
 
 bool frmMedicareBalance::editorKey(int key) {
     const bool amount = mshBalance_->Col() == 1;
     if (key == 13) {
-        commitEditor();
+        editor_->commitPending(true);
         return true;
     }
     if (key == 27) {  // Esc abandons what was typed, an amount or a number
-        mshBalance_->setFocus();
         hideEditor();
+        mshBalance_->setFocus();
         return true;
     }
     if (amount) {
@@ -450,39 +423,47 @@ bool frmMedicareBalance::editorKey(int key) {
     return false;
 }
 
-void frmMedicareBalance::commitEditor() {
+// The editor's text processed as Enter processes it; `enter` also moves the
+// focus back to the grid and on to the next row (leaving the editor goes
+// where the operator went).  False when the text was refused.
+bool frmMedicareBalance::commitEditor(bool enter) {
     const int r = mshBalance_->Row();
     const QString text = txtTmp_->text();
     if (mshBalance_->Col() == 2) {
         if (text.contains(u',') || text.contains(u'|') || text.contains(u'\'')) {
             ui::Beep();
-            return;
+            return false;
         }
         sheet_.rows[std::size_t(r)].number = text;
         mshBalance_->setTextMatrix(r, 2, text);
-        return moveOn();
+        moveOn(enter);
+        return true;
     }
     switch (sheet_.commitAmount(r, text)) {
     case correction::AmountCommit::Refused:
         ui::MsgBox(QStringLiteral("请输入正确的数值。"), ui::vbInformation, gstrSysName, this);
-        CreateServiceComponents();
-        gobjControl->TxtSelAll(txtTmp_);
-        return;
+        editor_->keepRefused();
+        return false;
     case correction::AmountCommit::Unchanged:
-        mshBalance_->setFocus();
+        if (enter) mshBalance_->setFocus();
         hideEditor();
-        return;
+        return true;
     case correction::AmountCommit::Written:
+        // The default row's own amount is not absorbed by itself.
         mshBalance_->setTextMatrix(r, 1, sheet_.rows[std::size_t(r)].amount);
+        if (enter) mshBalance_->setFocus();
+        hideEditor();
         ReCalcMoney(r != sheet_.mint缺省行);
-        return moveOn();
+        if (enter) nextRow();
+        return true;
     }
+    return false;
 }
 
-void frmMedicareBalance::moveOn() {
-    mshBalance_->setFocus();
+void frmMedicareBalance::moveOn(bool enter) {
+    if (enter) mshBalance_->setFocus();
     hideEditor();
-    nextRow();
+    if (enter) nextRow();
 }
 
 void frmMedicareBalance::enterOnGrid() {

@@ -10,8 +10,9 @@
 #include <QPointer>
 
 #include "balancesheet.h"
-#include "settlements/correction/correctioncommands.h"
-#include "settlements/correction/correctionmoney.h"
+#include "shared/correction/correctioncommands.h"
+#include "shared/correction/correctiondialog.h"
+#include "shared/correction/correctionmoney.h"
 
 class QFrame;
 class QLabel;
@@ -61,8 +62,6 @@ public:
 protected:
     // Only 确定 and 取消 close it (they set mblnUnload first).
     bool canClose(int) override { return mblnUnload; }
-    void showEvent(QShowEvent* e) override;
-    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -77,7 +76,7 @@ private:
     void ReCalcMoney(bool blnAbsorb);
     void refreshPay();
     void cashChanged();
-    void depositValidate();
+    bool depositValidate(bool leftByMouse);
     bool depositKey(int key);
     bool cashKey(int key);
 
@@ -85,13 +84,14 @@ private:
     bool editable() const;
     void openEditor(const QString& text, bool selectAll);
     bool editorKey(int key);
-    void commitEditor();
-    void moveOn();
+    bool commitEditor(bool enter);
+    void moveOn(bool enter);
     void enterOnGrid();
     void nextRow();
     void hideEditor();
 
     // Buttons.
+    bool commitPending();
     void okClicked();
     void cancelClicked();
     void unload(bool ok);
@@ -102,9 +102,9 @@ private:
     bool mblnOK = false;
     bool mblnUnload = true;  // false only while an opening runs
     Currency mcur缴款;
-    QString depositPrevious_;
+    QString depositAccepted_;  // the deposit offset box's last accepted text
     bool validating_ = false;
-    bool editorClosing_ = false;
+    correction::CellEditor* editor_ = nullptr;
 
     QLabel* lblTotal_ = nullptr;
     QLineEdit* txtTotal_ = nullptr;

@@ -504,6 +504,7 @@ void frm医保结算::headerClick(int col) {
         loading_ = true;
         BindGrid(list_, mrs记录);
         loading_ = false;
+        enterCell();  // the highlighted row is another record now
     } catch (...) {
         loading_ = false;  // sorting failures are ignored
     }

@@ -123,7 +123,9 @@ void frm医保结算::BalanceRevise() {
                            : checkout::frmMedicareReckoning::v10().ShowMeFromOut(this, id);
         }))
         return;
-    if (saved) ui::MsgBox(QStringLiteral("结算结果校正成功！"), ui::vbInformation, gstrSysName, this);
+    if (!saved) return;
+    enterCell();  // the record's payment lines are the corrected ones now
+    ui::MsgBox(QStringLiteral("结算结果校正成功！"), ui::vbInformation, gstrSysName, this);
 }
 
 }  // namespace kv::settlements

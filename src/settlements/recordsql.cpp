@@ -18,11 +18,11 @@ QString outpatientSQL(const QString& begin, const QString& end, int insure, cons
     return QStringLiteral(
                "Select A.结帐ID,A.NO as 单据号,E.名称 as 中心,D.卡号,A.病人ID,A.标识号 as 门诊号,Ltrim(A.姓名) as 姓名,F.名称 as 身份,A.性别,A.年龄,B.名称 as 开单科室,"
                "   A.操作员姓名 as 收费员,To_Char(A.登记时间,'YYYY-MM-DD HH24:MI:SS') as 收费时间,Decode(A.记录状态,2,'退','收') as 收退标志,"
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.个人帐户支付),'999990.00')) as 个人帐户,"
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.发生费用金额),'99999990.00')) as 发生费用, "
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.全自付金额),'999990.00')) as 全自费, "
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.首先自付金额),'999990.00')) as 首先自付, "
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.进入统筹金额),'99999990.00')) as 进入统筹 "
+               "   Ltrim(To_Char(Sum(C.个人帐户支付),'999990.00')) as 个人帐户,"
+               "   Ltrim(To_Char(Sum(C.发生费用金额),'99999990.00')) as 发生费用, "
+               "   Ltrim(To_Char(Sum(C.全自付金额),'999990.00')) as 全自费, "
+               "   Ltrim(To_Char(Sum(C.首先自付金额),'999990.00')) as 首先自付, "
+               "   Ltrim(To_Char(Sum(C.进入统筹金额),'99999990.00')) as 进入统筹 "
                " From 病人费用记录 A,部门表 B,保险结算记录 C,保险帐户 D,保险中心目录 E,保险人群 F"
                " Where A.记录性质 = 1 And A.操作员姓名 IS NOT NULL AND A.开单部门ID = B.ID(+) And A.登记时间>=")
         + begin + QStringLiteral(" and A.登记时间<=") + end
@@ -41,15 +41,15 @@ QString inpatientSQL(const QString& begin, const QString& end, int insure, const
     return QStringLiteral(
                "Select A.ID as 结帐ID,A.NO as 单据号,E.名称 as 中心,D.卡号,A.病人ID,B.住院号,B.姓名,F.名称 as 身份,B.性别,B.年龄,'' as 科室,"
                "   A.操作员姓名 as 结帐人,To_Char(A.收费时间,'YYYY-MM-DD HH24:MI:SS') as 结帐时间,Decode(A.记录状态,2,'退','收') as 收退标志,"
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.个人帐户支付),'9999999990.00')) as 个人帐户,"
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.发生费用金额),'99999990.00')) as 发生费用, "
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.全自付金额),'999990.00')) as 全自费, "
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.首先自付金额),'999990.00')) as 首先自付, "
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.进入统筹金额),'99999990.00')) as 进入统筹,"
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.起付线),'999990.00')) as 起付线,"
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.实际起付线),'999990.00')) as 实际起付线,"
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.统筹报销金额),'999990.00')) as 统筹报销,"
-               "   Ltrim(To_Char(decode(A.记录状态,2,-1,1)*Sum(C.超限自付金额),'999990.00')) as 超限金额"
+               "   Ltrim(To_Char(Sum(C.个人帐户支付),'9999999990.00')) as 个人帐户,"
+               "   Ltrim(To_Char(Sum(C.发生费用金额),'99999990.00')) as 发生费用, "
+               "   Ltrim(To_Char(Sum(C.全自付金额),'999990.00')) as 全自费, "
+               "   Ltrim(To_Char(Sum(C.首先自付金额),'999990.00')) as 首先自付, "
+               "   Ltrim(To_Char(Sum(C.进入统筹金额),'99999990.00')) as 进入统筹,"
+               "   Ltrim(To_Char(Sum(C.起付线),'999990.00')) as 起付线,"
+               "   Ltrim(To_Char(Sum(C.实际起付线),'999990.00')) as 实际起付线,"
+               "   Ltrim(To_Char(Sum(C.统筹报销金额),'999990.00')) as 统筹报销,"
+               "   Ltrim(To_Char(Sum(C.超限自付金额),'999990.00')) as 超限金额"
                " From 病人结帐记录 A,病人信息 B,保险结算记录 C,保险帐户 D,保险中心目录 E,保险人群 F "
                " Where A.病人ID=C.病人ID And A.ID=C.记录ID  And A.收费时间>=")
         + begin + QStringLiteral(" and A.收费时间<=") + end

@@ -5,6 +5,7 @@
 
 #include "platform/comlib/comlib.h"
 #include "platform/core/error.h"
+#include "platform/core/process.h"
 #include "platform/ui/messages.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -21,7 +24,9 @@ namespace kv::journal {
 namespace {
 
 const QString kIntent = QStringLiteral("医保交易意图");
+const QString kReply = QStringLiteral("医保交易应答");
 const QString kDone = QStringLiteral("医保交易完成");
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 // The intents read from one business-log folder, in order, with the ids
 // that are completed.  Shared by every thread of the process.
@@ -29,6 +34,9 @@ struct Memory {
     std::mutex mutex;
     QString folder;  // empty: nothing read yet
     std::vector<Intent> open;
+    // Intents of this process whose call has returned, the reply line
+    // written or not (a log that failed after the acceptance).
+    QSet<QString> repliedHere;
 };
 
 Memory& memory() {
@@ -47,8 +55,12 @@ QString intentLine(const Intent& i) {
                        QStringLiteral("主页ID=%1").arg(i.stay),
                        QStringLiteral("流水号=") + clean(i.serial),
                        QStringLiteral("金额=") + clean(i.amounts),
-                       QStringLiteral("时间=") + i.time}
-        .join(u'|');
+                       QStringLiteral("时间=") + i.time,
+                       QStringLiteral("主机=") + clean(i.host),
+                       QStringLiteral("进程=%1").arg(i.pid),
+                       QStringLiteral("进程启动=") + clean(i.processStart)}
+               .join(u'|') +
+           (i.details.isEmpty() ? QString() : QStringLiteral("|明细ID=") + clean(i.details));
 }
 
 QString valueOf(const QStringList& fields, const QString& key) {
@@ -58,11 +70,12 @@ QString valueOf(const QStringList& fields, const QString& key) {
     return QString();
 }
 
-// Adds the intents and completions of one day file, in order.
-void readFile(const QString& path, std::vector<Intent>& intents, QHash<QString, bool>& done) {
+// Adds the intents, replies and completions of one day file, in order.
+void readFile(const QString& path, std::vector<Intent>& intents, QHash<QString, qsizetype>& at,
+              QHash<QString, bool>& done) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return;
-    const QByteArray marker = kIntent.toUtf8().left(12);  // both line kinds begin "医保交易"
+    const QByteArray marker = kIntent.toUtf8().left(12);  // every line kind begins "医保交易"
     while (!f.atEnd()) {
         const QByteArray raw = f.readLine();
         if (!raw.startsWith(marker)) continue;
@@ -70,6 +83,13 @@ void readFile(const QString& path, std::vector<Intent>& intents, QHash<QString, 
         if (fields.size() < 3) continue;
         if (fields.at(0) == kDone) {
             done.insert(fields.at(1), true);
+        } else if (fields.at(0) == kReply) {
+            const auto found = at.constFind(fields.at(1));
+            if (found == at.constEnd()) continue;
+            Intent& i = intents[*found];
+            i.replied = true;
+            const QString serial = valueOf(fields, QStringLiteral("流水号"));
+            if (!serial.isEmpty()) i.serial = serial;
         } else if (fields.at(0) == kIntent) {
             Intent i;
             i.id = fields.at(1);
@@ -80,6 +100,11 @@ void readFile(const QString& path, std::vector<Intent>& intents, QHash<QString, 
             i.serial = valueOf(fields, QStringLiteral("流水号"));
             i.amounts = valueOf(fields, QStringLiteral("金额"));
             i.time = valueOf(fields, QStringLiteral("时间"));
+            i.details = valueOf(fields, QStringLiteral("明细ID"));
+            i.host = valueOf(fields, QStringLiteral("主机"));
+            i.pid = valueOf(fields, QStringLiteral("进程")).toLongLong();
+            i.processStart = valueOf(fields, QStringLiteral("进程启动"));
+            at.insert(i.id, qsizetype(intents.size()));
             intents.push_back(std::move(i));
         }
     }
@@ -87,15 +112,41 @@ void readFile(const QString& path, std::vector<Intent>& intents, QHash<QString, 
 
 std::vector<Intent> scan(const QString& folder) {
     std::vector<Intent> intents;
+    QHash<QString, qsizetype> at;
     QHash<QString, bool> done;
     const QDate last = businesslog::today();
     for (int back = kScanDays - 1; back >= -1; --back) {  // -1: a file dated tomorrow by a clock change
         const QDate day = last.addDays(-back);
-        readFile(folder + u'/' + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"), intents, done);
+        readFile(folder + u'/' + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"), intents, at, done);
     }
     std::vector<Intent> open;
     for (Intent& i : intents)
         if (!done.contains(i.id)) open.push_back(std::move(i));
+    return open;
+}
+
+bool writtenHere(const Intent& i) {
+    const ProcessIdentity me = currentProcess();
+    return i.host == me.host && i.pid == me.pid && i.processStart == me.started;
+}
+
+// An intent another process wrote and had not answered when it was read:
+// what memory holds of it may be out of date.
+bool mayHaveMoved(const Intent& i) { return !i.replied && !writtenHere(i); }
+
+std::vector<Intent> notInFlight(const std::vector<Intent>& open) {
+    const QDateTime now = QDateTime::currentDateTime();
+    std::vector<Intent> out;
+    for (const Intent& i : open)
+        if (!inFlight(i, now)) out.push_back(i);
+    return out;
+}
+
+// The open intents of the folder, with what this process knows of its own.
+std::vector<Intent> scanKnown(Memory& m) {
+    std::vector<Intent> open = scan(m.folder);
+    for (Intent& i : open)
+        if (m.repliedHere.contains(i.id)) i.replied = true;
     return open;
 }
 
@@ -105,8 +156,8 @@ Memory& loaded(std::unique_lock<std::mutex>& lock) {
     lock = std::unique_lock(m.mutex);
     const QString folder = businesslog::folder();
     if (m.folder != folder) {
-        m.open = scan(folder);
         m.folder = folder;
+        m.open = scanKnown(m);
     }
     return m;
 }
@@ -140,7 +191,12 @@ QString newId() {
 void begin(Intent& intent) {
     const Timed timed;
     intent.id = newId();
-    intent.time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    intent.time = QDateTime::currentDateTime().toString(kTimeFormat);
+    const ProcessIdentity me = currentProcess();
+    intent.host = me.host;
+    intent.pid = me.pid;
+    intent.processStart = me.started;
+    intent.replied = false;
     std::unique_lock<std::mutex> lock;
     Memory& m = loaded(lock);
     businesslog::appendSynced(intentLine(intent));  // raises: the call does not go on
@@ -167,21 +223,95 @@ void note(const QString& text) {
     }
 }
 
+namespace {
+
+// Writes a completion line and forgets the intent; raises when not written.
+void writeCompletion(Memory& m, const Intent& intent, const QString& outcome) {
+    // Not flushed: a completion lost in a crash only makes its intent show
+    // as open, which is the safe side.
+    WriteLog(QStringList{kDone, intent.id, clean(intent.what), clean(outcome)}.join(u'|'));
+    std::erase_if(m.open, [&](const Intent& i) { return i.id == intent.id; });
+}
+
+void tellCompletionLost(const Intent& intent, const kv::Error& e) {
+    toErrorLog(e);
+    ui::MsgBox(QStringLiteral("医保%1（流水号：%2）已处理，但业务日志无法写入：%3\r\n下次启动时将提示核对该交易。")
+                   .arg(intent.what, intent.serial, e.description()),
+               ui::vbExclamation, gstrSysName);
+}
+
+// Whether `earlier` is the same operation on the same checkout or stay as
+// `done` and carries its serial.
+bool sameCall(const Intent& earlier, const Intent& done) {
+    if (earlier.id == done.id || earlier.what != done.what || done.serial.isEmpty() || earlier.serial != done.serial)
+        return false;
+    if (done.checkout != 0) return earlier.checkout == done.checkout;
+    return earlier.checkout == 0 && earlier.patient == done.patient && earlier.stay == done.stay;
+}
+
+}  // namespace
+
+void replied(Intent& intent, const QString& answer) {
+    if (intent.id.isEmpty()) return;
+    const Timed timed;
+    intent.replied = true;
+    try {
+        std::unique_lock<std::mutex> lock;
+        Memory& m = loaded(lock);
+        m.repliedHere.insert(intent.id);
+        for (Intent& i : m.open)
+            if (i.id == intent.id) {
+                i.replied = true;
+                i.serial = intent.serial;
+            }
+        WriteLog(QStringList{kReply, intent.id, clean(intent.what), QStringLiteral("流水号=") + clean(intent.serial),
+                             clean(answer)}
+                     .join(u'|'));
+    } catch (const kv::Error& e) {
+        toErrorLog(e);
+    }
+}
+
+void notSent(Intent& intent, const QString& reason) {
+    if (intent.id.isEmpty()) return;
+    const Timed timed;
+    try {
+        std::unique_lock<std::mutex> lock;
+        writeCompletion(loaded(lock), intent, QStringLiteral("未发送：") + reason);
+    } catch (const kv::Error& e) {
+        // Nothing reached the centre: the intent left open is the safe side.
+        toErrorLog(e);
+    }
+    intent.id.clear();
+}
+
 void complete(const Intent& intent, const QString& outcome) {
     if (intent.id.isEmpty()) return;
     const Timed timed;
     try {
         std::unique_lock<std::mutex> lock;
-        Memory& m = loaded(lock);
-        // Not flushed: a completion lost in a crash only makes its intent
-        // show as open, which is the safe side.
-        WriteLog(QStringList{kDone, intent.id, clean(intent.what), clean(outcome)}.join(u'|'));
-        std::erase_if(m.open, [&](const Intent& i) { return i.id == intent.id; });
+        writeCompletion(loaded(lock), intent, outcome);
     } catch (const kv::Error& e) {
-        toErrorLog(e);
-        ui::MsgBox(QStringLiteral("医保%1（流水号：%2）已处理，但业务日志无法写入：%3\r\n下次启动时将提示核对该交易。")
-                       .arg(intent.what, intent.serial, e.description()),
-                   ui::vbExclamation, gstrSysName);
+        tellCompletionLost(intent, e);
+    }
+}
+
+void recorded(const Intent& intent, const QString& outcome) {
+    if (intent.id.isEmpty()) return;
+    const Timed timed;
+    try {
+        std::unique_lock<std::mutex> lock;
+        Memory& m = loaded(lock);
+        writeCompletion(m, intent, outcome.isEmpty() ? QStringLiteral("已记录") : outcome);
+        const QDateTime now = QDateTime::currentDateTime();
+        std::vector<Intent> earlier;
+        for (const Intent& i : m.open)
+            if (sameCall(i, intent) && !inFlight(i, now)) earlier.push_back(i);
+        for (const Intent& i : earlier)
+            writeCompletion(m, i,
+                            QStringLiteral("由%1关闭：同一%2（流水号：%3）已完成并记录").arg(intent.id, intent.what, intent.serial));
+    } catch (const kv::Error& e) {
+        tellCompletionLost(intent, e);
     }
 }
 
@@ -202,21 +332,37 @@ std::vector<Intent> rescan() {
     Memory& m = memory();
     std::lock_guard lock(m.mutex);
     m.folder = businesslog::folder();
-    m.open = scan(m.folder);
-    return m.open;
+    m.open = scanKnown(m);
+    return notInFlight(m.open);
 }
 
 std::vector<Intent> openFor(long long checkout, long long patient, long long stay) {
     std::unique_lock<std::mutex> lock;
     Memory& m = loaded(lock);
-    std::vector<Intent> out;
-    for (const Intent& i : m.open) {
-        const bool match = checkout != 0 ? i.checkout == checkout
-                           : stay != 0   ? i.stay == stay && i.patient == patient
-                                         : patient != 0 && i.checkout == 0 && i.stay == 0 && i.patient == patient;
-        if (match) out.push_back(i);
+    auto matching = [&] {
+        std::vector<Intent> out;
+        for (const Intent& i : m.open) {
+            const bool match = checkout != 0 ? i.checkout == checkout
+                               : stay != 0   ? i.stay == stay && i.patient == patient
+                                             : patient != 0 && i.checkout == 0 && i.stay == 0 && i.patient == patient;
+            if (match) out.push_back(i);
+        }
+        return out;
+    };
+    std::vector<Intent> out = matching();
+    if (std::any_of(out.begin(), out.end(), mayHaveMoved)) {
+        m.open = scanKnown(m);
+        out = matching();
     }
-    return out;
+    return notInFlight(out);
+}
+
+bool inFlight(const Intent& i, const QDateTime& now) {
+    if (i.replied || i.pid == 0 || i.host.isEmpty()) return false;
+    const QDateTime written = QDateTime::fromString(i.time, kTimeFormat);
+    if (!written.isValid() || written.addSecs(kInFlightSeconds) < now) return false;
+    if (i.host != currentProcess().host) return true;  // another machine's process cannot be looked at
+    return isRunning(ProcessIdentity{i.host, i.pid, i.processStart});
 }
 
 QString describe(const Intent& i) {
@@ -226,7 +372,8 @@ QString describe(const Intent& i) {
     if (i.stay != 0) where += QStringLiteral("主页ID %1，").arg(i.stay);
     return QStringLiteral("%1 %2：%3流水号 %4%5")
         .arg(i.time, i.what, where, i.serial.isEmpty() ? QStringLiteral("（调用前未知）") : i.serial,
-             i.amounts.isEmpty() ? QString() : QStringLiteral("，金额 ") + i.amounts);
+             i.amounts.isEmpty() ? QString() : QStringLiteral("，金额 ") + i.amounts) +
+           (i.details.isEmpty() ? QString() : QStringLiteral("，明细ID ") + i.details);
 }
 
 void report(const std::vector<Intent>& open) {
@@ -247,6 +394,7 @@ void forget() {
     std::lock_guard lock(m.mutex);
     m.folder.clear();
     m.open.clear();
+    m.repliedHere.clear();
 }
 
 }  // namespace kv::journal

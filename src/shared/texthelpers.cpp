@@ -13,6 +13,10 @@ QString NVL(const Variant& value, const Variant& defaultValue) {
     return text;
 }
 
+QString StoredText(const Variant& value, const QString& defaultText) {
+    return value.isNothing() ? defaultText : value.toText();
+}
+
 QString TruncZero(const QString& text) {
     const int nul = text.indexOf(QChar(u'\0'));
     return vb::Trim(nul < 0 ? text : text.left(nul));
@@ -33,6 +37,19 @@ QString MidByte(const QString& text, int start, int length) {
     QString out = kv::gbkMid(text, start, length);
     out.replace(QChar(u'\0'), QChar(u' '));
     return out;
+}
+
+QString FullWidthSeparators(QString value, QStringView separators) {
+    // The full-width forms lie 0xFEE0 above the ASCII characters.
+    for (const QChar c : separators) value.replace(c, QChar(c.unicode() + 0xFEE0));
+    return value;
+}
+
+QString JoinSeparated(const QStringList& values, QChar separator) {
+    QStringList safe;
+    safe.reserve(values.size());
+    for (const QString& v : values) safe << FullWidthSeparators(v);
+    return safe.join(separator);
 }
 
 void Record_Init(RecordsetPtr& rs, const QString& fieldList) {

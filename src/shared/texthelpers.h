@@ -13,6 +13,10 @@ namespace kv {
 // apostrophe is removed.  A Null default for a Null value raises.
 QString NVL(const Variant& value, const Variant& defaultValue = Variant(QString()));
 
+// The value's text exactly as stored (apostrophes kept), or the default when
+// the value is Null or Empty: what an editor shows and writes back.
+QString StoredText(const Variant& value, const QString& defaultText = QString());
+
 // The text up to its first NUL character, blanks trimmed at both ends.
 QString TruncZero(const QString& text);
 
@@ -23,6 +27,15 @@ QString TruncByte(const Variant& value, int length);
 // `length` GBK bytes from byte `start` (from 1), NULs turned into blanks; ""
 // when the cut is impossible.
 QString MidByte(const QString& text, int start, int length);
+
+// A value placed among others in a separated text (a web-service request
+// row joined by "^" and "|", a centre message joined by "|", the identity
+// string joined by ";"): each of the separators "^", "|" and ";" (or only
+// those listed in `separators`) travels in its full-width form ("＾", "｜",
+// "；"), so that the value never shifts the fields after it.
+QString FullWidthSeparators(QString value, QStringView separators = u"^|;");
+// The values, each made safe as above, joined by `separator`.
+QString JoinSeparated(const QStringList& values, QChar separator);
 
 // A new, open, empty in-memory recordset from a field list
 // "name,type,size|name,type,size" (size 0 = the type's default size).

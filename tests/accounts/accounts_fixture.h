@@ -31,14 +31,15 @@ public:
     int identifyCalls = 0;
     bool comeIn = true;
     int comeInCalls = 0;
-    bool forward = false;  // InitInsure / ComeInSwap reach the class itself
+    bool forward = false;  // InitInsure / Identify / ComeInSwap reach the class itself
 
     bool InitInsure(std::int16_t intInsure) override {
         ++initCalls;
         return forward ? ClassMembers::InitInsure(intInsure) : initResult;
     }
-    QString Identify(std::uint8_t, std::int32_t& lng病人ID, std::int16_t) override {
+    QString Identify(std::uint8_t type, std::int32_t& lng病人ID, std::int16_t insure) override {
         ++identifyCalls;
+        if (forward) return ClassMembers::Identify(type, lng病人ID, insure);
         if (filedPatient != 0) lng病人ID = filedPatient;
         return identity;
     }

@@ -2,10 +2,14 @@
 // picker it opens.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "accounts/frm医保帐户补入院.h"
 #include "accounts/frm医保病人选择.h"
+#include "interface/frmIdentifyTAVRYB.h"
+#include "platform/centre/centre.h"
 #include "platform/comlib/comlib.h"
 #include "window_fixture.h"
 
@@ -13,6 +17,7 @@ using namespace kv;
 using namespace kv::test;
 using accounts::frm医保帐户补入院;
 using accounts::frm医保病人选择;
+using kv::frmIdentifyTAVRYB;
 
 namespace {
 
@@ -41,8 +46,10 @@ protected:
             box->setText(text);           // an input method's text
         QTest::keyClick(box, Qt::Key_Return);
     }
+    // An identity string of the class's layout (counted from 0): 1 个人编号,
+    // 3 姓名, 4 性别, 5 出生日期, 6 身份证号, 8 the filed patient.
     static QString identity(const char* no, const char* name, long patient) {
-        return u8("%1;;%2;男;1981-04-12;110101198104120011;;%3;x").arg(u8(no), u8(name)).arg(patient);
+        return u8("CARD;%1;;%2;男;1981-04-12;110101198104120011;单位;%3;0").arg(u8(no), u8(name)).arg(patient);
     }
     StubMembers stub;
 };
@@ -105,6 +112,30 @@ TEST_F(AdmissionTest, VerificationAndItsRefusals) {
     EXPECT_EQ(d->box(u8("txt病人ID"))->text(), u8("1005"));
 }
 
+// 登记 before a patient is found: the real message box, answered with Enter,
+// and the focus back in the patient box.
+TEST_F(AdmissionTest, RegistrationWithoutAPatientAtTheRealMessageBox) {
+    auto d = dialog();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    ui::ServiceGuard real(nullptr);
+    QString told;
+    QTimer::singleShot(0, [&] {
+        if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told = m->text();
+            QTest::keyClick(m, Qt::Key_Return);
+        }
+    });
+    QTimer guard;  // the test never blocks on a box left open
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    guard.start(5000);
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_EQ(told, u8("请先确定等补办入院登记的病人。"));
+    EXPECT_EQ(d->focusWidget(), d->box(u8("txt病人ID")));
+}
+
 TEST_F(AdmissionTest, RegistrationCallsTheProcedureAndTellsByClass) {
     const struct {
         std::int16_t cls;
@@ -165,22 +196,41 @@ TEST_F(AdmissionTest, EditableDiagnosisWhenTheClassAllowsIt) {
     EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").toLong(), 697);
 }
 
+// The whole road with the class itself: the card read on the simulated
+// centre in the card dialog, the patient filed, the stay registered.
 TEST_F(AdmissionTest, EndToEndForTheDemoPatient) {
     stub.forward = true;
-    gint就诊类型 = 4;
     exec("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697");
+    centre::simulatorControl({QStringLiteral("card"), QStringLiteral("0101000001")});
     accounts::frm医保帐户::ShowForm(nullptr, 697);
     auto* w = accounts::frm医保帐户::instance();
+    bool cardDialog = false;
     ui->dialog("frm医保帐户补入院", [&](QDialog& dd) {
         auto& d = shownAs<frm医保帐户补入院>(dd);
         enter(d, u8("A1001"));
-        stub.identity = identity("0101000001", "张三", 1001);
-        QTest::mouseClick(d.cmdYB(), Qt::LeftButton);
+        ui->dialog("frmIdentifyTAVRYB", [&](QDialog& cd) {
+            auto& card = shownAs<frmIdentifyTAVRYB>(cd);
+            cardDialog = true;
+            QTest::mouseClick(card.Com_读卡(), Qt::LeftButton);
+            EXPECT_EQ(card.Comb_就诊类型()->currentText(), u8("4-普通住院"));
+            QTest::mouseClick(card.Com_确定(), Qt::LeftButton);
+            return card.result();
+        });
+        QTest::keyClick(&d, Qt::Key_F12);
+        EXPECT_EQ(d.patientId(), 1001);
+        EXPECT_EQ(d.box(u8("txt病人ID"))->text(), u8("1001"));
+        EXPECT_EQ(d.box(u8("txt医保号"))->text(), u8("0101000001"));
+        EXPECT_EQ(d.box(u8("txt姓名"))->text(), u8("张三"));
+        EXPECT_EQ(d.box(u8("txt性别"))->text(), u8("男"));
+        EXPECT_EQ(d.box(u8("txt出生日期"))->text(), u8("1980-05-12"));
+        EXPECT_EQ(d.box(u8("txt身份证号"))->text(), u8("350203198005120014"));
+        EXPECT_EQ(d.insuranceNo(), u8("0101000001"));
         saveScreenshot(&d, QStringLiteral("frm医保帐户补入院"));
         QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
         return d.result();
     });
     w->action(u8("bc"))->trigger();
+    EXPECT_TRUE(cardDialog);
     EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").toLong(), 697);
     EXPECT_GT(scalar("SELECT 当前状态 FROM 保险帐户 WHERE 病人ID=1001 AND 险类=697").toLong(), 0);
     EXPECT_FALSE(scalar("SELECT HIS流水号 FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=1 AND 险类=697").isNothing());
@@ -243,6 +293,31 @@ TEST_F(AdmissionTest, EmptyBoxOpensThePickerAndTakesItsPatient) {
 }
 
 // ---------------------------------------------------------------------------
+
+// The picker opens with the focus in the patient list and puts it back there
+// each time it is activated again.
+TEST_F(AdmissionTest, PickerActivationFocusesThePatientList) {
+    ui->dialog("frm医保病人选择", [](QDialog& dd) {
+        auto& p = shownAs<frm医保病人选择>(dd);
+        p.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&p));
+        EXPECT_EQ(QApplication::focusWidget(), p.mshPati());
+        // The operator goes back to the ward list, to another window, and returns.
+        QTest::keyClick(p.mshPati(), Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), p.mshDept());
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+        p.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&p));
+        EXPECT_EQ(QApplication::focusWidget(), p.mshPati());
+        QTest::keyClick(&p, Qt::Key_Escape);
+        return int(QDialog::Rejected);
+    });
+    long chosen = 0;
+    EXPECT_FALSE(frm医保病人选择::Get病人(chosen));
+}
 
 TEST_F(AdmissionTest, PickerWardsPatientsArrowsAndCancel) {
     ui->dialog("frm医保病人选择", [this](QDialog& dd) {

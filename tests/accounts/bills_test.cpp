@@ -4,6 +4,8 @@
 #include <QPushButton>
 
 #include "accounts/frm门诊单据提取.h"
+#include "interface/frmIdentifyTAVRYB.h"
+#include "platform/centre/centre.h"
 #include "platform/comlib/comlib.h"
 #include "platform/hostschema/host_writes.h"
 #include "shared/params.h"
@@ -12,6 +14,7 @@
 using namespace kv;
 using namespace kv::test;
 using accounts::frm门诊单据提取;
+using kv::frmIdentifyTAVRYB;
 
 namespace {
 
@@ -114,6 +117,42 @@ TEST_F(BillsTest, LoadVerifyUploadAndPayRecordsAfterTheFact) {
     EXPECT_EQ(scalar(u8("SELECT 病人ID FROM 保险结算记录 WHERE 记录ID=%1 AND 性质=1").arg(checkout)).toLong(), 1001);
     EXPECT_FALSE(w->Command4()->isEnabled());
     EXPECT_TRUE(w->patient().isEmpty());
+}
+
+// Bills loaded after an upload are not paid against the earlier visit: the
+// load forgets the verification and disables 确定支付.
+TEST_F(BillsTest, ALoadAfterAnUploadStartsOver) {
+    // 张三's card read in the card dialog on the simulated centre.
+    centre::simulatorControl({QStringLiteral("card"), QStringLiteral("0101000001")});
+    ui->dialog("frmIdentifyTAVRYB", [](QDialog& d) {
+        auto& card = shownAs<frmIdentifyTAVRYB>(d);
+        QTest::mouseClick(card.Com_读卡(), Qt::LeftButton);
+        QTest::mouseClick(card.Com_确定(), Qt::LeftButton);
+        return card.result();
+    });
+    const QString first = zhangBill();
+    const long long firstCheckout = checkout;
+    hostschema::FeeItem c;
+    c.itemId = 101;
+    c.quantity = Currency::fromInt(2);
+    const QString other = hostschema::writeOutpatientBill(*db, 1002, {c}).no;
+    auto w = window();
+    load(*w, first);
+    QTest::mouseClick(w->Command3(), Qt::LeftButton);
+    ASSERT_TRUE(w->verified()) << ui->prompts().join(u8("|")).toStdString();
+    ui->clear();
+    QTest::mouseClick(w->Command2(), Qt::LeftButton);
+    ASSERT_TRUE(w->Command4()->isEnabled()) << ui->prompts().join(u8("|")).toStdString();
+
+    for (const QString& next : {other, first}) {
+        SCOPED_TRACE(next.toStdString());
+        load(*w, next);
+        EXPECT_FALSE(w->Command4()->isEnabled());
+        EXPECT_FALSE(w->verified());
+        EXPECT_FALSE(w->cmdCancle()->isEnabled());
+        EXPECT_TRUE(w->Command3()->isEnabled());
+    }
+    EXPECT_TRUE(scalar(u8("SELECT count(*) FROM 保险结算记录 WHERE 记录ID=%1").arg(firstCheckout)).toLong() == 0);
 }
 
 TEST_F(BillsTest, StoppedLoadsKeepTheLastCompleteOne) {

@@ -49,14 +49,12 @@ protected:
 TEST_F(HiddenTest, HiddenItemsAreInvisibleWithoutShortcutAndEnabled) {
     frm医保帐户* w = open();
     for (const char* name : {"xxxx", "munRollBack", "mnuFileCard", "Hisroll", "Nhroll", "yujie", "menuZf", "mendc",
-                             "munPz", "menmzjs", "menMs", "menuOther"}) {
+                             "munPz", "menmzjs", "menMs"}) {
         QAction* a = w->action(u8(name));
         ASSERT_NE(a, nullptr) << name;
         EXPECT_FALSE(a->isVisible()) << name;
         // Qt reports a hidden action as disabled; it is never disabled itself.
-        if (qstrcmp(name, "menuOther") != 0) {
-            EXPECT_TRUE(a->shortcut().isEmpty()) << name;
-        }
+        EXPECT_TRUE(a->shortcut().isEmpty()) << name;
     }
     int visibleSeparators = 0;
     for (QAction* a : w->mnuEdit()->actions()) visibleSeparators += a->isSeparator() && a->isVisible();
@@ -198,7 +196,7 @@ TEST_F(HiddenTest, ListPrintTakesTitleRowsAndBodyAndCancelPrintsNothing) {
 
     QTemporaryDir out;
     print::setOutputFolder(out.path());
-    print::setOpener([](const QString&) {});
+    print::setOpener([](const QString&) { return true; });
     ui->clear();
     w->action(u8("mnuFileExcel"))->trigger();
     ASSERT_FALSE(print::outputLog().empty()) << ui->prompts().join(u8("|")).toStdString();

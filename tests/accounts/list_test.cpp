@@ -137,6 +137,8 @@ TEST_F(ListTest, CountAndPrintCommandsFollowTheList) {
     EXPECT_EQ(w->msh帐户_S()->Rows(), 2);
     for (int c = 0; c < w->msh帐户_S()->Cols(); ++c) EXPECT_EQ(cell(w, 1, c), QString()) << c;
     EXPECT_EQ(heading(w, 4), u8("姓名"));
+    for (int c = 0; c < w->msh帐户_S()->Cols(); ++c)
+        EXPECT_EQ(w->msh帐户_S()->FixedAlignment(c), ui::flexAlignCenterCenter) << c;
     for (const char* name : {"Print", "Preview", "mnuFilePreview", "mnuFilePrint", "mnuFileExcel"})
         EXPECT_FALSE(w->action(u8(name))->isEnabled()) << name;
     // The details of the empty row are empty.

@@ -62,6 +62,9 @@ TEST_F(WindowTest, ADisabledClassGivesAnInertWindow) {
     w->action(u8("mnuViewFind"))->trigger();
     EXPECT_TRUE(ui->shown().empty());  // nothing asked, nothing run
     EXPECT_FALSE(accounts::WindowState().mrs帐户);
+    // Nothing to print or export either.
+    for (const char* name : {"Print", "Preview", "mnuFilePreview", "mnuFilePrint", "mnuFileExcel"})
+        EXPECT_FALSE(w->action(u8(name))->isEnabled()) << name;
     saveScreenshot(w, QStringLiteral("frm医保帐户-inert"));
 }
 
@@ -137,10 +140,16 @@ TEST_F(WindowTest, CoolBarTextLabelsAndStatusBarSwitches) {
     EXPECT_TRUE(w->mnuViewTool()->isVisible());
     w->mnuViewTool()->hide();
 
+    // The grid takes the status bar's room at once, and gives it back.
+    const int gridHeight = w->msh帐户_S()->height();
+    const int barHeight = w->stbThis()->height();
+    ASSERT_GT(barHeight, 0);
     status->trigger();
     EXPECT_TRUE(w->stbThis()->isHidden());
+    EXPECT_EQ(w->msh帐户_S()->height(), gridHeight + barHeight);
     status->trigger();
     EXPECT_FALSE(w->stbThis()->isHidden());
+    EXPECT_EQ(w->msh帐户_S()->height(), gridHeight);
 }
 
 TEST_F(WindowTest, FailingLoadIsShownAndLogged) {

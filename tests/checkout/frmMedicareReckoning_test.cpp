@@ -1,5 +1,6 @@
 #include "checkout/frmMedicareReckoning.h"
 
+#include "platform/comlib/report.h"
 #include "platform/ui/forms.h"
 #include "reckoning_fixture.h"
 
@@ -119,6 +120,24 @@ TEST_F(MedicareReckoning, ErrorDrawsABillNumber) {
     EXPECT_TRUE(gstrSQL.endsWith(QStringLiteral(",0.05,'%1')").arg(no[0]))) << gstrSQL.toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT NO,实收金额 FROM 住院费用记录 WHERE 附加标志=9")),
               QStringList{no[0] + QStringLiteral("|0.05")});
+}
+
+TEST_F(MedicareReckoning, TheRoundingLinePrintsAsTheErrorInTheRecordsReport) {
+    db->execScript(QStringLiteral("UPDATE 系统参数表 SET 参数值='001' WHERE 参数号=14;"  // third character: mode 1
+                                  "UPDATE 住院费用记录 SET 结帐金额=50.45 WHERE ID=2;"));
+    EXPECT_TRUE(open([](ReckoningControls& c) { c.ok->click(); }));
+    EXPECT_EQ(rows(QStringLiteral("SELECT IFNULL(收费细目ID,'-'),IFNULL(收费类别,'-'),实收金额 FROM 住院费用记录 "
+                                  "WHERE 结帐ID=1234 AND 附加标志=9")),
+              QStringList{QStringLiteral("-|-|0.05")});
+    const print::PrintDocument doc = comlib::buildReport(*db, u8("KV1_INSIDE_1605"), {u8("险类=697"), u8("ID=1234")});
+    const print::PrintTable* table = nullptr;
+    for (const auto& b : doc.blocks)
+        if (b.kind == print::PrintBlock::Table) table = &b.table;
+    ASSERT_NE(table, nullptr);
+    QStringList lines;
+    for (const auto& row : table->rows) lines << QStringList{row[0], row[1], row[6]}.join(u'|');
+    EXPECT_EQ(lines, (QStringList{u8("|阑尾切除术|700.00"), u8("|普通病房床位费|50.50"), u8("误差||0.05"),
+                                  u8("合计||750.55")}));
 }
 
 TEST_F(MedicareReckoning, BalanceCheckCancelAndFailure) {

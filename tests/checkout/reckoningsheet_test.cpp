@@ -1,5 +1,5 @@
 #include "checkout/reckoningsheet.h"
-#include "settlements/correction/correctionmoney.h"
+#include "shared/correction/correctionmoney.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "classes/bandeditor.h"
-#include "classes/listview.h"
+#include "platform/ui/listview.h"
 #include "classes/parameditor.h"
 #include "classes_fixture.h"
 #include "shared/dialogs/frmSet.h"
@@ -211,12 +211,6 @@ TEST_F(ClassCommandsTest, DoubleClicksReachTheirCommands) {
     EXPECT_TRUE(ui->allAnswersUsed());
     delete w;
 
-    // Groups 2 and 3 without group 1: the title row opens nothing.
-    exec(u8("DELETE FROM 保险人群 WHERE 险类=697 AND 序号=1"));
-    w = open(697);
-    w->msh分段()->setRow(0);
-    emit w->msh分段()->DblClick();
-    EXPECT_TRUE(ui->allAnswersUsed());
 }
 
 TEST_F(ClassCommandsTest, ClassAddAndModifyThroughTheToolbar) {

@@ -6,9 +6,10 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QHeaderView>
+#include <QStandardItemModel>
 #include <QTreeView>
 
-#include "classes/listview.h"
+#include "platform/ui/listview.h"
 #include "interface/clsI_TAVRYB.h"
 #include "classes_fixture.h"
 #include "support/host_fixture.h"
@@ -208,6 +209,57 @@ TEST_F(ClassWindowTest, ParameterGridListsTheClassAndCentreParameters) {
     w = open(999);  // nothing listed: the header and one empty row
     EXPECT_EQ(w->msh参数()->Rows(), 2);
     EXPECT_EQ(w->msh参数()->TextMatrix(1, 0), QString());
+}
+
+// A click on another class in the list shows that class's parameters under
+// its name, and the Delete key then deletes the parameter on screen, of the
+// class on screen.
+TEST_F(ClassWindowTest, AClickOnAClassShowsItsParametersAndDeleteActsOnWhatIsShown) {
+    exec(u8("DELETE FROM 保险参数"));
+    exec(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,是否固定,序号) VALUES "
+            "(697,0,'甲参数','a',0,1),(697,0,'共用参数','697的',0,2),"
+            "(901,0,'共用参数','901的',0,1),(901,0,'乙参数','b',0,2)"));
+    frm医保类别* w = open(697);
+    w->show();
+    QApplication::setActiveWindow(w);
+    ListView* list = w->lvwKind_S();
+    list->add("K901", u8("异地医保"), "CommonD");
+    ASSERT_EQ(gridColumn(w->msh参数(), 0).join(u'|'), u8("参数名|甲参数|共用参数"));
+    QTreeView* view = list->details();
+    auto clickClass = [&](const char* key) {
+        const QModelIndex item = list->model()->index(list->indexOfKey(QString::fromUtf8(key)), 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
+    };
+    const struct {
+        const char* key;
+        const char* name;
+        const char* parameters;
+        const char* values;
+    } clicks[] = {
+        {"K901", "异地医保", "参数名|共用参数|乙参数", "参数值|901的|b"},
+        {"K697", "城镇职工医保", "参数名|甲参数|共用参数", "参数值|a|697的"},
+        {"K901", "异地医保", "参数名|共用参数|乙参数", "参数值|901的|b"},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.key);
+        clickClass(c.key);
+        EXPECT_EQ(list->key(list->selectedIndex()), QString::fromUtf8(c.key));
+        EXPECT_EQ(w->mstrKey(), QString::fromUtf8(c.key));
+        EXPECT_EQ(w->selectedClass(), QString::fromUtf8(c.key).mid(1).toInt());
+        EXPECT_EQ(gridColumn(w->msh参数(), 0).join(u'|'), u8(c.parameters));
+        EXPECT_EQ(gridColumn(w->msh参数(), 1).join(u'|'), u8(c.values));
+        EXPECT_EQ(w->cmb中心()->itemText(0), u8("1.") + u8(c.name));
+    }
+    // The operator picks the first parameter on screen and presses Delete.
+    Grid* g = w->msh参数();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(0, 0)).center());
+    ASSERT_EQ(g->Row(), 1);
+    ui->answer(ui::vbYes, u8("删除参数"));
+    QTest::keyClick(g, Qt::Key_Delete);
+    EXPECT_EQ(ui->prompts().back(), u8("你确定要删除参数[共用参数]吗？"));
+    EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=901 AND 参数名='共用参数'")), 0);
+    EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=697 AND 参数名='共用参数'")), 1);
+    EXPECT_EQ(gridColumn(w->msh参数(), 0).join(u'|'), u8("参数名|乙参数"));
 }
 
 TEST_F(ClassWindowTest, BandGridShowsAgeAndFeeSections) {

@@ -7,7 +7,7 @@
 
 #include "classes/centreeditor.h"
 #include "classes/classeditor.h"
-#include "classes/listview.h"
+#include "platform/ui/listview.h"
 #include "classes/memobox.h"
 #include "classes/parameditor.h"
 #include "classes_fixture.h"

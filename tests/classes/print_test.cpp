@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "classes/listview.h"
+#include "platform/ui/listview.h"
 #include "classes_fixture.h"
 #include "platform/print/document.h"
 #include "platform/print/output_log.h"
@@ -22,7 +22,10 @@ protected:
     void SetUp() override {
         ClassesTest::SetUp();
         print::setOutputFolder(out.path());
-        print::setOpener([this](const QString& path) { opened << path; });
+        print::setOpener([this](const QString& path) {
+            opened << path;
+            return true;
+        });
         print::outputLog().clear();
         gUserInfo.姓名 = u8("张三");
         exec(u8("INSERT INTO 保险类别 (序号,名称,是否固定,具有中心,是否禁止) VALUES (902,'多中心医保',0,1,0)"));

@@ -2,6 +2,9 @@
 // the special items, sorting, the print object and the workbook.
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
@@ -26,7 +29,7 @@ TEST_F(DiseasesTest, CatalogueListsTheClassWithItsDisplayRules) {
                                      u8("A03|感冒|GM|普通病||"), u8("B01|高血压||普通病||"),
                                      u8("B02|糖尿病|TNB|慢性病||")}));
     EXPECT_EQ(w->lvwItem()->key(0), QStringLiteral("K11"));
-    EXPECT_EQ(w->lvwItem()->selectedRow(), 0);
+    EXPECT_EQ(w->lvwItem()->selectedIndex(), 0);
     EXPECT_EQ(w->stbText()->text(), u8("城镇职工医保共有5条病种记录"));
     // Big classes first, each group by code; unknown natures read 0-不限.
     QStringList limits;
@@ -40,6 +43,42 @@ TEST_F(DiseasesTest, CatalogueListsTheClassWithItsDisplayRules) {
     EXPECT_FALSE(w->action(QStringLiteral("mnuToolDownload"))->isEnabled());
     w->resize(900, 560);
     EXPECT_FALSE(saveScreenshot(w, QStringLiteral("frm保险病种")).isEmpty());
+}
+
+// A click on a disease shows that disease's special items; so does a move
+// with the arrow keys.
+TEST_F(DiseasesTest, AClickOnADiseaseShowsItsOwnSpecialItems) {
+    db->execScript(QStringLiteral("INSERT INTO 保险特准项目 (病种ID, 收费细目ID, 大类, 性质) VALUES (13, 8101, 0, 2);"));
+    open();
+    w->resize(900, 560);
+    w->show();
+    QApplication::setActiveWindow(w);
+    QTreeView* view = w->lvwItem()->details();
+    auto limitKeys = [&] {
+        QStringList out;
+        for (int r = 0; r < w->lvwLimit()->count(); ++r) out << w->lvwLimit()->key(r);
+        return out.join(u',');
+    };
+    const QString ofA01 = QStringLiteral("K0_1,K0_2,K0_3,K1_8101,K1_8102");
+    ASSERT_EQ(limitKeys(), ofA01);
+    const struct {
+        int row;
+        const char* code;
+        QString limits;
+    } clicks[] = {{2, "A03", QStringLiteral("K1_8101")}, {0, "A01", ofA01}, {3, "B01", QString()},
+                  {2, "A03", QStringLiteral("K1_8101")}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.code);
+        const QModelIndex item = w->lvwItem()->model()->index(c.row, 0);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
+        EXPECT_EQ(w->lvwItem()->text(w->lvwItem()->selectedIndex()), QString::fromUtf8(c.code));
+        EXPECT_EQ(limitKeys(), c.limits);
+    }
+    QTest::keyClick(view, Qt::Key_Up);  // A03 to A02, which has none
+    EXPECT_EQ(w->lvwItem()->text(w->lvwItem()->selectedIndex()), QStringLiteral("A02"));
+    EXPECT_EQ(limitKeys(), QString());
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(limitKeys(), ofA01);
 }
 
 TEST_F(DiseasesTest, AboutGivesTheComponentsVersion) {
@@ -88,7 +127,7 @@ TEST_F(DiseasesTest, WithoutTheRightNothingCanBeAddedModifiedOrDeleted) {
     w->modifyDisease();
     w->deleteDisease();
     w->action(QStringLiteral("mnuEditDelete"))->trigger();
-    emit w->lvwItem()->doubleClicked(w->lvwItem()->items()->index(0, 0));
+    emit w->lvwItem()->doubleClicked();
     EXPECT_TRUE(ui->shown().empty());
     EXPECT_EQ(w->lvwItem()->count(), 5);
     EXPECT_TRUE(w->action(QStringLiteral("mnuViewFind"))->isVisible());
@@ -96,7 +135,7 @@ TEST_F(DiseasesTest, WithoutTheRightNothingCanBeAddedModifiedOrDeleted) {
 
 TEST_F(DiseasesTest, DeleteAsksThenSelectsTheRowAtThatPositionOrTheNewLastRow) {
     open();
-    w->lvwItem()->selectRow(1);
+    w->lvwItem()->select(1);
     ui->answer(ui::vbNo);
     w->deleteDisease();
     EXPECT_EQ(ui->prompts(), QStringList{u8("你确认要删除编码为“A02”的医保病种吗？")});
@@ -110,11 +149,11 @@ TEST_F(DiseasesTest, DeleteAsksThenSelectsTheRowAtThatPositionOrTheNewLastRow) {
     };
     for (const Step& s : {Step{1, "A03", 4}, Step{3, "B01", 3}, Step{0, "A03", 2}}) {
         SCOPED_TRACE(s.expectedSelected);
-        w->lvwItem()->selectRow(s.select);
+        w->lvwItem()->select(s.select);
         ui->answer(ui::vbYes);
         w->deleteDisease();
         EXPECT_EQ(w->lvwItem()->count(), s.remaining);
-        EXPECT_EQ(w->lvwItem()->text(w->lvwItem()->selectedRow()), u8(s.expectedSelected));
+        EXPECT_EQ(w->lvwItem()->text(w->lvwItem()->selectedIndex()), u8(s.expectedSelected));
         EXPECT_EQ(w->stbText()->text(), u8("城镇职工医保共有%1条病种记录").arg(s.remaining));
     }
     EXPECT_EQ(rows(QStringLiteral("SELECT 编码 FROM 保险病种 WHERE 险类=697 ORDER BY 编码")),
@@ -140,23 +179,23 @@ TEST_F(DiseasesTest, AFailingDeleteLeavesTheListAsItWas) {
     ui->answer(ui::vbYes);
     w->deleteDisease();
     EXPECT_EQ(w->lvwItem()->count(), 5);
-    EXPECT_EQ(w->lvwItem()->selectedRow(), 0);
+    EXPECT_EQ(w->lvwItem()->selectedIndex(), 0);
 }
 
 TEST_F(DiseasesTest, RefreshRereadsAndFallsBackToTheFirstRow) {
     open();
-    w->lvwItem()->selectRow(3);
+    w->lvwItem()->select(3);
     w->Fill病种();
-    EXPECT_EQ(w->lvwItem()->selectedRow(), 3);
+    EXPECT_EQ(w->lvwItem()->selectedIndex(), 3);
     db->execScript(QStringLiteral("DELETE FROM 保险病种 WHERE ID=14;"));
     w->action(QStringLiteral("mnuViewRefresh"))->trigger();
     EXPECT_EQ(w->lvwItem()->count(), 4);
-    EXPECT_EQ(w->lvwItem()->selectedRow(), 0);
+    EXPECT_EQ(w->lvwItem()->selectedIndex(), 0);
 }
 
 TEST_F(DiseasesTest, SortingFlipsOnTheSameColumnAndKeepsTheSelection) {
     open();
-    w->lvwItem()->selectRow(2);  // A03 感冒
+    w->lvwItem()->select(2);  // A03 感冒
     w->sortDiseases(0);          // the current sort column: descending
     EXPECT_EQ(w->lvwItem()->text(0), QStringLiteral("B02"));
     w->sortDiseases(2);  // short code, ascending (the empty one first)
@@ -168,13 +207,13 @@ TEST_F(DiseasesTest, SortingFlipsOnTheSameColumnAndKeepsTheSelection) {
 TEST_F(DiseasesTest, ViewEntriesMoveTheTickAndTheViewButtonSteps) {
     open();
     w->action(QStringLiteral("mnuViewIcon1"))->trigger();
-    EXPECT_EQ(w->lvwItem()->viewMode(), 1);
-    EXPECT_TRUE(w->lvwItem()->isHeaderHidden());
+    EXPECT_EQ(w->lvwItem()->view(), 1);
+    EXPECT_EQ(w->lvwItem()->currentView(), static_cast<QAbstractItemView*>(w->lvwItem()->icons()));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(w->action(QStringLiteral("mnuViewIcon%1").arg(i))->isChecked(), i == 1);
     w->action(QStringLiteral("View"))->trigger();
     w->action(QStringLiteral("View"))->trigger();
-    EXPECT_EQ(w->lvwItem()->viewMode(), 3);
-    EXPECT_FALSE(w->lvwItem()->isHeaderHidden());
+    EXPECT_EQ(w->lvwItem()->view(), 3);
+    EXPECT_EQ(w->lvwItem()->currentView(), static_cast<QAbstractItemView*>(w->lvwItem()->details()));
     EXPECT_TRUE(w->action(QStringLiteral("mnuViewIcon3"))->isChecked());
     w->action(QStringLiteral("mnuViewToolButton"))->trigger();
     EXPECT_FALSE(w->tbrThis()->isVisibleTo(w));
@@ -287,7 +326,7 @@ TEST_F(DiseasesTest, TheRightButtonOverTheListOpensItsMenuWithTheCurrentStates) 
             w->action(QStringLiteral("mnuViewRefresh"))->trigger();
         }
         w->action(QStringLiteral("mnuViewIcon%1").arg(c.view))->trigger();
-        QWidget* list = w->lvwItem()->viewport();
+        QWidget* list = w->lvwItem()->currentView()->viewport();
         const QPoint at(20, 10);
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->mapToGlobal(at));
         QApplication::sendEvent(list, &menuEvent);  // the platform's event opens nothing by itself

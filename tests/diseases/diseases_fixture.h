@@ -14,8 +14,11 @@
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
 #include "platform/print/printmode.h"
+#include "platform/ruralsim/service.h"
+#include "platform/soap/http_client.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/webservice.h"
 #include "support/test_support.h"
 
 namespace kv::test {
@@ -45,6 +48,18 @@ INSERT INTO 保险特准项目 (病种ID, 收费细目ID, 大类, 性质) VALUES
   (11, 2, 1, 1), (11, 1, 1, 2), (11, 8102, 0, 0), (11, 8101, 0, 1), (11, 3, 1, 7);
 )SQL";
 
+// The simulated rural-scheme service, the web-service client of the test's
+// thread while it lives.
+struct ConnectedRuralService {
+    ConnectedRuralService() {
+        gstr医院编码 = QStringLiteral("HOSP001");
+        gstr区域代码 = QStringLiteral("100000");
+        SetSoapClient(std::make_shared<soap::HttpClient>(service.address().toString()));
+    }
+    ~ConnectedRuralService() { SetSoapClient(nullptr); }
+    ruralsim::RuralService service;
+};
+
 class DiseasesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -61,7 +76,10 @@ protected:
         comlib::setErrPolicy([](const kv::Error&) { return 0; });
         comlib::setErrLogFolder(logDir.path());
         print::setOutputFolder(outDir.path());
-        print::setOpener([this](const QString& path) { opened = path; });
+        print::setOpener([this](const QString& path) {
+            opened = path;
+            return true;
+        });
         gstrSysName = QStringLiteral("医保测试");
         gstrPrivs = QStringLiteral("增删改");
         gstrMatch = QStringLiteral("0");

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTest>
 
 #include "diseases/frm保险病种编辑.h"
 #include "diseases_fixture.h"
@@ -32,6 +33,18 @@ protected:
         if (modify) w->modifyDisease();
         else w->addDisease();
     }
+    // A click on the disease's row of the list.
+    void clickDisease(const QString& key) {
+        QTreeView* list = w->lvwItem()->details();
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QModelIndex i = list->model()->index(r, 0);
+            if (w->lvwItem()->key(r) != key) continue;
+            list->scrollTo(i);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(i).center());
+            return;
+        }
+        ADD_FAILURE() << "no row " << key.toStdString();
+    }
     QStringList items(long id) {
         return rows(QStringLiteral("SELECT 大类,收费细目ID,性质 FROM 保险特准项目 WHERE 病种ID=%1 ORDER BY 大类,收费细目ID").arg(id));
     }
@@ -58,11 +71,11 @@ TEST_F(EditorTest, ModifyShowsTheStoredValuesAndReplacesEveryItem) {
         // The name rewrites the short code; one big class and one item go.
         e.txtEdit(1)->setText(u8("慢性肾衰竭"));
         EXPECT_EQ(e.txtEdit(2)->text(), QStringLiteral("MXSSJ"));
-        e.Lvw明细()->selectRow(e.Lvw明细()->rowOfKey(QStringLiteral("K8102")));
+        e.Lvw明细()->select(e.Lvw明细()->indexOfKey(QStringLiteral("K8102")));
         e.clearSelected();
         e.SSTab()->setCurrentIndex(0);
         e.tabClicked(0);
-        e.lvw大类()->selectRow(e.lvw大类()->rowOfKey(QStringLiteral("K3")));
+        e.lvw大类()->select(e.lvw大类()->indexOfKey(QStringLiteral("K3")));
         e.clearSelected();
         e.opt类别(2)->click();
         e.cmdOK()->click();
@@ -137,7 +150,7 @@ TEST_F(EditorTest, AddProposesTheNextCodeAndStaysOpenKeepingKindAndCap) {
 
 TEST_F(EditorTest, ACheckedCapWithoutAmountSavesCapOneAndNull) {
     open();
-    w->lvwItem()->selectRow(2);  // A03: no own cap, amount 5000 stored
+    w->lvwItem()->select(2);  // A03: no own cap, amount 5000 stored
     runEditor(true, [&](frm保险病种编辑& e) {
         EXPECT_FALSE(e.chk封顶线()->isChecked());
         e.chk封顶线()->click();
@@ -145,7 +158,7 @@ TEST_F(EditorTest, ACheckedCapWithoutAmountSavesCapOneAndNull) {
     });
     EXPECT_EQ(rows(QStringLiteral("SELECT 特殊封顶线,封顶线金额 FROM 保险病种 WHERE ID=13")), QStringList{"1|NULL"});
     EXPECT_EQ(listed()[2], u8("A03|感冒|GM|普通病|有|无封顶线"));
-    w->lvwItem()->selectRow(1);  // A02: cap 12345.6, unchecked → cap 0, null
+    w->lvwItem()->select(1);  // A02: cap 12345.6, unchecked → cap 0, null
     runEditor(true, [&](frm保险病种编辑& e) {
         EXPECT_EQ(e.txt封顶线()->text(), QStringLiteral("12345.6"));
         e.chk封顶线()->click();
@@ -238,6 +251,71 @@ TEST_F(EditorTest, AKindOutsideTheOptionsIsKeptUnlessOneIsChosen) {
         e.cmdOK()->click();
     });
     EXPECT_EQ(rows(QStringLiteral("SELECT 类别,名称 FROM 保险病种 WHERE ID=11")), QStringList{u8("5|慢性肾衰2")});
+}
+
+TEST_F(EditorTest, StoredTextsLongerThanTheirBoxesAreShownWholeAndRefusedOnSave) {
+    const struct {
+        const char* column;
+        const char* stored;
+        int box;
+        const char* message;
+    } cases[] = {
+        {"编码", "AA01.001", 0, "所输入内容不能超过6个字符或3个汉字。"},
+        {"简码", "ABCDEFGHIJKL", 2, "所输入内容不能超过10个字符或5个汉字。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        db->execScript(QStringLiteral("UPDATE 保险病种 SET 编码='A01', 简码='MXSS' WHERE ID=11;"
+                                      "UPDATE 保险病种 SET %1='%2' WHERE ID=11;")
+                           .arg(QString::fromUtf8(c.column), QString::fromUtf8(c.stored)));
+        open();
+        w->show();
+        clickDisease(QStringLiteral("K11"));
+        ui->clear();
+        runEditor(true, [&](frm保险病种编辑& e) {
+            EXPECT_EQ(e.txtEdit(c.box)->text(), QString::fromUtf8(c.stored));
+            QTest::mouseClick(e.opt类别(0), Qt::LeftButton);  // only the kind changes
+            {
+                ui::ServiceGuard real(nullptr);  // the refusal as the operator sees it
+                QString shown;
+                pressKeyOnNextModal(Qt::Key_Return, &shown);
+                QTest::mouseClick(e.cmdOK(), Qt::LeftButton);
+                EXPECT_TRUE(shown.contains(u8(c.message))) << shown.toStdString();
+            }
+            EXPECT_FALSE(e.saved());
+            EXPECT_EQ(e.txtEdit(c.box)->text(), QString::fromUtf8(c.stored));
+            ui->answer(ui::vbYes);  // the close question: changes are dropped
+        });
+        EXPECT_EQ(rows(QStringLiteral("SELECT %1,类别 FROM 保险病种 WHERE ID=11").arg(QString::fromUtf8(c.column))),
+                  QStringList{QString::fromUtf8(c.stored) + QStringLiteral("|1")});
+        closeWindow();
+    }
+}
+
+TEST_F(EditorTest, AKindOutsideTheOptionsChangesNoOtherTextOfTheSave) {
+    db->execScript(u8("UPDATE 保险病种 SET 类别=5, 名称='甲,类别,乙', 简码='J,类别' WHERE ID=11;"));
+    open();
+    runEditor(true, [&](frm保险病种编辑& e) {
+        EXPECT_EQ(e.txtEdit(1)->text(), u8("甲,类别,乙"));
+        e.txtEdit(2)->setText(u8("J,类别,"));
+        QTest::mouseClick(e.cmdOK(), Qt::LeftButton);
+        EXPECT_TRUE(e.saved());
+    });
+    EXPECT_EQ(rows(QStringLiteral("SELECT 类别,名称,简码 FROM 保险病种 WHERE ID=11")), QStringList{u8("5|甲,类别,乙|J,类别,")});
+}
+
+TEST_F(EditorTest, ASecondShowFormWithAnotherClassKeepsTheClassTheWindowLists) {
+    open();
+    diseases::frm保险病种::ShowForm(nullptr, 901);
+    EXPECT_EQ(diseases::frm保险病种::instance(), w);
+    EXPECT_EQ(w->lvwItem()->count(), 5);
+    runEditor(false, [&](frm保险病种编辑& e) {
+        e.txtEdit(1)->setText(u8("痛风"));
+        QTest::mouseClick(e.cmdOK(), Qt::LeftButton);
+        EXPECT_TRUE(e.saved());
+    });
+    EXPECT_EQ(rows(u8("SELECT 险类 FROM 保险病种 WHERE 名称='痛风'")), QStringList{"697"});
+    EXPECT_EQ(w->lvwItem()->count(), 6);
 }
 
 }  // namespace

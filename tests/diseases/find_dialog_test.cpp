@@ -18,7 +18,7 @@ protected:
         QApplication::processEvents();
         return w->findChild<frm病种查找*>(QStringLiteral("frm病种查找"));
     }
-    QString selectedCode() { return w->lvwItem()->text(w->lvwItem()->selectedRow()); }
+    QString selectedCode() { return w->lvwItem()->text(w->lvwItem()->selectedIndex()); }
 };
 
 TEST_F(FindTest, StepsThroughTheMatchesAndAsksToWrap) {
@@ -59,7 +59,7 @@ TEST_F(FindTest, NoHitSaysSoAndAMatchNotListedSelectsNothing) {
     EXPECT_EQ(f->cmdFind()->text(), u8("查找(&F)"));
 
     db->execScript(QStringLiteral("INSERT INTO 保险病种 (ID,险类,编码,名称) VALUES (99,697,'Z99','新增病');"));
-    w->lvwItem()->selectRow(2);
+    w->lvwItem()->select(2);
     f->txt内容()->setText(u8("新增"));
     f->cmdFind()->click();  // not in the list (not refreshed): the selection stays
     EXPECT_EQ(selectedCode(), QStringLiteral("A03"));

@@ -493,5 +493,121 @@ TEST_F(MatchingTest, ADoubleClickCopiesADataCellOnly) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
 }
 
+TEST_F(MatchingTest, EnterInAnEmptyFindBoxSkipsRowsWithoutCodeAndName) {
+    db->execScript(QStringLiteral("INSERT INTO 疾病编码目录 (ID, 编码, 名称) VALUES (10, NULL, NULL), (11, NULL, NULL);"));
+    m->show();
+    QTest::mouseClick(m->button("cmdNotCode"), Qt::LeftButton);
+    g()->setRow(1);
+    QTest::mouseClick(m->txtFind(), Qt::LeftButton);
+    QStringList seen;
+    for (int i = 0; i < g()->Rows(); ++i) {
+        QTest::keyClick(m->txtFind(), Qt::Key_Return);
+        seen << g()->TextMatrix(g()->Row(), col::疾病ID);
+    }
+    EXPECT_FALSE(seen.contains(QStringLiteral("10"))) << seen.join(u' ').toStdString();
+    EXPECT_FALSE(seen.contains(QStringLiteral("11"))) << seen.join(u' ').toStdString();
+    EXPECT_EQ(seen.size(), g()->Rows());
+}
+
+TEST_F(MatchingTest, TheMatchEditorLeftByAClickKeepsWhatWasTyped) {
+    m->show();
+    m->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m.get()));
+    QTest::mouseClick(m->button("cmdNotCode"), Qt::LeftButton);
+    const int r = rowOf("6"), other = rowOf("7");
+    // The grid's model holds the data cells: row and column less the fixed ones.
+    const auto at = [&](int row, int column) {
+        return g()->visualRect(g()->model()->index(row - g()->FixedRows(), column - g()->FixedCols())).center();
+    };
+    QTest::mouseClick(g()->viewport(), Qt::LeftButton, {}, at(r, col::医保编码));
+    ASSERT_EQ(g()->Row(), r);
+    QTest::keyClicks(g(), QStringLiteral("z"));
+    ASSERT_TRUE(m->txtCell()->isVisible());
+    QTest::keyClicks(m->txtCell(), QStringLiteral("01"));
+    popup(QStringLiteral("56"));
+    QTest::mouseClick(g()->viewport(), Qt::LeftButton, {}, at(other, col::疾病名称));
+    EXPECT_FALSE(m->txtCell()->isVisible());
+    EXPECT_EQ(g()->TextMatrix(r, col::医保ID), QStringLiteral("56"));
+    EXPECT_EQ(g()->TextMatrix(r, col::医保编码), QStringLiteral("Z01"));
+    EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("INSERT"));
+    EXPECT_TRUE(ui->allAnswersUsed());
+}
+
+TEST_F(MatchingTest, TheErrorCentreIsAskedOverAnIdleWindow) {
+    const struct {
+        const char* name;
+        const char* failure;
+        std::function<void(frm保险病种对码&)> run;
+    } cases[] = {
+        {"save",
+         "CREATE TRIGGER no_match BEFORE INSERT ON 疾病病种对应 BEGIN SELECT RAISE(ABORT, 'ORA-01653: unable to extend'); END;",
+         [](frm保险病种对码& w) { QTest::mouseClick(w.button("cmdSave"), Qt::LeftButton); }},
+        {"automatic matching", "ALTER TABLE 保险病种 RENAME TO 保险病种_gone;",
+         [](frm保险病种对码& w) { QTest::mouseClick(w.button("cmdAudto"), Qt::LeftButton); }},
+    };
+    m->show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(m->button("cmdNotCode"), Qt::LeftButton);
+        g()->setTextMatrix(rowOf("6"), col::医保ID, QStringLiteral("56"));
+        g()->setTextMatrix(rowOf("6"), col::操作, QStringLiteral("INSERT"));
+        db->execScript(QString::fromUtf8(c.failure));
+        int asked = 0;
+        comlib::setErrPolicy([&](const kv::Error&) {
+            ++asked;
+            EXPECT_FALSE(m->button("cmdStop")->isVisibleTo(m.get()));
+            EXPECT_TRUE(m->button("cmdClose")->isVisibleTo(m.get()));
+            for (const char* b : {"cmdAll", "cmdSave", "cmdAudto", "cmdEditUp"}) EXPECT_TRUE(m->button(b)->isEnabled()) << b;
+            return 0;
+        });
+        c.run(*m);
+        EXPECT_EQ(asked, 1);
+        comlib::setErrPolicy([](const kv::Error&) { return 0; });
+    }
+}
+
+// The matching window with the simulated rural-scheme service for its uploads.
+class MatchingUploadTest : public MatchingTest {
+protected:
+    // Types into the 医保编码 cell of a row and presses Enter.
+    void type(int row, const QString& text) {
+        g()->setRow(row);
+        g()->setCol(col::医保编码);
+        QTest::keyClick(g(), Qt::Key_Space);
+        m->txtCell()->selectAll();
+        QTest::keyClick(m->txtCell(), Qt::Key_Backspace);
+        QTest::keyClicks(m->txtCell(), text);
+        QTest::keyClick(m->txtCell(), Qt::Key_Return);
+    }
+    QStringList schemeHolds() {
+        QStringList out;
+        for (const auto& d : rural.withState([](ruralsim::State& s) { return s.diseaseMatches(); })) out << d.hicd10;
+        return out;
+    }
+    ConnectedRuralService connected;
+    ruralsim::RuralService& rural = connected.service;
+};
+
+TEST_F(MatchingUploadTest, ARemovalAfterASaveInTheSameGridIsLoggedAndCancelledAtTheScheme) {
+    m->show();
+    QTest::mouseClick(m->button("cmdNotCode"), Qt::LeftButton);
+    const int r = rowOf("6");
+    popup(QStringLiteral("56"));
+    type(r, QStringLiteral("z01"));
+    QTest::mouseClick(m->button("cmdSave"), Qt::LeftButton);
+    QTest::mouseClick(m->button("cmdEditUp"), Qt::LeftButton);
+    ASSERT_TRUE(schemeHolds().contains(QStringLiteral("Z01")));
+    ASSERT_TRUE(rows(QStringLiteral("SELECT HisID FROM 医保对照日志")).isEmpty());
+
+    type(r, QString());  // emptied: the match goes
+    ASSERT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("DELETE"));
+    QTest::mouseClick(m->button("cmdSave"), Qt::LeftButton);
+    EXPECT_TRUE(rows(QStringLiteral("SELECT 疾病ID FROM 疾病病种对应 WHERE 疾病ID=6")).isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT HisID||':'||医保ID||':'||操作 FROM 医保对照日志")), QStringList{"6:56:DELETE"});
+    QTest::mouseClick(m->button("cmdEditUp"), Qt::LeftButton);
+    EXPECT_FALSE(schemeHolds().contains(QStringLiteral("Z01")));
+    EXPECT_TRUE(rows(QStringLiteral("SELECT HisID FROM 医保对照日志")).isEmpty());
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -96,7 +96,7 @@ TEST_F(PickersTest, NoBoundAsksForTheStartCodeAndOkAppendsOnlyNewIds) {
     EXPECT_EQ(p.lvwDetail()->text(1, 3), u8("1-允许"));
     EXPECT_EQ(p.lvwDetail()->text(0, 2), QStringLiteral("14*17"));
     EXPECT_FALSE(saveScreenshot(&p, QStringLiteral("frm特准项目选择")).isEmpty());
-    p.lvwDetail()->selectRow(0);
+    p.lvwDetail()->select(0);
     p.deleteSelected();
     EXPECT_EQ(p.mstr已选ID(), QStringLiteral("|8102"));
     p.ok();

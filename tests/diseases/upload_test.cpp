@@ -6,9 +6,6 @@
 
 #include "diseases/frm保险病种对码.h"
 #include "diseases_fixture.h"
-#include "platform/ruralsim/service.h"
-#include "platform/soap/http_client.h"
-#include "shared/webservice.h"
 
 namespace kv::test {
 namespace {
@@ -19,14 +16,10 @@ class UploadTest : public DiseasesTest {
 protected:
     void SetUp() override {
         DiseasesTest::SetUp();
-        gstr医院编码 = QStringLiteral("HOSP001");
-        gstr区域代码 = QStringLiteral("100000");
-        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
         m = std::make_unique<frm保险病种对码>(nullptr, 697);
     }
     void TearDown() override {
         m.reset();
-        SetSoapClient(nullptr);
         DiseasesTest::TearDown();
     }
     // n hospital diseases H1.. matched in the log to insurance diseases N1..
@@ -52,7 +45,8 @@ protected:
     static int count(const QString& text, const QString& what) { return int(text.count(what)); }
     QStringList logLeft() { return rows(QStringLiteral("SELECT HisID FROM 医保对照日志 ORDER BY HisID")); }
 
-    ruralsim::RuralService rural;
+    ConnectedRuralService connected;
+    ruralsim::RuralService& rural = connected.service;
     std::unique_ptr<frm保险病种对码> m;
 };
 

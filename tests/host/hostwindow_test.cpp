@@ -19,7 +19,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QMessageBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -171,6 +175,12 @@ int answerCard(QDialog& dlg, const QString& visitType) {
     return dlg.result();
 }
 
+// The operator leaves the card dialog without reading a card.
+int leaveCard(QDialog& dlg) {
+    if (auto* b = dlg.findChild<QPushButton*>(QStringLiteral("Com_退出"))) b->click();
+    return dlg.result();
+}
+
 class HostWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -188,6 +198,7 @@ protected:
         if (real) real->CloseWindows();
     }
     QAction* action(const char* name) { return window->findChild<QAction*>(QString::fromUtf8(name)); }
+    QString status() const { return window->statusBar()->currentMessage(); }
     long long count(const QString& sql) {
         RecordsetPtr rs = connection->openRecordset(sql);
         rs->moveFirst();
@@ -384,6 +395,71 @@ TEST_F(HostWindowTest, ReversalsCancelledAtTheCheckoutQuestionCallNothing) {
         ASSERT_NE(ui->last(), nullptr);
         EXPECT_EQ(ui->last()->message.prompt, QStringLiteral("冲销哪一张结帐单？（结帐ID）")) << name;
     }
+}
+
+// The status bar says "完成" only when the member calls succeeded.
+TEST_F(HostWindowTest, TheStatusBarSaysCompletedOnlyWhenTheMembersSucceeded) {
+    const struct {
+        const char* what;
+        const char* action;
+        std::function<void(test::ScriptedUi&)> script;
+        const char* status;
+    } cases[] = {
+        {"the card dialog left without a card", "actIdentify",
+         [](test::ScriptedUi& u) { u->dialog(QStringLiteral("frmIdentifyTAVRYB"), leaveCard); },
+         "读卡 未完成：Identify 未成功"},
+        {"the card read", "actIdentify",
+         [](test::ScriptedUi& u) {
+             u->dialog(QStringLiteral("frmIdentifyTAVRYB"), [](QDialog& d) { return answerCard(d, QStringLiteral("2")); });
+         },
+         "读卡 完成"},
+        {"the stay's card dialog left", "actStay",
+         [](test::ScriptedUi& u) { u->dialog(QStringLiteral("frmIdentifyTAVRYB"), leaveCard); },
+         "住院 未完成：Identify 未成功"},
+        {"no checkout chosen", "actClinicDel", [](test::ScriptedUi& u) { u->input(std::nullopt); },
+         "门诊冲销 未完成：没有选结帐单"},
+    };
+    window->selectPatient(1001);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.script(ui);
+        action(c.action)->trigger();
+        EXPECT_EQ(status().toStdString(), c.status) << window->logText().toStdString();
+    }
+}
+
+// 门诊收费 before a card was read at the desk asks for the card first; a
+// "no" (Esc on the real question) writes no bill and calls no member.
+TEST_F(HostWindowTest, OutpatientChargeWithoutACardAsksForTheCardFirst) {
+    window->selectPatient(1001);
+    const long long bills = count(QStringLiteral("select count(*) from 门诊费用记录"));
+    component->calls.clear();
+    QString asked;
+    {
+        ui::ServiceGuard real(nullptr);  // the real question on the screen
+        QTimer::singleShot(0, [&asked] {
+            test::waitUntil([] { return QApplication::activeModalWidget() != nullptr; });
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = box->text();
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        action("actClinic")->trigger();
+    }
+    EXPECT_TRUE(asked.contains(QStringLiteral("读卡"))) << asked.toStdString();
+    EXPECT_TRUE(component->calls.isEmpty()) << component->calls.join(u'\n').toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from 门诊费用记录")), bills);
+    EXPECT_EQ(status(), QStringLiteral("门诊收费 未完成：没有读卡"));
+
+    // "Yes": the card dialog opens, then the charge goes on.
+    ui->answer(ui::vbYes, QStringLiteral("读卡"));
+    ui->dialog(QStringLiteral("frmIdentifyTAVRYB"), [](QDialog& d) { return answerCard(d, QStringLiteral("2")); });
+    ui->input(QStringLiteral("101"));
+    action("actClinic")->trigger();
+    ASSERT_GE(component->calls.size(), 2) << window->logText().toStdString();
+    EXPECT_EQ(component->calls[0], QStringLiteral("Identify 0 1001"));
+    EXPECT_TRUE(component->calls[1].startsWith(QStringLiteral("ClinicPreSwap "))) << component->calls[1].toStdString();
+    EXPECT_FALSE(window->logText().contains(QStringLiteral("交易类型错误"))) << window->logText().toStdString();
 }
 
 TEST(HostProgram, DemoAllRunsHeadlessOnANewDatabase) {

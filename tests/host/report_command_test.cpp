@@ -14,8 +14,13 @@ struct ProgramRun {
     QString out, err;
 };
 
+// The program run as from a terminal without a desktop: no display and no
+// platform chosen.
 ProgramRun kvhost(const QStringList& args) {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(KV_HOST_PROGRAM), args);
     ProgramRun r;
     if (!p.waitForStarted() || !p.waitForFinished(120000)) return r;
@@ -34,7 +39,7 @@ TEST(HostProgram, ReportWritesThePdfOfACheckoutsFeeDetails) {
     const QString pdf = dir.filePath(QStringLiteral("6001.pdf"));
     const ProgramRun ok = kvhost({QStringLiteral("report"), QStringLiteral("--db"), db, QStringLiteral("KV1_INSIDE_1605"),
                            kv::test::u8("险类=697"), QStringLiteral("ID=6001"), QStringLiteral("--pdf"), pdf});
-    EXPECT_EQ(ok.status, 0) << ok.err.toStdString();
+    ASSERT_EQ(ok.status, 0) << ok.err.toStdString();
     EXPECT_TRUE(ok.out.startsWith(pdf)) << ok.out.toStdString();
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -141,22 +141,28 @@ TEST_F(Identify, TypeThreeAnswersAtOnceAndLeavingKeepsEverything) {
 TEST_F(Identify, CardReadFillsTheFieldsBirthDateAndAge) {
     struct Case {
         QString card;
+        bool buffer;  // the library ends each output with a zero character
         QStringList labels;  // 个人编号, 姓名, 人员类别, 账户余额, 行政区域
         QString idCard, unit, birth, age;
     };
     const Case cases[] = {
-        {kZhang,
+        {kZhang, false,
+         {kZhang, QStringLiteral("张三"), QStringLiteral("在职"), QStringLiteral("1200"), QStringLiteral("岚屿市滨海区")},
+         QStringLiteral("350203198005120014"), QStringLiteral("岚屿市机械厂(0101)"), QStringLiteral("1980-05-12"),
+         QString::number(age(1980))},
+        {kZhang, true,
          {kZhang, QStringLiteral("张三"), QStringLiteral("在职"), QStringLiteral("1200"), QStringLiteral("岚屿市滨海区")},
          QStringLiteral("350203198005120014"), QStringLiteral("岚屿市机械厂(0101)"), QStringLiteral("1980-05-12"),
          QString::number(age(1980))},
         // The old 15-character number: the year is 19YY, the birth date stays empty.
-        {kLi,
+        {kLi, false,
          {kLi, QStringLiteral("李四"), QStringLiteral("退休"), QStringLiteral("800.5"), QStringLiteral("岚屿市滨海区")},
          QStringLiteral("350203550312002"), QStringLiteral("岚屿市机械厂(0101)"), QString(), QString::number(age(1955))},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.card.toStdString());
+        SCOPED_TRACE(c.card.toStdString() + (c.buffer ? " buffer" : ""));
         putCard(c.card);
+        centre::simulatorControl({QStringLiteral("buffer"), c.buffer ? QStringLiteral("on") : QStringLiteral("off")});
         std::int32_t patient = 0;
         identify(0, patient, [&](frmIdentifyTAVRYB& dlg) {
             dlg.Com_读卡()->click();
@@ -337,6 +343,20 @@ TEST_F(Identify, ConfirmReturnsTheIdentityStringAndFilesThePatient) {
     QStringList card = expected;
     card.removeAt(8);
     EXPECT_EQ(CardStringOf(expected), card.join(u';'));
+}
+
+// Filing a known patient from the card leaves the balance the host holds:
+// the card's figures reach their own columns, none of them the balance.
+TEST_F(Identify, FilingKeepsTheStoredBalance) {
+    db->execScript(QStringLiteral("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697;"));
+    const QString before =
+        scalar(QStringLiteral("SELECT 帐户余额 FROM 保险帐户 WHERE 病人ID=1001 AND 险类=697")).toText();
+    putCard(kZhang);
+    std::int32_t patient = 0;
+    ASSERT_FALSE(identify(0, patient, [](frmIdentifyTAVRYB& dlg) { readPickConfirm(dlg, u'2'); }).isEmpty());
+    EXPECT_EQ(patient, 1001);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT 帐户余额 FROM 保险帐户 WHERE 病人ID=1001 AND 险类=697")).toText(), before);
+    EXPECT_EQ(before, QStringLiteral("860.5"));
 }
 
 // Card data holding the identity string's separator or a zero character:

@@ -100,12 +100,7 @@ TEST_P(InpatientRetries, StaySettlesAndTheCentreHoldsEachLineOnce) {
     EXPECT_TRUE(journal::rescan().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InpatientRetries, ::testing::ValuesIn(kRetries), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, InpatientRetries, ::testing::ValuesIn(kRetries), RowName());
 
 // Lines of an upload the centre refused are not marked sent.
 TEST_F(InpatientFaultRoad, LinesOfARefusedUploadStayUnmarked) {
@@ -134,8 +129,14 @@ struct Fault {
     const char* centre;   // the centre's state of the stay's settlement ("" = none)
     long openIntents;
     const char* errorLog;
+    bool retry = false;      // the same call again once the fault has passed
+    long accountState = -1;  // the account's 当前状态 afterwards (-1: not looked at)
+    const char* listed = "";  // what the listing of every open intent names
 };
 std::ostream& operator<<(std::ostream& os, const Fault& f) { return os << f.name; }
+
+const char* const kFailVisitDelete =
+    "CREATE TRIGGER t_fail BEFORE DELETE ON 就诊登记记录 BEGIN SELECT RAISE(ABORT, '记录被锁定'); END;";
 
 const char* const kFailStayRevoke =
     "CREATE TRIGGER t_fail BEFORE UPDATE OF 险类 ON 病案主页 WHEN NEW.险类 IS NULL BEGIN SELECT RAISE(ABORT, '病案被锁定'); END;";
@@ -166,11 +167,17 @@ void blockLog(InpatientFaultRoad& t) {
 
 const Fault kFaults[] = {
     {"admission status no number", Stage::Admission, W({"of_registertreat", "badstatus"}), "", {}, false,
-     "医保中心的入院登记应答无法识别（流水号：ZY", false, 0, "", 1, ""},
+     "医保中心的入院登记应答无法识别（流水号：ZY", false, 0, "", 1, "", false, -1, "流水号 ZY"},
     {"admission with the business log unwritable", Stage::Admission, {}, "", blockLog, false,
      "业务日志无法写入，医保入院登记没有执行", false, 0, "", 0, "无法创建日志目录"},
     {"cancel status no number", Stage::Cancel, W({"of_updatetreat", "badstatus"}), "", {}, false,
      "医保中心的入院登记撤销应答无法识别（流水号：ZY", true, 0, "", 1, ""},
+    {"cancel: a write after the centre cancelled fails, none applied", Stage::Cancel, {}, kFailVisitDelete, {}, false,
+     "医保中心已完成入院登记撤销（流水号：ZY", true, 0, "", 1, "", false, 1, "流水号 ZY"},
+    {"settlement entry unavailable, then settled on a retry", Stage::Settlement, W({"of_balancefee", "unavailable"}), "",
+     {}, true, "", true, 1, "已结算", 0, "", true},
+    {"reversal entry unavailable, then reversed on a retry", Stage::Reversal, W({"of_balancefee", "unavailable"}), "",
+     {}, true, "", false, 1, "已冲销", 0, "", true},
     {"settlement status no number", Stage::Settlement, W({"of_balancefee", "badstatus"}), "", {}, false,
      "医保中心的住院结算应答无法识别（流水号：ZY", true, 0, "已结算", 1, ""},
     {"settlement with the business log unwritable", Stage::Settlement, {}, "", blockLog, false,
@@ -211,38 +218,43 @@ TEST_P(InpatientCallFaults, EachFaultLeavesAKnownState) {
             if (f.stage == Stage::Settlement) {
                 arm();
                 result = settle(checkout);
+                if (f.retry) result = settle(checkout);
             } else {
                 ASSERT_TRUE(settle(checkout));
                 arm();
                 result = reverse(checkout);
+                if (f.retry) result = reverse(checkout);
             }
         }
     }
     businesslog::setDateSource({});
     registry::DeleteSetting(QString::fromUtf8(businesslog::kSettingsApp), QString::fromUtf8(businesslog::kSettingsSection));
     EXPECT_EQ(result, f.result);
-    bool shown = false;
-    for (const auto& s : ui->shown()) shown = shown || s.message.prompt.startsWith(QString::fromUtf8(f.message));
-    EXPECT_TRUE(shown) << (ui->last() ? ui->last()->message.prompt.toStdString() : std::string("nothing shown"));
+    if (*f.message) {
+        bool shown = false;
+        for (const auto& s : ui->shown()) shown = shown || s.message.prompt.startsWith(QString::fromUtf8(f.message));
+        EXPECT_TRUE(shown) << (ui->last() ? ui->last()->message.prompt.toStdString() : std::string("nothing shown"));
+    }
     EXPECT_EQ(!serialOf(stay).isEmpty(), f.registered);
+    if (f.accountState >= 0) {
+        EXPECT_EQ(accountState(), f.accountState);
+    }
     if (checkout) {
         EXPECT_EQ(settledRecords(checkout), f.settled);
     }
     const QStringList visits = centreRows({QStringLiteral("visits")});
     const QString centreSerial = visits.isEmpty() ? QString() : visits.last().section(u'\t', 0, 0);
     EXPECT_EQ(centreSerial.isEmpty() ? QString() : centreState(centreSerial), QString::fromUtf8(f.centre));
-    EXPECT_EQ(long(journal::rescan().size()), f.openIntents);
+    const std::vector<journal::Intent> open = journal::rescan();
+    EXPECT_EQ(long(open.size()), f.openIntents);
+    for (const journal::Intent& i : open)
+        EXPECT_TRUE(journal::describe(i).contains(QString::fromUtf8(f.listed))) << journal::describe(i).toStdString();
     if (*f.errorLog) {
         EXPECT_TRUE(errorLog().contains(QString::fromUtf8(f.errorLog))) << errorLog().toStdString();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InpatientCallFaults, ::testing::ValuesIn(kFaults), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, InpatientCallFaults, ::testing::ValuesIn(kFaults), RowName());
 
 // ------------------------------------------------------------- the rest
 
@@ -256,6 +268,23 @@ TEST_F(InpatientFaultRoad, ReversalUndoIsOneUnit) {
     EXPECT_FALSE(serialOf(stay).isEmpty());  // the middle step was rolled back
     db->execScript(QStringLiteral("DROP TRIGGER t_fail;"));
     EXPECT_FALSE(ui->shown().empty());
+}
+
+// A virtual settlement of a stay whose lines the centre holds already still
+// makes its upload call, with a batch of empty slots only, and pre-settles.
+TEST_F(InpatientFaultRoad, EveryLineHeldStillMakesTheUploadCall) {
+    const int stay = admit();
+    addFees(stay, firstFees());
+    ASSERT_TRUE(wipeoff().startsWith(QStringLiteral("统筹支付;")));
+    centre::simulatorControl({QStringLiteral("calls"), QStringLiteral("clear")});
+    EXPECT_TRUE(wipeoff().startsWith(QStringLiteral("统筹支付;")));
+    QStringList uploads;
+    for (const QString& call : centre::simulatorControl({QStringLiteral("calls")}).split(u'\n'))
+        if (call.startsWith(QStringLiteral("of_insertfor_vb"))) uploads << call;
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_FALSE(uploads[0].contains(QStringLiteral("HOSP001|"))) << uploads[0].toStdString();
+    EXPECT_EQ(centreLines(serialOf(stay)), 2);
+    EXPECT_EQ(markedLines(stay), 2);
 }
 
 // An outpatient pre-settlement between the virtual settlement and the

@@ -602,11 +602,6 @@ TEST_P(InpatientFaults, EachFailureLeavesAKnownState) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InpatientFaults, ::testing::ValuesIn(kFaults), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, InpatientFaults, ::testing::ValuesIn(kFaults), RowName());
 
 }  // namespace

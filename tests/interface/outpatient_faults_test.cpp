@@ -28,6 +28,8 @@ public:
     using OutpatientRoad::writeBill;
     using RoadFixture::armFault;
     using RoadFixture::centreDir;
+    using RoadFixture::cls;
+    SqliteConnection* hostDb() { return db.get(); }
 
 protected:
     void TearDown() override {
@@ -77,6 +79,7 @@ struct Fault {
     long openIntents;
     const char* errorLog;  // "" = nothing expected in the error log
 };
+// message "" = whatever was shown last
 std::ostream& operator<<(std::ostream& os, const Fault& f) { return os << f.name; }
 
 // The checkouts of the three bills: the first two settled as placeholders.
@@ -161,6 +164,37 @@ const Fault kFaults[] = {
          return last;
      },
      false, "业务日志无法写入，医保门诊结算没有执行", 0, 0, 0, "无法创建日志目录"},
+    {"settlement entry unavailable, then settled on a retry",
+     [](OutpatientFaultRoad& t, bool& result) {
+         const QStringList nos = t.preSettledCharge();
+         for (int b = 0; b < 2; ++b)
+             t.settle(t.checkOut(nos[b]), QStringLiteral("3|%1").arg(b + 1).toUtf8().constData());
+         const std::int32_t last = t.checkOut(nos[2]);
+         t.armFault(W({"of_balancefee", "unavailable"}), "");
+         EXPECT_FALSE(t.settle(last, "3|3"));
+         result = t.settle(last, "3|3");
+         return last;
+     },
+     true, "", 1, 1, 0, "找不到 DLL 入口点 of_balancefee"},
+    {"registration entry unavailable, then registered on a retry",
+     [](OutpatientFaultRoad& t, bool& result) {
+         QStringList nos;
+         for (int b = 1; b <= 3; ++b) nos << t.writeBill(b);
+         t.armFault(W({"of_registertreat", "unavailable"}), "");
+         EXPECT_FALSE(t.preSettle(nos[0], QStringLiteral("3|1")));
+         EXPECT_TRUE(t.preSettleAgain(nos));
+         return settleLast(t, nos, result);
+     },
+     true, "", 1, 1, 0, "找不到 DLL 入口点 of_registertreat"},
+    {"the charge's registration replaced by an admission",
+     [](OutpatientFaultRoad& t, bool& result) {
+         const QStringList nos = t.preSettledCharge();
+         std::int32_t patient = kZhang, page = std::int32_t(hs::admitPatient(*t.hostDb(), kZhang));
+         QString no, advance;
+         EXPECT_TRUE(t.cls.ComeInSwap(patient, page, no, 697, advance));
+         return settleLast(t, nos, result);
+     },
+     false, "门诊结算失败：本次收费的医保登记已被其后的入院登记替换", 0, 0, 0, ""},
 };
 
 class OutpatientCrashFaults : public OutpatientFaultRoad, public ::testing::WithParamInterface<Fault> {};
@@ -171,9 +205,11 @@ TEST_P(OutpatientCrashFaults, EachFaultLeavesAKnownState) {
     const std::int32_t last = f.run(*this, result);
     businesslog::setDateSource({});
     EXPECT_EQ(result, f.result);
-    ASSERT_NE(ui->last(), nullptr);
-    EXPECT_TRUE(ui->last()->message.prompt.startsWith(QString::fromUtf8(f.message)))
-        << ui->last()->message.prompt.toStdString();
+    if (*f.message) {
+        ASSERT_NE(ui->last(), nullptr);
+        EXPECT_TRUE(ui->last()->message.prompt.startsWith(QString::fromUtf8(f.message)))
+            << ui->last()->message.prompt.toStdString();
+    }
     EXPECT_EQ(centreSettlements(), f.centreSettlements);
     EXPECT_EQ(settledRecords(last), f.settledRecords);
     EXPECT_EQ(long(journal::rescan().size()), f.openIntents);
@@ -182,12 +218,7 @@ TEST_P(OutpatientCrashFaults, EachFaultLeavesAKnownState) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OutpatientCrashFaults, ::testing::ValuesIn(kFaults), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, OutpatientCrashFaults, ::testing::ValuesIn(kFaults), RowName());
 
 // Every call that moves money leaves an intent and its completion in the
 // business log, in that order, and the reply between them.

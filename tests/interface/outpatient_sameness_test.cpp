@@ -33,8 +33,9 @@ QString normalised(QString text) {
     text.replace(QStringLiteral("\t%1\t").arg(today.year()), QStringLiteral("\t<今年>\t"));
     text.replace(today.toString(QStringLiteral("yyyyMMdd")), QStringLiteral("<今天>"));
     text.replace(today.toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral("<今天>"));
-    text.replace(QRegularExpression(QStringLiteral("(医保交易(意图|完成))\\|[^|]+\\|")), QStringLiteral("\\1|<id>|"));
+    text.replace(QRegularExpression(QStringLiteral("(医保交易(意图|应答|完成))\\|[^|]+\\|")), QStringLiteral("\\1|<id>|"));
     text.replace(QRegularExpression(QStringLiteral("时间=[^|\\r\\n]*")), QStringLiteral("时间=<时间>"));
+    text.replace(QRegularExpression(QStringLiteral("(主机|进程|进程启动)=[^|\\r\\n]*")), QStringLiteral("\\1=<进程>"));
     text.replace(QRegularExpression(QStringLiteral("#<今天>[^#]*#")), QStringLiteral("#<今天>#"));
     text.replace(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d")), QStringLiteral("<时刻>"));
     return text;

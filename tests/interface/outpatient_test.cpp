@@ -498,11 +498,6 @@ TEST_P(OutpatientFaults, EachFailureLeavesAKnownState) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OutpatientFaults, ::testing::ValuesIn(kFaults), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, OutpatientFaults, ::testing::ValuesIn(kFaults), RowName());
 
 }  // namespace

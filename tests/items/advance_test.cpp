@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include "items/frm医保扩展对照.h"
 #include "items_fixture.h"
@@ -141,6 +142,38 @@ TEST_F(AdvanceTest, ThePanelChangesOnlyAfterTheEditorClosesOrADeleteAndHidesOrph
     EXPECT_EQ(ui->prompts().last(), u8("已删除当前项目的扩展编码！"));
     EXPECT_EQ(panel()->rowCount(), 0);
     EXPECT_EQ(stored(id), 0);  // the unseen codes went with the item's delete
+}
+
+// Ctrl+A as pressed on the grid (the Ctrl key first, then A with it) opens
+// the auxiliary codes of the item on the current row, whichever row that is.
+TEST_F(AdvanceTest, CtrlAOpensTheCodesOfTheCurrentRowsItem) {
+    open();
+    click("D5");
+    ASSERT_GE(grid().Rows(), 3);
+    const int row = grid().Rows() - 1;  // the last, not the first
+    const long id = grid().RowData(row);
+    ASSERT_NE(id, 0);
+    for (int r = 1; r < grid().Rows(); ++r)
+        if (grid().RowData(r) != 0 && r != row) store(grid().RowData(r), 2, "XY0001", "another item");
+    store(id, 1, "ZL0002", "this item");
+    ui::FlexGrid* view = grid().MsfObj();
+    QApplication::setActiveWindow(w);
+    const QModelIndex cell = view->model()->index(row - 1, kv::items::col::编码);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    ASSERT_EQ(grid().Row(), row);
+    QStringList shown;
+    ui->dialog("frm医保扩展对照", [&shown](QDialog& d) {
+        d.show();
+        QApplication::processEvents();
+        auto& dlg = static_cast<frm医保扩展对照&>(d);
+        for (int i = 0; i < dlg.lvwAdvance()->topLevelItemCount(); ++i)
+            shown << dlg.lvwAdvance()->topLevelItem(i)->text(1);
+        return 0;
+    });
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(shown, QStringList{u8("ZL0002")});
+    EXPECT_EQ(grid().Row(), row);
+    EXPECT_EQ(panelCodes(), QStringList{u8("ZL0002")});
 }
 
 TEST_F(AdvanceTest, DeletingEverythingNeedsTwoYesAnswers) {

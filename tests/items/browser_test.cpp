@@ -5,10 +5,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
-#include <QTreeWidget>
+#include <QStandardItemModel>
 
 #include "items/frm保险项目选择.h"
 #include "items_fixture.h"
+#include "platform/ui/listview.h"
 
 using namespace kv;
 using kv::items::frm保险项目选择;
@@ -37,12 +38,12 @@ protected:
         return out;
     }
     static QString currentClass(const frm保险项目选择& b) {
-        return b.lvwClass()->currentItem() ? b.lvwClass()->currentItem()->text(0) : QString();
+        return b.lvwClass()->text(b.lvwClass()->selectedIndex());
     }
     void chooseClass(frm保险项目选择& b, const char* code) {
-        auto found = b.lvwClass()->findItems(u8(code), Qt::MatchExactly, 0);
-        ASSERT_FALSE(found.isEmpty());
-        b.lvwClass()->setCurrentItem(found.first());
+        const int found = b.lvwClass()->indexOfKey(u8("_") + u8(code));
+        ASSERT_GE(found, 0);
+        b.lvwClass()->select(found);
         b.FillDetail();
     }
 };
@@ -83,6 +84,23 @@ TEST_F(BrowserTest, TheListsOpenOnTheRememberedCode) {
     }
 }
 
+// A click on a big class, or a move to it with the keys, lists its items.
+TEST_F(BrowserTest, AClickOrAKeyOnABigClassListsItsItems) {
+    frm保险项目选择 b(697);
+    ASSERT_TRUE(b.load());
+    b.show();
+    QApplication::setActiveWindow(&b);
+    QTreeView* view = b.lvwClass()->details();
+    const QModelIndex of03 = b.lvwClass()->model()->index(b.lvwClass()->indexOfKey(u8("_03")), 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(of03).center());
+    EXPECT_EQ(currentClass(b), u8("03"));
+    EXPECT_EQ(codes(b), (QStringList{u8("ZL0001"), u8("ZL0002"), u8("ZL0003")}));
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(currentClass(b), u8("01"));
+    EXPECT_EQ(b.selectedCode(), u8("XY0001"));
+    EXPECT_FALSE(codes(b).contains(u8("ZL0001")));
+}
+
 TEST_F(BrowserTest, FindPrefersACodePrefixThenMatchesTheOtherColumnsCaseSensitively) {
     exec(u8("INSERT INTO 保险支付大类 (ID, 险类, 编码, 名称, 简码) VALUES (9, 697, '09', '测试', 'CS')"));
     exec(u8("INSERT INTO 保险项目 (险类, 编码, 名称, 简码, 大类编码, 附注) VALUES "
@@ -96,6 +114,25 @@ TEST_F(BrowserTest, FindPrefersACodePrefixThenMatchesTheOtherColumnsCaseSensitiv
     } cases[] = {{"  ab ", "AB9"}, {"abc", "A1"}, {"a?c名", "A1"}, {"ZZZ", "A1"}, {"", "A1"}};
     for (const auto& c : cases) {
         b.txtFind()->setText(u8(c.typed));
+        EXPECT_EQ(b.selectedCode(), u8(c.selected)) << c.typed;
+    }
+}
+
+TEST_F(BrowserTest, ATypedTextThatIsNoPatternFindsNothingAndRaisesNothing) {
+    frm保险项目选择 b(697);
+    ASSERT_TRUE(b.load());
+    chooseClass(b, "03");
+    b.show();
+    QTest::mouseClick(b.txtFind(), Qt::LeftButton);
+    const struct {
+        const char* typed;
+        const char* selected;
+    } cases[] = {{"[", "ZL0001"}, {"[a", "ZL0001"}, {"[!", "ZL0001"}, {"x[", "ZL0001"},
+                 {"zl0002", "ZL0002"}, {"a[", "ZL0002"}, {"[x]c", "ZL0002"}};
+    for (const auto& c : cases) {
+        b.txtFind()->selectAll();
+        QTest::keyClick(b.txtFind(), Qt::Key_Backspace);
+        QTest::keyClicks(b.txtFind(), u8(c.typed));
         EXPECT_EQ(b.selectedCode(), u8(c.selected)) << c.typed;
     }
 }
@@ -184,7 +221,7 @@ TEST_F(BrowserTest, TheRefreshReplacesTheCatalogueOnlyAfterARead) {
     EXPECT_EQ(catalogue(), QString(u8("N1/") + longName.left(20) + u8("/,N2/it's/")));
     EXPECT_EQ(scalar(u8("SELECT 简码 FROM 保险项目 WHERE 编码='N1'")).toText(), u8("ABCDEFGHIJ"));
     EXPECT_EQ(ui->prompts().last(), u8("更新完成。"));
-    EXPECT_EQ(b.lvwClass()->currentItem()->text(0), u8("01"));
+    EXPECT_EQ(currentClass(b), u8("01"));
     EXPECT_EQ(codes(b), QStringList{u8("N1")});
 }
 
@@ -209,7 +246,7 @@ TEST_F(BrowserTest, NothingSelectedIsRefusedAndThePassedClassIsListed) {
     exec(u8("DELETE FROM 保险项目"));
     frm保险项目选择 empty(697);
     ASSERT_TRUE(empty.load());
-    EXPECT_GT(empty.lvwClass()->topLevelItemCount(), 0);
+    EXPECT_GT(empty.lvwClass()->count(), 0);
     empty.Confirm();
     EXPECT_EQ(ui->prompts().last(), u8("没有选择项目！"));
     EXPECT_FALSE(empty.mblnOK());

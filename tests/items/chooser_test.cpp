@@ -2,10 +2,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QStandardItemModel>
+#include <QTreeView>
 
 #include "items/frm医保项目选择.h"
 #include "items_fixture.h"
+#include "platform/ui/listview.h"
 
 using namespace kv;
 using kv::items::frm医保项目选择;
@@ -47,12 +49,14 @@ TEST_F(ChooserTest, ListsFromTheCurrentRowNamesTheItemAndLeavesTheRecordsetAtIts
     onDialog([](frm医保项目选择& dlg) {
         EXPECT_EQ(dlg.windowTitle(), u8("医保项目选择"));
         EXPECT_EQ(dlg.lab项目信息()->text(), u8("X001 阿莫西林胶囊"));
-        ASSERT_EQ(dlg.lvwSelect()->topLevelItemCount(), 2);
-        EXPECT_EQ(dlg.lvwSelect()->topLevelItem(0)->text(0), QStringLiteral("XY0003"));
-        EXPECT_EQ(dlg.lvwSelect()->topLevelItem(0)->data(0, Qt::UserRole).toString(), QStringLiteral("K_XY0003"));
-        EXPECT_EQ(dlg.lvwSelect()->topLevelItem(1)->text(2), u8("乙类"));
+        ASSERT_EQ(dlg.lvwSelect()->count(), 2);
+        EXPECT_EQ(dlg.lvwSelect()->text(0), QStringLiteral("XY0003"));
+        EXPECT_EQ(dlg.lvwSelect()->key(0), QStringLiteral("K_XY0003"));
+        EXPECT_EQ(dlg.lvwSelect()->text(1, 2), u8("乙类"));
         kv::test::saveScreenshot(&dlg, QStringLiteral("items_code_chooser"));
-        dlg.lvwSelect()->setCurrentItem(dlg.lvwSelect()->topLevelItem(1));
+        QTreeView* view = dlg.lvwSelect()->details();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(dlg.lvwSelect()->model()->index(1, 0)).center());
         QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
     });
     EXPECT_EQ(frm医保项目选择::ShowSelect(rs, 201), QStringLiteral("XY0004"));
@@ -68,13 +72,13 @@ TEST_F(ChooserTest, EnterDoubleClickAndEscape) {
         SCOPED_TRACE(c.how);
         const std::string how = c.how;
         onDialog([how](frm医保项目选择& dlg) {
-            QTreeWidget* list = dlg.lvwSelect();
-            list->setCurrentItem(list->topLevelItem(1));
-            EXPECT_EQ(list->topLevelItem(1)->text(2), QString());  // an empty 说明
+            QTreeView* list = dlg.lvwSelect()->details();
+            const QRect r = list->visualRect(dlg.lvwSelect()->model()->index(1, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+            EXPECT_EQ(dlg.lvwSelect()->text(1, 2), QString());  // an empty 说明
             if (how == "enter") {
                 QTest::keyClick(list, Qt::Key_Return);
             } else if (how == "double-click") {
-                const QRect r = list->visualItemRect(list->topLevelItem(1));
                 QTest::mousePress(list->viewport(), Qt::LeftButton, {}, r.center());
                 QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, r.center());
                 QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
@@ -93,7 +97,7 @@ TEST_F(ChooserTest, AnEmptyListRefusesTheConfirmAndAMissingItemLeavesTheLabelEmp
     rs->moveLast();
     rs->moveNext();
     onDialog([](frm医保项目选择& dlg) {
-        EXPECT_EQ(dlg.lvwSelect()->topLevelItemCount(), 0);
+        EXPECT_EQ(dlg.lvwSelect()->count(), 0);
         EXPECT_EQ(dlg.lab项目信息()->text(), QString());
         QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
         EXPECT_TRUE(dlg.isVisible());

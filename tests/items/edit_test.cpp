@@ -229,6 +229,23 @@ TEST_F(EditTest, MarksFollowWhatTheRowHolds) {
     }
 }
 
+// Shift, Ctrl or Alt pressed alone on the 非医保 cell is no tick: a save
+// would otherwise store the item as not covered.
+TEST_F(EditTest, AModifierAloneOnTheNonInsuredCellLeavesItAsItWas) {
+    for (Qt::Key k : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta}) {
+        SCOPED_TRACE(k);
+        grid().setRow(row);
+        grid().setCol(col::非医保);
+        grid().MsfObj()->setFocus();
+        QTest::keyClick(grid().MsfObj(), k);
+        EXPECT_EQ(cell(row, col::非医保), QString());
+        EXPECT_EQ(cell(row, col::是否修改), QString());
+        EXPECT_EQ(grid().Row(), row);
+        EXPECT_EQ(grid().Col(), col::非医保);
+        EXPECT_FALSE(w->cmdSave()->isEnabled());
+    }
+}
+
 TEST_F(EditTest, RowDeleteKeepsTheRowItsStoredCodeAndBigClass) {
     const struct {
         const char* mark;
@@ -255,6 +272,34 @@ TEST_F(EditTest, RowDeleteKeepsTheRowItsStoredCodeAndBigClass) {
         EXPECT_EQ(cell(row, col::医保大类名称), u8("01.西药"));
         EXPECT_TRUE(w->cmdSave()->isEnabled());
     }
+}
+
+TEST_F(EditTest, RowDeleteOnARowWithNothingStoredAndNoBigClassLeavesNothingToSave) {
+    const struct {
+        const char* name;
+        const char* code;
+        bool otherMarked;
+    } cases[] = {{"another row marked", "XY0001", true}, {"a typed code", "XY0001", false}, {"nothing typed", "", false}};
+    const int other = rowOf(202);
+    ASSERT_GT(other, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid().setTextMatrix(other, col::是否修改, c.otherMarked ? u8("新增") : QString());
+        grid().setRow(row);
+        grid().setTextMatrix(row, col::医保项目编码, QString::fromUtf8(c.code));
+        grid().setTextMatrix(row, col::医保大类名称, QString());
+        w->MarkRowEdit();
+        grid().setCol(col::编码);
+        key(Qt::Key_Delete);
+        EXPECT_EQ(cell(row, col::是否修改), QString());
+        EXPECT_EQ(cell(row, col::医保项目编码), QString());
+        EXPECT_EQ(w->cmdSave()->isEnabled(), c.otherMarked);
+        EXPECT_EQ(w->cmdRestore()->isEnabled(), c.otherMarked);
+    }
+    // With nothing marked the node changes without a question.
+    click("E6");
+    EXPECT_EQ(w->mstrKey(), QStringLiteral("E6"));
+    EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目")).toLong(), 0);
 }
 
 TEST_F(EditTest, RestoreAnsweredNoKeepsTheEditsAndYesReloads) {

@@ -55,7 +55,10 @@ public:
         gstrUserName = QStringLiteral("张三");
         gintInsure = 697;
         print::setOutputFolder(outDir.path());
-        print::setOpener([this](const QString& path) { opened << path; });
+        print::setOpener([this](const QString& path) {
+            opened << path;
+            return true;
+        });
         print::outputLog().clear();
     }
     void TearDown() override {

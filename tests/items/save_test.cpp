@@ -93,6 +93,40 @@ TEST_F(SaveTest, EachMarkedRowIsReportedThenStoredAndTheMarksAreCleared) {
     EXPECT_TRUE(log.contains(QStringLiteral("业务完成:") + QString(48, u'-')));
 }
 
+TEST_F(SaveTest, SeparatorsInANameTravelFullWidthAndTheSchemeKeepsTheChosenCode) {
+    const struct {
+        const char* alias;
+        const char* sent;
+    } cases[] = {
+        {"健康^咨询", "阿莫西林 〖健康＾咨询〗"},
+        {"健康^咨询|甲", "阿莫西林 〖健康＾咨询｜甲〗"},
+        {"甲;乙", "阿莫西林 〖甲；乙〗"},
+    };
+    for (const auto& c : cases) {
+        rural.reset();
+        exec(u8("Update 药品别名 Set 名称=? Where 药品ID=201"), {Variant(u8(c.alias))});
+        click("E6");
+        click("D5");
+        const int r = rowOf(201);
+        ASSERT_GT(r, 0);
+        ASSERT_EQ(cell(r, col::收费细目), u8("阿莫西林 〖") + u8(c.alias) + u8("〗"));
+        setMatch(r, "XY0001", "01.西药", 1);
+        const int shown = int(ui->shown().size());
+        w->cmdSave_Click();
+        EXPECT_EQ(int(ui->shown().size()), shown) << c.alias;  // no message: the request was built
+        std::vector<ruralsim::ItemMatch> at201;
+        for (const auto& m : rural.withState([](ruralsim::State& s) { return s.itemMatches(); }))
+            if (m.id == QStringLiteral("201")) at201.push_back(m);
+        ASSERT_EQ(at201.size(), 1u) << c.alias;
+        EXPECT_EQ(at201[0].type, QStringLiteral("01"));
+        EXPECT_EQ(at201[0].name, u8(c.sent));
+        EXPECT_EQ(at201[0].nhCode, QStringLiteral("XY0001"));
+        EXPECT_EQ(scalar(u8("Select 项目编码 From 保险支付项目 Where 收费细目ID=201 And 险类=697")).toText(),
+                  QStringLiteral("XY0001"));
+        exec(u8("Delete From 保险支付项目 Where 收费细目ID=201"));
+    }
+}
+
 TEST_F(SaveTest, ARemovedMatchSends124WithTypeAndIdAndDeletesTheRow) {
     click("E6");
     const int r = rowOf(203);
@@ -108,6 +142,40 @@ TEST_F(SaveTest, ARemovedMatchSends124WithTypeAndIdAndDeletesTheRow) {
     EXPECT_EQ(gstrSQL, u8("KV_保险支付项目_Delete(203,697)"));
     EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 收费细目ID=203")).toLong(), 0);
     EXPECT_EQ(cell(r, col::原医保项目编码), QString());
+}
+
+TEST_F(SaveTest, AStoredMatchWithoutABigClassIsRemovedOnlyOnceItHasOne) {
+    exec(u8("Insert Into 保险支付项目 (收费细目ID, 险类, 大类ID, 项目编码, 项目名称, 附注, 是否医保, 要求审批) "
+            "Values (202, 697, NULL, NULL, '硝苯地平', NULL, 0, 0)"));
+    click("E6");
+    click("D5");
+    const int r = rowOf(202);
+    ASSERT_GT(r, 0);
+    grid().setRow(r);
+    grid().setCol(col::编码);
+    {
+        ui::ServiceGuard real(nullptr);  // the box as the operator sees it
+        QString shown;
+        kv::test::pressKeyOnNextModal(Qt::Key_Return, &shown);
+        key(Qt::Key_Delete);
+        EXPECT_TRUE(shown.contains(u8("“硝苯地平"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(u8("没有医保大类"))) << shown.toStdString();
+    }
+    EXPECT_EQ(cell(r, col::是否修改), QString());
+    EXPECT_FALSE(w->cmdSave()->isEnabled());
+
+    // Set a big class, then delete: the centre is told and the row removed.
+    grid().setTextMatrix(r, col::医保大类名称, u8("02.中成药"));
+    grid().setTextMatrix(r, col::大类ID, QStringLiteral("2"));
+    w->MarkRowEdit();
+    key(Qt::Key_Delete);
+    EXPECT_EQ(cell(r, col::是否修改), u8("删除"));
+    w->cmdSave_Click();
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].code, 124);
+    EXPECT_EQ(calls()[0].request, MakeXML(QStringLiteral("type^id"), QStringLiteral("02^202"), true));
+    EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 收费细目ID=202")).toLong(), 0);
+    EXPECT_FALSE(w->cmdSave()->isEnabled());
 }
 
 TEST_F(SaveTest, ARefusalAtTheThirdRowShowsTheReplyAndLeavesDatabaseAndMarksAsTheyWere) {

@@ -60,6 +60,9 @@ TEST_F(UnmatchedTest, TheWindowListsTheClassAndTheWorkbookHoldsTheRowsWithoutHea
     EXPECT_EQ(rows, listedIds(697).size());
     ASSERT_EQ(opened.size(), 2);
     EXPECT_NE(opened[0], opened[1]);
+    // The clerk is told each workbook's path (the window has no status bar).
+    EXPECT_EQ(ui->prompts(), (QStringList{u8("“查询未对码项目”已输出到 Excel 文件：") + QDir::toNativeSeparators(opened[0]),
+                                          u8("“查询未对码项目”已输出到 Excel 文件：") + QDir::toNativeSeparators(opened[1])}));
     const auto cells = kv::test::readFirstSheet(opened[0]);
     RecordsetPtr rs = Recordset::create();
     OpenRecord(rs, QStringLiteral("t"), items::UnmatchedItemsStatement(697));

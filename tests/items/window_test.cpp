@@ -1,6 +1,9 @@
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QToolBar>
 
 #include "interface/clsI_TAVRYB.h"
@@ -49,6 +52,29 @@ TEST_F(ShellTest, ASecondShowFormBringsTheWindowForwardAndReloadsNothing) {
     EXPECT_EQ(w->cmb险类()->count(), 1);
     EXPECT_EQ(w->mint险类(), 901);
     EXPECT_EQ(w->mstrPrivs(), u8("诊疗项目;药品项目"));
+}
+
+TEST_F(ShellTest, ChoosingTheClassFillsTheBigClassesThenTheGridThenOffersTheEditMenu) {
+    open();
+    w->show();
+    items::frm保险项目::ShowForm(nullptr, 901);  // the grid still lists class 697
+    comlib::traceSink().clear();
+    QTest::mouseClick(w->cmb险类(), Qt::LeftButton);
+    QTRY_VERIFY(w->cmb险类()->view()->isVisible());
+    QTest::keyClick(w->cmb险类()->view(), Qt::Key_Return);
+    const QStringList done = traced();
+    const auto first = [&](const char* part) {
+        for (int i = 0; i < done.size(); ++i)
+            if (done[i].contains(u8(part))) return i;
+        return -1;
+    };
+    const int bigClasses = first("保险支付大类"), grid = first("保险支付项目"), edit = first("医保对照类别");
+    ASSERT_GE(bigClasses, 0) << done.join(u'\n').toStdString();
+    ASSERT_GE(grid, 0) << done.join(u'\n').toStdString();
+    ASSERT_GE(edit, 0) << done.join(u'\n').toStdString();
+    EXPECT_LT(bigClasses, grid);
+    EXPECT_LT(grid, edit);
+    EXPECT_EQ(w->mint险类(), 697);
 }
 
 TEST_F(ShellTest, TheViewTicksComeFromTheRegistry) {

@@ -2,12 +2,18 @@
 // picker, and the row it writes.
 #include <QComboBox>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QPushButton>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTest>
 
 #include "interface/MdlTAVRTB.h"
+#include "interface/support.h"
+#include "platform/ui/messages.h"
 #include "ruralscheme/frmDS.h"
 #include "ruralscheme/frm出院类别.h"
 #include "ruralscheme_fixture.h"
@@ -106,6 +112,69 @@ TEST_F(DischargeTest, SearchByTypingAndRefusals) {
     bad.confirm();
     EXPECT_EQ(ui->prompts().size(), 1);
     EXPECT_EQ(rows(u8("SELECT 备用字段2 FROM 农合基本信息")), QStringList({u8("NULL")}));
+}
+
+// The support entry hands back what 确定 wrote, and nothing when 确定 was
+// refused and the window then left with Esc.
+TEST_F(DischargeTest, TheSupportEntryReportsOnlyWhatWasWritten) {
+    struct Case { const char* patient; const char* result; };
+    const Case cases[] = {{"1002", "21|0|9022|乙型病"}, {"1004", ""}};  // 1004's stay has no scheme data
+    gblnInit = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.patient);
+        ui->clear();
+        ui->dialog(u8("frm出院类别"), [](QDialog& d) {
+            d.show();
+            auto* box = d.findChild<QLineEdit*>(u8("Text1"));
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTest::keyClicks(box, u8("yxb"));
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::mouseClick(d.findChild<QPushButton*>(u8("cmdOK")), Qt::LeftButton);
+            if (d.isVisible()) QTest::keyClick(&d, Qt::Key_Escape);
+            return d.result();
+        });
+        const SupportOutcome out = RunSupportAction(u8("discharge"), {u8(c.patient), u8("1")}, nullptr);
+        EXPECT_EQ(out.status, SupportStatus::Done);
+        EXPECT_EQ(out.text, u8(c.result));
+    }
+    gblnInit = false;
+}
+
+// The same refusal with the real message service: the operator answers the
+// box with Enter and leaves the window with Esc; nothing is reported.
+TEST_F(DischargeTest, RefusalAnsweredAtTheRealMessageBox) {
+    ui::ServiceGuard real(nullptr);
+    QString told;
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d || d->objectName() != u8("frm出院类别")) return;
+        driven = true;
+        auto* box = d->findChild<QLineEdit*>(u8("Text1"));
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClicks(box, u8("yxb"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QTimer::singleShot(0, [&] {
+            QWidget* message = QApplication::activeModalWidget();
+            if (auto* m = qobject_cast<QMessageBox*>(message)) told = m->text();
+            if (message) QTest::keyClick(message, Qt::Key_Return);
+        });
+        QTest::mouseClick(d->findChild<QPushButton*>(u8("cmdOK")), Qt::LeftButton);
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    // Whatever is still open after a while is closed: the test never blocks.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    guard.start(5000);
+    gblnInit = true;
+    const SupportOutcome out = RunSupportAction(u8("discharge"), {u8("1004"), u8("1")}, nullptr);
+    gblnInit = false;
+    EXPECT_TRUE(driven);
+    EXPECT_EQ(told, u8("该次住院没有农合基本信息，出院类别未保存。"));
+    EXPECT_EQ(out.status, SupportStatus::Done);
+    EXPECT_EQ(out.text, QString());
 }
 
 }  // namespace

@@ -376,5 +376,70 @@ TEST_F(IdentifyTest, ApostrophesInTheAnswerAreFiledUnchanged) {
               QStringList({u8("O'Neil|YB'9|F'9|户'主|地'址|0|0|it's")}));
 }
 
+// A ";" in any text of the scheme's answer, or in the name the operator
+// typed, stays inside its own field of the identity string and of the filed
+// patient.
+TEST_F(IdentifyTest, SemicolonsInTextsNeverShiftAField) {
+    struct Case {
+        const char* what;
+        ruralsim::Person person;
+        const char* typed;  // the name typed for the query; nullptr: none, the person chosen from the grid
+        const char* name;       // as filed
+        const char* holder;     // field 11
+        const char* status;     // field 15
+        const char* address;    // field 23, as filed
+    };
+    const ruralsim::Person base{u8("YBS1"), u8("FS1"), u8("NHS1"), u8("户主"), u8("赵一"), u8("430101199501200035"),
+                                u8("1"), u8("东街3号"), u8("1")};
+    auto with = [&](QString ruralsim::Person::*field, const char* value) {
+        ruralsim::Person p = base;
+        p.*field = u8(value);
+        return p;
+    };
+    const Case cases[] = {
+        {"name", with(&ruralsim::Person::name, "赵一;甲"), nullptr, "赵一；甲", "户主", "1", "东街3号"},
+        {"holder", with(&ruralsim::Person::holderName, "户;主"), "赵一", "赵一", "户；主", "1", "东街3号"},
+        {"address", with(&ruralsim::Person::address, "东街;3号"), "赵一", "赵一", "户主", "1", "东街；3号"},
+        {"status", with(&ruralsim::Person::status, "1;2"), "赵一", "赵一", "户主", "1；2", "东街3号"},
+        {"typed name", with(&ruralsim::Person::name, "赵一;乙"), "赵一;乙", "赵一；乙", "户主", "1", "东街3号"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(u8("DELETE FROM 保险帐户 WHERE 医保号='YBS1'"));
+        rural.reset();
+        rural.withState([&](ruralsim::State& s) {
+            s.addPerson(c.person);
+            // A second person on the certificate: a query without a name lists both.
+            s.addPerson({u8("YBS2"), u8("FS1"), u8("NHS1"), u8("户主"), u8("钱二"), u8("430101199601200035"), u8("2"),
+                         u8("东街3号"), u8("1")});
+        });
+        ui->clear();
+        ui->dialog(u8("frmIdentifyMORQD"), [&](QDialog& d) {
+            auto& w = static_cast<frmIdentifyMORQD&>(d);
+            w.query(c.typed ? u8(c.typed) : QString(), u8("NHS1"));
+            if (!c.typed) w.chooseRow(1);
+            w.confirm();
+            return w.result();
+        });
+        ui->input(u8("3;0"));  // the age the operator types, with its own ";"
+        int insure = 697;
+        long patient = 0;
+        const QString identity = frmIdentifyMORQD::GetIdentify(0, insure, patient);
+        ASSERT_GT(patient, 0) << ui->prompts().join(u'/').toStdString();
+        const QStringList f = identity.split(u';');
+        ASSERT_EQ(f.size(), 24) << identity.toStdString();
+        EXPECT_EQ(f[8], QString::number(patient));
+        EXPECT_EQ(f[3], u8(c.name));
+        EXPECT_EQ(f[4], u8("男"));
+        EXPECT_EQ(f[6], u8("430101199501200035"));
+        EXPECT_EQ(f[11], u8(c.holder));
+        EXPECT_EQ(f[15], u8(c.status));
+        EXPECT_EQ(f[17], u8("3；0"));
+        EXPECT_EQ(f[23], u8(c.address));
+        EXPECT_EQ(rows(u8("SELECT 姓名, 性别, 身份证号, 年龄, 家庭地址 FROM 病人信息 WHERE 病人ID=%1").arg(patient)),
+                  QStringList({u8("%1|男|430101199501200035|3；0|%2").arg(u8(c.name), u8(c.address))}));
+    }
+}
+
 }  // namespace
 }  // namespace kv::test

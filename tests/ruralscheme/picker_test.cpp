@@ -2,6 +2,7 @@
 // choice and its favourite count.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "platform/ui/flexgrid.h"
@@ -74,6 +75,29 @@ TEST_F(PickerTest, SearchCodeBeforeNameAndNext) {
     EXPECT_EQ(w.msh()->Row(), 1);
     w.show();
     saveScreenshot(&w, QStringLiteral("frmDS"));
+}
+
+// 下一个 goes on from a search only: before one, and with the box emptied,
+// it leaves the row where it is and asks nothing.
+TEST_F(PickerTest, NextNeedsASearch) {
+    frmDS w;
+    w.prepare(callerList(), false);
+    w.show();
+    auto* next = w.findChild<QPushButton*>(u8("Command1"));
+    for (int i = 0; i < 2; ++i) QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(w.msh()->Row(), 1);
+    EXPECT_EQ(w.foundRow(), 0);
+
+    QTest::mouseClick(w.Text1(), Qt::LeftButton);
+    QTest::keyClicks(w.Text1(), u8("ab"));
+    EXPECT_EQ(w.msh()->Row(), 2);
+    QTest::keyClick(w.Text1(), Qt::Key_Backspace);
+    QTest::keyClick(w.Text1(), Qt::Key_Backspace);
+    ASSERT_TRUE(w.Text1()->text().isEmpty());
+    const int row = w.msh()->Row();
+    for (int i = 0; i < 2; ++i) QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(w.msh()->Row(), row);
+    EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'/').toStdString();
 }
 
 TEST_F(PickerTest, ChoiceCountsAFavourite) {

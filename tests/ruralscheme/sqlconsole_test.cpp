@@ -1,6 +1,7 @@
 // The SQL console behind its right, and the two recordset viewers.
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QMenu>
 #include <QTest>
 
 #include "accounts/frm医保帐户.h"
@@ -61,6 +62,24 @@ TEST_F(SqlConsoleTest, RunsQueriesAndCommandsAsTyped) {
     EXPECT_EQ(rows(u8("SELECT 名称 FROM 保险病种 WHERE ID=9002")), QStringList({u8("Def")}));
 }
 
+// Leading comments and blanks do not decide: the first word after them does.
+TEST_F(SqlConsoleTest, CommentsBeforeTheFirstWord) {
+    struct Case { const char* statement; const char* status; };
+    const Case cases[] = {
+        {"/* c */ select id from 保险病种 where 险类=999", "共有记录2条"},
+        {"-- the matches\r\nselect id from 保险病种 where 险类=999", "共有记录2条"},
+        {"/* a\nb */ -- c\n  ( select id from 保险病种 where 险类=999)", "共有记录2条"},
+        {"-- select\nupdate 保险病种 set 名称='c' where id=9001", "命令完成"},
+        {"/* select */ update 保险病种 set 名称='d' where id=9001", "命令完成"},
+    };
+    test w;
+    for (const Case& c : cases) {
+        type(w, u8(c.statement));
+        EXPECT_EQ(w.status(), u8(c.status)) << c.statement;
+    }
+    EXPECT_EQ(rows(u8("SELECT 名称 FROM 保险病种 WHERE ID=9001")), QStringList({u8("d")}));
+}
+
 TEST_F(SqlConsoleTest, TemplatesAndBlankStatements) {
     test w;
     type(w, QString(), Qt::Key_F8);
@@ -93,8 +112,13 @@ TEST_F(SqlConsoleTest, AccountWindowOpensTheConsoleOnlyWithTheRight) {
     ASSERT_TRUE(w);
     QAction* other = w->action(u8("menuOther"));
     ASSERT_TRUE(other);
-    EXPECT_FALSE(other->isVisible());
-    other->trigger();  // the seed grants SQL查询 on module 1607
+    // The last item of 帮助, shown with its key.
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_EQ(w->findChild<QMenu*>(u8("mnuHelp"))->actions().last(), other);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_F12, Qt::ShiftModifier | Qt::ControlModifier);  // the seed grants SQL查询 on module 1607
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(ui->prompts().isEmpty());
 

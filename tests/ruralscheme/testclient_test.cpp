@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 
 #include "classes/classwindow.h"
-#include "classes/listview.h"
+#include "platform/ui/listview.h"
 #include "platform/ruralsim/service.h"
 #include "platform/settings/registry.h"
 #include "platform/soap/http_client.h"

@@ -1,17 +1,29 @@
 // Uploading a stay's unsent fee lines to the simulated service in batches of
 // 30, and the sent flags of the lines.
+#include <QApplication>
 #include <QDomDocument>
+#include <QMessageBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <functional>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include "interface/MdlTAVRTB.h"
+#include "interface/clsI_TAVRYB.h"
+#include "platform/centre/centre.h"
 #include "platform/core/error.h"
 #include "platform/ruralsim/service.h"
+#include "platform/ui/messages.h"
 #include "platform/soap/http_client.h"
 #include "ruralscheme/Gfrm_UPcostrecord.h"
 #include "ruralscheme/frm工具.h"
+#include "ruralscheme/frm清空明细.h"
+#include "shared/journal.h"
 #include "ruralscheme_fixture.h"
 #include "shared/webservice.h"
 
@@ -34,6 +46,20 @@ private:
     soap::ClientPtr inner_;
     std::function<void(int)> before_;
     int calls_ = 0;
+};
+
+// Passes the first call on and ends the process as soon as its answer is
+// back: a host killed before it acts on the answer.
+class KilledOnAnswer : public soap::Client {
+public:
+    explicit KilledOnAnswer(soap::ClientPtr inner) : inner_(std::move(inner)) {}
+    Variant invoke(const QString& method, const std::vector<Variant>& args) override {
+        inner_->invoke(method, args);
+        std::_Exit(137);
+    }
+
+private:
+    soap::ClientPtr inner_;
 };
 
 class UpcostTest : public RuralSchemeTest {
@@ -90,6 +116,47 @@ protected:
             std::make_shared<soap::HttpClient>(rural.address().toString()), std::move(before)));
     }
 
+    // Lines 9001…9031 of patient 12 stay 10: 755.00 in all.
+    void stayOf31() {
+        addLines(31);
+        exec(u8("UPDATE 住院费用记录 SET 实收金额=24.5 WHERE 病人ID=12"));
+        exec(u8("UPDATE 住院费用记录 SET 实收金额=20 WHERE ID=9031"));
+    }
+    // The detailIds the scheme holds for the stay, in order.
+    QStringList held() {
+        QStringList ids;
+        for (const auto& d : rural.withState([](ruralsim::State& s) { return s.feeDetails(u8("1210")); }))
+            ids << d.detailId;
+        ids.sort();
+        return ids;
+    }
+    // The scheme's virtual settlement of the stay (registered for it).
+    QString virtualTotal() {
+        rural.withState([](ruralsim::State& s) {
+            if (!s.stay(u8("1210"))) s.putStay({u8("1210"), u8("HOSP001"), {}, {}, {}, {}, u8("登记"), 0});
+        });
+        QDomDocument reply;
+        reply.setContent(gobjSoapClient
+                             ->ncmsAction(u8("v1.00"), u8("HOSP001"), u8("HOSP001"), u8("100000"), Variant(402),
+                                          u8("<params><hospId>1210</hospId></params>"))
+                             .toText());
+        return SelectText(reply, u8("totalFee"));
+    }
+    // The upload batches the business log holds open.
+    static std::vector<journal::Intent> openBatches() {
+        std::vector<journal::Intent> out;
+        for (const journal::Intent& i : journal::rescan())
+            if (i.what == u8("农合费用上传")) out.push_back(i);
+        return out;
+    }
+    static QString lineIds(int from, int to) {
+        QStringList ids;
+        for (int id = from; id <= to; ++id) ids << QString::number(id);
+        return ids.join(u',');
+    }
+    // The IDs of patient 12's unsent lines.
+    QStringList unsent() { return rows(u8("SELECT ID FROM 住院费用记录 WHERE 病人ID=12 AND nvl(是否上传,0)=0 ORDER BY ID")); }
+
     ruralsim::RuralService rural;
 };
 
@@ -116,12 +183,8 @@ TEST_F(UpcostTest, BatchesOfThirtyLines) {
             EXPECT_EQ(batch.size(), c.beans[k]);
             ids << batch;
         }
-        // One start time, then the running number across the batches.
-        for (int n = 0; n < ids.size(); ++n) {
-            EXPECT_EQ(ids[n].size(), 10 + QString::number(n).size()) << ids[n].toStdString();
-            EXPECT_EQ(ids[n].mid(10), QString::number(n));
-            EXPECT_EQ(ids[n].left(10), ids[0].left(10));
-        }
+        // Each line under its own ID.
+        for (int n = 0; n < ids.size(); ++n) EXPECT_EQ(ids[n], QString::number(9001 + n));
         EXPECT_EQ(flags12(), QString(c.lines, u'1'));
         EXPECT_EQ(flag121(), u8("0"));
         const auto held = rural.withState([](ruralsim::State& s) { return s.feeDetails(u8("1210")); });
@@ -138,8 +201,7 @@ TEST_F(UpcostTest, RequestLayout) {
     ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
     const auto calls = uploads();
     ASSERT_EQ(calls.size(), 1u);
-    const QString id = detailIds(calls[0].request).value(0);
-    ASSERT_EQ(id.size(), 11);
+    const QString id = u8("9001");
     const QString expected = u8(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
         "<params>\r\n"
@@ -212,6 +274,168 @@ TEST_F(UpcostTest, SecondBatchAnswers) {
     ASSERT_EQ(uploads().size(), before + 1);
     EXPECT_EQ(detailIds(uploads().back().request).size(), 5);
     EXPECT_EQ(flags12(), QString(35, u'1'));
+}
+
+// A fault on the road to the scheme, then an ordinary upload: the scheme
+// holds every line of the stay once and settles it at the hospital's total,
+// every line is marked sent and no batch stays open in the business log.
+TEST_F(UpcostTest, FaultsThenAnUploadLeaveEveryLineHeldOnce) {
+    struct Case {
+        const char* what;
+        std::function<void()> fault;  // the upload that meets the fault
+        int held;                     // details the scheme holds after it
+        int sent;                     // lines marked sent after it
+        QString open;                 // the lines of the batch left open ("" none)
+        const char* total;            // the stay at the scheme in the end
+    };
+    const soap::ClientPtr plain = std::make_shared<soap::HttpClient>(rural.address().toString());
+    const Case cases[] = {
+        {"timeout on batch 1",
+         [&] {
+             auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
+             hurried->setTimeout(300);
+             SetSoapClient(hurried);
+             rural.setSwitch(u8("404"), u8("delay"), 1500);
+             EXPECT_FALSE(ruralscheme::G_UPcostrecord(12, 10));
+             ASSERT_EQ(ui->prompts().size(), 1);
+             EXPECT_TRUE(ui->prompts()[0].contains(u8("无法确定"))) << ui->prompts()[0].toStdString();
+             waitUntil([&] { return held().size() == 30; });  // the late answer's batch
+         },
+         30, 0, lineIds(9001, 9030), "755.00"},
+        {"a charge and its reversal split by a refused batch",
+         [&] {
+             exec(u8("UPDATE 住院费用记录 SET 实收金额=15 WHERE ID=9001"));
+             exec(u8("UPDATE 住院费用记录 SET NO='T0', 序号=1, 实收金额=-15, 记录状态=2 WHERE ID=9031"));
+             watch([&](int call) {
+                 if (call == 2) rural.setSwitch(u8("404"), u8("false"));
+             });
+             EXPECT_FALSE(ruralscheme::G_UPcostrecord(12, 10));
+         },
+         30, 30, QString(), "710.50"},
+        {"dropped connection",
+         [&] {
+             rural.setSwitch(u8("404"), u8("stopped"));
+             EXPECT_FALSE(ruralscheme::G_UPcostrecord(12, 10));
+         },
+         0, 0, lineIds(9001, 9030), "755.00"},
+        {"clearing after an upload",
+         [&] {
+             ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+             ruralscheme::frm清空明细 w;
+             w.Text1()->setText(u8("300012"));
+             QTest::keyClick(w.Text1(), Qt::Key_Return);
+             QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+             EXPECT_EQ(ui->prompts(), QStringList({u8("明细删除成功，你可以重新上传了！")}));
+         },
+         0, 0, QString(), "755.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(u8("DELETE FROM 住院费用记录 WHERE 病人ID=12"));
+        rural.reset();
+        rural.clearSwitches();
+        SetSoapClient(plain);
+        ui->clear();
+        stayOf31();
+        c.fault();
+        EXPECT_EQ(held().size(), std::size_t(c.held));
+        EXPECT_EQ(unsent().size(), 31 - c.sent);
+        const auto open = openBatches();
+        EXPECT_EQ(open.size(), c.open.isEmpty() ? 0u : 1u);
+        if (!open.empty()) {
+            EXPECT_EQ(open[0].details, c.open);
+            EXPECT_EQ(open[0].patient, 12);
+            EXPECT_EQ(open[0].stay, 10);
+        }
+
+        rural.clearSwitches();
+        SetSoapClient(plain);
+        const QStringList waiting = unsent();
+        const std::size_t before = uploads().size();
+        EXPECT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+        QStringList sent;
+        for (std::size_t k = before; k < uploads().size(); ++k) sent << detailIds(uploads()[k].request);
+        EXPECT_EQ(sent, waiting);  // exactly the lines left unsent, under their own IDs
+        EXPECT_EQ(held().join(u','), lineIds(9001, 9031));
+        EXPECT_EQ(virtualTotal(), u8(c.total));
+        EXPECT_TRUE(unsent().isEmpty());
+        EXPECT_TRUE(openBatches().empty());
+    }
+}
+
+// The upload window opened for real: a timed-out batch is told in a real
+// message box, answered with Enter, and the window closes by itself with the
+// batch open and its lines unsent.
+TEST_F(UpcostTest, TimeoutToldAtTheRealMessageBox) {
+    stayOf31();
+    auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
+    hurried->setTimeout(300);
+    SetSoapClient(hurried);
+    rural.setSwitch(u8("404"), u8("delay"), 1500);
+    ruralscheme::glng上传病人ID = 12;
+    ruralscheme::glng上传主页ID = 10;
+    ui::ServiceGuard real(nullptr);
+    QString told;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told = m->text();
+            QTest::keyClick(m, Qt::Key_Return);
+        }
+    });
+    answer.start(20);
+    // Whatever is still open after a while is closed: the test never blocks.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    guard.start(10000);
+    EXPECT_FALSE(ruralscheme::G_UPcostwindows());
+    EXPECT_TRUE(told.contains(u8("无法确定"))) << told.toStdString();
+    EXPECT_EQ(unsent().size(), 31);
+    ASSERT_EQ(openBatches().size(), 1u);
+    EXPECT_EQ(openBatches()[0].details, lineIds(9001, 9030));
+    waitUntil([&] { return held().size() == 30; });  // the late answer, before the service goes
+}
+
+// A host killed between the scheme's acceptance of a batch and the marks:
+// the batch is listed open from the business log, its lines are unsent, and
+// the next upload leaves the scheme holding each line once.
+TEST_F(UpcostTest, KilledBetweenAcceptanceAndMarks) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares the service and the log folder
+    stayOf31();
+    EXPECT_EXIT(
+        {
+            SetSoapClient(std::make_shared<KilledOnAnswer>(std::make_shared<soap::HttpClient>(rural.address().toString())));
+            ruralscheme::G_UPcostrecord(12, 10);
+        },
+        ::testing::ExitedWithCode(137), "");
+    EXPECT_EQ(held().size(), 30u);
+    EXPECT_EQ(unsent().size(), 31);
+
+    // The next start of the component tells the operator of the batch.
+    journal::forget();
+    QTemporaryDir centreDir;
+    centre::useSimulatedCentre(centreDir.filePath(u8("centre.db")), true);
+    gblnInit = false;
+    clsI_TAVRYB cls;
+    ConnectionPtr cn = db;
+    std::int16_t insure = 697;
+    ASSERT_TRUE(cls.InitInsure(cn, insure));
+    ASSERT_EQ(ui->prompts().size(), 1);
+    EXPECT_TRUE(ui->prompts()[0].contains(u8("农合费用上传"))) << ui->prompts()[0].toStdString();
+    EXPECT_TRUE(ui->prompts()[0].contains(u8("明细ID 9001,9002,"))) << ui->prompts()[0].toStdString();
+    gblnInit = false;
+    const auto open = openBatches();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].details, lineIds(9001, 9030));
+    ui->clear();
+
+    EXPECT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+    EXPECT_EQ(held().join(u','), lineIds(9001, 9031));
+    EXPECT_EQ(virtualTotal(), u8("755.00"));
+    EXPECT_TRUE(unsent().isEmpty());
+    EXPECT_TRUE(openBatches().empty());
 }
 
 TEST_F(UpcostTest, UnmatchedItemAsksWhetherToGoOn) {

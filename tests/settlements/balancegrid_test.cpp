@@ -143,7 +143,7 @@ TEST_F(BalanceGrid, SettlementNumbers) {
     });
 }
 
-TEST_F(BalanceGrid, EnterMovesOnAndLeavingDropsTheText) {
+TEST_F(BalanceGrid, EnterMovesOnAndLeavingCommitsTheText) {
     open([](BalanceControls& c) {
         at(c, 1, 0);
         QTest::keyClick(c.grid, Qt::Key_Return);  // name column: its amount
@@ -159,11 +159,11 @@ TEST_F(BalanceGrid, EnterMovesOnAndLeavingDropsTheText) {
         // An amount committed on the last editable row moves on too.
         at(c, 2, 1);
         QTest::keyClicks(c.grid, QStringLiteral("1"));
-        c.deposit->setFocus();  // leaving the editor drops the text
+        c.deposit->setFocus();  // leaving the editor commits the text as Enter would
         QApplication::processEvents();
         EXPECT_FALSE(c.editor->isVisible());
-        EXPECT_EQ(c.cell(2, 1), QString());
-        EXPECT_EQ(c.cell(1, 1), QStringLiteral("42.00"));
+        EXPECT_EQ(c.cell(2, 1), QStringLiteral("1.00"));
+        EXPECT_EQ(c.cell(1, 1), QStringLiteral("41.00"));
         // The close box and Esc on the grid do nothing.
         QTest::keyClick(c.grid, Qt::Key_Escape);
         EXPECT_TRUE(c.dialog.isVisible());

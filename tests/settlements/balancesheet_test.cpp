@@ -227,5 +227,25 @@ TEST(BalanceSheet, CallTextDoublesApostrophesAndLeavesEmptyStringsQuoted) {
               u8("kv_门诊收费结算_Update(1001,'',0,'统筹金额|58',0)"));
 }
 
+TEST(BalanceSheet, OtherBillsPooledFundLowersOnlyThePooledCheckAmount) {
+    const struct {
+        const char* insurance;
+        const char* elsewhere;
+        const char* lowered;
+    } cases[] = {
+        {"统筹金额|56||医保帐户|37", "51", "统筹金额|5||医保帐户|37"},
+        {"医保帐户|10||统筹金额|43", "50", "医保帐户|10||统筹金额|-7"},  // negative, as it is
+        {"医保帐户|10||统筹金额|43", "0", "医保帐户|10||统筹金额|43"},   // a charge of one bill
+        {"医保帐户|10", "12.5", "医保帐户|10"},
+        {"", "12.5", ""},
+    };
+    for (const auto& k : cases) {
+        BalanceSheet s;
+        s.mstr保险结算 = u8(k.insurance);
+        s.lowerPooledByOtherBills(c(k.elsewhere));
+        EXPECT_EQ(s.mstr保险结算, u8(k.lowered)) << k.insurance << " less " << k.elsewhere;
+    }
+}
+
 }  // namespace
 }  // namespace kv::correction

@@ -1,4 +1,4 @@
-#include "settlements/correction/correctioncommands.h"
+#include "shared/correction/correctioncommands.h"
 
 #include <gtest/gtest.h>
 

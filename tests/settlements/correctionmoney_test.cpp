@@ -1,4 +1,4 @@
-#include "settlements/correction/correctionmoney.h"
+#include "shared/correction/correctionmoney.h"
 
 #include <gtest/gtest.h>
 

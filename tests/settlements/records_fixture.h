@@ -35,7 +35,7 @@ protected:
         glngSys = 100;
         gstrUserName.clear();
         print::setOutputFolder(out.path());
-        print::setOpener([](const QString&) {});
+        print::setOpener([](const QString&) { return true; });
         print::outputLog().clear();
         comlib::traceSink().clear();
     }

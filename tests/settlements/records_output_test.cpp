@@ -2,7 +2,9 @@
 // window on the demo database.
 #include "records_fixture.h"
 
+#include <QDir>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include "platform/print/document.h"
 #include "platform/print/print_ask.h"
@@ -23,6 +25,8 @@ protected:
             return int(QDialog::Accepted);
         });
     }
+    // The message the window's status bar shows.
+    static QString statusText(QWidget* w) { return w->findChild<QStatusBar*>(QStringLiteral("stbThis"))->currentMessage(); }
     QStringList reportIds() const {
         QStringList ids;
         for (const auto& e : print::outputLog().entries())
@@ -78,6 +82,9 @@ TEST_F(RecordsOutput, PreviewPrintAndWorkbookOfTheList) {
     EXPECT_EQ(print::outputLog().last()->kind, print::OutputEntry::Excel);
     EXPECT_TRUE(QFile::exists(print::outputLog().last()->file));
     EXPECT_TRUE(ui->allAnswersUsed());
+    // The status bar tells where the workbook went.
+    EXPECT_EQ(statusText(w), u8("“医保个人费用结算清单（结算）”已输出到 Excel 文件：") +
+                                 QDir::toNativeSeparators(print::outputLog().last()->file));
 }
 
 TEST_F(RecordsOutput, FeeDetailReportsOfOneAndOfEveryCheckout) {
@@ -88,12 +95,20 @@ TEST_F(RecordsOutput, FeeDetailReportsOfOneAndOfEveryCheckout) {
     selectId(w->msh记录_S(), 6001);
     w->action(QStringLiteral("mnuFileDetail"))->trigger();
     EXPECT_EQ(reportIds(), QStringList{QStringLiteral("ID=6001")});
+    // No printer here: the report is a PDF file, and the status bar says which.
+    ASSERT_NE(print::outputLog().last(), nullptr);
+    const QString detail = print::outputLog().last()->file;
+    EXPECT_TRUE(QFile::exists(detail));
+    EXPECT_TRUE(statusText(w).endsWith(QDir::toNativeSeparators(detail))) << statusText(w).toStdString();
 
     print::outputLog().clear();
     w->action(QStringLiteral("mnuFileBatch"))->trigger();
     QStringList listed;
     for (int r = 1; r < 4; ++r) listed << QStringLiteral("ID=") + w->msh记录_S()->TextMatrix(r, 0);
     EXPECT_EQ(reportIds(), listed);
+    EXPECT_TRUE(statusText(w).endsWith(QDir::toNativeSeparators(print::outputLog().last()->file)))
+        << statusText(w).toStdString();
+    EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'|').toStdString();  // told, not asked
 
     // After sorting by 发生费用 the reports follow the new order.
     int col = 0;
@@ -161,8 +176,16 @@ TEST_F(RecordsRevise, WhenTheCorrectionOpensAndWhatItSays) {
 
     // 5001 on 收费, confirmed: saved, check rows gone, list unchanged.
     QString name;
+    auto methods = [w] {
+        QStringList out;
+        for (int r = 1; r < w->msh预交()->Rows(); ++r) out << w->msh预交()->TextMatrix(r, 0);
+        return out;
+    };
+    EXPECT_FALSE(methods().contains(u8("统筹金额")));
     EXPECT_EQ(revise(w, true, &name), u8("结算结果校正成功！"));
     EXPECT_EQ(name, QStringLiteral("frmMedicareBalance"));
+    // The payment grid shows the corrected lines, the centre's among them.
+    EXPECT_TRUE(methods().contains(u8("统筹金额")));
     RecordsetPtr rs = db->queryNative(QStringLiteral("SELECT * FROM 医保核对表 WHERE 结帐ID=5001"));
     EXPECT_EQ(rs->recordCount(), 0);
     EXPECT_EQ(column(w->msh记录_S(), 0).join(u','), list0);

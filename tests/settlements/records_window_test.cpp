@@ -218,8 +218,18 @@ INSERT INTO 门诊费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门�
 INSERT INTO 门诊费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 标识号, 姓名, 收费细目ID, 收费类别, 数次, 标准单价, 实收金额, 结帐金额, 结帐ID, 操作员姓名, 登记时间, 发生时间)
   SELECT 903, 'M0000093', 1, 1, 1, 1, 1003, 1003, '王五', 收费细目ID, 收费类别, 1, 100, 100, 100, 5093, '操作员', 登记时间, 发生时间 FROM 门诊费用记录 WHERE ID=1;
 INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 发生费用金额, 个人帐户支付, 进入统筹金额, 校正) VALUES
-  (1, 5091, 697, 1003, 20, 0, 20, 0), (1, 5092, 697, 1003, 100, 5, 100, 0), (1, 5093, 697, 1003, 100, 0, 100, 0);
+  (1, 5091, 697, 1003, 20, 0, 20, 0), (1, 5092, 697, 1003, -100, -5, -100, 0), (1, 5093, 697, 1003, 100, 0, 100, 0);
+INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 冲预交, 结帐ID) VALUES
+  (91, 'M0000091', 1003, 3, 1, '现金', 20, 5091), (92, 'M0000092', 1003, 3, 2, '现金', -100, 5092),
+  (93, 'M0000093', 1003, 3, 1, '现金', 100, 5093);
 )SQL"));
+    // What the payment grid shows.
+    auto methods = [](frm医保结算* w) {
+        QStringList out;
+        for (int r = 1; r < w->msh预交()->Rows(); ++r)
+            out << w->msh预交()->TextMatrix(r, 0) + u' ' + w->msh预交()->TextMatrix(r, 1);
+        return out.join(u',');
+    };
     frm医保结算* w = open();
     auto* list = w->msh记录_S();
     ASSERT_EQ(list->Rows(), 5);
@@ -227,7 +237,7 @@ INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 发生费用
     for (int c = 0; c < list->Cols(); ++c)
         if (list->TextMatrix(0, c) == u8("发生费用")) col = c;
     ASSERT_GE(col, 0);
-    // The reversal shows '退' and a negative amount.
+    // The reversal record is stored negated: it shows '退' and its negative amounts.
     int reversals = 0;
     for (int r = 1; r < list->Rows(); ++r)
         if (list->TextMatrix(r, 0) == u8("5092")) {
@@ -258,6 +268,12 @@ INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 发生费用
     EXPECT_EQ(w->sortText(), u8("发生费用"));
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(w->sortText(), u8("发生费用 DESC"));
+    // The details follow the highlighted row into its new place.
+    EXPECT_EQ(list->TextMatrix(list->Row(), 0), QStringLiteral("5093"));
+    EXPECT_EQ(methods(w), u8("现金 100"));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(list->TextMatrix(list->Row(), 0), QStringLiteral("5092"));
+    EXPECT_EQ(methods(w), u8("现金 -100"));
 
     w->selectTab(2);
     w->headerClick(1);

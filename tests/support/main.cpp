@@ -5,6 +5,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include "platform/ui/translations.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The per-test folder ctest names for runtime files must exist, owner-only.
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvinsure-tests"));
+    kv::ui::installQtTranslations();  // Qt's dialogs speak Chinese, as on the desk
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,15 +1,18 @@
 #include "test_support.h"
 
 #include "platform/settings/registry.h"
+#include "platform/ui/flexgrid.h"
 #include "platform/ui/forms.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QLineEdit>
 #include <QDeadlineTimer>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QDir>
 #include <QTest>
@@ -25,6 +28,63 @@ ScriptedUi::ScriptedUi() : guard_(&messages_) {
 }
 
 ScriptedUi::~ScriptedUi() = default;
+
+RealBoxes::RealBoxes(int key) : key_(key), guard_(nullptr), watcher_(new QTimer) {
+    auto* timer = static_cast<QTimer*>(watcher_);
+    auto answered = std::make_shared<QPointer<QMessageBox>>();
+    QObject::connect(timer, &QTimer::timeout, [this, answered] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box == answered->data() || !box->isVisible()) return;
+        *answered = box;
+        prompts_ << box->text();
+        // The window manager gives the activation back to the box's owner
+        // once the box has gone (the offscreen platform has none to do it).
+        QPointer<QWidget> owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+        QTest::keyClick(box, Qt::Key(key_));
+        QTimer::singleShot(0, [owner] {
+            if (owner && owner->isVisible()) owner->activateWindow();
+        });
+    });
+    timer->start(10);
+}
+
+RealBoxes::~RealBoxes() { delete watcher_; }
+
+void driveWithRealBoxes(ScriptedUi& ui, const std::function<void(QDialog&)>& drive, QStringList& prompts,
+                        const QString& closeButton) {
+    prompts.clear();
+    ui->dialog(QString(), [&drive, &prompts, closeButton](QDialog& d) {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QApplication::processEvents();
+        RealBoxes boxes;
+        drive(d);
+        if (d.isVisible()) click(d.findChild<QWidget*>(closeButton));
+        prompts = boxes.prompts();
+        return 0;
+    });
+}
+
+void click(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton);
+    QApplication::processEvents();
+}
+
+void press(QWidget* w, int key) {
+    QTest::keyClick(w, Qt::Key(key));
+    QApplication::processEvents();
+}
+
+void pressAccessKey(QWidget* w, int key) {
+    QTest::keyClick(w, Qt::Key(key), Qt::AltModifier);
+    QTest::qWait(250);
+}
+
+void clickCell(ui::FlexGrid* grid, int row, int col) {
+    const QRect cell = grid->visualRect(grid->model()->index(row - grid->FixedRows(), col - grid->FixedCols()));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QApplication::processEvents();
+}
 
 TempSettings::TempSettings() { registry::setStorePath(dir_.filePath(QStringLiteral("registry.ini"))); }
 TempSettings::~TempSettings() { registry::setStorePath(QString()); }
@@ -115,6 +175,28 @@ void expectDeleteEdits(QLineEdit* box) {
     box->setCursorPosition(0);
     QTest::keyClick(box, Qt::Key_Delete);
     EXPECT_EQ(box->text(), QStringLiteral("23"));
+}
+
+void pressKeyOnNextModal(Qt::Key key, QString* shown, int timeoutMs) {
+    auto* poll = new QTimer;
+    const QDeadlineTimer deadline(timeoutMs);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, key, shown, deadline] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) {
+            if (!deadline.hasExpired()) return;
+            ADD_FAILURE() << "no modal box showed";
+        } else {
+            if (shown) {
+                QStringList texts;
+                for (const QLabel* l : box->findChildren<QLabel*>()) texts << l->text();
+                *shown = texts.join(u'\n');
+            }
+            QTest::keyClick(box, key);
+        }
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start(10);
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name) {

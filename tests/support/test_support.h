@@ -3,17 +3,23 @@
 #include "platform/ui/messages.h"
 
 #include <QString>
-#include <Qt>
+#include <QStringList>
+#include <QtCore/qnamespace.h>
 #include <QTemporaryDir>
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 class QDialog;
 class QLineEdit;
 class QWidget;
+namespace kv::ui {
+class FlexGrid;
+}
 
 namespace kv::test {
 
@@ -53,6 +59,41 @@ QString outputDir();
 // and returns the path; "" when it could not be written.
 QString saveScreenshot(QWidget* widget, const QString& name);
 
+// The real message service (Qt's boxes) for the guard's lifetime, in place
+// of the scripted one, and the key that answers each box it shows: pressed
+// on the box from a timer as soon as it is the active modal widget, so the
+// window under it really loses the activation, and regains it when the box
+// has gone (as a window manager gives it back).  `prompts()` are the boxes'
+// texts in order.
+class RealBoxes {
+public:
+    explicit RealBoxes(int key = Qt::Key_Return);
+    ~RealBoxes();
+    QStringList prompts() const { return prompts_; }
+    void clear() { prompts_.clear(); }
+
+private:
+    int key_;
+    QStringList prompts_;
+    ui::ServiceGuard guard_;
+    QObject* watcher_;
+};
+
+// The next modal dialog run through the scripted service `ui` is shown and
+// activated, then worked by `drive` with the real message boxes (their
+// texts go to `prompts`); when it is still open afterwards a click on its
+// button named `closeButton` closes it.
+void driveWithRealBoxes(ScriptedUi& ui, const std::function<void(QDialog&)>& drive, QStringList& prompts,
+                        const QString& closeButton);
+
+// The operator's hand: a left click on a widget, a key pressed on it, an
+// access key (Alt+key; the button acts after its press animation), a click
+// on a cell of a flex grid; each lets the window settle afterwards.
+void click(QWidget* w);
+void press(QWidget* w, int key);
+void pressAccessKey(QWidget* w, int key);
+void clickCell(ui::FlexGrid* grid, int row, int col);
+
 // Runs the event loop until `done` answers true or `timeoutMs` has passed
 // (a busy machine may run a short timer late); returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
@@ -87,5 +128,23 @@ void expectTabLeavesEachBox(const std::vector<BoxEntry>& boxes);
 // Delete in a box whose keys are filtered still deletes the character after
 // the caret (the box is clicked into first).
 void expectDeleteEdits(QLineEdit* box);
+
+// The next real modal box (the GUI message service shows it) is answered by
+// a key press once it is the active modal widget; `shown` receives the text
+// of its labels.  Gives up, failing the test, after `timeoutMs`.
+void pressKeyOnNextModal(Qt::Key key, QString* shown = nullptr, int timeoutMs = 5000);
+
+// The test name of a table row (INSTANTIATE_TEST_SUITE_P's last argument):
+// the row's `name` with every character that is no ASCII letter or digit
+// as "_".
+struct RowName {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    }
+};
 
 }  // namespace kv::test

@@ -3,6 +3,7 @@
 #include "billedit.h"
 
 #include "platform/ui/flexgrid_model.h"
+#include "platform/ui/keytable.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -16,6 +17,9 @@
 #include <QToolButton>
 
 namespace kv::billedit {
+
+using ui::vbKeyCode;
+using ui::vbShiftState;
 
 namespace {
 constexpr int kTwipsPerPixel = 15;
@@ -74,36 +78,6 @@ BillEdit::BillEdit(QWidget* parent) : QWidget(parent), view_(new ui::FlexGrid(th
 }
 
 BillEdit::~BillEdit() = default;
-
-int BillEdit::vbKeyCode(int key) {
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Tab: return 9;
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    default: break;
-    }
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F16) return 112 + (key - Qt::Key_F1);
-    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)) return key;
-    return key & 0xFFFF;
-}
-
-int BillEdit::vbShift(Qt::KeyboardModifiers mods) {
-    return (mods & Qt::ShiftModifier ? 1 : 0) | (mods & Qt::ControlModifier ? 2 : 0) |
-           (mods & Qt::AltModifier ? 4 : 0);
-}
 
 // --- shape -----------------------------------------------------------------
 void BillEdit::setCols(int cols) {
@@ -372,11 +346,14 @@ void BillEdit::moveNext() {
 // --- keys ----------------------------------------------------------------------
 void BillEdit::gridKey(QKeyEvent* e) {
     const int code = vbKeyCode(e->key());
-    const int shift = vbShift(e->modifiers());
+    const int shift = vbShiftState(e->modifiers());
+    // A key without a code raises nothing; what it types still goes to a
+    // text cell.
+    const bool known = code != 0 && notifying();
     bool cancel = false;
-    if (notifying()) emit keyDownCancel(code, shift, cancel);
+    if (known) emit keyDownCancel(code, shift, cancel);
     if (!cancel) actOnGridKey(code, shift, e->text());
-    if (notifying()) emit keyDown(code, shift);
+    if (known) emit keyDown(code, shift);
 }
 
 void BillEdit::actOnGridKey(int code, int shift, const QString& typed) {
@@ -412,9 +389,10 @@ void BillEdit::actOnGridKey(int code, int shift, const QString& typed) {
 
 void BillEdit::editorKey(QKeyEvent* e) {
     const int code = vbKeyCode(e->key());
-    const int shift = vbShift(e->modifiers());
+    const int shift = vbShiftState(e->modifiers());
+    const bool known = code != 0 && notifying();
     bool cancel = false;
-    if (notifying()) emit keyDownCancel(code, shift, cancel);
+    if (known) emit keyDownCancel(code, shift, cancel);
     if (!cancel) {
         if (code == 13) {
             setTextMatrix(row_, col_, editor_->text());
@@ -429,12 +407,12 @@ void BillEdit::editorKey(QKeyEvent* e) {
             editor_->installEventFilter(this);
         }
     }
-    if (notifying()) emit keyDown(code, shift);
+    if (known) emit keyDown(code, shift);
 }
 
 void BillEdit::listKey(QKeyEvent* e) {
     const int code = vbKeyCode(e->key());
-    const int shift = vbShift(e->modifiers());
+    const int shift = vbShiftState(e->modifiers());
     if (code == 13) {
         chooseListRow(dropList_->currentRow());
     } else if (code == 27) {
@@ -444,7 +422,7 @@ void BillEdit::listKey(QKeyEvent* e) {
         QApplication::sendEvent(dropList_, e);
         dropList_->installEventFilter(this);
     }
-    if (notifying()) emit listKeyDown(code, shift);
+    if (code != 0 && notifying()) emit listKeyDown(code, shift);
 }
 
 // --- events ----------------------------------------------------------------------
@@ -461,7 +439,7 @@ void BillEdit::mouseOver(QObject* watched, QMouseEvent* e, bool release) {
     if (!notifying()) return;
     const int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 0;
     const int held = (e->buttons() & Qt::LeftButton ? 1 : 0) | (e->buttons() & Qt::RightButton ? 2 : 0);
-    const int shift = vbShift(e->modifiers());
+    const int shift = vbShiftState(e->modifiers());
     Q_UNUSED(button);
     if (!release) emit mouseMoved(held, shift, p.x() * kTwipsPerPixel, p.y() * kTwipsPerPixel);
 }

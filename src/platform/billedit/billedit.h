@@ -137,11 +137,6 @@ public:
     QListWidget* dropList() const { return dropList_; }
     QToolButton* cellButton() const { return cellButton_; }
 
-    // The VB key code of a Qt key (13 Enter, 113 F2, 46 Delete, …) and the
-    // shift state (1 Shift, 2 Ctrl, 4 Alt).
-    static int vbKeyCode(int qtKey);
-    static int vbShift(Qt::KeyboardModifiers mods);
-
 signals:
     void stateNotify();
     void stateNotify2();

@@ -123,7 +123,10 @@ QString truncZero(const QString& text) {
 }
 
 bool isSuccess(const QString& status) { return statusNumber(truncZero(status)) == 1.0; }
-bool isCardReadSuccess(const QString& status) { return statusNumber(status) == 1.0; }
+
+bool provesNotSent(const Error& e) {
+    return e.source() == QLatin1String("centre") && (e.number() == ErrFileNotFound || e.number() == ErrEntryPointNotFound);
+}
 
 QStringList fields(const QString& data) { return data.split(QLatin1Char('|')); }
 

@@ -8,6 +8,7 @@
 // reads them back as the library left its 90-byte buffers (NUL characters
 // included).  "Library or function cannot be loaded" raises kv::Error, which
 // the calling transaction handles like its other errors.
+#include "platform/core/error.h"
 #include "platform/core/variant.h"
 
 #include <QString>
@@ -24,13 +25,10 @@ QString blankOutput();
 // The text before its first zero character.
 QString truncZero(const QString& text);
 
-// Success test of the centre calls: the status, cut at its first zero
-// character and trimmed, reads as the number 1.  A status that is not a
-// number raises kv::Error (type mismatch).
+// Success test of the centre calls, the card read included: the status,
+// cut at its first zero character and trimmed, reads as the number 1.  A
+// status that is not a number raises kv::Error (type mismatch).
 bool isSuccess(const QString& status);
-// Success test of the card read: the status read as a number as it stands,
-// without the cut (a zero character in it makes it no number).
-bool isCardReadSuccess(const QString& status);
 
 // The "|"-separated fields of an input or a reply, as the callers split them.
 QStringList fields(const QString& data);
@@ -39,6 +37,11 @@ QStringList fields(const QString& data);
 // loaded: "file not found" and "entry point not found".
 inline constexpr long ErrFileNotFound = 53;
 inline constexpr long ErrEntryPointNotFound = 453;
+
+// Whether an error a Client call raised proves that the call never reached
+// the centre: the library or the function could not be loaded, or the
+// library reported the function unavailable before sending anything.
+bool provesNotSent(const Error& e);
 
 class Client {
 public:

@@ -168,7 +168,6 @@ print::PrintDocument buildReport(Connection& cn, const QString& code, const QStr
 bool Report::ReportOpen(const ConnectionPtr& cn, const Variant& system, const QString& code, QWidget* owner,
                         const QStringList& conditions, int style) {
     (void)system;
-    (void)owner;
     try {
         ConnectionPtr use = cn ? cn : connection();
         const print::PrintDocument doc = buildReport(*use, code, conditions);
@@ -177,7 +176,7 @@ bool Report::ReportOpen(const ConnectionPtr& cn, const Variant& system, const QS
         entry.reportCode = code;
         entry.conditions = conditions;
         entry.style = style;
-        return print::PrintMode::output(doc, style == 0 ? 2 : 1, entry);
+        return print::PrintMode::output(doc, style == 0 ? 2 : 1, entry, owner);
     } catch (const kv::Error& e) {
         ui::MsgBox(e.description(), ui::vbExclamation);
         return false;

@@ -117,6 +117,14 @@ void Recordset::appendField(const QString& name, int type, int definedSize, int 
     d_->store.addField(FieldDef{name, type, definedSize, attributes});
 }
 
+RecordsetPtr Recordset::createWithFieldsOf(const Recordset& shape) {
+    auto rs = create();
+    Data& d = *rs->d_;
+    d.store.adoptFields(shape.d_->store.fields);
+    d.byName = shape.d_->byName;
+    return rs;
+}
+
 void Recordset::open() {
     d_->open = true;
     *c_ = Cursor{};

@@ -75,6 +75,10 @@ public:
     // --- shape (before open(), or by the database layer) ---
     void appendField(const QString& name, int type, int definedSize = 0,
                      int attributes = ado::adFldIsNullable);
+    // A closed recordset without rows over the fields of `shape`, its field
+    // table shared rather than built again (the database layer opens the
+    // same statement's shape over and over).
+    static RecordsetPtr createWithFieldsOf(const Recordset& shape);
     void open();   // an open, empty recordset over the appended fields
     void close();  // closed; fields and rows are dropped
     int state() const;  // ado::adStateClosed or ado::adStateOpen

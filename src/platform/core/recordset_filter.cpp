@@ -183,8 +183,10 @@ private:
 // Number, boolean and date comparisons on the store's numeric keys.
 class KeyCompareNode : public FilterNode {
 public:
-    KeyCompareNode(const std::vector<double>* keys, Op op, double lit) : keys_(keys), op_(op), lit_(lit) {}
+    KeyCompareNode(const ColumnStore* store, std::size_t field, Op op, double lit)
+        : store_(store), field_(field), keys_(&store->keysOf(field)), op_(op), lit_(lit) {}
     bool eval(std::size_t row) const override {
+        if (row >= keys_->size()) store_->keysOf(field_);  // rows added since
         const double x = (*keys_)[row];
         if (std::isnan(x)) return false;
         switch (op_) {
@@ -205,6 +207,8 @@ public:
     }
 
 private:
+    const ColumnStore* store_;
+    std::size_t field_;
     const std::vector<double>* keys_;
     Op op_;
     double lit_;
@@ -323,7 +327,7 @@ bool isNameChar(QChar c) {
 class Parser {
 public:
     Parser(const QString& text, const ColumnStore& store, const FieldLookup& lookup)
-        : t_(text), fields_(store.fields), lookup_(lookup), columns_(store.cols), keys_(store.keys) {}
+        : t_(text), fields_(store.fields), lookup_(lookup), columns_(store.cols), store_(store) {}
 
     std::unique_ptr<FilterNode> parseAll() {
         auto node = parseOr();
@@ -535,10 +539,9 @@ private:
             case Mode::Loose:
                 break;
         }
-        const auto& keys = keys_[std::size_t(field)];
         if (mode == Mode::Number || mode == Mode::Bool)
-            return std::make_unique<KeyCompareNode>(&keys, op, lit.num);
-        if (mode == Mode::Date) return std::make_unique<KeyCompareNode>(&keys, op, lit.ms);
+            return std::make_unique<KeyCompareNode>(&store_, std::size_t(field), op, lit.num);
+        if (mode == Mode::Date) return std::make_unique<KeyCompareNode>(&store_, std::size_t(field), op, lit.ms);
         return std::make_unique<CompareNode>(&columns_[std::size_t(field)], op, mode, std::move(lit));
     }
 
@@ -572,7 +575,7 @@ private:
     const std::vector<FieldDef>& fields_;
     const FieldLookup& lookup_;
     const Columns& columns_;
-    const std::vector<std::vector<double>>& keys_;
+    const ColumnStore& store_;
     qsizetype i_ = 0;
 };
 
@@ -691,7 +694,7 @@ void sortRows(std::vector<int>& ids, const std::vector<SortKey>& keys, const Col
         const int f = keys[k].field;
         const Mode mode = modeOf(fields[std::size_t(f)].type);
         const std::vector<Variant>& column = columns[std::size_t(f)];
-        const std::vector<double>& fast = store.keys[std::size_t(f)];
+        const std::vector<double>& fast = store.keysOf(std::size_t(f));
         const std::uint8_t fastRank = mode == Mode::Date ? 3 : 1;
         for (std::size_t i = 0; i < n; ++i) {
             if (!fast.empty() && !std::isnan(fast[std::size_t(ids[i])])) {
@@ -764,10 +767,15 @@ bool hasKeys(Mode m) {
 
 void ColumnStore::addField(FieldDef f) {
     const std::size_t rows = cols.empty() ? 0 : cols.front().size();
-    const Mode mode = modeOf(f.type);
     fields.push_back(std::move(f));
     cols.emplace_back(rows, Variant::null());
-    keys.emplace_back(hasKeys(mode) ? rows : 0, std::nan(""));
+    keys.emplace_back();
+}
+
+void ColumnStore::adoptFields(const std::vector<FieldDef>& from) {
+    fields = from;
+    cols.assign(from.size(), {});
+    keys.assign(from.size(), {});
 }
 
 void ColumnStore::reserve(std::size_t rows) {
@@ -778,8 +786,11 @@ void ColumnStore::reserve(std::size_t rows) {
 
 void ColumnStore::pushRow(std::vector<Variant>&& row) {
     for (std::size_t f = 0; f < cols.size(); ++f) {
-        const Mode mode = modeOf(fields[f].type);
-        if (hasKeys(mode)) keys[f].push_back(keyOf(row[f], mode));
+        // Keys made so far are kept up; missing ones are made when needed.
+        if (keys[f].size() == cols[f].size()) {
+            const Mode mode = modeOf(fields[f].type);
+            if (hasKeys(mode)) keys[f].push_back(keyOf(row[f], mode));
+        }
         cols[f].push_back(std::move(row[f]));
     }
 }
@@ -787,12 +798,6 @@ void ColumnStore::pushRow(std::vector<Variant>&& row) {
 void ColumnStore::appendColumns(Columns&& add) {
     for (std::size_t f = 0; f < cols.size(); ++f) {
         std::vector<Variant>& src = add[f];
-        const Mode mode = modeOf(fields[f].type);
-        if (hasKeys(mode)) {
-            std::vector<double>& k = keys[f];
-            k.reserve(k.size() + src.size());
-            for (const Variant& v : src) k.push_back(keyOf(v, mode));
-        }
         std::vector<Variant>& dst = cols[f];
         if (dst.empty())
             dst = std::move(src);
@@ -803,8 +808,18 @@ void ColumnStore::appendColumns(Columns&& add) {
 
 void ColumnStore::set(std::size_t field, std::size_t row, Variant v) {
     const Mode mode = modeOf(fields[field].type);
-    if (hasKeys(mode)) keys[field][row] = keyOf(v, mode);
+    if (hasKeys(mode) && row < keys[field].size()) keys[field][row] = keyOf(v, mode);
     cols[field][row] = std::move(v);
+}
+
+const std::vector<double>& ColumnStore::keysOf(std::size_t field) const {
+    std::vector<double>& k = keys[field];
+    const std::vector<Variant>& column = cols[field];
+    const Mode mode = modeOf(fields[field].type);
+    if (!hasKeys(mode) || k.size() >= column.size()) return k;
+    k.reserve(column.size());
+    for (std::size_t r = k.size(); r < column.size(); ++r) k.push_back(keyOf(column[r], mode));
+    return k;
 }
 
 Variant convertForField(const Variant& v, int adoType) {

@@ -48,20 +48,28 @@ using Columns = std::vector<std::vector<Variant>>;
 // The values of a recordset by column, with a numeric key per row for the
 // number, boolean and date fields, so filters and sorts on them read plain
 // doubles.  Every write goes through pushRow()/set() to keep the keys true.
+// Keys are made when a filter or sort first needs them (keysOf): rows
+// loaded in bulk (appendColumns) that nobody filters or sorts never pay
+// for them.
 struct ColumnStore {
     std::vector<FieldDef> fields;
     Columns cols;
     // Number fields: the value as a number; boolean fields: 1 or 0; date
     // fields: msecs since the epoch.  NaN for Null or a value that does not
-    // read as one.  Empty for the other fields.
-    std::vector<std::vector<double>> keys;
+    // read as one.  Empty for the other fields.  keys[f] may be shorter than
+    // the column: the rows past its end have their keys still to be made.
+    mutable std::vector<std::vector<double>> keys;
 
     void addField(FieldDef f);
+    // The fields of another store, without rows.
+    void adoptFields(const std::vector<FieldDef>& from);
     void reserve(std::size_t rows);
     void pushRow(std::vector<Variant>&& row);  // one value per field
     // Rows by column: one vector per field, all of one length.
     void appendColumns(Columns&& add);
     void set(std::size_t field, std::size_t row, Variant v);
+    // The field's keys for every row (made now for the rows that have none).
+    const std::vector<double>& keysOf(std::size_t field) const;
 };
 
 class FilterNode {

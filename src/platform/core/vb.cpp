@@ -823,4 +823,21 @@ bool Like(const QString& text, const QString& pattern) {
     return likeAt(text, 0, pattern, 0);
 }
 
+bool IsLikePattern(const QString& pattern) {
+    for (int p = 0; p < pattern.size();) {
+        if (pattern[p] != u'[') {
+            ++p;
+            continue;
+        }
+        bool hit = false;
+        p = matchList(pattern, p + 1, QChar(), hit);
+        if (p < 0) return false;
+    }
+    return true;
+}
+
+bool LikeTyped(const QString& text, const QString& pattern) {
+    return IsLikePattern(pattern) && Like(text, pattern);
+}
+
 }  // namespace kv::vb

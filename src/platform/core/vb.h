@@ -83,4 +83,11 @@ QString RTrim(const QString& text);
 // [list] / [!list] one character of (not of) the list with ranges a-z.
 bool Like(const QString& text, const QString& pattern);
 
+// Whether Like accepts the pattern (every "[" list is closed).
+bool IsLikePattern(const QString& pattern);
+
+// Like for a pattern built from what an operator typed: a text that is not a
+// valid pattern matches nothing, instead of raising.
+bool LikeTyped(const QString& text, const QString& pattern);
+
 }  // namespace kv::vb

@@ -167,6 +167,7 @@ QString Translator::expr(const Nodes& n, size_t b, size_t e, Ctx ctx)
         char type = 0;   // 0: an operator or keyword; else the value's type N, T, D or ?
         bool comparison = false;
         bool subquery = false;   // a scalar subquery standing alone
+        const QString* literal = nullptr;   // a text literal standing alone: its text
     };
     std::vector<Piece> pieces;
     size_t i = b;
@@ -178,6 +179,7 @@ QString Translator::expr(const Nodes& n, size_t b, size_t e, Ctx ctx)
             p.type = '?';
             p.text = emitChain(n, i, c, ctx, &p.type);
             p.subquery = c == i + 1 && isSubquery(n[i]);
+            if (c == i + 1 && n[i].isKind(Token::String) && !n[i].tok.text.isEmpty()) p.literal = &n[i].tok.text;
             pieces.push_back(std::move(p));
             i = c;
             continue;
@@ -212,6 +214,17 @@ QString Translator::expr(const Nodes& n, size_t b, size_t e, Ctx ctx)
         // A text compared with a DATE becomes a date ('YYYY-MM-DD[ HH24:MI:SS]').
         else if (l.type == 'D' && r.type == 'T') { r.text = QStringLiteral("to_date(") + r.text + QLatin1Char(')'); r.type = 'D'; }
         else if (l.type == 'T' && r.type == 'D') { l.text = QStringLiteral("to_date(") + l.text + QLatin1Char(')'); l.type = 'D'; }
+    }
+    // Two text literals are both CHAR: they compare blank-padded ('a ' = 'a'),
+    // the shorter one filled with blanks to the other's length.  A column or
+    // a bound value is VARCHAR2 and compares as it is.
+    for (size_t k = 1; k + 1 < pieces.size(); ++k) {
+        Piece& l = pieces[k - 1];
+        Piece& r = pieces[k + 1];
+        if (!pieces[k].comparison || !l.literal || !r.literal || l.literal->size() == r.literal->size()) continue;
+        Piece& shorter = l.literal->size() < r.literal->size() ? l : r;
+        const qsizetype width = std::max(l.literal->size(), r.literal->size());
+        shorter.text = quoteText(shorter.literal->leftJustified(width, QLatin1Char(' ')));
     }
     // column IN (1, 2): the text column is converted, as in a comparison.
     for (size_t k = 1; k + 1 < pieces.size(); ++k) {
@@ -484,7 +497,11 @@ QString Translator::emitCall(const QString& name, const Node& args, Ctx ctx)
     }
     if (equalsWord(name, "wm_concat")) {
         if (splitCommas(args.kids()).size() != 1) refuse(QStringLiteral("ORA-00909: invalid number of arguments (WM_CONCAT)"));
-        return QStringLiteral("group_concat(") + expr(args.kids(), ctx) + QStringLiteral(", ',')");
+        // The values joined as Oracle writes them (a number 0.5 as ".5").
+        const Nodes& k = args.kids();
+        if (!k.empty() && k.front().isWord("distinct"))
+            return QStringLiteral("group_concat(") + expr(k, ctx) + QStringLiteral(", ',')");
+        return QStringLiteral("group_concat(to_char(") + expr(k, ctx) + QStringLiteral("), ',')");
     }
     return name + emitArgs(args, ctx);
 }

@@ -268,25 +268,55 @@ QString formatDate(const QDateTime& dt, const QString& fmt)
     return out;
 }
 
+namespace {
+
+// The model without FM, with the host's group separator ',' for G and its
+// decimal character '.' for D (NLS_NUMERIC_CHARACTERS '.,').  A model that
+// mixes G or D with ',' or '.' is refused, as Oracle refuses it.
+QString plainNumberMask(const QString& fmt, bool* fm)
+{
+    QString m = fmt;
+    *fm = m.startsWith(QLatin1String("fm"), Qt::CaseInsensitive);
+    if (*fm) m.remove(0, 2);
+    bool symbolic = false, literal = false;
+    for (QChar& c : m) {
+        switch (c.unicode()) {
+        case u'G': case u'g': c = QLatin1Char(','); symbolic = true; break;
+        case u'D': case u'd': c = QLatin1Char('.'); symbolic = true; break;
+        case u',': case u'.': literal = true; break;
+        default: break;
+        }
+    }
+    if (symbolic && literal) fail(QStringLiteral("ORA-01481: invalid number format model"));
+    return m;
+}
+
+}  // namespace
+
 bool isNumberFormat(const QString& fmt)
 {
     QString m = fmt;
     if (m.startsWith(QLatin1String("fm"), Qt::CaseInsensitive)) m.remove(0, 2);
     if (m.isEmpty()) return false;
-    for (QChar c : m)
-        if (c != QLatin1Char('9') && c != QLatin1Char('0') && c != QLatin1Char('.') && c != QLatin1Char(','))
+    bool digit = false, symbolic = false;
+    for (QChar c : m) {
+        const QChar u = c.toUpper();
+        if (c == QLatin1Char('9') || c == QLatin1Char('0')) digit = true;
+        else if (u == QLatin1Char('G') || u == QLatin1Char('D')) symbolic = true;
+        else if (c != QLatin1Char('.') && c != QLatin1Char(','))
             return false;
-    return true;
+    }
+    // "D", "DD" and "DDD" are date elements: a number model with G or D has a digit.
+    return digit || !symbolic;
 }
 
 QString formatNumber(const QString& decimal, const QString& fmt)
 {
-    QString mask = fmt;
-    const bool fm = mask.startsWith(QLatin1String("fm"), Qt::CaseInsensitive);
-    if (fm) mask.remove(0, 2);
     if (!isNumberFormat(fmt))
         fail(QStringLiteral("ORA-01481: invalid number format model (the embedded host database does not "
                             "support the number format %1)").arg(fmt));
+    bool fm = false;
+    const QString mask = plainNumberMask(fmt, &fm);
     const int dot = int(mask.indexOf(QLatin1Char('.')));
     if (dot >= 0 && mask.indexOf(QLatin1Char('.'), dot + 1) >= 0)
         fail(QStringLiteral("ORA-01481: invalid number format model"));

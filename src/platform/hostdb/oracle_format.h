@@ -23,10 +23,12 @@ QString canonicalDate(const QDateTime& dt);   // "yyyy-MM-dd HH:mm:ss"
 QString toDate(const QString& text, const QString& fmt, const QDate& today = QDate());
 // TO_CHAR(date, fmt).
 QString formatDate(const QDateTime& dt, const QString& fmt);
-// TO_CHAR(number, fmt) with 9 0 . , and FM.  `decimal` is the value as
-// decimal text ("-12.345", "1e+20" allowed).
+// TO_CHAR(number, fmt) with 9 0 . , G D and FM (G the group separator ',',
+// D the decimal character '.', as the host's numeric characters are set).
+// `decimal` is the value as decimal text ("-12.345", "1e+20" allowed).
 QString formatNumber(const QString& decimal, const QString& fmt);
-// True when fmt is a number format model (only 9 0 . , and FM).
+// True when fmt is a number format model (only 9 0 . , G D and FM; with G
+// or D also a digit, so that "D" and "DD" stay date elements).
 bool isNumberFormat(const QString& fmt);
 
 }  // namespace kv::oracle

@@ -173,17 +173,17 @@ void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** a)
         QString fmt;
         const bool hasFmt = argc >= 2 && valueText(a[1], &fmt);
         if (argc >= 2 && !hasFmt) { sqlite3_result_null(ctx); return; }
+        if (!hasFmt) {
+            // A number as Oracle writes it; a text stays as it is ("0012").
+            QString s;
+            valueText(a[0], &s);
+            resultText(ctx, s);
+            return;
+        }
         long long i = 0;
         double d = 0;
         const int t = numeric(a[0], &i, &d);
         const bool isNumber = t == SQLITE_INTEGER || t == SQLITE_FLOAT;
-        if (!hasFmt) {
-            QString s;
-            valueText(a[0], &s);
-            if (isNumber) s = t == SQLITE_INTEGER ? QString::number(i) : numberText(d);
-            resultText(ctx, s);
-            return;
-        }
         if (isNumberFormat(fmt)) {
             if (!isNumber) throw Error(QStringLiteral("ORA-01722: invalid number"), err::Database);
             QString dec;

@@ -3,9 +3,10 @@
 // a NULL search returns its input; CONCAT ignores a NULL operand as || does;
 // TRIM(LEADING|TRAILING|BOTH c FROM x); LPAD/RPAD count the display width
 // of Chinese text as a GBK database does (two columns a character); INSTR
-// with start and occurrence; NVL2; CHR/ASCII in the GBK code page.  Chinese
-// text sorts in GBK code order (the collation kv_gbk), as the host's GBK
-// database with a binary sort orders it.
+// with start and occurrence; LENGTH of a number counts Oracle's text of it
+// (".5"); NVL2; CHR/ASCII in the GBK code page.  Chinese text sorts in GBK
+// code order (the collation kv_gbk), as the host's GBK database with a
+// binary sort orders it.
 #include "platform/hostdb/oracle_translator.h"
 #include "platform/hostdb/oracle_values.h"
 
@@ -118,6 +119,24 @@ void fnInstr(sqlite3_context* ctx, int argc, sqlite3_value** a)
     });
 }
 
+// LENGTH(x) in characters; a number counts as the text Oracle makes of it
+// (LENGTH(0.5) is 2: ".5").
+void fnLength(sqlite3_context* ctx, int, sqlite3_value** a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_TEXT) {
+        const auto* s = sqlite3_value_text(a[0]);
+        const int n = sqlite3_value_bytes(a[0]);
+        if (n == 0) { sqlite3_result_null(ctx); return; }
+        long long chars = 0;
+        for (int i = 0; i < n; ++i) chars += (s[i] & 0xC0) != 0x80;
+        sqlite3_result_int64(ctx, chars);
+        return;
+    }
+    QString x;
+    if (!valueText(a[0], &x)) { sqlite3_result_null(ctx); return; }
+    sqlite3_result_int64(ctx, x.toStdU32String().size());
+}
+
 void fnNvl2(sqlite3_context* ctx, int, sqlite3_value** a)
 {
     sqlite3_result_value(ctx, isNull(a[0]) ? a[2] : a[1]);
@@ -214,6 +233,7 @@ void registerTextFunctions(sqlite3* db, FunctionHost* host)
     addFunction(db, "instr", 2, fnInstr, host);
     addFunction(db, "instr", 3, fnInstr, host);
     addFunction(db, "instr", 4, fnInstr, host);
+    addFunction(db, "length", 1, fnLength, host);
     addFunction(db, "nvl2", 3, fnNvl2, host);
     addFunction(db, "chr", 1, fnChr, host);
     addFunction(db, "ascii", 1, fnAscii, host);

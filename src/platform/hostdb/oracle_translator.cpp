@@ -109,9 +109,8 @@ Translated Translator::run(const QString& sql)
         if (!q.empty() && isSubquery(q.front())) q = q.front().kids();
         for (const SelectItem& it : parseItems(parseQuery(q).blocks.front().items)) {
             if (!isDateExpr(it.expr)) continue;
-            const QString name = !it.alias.isEmpty() ? it.alias
-                : it.expr.size() == 1 ? QStringLiteral("SYSDATE") : QString();
-            if (!name.isEmpty()) out.dateColumns.push_back(name.toStdString());
+            const QString name = !it.alias.isEmpty() ? it.alias : oracleHeading(it.expr);
+            out.dateColumns.push_back(name.toStdString());
         }
     }
     return out;
@@ -307,6 +306,47 @@ std::vector<SelectItem> Translator::parseItems(const Nodes& items)
     return out;
 }
 
+namespace {
+
+// A column of a table or view as written ([q.]name, [q.]*, *): the engine
+// names it as Oracle does.
+bool isPlainColumn(const Nodes& e)
+{
+    for (size_t i = 0; i < e.size(); ++i) {
+        const Node& n = e[i];
+        if (n.group) return false;
+        const bool name = n.isKind(Token::Word) || n.isKind(Token::QuotedIdent) || n.isOp("*");
+        if (i % 2 == 0 ? !name : !n.isOp(".")) return false;
+    }
+    return e.size() % 2 == 1;
+}
+
+void appendHeading(const Nodes& e, QString& out)
+{
+    for (const Node& n : e) {
+        if (n.group) {
+            out += QLatin1Char('(');
+            appendHeading(n.kids(), out);
+            out += QLatin1Char(')');
+            continue;
+        }
+        switch (n.tok.kind) {
+        case Token::String: out += quoteText(n.tok.text); break;
+        case Token::QuotedIdent: out += QLatin1Char('"') + n.tok.text + QLatin1Char('"'); break;
+        default: out += n.tok.text.toUpper(); break;
+        }
+    }
+}
+
+}  // namespace
+
+QString oracleHeading(const Nodes& e)
+{
+    QString out;
+    appendHeading(e, out);
+    return out;
+}
+
 QString Translator::emitItems(const Nodes& items, std::vector<char>* types)
 {
     QStringList out;
@@ -326,6 +366,12 @@ QString Translator::emitItems(const Nodes& items, std::vector<char>* types)
             const Node& n = it.expr.front();
             for (const char* w : {"sysdate", "user", "rownum", "level"})
                 if (n.isWord(w)) alias = QString::fromLatin1(w).toUpper();
+        }
+        if (alias.isEmpty() && !isPlainColumn(it.expr)) {
+            // An expression is headed as Oracle heads it, never with the
+            // functions it was rewritten into.
+            alias = oracleHeading(it.expr);
+            alias = QLatin1Char('"') + alias.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
         }
         out << (alias.isEmpty() ? e : e + QStringLiteral(" AS ") + alias);
     }

@@ -24,9 +24,9 @@ struct Translated {
     int markerCount = 0;      // number of "?" markers of the statement
     // Result columns (names as the engine reports them) whose expression is
     // known to give a date although SQLite returns text: SYSDATE, SYSDATE-n,
-    // TO_DATE(…) and NVL over those, when the select item has an alias
-    // (a bare SYSDATE is reported as "SYSDATE").  Declared DATE columns are
-    // not listed: the engine sees them through the declared type.
+    // TO_DATE(…) and NVL over those, by alias or, unaliased, by Oracle's
+    // heading ("SYSDATE", "SYSDATE-1").  Declared DATE columns are not
+    // listed: the engine sees them through the declared type.
     std::vector<std::string> dateColumns;
 };
 

@@ -180,6 +180,11 @@ inline bool isDateExpr(const Nodes& e)
     return false;
 }
 
+// The heading Oracle gives an unaliased select item: the expression as
+// written, upper-cased outside quotes, without blanks ("NVL(NULL,0)",
+// "SUM(ID)/COUNT(*)").
+QString oracleHeading(const Nodes& expr);
+
 // ---------------------------------------------------------------------------
 
 struct Block {

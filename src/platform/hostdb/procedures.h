@@ -23,6 +23,14 @@ public:
     virtual RecordsetPtr query(const QString& nativeSql, const std::vector<Variant>& binds = {}) = 0;
     virtual QDateTime now() = 0;
     virtual QString user() = 0;
+    // The bytes (GBK) a VARCHAR2 or CHAR column of the table holds, so that
+    // a body's write is refused as a direct statement's would be (ORA-12899);
+    // 0 when the column is no text column or not known (nothing checked).
+    virtual int textColumnBytes(const QString& table, const QString& column) {
+        (void)table;
+        (void)column;
+        return 0;
+    }
 };
 
 // A body raises kv::Error (an Oracle-like "ORA-…" text) to fail the call.

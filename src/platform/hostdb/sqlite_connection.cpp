@@ -4,6 +4,7 @@
 #include "sqlite_errors.h"
 #include "sqlite_fetch.h"
 #include "platform/core/error.h"
+#include "platform/core/process.h"
 
 #include <QHash>
 #include <sqlite3.h>
@@ -18,8 +19,6 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
 #endif
 #endif
 
@@ -434,6 +433,26 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, or
     }
     QDateTime now() override { return pinnedNow(); }
     QString user() override { return userUpper; }
+    int textColumnBytes(const QString& table, const QString& column) override {
+        if (textBytesGeneration != schemaGeneration) {
+            textBytes.clear();
+            textBytesGeneration = schemaGeneration;
+        }
+        auto it = textBytes.find(table);
+        if (it == textBytes.end()) {
+            QHash<QString, int> lengths;
+            for (const oracle::ColumnInfo& c : columns(table)) {
+                const oracle::DeclaredType t = oracle::parseDeclaredType(c.declaredType);
+                if (t.kind == 'T' && t.length > 0) lengths.insert(c.name.toLower(), t.length);
+            }
+            it = textBytes.insert(table, lengths);
+        }
+        return it->value(column.toLower(), 0);
+    }
+    // Text column lengths per table for the procedures' writes, made again
+    // when the schema changes.
+    QHash<QString, QHash<QString, int>> textBytes;
+    int textBytesGeneration = -1;
 
     void execRaw(const char* sql) {
         char* err = nullptr;
@@ -546,21 +565,9 @@ SqliteConnection::SqliteConnection(std::unique_ptr<Impl> impl) : d_(std::move(im
 
 SqliteConnection::~SqliteConnection() = default;
 
-namespace {
-
-// A database file the stand-in creates holds patient data: it is created
-// readable by its owner only (SQLite gives its journal files the same mode).
-void createOwnerOnly(const QString& path) {
-    if (path.isEmpty() || path == QLatin1String(":memory:") || path.startsWith(QLatin1String("file:"))) return;
-#ifdef Q_OS_UNIX
-    const int fd = ::open(path.toUtf8().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
-#endif
-}
-
-}  // namespace
-
 std::shared_ptr<SqliteConnection> SqliteConnection::open(const Options& options) {
+    // A database file the stand-in creates holds patient data: it is created
+    // readable by its owner only (SQLite gives its journal files the same mode).
     createOwnerOnly(options.path);
     createOwnerOnly(options.kvtoolsPath);
     keepFreedMemory();

@@ -22,7 +22,9 @@
 //      produce)                    → Date
 //    Field types: numbers adVarNumeric (adDouble for FLOAT/REAL/DOUBLE),
 //    texts adVarChar (definedSize from VARCHAR2(n)), dates adDate.  Field
-//    names are reported with ASCII letters upper-cased, as Oracle does.
+//    names are reported with ASCII letters upper-cased, as Oracle does; an
+//    unaliased expression is named by Oracle's heading of it ("NVL(A,0)",
+//    its text literals as written).
 //  - transactions nest: the first BeginTrans opens BEGIN IMMEDIATE, each
 //    further one a SAVEPOINT; CommitTrans/RollbackTrans close one level.
 //    The statement "commit" commits all pending work (as Oracle does) and,

@@ -14,9 +14,15 @@ namespace kv {
 
 namespace {
 
-QString asciiUpper(QString s) {
-    for (QChar& c : s)
-        if (c.unicode() >= u'a' && c.unicode() <= u'z') c = QChar(char16_t(c.unicode() - 32));
+// A result column's name as Oracle reports it: ASCII letters upper-cased,
+// except inside the text literals of an expression's heading
+// ("NVL(名称,'x y')").
+QString oracleName(QString s) {
+    bool quoted = false;
+    for (QChar& c : s) {
+        if (c == u'\'') quoted = !quoted;
+        else if (!quoted && c.unicode() >= u'a' && c.unicode() <= u'z') c = QChar(char16_t(c.unicode() - 32));
+    }
     return s;
 }
 
@@ -122,17 +128,20 @@ int declaredSize(const char* decl) {
 
 namespace {
 
-const Shape& shapeOf(sqlite3_stmt* st, Shape& shape) {
+Shape& shapeOf(sqlite3_stmt* st, Shape& shape) {
     const int reprepares = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
     const int n = sqlite3_column_count(st);
     if (shape.reprepares == reprepares && int(shape.names.size()) == n) return shape;
     shape.reprepares = reprepares;
+    shape.fields.reset();
+    shape.fieldTypes.clear();
+    shape.texts.reset();
     shape.names.resize(n);
     shape.classes.resize(n);
     shape.sizes.resize(n);
     for (int c = 0; c < n; ++c) {
         const char* decl = sqlite3_column_decltype(st, c);
-        shape.names[c] = asciiUpper(QString::fromUtf8(sqlite3_column_name(st, c)));
+        shape.names[c] = oracleName(QString::fromUtf8(sqlite3_column_name(st, c)));
         shape.classes[c] = classify(decl);
         shape.sizes[c] = declaredSize(decl);
     }
@@ -149,17 +158,21 @@ QString utf8Text(const unsigned char* s, int len);
 // texts hardly repeat stops using it.
 class TextCache {
 public:
+    // `slotCount` a power of two; the first `warmUp` texts are decoded without
+    // the cache.
+    explicit TextCache(std::size_t slotCount = 512, long warmUp = 64) : slotCount_(slotCount), warmUp_(warmUp) {}
+
     QString get(const unsigned char* s, int len) {
         // Small results never set the cache up; a column whose texts
         // hardly repeat (under one in eight of the first lookups) drops it.
-        if (off_ || len > kMaxBytes || ++seen_ <= kWarmUp) return utf8Text(s, len);
-        if (slots_.empty()) slots_.resize(kSlots);
+        if (off_ || len > kMaxBytes || ++seen_ <= warmUp_) return utf8Text(s, len);
+        if (slots_.empty()) slots_.resize(slotCount_);
         if (++lookups_ == kTrial && hits_ * 8 < kTrial) {
             off_ = true;
             slots_ = {};
             return utf8Text(s, len);
         }
-        Slot& slot = slots_[hashOf(s, len) & (kSlots - 1)];
+        Slot& slot = slots_[hashOf(s, len) & (slotCount_ - 1)];
         if (slot.len == len && std::memcmp(slot.bytes, s, std::size_t(len)) == 0) {
             ++hits_;
             return slot.text;
@@ -172,8 +185,6 @@ public:
 
 private:
     static constexpr int kMaxBytes = 48;
-    static constexpr std::size_t kSlots = 512;
-    static constexpr long kWarmUp = 64;
     static constexpr long kTrial = 1024;
     struct Slot {
         int len = -1;
@@ -189,12 +200,34 @@ private:
             h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         }
         for (; i < len; ++i) h = (h ^ s[i]) * 0x100000001B3ull;
-        return std::size_t(h ^ (h >> 29));
+        h ^= h >> 33;  // every input bit reaches the low bits the slot is taken from
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return std::size_t(h ^ (h >> 33));
     }
+    std::size_t slotCount_;
+    long warmUp_;
     std::vector<Slot> slots_;
     long seen_ = 0, lookups_ = 0, hits_ = 0;
     bool off_ = false;
 };
+
+}  // namespace
+
+// The texts a small result read last, by column, kept with its statement.
+struct ColumnTexts {
+    std::vector<TextCache> columns;
+};
+
+namespace {
+
+// A statement whose last run gave at most this many rows keeps its texts.
+constexpr long kKeptTextRows = 256;
+
+std::size_t slotsFor(long rows) {
+    std::size_t count = 16;
+    while (count < std::size_t(rows) * 4 && count < 512) count *= 2;
+    return count;
+}
 
 struct ColumnPlan {
     ColClass cls = ColClass::Expression;
@@ -204,7 +237,8 @@ struct ColumnPlan {
     bool anyValue = false;
     bool allDateText = true;
     int firstStorage = SQLITE_NULL;
-    TextCache texts;
+    TextCache texts;              // this fetch's own
+    TextCache* keptTexts = nullptr;   // or the statement's, kept between runs
 };
 
 int adoTypeOf(const ColumnPlan& p) {
@@ -313,7 +347,7 @@ void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& col
         } else if (p.cls == ColClass::Expression && p.allDateText) {
             if (!(len == 19 && s[4] == '-' && s[10] == ' ' && s[13] == ':')) p.allDateText = false;
         }
-        col.emplace_back(p.texts.get(s, len));
+        col.emplace_back((p.keptTexts ? *p.keptTexts : p.texts).get(s, len));
         break;
     }
     }
@@ -359,11 +393,24 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
         if (rc != SQLITE_DONE) throwDb(db, rc);
         return Recordset::create();
     }
-    const Shape& shape = shapeOf(st, cachedShape);
+    Shape& shape = shapeOf(st, cachedShape);
     std::vector<ColumnPlan> plan(n);
     for (int c = 0; c < n; ++c) {
         plan[c].cls = shape.classes[c];
         plan[c].size = shape.sizes[c];
+    }
+    // A large result gets room for more distinct texts (fewer of them
+    // pushing each other out of the cache).
+    const long lastRows = rowHint ? *rowHint : 0;
+    if (lastRows > 8192)
+        for (int c = 0; c < n; ++c) plan[c].texts = TextCache(2048);
+    // A small result read again shares the texts it read last time.
+    if (lastRows > 0 && lastRows <= kKeptTextRows) {
+        if (!shape.texts) {
+            shape.texts = std::make_shared<ColumnTexts>();
+            shape.texts->columns.assign(std::size_t(n), TextCache(slotsFor(lastRows), 0));
+        }
+        for (int c = 0; c < n; ++c) plan[c].keptTexts = &shape.texts->columns[std::size_t(c)];
     }
 
     // The values are gathered by column, the recordset's own layout, and
@@ -382,9 +429,16 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
     if (rc != SQLITE_DONE) throwDb(db, rc);
     convertDateColumns(plan, cols);
 
-    auto rs = Recordset::create();
-    for (int c = 0; c < n; ++c)
-        rs->appendField(shape.names[c], adoTypeOf(plan[c]), plan[c].size, ado::adFldIsNullable | ado::adFldMayBeNull);
+    std::vector<int> types(std::size_t(n), 0);
+    for (int c = 0; c < n; ++c) types[std::size_t(c)] = adoTypeOf(plan[c]);
+    if (!shape.fields || shape.fieldTypes != types) {
+        shape.fields = Recordset::create();
+        for (int c = 0; c < n; ++c)
+            shape.fields->appendField(shape.names[c], types[std::size_t(c)], plan[c].size,
+                                      ado::adFldIsNullable | ado::adFldMayBeNull);
+        shape.fieldTypes = std::move(types);
+    }
+    auto rs = Recordset::createWithFieldsOf(*shape.fields);
     rs->open();
     rs->appendColumns(std::move(cols));
     if (rowHint) *rowHint = count;

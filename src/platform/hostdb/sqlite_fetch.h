@@ -6,6 +6,7 @@
 #include "platform/core/recordset.h"
 
 #include <QString>
+#include <memory>
 #include <vector>
 
 struct sqlite3;
@@ -19,14 +20,22 @@ enum class ColClass { Number, Double, Text, Date, Blob, Expression };
 ColClass classify(const char* decl);
 int declaredSize(const char* decl);   // n of VARCHAR2(n), else 0
 
+struct ColumnTexts;
+
 // The result columns of a prepared statement: names as reported, declared
 // classes and sizes.  Kept with the cached statement and computed again
-// when SQLite re-prepares it (after a schema change).
+// when SQLite re-prepares it (after a schema change).  A statement run
+// again also finds here the field table of its last recordset (reused
+// while its field types stay the same) and, when its results are small,
+// the texts it read last (a repeated value is shared, not decoded again).
 struct Shape {
     int reprepares = -1;
     std::vector<QString> names;
     std::vector<ColClass> classes;
     std::vector<int> sizes;
+    RecordsetPtr fields;             // no rows: the field table
+    std::vector<int> fieldTypes;     // the ADO types it was made with
+    std::shared_ptr<ColumnTexts> texts;
 };
 
 // Steps the statement to its end.  rowHint: the row count of the

@@ -3,7 +3,6 @@
 #include "row_writer.h"
 #include "schema.h"
 
-#include "platform/core/gbk.h"
 
 #include <QStringList>
 #include <string_view>
@@ -26,11 +25,14 @@ const Variant& at(const Args& a, int pos) {
 }
 
 // Columns fed by consecutive argument positions (first = position `from`).
+// The arguments from position `from` on, one column each; a column without
+// a name takes its argument without storing it.
 Row byPosition(RowWriter& w, const Args& a, int from, std::initializer_list<Col> cols) {
     Row row;
     int pos = from;
     for (const Col& c : cols) {
-        row.emplace_back(QString::fromUtf8(c.name), convert(c.kind, at(a, pos++), w.now()));
+        if (c.name) row.emplace_back(QString::fromUtf8(c.name), convert(c.kind, at(a, pos), w.now()));
+        ++pos;
     }
     return row;
 }
@@ -127,6 +129,10 @@ void patientUpdate(ProcedureContext& ctx, const Args& a) {
 
 // ------------------------------------------------------------- accounts
 
+// Argument 11 is card field 11 read as a number, which the card dialog
+// fills with the person category (a text: it reads as 0); this table has
+// no column for it.  The account balance is the centre's and is never
+// filed: a filing leaves the stored 帐户余额 as it is.
 void accountInsert(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Variant patient = requiredNumber(a, 1, "保险帐户.病人ID");
@@ -141,7 +147,7 @@ void accountInsert(ProcedureContext& ctx, const Args& a) {
                                  {"退休证号", N::Text},
                                  {"人员身份", N::Text},
                                  {"单位编码", N::Text},
-                                 {"帐户余额", N::Number},
+                                 {nullptr, N::Number},
                                  {"扩展12", N::Number},
                                  {"病种ID", N::Number},
                                  {"在职", N::Number},
@@ -384,6 +390,8 @@ Variant methodNature(RowWriter& w, const Variant& method) {
 }
 
 // Replaces the checkout's rounding-error line (附加标志 9) of a fee table.
+// The line takes the checkout's patient and departments from its first fee
+// line but names no charge item: it is the error, not a charge.
 void replaceRoundingLine(RowWriter& w, const QString& table, const Checkout& co, const Variant& amountArg,
                          const Variant& billNo) {
     w.remove(table, {{q("结帐ID"), co.id}, {q("附加标志"), Variant(9)}});
@@ -396,8 +404,8 @@ void replaceRoundingLine(RowWriter& w, const QString& table, const Checkout& co,
             "年龄, 费别, 收费类别, 收据费目, 收费细目ID, 计算单位, 付数, 数次, 标准单价, 实收金额, 结帐金额, "
             "记帐费用, 开单部门ID, 开单人, 执行部门ID, 发生时间, 登记时间, 操作员姓名, 结帐ID, 附加标志, 摘要) "
             "SELECT ?, COALESCE(?, t.NO), (SELECT COALESCE(MAX(x.序号),0)+1 FROM %1 x WHERE x.NO IS COALESCE(?, t.NO)), "
-            "t.记录性质, 1, t.门诊标志, t.病人ID, t.主页ID, t.标识号, t.姓名, t.性别, t.年龄, t.费别, t.收费类别, "
-            "t.收据费目, t.收费细目ID, t.计算单位, 1, 1, ?, ?, ?, t.记帐费用, t.开单部门ID, t.开单人, "
+            "t.记录性质, 1, t.门诊标志, t.病人ID, t.主页ID, t.标识号, t.姓名, t.性别, t.年龄, t.费别, NULL, "
+            "NULL, NULL, NULL, 1, 1, ?, ?, ?, t.记帐费用, t.开单部门ID, t.开单人, "
             "t.执行部门ID, ?, ?, t.操作员姓名, t.结帐ID, 9, '误差' "
             "FROM %1 t WHERE t.结帐ID=? AND t.附加标志 IS NOT 9 ORDER BY t.ID LIMIT 1")
             .arg(table),
@@ -722,26 +730,11 @@ void catalogueClear(ProcedureContext& ctx, const Args& a) {
     w.remove(q("保险项目"), {{q("险类"), num(a, 1)}});
 }
 
-void checkBytes(const Variant& v, const char* column, int limit) {
-    if (v.isNothing()) return;
-    const int actual = gbkLength(v.toText());
-    if (actual > limit)
-        raiseOra(QStringLiteral("ORA-12899: 列 \"保险项目\".\"%1\" 的值太大 (实际值: %2, 最大值: %3)")
-                     .arg(q(column))
-                     .arg(actual)
-                     .arg(limit));
-}
-
 void catalogueInsert(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Variant cls = requiredNumber(a, 1, "保险项目.险类");
     const Variant code = txt(a, 2);
     if (code.isNothing()) raiseOra(QStringLiteral("ORA-01400: 无法将 NULL 插入 (保险项目.编码)"));
-    checkBytes(code, "编码", 20);
-    checkBytes(txt(a, 3), "名称", 40);
-    checkBytes(txt(a, 4), "简码", 10);
-    checkBytes(txt(a, 5), "大类编码", 6);
-    checkBytes(txt(a, 6), "附注", 500);
     if (w.exists(q("保险项目"), {{q("险类"), cls}, {q("编码"), code}}))
         duplicate(QStringLiteral("保险项目 险类=%1,编码=%2").arg(shown(cls), code.toText()));
     w.insert(q("保险项目"), {{q("险类"), cls},

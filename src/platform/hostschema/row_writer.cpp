@@ -1,6 +1,22 @@
 #include "row_writer.h"
 
+#include "platform/core/gbk.h"
+
 namespace kv::hostschema {
+
+void RowWriter::checkLengths(const QString& table, const Row& values) {
+    for (const auto& [column, value] : values) {
+        if (value.isNothing()) continue;
+        const int max = ctx_.textColumnBytes(table, column);
+        if (max <= 0) continue;
+        const int actual = gbkLength(value.toText());
+        if (actual > max)
+            raiseOra(QStringLiteral("ORA-12899: value too large for column \"%1\".\"%2\" (actual: %3, maximum: %4)")
+                         .arg(table.toUpper(), column.toUpper())
+                         .arg(actual)
+                         .arg(max));
+    }
+}
 
 QString RowWriter::where(const Row& keys, std::vector<Variant>& binds) {
     QStringList parts;
@@ -12,6 +28,7 @@ QString RowWriter::where(const Row& keys, std::vector<Variant>& binds) {
 }
 
 long RowWriter::insert(const QString& table, const Row& values) {
+    checkLengths(table, values);
     QStringList columns, marks;
     std::vector<Variant> binds;
     for (const auto& [column, value] : values) {
@@ -25,6 +42,7 @@ long RowWriter::insert(const QString& table, const Row& values) {
 }
 
 long RowWriter::update(const QString& table, const Row& sets, const Row& keys) {
+    checkLengths(table, sets);
     QStringList assignments;
     std::vector<Variant> binds;
     for (const auto& [column, value] : sets) {

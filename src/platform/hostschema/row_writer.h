@@ -41,6 +41,9 @@ public:
 
 private:
     static QString where(const Row& keys, std::vector<Variant>& binds);
+    // A text longer than its VARCHAR2 column is refused (ORA-12899), as a
+    // direct statement's write would be.
+    void checkLengths(const QString& table, const Row& values);
     ProcedureContext& ctx_;
     QDateTime now_;
 };

@@ -74,7 +74,7 @@ INSERT INTO kvtools.kvrptdatas (报表id, 序号, 种类, 内容, 合计列) VAL
   (4, 1, 1, 'select a.姓名,a.性别,b.医保号,b.卡号,b.人员身份,b.单位编码,b.帐户余额 from 保险帐户 b,病人信息 a where a.病人ID=b.病人ID and b.险类=[险类] and b.医保号=[医保号]', NULL),
   (4, 2, 2, 'select to_char(t.结算时间,''yyyy-mm-dd'') as 结算日期,case t.性质 when 1 then ''门诊'' when 2 then ''住院'' else ''其他'' end as 性质,t.发生费用金额,t.统筹报销金额,t.个人帐户支付 from 保险结算记录 t,保险帐户 b where t.病人ID=b.病人ID and t.险类=b.险类 and b.险类=[险类] and b.医保号=[医保号] order by t.结算时间', '发生费用金额,统筹报销金额,个人帐户支付'),
   (5, 1, 1, 'select a.姓名,a.住院号,(select b.医保号 from 保险帐户 b where b.病人ID=a.病人ID and b.险类=[险类]) as 医保号,c.NO as 单据号,to_char(c.收费时间,''yyyy-mm-dd hh24:mi:ss'') as 结帐时间 from 病人结帐记录 c,病人信息 a where c.病人ID=a.病人ID and c.ID=[ID]', NULL),
-  (5, 2, 2, 'select (select b.类别 from 收费类别 b where b.编码=a.收费类别) as 收费类别,nvl((select c.名称 from 收费细目 c where c.ID=a.收费细目ID),a.收据费目) as 收费细目,(select c.规格 from 收费细目 c where c.ID=a.收费细目ID) as 规格,a.计算单位 as 单位,a.付数*a.数次 as 数次,a.标准单价 as 单价,a.实收金额,a.统筹金额 from 住院费用记录 a where a.结帐ID=[ID] order by a.ID', '实收金额,统筹金额');
+  (5, 2, 2, 'select decode(a.附加标志,9,''误差'',(select b.类别 from 收费类别 b where b.编码=a.收费类别)) as 收费类别,decode(a.附加标志,9,null,nvl((select c.名称 from 收费细目 c where c.ID=a.收费细目ID),a.收据费目)) as 收费细目,decode(a.附加标志,9,null,(select c.规格 from 收费细目 c where c.ID=a.收费细目ID)) as 规格,decode(a.附加标志,9,null,a.计算单位) as 单位,a.付数*a.数次 as 数次,a.标准单价 as 单价,a.实收金额,a.统筹金额 from 住院费用记录 a where a.结帐ID=[ID] order by a.ID', '实收金额,统筹金额');
 
 -- Settlement methods: 性质 1 cash, 2 other, 3/4 insurance, 5 excluded.
 INSERT INTO 结算方式 (编码, 名称, 性质) VALUES

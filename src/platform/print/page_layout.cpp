@@ -1,8 +1,8 @@
 #include "page_layout.h"
 
 #include "platform/ui/flexgrid_model.h"
+#include "platform/ui/fonts.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -13,13 +13,6 @@ namespace kv::print {
 
 namespace {
 
-QString firstInstalled(const QStringList& candidates) {
-    const QStringList families = QFontDatabase::families();
-    for (const QString& c : candidates)
-        if (families.contains(c, Qt::CaseInsensitive)) return c;
-    return QString();
-}
-
 struct Substitutes {
     QString kai;   // for 楷体
     QString song;  // for 宋体 and the body
@@ -29,15 +22,65 @@ const Substitutes& substitutes() {
     static Substitutes s;
     static std::once_flag once;
     std::call_once(once, [] {
-        const QString cjk = firstInstalled({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+        const QString cjk = ui::firstInstalledFamily({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
                                             QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
-        s.kai = firstInstalled({QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"),
+        s.kai = ui::firstInstalledFamily({QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"),
                                 QStringLiteral("LXGW WenKai"), QStringLiteral("AR PL UKai TW")});
         if (s.kai.isEmpty()) s.kai = cjk;
-        s.song = firstInstalled({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
+        s.song = ui::firstInstalledFamily({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC")});
         if (s.song.isEmpty()) s.song = cjk;
     });
     return s;
+}
+
+// A column whose texts identify something: 住院号, 单据号, 卡号, 编码, 病人ID, NO.
+bool identifyingHeading(const QString& heading) {
+    const QString h = heading.trimmed();
+    return h.endsWith(u'号') || h.endsWith(u'码') || h.endsWith(QLatin1String("ID"), Qt::CaseInsensitive) ||
+           h.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0;
+}
+
+// Amounts, numbers, dates and times: ASCII digits with signs, points,
+// separators and spaces only.
+bool numberLike(const QString& text) {
+    bool digit = false;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= u'0' && c <= u'9') digit = true;
+        else if (c >= 0x80 || !(c == u'.' || c == u'-' || c == u'+' || c == u',' || c == u':' || c == u'/' ||
+                                c == u' ' || c == u'%'))
+            return false;
+    }
+    return digit;
+}
+
+// A character's advance, measured once per font.
+double advanceOf(QChar ch, const QFontMetricsF& metrics, QHash<char16_t, double>& cache) {
+    auto it = cache.constFind(ch.unicode());
+    if (it == cache.constEnd()) it = cache.insert(ch.unicode(), metrics.horizontalAdvance(ch));
+    return *it;
+}
+
+// The width of a text from its characters' advances (kerning aside).
+double advanceSum(const QString& text, const QFontMetricsF& metrics, QHash<char16_t, double>& cache) {
+    double w = 0;
+    for (const QChar ch : text) w += advanceOf(ch, metrics, cache);
+    return w;
+}
+
+// The text cut after the characters that leave room for "…", and "…".
+QString elided(const QString& text, double room, const QFontMetricsF& metrics, QHash<char16_t, double>& cache) {
+    const QChar ellipsis(0x2026);
+    const double limit = (room - advanceOf(ellipsis, metrics, cache)) * 0.98;  // kerning aside
+    double used = 0;
+    qsizetype n = 0;
+    for (; n < text.size(); ++n) {
+        const double a = advanceOf(text[n], metrics, cache);
+        if (used + a > limit) break;
+        used += a;
+    }
+    if (n > 0 && n < text.size() && text[n].isLowSurrogate()) --n;  // never half a character
+    return text.left(n) + ellipsis;
 }
 
 }  // namespace
@@ -77,10 +120,37 @@ PageLayout::PageLayout(const PrintDocument& doc, const QPaintDevice& device, con
     rowH_ = fb.height() * 1.5;
     footerH_ = fb.height() * 2;
     padX_ = dpiX_ / 25.4;
-    layout();
+    layout(device);
 }
 
-void PageLayout::layout() {
+PageLayout::CellFonts::CellFonts(const QFont& bodyFont, const QFont& boldFont, const QPaintDevice& device)
+    : body(bodyFont), bold(boldFont), bodyMetrics(body, &device), boldMetrics(bold, &device) {}
+
+PlacedText PageLayout::fitted(const QString& text, const QRectF& rect, int flags, bool bold, bool keepAll,
+                              const CellFonts& fonts) const {
+    PlacedText placed{text, rect, flags | Qt::TextDontClip, bold};
+    const QFontMetricsF& metrics = bold ? fonts.boldMetrics : fonts.bodyMetrics;
+    const double room = rect.width();
+    // Most texts fit with room to spare: their characters' advances tell it
+    // without shaping the text.
+    QHash<char16_t, double>& advances = bold ? fonts.boldAdvance : fonts.bodyAdvance;
+    const double estimate = advanceSum(text, metrics, advances);
+    if (estimate <= room * 0.95) return placed;
+    // Near the edge the shaped width decides; well past it the advances do.
+    if (estimate <= room * 1.05 && metrics.horizontalAdvance(text) <= room) return placed;
+    if (!keepAll && !numberLike(text)) {
+        const QString cut = elided(text, room, metrics, advances);
+        // A text of which not one character would stay is drawn smaller instead.
+        if (cut.size() > 1) {
+            placed.text = cut;
+            return placed;
+        }
+    }
+    placed.shrink = room / metrics.horizontalAdvance(text) * 0.97;
+    return placed;
+}
+
+void PageLayout::layout(const QPaintDevice& device) {
     const double bottom = size_.height() - footerH_;
     const double width = size_.width();
     pages_.assign(1, {});
@@ -97,9 +167,13 @@ void PageLayout::layout() {
     scale_.assign(nBlocks, 1.0);
     widthPx_.assign(nBlocks, 0.0);
     colX_.assign(nBlocks, {});
+    keepAll_.assign(nBlocks, {});
+    cellFonts_.clear();
+    cellFonts_.reserve(nBlocks);
     for (int b = 0; b < nBlocks; ++b) {
         const PrintBlock& block = doc_.blocks[b];
         if (block.kind == PrintBlock::TextRow) {
+            cellFonts_.emplace_back(bodyFont_, boldFont_, device);
             if (y > 0 && y + rowH_ > bottom) newPage();
             pages_.back().push_back({Item::TextRow, b, 0, y});
             y += rowH_;
@@ -115,6 +189,13 @@ void PageLayout::layout() {
         widthPx_[b] = x;
         const double s = x > width && x > 0 ? width / x : 1.0;
         scale_[b] = s;
+        QFont body = bodyFont_, bold = boldFont_;
+        if (s != 1.0) {
+            body.setPointSizeF(bodyFont_.pointSizeF() * s);
+            bold.setPointSizeF(boldFont_.pointSizeF() * s);
+        }
+        cellFonts_.emplace_back(body, bold, device);
+        for (const PrintColumn& c : t.columns) keepAll_[b].push_back(identifyingHeading(c.heading));
         const double h = rowH_ * s;
         const double headH = t.showHeading ? h : 0;
         // The heading never stands alone at the foot of a page.
@@ -145,19 +226,6 @@ double PageLayout::tableScale(int block) const {
 template <typename Sink> void PageLayout::emitPage(int page, Sink&& sink) const {
     const double width = size_.width();
     const auto& items = pages_[page];
-    QFont scaledBody, scaledBold;
-    double scaledFor = -1;
-    auto fontsFor = [&](double s) {
-        if (s != scaledFor) {
-            scaledBody = bodyFont_;
-            scaledBold = boldFont_;
-            if (s != 1.0) {
-                scaledBody.setPointSizeF(bodyFont_.pointSizeF() * s);
-                scaledBold.setPointSizeF(boldFont_.pointSizeF() * s);
-            }
-            scaledFor = s;
-        }
-    };
     // Vertical rules of a table's part on this page.
     int segBlock = -1;
     double segTop = 0, segBottom = 0;
@@ -195,7 +263,7 @@ template <typename Sink> void PageLayout::emitPage(int page, Sink&& sink) const 
             const double h = rowH_ * s;
             const double x0 = (width - widthPx_[it.block] * s) / 2;
             const double pad = padX_ * s;
-            fontsFor(s);
+            const CellFonts& fonts = cellFonts_[it.block];
             if (segBlock != it.block) {
                 closeSegment();
                 segBlock = it.block;
@@ -209,8 +277,9 @@ template <typename Sink> void PageLayout::emitPage(int page, Sink&& sink) const 
                 for (int c = 0; c < int(t.columns.size()); ++c) {
                     const QRectF r(x0 + xs[c] * s + pad, it.y, (xs[c + 1] - xs[c]) * s - 2 * pad, h);
                     const QString& text = t.columns[c].heading;
-                    sink.text(PlacedText{text, r, int(ui::flexAlignment(t.columns[c].headingAlign, text)) | Qt::TextSingleLine, false},
-                              scaledBody);
+                    sink.text(fitted(text, r, int(ui::flexAlignment(t.columns[c].headingAlign, text)) | Qt::TextSingleLine,
+                                     false, keepAll_[it.block][c], fonts),
+                              fonts.body);
                 }
             } else {
                 const bool total = it.row >= int(t.rows.size()) - t.totalRows;
@@ -219,8 +288,9 @@ template <typename Sink> void PageLayout::emitPage(int page, Sink&& sink) const 
                     const QString& text = row[c];
                     if (text.isEmpty()) continue;
                     const QRectF r(x0 + xs[c] * s + pad, it.y, (xs[c + 1] - xs[c]) * s - 2 * pad, h);
-                    sink.text(PlacedText{text, r, int(ui::flexAlignment(t.columns[c].align, text)) | Qt::TextSingleLine, total},
-                              total ? scaledBold : scaledBody);
+                    sink.text(fitted(text, r, int(ui::flexAlignment(t.columns[c].align, text)) | Qt::TextSingleLine,
+                                     total, keepAll_[it.block][c], fonts),
+                              total ? fonts.bold : fonts.body);
                 }
             }
             sink.line(QLineF(x0, it.y + h, x0 + widthPx_[it.block] * s, it.y + h));
@@ -243,7 +313,12 @@ struct PaintSink {
     QPainter& p;
     const QFont* current = nullptr;
     void text(const PlacedText& t, const QFont& f) {
-        if (current != &f) {
+        if (t.shrink != 1.0) {
+            QFont smaller = f;
+            smaller.setPointSizeF(f.pointSizeF() * t.shrink);
+            p.setFont(smaller);
+            current = nullptr;
+        } else if (current != &f) {
             p.setFont(f);
             current = &f;
         }

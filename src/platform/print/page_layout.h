@@ -6,9 +6,16 @@
 // every page a table runs over, a table wider than the page scaled to its
 // width) and "第 n 页 共 m 页" at the foot of every page.
 //
+// A table cell never cuts its text: an amount, a number or the code of an
+// identifying column (…号, …码, …ID, NO) wider than its cell is drawn
+// smaller until it fits; other text ends in "…" (drawn smaller too when not
+// one character would stay).
+//
 // Measures are the device's own pixels: a layout is made for one device
 // (its resolution) and one paint area.
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPageLayout>
 #include <QRectF>
@@ -29,6 +36,10 @@ struct PlacedText {
     QRectF rect;  // page coordinates in device pixels, inside the paint area
     int flags = 0;  // Qt alignment flags
     bool bold = false;
+    // A table cell's text wider than its cell: a number or an identifying
+    // code is drawn in a font this much smaller (below 1), so that every
+    // character shows; other text arrives elided with "…".
+    double shrink = 1.0;
 };
 
 // "楷体_GB2312" and "宋体" mapped to installed fonts (a Kai font, else the
@@ -58,8 +69,18 @@ private:
         int row = 0;
         double y = 0;
     };
+    // The fonts of a table at its scale, with their measures.
+    struct CellFonts {
+        CellFonts(const QFont& body, const QFont& bold, const QPaintDevice& device);
+        QFont body, bold;
+        QFontMetricsF bodyMetrics, boldMetrics;
+        mutable QHash<char16_t, double> bodyAdvance, boldAdvance;  // per character
+    };
+    // The text of a cell as drawn in `rect` (shrunk or elided when too wide).
+    PlacedText fitted(const QString& text, const QRectF& rect, int flags, bool bold, bool keepAll,
+                      const CellFonts& fonts) const;
     template <typename Sink> void emitPage(int page, Sink&& sink) const;
-    void layout();
+    void layout(const QPaintDevice& device);
 
     const PrintDocument& doc_;
     QSizeF size_;
@@ -67,6 +88,8 @@ private:
     QFont titleFont_, bodyFont_, boldFont_;
     double titleH_ = 0, rowH_ = 0, footerH_ = 0, padX_ = 0;
     std::vector<double> scale_;     // per block
+    std::vector<CellFonts> cellFonts_;  // per block
+    std::vector<std::vector<bool>> keepAll_;  // per block and column: identifying columns
     std::vector<double> widthPx_;   // per block: the table's unscaled width
     std::vector<std::vector<double>> colX_;  // per block: column left edges (unscaled)
     std::vector<std::vector<Item>> pages_;

@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTextStream>
 #include <QUrl>
 
@@ -42,6 +43,21 @@ QString safeFileTitle(const QString& title) {
 }
 
 void report(const QString& text) { ui::MsgBox(text, ui::vbExclamation); }
+
+// Where an output went, told in the owner's status bar when its window
+// shows one, else in a message.
+void tellWhere(const QString& text, QWidget* owner) {
+    QWidget* window = owner ? owner->window() : nullptr;
+    if (window)
+        for (QStatusBar* bar : window->findChildren<QStatusBar*>())
+            if (bar->isVisibleTo(window)) {
+                bar->showMessage(text, 60000);  // then the window's own panels again
+                return;
+            }
+    ui::MsgBox(text, ui::vbInformation, QString(), owner);
+}
+
+QWidget* ownerOf(const QWidget* shown) { return shown ? shown->window() : nullptr; }
 
 QSizeF paintSize(const QPrinter& printer) {
     return printer.pageLayout().paintRectPixels(printer.resolution()).size();
@@ -73,17 +89,20 @@ QString uniqueOutputPath(const QString& title, const QString& suffix) {
 
 void setOpener(Opener opener) { tOpener = std::move(opener); }
 
-void openFile(const QString& path) {
-    if (tOpener) {
-        tOpener(path);
-        return;
-    }
+bool openFile(const QString& path) {
+    if (tOpener) return tOpener(path);
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
         QTextStream(stdout) << path << Qt::endl;
-        return;
+        return true;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void handOverWorkbook(const QString& title, const QString& path, QWidget* owner) {
+    const QString shown = QDir::toNativeSeparators(path);
+    tellWhere(QStringLiteral("“%1”已输出到 Excel 文件：%2").arg(title, shown), owner);
+    if (!openFile(path)) report(QStringLiteral("无法打开 Excel 文件：%1\n文件已写好，可以在输出目录中打开。").arg(shown));
 }
 
 // ---------------------------------------------------------------------------
@@ -208,7 +227,7 @@ int PrintMode::kvPrintAsk(const kvPrint1Grd& obj) { return ask(obj.Title.Text); 
 int PrintMode::kvPrintAsk(const kvPrintGrds& obj) { return ask(obj.Title.Text); }
 int PrintMode::kvPrintAsk(const kvPrintLvw& obj) { return ask(obj.Title.Text); }
 
-bool PrintMode::output(const PrintDocument& doc, int mode, OutputEntry entry) {
+bool PrintMode::output(const PrintDocument& doc, int mode, OutputEntry entry, QWidget* owner) {
     installFontSubstitutes();
     entry.mode = mode;
     if (entry.title.isEmpty()) entry.title = doc.title.Text;
@@ -236,6 +255,8 @@ bool PrintMode::output(const PrintDocument& doc, int mode, OutputEntry entry) {
         entry.printer = pdf.isEmpty() ? printer->printerName() : QString();
         entry.pages = layout.pageCount();
         outputLog().add(entry);
+        if (!pdf.isEmpty())
+            tellWhere(QStringLiteral("没有打印机，“%1”已输出到文件：%2").arg(fileTitle, QDir::toNativeSeparators(pdf)), owner);
         return true;
     }
     case 2: {
@@ -267,7 +288,7 @@ bool PrintMode::output(const PrintDocument& doc, int mode, OutputEntry entry) {
         }
         entry.file = path;
         outputLog().add(entry);
-        openFile(path);
+        handOverWorkbook(fileTitle, path, owner);
         return true;
     }
     default:
@@ -276,15 +297,16 @@ bool PrintMode::output(const PrintDocument& doc, int mode, OutputEntry entry) {
 }
 
 bool PrintMode::kvPrintOrView1Grd(const kvPrint1Grd& obj, int mode) {
-    return output(documentOf(obj), mode, OutputEntry{});
+    return output(documentOf(obj), mode, OutputEntry{}, ownerOf(obj.Body));
 }
 
 bool PrintMode::kvPrintOrViewGrds(const kvPrintGrds& obj, int mode) {
-    return output(documentOf(obj), mode, OutputEntry{});
+    const auto& grids = obj.Grds.grids();
+    return output(documentOf(obj), mode, OutputEntry{}, grids.empty() ? nullptr : ownerOf(grids.front()));
 }
 
 bool PrintMode::kvPrintOrViewLvw(const kvPrintLvw& obj, int mode) {
-    return output(documentOf(obj), mode, OutputEntry{});
+    return output(documentOf(obj), mode, OutputEntry{}, ownerOf(obj.Body.objData));
 }
 
 }  // namespace kv::print

@@ -9,6 +9,9 @@
 //           printer; without any printer a PDF file in the output folder.
 //   mode 2: the print preview (a modal dialog through the message service).
 //   mode 3: a workbook in the output folder, handed to the opener.
+// A file written is told to the clerk with its path: in the status bar of
+// the window the output came from when it shows one, else in a message; a
+// workbook the opener cannot open is told with its path too.
 #include <QPageLayout>
 #include <QString>
 #include <functional>
@@ -19,6 +22,7 @@
 #include "print_objects.h"
 
 class QPrinter;
+class QWidget;
 
 namespace kv::print {
 
@@ -29,12 +33,17 @@ void setOutputFolder(const QString& folder);
 // "<folder>/<title>_<yyyyMMddHHmmss>.<suffix>", with "_2", "_3" … when
 // such a file exists: a file is never overwritten.
 QString uniqueOutputPath(const QString& title, const QString& suffix);
-// The opener a written workbook is handed to.  Per thread; empty = the
-// default: the desktop's application for the file, or, without a display
-// (offscreen), the path printed on standard output.
-using Opener = std::function<void(const QString& path)>;
+// The opener a written workbook is handed to; it answers whether the file
+// was opened.  Per thread; empty = the default: the desktop's application
+// for the file, or, without a display (offscreen), the path printed on
+// standard output.
+using Opener = std::function<bool(const QString& path)>;
 void setOpener(Opener opener);
-void openFile(const QString& path);
+bool openFile(const QString& path);
+// A workbook written: the clerk is told its path (in the status bar of
+// `owner`'s window when it shows one, else in a message), then it is handed
+// to the opener; one that cannot be opened is told with its path.
+void handOverWorkbook(const QString& title, const QString& path, QWidget* owner);
 
 // --- the printer ---
 // The printer and page set-up kept by kvPrintSet ("" and A4 portrait with
@@ -70,8 +79,9 @@ public:
     bool kvPrintOrViewLvw(const kvPrintLvw& obj, int mode);
 
     // A document to printer (1), preview (2) or workbook (3); `entry` holds
-    // what the log records besides the mode, file and pages.
-    static bool output(const PrintDocument& doc, int mode, OutputEntry entry);
+    // what the log records besides the mode, file and pages; `owner` is the
+    // window told where a file went (none: a message).
+    static bool output(const PrintDocument& doc, int mode, OutputEntry entry, QWidget* owner = nullptr);
     static int ask(const QString& title);
 };
 

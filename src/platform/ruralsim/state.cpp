@@ -1,6 +1,7 @@
 #include "state.h"
 
 #include "platform/core/error.h"
+#include "platform/core/process.h"
 
 #include <QDateTime>
 #include <sqlite3.h>
@@ -84,6 +85,8 @@ const QString kPersonColumns =
 }  // namespace
 
 State::State(const QString& path) {
+    // The state holds names and identity-card numbers: a new file is the owner's only.
+    createOwnerOnly(path);
     const QByteArray file = path.isEmpty() ? QByteArrayLiteral(":memory:") : path.toUtf8();
     if (sqlite3_open_v2(file.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {

@@ -162,6 +162,7 @@ Knobs takeKnobs(Store& store, const std::string& call, bool settling) {
             else if (kind == "drop") k.drop = value.empty() ? 1 : std::atoi(value.c_str());
             else if (kind == "shift") k.shift = parseAmount(value).value_or(0);
             else if (kind == "exit") k.exit = true;
+            else if (kind == "hang") k.hang = true;
             else continue;
             if (q.integer(3) > 0) used.push_back(q.integer(0));
         }

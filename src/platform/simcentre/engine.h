@@ -35,6 +35,7 @@ struct Knobs {
     int drop = 0;
     Amount shift = 0;
     bool exit = false;  // the process ends right after the centre committed the call
+    bool hang = false;  // the call never returns: a host stuck inside the call until it is killed
 };
 
 // Takes the knobs set for `call` or for "*", counting down those set for a

@@ -5,10 +5,12 @@
 #include "platform/centre/centre_abi.h"
 #pragma GCC visibility pop
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <thread>
 
 #define KVSIM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -82,6 +84,11 @@ int16_t five(const char* call, char* status, char* data, char* message, bool set
         if (knobs.unavailable) {
             store.commit();
             return KV_CENTRE_UNAVAILABLE;
+        }
+        if (knobs.hang) {
+            // The centre's file is left free for other processes meanwhile.
+            store.commit();
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
         }
         if (knobs.refuse) {
             reply.status = StatusRefused;

@@ -1,7 +1,9 @@
 #include "flexgrid.h"
 
 #include "flexgrid_model.h"
+#include "keytable.h"
 #include "platform/core/error.h"
+#include "platform/ui/fonts.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -17,10 +19,6 @@ namespace {
 
 constexpr long kBadIndex = 381;  // VB's "Subscript out of range"
 
-int shiftState(Qt::KeyboardModifiers m) {
-    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
-}
-
 int buttonCode(Qt::MouseButton b) {
     switch (b) {
     case Qt::LeftButton: return 1;
@@ -33,6 +31,7 @@ int buttonCode(Qt::MouseButton b) {
 }  // namespace
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel(this)) {
+    setFont(gridFont());
     model_->setBaseFont(font());
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -601,37 +600,8 @@ void FlexGrid::setSort(int code) {
 // ---------------------------------------------------------------------------
 // keyboard and mouse
 
-int FlexGrid::vbKeyCode(int qtKey) {
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return qtKey;
-    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return qtKey;
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) return 112 + (qtKey - Qt::Key_F1);
-    switch (qtKey) {
-    case Qt::Key_Return: case Qt::Key_Enter: return 13;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Tab: return 9;
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Minus: return 189;
-    case Qt::Key_Period: return 190;
-    default: return 0;
-    }
-}
-
 void FlexGrid::keyPressEvent(QKeyEvent* e) {
-    const int shift = shiftState(e->modifiers());
+    const int shift = vbShiftState(e->modifiers());
     int code = vbKeyCode(e->key());
     if (code != 0) {
         emit KeyDown(code, shift);
@@ -655,7 +625,7 @@ void FlexGrid::keyPressEvent(QKeyEvent* e) {
 
 void FlexGrid::keyReleaseEvent(QKeyEvent* e) {
     int code = vbKeyCode(e->key());
-    if (code != 0) emit KeyUp(code, shiftState(e->modifiers()));
+    if (code != 0) emit KeyUp(code, vbShiftState(e->modifiers()));
     e->ignore();
 }
 
@@ -679,7 +649,7 @@ void FlexGrid::trackMouse(const QPoint& p) {
 void FlexGrid::mousePressEvent(QMouseEvent* e) {
     const QPoint p = viewport()->mapTo(this, e->position().toPoint());
     trackMouse(p);
-    emit MouseDown(buttonCode(e->button()), shiftState(e->modifiers()), toTwipsX(p.x()), toTwipsY(p.y()));
+    emit MouseDown(buttonCode(e->button()), vbShiftState(e->modifiers()), toTwipsX(p.x()), toTwipsY(p.y()));
     QTableView::mousePressEvent(e);
 }
 
@@ -687,7 +657,7 @@ void FlexGrid::mouseReleaseEvent(QMouseEvent* e) {
     QTableView::mouseReleaseEvent(e);
     const QPoint p = viewport()->mapTo(this, e->position().toPoint());
     trackMouse(p);
-    emit MouseUp(buttonCode(e->button()), shiftState(e->modifiers()), toTwipsX(p.x()), toTwipsY(p.y()));
+    emit MouseUp(buttonCode(e->button()), vbShiftState(e->modifiers()), toTwipsX(p.x()), toTwipsY(p.y()));
     if (e->button() == Qt::LeftButton) emit Click();
 }
 
@@ -723,7 +693,7 @@ bool FlexGrid::eventFilter(QObject* watched, QEvent* event) {
             auto* me = static_cast<QMouseEvent*>(event);
             const QPoint p = w->mapTo(this, me->position().toPoint());
             trackMouse(p);
-            const int b = buttonCode(me->button()), s = shiftState(me->modifiers());
+            const int b = buttonCode(me->button()), s = vbShiftState(me->modifiers());
             if (event->type() == QEvent::MouseButtonPress) emit MouseDown(b, s, toTwipsX(p.x()), toTwipsY(p.y()));
             if (event->type() == QEvent::MouseButtonRelease) {
                 emit MouseUp(b, s, toTwipsX(p.x()), toTwipsY(p.y()));

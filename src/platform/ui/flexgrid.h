@@ -168,10 +168,6 @@ public:
     double twipsPerPixelX() const;
     double twipsPerPixelY() const;
 
-    // Key code of a Qt key event as the windows know them (13 Enter, 27 Esc,
-    // 37–40 arrows, 112… F-keys, letters as capitals).
-    static int vbKeyCode(int qtKey);
-
 signals:
     void EnterCell();
     void LeaveCell();

@@ -235,13 +235,7 @@ void frmListSel::search(const QString& raw) {
         for (int c = 1; c < mshSelect_->columnCount(); ++c) {
             const QTableWidgetItem* item = mshSelect_->item(r, c);
             if (!item) continue;
-            bool hit = false;
-            try {
-                hit = vb::Like(item->text(), pattern);
-            } catch (const kv::Error&) {
-                hit = item->text().startsWith(text);  // not a valid pattern: plain prefix
-            }
-            if (hit) {
+            if (vb::LikeTyped(item->text(), pattern)) {
                 selectRow(r + 1);
                 return;
             }

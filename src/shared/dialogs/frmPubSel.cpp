@@ -31,16 +31,6 @@ QString text(const Variant& v) {
     return v.isNothing() ? QString() : v.toText();
 }
 
-// Wildcard match that never fails: a text that is not a valid pattern
-// (an unclosed "[") is matched as plain text.
-bool likeSafe(const QString& value, const QString& pattern, const QString& plain, bool prefixOnly) {
-    try {
-        return vb::Like(value, pattern);
-    } catch (const kv::Error&) {
-        return prefixOnly ? value.startsWith(plain) : value.contains(plain);
-    }
-}
-
 QIcon nodeIcon() {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
@@ -276,7 +266,7 @@ QTreeWidgetItem* frmPubSel::addNode(bool seek) {
     node->setData(0, kKeyRole, u'_' + id);
     node->setIcon(0, nodeIcon());
     nodes_.insert(u'_' + id, node);
-    if (seek && likeSafe(caption, u'*' + seek_ + u'*', seek_, false)) {
+    if (seek && vb::LikeTyped(caption, u'*' + seek_ + u'*')) {
         tvw_->setCurrentItem(node);
         parent->setExpanded(true);
     }
@@ -337,7 +327,6 @@ void frmPubSel::clickNode(QTreeWidgetItem* node) {
     lvw_->clear();
     if (key == kRoot) {
         rs_->setFilter(QStringLiteral("末级=1"));
-        if (isVisible()) lvw_->setFocus();
     } else {
         QStringList ids;
         subKeys(node, ids);
@@ -347,6 +336,9 @@ void frmPubSel::clickNode(QTreeWidgetItem* node) {
         rs_->setFilter(terms.join(QStringLiteral(" Or ")));
     }
     if (rs_->recordCount() > 0) fillList();
+    // The list is hidden while it is filled and loses the focus then, so it
+    // takes it only now.
+    if (key == kRoot && isVisible()) lvw_->setFocus();
 }
 
 void frmPubSel::fillList() {
@@ -361,7 +353,7 @@ void frmPubSel::fillList() {
         item->setData(0, kKeyRole, u'_' + text(rs_->value(QStringLiteral("ID"))));
         item->setIcon(0, icon);
         for (int c = 0; c < listFields_.size(); ++c) item->setText(c, text(rs_->value(listFields_[c])));
-        if (!seek_.isEmpty() && likeSafe(item->text(0), u'*' + seek_ + u'*', seek_, false)) selected = item;
+        if (!seek_.isEmpty() && vb::LikeTyped(item->text(0), u'*' + seek_ + u'*')) selected = item;
         rs_->moveNext();
     }
     svc::fitColumns(lvw_);
@@ -449,7 +441,7 @@ void frmPubSel::search(const QString& raw) {
     for (int i = 0; i < count && !found; ++i) {
         QTreeWidgetItem* item = lvw_->topLevelItem(i);
         for (int c = 1; c < lvw_->columnCount() && !found; ++c)
-            if (likeSafe(item->text(c), find + u'*', find, true)) found = item;
+            if (vb::LikeTyped(item->text(c), find + u'*')) found = item;
     }
     if (!found) return;
     lvw_->scrollToItem(found);

@@ -8,6 +8,7 @@
 
 #include "platform/billedit/billedit.h"
 #include "platform/core/error.h"
+#include "platform/ui/keytable.h"
 #include "support/test_support.h"
 
 using kv::billedit::BillEdit;
@@ -222,7 +223,7 @@ TEST(BillEditTest, EveryInputIsRefusedWhileNotActiveButNotificationsStillCome) {
         EXPECT_FALSE(g.be.listVisible());
         EXPECT_EQ(g.be.Rows(), 4);
         EXPECT_EQ(g.be.TextMatrix(2, c.col), QStringLiteral("r2c%1").arg(c.col));
-        const int code = BillEdit::vbKeyCode(c.key);
+        const int code = kv::ui::vbKeyCode(c.key);
         EXPECT_EQ(g.log, (QStringList{QStringLiteral("kdc:%1").arg(code), QStringLiteral("kd:%1").arg(code)}));
         EXPECT_FALSE(g.be.cellButton()->isVisible());
     }
@@ -232,6 +233,58 @@ TEST(BillEditTest, EveryInputIsRefusedWhileNotActiveButNotificationsStillCome) {
     QTest::mouseClick(g.be.MsfObj()->viewport(), Qt::LeftButton, {},
                       g.be.MsfObj()->visualRect(g.be.MsfObj()->model()->index(1, 3)).center());
     EXPECT_EQ(g.be.TextMatrix(2, 3), QStringLiteral("r2c3"));
+}
+
+// A modifier pressed alone is a key of its own: it raises its own code (or
+// nothing, for one without a code) and never toggles, opens or moves.
+TEST(BillEditTest, AModifierAloneChangesNothingOnAnyKindOfCell) {
+    struct Case {
+        const char* cell;
+        int col;
+    };
+    const Case cells[] = {{"check cell", 3}, {"list cell", 2}, {"text cell", 1}};
+    const struct {
+        Qt::Key key;
+        int code;  // 0: no notification at all
+    } modifiers[] = {{Qt::Key_Shift, 16}, {Qt::Key_Control, 17}, {Qt::Key_Alt, 18}, {Qt::Key_Meta, 0}};
+    for (const Case& c : cells) {
+        for (const auto& m : modifiers) {
+            SCOPED_TRACE(QStringLiteral("%1, key %2").arg(QString::fromUtf8(c.cell)).arg(m.key).toStdString());
+            Grid g;
+            g.go(2, c.col);
+            g.be.MsfObj()->setFocus();
+            QTest::keyClick(g.be.MsfObj(), m.key);
+            const QStringList raised =
+                m.code ? QStringList{QStringLiteral("kdc:%1").arg(m.code), QStringLiteral("kd:%1").arg(m.code)}
+                       : QStringList{};
+            EXPECT_EQ(g.log.join(u' ').toStdString(), raised.join(u' ').toStdString());
+            EXPECT_EQ(g.be.Row(), 2);
+            EXPECT_EQ(g.be.Col(), c.col);
+            EXPECT_EQ(g.be.TextMatrix(2, c.col), QStringLiteral("r2c%1").arg(c.col));
+            EXPECT_FALSE(g.be.listVisible());
+            EXPECT_FALSE(g.be.EditVisible());
+        }
+    }
+}
+
+// Typed punctuation goes into a text cell as typed; it is not taken for
+// Insert or Delete.
+TEST(BillEditTest, TypedPunctuationOpensTheEditorWithItAndDeletesNoRow) {
+    const struct {
+        Qt::Key key;
+        const char* text;
+    } keys[] = {{Qt::Key_Period, "."}, {Qt::Key_Minus, "-"}, {Qt::Key_Comma, ","}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.text);
+        Grid g;
+        g.go(2, 1);
+        g.be.MsfObj()->setFocus();
+        QTest::keyClick(g.be.MsfObj(), k.key);
+        EXPECT_FALSE(g.log.contains(QStringLiteral("del:2")));
+        EXPECT_EQ(g.be.Rows(), 4);
+        ASSERT_TRUE(g.be.EditVisible());
+        EXPECT_EQ(g.be.editor()->text(), QString::fromUtf8(k.text));
+    }
 }
 
 TEST(BillEditTest, RowsCutsAndGrowsAtTheEnd) {

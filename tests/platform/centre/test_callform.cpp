@@ -42,13 +42,6 @@ TEST(CallForm, StatusThatIsNoNumberRaises) {
     }
 }
 
-TEST(CallForm, CardReadTakesTheStatusWithoutTheCut) {
-    EXPECT_TRUE(isCardReadSuccess("1" + QString(89, ' ')));
-    EXPECT_FALSE(isCardReadSuccess("-1" + QString(88, ' ')));
-    // A NUL-terminated status is no number for the card read.
-    EXPECT_THROW(isCardReadSuccess(withZero("1", QString(88, ' '))), Error);
-}
-
 TEST(CallForm, FieldsKeepEmptyFieldsAndTruncZeroCutsAtFirstZero) {
     EXPECT_EQ(fields("a||c|"), (QStringList{"a", "", "c", ""}));
     EXPECT_EQ(truncZero(withZero("96|80.5", "  ")), "96|80.5");
@@ -143,7 +136,6 @@ TEST_F(LoaderTest, BufferModeWritesNulTerminatedTexts) {
     EXPECT_EQ(buffered.status.left(2), withZero("1", ""));
     EXPECT_EQ(buffered.status.mid(2), QString(88, ' '));  // the caller's blanks after the zero
     EXPECT_TRUE(isSuccess(buffered.status));
-    EXPECT_THROW(isCardReadSuccess(buffered.status), Error);
     EXPECT_TRUE(buffered.data.contains(QChar(0)));
     EXPECT_EQ(buffered.text(), normal.text());
     EXPECT_EQ(buffered.why(), normal.why());

@@ -24,7 +24,7 @@ TEST_F(SimCentre, CardReadGivesSevenFields) {
     for (const Case& c : cases) {
         control({"card", c.no});
         const Reply r = readCard();
-        ASSERT_TRUE(isCardReadSuccess(r.status));
+        ASSERT_TRUE(isSuccess(r.status));
         EXPECT_EQ(r.fields(), c.fields);
     }
 }

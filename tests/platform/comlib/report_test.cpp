@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ class ReportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         print::setOutputFolder(out.path());
-        print::setOpener([](const QString&) {});
+        print::setOpener([](const QString&) { return true; });
         print::outputLog().clear();
     }
     void TearDown() override { print::setOpener({}); }
@@ -85,7 +86,10 @@ TEST_F(ReportTest, CheckoutFeeDetailsPrintTheDemoCheckoutWithTotals) {
     EXPECT_EQ(e.style, 1);
     EXPECT_EQ(e.mode, 1);
     EXPECT_TRUE(QFileInfo::exists(e.file));
-    EXPECT_TRUE(ui->shown().empty());  // printed without asking
+    // Printed without asking; without a printer the clerk is told the file.
+    ASSERT_EQ(ui->prompts().size(), 1) << ui->prompts().join(u'|').toStdString();
+    EXPECT_FALSE(ui->last()->message.isQuestion());
+    EXPECT_TRUE(ui->prompts().first().contains(QDir::toNativeSeparators(e.file))) << ui->prompts().first().toStdString();
 
     const QImage page = print::pageImage(doc, 0);
     EXPECT_TRUE(page.save(kv::test::outputDir() + QStringLiteral("/report_KV1_INSIDE_1605_6001.png")));

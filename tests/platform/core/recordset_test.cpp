@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 
 #include "platform/core/error.h"
@@ -628,6 +629,86 @@ TEST(RecordsetBulk, ColumnsAppendLikeRows) {
         for (byRow->moveFirst(), byCol->moveFirst(); !byRow->eof(); byRow->moveNext(), byCol->moveNext())
             for (int c = 0; c < 3; ++c) EXPECT_EQ(byCol->value(c), byRow->value(c)) << c;
     }
+}
+
+// Rows loaded by column are filtered and sorted on their numbers and dates
+// whatever happened to them first: edits, added rows, rows loaded after a
+// filter was set.
+TEST(RecordsetBulk, FiltersSeeEveryChangeOfBulkRows) {
+    const auto d = [](int day) { return Variant(kv::makeDateTime(2024, 5, day)); };
+    auto rs = Recordset::create();
+    rs->appendField(QStringLiteral("ID"), ado::adNumeric);
+    rs->appendField(QStringLiteral("时间"), ado::adDate);
+    rs->open();
+    rs->appendColumns({{1, 2, 3, 4}, {d(1), d(2), N, d(4)}});
+    struct Step {
+        std::function<void(Recordset&)> change;
+        const char* filter;
+        const char* sort;
+        std::vector<QString> ids;
+    };
+    const auto edit = [](long position, Variant id) {
+        return [position, id](Recordset& r) {
+            r.setFilter(QString());
+            r.setSort(QString());
+            r.setAbsolutePosition(position);
+            r.setValue(0, id);
+            r.update();
+        };
+    };
+    const auto add = [](Variant id, Variant when) {
+        return [id, when](Recordset& r) {
+            r.addNew();
+            r.setValue(0, id);
+            r.setValue(1, when);
+            r.update();
+        };
+    };
+    const std::vector<Step> steps = {
+        {edit(2, 20), "ID > 10", "", texts({"20"})},
+        {add(30, d(3)), "ID > 10", "", texts({"20", "30"})},
+        {[](Recordset&) {}, "时间 >= #2024-05-02#", "时间 desc", texts({"4", "30", "20"})},
+        // rows loaded while the filter stands are filtered as they come
+        {[&d](Recordset& r) {
+             r.setSort(QString());
+             r.appendColumns({{40, 5}, {d(9), d(1)}});
+         },
+         "", "", texts({"20", "4", "30", "40"})},
+        {edit(6, 50), "ID > 10", "ID", texts({"20", "30", "50"})},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.filter) + " / " + step.sort);
+        step.change(*rs);
+        if (*step.filter) rs->setFilter(QString::fromUtf8(step.filter));
+        if (*step.sort) rs->setSort(QString::fromUtf8(step.sort));
+        EXPECT_EQ(column(*rs, QStringLiteral("ID")), step.ids);
+    }
+}
+
+TEST(RecordsetBulk, ARecordsetMadeWithTheFieldsOfAnother) {
+    auto shape = Recordset::create();
+    shape->appendField(QStringLiteral("ID"), ado::adNumeric, 0, ado::adFldIsNullable);
+    shape->appendField(QStringLiteral("名称"), ado::adVarChar, 20, ado::adFldMayBeNull);
+    auto rs = Recordset::createWithFieldsOf(*shape);
+    EXPECT_FALSE(rs->isOpen());
+    ASSERT_EQ(rs->fieldCount(), 2);
+    for (int f = 0; f < 2; ++f) {
+        EXPECT_EQ(rs->field(f).name, shape->field(f).name);
+        EXPECT_EQ(rs->field(f).type, shape->field(f).type);
+        EXPECT_EQ(rs->field(f).definedSize, shape->field(f).definedSize);
+        EXPECT_EQ(rs->field(f).attributes, shape->field(f).attributes);
+    }
+    EXPECT_EQ(rs->fieldIndex(QStringLiteral("id")), 0);
+    EXPECT_EQ(rs->fieldIndex(QStringLiteral("名称")), 1);
+    // Its own rows; the shape keeps none and can still take fields.
+    rs->open();
+    rs->appendColumns({{7, 8}, {"甲", N}});
+    rs->setFilter(QStringLiteral("ID = 8"));
+    EXPECT_EQ(column(*rs, QStringLiteral("名称")), texts({"Null"}));
+    shape->appendField(QStringLiteral("金额"), ado::adCurrency);
+    EXPECT_EQ(shape->fieldCount(), 3);
+    EXPECT_EQ(rs->fieldCount(), 2);
+    EXPECT_EQ(rs->fieldIndex(QStringLiteral("金额")), -1);
 }
 
 TEST(RecordsetBulk, ColumnsOfWrongShapeAreRefused) {

@@ -271,4 +271,22 @@ TEST(Vb, LikeMatchesVbPatterns) {
             << c.text << " Like " << c.pattern;
 }
 
+TEST(Vb, TypedPatternThatIsNoPatternMatchesNothing) {
+    const struct {
+        const char* text;
+        const char* pattern;
+        bool valid;
+        bool match;
+    } cases[] = {
+        {"[a", "[*", false, false},  {"abc", "[a*", false, false}, {"!x", "[!*", false, false},
+        {"a[", "a[*", false, false}, {"b", "[]", false, false},    {"a", "[a-c]*", true, true},
+        {"ZL1", "ZL*", true, true},  {"]", "]*", true, true},      {"x", "[!a]", true, true},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text), pattern = QString::fromUtf8(c.pattern);
+        EXPECT_EQ(vb::IsLikePattern(pattern), c.valid) << c.pattern;
+        EXPECT_EQ(vb::LikeTyped(text, pattern), c.match) << c.text << " Like " << c.pattern;
+    }
+}
+
 }  // namespace

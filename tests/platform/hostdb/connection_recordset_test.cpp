@@ -199,6 +199,49 @@ TEST_F(TypedRecordsets, ErrorsCarryOracleLikeTexts) {
     }
 }
 
+// A statement run again answers its own rows each time: values changed in
+// between, an expression column whose type changes with its values, and
+// recordsets of earlier runs left as they were when a later one is edited.
+TEST_F(TypedRecordsets, AStatementRunAgainAnswersAnew) {
+    db->execScript(QStringLiteral("INSERT INTO 费用(ID, 名称, 日期) VALUES (1, '甲', '2012-03-27 10:05:00'), (2, '乙', NULL);"));
+    const QString sql = QStringLiteral("Select ID, 名称, nvl(名称, '') || '' x From 费用 Where ID <= ? Order By ID");
+    const auto param = [](int n) { return std::vector<Parameter>{Parameter{QStringLiteral("PAR0"), ado::adVarNumeric, 30, n}}; };
+    struct Step {
+        const char* change;   // native statements run before the statement
+        int upTo;
+        const char* names;    // 名称 of each row, "|"-joined
+        int typeOfX;
+    };
+    const Step steps[] = {
+        {"", 2, "甲|乙", ado::adVarChar},
+        {"", 2, "甲|乙", ado::adVarChar},
+        {"UPDATE 费用 SET 名称 = '丙' WHERE ID = 1;", 2, "丙|乙", ado::adVarChar},
+        {"", 1, "丙", ado::adVarChar},
+        {"UPDATE 费用 SET 名称 = '2012-03-27 10:05:00';", 2, "2012-03-27 10:05:00|2012-03-27 10:05:00", ado::adDate},
+        {"UPDATE 费用 SET 名称 = '丁' WHERE ID = 2;", 2, "2012-03-27 10:05:00|丁", ado::adVarChar},
+    };
+    std::vector<RecordsetPtr> kept;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.change) + " up to " + std::to_string(step.upTo));
+        if (*step.change) db->execScript(QString::fromUtf8(step.change));
+        auto rs = db->openRecordset(sql, param(step.upTo));
+        QStringList names;
+        for (; !rs->eof(); rs->moveNext()) names << rs->value(1).toText();
+        EXPECT_EQ(names.join(QLatin1Char('|')).toStdString(), step.names);
+        EXPECT_EQ(rs->field(2).type, step.typeOfX);
+        EXPECT_EQ(rs->field(1).name, QStringLiteral("名称"));
+        EXPECT_EQ(rs->fieldIndex(QStringLiteral("x")), 2);
+        kept.push_back(rs);
+    }
+    // An edit of one run's recordset is its own.
+    kept[1]->moveFirst();
+    kept[1]->setValue(1, Variant(QStringLiteral("改")));
+    kept[1]->update();
+    kept[0]->moveFirst();
+    EXPECT_VARIANT(kept[0]->value(1), Variant(QStringLiteral("甲")));
+    EXPECT_VARIANT(db->openRecordset(sql, param(1))->value(1), Variant(QStringLiteral("2012-03-27 10:05:00")));
+}
+
 TEST_F(TypedRecordsets, StatementsAreTranslatedOncePerText) {
     const QString sql = QStringLiteral("Select ID From 费用 Where ID = ?");
     const std::size_t before = db->cachedStatementCount();

@@ -34,6 +34,7 @@ struct Probe {
     const char* statement;
     const char* check;     // query run after the statement, or nullptr
     const char* expected;  // rows, or the ORA- error
+    const char* headings = nullptr;   // the fields' names "A|B", when checked
 };
 
 const Probe kProbes[] = {
@@ -50,6 +51,9 @@ const Probe kProbes[] = {
      nullptr, "12.5|3|a|-1|2.5|1024"},
     {"numbers", "select 数量*单价, count(*) from 费用明细 group by 数量*单价 order by 1", nullptr, "2.1|1\n5|1\n59.97|1"},
     {"numbers", "select decode(数量*单价, 2.1, 'y', 'n'), mod(5.5, 2) from 费用明细 where ID = 1", nullptr, "y|1.5"},
+    {"numbers", "select to_char(1234.5, 'FM999G999D00'), to_char(-1234567, '9G999G990'), to_char(0.5, 'fm0d9') from dual",
+     nullptr, "1,234.50|-1,234,567|0.5"},
+    {"numbers", "select to_char(1234.5, '99G999.00') from dual", nullptr, "ORA-01481"},
     {"numbers", "select 1/0 from dual", nullptr, "ORA-01476"},
     {"numbers", "select to_number('abc') from dual", nullptr, "ORA-01722"},
     // Dates
@@ -93,6 +97,16 @@ const Probe kProbes[] = {
     {"conversions", "select count(*) from 住院 where trunc(入院) = '2026-03-01'", nullptr, "1"},
     {"conversions", "select '5' + 1, 2 || 3 from dual", nullptr, "6|23"},
     {"conversions", "select count(*) from dual where 'abc' = 0", nullptr, "ORA-01722"},
+    // A number turned into text is written as TO_CHAR writes it: no leading zero
+    {"conversions", "select length(0.5), 'x' || 0.5, 'x' || -0.5, length(-0.5), length(数量*单价) from 费用明细 where ID = 1",
+     nullptr, "2|x.5|x-.5|3|3"},
+    {"conversions", "select wm_concat(单价), to_char('0012') from 费用明细 where ID = 1", nullptr, ".7|0012"},
+    {"conversions", "insert into 部门 values ('03', 0.25)", "select 名称 || '/' || length(名称) from 部门 where 编码 = '03'",
+     ".25/3"},
+    // Two text literals are CHAR and compare blank-padded; columns are VARCHAR2
+    {"conversions", "select count(*) from dual where 'a ' = 'a' and 'a' = 'a  ' and not 'a' < 'a '", nullptr, "1"},
+    {"conversions", "select count(*) from 部门 where 编码 = '01 ' or '02 ' = 编码", nullptr, "0"},
+    {"conversions", "select count(*) from dual where 'a' <> 'b ' and 'a ' < 'ab'", nullptr, "1"},
     // Text functions with Oracle's NULL rules
     {"text", "select replace('abcabc','b',''), replace('abc','b',null), replace('abc',null,'x'), concat('a', null) from dual",
      nullptr, "acac|ac|abc|a"},
@@ -138,7 +152,20 @@ const Probe kProbes[] = {
      "1|根\n2|甲\n2|丙"},
     {"structure", "select count(*) from (select ID from 分类 connect by prior ID = 上级ID)", nullptr, "8"},
     {"structure", "select * from 金额表 j, 部门 d where j.值(+) = d.编码 and d.编码 = '01'", nullptr, "NULL|01|内科"},
+    // Headings: an unaliased expression as written, upper-cased outside quotes, without blanks
+    {"headings", "select count(*), nvl(null, 0), sum(ID)/count(*) from 费用明细", nullptr, "3|0|2",
+     "COUNT(*)|NVL(NULL,0)|SUM(ID)/COUNT(*)"},
+    {"headings", "select f.名称, 名称 n, 数量 * 单价, nvl(名称, 'x y'), f.* from 费用明细 f where ID = 3", nullptr,
+     "丙|丙|5|丙|3|1|5|丙", "名称|N|数量*单价|NVL(名称,'x y')|ID|数量|单价|名称"},
+    {"headings", "select \"COUNT(*)\" + 1 from (select count(*) from 部门)", nullptr, "3", "\"COUNT(*)\"+1"},
 };
+
+QString headingsOf(const RecordsetPtr& rs)
+{
+    QStringList names;
+    for (int c = 0; c < rs->fieldCount(); ++c) names << rs->field(c).name;
+    return names.join(QLatin1Char('|'));
+}
 
 QString rowsOf(const RecordsetPtr& rs)
 {
@@ -174,12 +201,17 @@ TEST(OracleProbes, EachFamilyAnswersAsOracleDoes)
         // Each probe sees the fixture as written: its changes are rolled back.
         db->beginTrans();
         const QString expected = QString::fromUtf8(p.expected);
-        QString got;
+        QString got, headings;
         try {
-            got = rowsOf(db->openRecordset(QString::fromUtf8(p.statement)));
+            const RecordsetPtr rs = db->openRecordset(QString::fromUtf8(p.statement));
+            if (p.headings) headings = headingsOf(rs);
+            got = rowsOf(rs);
             if (p.check) got = rowsOf(db->openRecordset(QString::fromUtf8(p.check)));
         } catch (const Error& e) {
             got = e.description();
+        }
+        if (p.headings) {
+            EXPECT_EQ(headings.toStdString(), p.headings);
         }
         db->rollbackTrans();
         if (expected.startsWith(QLatin1String("ORA-")))

@@ -123,7 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
              {patientInsert(), accountInsert("YB001")},
              "SELECT a.中心,a.卡号,a.医保号,a.密码,a.顺序号,a.人员身份,a.单位编码,a.帐户余额,a.在职,a.年龄,a.就诊时间,"
              "a.当前状态,p.医保号 FROM 保险帐户 a JOIN 病人信息 p ON p.病人ID=a.病人ID",
-             {"0|K001|YB001|NULL|9|在职职工|DW01|120.5|1|32|2026-03-10 09:30:00|0|YB001"}},
+             {"0|K001|YB001|NULL|9|在职职工|DW01|NULL|1|32|2026-03-10 09:30:00|0|YB001"}},
+        Case{"filing an existing account leaves its balance as stored", "",
+             {patientInsert(), accountInsert("YB001"), "kv_保险帐户_更新信息(1001,697,'帐户余额','860.5')",
+              accountInsert("YB002")},
+             "SELECT 医保号,帐户余额 FROM 保险帐户", {"YB002|860.5"}},
         Case{"existing account keeps its state and takes the new values", "",
              {patientInsert(), accountInsert("YB001"), "kv_保险帐户_入院(1001,697)", accountInsert("YB002")},
              "SELECT 医保号,当前状态,就诊时间 FROM 保险帐户",
@@ -232,12 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
               "6|J0001|2|现金|NULL|399.9|NULL|NULL|NULL|NULL|2026-03-10 09:00:00",
               "7|J0001|2|统筹金额|NULL|3600|NULL|某单位|NULL|6222001|2026-03-10 09:00:00",
               "8|Y0002|11|支票|NULL|300|NULL|NULL|NULL|NULL|2026-03-02 08:00:00"}},
-        Case{"inpatient correction writes the rounding line under the error bill number", kInpatientFixture,
+        Case{"inpatient correction writes the rounding line under the error bill number, naming no charge item", kInpatientFixture,
              {"kv_住院收费结算_Update(88,'','',-0.1,'E0000001',500,100)"},
              "SELECT NO,序号,实收金额,结帐金额,主页ID,收费细目ID FROM 住院费用记录 WHERE 附加标志=9 "
              "UNION ALL SELECT '缴款',缴款,找补,NULL,NULL,NULL FROM 病人结帐记录 "
              "UNION ALL SELECT '预交',COUNT(*),NULL,NULL,NULL,NULL FROM 病人预交记录 WHERE 结帐ID=88",
-             {"E0000001|1|-0.1|-0.1|1|109", "缴款|500|100|NULL|NULL|NULL", "预交|0|NULL|NULL|NULL|NULL"}},
+             {"E0000001|1|-0.1|-0.1|1|NULL", "缴款|500|100|NULL|NULL|NULL", "预交|0|NULL|NULL|NULL|NULL"}},
         Case{"class with its single centre, then updated", "",
              {"kv_保险类别_Insert(902,'异地医保','','H02',0,0)", "kv_保险中心目录_Insert(902,0,'1','异地医保')",
               "kv_保险类别_Update(902,'省内异地','说明','H02;X',1)"},
@@ -382,6 +386,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"fixed class", "kv_保险类别_delete(697)", "ORA-20002"},
         Refusal{"catalogue name over 40 bytes",
                 "kv_保险项目_Insert(697,'X1','一二三四五六七八九十一二三四五六七八九十一','S','01','')", "ORA-12899"},
+        // Written by a procedure, a text is held to its column's bytes as a
+        // direct statement's would be.
+        Refusal{"age band name of 24 bytes in VARCHAR2(20)",
+                "kv_保险年龄段_Update(697,0,1,0,0,0,'1;一二三四五六七八九十十一;0;0;')", "ORA-12899"},
+        Refusal{"parameter name of 52 bytes in VARCHAR2(50)",
+                "kv_保险参数_Insert(697,0,'一二三四五六七八九十一二三四五六七八九十一二三四五六','x',0)", "ORA-12899"},
         Refusal{"patient filed twice under one ID", patientInsert(1001), "ORA-00001"},
         Refusal{"account column outside the list", "kv_保险帐户_更新信息(1001,697,'当前状态;drop','1')", "ORA-00904"},
         Refusal{"text where a number belongs", "kv_保险帐户_入院('abc',697)", "ORA-01722"}),

@@ -4,6 +4,7 @@
 
 #include <QTreeWidget>
 #include <functional>
+#include <queue>
 
 using namespace kv::print;
 using kv::test::u8;
@@ -198,6 +199,99 @@ TEST_F(PageLayoutTest, PageImageOfAGridWithTitleAndRows) {
     const QImage img = pageImage(documentOf(o), 0);
     EXPECT_NEAR(img.width(), 794, 1);  // A4 at 96 dpi
     EXPECT_TRUE(img.save(kv::test::outputDir() + QStringLiteral("/print_page_grid.png")));
+}
+
+// The separate marks (glyphs) of dark ink inside a rectangle of an image.
+int inkMarks(const QImage& img, const QRect& area) {
+    const QRect r = area.intersected(img.rect());
+    std::vector<char> seen(size_t(r.width()) * size_t(r.height()), 0);
+    auto dark = [&](int x, int y) { return qGray(img.pixel(x, y)) < 200; };
+    int marks = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const size_t at = size_t(y - r.top()) * size_t(r.width()) + size_t(x - r.left());
+            if (seen[at] || !dark(x, y)) continue;
+            ++marks;
+            std::queue<QPoint> todo;
+            todo.push({x, y});
+            seen[at] = 1;
+            while (!todo.empty()) {
+                const QPoint p = todo.front();
+                todo.pop();
+                for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint n = p + d;
+                    if (!r.contains(n)) continue;
+                    const size_t i = size_t(n.y() - r.top()) * size_t(r.width()) + size_t(n.x() - r.left());
+                    if (seen[i] || !dark(n.x(), n.y())) continue;
+                    seen[i] = 1;
+                    todo.push(n);
+                }
+            }
+        }
+    return marks;
+}
+
+// Numbers and codes wider than their columns keep every character inside
+// their cell (drawn smaller); other text ends in "…".  Read from the page
+// as printed at 600 dpi: every glyph is a mark of ink inside the cell.
+TEST_F(PageLayoutTest, ATextWiderThanItsCellIsNeverCut) {
+    const struct Column {
+        const char* heading;
+        int twips;
+        const char* text;
+        int glyphs;      // marks of ink the whole text makes
+        bool shrinks;    // drawn smaller
+        bool elided;     // ends in "…"
+    } columns[] = {
+        {"金额", 500, "1234567.89", 10, true, false},
+        {"住院号", 420, "20260006", 8, true, false},
+        {"卡号", 450, "A0012345678", 11, true, false},
+        {"日期", 600, "2026-12-14 08:30", 16, true, false},  // ":" makes two marks
+        {"名称", 600, "住院病人费用明细清单", 0, false, true},
+        {"实收金额", 1500, "12.50", 5, false, false},
+    };
+    kv::ui::FlexGrid grid;
+    grid.setFixedCols(0);
+    grid.setCols(int(std::size(columns)));
+    grid.setRows(2);
+    for (int c = 0; c < grid.Cols(); ++c) {
+        grid.setTextMatrix(0, c, u8(columns[c].heading));
+        grid.setTextMatrix(1, c, u8(columns[c].text));
+        grid.setColWidth(c, columns[c].twips);
+    }
+    kvPrint1Grd o;
+    o.Body = &grid;
+    const PrintDocument doc = documentOf(o);
+
+    const int dpi = 600;
+    const QPageLayout page(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                           QPageLayout::Millimeter);
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(qRound(dpi / 0.0254));
+    probe.setDotsPerMeterY(qRound(dpi / 0.0254));
+    const PageLayout layout(doc, probe, page.paintRectPixels(dpi).size());
+    const QImage img = pageImage(doc, 0, page, dpi);
+    const std::vector<PlacedText> placed = layout.texts(0);
+    // A heading keeps at least its first character (金额 is drawn smaller).
+    for (const PlacedText& t : placed) EXPECT_NE(t.text, QStringLiteral("…"));
+    QRectF table;
+    for (size_t i = 0; i + 1 < placed.size(); ++i) table |= placed[i].rect;  // all but the page's foot
+    EXPECT_TRUE(img.copy(table.translated(page.paintRectPixels(dpi).topLeft()).toAlignedRect().adjusted(-40, -20, 40, 20))
+                    .save(kv::test::outputDir() + QStringLiteral("/print_narrow_cells.png")));
+    for (const Column& c : columns) {
+        SCOPED_TRACE(c.heading);
+        const QString text = u8(c.text);
+        const PlacedText* cell = nullptr;
+        for (const PlacedText& t : placed)
+            if (t.text == text || (t.text.endsWith(u'…') && text.startsWith(t.text.chopped(1)))) cell = &t;
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->shrink < 1.0, c.shrinks);
+        EXPECT_EQ(cell->text.endsWith(u'…'), c.elided) << cell->text.toStdString();
+        if (c.glyphs == 0) continue;
+        // The cell's inside between its rules: every glyph whole, none outside.
+        const QRectF inside = cell->rect.translated(page.paintRectPixels(dpi).topLeft()).adjusted(0, 4, 0, -4);
+        EXPECT_EQ(inkMarks(img, inside.toAlignedRect()), c.glyphs);
+    }
 }
 
 }  // namespace

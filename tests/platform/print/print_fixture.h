@@ -19,7 +19,10 @@ class PrintFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         print::setOutputFolder(out.path());
-        print::setOpener([this](const QString& path) { opened << path; });
+        print::setOpener([this](const QString& path) {
+            opened << path;
+            return true;
+        });
         print::outputLog().clear();
     }
     void TearDown() override { print::setOpener({}); }

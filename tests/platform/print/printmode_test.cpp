@@ -7,7 +7,9 @@
 #include "print_fixture.h"
 #include "xlsx_reader.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPrintPreviewDialog>
@@ -270,6 +272,56 @@ TEST_F(PrintModeTest, AnOutputThatCannotBeWrittenIsReportedAndAnsweredFalse) {
         EXPECT_TRUE(opened.isEmpty());
     }
     EXPECT_FALSE(pm.kvPrintOrView1Grd(accountsObject(&grid), 4));  // no such mode
+}
+
+// A file written is told with its path (here in a message: the grid has no
+// window with a status bar); a workbook that cannot be opened is told too.
+TEST_F(PrintModeTest, TheClerkIsToldWhereTheFileWent) {
+    kv::ui::FlexGrid grid;
+    fillAccounts(grid);
+    const struct {
+        const char* what;
+        int mode;
+        bool opens;
+        const char* told;    // the message's beginning; the path follows
+        const char* failed;  // then this warning with the path ("" none)
+    } cases[] = {
+        {"printed without a printer", 1, true, "没有打印机，“医保帐户清单”已输出到文件：", ""},
+        {"exported", 3, true, "“医保帐户清单”已输出到 Excel 文件：", ""},
+        {"exported, the opener fails", 3, false, "“医保帐户清单”已输出到 Excel 文件：", "无法打开 Excel 文件："},
+    };
+    PrintMode pm;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui->clear();
+        setOpener([&c](const QString&) { return c.opens; });
+        ASSERT_TRUE(pm.kvPrintOrView1Grd(accountsObject(&grid), c.mode));
+        const QString path = QDir::toNativeSeparators(outputLog().last()->file);
+        ASSERT_TRUE(QFileInfo::exists(path));
+        const QStringList prompts = ui->prompts();
+        ASSERT_EQ(prompts.size(), *c.failed ? 2 : 1) << prompts.join(u'|').toStdString();
+        EXPECT_EQ(prompts[0], u8(c.told) + path);
+        if (*c.failed) {
+            EXPECT_TRUE(prompts[1].startsWith(u8(c.failed) + path)) << prompts[1].toStdString();
+        }
+    }
+}
+
+// Qt's own dialogs of printing speak Chinese: the preview's tool buttons.
+TEST_F(PrintModeTest, ThePreviewSpeaksChinese) {
+    kv::ui::FlexGrid grid;
+    fillAccounts(grid);
+    QStringList tips;
+    ui->dialog(QStringLiteral("kvPrintPreview"), [&tips](QDialog& d) {
+        for (const QAction* a : d.findChildren<QAction*>())
+            if (!a->text().isEmpty()) tips << a->text();
+        return int(QDialog::Rejected);
+    });
+    PrintMode pm;
+    ASSERT_TRUE(pm.kvPrintOrView1Grd(accountsObject(&grid), 2));
+    ASSERT_FALSE(tips.isEmpty());
+    EXPECT_FALSE(tips.contains(QStringLiteral("Print"))) << tips.join(u'|').toStdString();
+    EXPECT_TRUE(tips.contains(u8("打印"))) << tips.join(u'|').toStdString();
 }
 
 }  // namespace

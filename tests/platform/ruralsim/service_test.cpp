@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -292,6 +293,11 @@ TEST(RuralServices, AFileKeepsTheStateAcrossRunsAndPeersSeeIt) {
     soap::HttpClient closed(QStringLiteral("http://127.0.0.1:%1/ncms/services/NcmsService").arg(port));
     closed.setTimeout(3000);
     EXPECT_THROW(closed.getDiseaseCatalog("H"), Error);
+
+    // It holds names and identity-card numbers: the owner's only.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(file) & others, QFileDevice::Permissions());
 
     RuralService again(file);
     EXPECT_TRUE(again.withState([](State& s) { return s.stay("88").has_value(); }));

@@ -197,7 +197,7 @@ TEST_F(PubSelTest, TreeSeekSelectsTheLastMatchOrTheFirstChild) {
         const char* seek;
         const char* node;
     } cases[] = {
-        {"局", "_4"}, {"0201", "_7"}, {"无此", "_1"}, {"[0201", "_7"}};  // an unclosed "[" is plain text
+        {"局", "_4"}, {"0201", "_7"}, {"无此", "_1"}, {"[0201", "_1"}};  // an unclosed "[" matches nothing
     for (const auto& c : cases) {
         ui->dialog("frmPubSel", [&](QDialog& d) {
             auto& dlg = kv::test::shown<frmPubSel>(d);
@@ -247,6 +247,27 @@ TEST_F(PubSelTest, TreeWithListShowsTheLeavesOfAllDescendants) {
     ASSERT_TRUE(rs);
     EXPECT_EQ(rs->recordCount(), 1);
     EXPECT_EQ(rs->value("名称").toText(), QStringLiteral("abc公司"));
+}
+
+// A click on the root lists every leaf and leaves the operator in the list,
+// wherever the focus was before.
+TEST_F(PubSelTest, AClickOnTheRootListsEveryLeafAndPutsTheFocusInTheList) {
+    ui->dialog("frmPubSel", [](QDialog& d) {
+        auto& dlg = kv::test::shown<frmPubSel>(d);
+        QApplication::setActiveWindow(&dlg);
+        QTreeWidget* tree = dlg.tvw_s();
+        const QPoint root = tree->visualItemRect(dlg.node("Root")).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, root);
+        QStringList got = column(dlg.lvw(), 1);
+        got.sort();
+        QStringList want{"财政局", "税务局", "区政府", "钢铁厂", "abc公司"};
+        want.sort();
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(dlg.lvw()->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), dlg.lvw());
+        return 0;
+    });
+    show(kTree, 2);
 }
 
 // A group name wider than the tree pane is shown whole: the pane scrolls

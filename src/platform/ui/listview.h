@@ -1,21 +1,30 @@
 #pragma once
-// The class list: one model shown in four view styles (large icons, small
-// icons, list, details), with keyed items, sub-items, a Tag per item,
-// ghosting, an icon key per item and column sort.  The details view is the
-// one that carries the columns; the window-state store keeps its columns when
-// the list's Tag property is "可变化的".
+// The list view of the windows: one model of keyed items shown in four view
+// styles (large icons, small icons, list, details), with sub-items in the
+// further columns, a Tag, ghosting and an image key per item, column sort
+// and single or multiple selection.  The details view carries the columns
+// and their header.
+//
+// "The selected item" is the item the operator sees selected: it is the same
+// item for every reader at any time, and itemClick comes only after both the
+// selection and the current item have moved to it, whether a click or a key
+// moved them.
 #include <QIcon>
+#include <QList>
 #include <QMap>
+#include <QPersistentModelIndex>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
+class QAbstractItemView;
 class QListView;
 class QStackedWidget;
 class QStandardItemModel;
 class QTreeView;
 
-namespace kv::classes {
+namespace kv::ui {
 
 class ListView : public QWidget {
     Q_OBJECT
@@ -23,16 +32,26 @@ public:
     enum View { LargeIcon = 0, SmallIcon = 1, List = 2, Report = 3 };
 
     explicit ListView(QWidget* parent = nullptr);
+    // A list with these column headers (the first is the items' text).
+    explicit ListView(const QStringList& headers, QWidget* parent = nullptr);
 
-    // Image lists: large and small images under keys.
+    // Image lists: the large and the small image under a key.
     void addImage(const QString& key, const QIcon& large, const QIcon& small);
 
     int view() const { return view_; }
     void setView(int view);
 
+    // Columns: setHeaders replaces the columns and removes every item.
+    void setHeaders(const QStringList& headers);
+    int columnCount() const;
+    QString columnHeader(int column) const;
+    void setColumnWidth(int column, int width);
+    void setHeaderHidden(bool hidden);
+
     // Items (rows of the model, in the order shown).
     int count() const;
-    int add(const QString& key, const QString& text, const QString& iconKey);
+    // Appends an item and returns its index; subItems fill columns 1, 2, …
+    int add(const QString& key, const QString& text, const QString& iconKey, const QStringList& subItems = {});
     int indexOfKey(const QString& key) const;  // -1 when absent
     void removeAt(int index);
     void clear();
@@ -46,16 +65,19 @@ public:
     QString iconKey(int index) const;
     void setIconKey(int index, const QString& key);
 
-    // Selection: -1 when none.  select() does not raise itemClick.
+    // Selection.  selectedIndex() is -1 when nothing is selected; with
+    // multiple selection it is the current item when that is selected.
+    // select() makes the item current and the only one selected (-1 clears
+    // the selection) without raising itemClick.
     int selectedIndex() const;
+    QString selectedKey() const;
+    QList<int> selectedIndexes() const;  // ascending
     void select(int index);
     void ensureVisible(int index);
+    void setMultiSelect(bool multiSelect);
 
-    // Columns: header texts (the details view's).
-    int columnCount() const;
-    QString columnHeader(int column) const;
-
-    // Sort: kept sorted on sortKey() in sortOrder() (Qt::AscendingOrder …).
+    // Sort: kept sorted on sortKey() in sortOrder(); the header shows the
+    // sort once a sort is set.
     int sortKey() const { return sortKey_; }
     Qt::SortOrder sortOrder() const { return sortOrder_; }
     void setSort(int column, Qt::SortOrder order);
@@ -64,9 +86,11 @@ public:
     QStandardItemModel* model() const { return model_; }
     QTreeView* details() const { return details_; }
     QListView* icons() const { return icons_; }
+    // The view of the current style.
+    QAbstractItemView* currentView() const;
 
 signals:
-    // An item chosen by the operator (mouse or keys).
+    // The operator made an item the selected one (mouse or keys).
     void itemClick(int index);
     void columnClick(int column);
     void doubleClicked();
@@ -78,7 +102,7 @@ protected:
 
 private:
     void applyIcon(int index);
-    QWidget* current() const;
+    void selectionMoved();
 
     QStandardItemModel* model_ = nullptr;
     QStackedWidget* stack_ = nullptr;
@@ -89,6 +113,8 @@ private:
     int sortKey_ = 0;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool quiet_ = false;
+    // The item the last itemClick (or select()) made known.
+    QPersistentModelIndex known_;
 };
 
-}  // namespace kv::classes
+}  // namespace kv::ui

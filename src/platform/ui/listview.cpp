@@ -7,8 +7,9 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
-namespace kv::classes {
+namespace kv::ui {
 
 namespace {
 
@@ -25,36 +26,31 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
     icons_ = new QListView(stack_);
     icons_->setObjectName(QStringLiteral("icons"));
     icons_->setModel(model_);
-    icons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    icons_->setSelectionMode(QAbstractItemView::SingleSelection);
     details_ = new QTreeView(stack_);
     details_->setObjectName(QStringLiteral("details"));
     details_->setModel(model_);
     details_->setSelectionModel(icons_->selectionModel());  // one selection for every style
     details_->setRootIsDecorated(false);
     details_->setUniformRowHeights(true);
-    details_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    details_->setSelectionMode(QAbstractItemView::SingleSelection);
     details_->setAllColumnsShowFocus(true);
     details_->setIconSize(QSize(16, 16));
     details_->header()->setSectionsClickable(true);
-    details_->header()->setSortIndicatorShown(true);
+    details_->header()->setSortIndicatorShown(false);
     stack_->addWidget(icons_);
     stack_->addWidget(details_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stack_);
-    setFocusProxy(details_);
 
     connect(details_->header(), &QHeaderView::sectionClicked, this, &ListView::columnClick);
-    connect(icons_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& now) {
-                if (!quiet_ && now.isValid()) emit itemClick(now.row());
-            });
+    // A mouse press moves the current item first and the selection after it;
+    // a key moves both at once.  The item is made known once both are on it.
+    connect(icons_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { selectionMoved(); });
+    connect(icons_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionMoved(); });
     for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(icons_), static_cast<QAbstractItemView*>(details_)}) {
-        connect(v, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
-            if (!quiet_ && i.isValid()) emit itemClick(i.row());
-        });
+        v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        v->setSelectionBehavior(QAbstractItemView::SelectRows);
+        v->setSelectionMode(QAbstractItemView::SingleSelection);
         connect(v, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& i) {
             if (i.isValid()) emit doubleClicked();
         });
@@ -63,9 +59,14 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
     setView(Report);
 }
 
+ListView::ListView(const QStringList& headers, QWidget* parent) : ListView(parent) {
+    setHeaders(headers);
+}
+
 void ListView::addImage(const QString& key, const QIcon& large, const QIcon& small) {
     large_[key] = large;
     small_[key] = small;
+    for (int i = 0; i < count(); ++i) applyIcon(i);
 }
 
 void ListView::setView(int view) {
@@ -90,15 +91,40 @@ void ListView::setView(int view) {
     if (focused) stack_->currentWidget()->setFocus();
 }
 
-QWidget* ListView::current() const {
-    return stack_->currentWidget();
+QAbstractItemView* ListView::currentView() const {
+    return view_ == Report ? static_cast<QAbstractItemView*>(details_) : static_cast<QAbstractItemView*>(icons_);
+}
+
+void ListView::setHeaders(const QStringList& headers) {
+    quiet_ = true;
+    model_->clear();
+    model_->setColumnCount(int(headers.size()));
+    model_->setHorizontalHeaderLabels(headers);
+    quiet_ = false;
+}
+
+int ListView::columnCount() const {
+    return model_->columnCount();
+}
+
+QString ListView::columnHeader(int column) const {
+    const QStandardItem* h = model_->horizontalHeaderItem(column);
+    return h ? h->text() : QString();
+}
+
+void ListView::setColumnWidth(int column, int width) {
+    details_->setColumnWidth(column, width);
+}
+
+void ListView::setHeaderHidden(bool hidden) {
+    details_->setHeaderHidden(hidden);
 }
 
 int ListView::count() const {
     return model_->rowCount();
 }
 
-int ListView::add(const QString& key, const QString& text, const QString& iconKey) {
+int ListView::add(const QString& key, const QString& text, const QString& iconKey, const QStringList& subItems) {
     if (model_->columnCount() == 0) model_->setColumnCount(1);
     QList<QStandardItem*> row;
     auto* first = new QStandardItem(text);
@@ -107,7 +133,8 @@ int ListView::add(const QString& key, const QString& text, const QString& iconKe
     first->setData(iconKey, IconKeyRole);
     first->setData(false, GhostRole);
     row << first;
-    for (int c = 1; c < model_->columnCount(); ++c) row << new QStandardItem;
+    for (int c = 1; c < model_->columnCount(); ++c)
+        row << new QStandardItem(c - 1 < subItems.size() ? subItems[c - 1] : QString());
     model_->appendRow(row);
     const int index = model_->rowCount() - 1;
     applyIcon(index);
@@ -199,41 +226,64 @@ void ListView::applyIcon(int index) {
     it->setIcon(it->data(GhostRole).toBool() ? QIcon(icon.pixmap(side, side, QIcon::Disabled)) : icon);
 }
 
+QList<int> ListView::selectedIndexes() const {
+    QList<int> rows;
+    for (const QModelIndex& i : icons_->selectionModel()->selectedIndexes())
+        if (!rows.contains(i.row())) rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 int ListView::selectedIndex() const {
-    const QModelIndexList rows = icons_->selectionModel()->selectedIndexes();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const QItemSelectionModel* selection = icons_->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex())) return current.row();
+    const QList<int> rows = selectedIndexes();
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
+QString ListView::selectedKey() const {
+    return key(selectedIndex());
 }
 
 void ListView::select(int index) {
     quiet_ = true;
-    if (index < 0 || index >= count())
+    if (index < 0 || index >= count()) {
         icons_->selectionModel()->clearSelection();
-    else
-        icons_->selectionModel()->setCurrentIndex(model_->index(index, 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        known_ = QPersistentModelIndex();
+    } else {
+        const QModelIndex item = model_->index(index, 0);
+        icons_->selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        known_ = item;
+    }
     quiet_ = false;
+}
+
+void ListView::selectionMoved() {
+    if (quiet_) return;
+    const int index = selectedIndex();
+    if (index < 0 || icons_->selectionModel()->currentIndex().row() != index) return;
+    const QModelIndex item = model_->index(index, 0);
+    if (known_ == item) return;
+    known_ = item;
+    emit itemClick(index);
 }
 
 void ListView::ensureVisible(int index) {
     if (index < 0 || index >= count()) return;
-    if (view_ == Report)
-        details_->scrollTo(model_->index(index, 0));
-    else
-        icons_->scrollTo(model_->index(index, 0));
+    currentView()->scrollTo(model_->index(index, 0));
 }
 
-int ListView::columnCount() const {
-    return model_->columnCount();
-}
-
-QString ListView::columnHeader(int column) const {
-    const QStandardItem* h = model_->horizontalHeaderItem(column);
-    return h ? h->text() : QString();
+void ListView::setMultiSelect(bool multiSelect) {
+    const auto mode = multiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection;
+    icons_->setSelectionMode(mode);
+    details_->setSelectionMode(mode);
 }
 
 void ListView::setSort(int column, Qt::SortOrder order) {
     sortKey_ = column;
     sortOrder_ = order;
+    details_->header()->setSortIndicatorShown(true);
     details_->header()->setSortIndicator(column, order);
     resort();
 }
@@ -255,4 +305,4 @@ bool ListView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace kv::classes
+}  // namespace kv::ui

@@ -1,0 +1,228 @@
+// What the class window's editors show and write back is what is stored:
+// apostrophes kept, over-long stored texts shown whole and refused instead of
+// cut, a parameter name never written over another centre's, nothing written
+// for a class that is not shown.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "classes/centreeditor.h"
+#include "classes/classeditor.h"
+#include "classes/parameditor.h"
+#include "classes_fixture.h"
+
+using namespace kv;
+using namespace kv::classes;
+using kv::test::u8;
+
+namespace {
+
+class StoredValuesTest : public kv::test::ClassesTest {
+protected:
+    // The centre of a grid cell in the grid's viewport.
+    static QPoint cellAt(Grid* g, int row, int col) {
+        const int hr = g->FixedRows() > 0 ? 1 : 0, hc = g->FixedCols() > 0 ? 1 : 0;
+        return g->visualRect(g->model()->index(row - hr, col - hc)).center();
+    }
+    static int rowOf(Grid* g, const QString& text, int col = 0) {
+        for (int r = 0; r < g->Rows(); ++r)
+            if (g->TextMatrix(r, col) == text) return r;
+        return -1;
+    }
+    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+    static QLineEdit* box(QDialog& d, int i) { return d.findChild<QLineEdit*>(QStringLiteral("txtEdit(%1)").arg(i)); }
+    QStringList storedNames(const char* sql) {
+        QStringList out;
+        RecordsetPtr rs = db->queryNative(u8(sql));
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) out << rs->value(0).toText();
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(StoredValuesTest, AParameterValueIsSavedBackAsStored) {
+    exec(u8("DELETE FROM 保险参数"));
+    exec(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (697,0,'区域代码','1',1),(697,0,'联系人','it''s',2)"));
+    frm医保类别* w = open(697);
+    w->show();
+    Grid* g = w->msh参数();
+    const int row = rowOf(g, u8("联系人"));
+    ASSERT_GT(row, 0);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cellAt(g, row, 0));
+    ASSERT_EQ(g->Row(), row);
+    QString shown;
+    onDialog<frm参数>("frm参数", [&](frm参数& d) {
+        shown = d.Text1()->text();
+        click(d.Command1());
+    });
+    w->action("munSc")->trigger();
+    EXPECT_EQ(shown, u8("it's"));
+    EXPECT_EQ(scalar(u8("SELECT 参数值 FROM 保险参数 WHERE 参数名='联系人'")).toText(), u8("it's"));
+}
+
+TEST_F(StoredValuesTest, BandAndGroupNamesKeepTheirApostrophes) {
+    exec(u8("UPDATE 保险人群 SET 名称='退''休' WHERE 险类=697 AND 序号=2"));
+    exec(u8("DELETE FROM 保险年龄段 WHERE 险类=697"));
+    exec(u8("INSERT INTO 保险年龄段 (险类,中心,在职,年龄段,名称,下限,上限) VALUES "
+            "(697,0,1,1,'O''Brien',0,17),(697,0,1,2,'成''年',18,0)"));
+    frm医保类别* w = open(697);
+    w->show();
+    Grid* g = w->msh分段();
+    EXPECT_GT(rowOf(g, u8("O'Brien")), 0);
+    EXPECT_GT(rowOf(g, u8("成'年")), 0);
+    EXPECT_GT(rowOf(g, u8("退'休")), 0);
+    EXPECT_EQ(w->mnuCenterYear(1)->text(), u8("退'休(&2)"));
+
+    // The operator opens group 1's bands from its row and confirms them
+    // unchanged: the names go back as they were.
+    QStringList inEditor;
+    QString caption;
+    onDialog<QDialog>("frm医保年龄段", [&](QDialog& d) {
+        caption = d.windowTitle();
+        auto* bands = d.findChild<Grid*>();
+        for (int r = 1; bands && r < bands->Rows(); ++r) inEditor << bands->TextMatrix(r, 1);
+        click(d.findChild<QPushButton*>(QStringLiteral("cmdOK")));
+    });
+    const QPoint at = cellAt(g, rowOf(g, u8("O'Brien")), 0);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(caption, u8("在职年龄段设置"));
+    EXPECT_EQ(inEditor, (QStringList{u8("O'Brien"), u8("成'年")}));
+    EXPECT_EQ(storedNames("SELECT 名称 FROM 保险年龄段 WHERE 险类=697 AND 在职=1 ORDER BY 年龄段"),
+              (QStringList{u8("O'Brien"), u8("成'年")}));
+}
+
+TEST_F(StoredValuesTest, EditorsShowStoredTextsWholeAndRefuseInsteadOfCutting) {
+    const QString longCode = QStringLiteral("H") + QString(39, u'9');  // 40 bytes in a box of 30
+    exec(u8("INSERT INTO 保险类别 (序号,名称,说明,医院编码,是否固定,具有中心,是否禁止) VALUES "
+            "(902,'多中心',NULL,?,0,1,0)"),
+         {longCode});
+    exec(u8("INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (902,1,'ABCDEFGH','O''Brien区')"));
+    frm医保类别* w = open(902);
+    ASSERT_EQ(w->cmb中心()->currentText(), u8("ABCDEFGH.O'Brien区"));
+
+    const struct {
+        const char* dialog;
+        int boxIndex;
+        const char* shown;
+        const char* refusal;
+    } cases[] = {
+        {"frm医保类别编辑", 3, nullptr, "所输入内容不能超过30个字符或15个汉字。"},
+        {"frm医保类别中心", 1, "ABCDEFGH", "所输入内容不能超过6个字符或3个汉字。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        ui->clear();
+        comlib::traceSink().clear();
+        ui->answer(ui::vbYes, u8("所有的修改"));
+        QString shown, centreName;
+        bool stayed = false;
+        onDialog<QDialog>(QString::fromUtf8(c.dialog), [&](QDialog& d) {
+            shown = box(d, c.boxIndex)->text();
+            if (auto* name = box(d, 2)) centreName = name->text();
+            click(d.findChild<QPushButton*>(QStringLiteral("cmdOK")));
+            stayed = d.isVisible();
+            if (stayed) d.reject();
+        });
+        if (QByteArray(c.dialog) == "frm医保类别编辑")
+            w->editModify();
+        else
+            w->centerModify();
+        EXPECT_EQ(shown, c.shown ? u8(c.shown) : longCode);
+        EXPECT_TRUE(stayed);
+        EXPECT_EQ(ui->prompts().value(0), u8(c.refusal));
+        EXPECT_TRUE(calls().isEmpty());
+        if (QByteArray(c.dialog) == "frm医保类别中心") {
+            EXPECT_EQ(centreName, u8("O'Brien区"));
+        }
+    }
+    EXPECT_EQ(scalar(u8("SELECT 医院编码 FROM 保险类别 WHERE 序号=902")).toText(), longCode);
+    EXPECT_EQ(scalar(u8("SELECT 编码 FROM 保险中心目录 WHERE 险类=902")).toText(), QStringLiteral("ABCDEFGH"));
+}
+
+TEST_F(StoredValuesTest, AParameterNameBelongsToOneCentreOfItsClass) {
+    exec(u8("INSERT INTO 保险类别 (序号,名称,是否固定,具有中心,是否禁止) VALUES (902,'多中心',0,1,0)"));
+    exec(u8("INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (902,1,'01','东区'),(902,2,'02','西区')"));
+    frm医保类别* w = open(902);
+    w->show();
+    QComboBox* centres = w->cmb中心();
+    const auto add = [&](const char* name, const char* value) {
+        onDialog<frm参数>("frm参数", [&](frm参数& d) {
+            QTest::keyClicks(d.Text2(), u8(name));
+            QTest::keyClicks(d.Text1(), u8(value));
+            click(d.Command1());
+            if (d.isVisible()) d.reject();
+        });
+        w->action("munCadd")->trigger();
+    };
+    // West first, at centre 2 (chosen with the keyboard in the combo).
+    centres->setFocus();
+    QTest::keyClick(centres, Qt::Key_Down);
+    ASSERT_EQ(w->chosenCentre(), 2);
+    add("P", "west");
+    EXPECT_TRUE(ui->prompts().isEmpty());
+    EXPECT_EQ(w->msh参数()->TextMatrix(1, 0), QStringLiteral("P"));
+
+    // The same name at centre 1: refused, naming the centre that holds it.
+    QTest::keyClick(centres, Qt::Key_Up);
+    ASSERT_EQ(w->chosenCentre(), 1);
+    comlib::traceSink().clear();
+    add("P", "east");
+    EXPECT_EQ(ui->prompts().value(0), u8("参数[P]属于医保中心“02.西区”，不能在当前中心保存。"));
+    EXPECT_TRUE(calls().isEmpty());
+    EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=902 AND 中心=2 AND 参数名='P' AND 参数值='west'")), 1);
+    EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=902 AND 中心=1")), 0);
+
+    // A parameter without a centre belongs to every centre: it is changed.
+    exec(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (902,NULL,'Q','old',9)"));
+    ui->clear();
+    ui->answer(ui::vbYes, u8("已经存在"));
+    add("Q", "new");
+    EXPECT_EQ(scalar(u8("SELECT 参数值 FROM 保险参数 WHERE 险类=902 AND 参数名='Q'")).toText(), QStringLiteral("new"));
+}
+
+TEST_F(StoredValuesTest, NoClassShownNoParameterWritten) {
+    frm医保类别* w = open(999);  // a class the database does not have
+    ASSERT_EQ(w->selectedClassIndex(), -1);
+    int opened = 0;
+    ui->dialog("frm参数", [&](QDialog& d) {
+        ++opened;
+        return d.result();
+    });
+    comlib::traceSink().clear();
+    w->action("munCadd")->trigger();
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(ui->prompts().value(0), u8("没有选择医保类别，不能增加或修改参数。"));
+    EXPECT_TRUE(calls().isEmpty());
+}
+
+TEST_F(StoredValuesTest, AnAgeRowOpensItsGroupWhenTheClassHasNoGroupOne) {
+    exec(u8("DELETE FROM 保险人群 WHERE 险类=697 AND 序号=1"));
+    frm医保类别* w = open(697);
+    w->show();
+    Grid* g = w->msh分段();
+    const int retired = rowOf(g, u8("退休"));
+    ASSERT_GT(retired, 0);
+    const struct {
+        int row;
+        const char* caption;
+    } cases[] = {
+        {retired, "退休年龄段设置"},
+        // The title row opens group 1 under the hidden first item's caption.
+        {0, "年龄段年龄段设置"},
+    };
+    for (const auto& c : cases) {
+        QString seen;
+        ui->dialog("frm医保年龄段", [&](QDialog& d) {
+            seen = d.windowTitle();
+            return int(QDialog::Rejected);
+        });
+        const QPoint at = cellAt(g, c.row, 0);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(seen, u8(c.caption)) << c.row;
+    }
+}
