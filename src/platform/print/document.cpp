@@ -47,10 +47,18 @@ PrintTable tableOf(const ui::FlexGrid& grid) {
         std::vector<QString> row;
         row.reserve(cols.size());
         for (int c : cols) row.push_back(grid.TextMatrix(r, c));
-        // A merged row prints each run of equal cells once, in its first cell.
-        if (grid.MergeRow(r))
+        // A merged row prints each run of equal cells once, across the run.
+        if (grid.MergeRow(r)) {
+            std::vector<int> span(row.size(), 1);
             for (size_t i = row.size(); i-- > 1;)
-                if (row[i] == row[i - 1]) row[i].clear();
+                if (row[i] == row[i - 1]) {
+                    span[i - 1] += span[i];
+                    span[i] = 0;
+                    row[i].clear();
+                }
+            t.spans.resize(t.rows.size() + 1);
+            t.spans.back() = std::move(span);
+        }
         t.rows.push_back(std::move(row));
     }
     return t;

@@ -20,6 +20,10 @@ struct PrintColumn {
 struct PrintTable {
     std::vector<PrintColumn> columns;           // the visible columns only
     std::vector<std::vector<QString>> rows;     // one text per column
+    // Rows whose equal neighbouring cells stand as one (a title across the
+    // row): per cell the columns it covers, 0 for a cell covered from its
+    // left.  Indexed like rows; a missing or empty entry: no merged cells.
+    std::vector<std::vector<int>> spans;
     int totalRows = 0;                          // the last rows are total lines (bold)
     bool showHeading = true;
 };

@@ -284,13 +284,32 @@ template <typename Sink> void PageLayout::emitPage(int page, Sink&& sink) const 
             } else {
                 const bool total = it.row >= int(t.rows.size()) - t.totalRows;
                 const auto& row = t.rows[it.row];
-                for (int c = 0; c < int(t.columns.size()) && c < int(row.size()); ++c) {
+                const std::vector<int>* span =
+                    it.row < int(t.spans.size()) && !t.spans[it.row].empty() ? &t.spans[it.row] : nullptr;
+                const int n = std::min(int(t.columns.size()), int(row.size()));
+                if (span) {
+                    // The column rules stop above a row of merged cells and
+                    // go on below it; the row has rules at its cells' edges.
+                    segBottom = it.y;
+                    closeSegment();
+                    for (int c = 0; c < n; ++c)
+                        if ((*span)[size_t(c)] > 0)
+                            sink.line(QLineF(x0 + xs[c] * s, it.y, x0 + xs[c] * s, it.y + h));
+                    sink.line(QLineF(x0 + xs[n] * s, it.y, x0 + xs[n] * s, it.y + h));
+                }
+                for (int c = 0; c < n; ++c) {
                     const QString& text = row[c];
-                    if (text.isEmpty()) continue;
-                    const QRectF r(x0 + xs[c] * s + pad, it.y, (xs[c + 1] - xs[c]) * s - 2 * pad, h);
-                    sink.text(fitted(text, r, int(ui::flexAlignment(t.columns[c].align, text)) | Qt::TextSingleLine,
-                                     total, keepAll_[it.block][c], fonts),
+                    const int cover = span ? (*span)[size_t(c)] : 1;
+                    if (text.isEmpty() || cover == 0) continue;
+                    const int last = std::min(c + cover, n);
+                    const QRectF r(x0 + xs[c] * s + pad, it.y, (xs[last] - xs[c]) * s - 2 * pad, h);
+                    const int align = cover > 1 ? int(Qt::AlignCenter) : int(ui::flexAlignment(t.columns[c].align, text));
+                    sink.text(fitted(text, r, align | Qt::TextSingleLine, total, keepAll_[it.block][c], fonts),
                               total ? fonts.bold : fonts.body);
+                }
+                if (span) {
+                    segBlock = it.block;
+                    segTop = segBottom = it.y + h;
                 }
             }
             sink.line(QLineF(x0, it.y + h, x0 + widthPx_[it.block] * s, it.y + h));

@@ -24,4 +24,9 @@ TEST(PrintDocument, AMergedRowPrintsEachRunOfEqualCellsOnce) {
     ASSERT_EQ(t.rows.size(), 2u);
     EXPECT_EQ(t.rows[0], (std::vector<QString>{u8("标题"), "", "", u8("尾")}));
     EXPECT_EQ(t.rows[1], (std::vector<QString>(4, u8("标题"))));  // not merged: every cell
+    // The run stands across its three columns; the row that is not merged
+    // has no spans.
+    ASSERT_GE(t.spans.size(), 1u);
+    EXPECT_EQ(t.spans[0], (std::vector<int>{3, 0, 0, 1}));
+    EXPECT_TRUE(t.spans.size() < 2 || t.spans[1].empty());
 }

@@ -234,6 +234,33 @@ int inkMarks(const QImage& img, const QRect& area) {
 // Numbers and codes wider than their columns keep every character inside
 // their cell (drawn smaller); other text ends in "…".  Read from the page
 // as printed at 600 dpi: every glyph is a mark of ink inside the cell.
+TEST_F(PageLayoutTest, AMergedTitleRowStandsAcrossTheRow) {
+    kv::ui::FlexGrid grid;
+    grid.setFixedRows(0);
+    grid.setFixedCols(0);
+    grid.setCols(4);
+    grid.setRows(2);
+    const int widths[] = {1500, 1000, 1000, 2000};
+    for (int c = 0; c < 4; ++c) {
+        grid.setColWidth(c, widths[c]);
+        grid.setTextMatrix(0, c, u8("保险人群年龄段"));
+        grid.setTextMatrix(1, c, QStringLiteral("r1c%1").arg(c));
+    }
+    grid.setMergeRow(0, true);
+    kvPrint1Grd o;
+    o.Body = &grid;
+    const Laid l(documentOf(o));
+    const PlacedText* title = l.find(0, u8("保险人群年龄段"));
+    ASSERT_NE(title, nullptr);
+    const QRectF titleRect = title->rect;
+    EXPECT_EQ(title->shrink, 1.0);  // whole, at its size: the row has room for it
+    EXPECT_EQ(l.texts(0).count(u8("保险人群年龄段")), 1);
+    const QRectF first = l.find(0, QStringLiteral("r1c0"))->rect;
+    const QRectF last = l.find(0, QStringLiteral("r1c3"))->rect;
+    EXPECT_LE(titleRect.left(), first.left() + 1);
+    EXPECT_GE(titleRect.right(), last.right() - 1);
+}
+
 TEST_F(PageLayoutTest, ATextWiderThanItsCellIsNeverCut) {
     const struct Column {
         const char* heading;
