@@ -233,7 +233,8 @@ template <typename Sink> void PageLayout::emitPage(int page, Sink&& sink) const 
         if (segBlock < 0) return;
         const double s = scale_[segBlock];
         const double x0 = (width - widthPx_[segBlock] * s) / 2;
-        for (double cx : colX_[segBlock]) sink.line(QLineF(x0 + cx * s, segTop, x0 + cx * s, segBottom));
+        if (segBottom > segTop)
+            for (double cx : colX_[segBlock]) sink.line(QLineF(x0 + cx * s, segTop, x0 + cx * s, segBottom));
         segBlock = -1;
     };
     for (const Item& it : items) {
