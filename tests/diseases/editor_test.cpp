@@ -277,10 +277,10 @@ TEST_F(EditorTest, StoredTextsLongerThanTheirBoxesAreShownWholeAndRefusedOnSave)
             QTest::mouseClick(e.opt类别(0), Qt::LeftButton);  // only the kind changes
             {
                 ui::ServiceGuard real(nullptr);  // the refusal as the operator sees it
-                QString shown;
-                pressKeyOnNextModal(Qt::Key_Return, &shown);
+                const auto box = kv::test::pressOnNextModal(Qt::Key_Return);
                 QTest::mouseClick(e.cmdOK(), Qt::LeftButton);
-                EXPECT_TRUE(shown.contains(u8(c.message))) << shown.toStdString();
+                EXPECT_TRUE(box->answered);
+                EXPECT_TRUE(box->text.contains(u8(c.message))) << box->text.toStdString();
             }
             EXPECT_FALSE(e.saved());
             EXPECT_EQ(e.txtEdit(c.box)->text(), QString::fromUtf8(c.stored));

@@ -155,11 +155,11 @@ TEST_F(SaveTest, AStoredMatchWithoutABigClassIsRemovedOnlyOnceItHasOne) {
     grid().setCol(col::编码);
     {
         ui::ServiceGuard real(nullptr);  // the box as the operator sees it
-        QString shown;
-        kv::test::pressKeyOnNextModal(Qt::Key_Return, &shown);
+        const auto box = kv::test::pressOnNextModal(Qt::Key_Return);
         key(Qt::Key_Delete);
-        EXPECT_TRUE(shown.contains(u8("“硝苯地平"))) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(u8("没有医保大类"))) << shown.toStdString();
+        EXPECT_TRUE(box->answered);
+        EXPECT_TRUE(box->text.contains(u8("“硝苯地平"))) << box->text.toStdString();
+        EXPECT_TRUE(box->text.contains(u8("没有医保大类"))) << box->text.toStdString();
     }
     EXPECT_EQ(cell(r, col::是否修改), QString());
     EXPECT_FALSE(w->cmdSave()->isEnabled());

@@ -9,7 +9,6 @@
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -175,28 +174,6 @@ void expectDeleteEdits(QLineEdit* box) {
     box->setCursorPosition(0);
     QTest::keyClick(box, Qt::Key_Delete);
     EXPECT_EQ(box->text(), QStringLiteral("23"));
-}
-
-void pressKeyOnNextModal(Qt::Key key, QString* shown, int timeoutMs) {
-    auto* poll = new QTimer;
-    const QDeadlineTimer deadline(timeoutMs);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, key, shown, deadline] {
-        QWidget* box = QApplication::activeModalWidget();
-        if (!box) {
-            if (!deadline.hasExpired()) return;
-            ADD_FAILURE() << "no modal box showed";
-        } else {
-            if (shown) {
-                QStringList texts;
-                for (const QLabel* l : box->findChildren<QLabel*>()) texts << l->text();
-                *shown = texts.join(u'\n');
-            }
-            QTest::keyClick(box, key);
-        }
-        poll->stop();
-        poll->deleteLater();
-    });
-    poll->start(10);
 }
 
 QString saveScreenshot(QWidget* widget, const QString& name) {

@@ -129,11 +129,6 @@ void expectTabLeavesEachBox(const std::vector<BoxEntry>& boxes);
 // the caret (the box is clicked into first).
 void expectDeleteEdits(QLineEdit* box);
 
-// The next real modal box (the GUI message service shows it) is answered by
-// a key press once it is the active modal widget; `shown` receives the text
-// of its labels.  Gives up, failing the test, after `timeoutMs`.
-void pressKeyOnNextModal(Qt::Key key, QString* shown = nullptr, int timeoutMs = 5000);
-
 // The test name of a table row (INSTANTIATE_TEST_SUITE_P's last argument):
 // the row's `name` with every character that is no ASCII letter or digit
 // as "_".
