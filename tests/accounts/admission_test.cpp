@@ -119,20 +119,14 @@ TEST_F(AdmissionTest, RegistrationWithoutAPatientAtTheRealMessageBox) {
     d->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
     ui::ServiceGuard real(nullptr);
-    QString told;
-    QTimer::singleShot(0, [&] {
-        if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            told = m->text();
-            QTest::keyClick(m, Qt::Key_Return);
-        }
-    });
+    const auto box = kv::test::pressOnNextModal(Qt::Key_Return);
     QTimer guard;  // the test never blocks on a box left open
     QObject::connect(&guard, &QTimer::timeout, [] {
         if (QWidget* w = QApplication::activeModalWidget()) w->close();
     });
     guard.start(5000);
     QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
-    EXPECT_EQ(told, u8("请先确定等补办入院登记的病人。"));
+    EXPECT_EQ(box->text, u8("请先确定等补办入院登记的病人。"));
     EXPECT_EQ(d->focusWidget(), d->box(u8("txt病人ID")));
 }
 

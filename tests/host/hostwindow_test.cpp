@@ -437,14 +437,9 @@ TEST_F(HostWindowTest, OutpatientChargeWithoutACardAsksForTheCardFirst) {
     QString asked;
     {
         ui::ServiceGuard real(nullptr);  // the real question on the screen
-        QTimer::singleShot(0, [&asked] {
-            test::waitUntil([] { return QApplication::activeModalWidget() != nullptr; });
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                asked = box->text();
-                QTest::keyClick(box, Qt::Key_Escape);
-            }
-        });
+        const auto box = test::pressOnNextModal(Qt::Key_Escape);
         action("actClinic")->trigger();
+        asked = box->text;
     }
     EXPECT_TRUE(asked.contains(QStringLiteral("读卡"))) << asked.toStdString();
     EXPECT_TRUE(component->calls.isEmpty()) << component->calls.join(u'\n').toStdString();
