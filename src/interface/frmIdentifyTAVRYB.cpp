@@ -11,6 +11,7 @@
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/patientfiling.h"
+#include "shared/texthelpers.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -78,7 +79,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text, int 
 QString joinedFields(const QStringList& fields) {
     QStringList own;
     own.reserve(fields.size());
-    for (QString f : fields) own << f.replace(u';', QStringLiteral("；"));
+    for (const QString& f : fields) own << FullWidthSeparators(f, u";");
     return own.join(u';');
 }
 
