@@ -306,18 +306,27 @@ QString utf8Text(const unsigned char* s, int len) {
     return out;
 }
 
-// A number of the current row as its column's class types it.
-Variant numberValue(sqlite3_value* value, int storage, ColClass cls) {
+// A number of the current row as its column's class types it, handed to
+// `put` as a value a Variant is made from (in place, where put emplaces).
+template <class Put>
+void putNumber(sqlite3_value* value, int storage, ColClass cls, Put&& put) {
     if (storage == SQLITE_INTEGER) {
         const sqlite3_int64 i = sqlite3_value_int64(value);
-        if (cls == ColClass::Double) return Variant(double(i));
-        if (cls == ColClass::Text) return Variant(QString::number(i));
-        return Variant(static_cast<long long>(i));
+        if (cls == ColClass::Double)
+            put(double(i));
+        else if (cls == ColClass::Text)
+            put(QString::number(i));
+        else
+            put(static_cast<long long>(i));
+        return;
     }
     const double d = sqlite3_value_double(value);
-    if (cls == ColClass::Double) return Variant(d);
-    if (cls == ColClass::Text) return Variant(QString::number(d, 'g', 15));
-    return realValue(d);
+    if (cls == ColClass::Double)
+        put(d);
+    else if (cls == ColClass::Text)
+        put(QString::number(d, 'g', 15));
+    else
+        put(realValue(d));
 }
 
 // A text or date column of a large result, kept as SQLite gave it and
@@ -400,7 +409,7 @@ void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& col
         if (storage == SQLITE_NULL)
             p.later->addNull();
         else if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
-            p.later->addValue(numberValue(value, storage, p.cls));
+            putNumber(value, storage, p.cls, [&](auto&& v) { p.later->addValue(Variant(std::forward<decltype(v)>(v))); });
         else
             p.later->addText(sqlite3_value_text(value), sqlite3_value_bytes(value));
         return;
@@ -411,7 +420,7 @@ void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& col
         return;
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        col.push_back(numberValue(value, storage, p.cls));
+        putNumber(value, storage, p.cls, [&](auto&& v) { col.emplace_back(std::forward<decltype(v)>(v)); });
         break;
     default: {  // TEXT (a BLOB is read as text)
         const auto* s = sqlite3_value_text(value);
