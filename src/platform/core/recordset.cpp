@@ -64,7 +64,7 @@ struct Recordset::Data {
     std::vector<Variant> rowValues(std::size_t id) const {
         std::vector<Variant> out;
         out.reserve(store.cols.size());
-        for (const auto& c : store.cols) out.push_back(c[id]);
+        for (std::size_t f = 0; f < store.cols.size(); ++f) out.push_back(store.column(f)[id]);
         return out;
     }
     void pushRow(std::vector<Variant>&& row) {
@@ -147,12 +147,21 @@ void Recordset::appendRow(std::vector<Variant> row) {
 }
 
 void Recordset::appendColumns(std::vector<std::vector<Variant>> columns) {
-    if (columns.size() != d_->fields.size())
+    appendColumns(std::move(columns), {});
+}
+
+void Recordset::appendColumns(std::vector<std::vector<Variant>> columns,
+                              std::vector<std::unique_ptr<DeferredValues>> deferred) {
+    if (columns.size() != d_->fields.size() || (!deferred.empty() && deferred.size() != columns.size()))
         throw Error(QStringLiteral("列的个数与字段数不符。"), err::InvalidProcedureCall);
-    const std::size_t rows = columns.empty() ? 0 : columns.front().size();
-    for (const auto& c : columns)
-        if (c.size() != rows) throw Error(QStringLiteral("各列的行数不一致。"), err::InvalidProcedureCall);
-    d_->store.appendColumns(std::move(columns));
+    const auto rowsOf = [&](std::size_t f) {
+        return f < deferred.size() && deferred[f] ? deferred[f]->size() : columns[f].size();
+    };
+    const std::size_t rows = columns.empty() ? 0 : rowsOf(0);
+    for (std::size_t f = 0; f < columns.size(); ++f)
+        if (rowsOf(f) != rows || (f < deferred.size() && deferred[f] && !columns[f].empty()))
+            throw Error(QStringLiteral("各列的行数不一致。"), err::InvalidProcedureCall);
+    d_->store.appendColumns(std::move(columns), std::move(deferred));
     d_->deleted.resize(d_->deleted.size() + rows, 0);
 }
 
@@ -198,6 +207,7 @@ void buildView(const std::vector<int>& base, const std::vector<char>& deleted,
 // recordset sharing the data.
 template <class CursorT>
 static void syncCursor(Recordset::Data& d, CursorT& c) {
+    if (c.filter) d.store.settleAll();  // the filter reads the columns directly
     if (!c.built) {
         c.base.resize(d.rowCount());
         std::iota(c.base.begin(), c.base.end(), 0);
@@ -336,7 +346,7 @@ const Variant& Recordset::value(int index) const {
     if (index < 0 || index >= fieldCount()) field(index);  // throws ItemNotFound
     if (c_->edit != Cursor::Edit::None) return c_->buffer[std::size_t(index)];
     if (c_->gap || c_->pos < 0 || c_->pos >= long(c_->view.size())) noCurrent();
-    return d_->store.cols[std::size_t(index)][std::size_t(c_->view[std::size_t(c_->pos)])];
+    return d_->store.column(std::size_t(index))[std::size_t(c_->view[std::size_t(c_->pos)])];
 }
 
 const Variant& Recordset::value(const QString& name) const {

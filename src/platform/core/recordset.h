@@ -63,6 +63,17 @@ struct FieldDef {
     int attributes = ado::adFldIsNullable;
 };
 
+// The values of one column that a loader leaves to be made when the column
+// is first read (a large result's texts and dates, say).  size(): the
+// column's rows; fill() appends that many values to `column`.  Called at
+// most once, before any of the column's values is read.
+class DeferredValues {
+public:
+    virtual ~DeferredValues() = default;
+    virtual std::size_t size() const = 0;
+    virtual void fill(std::vector<Variant>& column) = 0;
+};
+
 class Recordset;
 using RecordsetPtr = std::shared_ptr<Recordset>;
 
@@ -92,6 +103,10 @@ public:
     // The same for many rows at once, by column: one vector per field, all
     // of one length (the rows to add).  The vectors are taken over.
     void appendColumns(std::vector<std::vector<Variant>> columns);
+    // The same with columns left to be made: `deferred` is empty or has one
+    // entry per field; where it is not null, that field's vector is empty.
+    void appendColumns(std::vector<std::vector<Variant>> columns,
+                       std::vector<std::unique_ptr<DeferredValues>> deferred);
 
     // --- fields ---
     int fieldCount() const;

@@ -626,6 +626,7 @@ int compareFolded(const QString& a, const QString& b) {
 std::shared_ptr<const CompiledFilter> compileFilter(const QString& text, const ColumnStore& store,
                                                     const FieldLookup& lookup) {
     if (text.trimmed().isEmpty()) return nullptr;
+    store.settleAll();  // the filter reads the columns directly
     Parser p(text, store, lookup);
     return std::make_shared<CompiledFilter>(p.parseAll());
 }
@@ -674,8 +675,9 @@ std::vector<SortKey> parseSort(const QString& text, const FieldLookup& lookup) {
 
 void sortRows(std::vector<int>& ids, const std::vector<SortKey>& keys, const ColumnStore& store) {
     const auto& fields = store.fields;
-    const auto& columns = store.cols;
     if (keys.empty() || ids.size() < 2) return;
+    store.settleAll();
+    const auto& columns = store.cols;
     const std::size_t n = ids.size();
     // One column of keys per sort field: a rank (0 Null, 1 number, 2 text,
     // 3 date) and the value (number or date in msecs, or the text).
@@ -770,12 +772,15 @@ void ColumnStore::addField(FieldDef f) {
     fields.push_back(std::move(f));
     cols.emplace_back(rows, Variant::null());
     keys.emplace_back();
+    deferred.emplace_back();
 }
 
 void ColumnStore::adoptFields(const std::vector<FieldDef>& from) {
     fields = from;
     cols.assign(from.size(), {});
     keys.assign(from.size(), {});
+    deferred.clear();
+    deferred.resize(from.size());
 }
 
 void ColumnStore::reserve(std::size_t rows) {
@@ -785,6 +790,7 @@ void ColumnStore::reserve(std::size_t rows) {
 }
 
 void ColumnStore::pushRow(std::vector<Variant>&& row) {
+    settleAll();
     for (std::size_t f = 0; f < cols.size(); ++f) {
         // Keys made so far are kept up; missing ones are made when needed.
         if (keys[f].size() == cols[f].size()) {
@@ -795,18 +801,35 @@ void ColumnStore::pushRow(std::vector<Variant>&& row) {
     }
 }
 
-void ColumnStore::appendColumns(Columns&& add) {
+void ColumnStore::appendColumns(Columns&& add, std::vector<std::unique_ptr<DeferredValues>>&& later) {
     for (std::size_t f = 0; f < cols.size(); ++f) {
         std::vector<Variant>& src = add[f];
         std::vector<Variant>& dst = cols[f];
-        if (dst.empty())
+        std::unique_ptr<DeferredValues> pending = f < later.size() ? std::move(later[f]) : nullptr;
+        if (dst.empty() && !deferred[f]) {
             dst = std::move(src);
-        else
-            dst.insert(dst.end(), std::make_move_iterator(src.begin()), std::make_move_iterator(src.end()));
+            deferred[f] = std::move(pending);
+            continue;
+        }
+        // Behind rows already there: both sides made now.
+        settle(f);
+        if (pending) pending->fill(dst);
+        dst.insert(dst.end(), std::make_move_iterator(src.begin()), std::make_move_iterator(src.end()));
     }
 }
 
+void ColumnStore::settleField(std::size_t field) const {
+    // Taken out first: a fill that throws leaves the column as it stands.
+    const std::unique_ptr<DeferredValues> pending = std::move(deferred[field]);
+    pending->fill(cols[field]);
+}
+
+void ColumnStore::settleAll() const {
+    for (std::size_t f = 0; f < deferred.size(); ++f) settle(f);
+}
+
 void ColumnStore::set(std::size_t field, std::size_t row, Variant v) {
+    settle(field);
     const Mode mode = modeOf(fields[field].type);
     if (hasKeys(mode) && row < keys[field].size()) keys[field][row] = keyOf(v, mode);
     cols[field][row] = std::move(v);
@@ -814,7 +837,7 @@ void ColumnStore::set(std::size_t field, std::size_t row, Variant v) {
 
 const std::vector<double>& ColumnStore::keysOf(std::size_t field) const {
     std::vector<double>& k = keys[field];
-    const std::vector<Variant>& column = cols[field];
+    const std::vector<Variant>& column = this->column(field);
     const Mode mode = modeOf(fields[field].type);
     if (!hasKeys(mode) || k.size() >= column.size()) return k;
     k.reserve(column.size());

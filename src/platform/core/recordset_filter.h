@@ -53,7 +53,10 @@ using Columns = std::vector<std::vector<Variant>>;
 // for them.
 struct ColumnStore {
     std::vector<FieldDef> fields;
-    Columns cols;
+    // Read a column through column() (or settle it first): a column with
+    // deferred values has them made on its first read.
+    mutable Columns cols;
+    mutable std::vector<std::unique_ptr<DeferredValues>> deferred;  // per field, mostly null
     // Number fields: the value as a number; boolean fields: 1 or 0; date
     // fields: msecs since the epoch.  NaN for Null or a value that does not
     // read as one.  Empty for the other fields.  keys[f] may be shorter than
@@ -66,10 +69,22 @@ struct ColumnStore {
     void reserve(std::size_t rows);
     void pushRow(std::vector<Variant>&& row);  // one value per field
     // Rows by column: one vector per field, all of one length.
-    void appendColumns(Columns&& add);
+    void appendColumns(Columns&& add, std::vector<std::unique_ptr<DeferredValues>>&& later = {});
+    // Makes the deferred values of one field, or of all.
+    void settle(std::size_t field) const {
+        if (deferred[field]) settleField(field);
+    }
+    void settleAll() const;
+    const std::vector<Variant>& column(std::size_t field) const {
+        settle(field);
+        return cols[field];
+    }
     void set(std::size_t field, std::size_t row, Variant v);
     // The field's keys for every row (made now for the rows that have none).
     const std::vector<double>& keysOf(std::size_t field) const;
+
+private:
+    void settleField(std::size_t field) const;
 };
 
 class FilterNode {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace kv {
 
@@ -229,6 +230,8 @@ std::size_t slotsFor(long rows) {
     return count;
 }
 
+class DeferredTexts;
+
 struct ColumnPlan {
     ColClass cls = ColClass::Expression;
     int size = 0;
@@ -239,6 +242,7 @@ struct ColumnPlan {
     int firstStorage = SQLITE_NULL;
     TextCache texts;              // this fetch's own
     TextCache* keptTexts = nullptr;   // or the statement's, kept between runs
+    std::unique_ptr<DeferredTexts> later;  // a large result's texts, decoded on first read
 };
 
 int adoTypeOf(const ColumnPlan& p) {
@@ -302,35 +306,122 @@ QString utf8Text(const unsigned char* s, int len) {
     return out;
 }
 
+// A number of the current row as its column's class types it, handed to
+// `put` as a value a Variant is made from (in place, where put emplaces).
+template <class Put>
+void putNumber(sqlite3_value* value, int storage, ColClass cls, Put&& put) {
+    if (storage == SQLITE_INTEGER) {
+        const sqlite3_int64 i = sqlite3_value_int64(value);
+        if (cls == ColClass::Double)
+            put(double(i));
+        else if (cls == ColClass::Text)
+            put(QString::number(i));
+        else
+            put(static_cast<long long>(i));
+        return;
+    }
+    const double d = sqlite3_value_double(value);
+    if (cls == ColClass::Double)
+        put(d);
+    else if (cls == ColClass::Text)
+        put(QString::number(d, 'g', 15));
+    else
+        put(realValue(d));
+}
+
+// A text or date column of a large result, kept as SQLite gave it and
+// decoded (dates parsed) only when the column is first read: a result read
+// for a few of its columns, or dropped unread, never pays for the others.
+// The values come out as the fetch would have made them, through the same
+// text cache.  Per row: the length of its bytes (none: Null), and the rare
+// number met in such a column, made at once.
+class DeferredTexts final : public DeferredValues {
+public:
+    DeferredTexts(bool dates, TextCache&& texts) : dates_(dates), texts_(std::move(texts)) {}
+
+    void reserve(std::size_t rows) { lengths_.reserve(rows); }
+    void addText(const unsigned char* s, int len) {
+        if (len == 0) return addNull();  // empty text is Null
+        if (used_ + std::size_t(len) > capacity_) grow(std::size_t(len));
+        std::memcpy(bytes_.get() + used_, s, std::size_t(len));
+        used_ += std::size_t(len);
+        lengths_.push_back(len);
+    }
+    void addNull() { lengths_.push_back(0); }
+    void addValue(Variant v) {
+        numbers_.emplace_back(lengths_.size(), std::move(v));
+        lengths_.push_back(0);
+    }
+
+    std::size_t size() const override { return lengths_.size(); }
+    void fill(std::vector<Variant>& column) override {
+        column.reserve(column.size() + lengths_.size());
+        auto number = numbers_.begin();
+        const unsigned char* s = bytes_.get();
+        for (std::size_t r = 0; r < lengths_.size(); ++r) {
+            const int len = lengths_[r];
+            s += len;
+            if (len == 0) {
+                if (number != numbers_.end() && number->first == r)
+                    column.push_back(std::move((number++)->second));
+                else
+                    column.push_back(Variant::null());
+                continue;
+            }
+            if (dates_) {
+                QDateTime d;
+                if (parseDateText(s - len, len, true, &d)) {
+                    column.push_back(Variant::wallClock(std::move(d)));
+                    continue;
+                }
+            }
+            column.emplace_back(texts_.get(s - len, len));
+        }
+        lengths_ = {};
+        numbers_ = {};
+        bytes_.reset();
+        used_ = capacity_ = 0;
+    }
+
+private:
+    void grow(std::size_t more) {
+        const std::size_t capacity = std::max({capacity_ * 2, used_ + more, std::size_t(4096)});
+        auto bytes = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+        if (used_ > 0) std::memcpy(bytes.get(), bytes_.get(), used_);
+        bytes_ = std::move(bytes);
+        capacity_ = capacity;
+    }
+
+    bool dates_;
+    TextCache texts_;
+    std::vector<int> lengths_;
+    std::vector<std::pair<std::size_t, Variant>> numbers_;
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t used_ = 0, capacity_ = 0;
+};
+
 // One value of the current row, typed by its column's plan, appended to
 // the column's values.
 void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& col) {
     sqlite3_value* value = sqlite3_column_value(st, c);
     const int storage = sqlite3_value_type(value);
+    if (p.later) {  // a deferred text or date column
+        if (storage == SQLITE_NULL)
+            p.later->addNull();
+        else if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
+            putNumber(value, storage, p.cls, [&](auto&& v) { p.later->addValue(Variant(std::forward<decltype(v)>(v))); });
+        else
+            p.later->addText(sqlite3_value_text(value), sqlite3_value_bytes(value));
+        return;
+    }
     switch (storage) {
     case SQLITE_NULL:
         col.push_back(Variant::null());
         return;
-    case SQLITE_INTEGER: {
-        const sqlite3_int64 i = sqlite3_value_int64(value);
-        if (p.cls == ColClass::Double)
-            col.emplace_back(double(i));
-        else if (p.cls == ColClass::Text)
-            col.emplace_back(QString::number(i));
-        else
-            col.emplace_back(static_cast<long long>(i));
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        putNumber(value, storage, p.cls, [&](auto&& v) { col.emplace_back(std::forward<decltype(v)>(v)); });
         break;
-    }
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_value_double(value);
-        if (p.cls == ColClass::Double)
-            col.emplace_back(d);
-        else if (p.cls == ColClass::Text)
-            col.emplace_back(QString::number(d, 'g', 15));
-        else
-            col.push_back(realValue(d));
-        break;
-    }
     default: {  // TEXT (a BLOB is read as text)
         const auto* s = sqlite3_value_text(value);
         const int len = sqlite3_value_bytes(value);
@@ -412,6 +503,14 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
         }
         for (int c = 0; c < n; ++c) plan[c].keptTexts = &shape.texts->columns[std::size_t(c)];
     }
+    // A large result leaves its texts and dates to be decoded when read.
+    if (lastRows > kKeptTextRows)
+        for (int c = 0; c < n; ++c) {
+            ColumnPlan& p = plan[std::size_t(c)];
+            if (p.cls != ColClass::Text && p.cls != ColClass::Date) continue;
+            p.later = std::make_unique<DeferredTexts>(p.cls == ColClass::Date, std::move(p.texts));
+            p.later->reserve(std::size_t(std::min(lastRows, 1L << 20)));
+        }
 
     // The values are gathered by column, the recordset's own layout, and
     // handed over whole once the fetch is done: an expression column's type
@@ -419,7 +518,8 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
     std::vector<std::vector<Variant>> cols(n);
     const std::size_t hint = rowHint ? std::size_t(std::clamp(*rowHint, 0L, 1L << 20)) : 0;
     if (hint > 0)
-        for (auto& col : cols) col.reserve(hint);
+        for (int c = 0; c < n; ++c)
+            if (!plan[std::size_t(c)].later) cols[std::size_t(c)].reserve(hint);
     long count = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -438,9 +538,15 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
                                       ado::adFldIsNullable | ado::adFldMayBeNull);
         shape.fieldTypes = std::move(types);
     }
+    std::vector<std::unique_ptr<DeferredValues>> deferred;
+    for (int c = 0; c < n; ++c)
+        if (plan[std::size_t(c)].later) {
+            deferred.resize(std::size_t(n));
+            deferred[std::size_t(c)] = std::move(plan[std::size_t(c)].later);
+        }
     auto rs = Recordset::createWithFieldsOf(*shape.fields);
     rs->open();
-    rs->appendColumns(std::move(cols));
+    rs->appendColumns(std::move(cols), std::move(deferred));
     if (rowHint) *rowHint = count;
     if (count > 0) rs->moveFirst();
     return rs;

@@ -711,6 +711,90 @@ TEST(RecordsetBulk, ARecordsetMadeWithTheFieldsOfAnother) {
     EXPECT_EQ(rs->fieldIndex(QStringLiteral("金额")), -1);
 }
 
+// A column left to be made by its loader is made once, when something first
+// reads it, and from then on behaves as if it had been given whole.
+TEST(RecordsetBulk, DeferredColumnsAreMadeOnceWhenFirstRead) {
+    class Names final : public kv::DeferredValues {
+    public:
+        explicit Names(int* fills) : fills_(fills) {}
+        std::size_t size() const override { return 4; }
+        void fill(std::vector<Variant>& column) override {
+            ++*fills_;
+            for (const char* s : {"丙", "", "甲", "乙"}) column.push_back(*s ? Variant(QString::fromUtf8(s)) : N);
+        }
+
+    private:
+        int* fills_;
+    };
+    struct Case {
+        const char* what;
+        std::function<RecordsetPtr(const RecordsetPtr&)> act;  // gives the recordset to read
+    };
+    const std::vector<Case> cases = {
+        {"read", [](const RecordsetPtr& rs) { return rs; }},
+        {"filtered on it", [](const RecordsetPtr& rs) { rs->setFilter(QStringLiteral("名称 >= '乙'")); return rs; }},
+        {"sorted on it", [](const RecordsetPtr& rs) { rs->setSort(QStringLiteral("名称 desc, ID")); return rs; }},
+        {"edited",
+         [](const RecordsetPtr& rs) {
+             rs->setAbsolutePosition(2);
+             rs->setValue(1, Variant(QStringLiteral("丁")));
+             rs->update();
+             return rs;
+         }},
+        {"a row added",
+         [](const RecordsetPtr& rs) {
+             rs->addNew();
+             rs->setValue(0, 5);
+             rs->update();
+             return rs;
+         }},
+        {"rows added behind it",
+         [](const RecordsetPtr& rs) {
+             rs->appendColumns({{6}, {"戊"}});
+             return rs;
+         }},
+        {"read through a clone", [](const RecordsetPtr& rs) { return rs->clone(); }},
+    };
+    const auto shaped = [] {
+        auto rs = Recordset::create();
+        rs->appendField(QStringLiteral("ID"), ado::adNumeric);
+        rs->appendField(QStringLiteral("名称"), ado::adVarChar);
+        rs->open();
+        return rs;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto whole = shaped();
+        whole->appendColumns({{1, 2, 3, 4}, {"丙", N, "甲", "乙"}});
+        int fills = 0;
+        auto rs = shaped();
+        std::vector<std::unique_ptr<kv::DeferredValues>> later(2);
+        later[1] = std::make_unique<Names>(&fills);
+        rs->appendColumns({{1, 2, 3, 4}, {}}, std::move(later));
+        EXPECT_EQ(rs->recordCount(), 4);
+        EXPECT_EQ(column(*rs, QStringLiteral("ID")), texts({"1", "2", "3", "4"}));
+        EXPECT_EQ(fills, 0);  // only the other column read so far
+        auto seen = c.act(rs);
+        auto expected = c.act(whole);
+        EXPECT_EQ(column(*seen, QStringLiteral("ID")), column(*expected, QStringLiteral("ID")));
+        EXPECT_EQ(column(*seen, QStringLiteral("名称")), column(*expected, QStringLiteral("名称")));
+        EXPECT_EQ(fills, 1);
+    }
+    // A deferred column comes without values of its own, as many rows long
+    // as the others.
+    int fills = 0;
+    auto rs = shaped();
+    const auto refused = [&](std::vector<std::vector<Variant>> cols) {
+        std::vector<std::unique_ptr<kv::DeferredValues>> later(2);
+        later[1] = std::make_unique<Names>(&fills);
+        EXPECT_THROW(rs->appendColumns(std::move(cols), std::move(later)), kv::Error);
+    };
+    refused({{1, 2, 3}, {}});
+    refused({{1, 2, 3, 4}, {"x", "y", "z", "w"}});
+    EXPECT_EQ(rs->recordCount(), 0);
+    EXPECT_EQ(fills, 0);
+}
+
 TEST(RecordsetBulk, ColumnsOfWrongShapeAreRefused) {
     auto rs = Recordset::create();
     rs->appendField(QStringLiteral("A"), ado::adNumeric);

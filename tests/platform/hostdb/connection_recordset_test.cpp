@@ -2,6 +2,7 @@
 #include "connection_test_util.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <sqlite3.h>
 
 using namespace kv;
@@ -156,6 +157,70 @@ TEST_F(TypedRecordsets, RepeatedTextsComeBackExactAndIndependent) {
     rs->update();
     rs->move(7);
     EXPECT_VARIANT(rs->value(1), Variant(QStringLiteral("项目0")));
+}
+
+// A large result read again has its texts and dates made only when first
+// read: however it is read, it gives the values a first run gives.
+TEST_F(TypedRecordsets, ALargeResultReadAgainGivesTheFirstRunsValues) {
+    db->execScript(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+        "INSERT INTO 费用 SELECT i, i / 4.0,"
+        " CASE i % 5 WHEN 0 THEN NULL WHEN 1 THEN '' WHEN 2 THEN 'a''' || (i % 3) ELSE '名称' || (i % 9) END,"
+        " CASE i % 6 WHEN 0 THEN NULL WHEN 1 THEN 'not a date' WHEN 2 THEN 20120327 WHEN 3 THEN '2012-03-27'"
+        "  ELSE printf('2026-%02d-%02d 10:%02d:00', 1 + i % 12, 1 + i % 28, i % 60) END, i / 8.0 FROM n;"));
+    struct Case {
+        const char* what;
+        std::function<RecordsetPtr(const RecordsetPtr&)> act;  // gives the recordset to read
+    };
+    const std::vector<Case> cases = {
+        {"row by row", [](const RecordsetPtr& rs) { return rs; }},
+        {"filtered on the text",
+         [](const RecordsetPtr& rs) {
+             rs->setFilter(QStringLiteral("名称 Like '名称1*'"));
+             return rs;
+         }},
+        {"filtered on the date",
+         [](const RecordsetPtr& rs) {
+             rs->setFilter(QStringLiteral("日期 >= #2026-06-01# Or 日期 = Null"));
+             return rs;
+         }},
+        {"sorted on both",
+         [](const RecordsetPtr& rs) {
+             rs->setSort(QStringLiteral("日期 desc, 名称, ID"));
+             return rs;
+         }},
+        {"edited",
+         [](const RecordsetPtr& rs) {
+             rs->move(7);
+             rs->setValue(2, Variant(QStringLiteral("改")));
+             rs->setValue(3, Variant(makeDateTime(2001, 2, 3)));
+             rs->update();
+             return rs;
+         }},
+        {"a row added",
+         [](const RecordsetPtr& rs) {
+             rs->addNew();
+             rs->setValue(0, 999);
+             rs->update();
+             return rs;
+         }},
+        {"read through a clone", [](const RecordsetPtr& rs) { return rs->clone(); }},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A statement of its own: its first run fetched as any, its second as
+        // the large result it is then known to be.
+        const QString sql =
+            QStringLiteral("Select ID, 金额, 名称, 日期, 比率 From 费用 Where ID <> -%1 Order By ID").arg(++run);
+        auto first = c.act(db->openRecordset(sql));
+        auto again = c.act(db->openRecordset(sql));
+        ASSERT_EQ(again->recordCount(), first->recordCount());
+        ASSERT_GT(first->recordCount(), 0);
+        for (first->moveFirst(), again->moveFirst(); !first->eof() && !HasFailure();
+             first->moveNext(), again->moveNext())
+            for (int f = 0; f < 5; ++f) EXPECT_VARIANT(again->value(f), first->value(f)) << "column " << f;
+    }
 }
 
 TEST_F(TypedRecordsets, FullyFetchedAndScrollable) {
