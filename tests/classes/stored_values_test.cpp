@@ -21,11 +21,6 @@ namespace {
 
 class StoredValuesTest : public kv::test::ClassesTest {
 protected:
-    // The centre of a grid cell in the grid's viewport.
-    static QPoint cellAt(Grid* g, int row, int col) {
-        const int hr = g->FixedRows() > 0 ? 1 : 0, hc = g->FixedCols() > 0 ? 1 : 0;
-        return g->visualRect(g->model()->index(row - hr, col - hc)).center();
-    }
     static int rowOf(Grid* g, const QString& text, int col = 0) {
         for (int r = 0; r < g->Rows(); ++r)
             if (g->TextMatrix(r, col) == text) return r;
@@ -51,7 +46,7 @@ TEST_F(StoredValuesTest, AParameterValueIsSavedBackAsStored) {
     Grid* g = w->msh参数();
     const int row = rowOf(g, u8("联系人"));
     ASSERT_GT(row, 0);
-    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cellAt(g, row, 0));
+    kv::test::clickCell(g, row, 0);
     ASSERT_EQ(g->Row(), row);
     QString shown;
     onDialog<frm参数>("frm参数", [&](frm参数& d) {
@@ -86,9 +81,9 @@ TEST_F(StoredValuesTest, BandAndGroupNamesKeepTheirApostrophes) {
         for (int r = 1; bands && r < bands->Rows(); ++r) inEditor << bands->TextMatrix(r, 1);
         click(d.findChild<QPushButton*>(QStringLiteral("cmdOK")));
     });
-    const QPoint at = cellAt(g, rowOf(g, u8("O'Brien")), 0);
-    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+    const int band = rowOf(g, u8("O'Brien"));
+    kv::test::clickCell(g, band, 0);
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, kv::test::cellCentre(g, band, 0));
     EXPECT_EQ(caption, u8("在职年龄段设置"));
     EXPECT_EQ(inEditor, (QStringList{u8("O'Brien"), u8("成'年")}));
     EXPECT_EQ(storedNames("SELECT 名称 FROM 保险年龄段 WHERE 险类=697 AND 在职=1 ORDER BY 年龄段"),
@@ -220,9 +215,8 @@ TEST_F(StoredValuesTest, AnAgeRowOpensItsGroupWhenTheClassHasNoGroupOne) {
             seen = d.windowTitle();
             return int(QDialog::Rejected);
         });
-        const QPoint at = cellAt(g, c.row, 0);
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+        kv::test::clickCell(g, c.row, 0);
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, kv::test::cellCentre(g, c.row, 0));
         EXPECT_EQ(seen, u8(c.caption)) << c.row;
     }
 }

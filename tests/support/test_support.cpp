@@ -79,9 +79,12 @@ void pressAccessKey(QWidget* w, int key) {
     QTest::qWait(250);
 }
 
+QPoint cellCentre(ui::FlexGrid* grid, int row, int col) {
+    return grid->visualRect(grid->model()->index(row - grid->FixedRows(), col - grid->FixedCols())).center();
+}
+
 void clickCell(ui::FlexGrid* grid, int row, int col) {
-    const QRect cell = grid->visualRect(grid->model()->index(row - grid->FixedRows(), col - grid->FixedCols()));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, row, col));
     QApplication::processEvents();
 }
 

@@ -2,6 +2,7 @@
 // Fixtures shared by the tests.
 #include "platform/ui/messages.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QtCore/qnamespace.h>
@@ -93,6 +94,8 @@ void click(QWidget* w);
 void press(QWidget* w, int key);
 void pressAccessKey(QWidget* w, int key);
 void clickCell(ui::FlexGrid* grid, int row, int col);
+// The centre of a flex grid cell in the grid's viewport (for a double-click).
+QPoint cellCentre(ui::FlexGrid* grid, int row, int col);
 
 // Runs the event loop until `done` answers true or `timeoutMs` has passed
 // (a busy machine may run a short timer late); returns `done()`.
