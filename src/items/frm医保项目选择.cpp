@@ -82,7 +82,7 @@ void frm医保项目选择::load() {
             const QString code = mrsData_->value(QStringLiteral("编码")).toText();
             const Variant& name = mrsData_->value(QStringLiteral("名称"));
             lvwSelect_->add(QStringLiteral("K_") + code, code, QStringLiteral("Code"),
-                            {name.isNothing() ? QString() : name.toText(),
+                            {StoredText(name),
                              NVL(mrsData_->value(QStringLiteral("说明")), QString())});
         }
     }
