@@ -14,6 +14,10 @@
 //    page_faults counts the minor page faults of one iteration: memory the
 //    allocator handed back to the kernel and touched again costs far more
 //    than the fetch on a virtual machine.
+//  HostDb_Recordset50kReadAll: the same recordset opened, every value of
+//    every row read through the cursor, and dropped, against the same bare
+//    loop: what a caller that reads everything pays.  read_ms is the
+//    reading alone.
 //
 // Each iteration runs both sides, alternately timed, so the ratio counters
 // compare like with like.
@@ -167,6 +171,56 @@ void recordset50k(benchmark::State& state) {
 
 void BM_HostDb_Recordset50k(benchmark::State& state) { recordset50k(state); }
 BENCHMARK(BM_HostDb_Recordset50k)->Unit(benchmark::kMillisecond);
+
+// A value as a reader uses it: its type, and what it holds.
+std::uint64_t touch(const kv::Variant& v) {
+    switch (v.type()) {
+    case kv::VarType::Int: return std::uint64_t(v.asInt());
+    case kv::VarType::Currency: return std::uint64_t(v.asCurrency().raw());
+    case kv::VarType::Double: return std::uint64_t(v.asDouble());
+    case kv::VarType::Text: return std::uint64_t(v.asText().size());
+    case kv::VarType::Date: return std::uint64_t(v.asDate().toMSecsSinceEpoch());
+    default: return std::uint64_t(v.type());
+    }
+}
+
+void BM_HostDb_Recordset50kReadAll(benchmark::State& state) {
+    auto db = feeDb();
+    const QString sql = QStringLiteral("Select ID, 病人ID, 收费细目ID, 名称, 数量, 金额, 发生时间 From 费用明细");
+    const std::string native = kv::oracle::translate(sql).sql;
+
+    Clock::duration viaConnection{}, reading{}, bare{};
+    std::uint64_t sink = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        {
+            auto rs = db->openRecordset(sql);
+            const auto opened = Clock::now();
+            const int n = rs->fieldCount();
+            long rows = 0;
+            for (rs->moveFirst(); !rs->eof(); rs->moveNext(), ++rows)
+                for (int c = 0; c < n; ++c) sink += touch(rs->value(c));
+            reading += Clock::now() - opened;
+            if (rows != 50000) state.SkipWithError("wrong row count");
+        }
+        auto t1 = Clock::now();
+        sqlite3_stmt* st = prepare(db->handle(), native);
+        sink += stepAll(st);
+        sqlite3_finalize(st);
+        auto t2 = Clock::now();
+        viaConnection += t1 - t0;
+        bare += t2 - t1;
+    }
+    benchmark::DoNotOptimize(sink);
+    const double c = std::chrono::duration<double>(viaConnection).count();
+    const double b = std::chrono::duration<double>(bare).count();
+    const double n = double(state.iterations());
+    state.counters["ratio"] = c / b;
+    state.counters["conn_ms"] = benchmark::Counter(c * 1e3 / n);
+    state.counters["read_ms"] = benchmark::Counter(std::chrono::duration<double>(reading).count() * 1e3 / n);
+    state.counters["bare_ms"] = benchmark::Counter(b * 1e3 / n);
+}
+BENCHMARK(BM_HostDb_Recordset50kReadAll)->Unit(benchmark::kMillisecond);
 
 
 

@@ -102,7 +102,7 @@ QString element(const QString& name, const QString& value) {
 }  // namespace
 
 QString FeeBean(const Recordset& line, const QString& detailId, const QString& 剂型, const QString& 规格) {
-    auto f = [&line](const char* name) -> const Variant& { return line.value(QString::fromUtf8(name)); };
+    auto f = [&line](const char* name) { return line.value(QString::fromUtf8(name)); };
     const QString dept = requestValue(f("开单部门"));
     const QString doctor = requestValue(f("医生"));
     const QString amount = requestNumber(f("金额"));

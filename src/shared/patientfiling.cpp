@@ -173,7 +173,7 @@ long Save病人信息(int /*bytKind*/, const QString& str卡信息, long lng病�
         if (!step([&] { runCall(call); })) return 0;
     } else {
         rs->moveFirst();
-        auto stored = [&](const char* column) -> const Variant& { return rs->value(QString::fromUtf8(column)); };
+        auto stored = [&](const char* column) { return rs->value(QString::fromUtf8(column)); };
         if (!stored("停用时间").isNothing()) {
             gcnOracle->rollbackTrans();
             guard.closed();

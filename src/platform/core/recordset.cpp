@@ -64,7 +64,7 @@ struct Recordset::Data {
     std::vector<Variant> rowValues(std::size_t id) const {
         std::vector<Variant> out;
         out.reserve(store.cols.size());
-        for (std::size_t f = 0; f < store.cols.size(); ++f) out.push_back(store.column(f)[id]);
+        for (std::size_t f = 0; f < store.cols.size(); ++f) out.push_back(store.valueAt(f, id));
         return out;
     }
     void pushRow(std::vector<Variant>&& row) {
@@ -151,17 +151,17 @@ void Recordset::appendColumns(std::vector<std::vector<Variant>> columns) {
 }
 
 void Recordset::appendColumns(std::vector<std::vector<Variant>> columns,
-                              std::vector<std::unique_ptr<DeferredValues>> deferred) {
-    if (columns.size() != d_->fields.size() || (!deferred.empty() && deferred.size() != columns.size()))
+                              std::vector<std::unique_ptr<PackedColumn>> packed) {
+    if (columns.size() != d_->fields.size() || (!packed.empty() && packed.size() != columns.size()))
         throw Error(QStringLiteral("列的个数与字段数不符。"), err::InvalidProcedureCall);
     const auto rowsOf = [&](std::size_t f) {
-        return f < deferred.size() && deferred[f] ? deferred[f]->size() : columns[f].size();
+        return f < packed.size() && packed[f] ? packed[f]->size() : columns[f].size();
     };
     const std::size_t rows = columns.empty() ? 0 : rowsOf(0);
     for (std::size_t f = 0; f < columns.size(); ++f)
-        if (rowsOf(f) != rows || (f < deferred.size() && deferred[f] && !columns[f].empty()))
+        if (rowsOf(f) != rows || (f < packed.size() && packed[f] && !columns[f].empty()))
             throw Error(QStringLiteral("各列的行数不一致。"), err::InvalidProcedureCall);
-    d_->store.appendColumns(std::move(columns), std::move(deferred));
+    d_->store.appendColumns(std::move(columns), std::move(packed));
     d_->deleted.resize(d_->deleted.size() + rows, 0);
 }
 
@@ -206,7 +206,7 @@ void buildView(const std::vector<int>& base, const std::vector<char>& deleted,
 // Brings the cursor up to date with rows added or deleted through any
 // recordset sharing the data.
 template <class CursorT>
-static void syncCursor(Recordset::Data& d, CursorT& c) {
+static void syncCursorSlow(Recordset::Data& d, CursorT& c) {
     if (c.filter) d.store.settleAll();  // the filter reads the columns directly
     if (!c.built) {
         c.base.resize(d.rowCount());
@@ -248,6 +248,15 @@ static void syncCursor(Recordset::Data& d, CursorT& c) {
         }
         c.knownRows = d.rowCount();
     }
+}
+
+// The same, cheap when nothing changed (every read of a value passes here).
+template <class CursorT>
+static inline void syncCursor(Recordset::Data& d, CursorT& c) {
+    if (c.built && c.knownRows == d.rowCount() && c.knownEpoch == d.deleteEpoch &&
+        !(c.filter && d.store.anyPacked()))
+        return;
+    syncCursorSlow(d, c);
 }
 
 #define KV_OPEN_SYNCED()              \
@@ -341,15 +350,15 @@ void Recordset::setAbsolutePosition(long pos) {
 
 // --------------------------------------------------------------- values --
 
-const Variant& Recordset::value(int index) const {
+Variant Recordset::value(int index) const {
     KV_OPEN_SYNCED();
     if (index < 0 || index >= fieldCount()) field(index);  // throws ItemNotFound
     if (c_->edit != Cursor::Edit::None) return c_->buffer[std::size_t(index)];
     if (c_->gap || c_->pos < 0 || c_->pos >= long(c_->view.size())) noCurrent();
-    return d_->store.column(std::size_t(index))[std::size_t(c_->view[std::size_t(c_->pos)])];
+    return d_->store.valueAt(std::size_t(index), std::size_t(c_->view[std::size_t(c_->pos)]));
 }
 
-const Variant& Recordset::value(const QString& name) const {
+Variant Recordset::value(const QString& name) const {
     const int i = fieldIndex(name);
     if (i < 0)
         throw Error(QStringLiteral("在对应所需名称或序数的集合中，未找到项目：%1").arg(name),

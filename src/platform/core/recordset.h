@@ -13,6 +13,7 @@
 //    has its own cursor, filter and sort;
 //  - addNew/update/cancelUpdate/deleteCurrent on every open recordset;
 //    update() converts each value to its field's type.
+#include "packed_column.h"
 #include "variant.h"
 
 #include <QString>
@@ -63,17 +64,6 @@ struct FieldDef {
     int attributes = ado::adFldIsNullable;
 };
 
-// The values of one column that a loader leaves to be made when the column
-// is first read (a large result's texts and dates, say).  size(): the
-// column's rows; fill() appends that many values to `column`.  Called at
-// most once, before any of the column's values is read.
-class DeferredValues {
-public:
-    virtual ~DeferredValues() = default;
-    virtual std::size_t size() const = 0;
-    virtual void fill(std::vector<Variant>& column) = 0;
-};
-
 class Recordset;
 using RecordsetPtr = std::shared_ptr<Recordset>;
 
@@ -103,10 +93,11 @@ public:
     // The same for many rows at once, by column: one vector per field, all
     // of one length (the rows to add).  The vectors are taken over.
     void appendColumns(std::vector<std::vector<Variant>> columns);
-    // The same with columns left to be made: `deferred` is empty or has one
-    // entry per field; where it is not null, that field's vector is empty.
+    // The same with some columns packed by type: `packed` is empty or has
+    // one entry per field; where it is not null, that field's vector is
+    // empty and the packed column holds its values.
     void appendColumns(std::vector<std::vector<Variant>> columns,
-                       std::vector<std::unique_ptr<DeferredValues>> deferred);
+                       std::vector<std::unique_ptr<PackedColumn>> packed);
 
     // --- fields ---
     int fieldCount() const;
@@ -126,10 +117,11 @@ public:
     long absolutePosition() const;   // 1-based; -1 at BOF/EOF/empty (adPosUnknown etc.)
     void setAbsolutePosition(long pos);
 
-    // Value of the current row.  Throws kv::Error: ItemNotFound for an unknown
-    // field, NoCurrentRecord at BOF/EOF.
-    const Variant& value(int index) const;
-    const Variant& value(const QString& name) const;
+    // Value of the current row, as a copy (ADO hands out a VARIANT too): it
+    // stays what it was whatever the cursor does next.  Throws kv::Error:
+    // ItemNotFound for an unknown field, NoCurrentRecord at BOF/EOF.
+    Variant value(int index) const;
+    Variant value(const QString& name) const;
     // Sets a value of the current row (in an edit begun by addNew, or
     // directly on the current row: ADO's implicit edit).  The value is
     // converted to the field's type at update(); Null stays Null.

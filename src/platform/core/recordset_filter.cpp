@@ -772,15 +772,16 @@ void ColumnStore::addField(FieldDef f) {
     fields.push_back(std::move(f));
     cols.emplace_back(rows, Variant::null());
     keys.emplace_back();
-    deferred.emplace_back();
+    packed.emplace_back();
 }
 
 void ColumnStore::adoptFields(const std::vector<FieldDef>& from) {
     fields = from;
     cols.assign(from.size(), {});
     keys.assign(from.size(), {});
-    deferred.clear();
-    deferred.resize(from.size());
+    packed.clear();
+    packed.resize(from.size());
+    packedCount = 0;
 }
 
 void ColumnStore::reserve(std::size_t rows) {
@@ -801,31 +802,32 @@ void ColumnStore::pushRow(std::vector<Variant>&& row) {
     }
 }
 
-void ColumnStore::appendColumns(Columns&& add, std::vector<std::unique_ptr<DeferredValues>>&& later) {
+void ColumnStore::appendColumns(Columns&& add, std::vector<std::unique_ptr<PackedColumn>>&& packedAdd) {
     for (std::size_t f = 0; f < cols.size(); ++f) {
         std::vector<Variant>& src = add[f];
         std::vector<Variant>& dst = cols[f];
-        std::unique_ptr<DeferredValues> pending = f < later.size() ? std::move(later[f]) : nullptr;
-        if (dst.empty() && !deferred[f]) {
+        std::unique_ptr<PackedColumn> more = f < packedAdd.size() ? std::move(packedAdd[f]) : nullptr;
+        if (dst.empty() && !packed[f]) {
             dst = std::move(src);
-            deferred[f] = std::move(pending);
+            packed[f] = std::move(more);
+            if (packed[f]) ++packedCount;
             continue;
         }
-        // Behind rows already there: both sides made now.
+        // Behind rows already there: both sides as Variants.
         settle(f);
-        if (pending) pending->fill(dst);
+        if (more) more->moveInto(dst);
         dst.insert(dst.end(), std::make_move_iterator(src.begin()), std::make_move_iterator(src.end()));
     }
 }
 
 void ColumnStore::settleField(std::size_t field) const {
-    // Taken out first: a fill that throws leaves the column as it stands.
-    const std::unique_ptr<DeferredValues> pending = std::move(deferred[field]);
-    pending->fill(cols[field]);
+    const std::unique_ptr<PackedColumn> values = std::move(packed[field]);
+    --packedCount;
+    values->moveInto(cols[field]);
 }
 
 void ColumnStore::settleAll() const {
-    for (std::size_t f = 0; f < deferred.size(); ++f) settle(f);
+    for (std::size_t f = 0; f < packed.size() && packedCount > 0; ++f) settle(f);
 }
 
 void ColumnStore::set(std::size_t field, std::size_t row, Variant v) {

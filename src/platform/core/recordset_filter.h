@@ -53,10 +53,12 @@ using Columns = std::vector<std::vector<Variant>>;
 // for them.
 struct ColumnStore {
     std::vector<FieldDef> fields;
-    // Read a column through column() (or settle it first): a column with
-    // deferred values has them made on its first read.
+    // A column loaded packed (packed[f] set, cols[f] empty) is read value by
+    // value through valueAt(); column() (or settle) turns it into Variants
+    // first, for the code that walks or writes the column.
     mutable Columns cols;
-    mutable std::vector<std::unique_ptr<DeferredValues>> deferred;  // per field, mostly null
+    mutable std::vector<std::unique_ptr<PackedColumn>> packed;  // per field, mostly null
+    mutable std::size_t packedCount = 0;                         // of them not null
     // Number fields: the value as a number; boolean fields: 1 or 0; date
     // fields: msecs since the epoch.  NaN for Null or a value that does not
     // read as one.  Empty for the other fields.  keys[f] may be shorter than
@@ -69,15 +71,20 @@ struct ColumnStore {
     void reserve(std::size_t rows);
     void pushRow(std::vector<Variant>&& row);  // one value per field
     // Rows by column: one vector per field, all of one length.
-    void appendColumns(Columns&& add, std::vector<std::unique_ptr<DeferredValues>>&& later = {});
-    // Makes the deferred values of one field, or of all.
+    void appendColumns(Columns&& add, std::vector<std::unique_ptr<PackedColumn>>&& packedAdd = {});
+    // Turns the packed values of one field, or of all, into Variants.
     void settle(std::size_t field) const {
-        if (deferred[field]) settleField(field);
+        if (packed[field]) settleField(field);
     }
     void settleAll() const;
+    bool anyPacked() const { return packedCount > 0; }
     const std::vector<Variant>& column(std::size_t field) const {
         settle(field);
         return cols[field];
+    }
+    [[gnu::always_inline]] Variant valueAt(std::size_t field, std::size_t row) const {
+        if (const PackedColumn* p = packed[field].get()) return p->at(row);
+        return cols[field][row];
     }
     void set(std::size_t field, std::size_t row, Variant v);
     // The field's keys for every row (made now for the rows that have none).

@@ -76,21 +76,23 @@ bool parseDateText(const unsigned char* s, int len, bool lenient, QDateTime* out
     return true;
 }
 
-// A REAL as the component wants it: integral values as Int, amounts (held
-// exactly by four places) as Currency, anything else as Double.
-Variant realValue(double v) {
-    if (!std::isfinite(v)) return Variant(v);
-    if (std::fabs(v) < 9.0e15 && v == std::trunc(v)) return Variant(static_cast<long long>(v));
+// A REAL as the component wants it, handed to `put`: integral values as
+// an integer (long long), amounts (held exactly by four places) as Currency,
+// anything else as double.
+template <class Put>
+void putReal(double v, Put&& put) {
+    if (!std::isfinite(v)) return put(v);
+    if (std::fabs(v) < 9.0e15 && v == std::trunc(v)) return put(static_cast<long long>(v));
     if (std::fabs(v) < 9.0e11) {
         const double scaled = v * 10000.0;
         const double r = std::nearbyint(scaled);
         if (std::fabs(scaled - r) <= std::max(1e-6, std::fabs(scaled) * 1e-12)) {
             const auto raw = static_cast<std::int64_t>(r);
-            if (raw % Currency::Scale == 0) return Variant(static_cast<long long>(raw / Currency::Scale));
-            return Variant(Currency::fromRaw(raw));
+            if (raw % Currency::Scale == 0) return put(static_cast<long long>(raw / Currency::Scale));
+            return put(Currency::fromRaw(raw));
         }
     }
-    return Variant(v);
+    put(v);
 }
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
@@ -155,33 +157,31 @@ QString utf8Text(const unsigned char* s, int len);
 // The texts of one result column met lately, so that a value repeated down
 // the column (a fee item's name, a unit, a code) shares one string instead
 // of being decoded and allocated again: QString is implicitly shared, so
-// the values stay independent.  Direct-mapped and bounded; a column whose
-// texts hardly repeat stops using it.
+// the values stay independent.  Two-way set-associative and bounded; a
+// column whose texts hardly repeat stops using it.
 class TextCache {
 public:
     // `slotCount` a power of two; the first `warmUp` texts are decoded without
     // the cache.
     explicit TextCache(std::size_t slotCount = 512, long warmUp = 64) : slotCount_(slotCount), warmUp_(warmUp) {}
 
+    // The text of `len` bytes at `s`.
     QString get(const unsigned char* s, int len) {
-        // Small results never set the cache up; a column whose texts
-        // hardly repeat (under one in eight of the first lookups) drops it.
-        if (off_ || len > kMaxBytes || ++seen_ <= warmUp_) return utf8Text(s, len);
-        if (slots_.empty()) slots_.resize(slotCount_);
-        if (++lookups_ == kTrial && hits_ * 8 < kTrial) {
-            off_ = true;
-            slots_ = {};
-            return utf8Text(s, len);
-        }
-        Slot& slot = slots_[hashOf(s, len) & (slotCount_ - 1)];
-        if (slot.len == len && std::memcmp(slot.bytes, s, std::size_t(len)) == 0) {
-            ++hits_;
-            return slot.text;
-        }
-        slot.text = utf8Text(s, len);
-        slot.len = len;
-        std::memcpy(slot.bytes, s, std::size_t(len));
-        return slot.text;
+        bool hit = false;
+        Slot* const slot = find(s, len, &hit);
+        if (!slot) return utf8Text(s, len);
+        if (!hit) slot->text = utf8Text(s, len);
+        return slot->text;
+    }
+    // The same text added as the next row of `column`, shared through the
+    // column's pool.  A cache used this way serves that one column only
+    // (its slots hold indices into the column's pool), and no get().
+    void addTo(PackedColumn& column, const unsigned char* s, int len) {
+        bool hit = false;
+        Slot* const slot = find(s, len, &hit);
+        if (!slot) return column.addText(utf8Text(s, len));
+        if (!hit) slot->pooled = column.pool(utf8Text(s, len));
+        column.addPooled(slot->pooled);
     }
 
 private:
@@ -189,9 +189,42 @@ private:
     static constexpr long kTrial = 1024;
     struct Slot {
         int len = -1;
+        std::uint8_t older = 0;  // in a set's first slot: the way to replace next
+        std::uint32_t pooled = 0;  // addTo: the text's index in the column's pool
         unsigned char bytes[kMaxBytes];
-        QString text;
+        QString text;              // get: the text
     };
+
+    // The slot holding these bytes (*hit) or the one they now take, whose
+    // text the caller fills in; null when the cache is not in use.
+    Slot* find(const unsigned char* s, int len, bool* hit) {
+        // Small results never set the cache up; a column whose texts
+        // hardly repeat (under one in eight of the first lookups) drops it.
+        if (off_ || len > kMaxBytes || ++seen_ <= warmUp_) return nullptr;
+        if (slots_.empty()) slots_.resize(slotCount_);
+        if (++lookups_ == kTrial && hits_ * 8 < kTrial) {
+            off_ = true;
+            slots_ = {};
+            return nullptr;
+        }
+        // Two ways a set: two texts that hash alike both stay.
+        Slot* const set = &slots_[hashOf(s, len) & (slotCount_ - 2)];
+        for (int way = 0; way < 2; ++way) {
+            Slot& slot = set[way];
+            if (slot.len == len && std::memcmp(slot.bytes, s, std::size_t(len)) == 0) {
+                ++hits_;
+                set[0].older = std::uint8_t(1 - way);
+                *hit = true;
+                return &slot;
+            }
+        }
+        const int way = set[0].older;
+        set[0].older = std::uint8_t(1 - way);
+        Slot& slot = set[way];
+        slot.len = len;
+        std::memcpy(slot.bytes, s, std::size_t(len));
+        return &slot;
+    }
     static std::size_t hashOf(const unsigned char* s, int len) {
         std::uint64_t h = 0x9E3779B97F4A7C15ull ^ std::uint64_t(len);
         int i = 0;
@@ -230,8 +263,6 @@ std::size_t slotsFor(long rows) {
     return count;
 }
 
-class DeferredTexts;
-
 struct ColumnPlan {
     ColClass cls = ColClass::Expression;
     int size = 0;
@@ -242,7 +273,7 @@ struct ColumnPlan {
     int firstStorage = SQLITE_NULL;
     TextCache texts;              // this fetch's own
     TextCache* keptTexts = nullptr;   // or the statement's, kept between runs
-    std::unique_ptr<DeferredTexts> later;  // a large result's texts, decoded on first read
+    std::unique_ptr<PackedColumn> packed;  // the values of a typed column, by type
 };
 
 int adoTypeOf(const ColumnPlan& p) {
@@ -326,93 +357,41 @@ void putNumber(sqlite3_value* value, int storage, ColClass cls, Put&& put) {
     else if (cls == ColClass::Text)
         put(QString::number(d, 'g', 15));
     else
-        put(realValue(d));
+        putReal(d, put);
 }
-
-// A text or date column of a large result, kept as SQLite gave it and
-// decoded (dates parsed) only when the column is first read: a result read
-// for a few of its columns, or dropped unread, never pays for the others.
-// The values come out as the fetch would have made them, through the same
-// text cache.  Per row: the length of its bytes (none: Null), and the rare
-// number met in such a column, made at once.
-class DeferredTexts final : public DeferredValues {
-public:
-    DeferredTexts(bool dates, TextCache&& texts) : dates_(dates), texts_(std::move(texts)) {}
-
-    void reserve(std::size_t rows) { lengths_.reserve(rows); }
-    void addText(const unsigned char* s, int len) {
-        if (len == 0) return addNull();  // empty text is Null
-        if (used_ + std::size_t(len) > capacity_) grow(std::size_t(len));
-        std::memcpy(bytes_.get() + used_, s, std::size_t(len));
-        used_ += std::size_t(len);
-        lengths_.push_back(len);
-    }
-    void addNull() { lengths_.push_back(0); }
-    void addValue(Variant v) {
-        numbers_.emplace_back(lengths_.size(), std::move(v));
-        lengths_.push_back(0);
-    }
-
-    std::size_t size() const override { return lengths_.size(); }
-    void fill(std::vector<Variant>& column) override {
-        column.reserve(column.size() + lengths_.size());
-        auto number = numbers_.begin();
-        const unsigned char* s = bytes_.get();
-        for (std::size_t r = 0; r < lengths_.size(); ++r) {
-            const int len = lengths_[r];
-            s += len;
-            if (len == 0) {
-                if (number != numbers_.end() && number->first == r)
-                    column.push_back(std::move((number++)->second));
-                else
-                    column.push_back(Variant::null());
-                continue;
-            }
-            if (dates_) {
-                QDateTime d;
-                if (parseDateText(s - len, len, true, &d)) {
-                    column.push_back(Variant::wallClock(std::move(d)));
-                    continue;
-                }
-            }
-            column.emplace_back(texts_.get(s - len, len));
-        }
-        lengths_ = {};
-        numbers_ = {};
-        bytes_.reset();
-        used_ = capacity_ = 0;
-    }
-
-private:
-    void grow(std::size_t more) {
-        const std::size_t capacity = std::max({capacity_ * 2, used_ + more, std::size_t(4096)});
-        auto bytes = std::make_unique_for_overwrite<unsigned char[]>(capacity);
-        if (used_ > 0) std::memcpy(bytes.get(), bytes_.get(), used_);
-        bytes_ = std::move(bytes);
-        capacity_ = capacity;
-    }
-
-    bool dates_;
-    TextCache texts_;
-    std::vector<int> lengths_;
-    std::vector<std::pair<std::size_t, Variant>> numbers_;
-    std::unique_ptr<unsigned char[]> bytes_;
-    std::size_t used_ = 0, capacity_ = 0;
-};
 
 // One value of the current row, typed by its column's plan, appended to
 // the column's values.
 void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& col) {
     sqlite3_value* value = sqlite3_column_value(st, c);
     const int storage = sqlite3_value_type(value);
-    if (p.later) {  // a deferred text or date column
-        if (storage == SQLITE_NULL)
-            p.later->addNull();
-        else if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT)
-            putNumber(value, storage, p.cls, [&](auto&& v) { p.later->addValue(Variant(std::forward<decltype(v)>(v))); });
-        else
-            p.later->addText(sqlite3_value_text(value), sqlite3_value_bytes(value));
-        return;
+    if (PackedColumn* const packed = p.packed.get()) {  // a column of a declared type
+        switch (storage) {
+        case SQLITE_NULL:
+            packed->addNull();
+            return;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            putNumber(value, storage, p.cls, [packed](auto&& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, long long>) packed->addInt(v);
+                else if constexpr (std::is_same_v<V, double>) packed->addDouble(v);
+                else if constexpr (std::is_same_v<V, Currency>) packed->addCurrency(v);
+                else packed->addText(std::move(v));
+            });
+            return;
+        default: {  // TEXT (a BLOB is read as text)
+            const auto* s = sqlite3_value_text(value);
+            const int len = sqlite3_value_bytes(value);
+            if (len == 0) return packed->addNull();  // empty text is NULL
+            if (p.cls == ColClass::Date) {
+                QDateTime d;
+                if (parseDateText(s, len, true, &d)) return packed->addDate(std::move(d));
+            }
+            p.texts.addTo(*packed, s, len);
+            return;
+        }
+        }
     }
     switch (storage) {
     case SQLITE_NULL:
@@ -503,23 +482,31 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
         }
         for (int c = 0; c < n; ++c) plan[c].keptTexts = &shape.texts->columns[std::size_t(c)];
     }
-    // A large result leaves its texts and dates to be decoded when read.
-    if (lastRows > kKeptTextRows)
-        for (int c = 0; c < n; ++c) {
-            ColumnPlan& p = plan[std::size_t(c)];
-            if (p.cls != ColClass::Text && p.cls != ColClass::Date) continue;
-            p.later = std::make_unique<DeferredTexts>(p.cls == ColClass::Date, std::move(p.texts));
-            p.later->reserve(std::size_t(std::min(lastRows, 1L << 20)));
-        }
-
     // The values are gathered by column, the recordset's own layout, and
-    // handed over whole once the fetch is done: an expression column's type
-    // is known only then (dates when every value is a canonical date text).
+    // handed over whole once the fetch is done.  A column of a declared
+    // type is packed by type, unless the statement is one whose results are
+    // small (a few Variants cost less than the lanes); an expression column
+    // is gathered as Variants, its type known only at the end (dates when
+    // every value is a canonical date text).
     std::vector<std::vector<Variant>> cols(n);
     const std::size_t hint = rowHint ? std::size_t(std::clamp(*rowHint, 0L, 1L << 20)) : 0;
-    if (hint > 0)
-        for (int c = 0; c < n; ++c)
-            if (!plan[std::size_t(c)].later) cols[std::size_t(c)].reserve(hint);
+    const bool pack = !(lastRows > 0 && lastRows <= kKeptTextRows);
+    for (int c = 0; c < n; ++c) {
+        ColumnPlan& p = plan[std::size_t(c)];
+        if (p.cls == ColClass::Expression || !pack) {
+            if (hint > 0) cols[std::size_t(c)].reserve(hint);
+            continue;
+        }
+        p.packed = std::make_unique<PackedColumn>();
+        if (hint == 0) continue;
+        p.packed->reserve(hint);
+        if (p.cls == ColClass::Date)
+            p.packed->reserveDates(hint);
+        else if (p.cls == ColClass::Text || p.cls == ColClass::Blob)
+            p.packed->reserveTexts(hint);
+        else
+            p.packed->reserveWords(hint);
+    }
     long count = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -538,15 +525,11 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
                                       ado::adFldIsNullable | ado::adFldMayBeNull);
         shape.fieldTypes = std::move(types);
     }
-    std::vector<std::unique_ptr<DeferredValues>> deferred;
-    for (int c = 0; c < n; ++c)
-        if (plan[std::size_t(c)].later) {
-            deferred.resize(std::size_t(n));
-            deferred[std::size_t(c)] = std::move(plan[std::size_t(c)].later);
-        }
+    std::vector<std::unique_ptr<PackedColumn>> packed(static_cast<std::size_t>(n));
+    for (int c = 0; c < n; ++c) packed[std::size_t(c)] = std::move(plan[std::size_t(c)].packed);
     auto rs = Recordset::createWithFieldsOf(*shape.fields);
     rs->open();
-    rs->appendColumns(std::move(cols), std::move(deferred));
+    rs->appendColumns(std::move(cols), std::move(packed));
     if (rowHint) *rowHint = count;
     if (count > 0) rs->moveFirst();
     return rs;

@@ -711,21 +711,18 @@ TEST(RecordsetBulk, ARecordsetMadeWithTheFieldsOfAnother) {
     EXPECT_EQ(rs->fieldIndex(QStringLiteral("金额")), -1);
 }
 
-// A column left to be made by its loader is made once, when something first
-// reads it, and from then on behaves as if it had been given whole.
-TEST(RecordsetBulk, DeferredColumnsAreMadeOnceWhenFirstRead) {
-    class Names final : public kv::DeferredValues {
-    public:
-        explicit Names(int* fills) : fills_(fills) {}
-        std::size_t size() const override { return 4; }
-        void fill(std::vector<Variant>& column) override {
-            ++*fills_;
-            for (const char* s : {"丙", "", "甲", "乙"}) column.push_back(*s ? Variant(QString::fromUtf8(s)) : N);
-        }
+// Values of one field over the rows seen, with their types (Null, 12,
+// 'text', #date#).
+std::vector<QString> typed(Recordset& rs, const QString& field) {
+    std::vector<QString> out;
+    if (rs.recordCount() == 0) return out;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) out.push_back(rs.value(field).debugText());
+    return out;
+}
 
-    private:
-        int* fills_;
-    };
+// A column loaded packed by type behaves, whatever is done with it, as the
+// same values given as Variants.
+TEST(RecordsetBulk, PackedColumnsBehaveAsColumnsGivenWhole) {
     struct Case {
         const char* what;
         std::function<RecordsetPtr(const RecordsetPtr&)> act;  // gives the recordset to read
@@ -734,10 +731,18 @@ TEST(RecordsetBulk, DeferredColumnsAreMadeOnceWhenFirstRead) {
         {"read", [](const RecordsetPtr& rs) { return rs; }},
         {"filtered on it", [](const RecordsetPtr& rs) { rs->setFilter(QStringLiteral("名称 >= '乙'")); return rs; }},
         {"sorted on it", [](const RecordsetPtr& rs) { rs->setSort(QStringLiteral("名称 desc, ID")); return rs; }},
+        {"sorted on the mixed column", [](const RecordsetPtr& rs) { rs->setSort(QStringLiteral("值, ID")); return rs; }},
         {"edited",
          [](const RecordsetPtr& rs) {
              rs->setAbsolutePosition(2);
              rs->setValue(1, Variant(QStringLiteral("丁")));
+             rs->update();
+             return rs;
+         }},
+        {"edited in another field",
+         [](const RecordsetPtr& rs) {
+             rs->setAbsolutePosition(3);
+             rs->setValue(0, 30);
              rs->update();
              return rs;
          }},
@@ -748,9 +753,15 @@ TEST(RecordsetBulk, DeferredColumnsAreMadeOnceWhenFirstRead) {
              rs->update();
              return rs;
          }},
+        {"a row deleted",
+         [](const RecordsetPtr& rs) {
+             rs->setAbsolutePosition(1);
+             rs->deleteCurrent();
+             return rs;
+         }},
         {"rows added behind it",
          [](const RecordsetPtr& rs) {
-             rs->appendColumns({{6}, {"戊"}});
+             rs->appendColumns({{6}, {"戊"}, {7}});
              return rs;
          }},
         {"read through a clone", [](const RecordsetPtr& rs) { return rs->clone(); }},
@@ -759,40 +770,63 @@ TEST(RecordsetBulk, DeferredColumnsAreMadeOnceWhenFirstRead) {
         auto rs = Recordset::create();
         rs->appendField(QStringLiteral("ID"), ado::adNumeric);
         rs->appendField(QStringLiteral("名称"), ado::adVarChar);
+        rs->appendField(QStringLiteral("值"), ado::adVariant);
         rs->open();
         return rs;
     };
+    const std::vector<Variant> names = {"丙", N, "甲", "乙"};
+    const std::vector<Variant> mixed = {kv::Currency::fromRaw(12500), kv::makeDateTime(2026, 3, 1, 8, 30), 7, "x"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto whole = shaped();
-        whole->appendColumns({{1, 2, 3, 4}, {"丙", N, "甲", "乙"}});
-        int fills = 0;
+        whole->appendColumns({{1, 2, 3, 4}, names, mixed});
+        whole->moveFirst();
         auto rs = shaped();
-        std::vector<std::unique_ptr<kv::DeferredValues>> later(2);
-        later[1] = std::make_unique<Names>(&fills);
-        rs->appendColumns({{1, 2, 3, 4}, {}}, std::move(later));
+        std::vector<std::unique_ptr<kv::PackedColumn>> packed(3);
+        packed[1] = std::make_unique<kv::PackedColumn>();
+        packed[2] = std::make_unique<kv::PackedColumn>();
+        for (const Variant& v : names) packed[1]->add(v);
+        for (const Variant& v : mixed) packed[2]->add(v);
+        rs->appendColumns({{1, 2, 3, 4}, {}, {}}, std::move(packed));
+        rs->moveFirst();
         EXPECT_EQ(rs->recordCount(), 4);
-        EXPECT_EQ(column(*rs, QStringLiteral("ID")), texts({"1", "2", "3", "4"}));
-        EXPECT_EQ(fills, 0);  // only the other column read so far
         auto seen = c.act(rs);
         auto expected = c.act(whole);
-        EXPECT_EQ(column(*seen, QStringLiteral("ID")), column(*expected, QStringLiteral("ID")));
-        EXPECT_EQ(column(*seen, QStringLiteral("名称")), column(*expected, QStringLiteral("名称")));
-        EXPECT_EQ(fills, 1);
+        for (const char* f : {"ID", "名称", "值"})
+            EXPECT_EQ(typed(*seen, QString::fromUtf8(f)), typed(*expected, QString::fromUtf8(f))) << f;
     }
-    // A deferred column comes without values of its own, as many rows long
-    // as the others.
-    int fills = 0;
+    // A packed column comes without values of its own, as many rows long as
+    // the others.
     auto rs = shaped();
     const auto refused = [&](std::vector<std::vector<Variant>> cols) {
-        std::vector<std::unique_ptr<kv::DeferredValues>> later(2);
-        later[1] = std::make_unique<Names>(&fills);
-        EXPECT_THROW(rs->appendColumns(std::move(cols), std::move(later)), kv::Error);
+        std::vector<std::unique_ptr<kv::PackedColumn>> packed(3);
+        packed[1] = std::make_unique<kv::PackedColumn>();
+        for (const Variant& v : names) packed[1]->add(v);
+        EXPECT_THROW(rs->appendColumns(std::move(cols), std::move(packed)), kv::Error);
     };
-    refused({{1, 2, 3}, {}});
-    refused({{1, 2, 3, 4}, {"x", "y", "z", "w"}});
+    refused({{1, 2, 3}, {}, {1, 2, 3}});
+    refused({{1, 2, 3, 4}, {"x", "y", "z", "w"}, {1, 2, 3, 4}});
     EXPECT_EQ(rs->recordCount(), 0);
-    EXPECT_EQ(fills, 0);
+}
+
+// A value read from the recordset is a copy: it stays what it was when the
+// cursor moves on or the row is changed.
+TEST(RecordsetCursor, AValueReadStaysWhatItWas) {
+    auto rs = Recordset::create();
+    rs->appendField(QStringLiteral("名称"), ado::adVarChar);
+    rs->open();
+    auto packed = std::vector<std::unique_ptr<kv::PackedColumn>>(1);
+    packed[0] = std::make_unique<kv::PackedColumn>();
+    packed[0]->addText(QStringLiteral("甲"));
+    packed[0]->addText(QStringLiteral("乙"));
+    rs->appendColumns({{}}, std::move(packed));
+    rs->moveFirst();
+    const Variant& first = rs->value(0);
+    rs->setValue(0, Variant(QStringLiteral("丙")));
+    rs->update();
+    rs->moveNext();
+    EXPECT_EQ(first.asText(), QStringLiteral("甲"));
+    EXPECT_EQ(rs->value(0).asText(), QStringLiteral("乙"));
 }
 
 TEST(RecordsetBulk, ColumnsOfWrongShapeAreRefused) {

@@ -159,9 +159,10 @@ TEST_F(TypedRecordsets, RepeatedTextsComeBackExactAndIndependent) {
     EXPECT_VARIANT(rs->value(1), Variant(QStringLiteral("项目0")));
 }
 
-// A large result read again has its texts and dates made only when first
-// read: however it is read, it gives the values a first run gives.
-TEST_F(TypedRecordsets, ALargeResultReadAgainGivesTheFirstRunsValues) {
+// A large result is fetched packed by type, a statement whose results were
+// small as Variants: however the recordset is then read, both give the
+// same values.
+TEST_F(TypedRecordsets, APackedResultGivesTheValuesOfAVariantFetch) {
     db->execScript(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
         "INSERT INTO 费用 SELECT i, i / 4.0,"
@@ -207,14 +208,19 @@ TEST_F(TypedRecordsets, ALargeResultReadAgainGivesTheFirstRunsValues) {
         {"read through a clone", [](const RecordsetPtr& rs) { return rs->clone(); }},
     };
     int run = 0;
+    const auto upTo = [](int id) {
+        return std::vector<kv::Parameter>{kv::Parameter{QStringLiteral("PAR0"), kv::ado::adVarNumeric, 30, id}};
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // A statement of its own: its first run fetched as any, its second as
-        // the large result it is then known to be.
+        // A statement of its own.  Its second run follows a small result, so
+        // it fetches Variants; its third follows a large one, so it packs.
         const QString sql =
-            QStringLiteral("Select ID, 金额, 名称, 日期, 比率 From 费用 Where ID <> -%1 Order By ID").arg(++run);
-        auto first = c.act(db->openRecordset(sql));
-        auto again = c.act(db->openRecordset(sql));
+            QStringLiteral("Select ID, 金额, 名称, 日期, 比率 From 费用 Where ID <> -%1 And ID <= ? Order By ID")
+                .arg(++run);
+        ASSERT_EQ(db->openRecordset(sql, upTo(10))->recordCount(), 10);
+        auto first = c.act(db->openRecordset(sql, upTo(600)));
+        auto again = c.act(db->openRecordset(sql, upTo(600)));
         ASSERT_EQ(again->recordCount(), first->recordCount());
         ASSERT_GT(first->recordCount(), 0);
         for (first->moveFirst(), again->moveFirst(); !first->eof() && !HasFailure();

@@ -1,0 +1,104 @@
+#pragma once
+// PackedColumn: one column of a recordset kept by its values' types rather
+// than as a Variant per row, the way the database layer loads it.  A number
+// takes a tag byte and an 8-byte word, a date a tag byte and a QDateTime, a
+// text a tag byte and the 4-byte index of its string in the column's text
+// pool (a text repeated down the column is pooled once); Null only its tag.
+// Reading a value makes its Variant (at); a column that is written to,
+// filtered or sorted becomes Variants once for all (moveInto), and reads
+// from those after.
+//
+// Any value may go into any column: the lanes (words, text indices, dates)
+// are made as the values need them.  A lane is never longer than the
+// column; a row's entry in it is there exactly when the row's tag uses
+// that lane.
+#include "variant.h"
+
+#include <QDateTime>
+#include <QString>
+#include <bit>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace kv {
+
+class PackedColumn {
+public:
+    void reserve(std::size_t rows) { tags_.reserve(rows); }
+    // The lane that the column's values will mostly use, sized up front.
+    void reserveWords(std::size_t rows) { words_.reserve(rows); }
+    void reserveTexts(std::size_t rows) { textIds_.reserve(rows); }
+    void reserveDates(std::size_t rows) { dates_.reserve(rows); }
+
+    void addNull() { tags_.push_back(Tag::Null); }
+    void addInt(std::int64_t v) { word(Tag::Int, v); }
+    void addCurrency(Currency c) { word(Tag::Currency, c.raw()); }
+    void addDouble(double d) { word(Tag::Double, std::bit_cast<std::int64_t>(d)); }
+    void addText(QString s) { addPooled(pool(std::move(s))); }
+    // A text put in the pool without adding a row; its index, for
+    // addPooled, as often as the text comes.
+    std::uint32_t pool(QString s) {
+        pool_.push_back(std::move(s));
+        return std::uint32_t(pool_.size() - 1);
+    }
+    [[gnu::always_inline]] void addPooled(std::uint32_t text) {
+        fit(textIds_);
+        textIds_.push_back(text);
+        tags_.push_back(Tag::Text);
+    }
+    // A date-time in wall-clock form (valid, Qt::UTC), as Variant keeps it.
+    void addDate(QDateTime d) {
+        fit(dates_);
+        dates_.push_back(std::move(d));
+        tags_.push_back(Tag::Date);
+    }
+    void add(Variant v);  // any value, by its type
+
+    std::size_t size() const { return tags_.size(); }
+    [[gnu::always_inline]] Variant at(std::size_t row) const {
+        switch (tags_[row]) {
+        case Tag::Null: return Variant::null();
+        case Tag::Int: return Variant(static_cast<long long>(words_[row]));
+        case Tag::Currency: return Variant(Currency::fromRaw(words_[row]));
+        case Tag::Double: return Variant(std::bit_cast<double>(words_[row]));
+        case Tag::Text: return Variant(pool_[textIds_[row]]);
+        case Tag::Date: return Variant::wallClock(QDateTime(dates_[row]));
+        case Tag::Other: break;
+        }
+        return other(row);
+    }
+    // Appends every value to `column` as a Variant, in order, and leaves
+    // this column empty.
+    void moveInto(std::vector<Variant>& column);
+
+private:
+    enum class Tag : std::uint8_t { Null, Int, Currency, Double, Text, Date, Other };
+
+    // Brings a lane up to the row about to be added (its gap rows hold
+    // defaults that no tag points at).
+    template <class T>
+    void fit(std::vector<T>& lane) {
+        if (lane.size() != tags_.size()) [[unlikely]]
+            widen(lane);
+    }
+    template <class T>
+    [[gnu::noinline]] void widen(std::vector<T>& lane) {
+        lane.resize(tags_.size());
+    }
+    [[gnu::always_inline]] void word(Tag tag, std::int64_t w) {
+        fit(words_);
+        words_.push_back(w);
+        tags_.push_back(tag);
+    }
+    Variant other(std::size_t row) const;
+
+    std::vector<Tag> tags_;
+    std::vector<std::int64_t> words_;
+    std::vector<std::uint32_t> textIds_;
+    std::vector<QString> pool_;
+    std::vector<QDateTime> dates_;
+    std::vector<std::pair<std::size_t, Variant>> others_;  // by row, ascending
+};
+
+}  // namespace kv
