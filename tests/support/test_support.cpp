@@ -52,7 +52,7 @@ RealBoxes::~RealBoxes() { delete watcher_; }
 void driveWithRealBoxes(ScriptedUi& ui, const std::function<void(QDialog&)>& drive, QStringList& prompts,
                         const QString& closeButton) {
     prompts.clear();
-    ui->dialog(QString(), [&drive, &prompts, closeButton](QDialog& d) {
+    ui->dialog(QString(), [drive, &prompts, closeButton](QDialog& d) {
         d.show();
         QApplication::setActiveWindow(&d);
         QApplication::processEvents();
