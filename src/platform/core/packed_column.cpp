@@ -11,11 +11,18 @@ void PackedColumn::add(Variant v) {
     case VarType::Currency: return addCurrency(v.asCurrency());
     case VarType::Double: return addDouble(v.asDouble());
     case VarType::Text: return addText(v.asText());
-    case VarType::Date: return addDate(v.asDate());
+    case VarType::Date:
+        if (v.asDate().isValid() && v.asDate().timeSpec() == Qt::UTC) return addDate(v.asDate());
+        break;
     default: break;
     }
     others_.emplace_back(tags_.size(), std::move(v));
     tags_.push_back(Tag::Other);
+}
+
+void PackedColumn::addDate(const QDateTime& d) {
+    if (!d.isValid() || d.timeSpec() != Qt::UTC) return add(Variant(d));
+    addDateMSecs(d.toMSecsSinceEpoch());
 }
 
 Variant PackedColumn::other(std::size_t row) const {
@@ -34,7 +41,9 @@ void PackedColumn::moveInto(std::vector<Variant>& column) {
         case Tag::Currency: column.emplace_back(Currency::fromRaw(words_[r])); break;
         case Tag::Double: column.emplace_back(std::bit_cast<double>(words_[r])); break;
         case Tag::Text: column.emplace_back(pool_[textIds_[r]]); break;
-        case Tag::Date: column.push_back(Variant::wallClock(std::move(dates_[r]))); break;
+        case Tag::Date:
+            column.push_back(Variant::wallClock(QDateTime::fromMSecsSinceEpoch(words_[r], Qt::UTC)));
+            break;
         case Tag::Other: column.push_back(std::move((other++)->second)); break;
         }
     }

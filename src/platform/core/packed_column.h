@@ -1,15 +1,15 @@
 #pragma once
 // PackedColumn: one column of a recordset kept by its values' types rather
 // than as a Variant per row, the way the database layer loads it.  A number
-// takes a tag byte and an 8-byte word, a date a tag byte and a QDateTime, a
-// text a tag byte and the 4-byte index of its string in the column's text
+// takes a tag byte and an 8-byte word (a date its milliseconds since the
+// epoch, the wall-clock value Variant keeps), a text a tag byte and the 4-byte index of its string in the column's text
 // pool (a text repeated down the column is pooled once); Null only its tag.
 // Reading a value makes its Variant (at); a column that is written to,
 // filtered or sorted becomes Variants once for all (moveInto), and reads
 // from those after.
 //
-// Any value may go into any column: the lanes (words, text indices, dates)
-// are made as the values need them.  A lane is never longer than the
+// Any value may go into any column: the lanes (words, text indices) are
+// made as the values need them.  A lane is never longer than the
 // column; a row's entry in it is there exactly when the row's tag uses
 // that lane.
 #include "variant.h"
@@ -29,7 +29,6 @@ public:
     // The lane that the column's values will mostly use, sized up front.
     void reserveWords(std::size_t rows) { words_.reserve(rows); }
     void reserveTexts(std::size_t rows) { textIds_.reserve(rows); }
-    void reserveDates(std::size_t rows) { dates_.reserve(rows); }
 
     void addNull() { tags_.push_back(Tag::Null); }
     void addInt(std::int64_t v) { word(Tag::Int, v); }
@@ -47,12 +46,10 @@ public:
         textIds_.push_back(text);
         tags_.push_back(Tag::Text);
     }
-    // A date-time in wall-clock form (valid, Qt::UTC), as Variant keeps it.
-    void addDate(QDateTime d) {
-        fit(dates_);
-        dates_.push_back(std::move(d));
-        tags_.push_back(Tag::Date);
-    }
+    // A date-time as Variant keeps it (wall-clock, in Qt::UTC).
+    void addDate(const QDateTime& d);
+    // The same given as milliseconds since the epoch.
+    void addDateMSecs(std::int64_t msecs) { word(Tag::Date, msecs); }
     void add(Variant v);  // any value, by its type
 
     std::size_t size() const { return tags_.size(); }
@@ -63,7 +60,7 @@ public:
         case Tag::Currency: return Variant(Currency::fromRaw(words_[row]));
         case Tag::Double: return Variant(std::bit_cast<double>(words_[row]));
         case Tag::Text: return Variant(pool_[textIds_[row]]);
-        case Tag::Date: return Variant::wallClock(QDateTime(dates_[row]));
+        case Tag::Date: return Variant::wallClock(QDateTime::fromMSecsSinceEpoch(words_[row], Qt::UTC));
         case Tag::Other: break;
         }
         return other(row);
@@ -97,7 +94,6 @@ private:
     std::vector<std::int64_t> words_;
     std::vector<std::uint32_t> textIds_;
     std::vector<QString> pool_;
-    std::vector<QDateTime> dates_;
     std::vector<std::pair<std::size_t, Variant>> others_;  // by row, ascending
 };
 

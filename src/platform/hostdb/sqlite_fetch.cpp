@@ -39,8 +39,9 @@ int numberAt(const unsigned char* s, int from, int n) {
 }
 
 // "yyyy-MM-dd HH:mm:ss" exactly (strict), or, when lenient, also
-// "yyyy-MM-dd", a 'T' separator and fractional seconds.
-bool parseDateText(const unsigned char* s, int len, bool lenient, QDateTime* out) {
+// "yyyy-MM-dd", a 'T' separator and fractional seconds (dropped), as
+// milliseconds since the epoch of that wall-clock time.
+bool parseDateMSecs(const unsigned char* s, int len, bool lenient, qint64* out) {
     if (len < 10 || !digitsAt(s, 0, 4) || s[4] != '-' || !digitsAt(s, 5, 2) || s[7] != '-' ||
         !digitsAt(s, 8, 2))
         return false;
@@ -64,15 +65,23 @@ bool parseDateText(const unsigned char* s, int len, bool lenient, QDateTime* out
     if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap) || hh > 23 || mi > 59 ||
         ss > 59)
         return false;
-    // Days from the civil date (proleptic Gregorian), then one QDateTime
-    // from milliseconds: far cheaper than building a QDate and a QTime.
+    // Days from the civil date (proleptic Gregorian): far cheaper than
+    // building a QDate and a QTime.
     const int yy = y - (m <= 2);
     const int era = (yy >= 0 ? yy : yy - 399) / 400;
     const int yoe = yy - era * 400;
     const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const qint64 days = qint64(era) * 146097 + doe - 719468;
-    *out = QDateTime::fromMSecsSinceEpoch((days * 86400 + hh * 3600 + mi * 60 + ss) * 1000, Qt::UTC);
+    *out = (days * 86400 + hh * 3600 + mi * 60 + ss) * 1000;
+    return true;
+}
+
+// The same as a wall-clock date-time.
+bool parseDateText(const unsigned char* s, int len, bool lenient, QDateTime* out) {
+    qint64 msecs = 0;
+    if (!parseDateMSecs(s, len, lenient, &msecs)) return false;
+    *out = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
     return true;
 }
 
@@ -385,8 +394,8 @@ void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& col
             const int len = sqlite3_value_bytes(value);
             if (len == 0) return packed->addNull();  // empty text is NULL
             if (p.cls == ColClass::Date) {
-                QDateTime d;
-                if (parseDateText(s, len, true, &d)) return packed->addDate(std::move(d));
+                qint64 msecs = 0;
+                if (parseDateMSecs(s, len, true, &msecs)) return packed->addDateMSecs(msecs);
             }
             p.texts.addTo(*packed, s, len);
             return;
@@ -500,9 +509,7 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
         p.packed = std::make_unique<PackedColumn>();
         if (hint == 0) continue;
         p.packed->reserve(hint);
-        if (p.cls == ColClass::Date)
-            p.packed->reserveDates(hint);
-        else if (p.cls == ColClass::Text || p.cls == ColClass::Blob)
+        if (p.cls == ColClass::Text || p.cls == ColClass::Blob)
             p.packed->reserveTexts(hint);
         else
             p.packed->reserveWords(hint);
