@@ -196,6 +196,12 @@ public:
 private:
     static constexpr int kMaxBytes = 48;
     static constexpr long kTrial = 1024;
+    static constexpr long kGrowAt = 4096;
+
+public:
+    static constexpr std::size_t kLargeSlots = 2048;
+
+private:
     struct Slot {
         int len = -1;
         std::uint8_t older = 0;  // in a set's first slot: the way to replace next
@@ -215,6 +221,12 @@ private:
             off_ = true;
             slots_ = {};
             return nullptr;
+        }
+        // A long column that still misses often has more distinct texts
+        // than the slots hold: it gets the large table (starting empty).
+        if (lookups_ == kGrowAt && slotCount_ < kLargeSlots && (lookups_ - hits_) * 8 > lookups_) {
+            slotCount_ = kLargeSlots;
+            slots_.assign(slotCount_, Slot{});
         }
         // Two ways a set: two texts that hash alike both stay.
         Slot* const set = &slots_[hashOf(s, len) & (slotCount_ - 2)];
@@ -482,7 +494,7 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
     // pushing each other out of the cache).
     const long lastRows = rowHint ? *rowHint : 0;
     if (lastRows > 8192)
-        for (int c = 0; c < n; ++c) plan[c].texts = TextCache(2048);
+        for (int c = 0; c < n; ++c) plan[c].texts = TextCache(TextCache::kLargeSlots);
     // A small result read again shares the texts it read last time.
     if (lastRows > 0 && lastRows <= kKeptTextRows) {
         if (!shape.texts) {
