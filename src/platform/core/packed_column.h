@@ -30,10 +30,12 @@ public:
     void reserveWords(std::size_t rows) { words_.reserve(rows); }
     void reserveTexts(std::size_t rows) { textIds_.reserve(rows); }
 
-    void addNull() { tags_.push_back(Tag::Null); }
-    void addInt(std::int64_t v) { word(Tag::Int, v); }
-    void addCurrency(Currency c) { word(Tag::Currency, c.raw()); }
-    void addDouble(double d) { word(Tag::Double, std::bit_cast<std::int64_t>(d)); }
+    // The adders and at() run once a value (a large fetch, a full read):
+    // they are kept inline in their callers.
+    [[gnu::always_inline]] void addNull() { tags_.push_back(Tag::Null); }
+    [[gnu::always_inline]] void addInt(std::int64_t v) { word(Tag::Int, v); }
+    [[gnu::always_inline]] void addCurrency(Currency c) { word(Tag::Currency, c.raw()); }
+    [[gnu::always_inline]] void addDouble(double d) { word(Tag::Double, std::bit_cast<std::int64_t>(d)); }
     void addText(QString s) { addPooled(pool(std::move(s))); }
     // A text put in the pool without adding a row; its index, for
     // addPooled, as often as the text comes.
@@ -49,7 +51,7 @@ public:
     // A date-time as Variant keeps it (wall-clock, in Qt::UTC).
     void addDate(const QDateTime& d);
     // The same given as milliseconds since the epoch.
-    void addDateMSecs(std::int64_t msecs) { word(Tag::Date, msecs); }
+    [[gnu::always_inline]] void addDateMSecs(std::int64_t msecs) { word(Tag::Date, msecs); }
     void add(Variant v);  // any value, by its type
 
     std::size_t size() const { return tags_.size(); }
