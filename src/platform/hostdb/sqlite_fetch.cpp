@@ -179,8 +179,10 @@ public:
         bool hit = false;
         Slot* const slot = find(s, len, &hit);
         if (!slot) return utf8Text(s, len);
-        if (!hit) slot->text = utf8Text(s, len);
-        return slot->text;
+        if (texts_.size() != slots_.size()) texts_.resize(slots_.size());
+        QString& text = texts_[std::size_t(slot - slots_.data())];
+        if (!hit) text = utf8Text(s, len);
+        return text;
     }
     // The same text added as the next row of `column`, shared through the
     // column's pool.  A cache used this way serves that one column only
@@ -194,7 +196,7 @@ public:
     }
 
 private:
-    static constexpr int kMaxBytes = 48;
+    static constexpr int kMaxBytes = 52;
     static constexpr long kTrial = 1024;
     static constexpr long kGrowAt = 4096;
 
@@ -202,13 +204,15 @@ public:
     static constexpr std::size_t kLargeSlots = 2048;
 
 private:
-    struct Slot {
-        int len = -1;
-        std::uint8_t older = 0;  // in a set's first slot: the way to replace next
+    // One cache line a slot: a lookup reads one line.  get()'s texts are
+    // kept beside the slots, in texts_.
+    struct alignas(64) Slot {
+        std::int16_t len = -1;
+        std::uint8_t older = 0;    // in a set's first slot: the way to replace next
         std::uint32_t pooled = 0;  // addTo: the text's index in the column's pool
         unsigned char bytes[kMaxBytes];
-        QString text;              // get: the text
     };
+    static_assert(sizeof(Slot) == 64);
 
     // The slot holding these bytes (*hit) or the one they now take, whose
     // text the caller fills in; null when the cache is not in use.
@@ -220,6 +224,7 @@ private:
         if (++lookups_ == kTrial && hits_ * 8 < kTrial) {
             off_ = true;
             slots_ = {};
+            texts_ = {};
             return nullptr;
         }
         // A long column that still misses often has more distinct texts
@@ -227,6 +232,7 @@ private:
         if (lookups_ == kGrowAt && slotCount_ < kLargeSlots && (lookups_ - hits_) * 8 > lookups_) {
             slotCount_ = kLargeSlots;
             slots_.assign(slotCount_, Slot{});
+            texts_.clear();
         }
         // Two ways a set: two texts that hash alike both stay.
         Slot* const set = &slots_[hashOf(s, len) & (slotCount_ - 2)];
@@ -242,7 +248,7 @@ private:
         const int way = set[0].older;
         set[0].older = std::uint8_t(1 - way);
         Slot& slot = set[way];
-        slot.len = len;
+        slot.len = std::int16_t(len);
         std::memcpy(slot.bytes, s, std::size_t(len));
         return &slot;
     }
@@ -262,6 +268,7 @@ private:
     std::size_t slotCount_;
     long warmUp_;
     std::vector<Slot> slots_;
+    std::vector<QString> texts_;  // get(): by slot
     long seen_ = 0, lookups_ = 0, hits_ = 0;
     bool off_ = false;
 };
