@@ -400,7 +400,7 @@ void readValue(sqlite3_stmt* st, int c, ColumnPlan& p, std::vector<Variant>& col
             return;
         case SQLITE_INTEGER:
         case SQLITE_FLOAT:
-            putNumber(value, storage, p.cls, [packed](auto&& v) {
+            putNumber(value, storage, p.cls, [packed](auto&& v) __attribute__((always_inline)) {
                 using V = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<V, long long>) packed->addInt(v);
                 else if constexpr (std::is_same_v<V, double>) packed->addDouble(v);
