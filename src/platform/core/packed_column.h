@@ -1,17 +1,16 @@
 #pragma once
 // PackedColumn: one column of a recordset kept by its values' types rather
-// than as a Variant per row, the way the database layer loads it.  A number
-// takes a tag byte and an 8-byte word (a date its milliseconds since the
-// epoch, the wall-clock value Variant keeps), a text a tag byte and the 4-byte index of its string in the column's text
-// pool (a text repeated down the column is pooled once); Null only its tag.
-// Reading a value makes its Variant (at); a column that is written to,
-// filtered or sorted becomes Variants once for all (moveInto), and reads
-// from those after.
+// than as a Variant per row, the way the database layer loads it.  Each row
+// has a tag byte; a number adds an 8-byte word, a date its milliseconds
+// since the epoch (the wall-clock value Variant keeps) as a word, a text
+// the 4-byte index of its string in the column's pool (a text repeated
+// down the column is pooled once); Null only its tag.  Reading a value
+// makes its Variant (at); a column that is written to, filtered or sorted
+// becomes Variants once for all (moveInto), and reads from those after.
 //
 // Any value may go into any column: the lanes (words, text indices) are
-// made as the values need them.  A lane is never longer than the
-// column; a row's entry in it is there exactly when the row's tag uses
-// that lane.
+// made as the values need them.  A lane is never longer than the column;
+// a row's entry in it is there exactly when the row's tag uses that lane.
 #include "variant.h"
 
 #include <QDateTime>
