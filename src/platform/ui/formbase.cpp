@@ -73,6 +73,10 @@ void FormDialog::closeEvent(QCloseEvent* e) {
 
 void FormDialog::keyPressEvent(QKeyEvent* e) {
     if (handleEscape(e, escape_)) return;
+    if (escapeToControls_ && e->key() == Qt::Key_Escape && plain(e)) {
+        e->accept();
+        return;
+    }
     QDialog::keyPressEvent(e);  // Esc rejects, Enter presses the default button
 }
 

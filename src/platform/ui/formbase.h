@@ -16,9 +16,10 @@
 //   Esc    (seen by the form after its controls have passed it on) presses
 //          the window's escape button when it has one (nothing while that
 //          button is hidden or disabled); without one a dialog cancels
-//          (reject, through the guard) and a main window does nothing.  A
-//          control that handles Esc itself (an in-cell editor abandoning its
-//          text) keeps it.
+//          (reject, through the guard), unless it leaves Esc to its controls
+//          (a dialog without a cancel button), and a main window does
+//          nothing.  A control that handles Esc itself (an in-cell editor
+//          abandoning its text, an open drop-down list) keeps it.
 #include <QAbstractButton>
 #include <QDialog>
 #include <QMainWindow>
@@ -39,6 +40,8 @@ public:
     // The button Esc presses (the window's cancel or exit button).
     void setEscapeButton(QAbstractButton* button) { escape_ = button; }
     QAbstractButton* escapeButton() const { return escape_; }
+    // Esc acts only on the focused control; the dialog itself ignores it.
+    void leaveEscapeToControls() { escapeToControls_ = true; }
 
     // Every close of a shown dialog comes here (accept, reject, Esc, the
     // close box): the guard decides, then closing() runs and it closes.
@@ -62,6 +65,7 @@ protected:
 
 private:
     QPointer<QAbstractButton> escape_;
+    bool escapeToControls_ = false;
 };
 
 class FormMainWindow : public QMainWindow {

@@ -45,12 +45,13 @@ frmChoiceTimes::frmChoiceTimes(QWidget* parent) : ui::FormDialog(parent) {
     command2_ = new QPushButton(QStringLiteral("取消（&C）"), this);
     command2_->setObjectName(QStringLiteral("Command2"));
     command2_->setGeometry(px(3600), px(1440), px(1095), px(375));
-    // Neither button is the window's default: Enter acts on the focused
-    // control only.
+    // Neither button is the window's default or cancel button: Enter and
+    // Esc act on the focused control only.
     for (QPushButton* b : {command1_, command2_}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
+    leaveEscapeToControls();
     connect(command1_, &QPushButton::clicked, this, &frmChoiceTimes::ok);
     connect(command2_, &QPushButton::clicked, this, &frmChoiceTimes::cancel);
 }

@@ -1,3 +1,5 @@
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -79,6 +81,44 @@ TEST_F(ChoiceTimesTest, EnterPressesTheFocusedButton) {
             return dlg.result();
         });
         EXPECT_EQ(frmChoiceTimes::getTime(rs, "病人存在多次登记记录，请选择要撤销的记录！"), c.want);
+    }
+}
+
+// Nor is either button the cancel button: Esc acts only on the focused
+// control, so it closes an open drop-down list and never the window.
+TEST_F(ChoiceTimesTest, EscActsOnlyOnTheFocusedControl) {
+    const struct {
+        const char* what;
+        int control;  // 0 the list, 1 确定, 2 取消
+        bool listOpen;
+    } cases[] = {{"on the list", 0, false},
+                 {"on the open list", 0, true},
+                 {"on 确定", 1, false},
+                 {"on 取消", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rs = stays({3, 2, 1});
+        ui->dialog("frmChoiceTimes", [&](QDialog& d) {
+            auto& dlg = kv::test::shown<frmChoiceTimes>(d);
+            dlg.cmb()->setCurrentIndex(1);
+            dlg.cmb()->setFocus();
+            for (int i = 0; i < c.control; ++i) QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
+            QWidget* const controls[] = {dlg.cmb(), dlg.Command1(), dlg.Command2()};
+            EXPECT_EQ(dlg.focusWidget(), controls[c.control]);
+            if (c.listOpen) QTest::mouseClick(dlg.cmb(), Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_EQ(dlg.cmb()->view()->isVisible(), c.listOpen);
+            QWidget* const target = c.listOpen ? QApplication::activePopupWidget() : dlg.focusWidget();
+            EXPECT_NE(target, nullptr);
+            if (target) QTest::keyClick(target, Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_FALSE(dlg.cmb()->view()->isVisible());
+            EXPECT_EQ(dlg.cmb()->currentIndex(), 1);
+            QTest::mouseClick(dlg.Command1(), Qt::LeftButton);
+            return dlg.result();
+        });
+        EXPECT_EQ(frmChoiceTimes::getTime(rs, ""), 2);
     }
 }
 
