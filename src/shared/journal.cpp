@@ -2,6 +2,7 @@
 
 #include "businesslog.h"
 #include "globals.h"
+#include "texthelpers.h"
 
 #include "platform/comlib/comlib.h"
 #include "platform/core/error.h"
@@ -44,7 +45,9 @@ Memory& memory() {
     return m;
 }
 
-QString clean(QString value) { return value.replace(u'|', QStringLiteral("｜")).replace(u'\r', u' ').replace(u'\n', u' '); }
+QString clean(QString value) {
+    return FullWidthSeparators(std::move(value), u"|").replace(u'\r', u' ').replace(u'\n', u' ');
+}
 
 QString intentLine(const Intent& i) {
     return QStringList{kIntent,
