@@ -170,6 +170,10 @@ QString utf8Text(const unsigned char* s, int len);
 // column whose texts hardly repeat stops using it.
 class TextCache {
 public:
+    // The table of a long column (a large result, or a column that misses
+    // often in the default one).
+    static constexpr std::size_t kLargeSlots = 2048;
+
     // `slotCount` a power of two; the first `warmUp` texts are decoded without
     // the cache.
     explicit TextCache(std::size_t slotCount = 512, long warmUp = 64) : slotCount_(slotCount), warmUp_(warmUp) {}
@@ -200,10 +204,6 @@ private:
     static constexpr long kTrial = 1024;
     static constexpr long kGrowAt = 4096;
 
-public:
-    static constexpr std::size_t kLargeSlots = 2048;
-
-private:
     // One cache line a slot: a lookup reads one line.  get()'s texts are
     // kept beside the slots, in texts_.
     struct alignas(64) Slot {
