@@ -90,6 +90,9 @@ std::shared_ptr<kv::SqliteConnection> feeDb() {
     return db;
 }
 
+// Every column of every fee row.
+QString feeSql() { return QStringLiteral("Select ID, 病人ID, 收费细目ID, 名称, 数量, 金额, 发生时间 From 费用明细"); }
+
 void BM_HostDb_RepeatedStatement(benchmark::State& state) {
     auto db = parameterDb();
     const QString sql = QStringLiteral(
@@ -129,7 +132,7 @@ BENCHMARK(BM_HostDb_RepeatedStatement)->Unit(benchmark::kMicrosecond);
 
 void recordset50k(benchmark::State& state) {
     auto db = feeDb();
-    const QString sql = QStringLiteral("Select ID, 病人ID, 收费细目ID, 名称, 数量, 金额, 发生时间 From 费用明细");
+    const QString sql = feeSql();
     const std::string native = kv::oracle::translate(sql).sql;
 
     Clock::duration viaConnection{}, dropping{}, bare{};
@@ -186,7 +189,7 @@ std::uint64_t touch(const kv::Variant& v) {
 
 void BM_HostDb_Recordset50kReadAll(benchmark::State& state) {
     auto db = feeDb();
-    const QString sql = QStringLiteral("Select ID, 病人ID, 收费细目ID, 名称, 数量, 金额, 发生时间 From 费用明细");
+    const QString sql = feeSql();
     const std::string native = kv::oracle::translate(sql).sql;
 
     Clock::duration viaConnection{}, reading{}, bare{};

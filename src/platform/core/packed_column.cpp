@@ -12,17 +12,18 @@ void PackedColumn::add(Variant v) {
     case VarType::Double: return addDouble(v.asDouble());
     case VarType::Text: return addText(v.asText());
     case VarType::Date:
-        if (v.asDate().isValid() && v.asDate().timeSpec() == Qt::UTC) return addDate(v.asDate());
+        // A date-time that is not a valid wall-clock value is kept as it is.
+        if (v.asDate().isValid() && v.asDate().timeSpec() == Qt::UTC)
+            return addDateMSecs(v.asDate().toMSecsSinceEpoch());
         break;
     default: break;
     }
-    others_.emplace_back(tags_.size(), std::move(v));
-    tags_.push_back(Tag::Other);
+    addOther(std::move(v));
 }
 
-void PackedColumn::addDate(const QDateTime& d) {
-    if (!d.isValid() || d.timeSpec() != Qt::UTC) return add(Variant(d));
-    addDateMSecs(d.toMSecsSinceEpoch());
+void PackedColumn::addOther(Variant v) {
+    others_.emplace_back(tags_.size(), std::move(v));
+    tags_.push_back(Tag::Other);
 }
 
 Variant PackedColumn::other(std::size_t row) const {

@@ -47,9 +47,8 @@ public:
         textIds_.push_back(text);
         tags_.push_back(Tag::Text);
     }
-    // A date-time as Variant keeps it (wall-clock, in Qt::UTC).
-    void addDate(const QDateTime& d);
-    // The same given as milliseconds since the epoch.
+    // A date-time as Variant keeps it (wall-clock, in Qt::UTC), given as
+    // milliseconds since the epoch.
     [[gnu::always_inline]] void addDateMSecs(std::int64_t msecs) { word(Tag::Date, msecs); }
     void add(Variant v);  // any value, by its type
 
@@ -89,6 +88,7 @@ private:
         words_.push_back(w);
         tags_.push_back(tag);
     }
+    void addOther(Variant v);  // a value no lane takes
     Variant other(std::size_t row) const;
 
     std::vector<Tag> tags_;

@@ -503,7 +503,8 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
     if (lastRows > 8192)
         for (int c = 0; c < n; ++c) plan[c].texts = TextCache(TextCache::kLargeSlots);
     // A small result read again shares the texts it read last time.
-    if (lastRows > 0 && lastRows <= kKeptTextRows) {
+    const bool small = lastRows > 0 && lastRows <= kKeptTextRows;
+    if (small) {
         if (!shape.texts) {
             shape.texts = std::make_shared<ColumnTexts>();
             shape.texts->columns.assign(std::size_t(n), TextCache(slotsFor(lastRows), 0));
@@ -518,10 +519,9 @@ RecordsetPtr fetchAll(sqlite3* db, sqlite3_stmt* st, Shape& cachedShape, long* r
     // every value is a canonical date text).
     std::vector<std::vector<Variant>> cols(n);
     const std::size_t hint = rowHint ? std::size_t(std::clamp(*rowHint, 0L, 1L << 20)) : 0;
-    const bool pack = !(lastRows > 0 && lastRows <= kKeptTextRows);
     for (int c = 0; c < n; ++c) {
         ColumnPlan& p = plan[std::size_t(c)];
-        if (p.cls == ColClass::Expression || !pack) {
+        if (p.cls == ColClass::Expression || small) {
             if (hint > 0) cols[std::size_t(c)].reserve(hint);
             continue;
         }
