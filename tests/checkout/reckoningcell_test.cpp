@@ -5,6 +5,8 @@
 #include "checkout/frmMedicareReckoning.h"
 
 #include "reckoning_fixture.h"
+
+#include <QScrollBar>
 #include "support/leaving.h"
 
 namespace kv::test {
@@ -110,6 +112,67 @@ TEST_F(ReckoningCell, AnEditorLeftAnyWayCommitsIntoItsOwnCell) {
             EXPECT_EQ(written(), refused ? before : k.lines);
         }
     }
+}
+
+TEST_F(ReckoningCell, OkPressedWhileTheCommitRaisesABoxActsAfterIt) {
+    db->execScript(QStringLiteral("DELETE FROM 病人预交记录 WHERE 记录性质=1;"));
+    const bool saved = open([](ReckoningControls& c) {
+        ASSERT_TRUE(c.deposit->TextMatrix(1, 0).isEmpty());  // no deposit: the one empty row
+        clickCell(c.deposit, 1, 5);
+        QTest::keyClicks(c.deposit, QStringLiteral("5"));
+        // The press on 确定 commits; the commit's box comes up in the middle
+        // of the click and takes its release (the dialog is blocked under
+        // the box), so only the press reaches the dialog.  确定 acts once
+        // the box is answered.
+        QTest::mousePress(c.ok, Qt::LeftButton);
+        QApplication::processEvents();
+    });
+    EXPECT_EQ(prompts, QStringList{correction::noDepositMessage()});
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(written(), (QStringList{u8("2|现金|-|400.47|-"), u8("2|统筹金额|-|600|-")}));
+}
+
+TEST_F(ReckoningCell, TheSettlementGridStartsAfreshAndShowsTheEditedCell) {
+    // Enough methods for the settlement grid to scroll.
+    for (int i = 12; i < 24; ++i)
+        db->execScript(QStringLiteral("INSERT INTO 结算方式 (编码, 名称, 性质) VALUES ('%1', '方式%1', 2);"
+                                      "INSERT INTO 结算方式应用 (应用场合, 结算方式, 缺省标志) VALUES ('结帐', '方式%1', 0);")
+                           .arg(i));
+    QList<int> widths;
+    ASSERT_FALSE(open([&](ReckoningControls& c) {
+        for (int col = 0; col < 3; ++col) widths << c.money->ColWidth(col);
+        // The operator widens a column and scrolls both ways.
+        c.money->setColWidth(0, 6000);
+        c.money->horizontalScrollBar()->setValue(c.money->horizontalScrollBar()->maximum());
+        c.money->verticalScrollBar()->setValue(c.money->verticalScrollBar()->maximum());
+        click(c.cancel);
+    }));
+    ASSERT_FALSE(open([&](ReckoningControls& c) {
+        QList<int> now;
+        for (int col = 0; col < 3; ++col) now << c.money->ColWidth(col);
+        EXPECT_EQ(now, widths);
+        EXPECT_EQ(c.money->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(c.money->verticalScrollBar()->value(), 0);
+        // The arrow keys take the current cell below the visible rows; a key
+        // typed there opens the editor over that cell, brought into view.
+        clickCell(c.money, 2, 1);
+        const int last = c.money->Rows() - 2;  // the last ordinary method
+        for (int r = 2; r < last; ++r) QTest::keyClick(c.money, Qt::Key_Down);
+        ASSERT_EQ(c.money->Row(), last);
+        c.money->verticalScrollBar()->setValue(0);
+        ASSERT_FALSE(c.money->RowIsVisible(last));
+        QTest::keyClicks(c.money, QStringLiteral("3"));
+        ASSERT_TRUE(c.editor->isVisible());
+        EXPECT_TRUE(c.money->RowIsVisible(last));
+        const QRect cellRect(c.money->viewport()->mapTo(&c.dialog, QPoint()),
+                             c.money->viewport()->size());
+        EXPECT_TRUE(cellRect.contains(c.editor->geometry().center()));
+        // The wheel commits the editor before the rows move.
+        wheelOver(c.money, last, 1);
+        EXPECT_FALSE(c.editor->isVisible());
+        EXPECT_EQ(c.money->TextMatrix(last, 1), QStringLiteral("3.00"));
+        click(c.cancel);
+    }));
 }
 
 }  // namespace
