@@ -28,21 +28,11 @@ protected:
             "INSERT INTO 结算方式 (编码, 名称, 性质) VALUES ('11', '方式11', 2);"
             "INSERT INTO 结算方式应用 (应用场合, 结算方式, 缺省标志) VALUES ('结帐', '方式11', 0);"));
     }
-    bool open(const std::function<void(ReckoningControls&)>& drive) {
-        driveWithRealBoxes(
-            ui,
-            [&](QDialog& d) {
-                ReckoningControls c(d);
-                drive(c);
-            },
-            prompts, QStringLiteral("cmdCancel"));
-        return frmMedicareReckoning::v10().ShowMeFromOut(nullptr, 1234);
-    }
+    bool open(const std::function<void(ReckoningControls&)>& drive) { return openWithRealBoxes(drive); }
     QStringList written() {
         return rows(QStringLiteral("SELECT 记录性质,结算方式,IFNULL(金额,'-'),冲预交,IFNULL(结算号码,'-') "
                                    "FROM 病人预交记录 WHERE 结帐ID=1234 ORDER BY 记录性质,结算方式"));
     }
-    QStringList prompts;
 };
 
 TEST_F(ReckoningCell, AnEditorLeftAnyWayCommitsIntoItsOwnCell) {

@@ -20,21 +20,11 @@ protected:
             "INSERT INTO 结算方式 (编码, 名称, 性质) VALUES ('11', '方式11', 2);"
             "INSERT INTO 结算方式应用 (应用场合, 结算方式, 缺省标志) VALUES ('收费', '方式11', 0);"));
     }
-    bool open(const std::function<void(BalanceControls&)>& drive) {
-        driveWithRealBoxes(
-            ui,
-            [&](QDialog& d) {
-                BalanceControls c(d);
-                drive(c);
-            },
-            prompts, QStringLiteral("cmdCancel"));
-        return frmMedicareBalance::v10().ShowMeFromOut(nullptr, 1001);
-    }
+    bool open(const std::function<void(BalanceControls&)>& drive) { return openWithRealBoxes(drive); }
     QStringList written() {
         return rows(QStringLiteral("SELECT 记录性质,结算方式,冲预交,IFNULL(结算号码,'-') FROM 病人预交记录 "
                                    "WHERE 结帐ID=1001 AND 记录状态=1 ORDER BY 记录性质,结算方式"));
     }
-    QStringList prompts;
 };
 
 TEST_F(BalanceCell, AnEditorLeftAnyWayCommitsIntoItsOwnCell) {

@@ -26,20 +26,7 @@ void typeInCell(BalanceControls& c, int r, int col, const QString& text) {
 
 class BalanceLeaving : public BalanceTest {
 protected:
-    // Opens checkout 1001; `drive` works the dialog with the real message
-    // service (the boxes' texts go to `prompts`), and the dialog is
-    // cancelled when it is still open afterwards.
-    bool open(const std::function<void(BalanceControls&)>& drive) {
-        driveWithRealBoxes(
-            ui,
-            [&](QDialog& d) {
-                BalanceControls c(d);
-                drive(c);
-            },
-            prompts, QStringLiteral("cmdCancel"));
-        return frmMedicareBalance::v10().ShowMeFromOut(nullptr, 1001);
-    }
-    QStringList prompts;
+    bool open(const std::function<void(BalanceControls&)>& drive) { return openWithRealBoxes(drive); }
     QStringList written() {
         return rows(QStringLiteral("SELECT 记录性质,结算方式,冲预交 FROM 病人预交记录 WHERE 结帐ID=1001 "
                                    "AND 记录状态=1 ORDER BY 记录性质,结算方式"));

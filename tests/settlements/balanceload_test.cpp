@@ -12,22 +12,12 @@ using settlements::frmMedicareBalance;
 
 class BalanceLoad : public BalanceTest {
 protected:
-    bool open(const std::function<void(BalanceControls&)>& drive) {
-        driveWithRealBoxes(
-            ui,
-            [&](QDialog& d) {
-                BalanceControls c(d);
-                drive(c);
-            },
-            prompts, QStringLiteral("cmdCancel"));
-        return frmMedicareBalance::v10().ShowMeFromOut(nullptr, 1001);
-    }
+    bool open(const std::function<void(BalanceControls&)>& drive) { return openWithRealBoxes(drive); }
     QStringList written() {
         return rows(QStringLiteral("SELECT 记录性质,结算方式,冲预交,IFNULL(结算号码,'-') FROM 病人预交记录 "
                                    "WHERE 结帐ID=1001 AND 记录状态=1 ORDER BY 记录性质,结算方式"));
     }
     QString balance() { return rows(QStringLiteral("SELECT 预交余额 FROM 病人余额 WHERE 病人ID=7")).value(0); }
-    QStringList prompts;
 };
 
 TEST_F(BalanceLoad, EveryPaymentLineLoadsIntoItsRowAndIsSavedAsItWas) {
