@@ -161,6 +161,15 @@ TEST_F(ReckoningCell, TheSettlementGridStartsAfreshAndShowsTheEditedCell) {
         wheelOver(c.money, last, 1);
         EXPECT_FALSE(c.editor->isVisible());
         EXPECT_EQ(c.money->TextMatrix(last, 1), QStringLiteral("3.00"));
+        // So does a press on the scroll bar.
+        clickCell(c.money, 3, 1);
+        QTest::keyClicks(c.money, QStringLiteral("4"));
+        ASSERT_TRUE(c.editor->isVisible());
+        QTest::mouseClick(c.money->verticalScrollBar(), Qt::LeftButton, {},
+                          QPoint(c.money->verticalScrollBar()->width() / 2, c.money->verticalScrollBar()->height() - 4));
+        QApplication::processEvents();
+        EXPECT_FALSE(c.editor->isVisible());
+        EXPECT_EQ(c.money->TextMatrix(3, 1), QStringLiteral("4.00"));
         click(c.cancel);
     }));
 }
