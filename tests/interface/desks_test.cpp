@@ -60,15 +60,6 @@ protected:
         return waitUntil([] { return !centre::simulatorControl({QStringLiteral("knobs")}).trimmed().contains(u'\n'); },
                          30000);
     }
-    // This desk's start-up: the prompts it shows.
-    QStringList startUp() {
-        ResetTransactionState();
-        journal::forget();
-        ui->clear();
-        std::int16_t insure = 697;
-        EXPECT_TRUE(cls.InitInsure(cn, insure));
-        return ui->prompts();
-    }
     void endOtherDesk() {
         ASSERT_EQ(::kill(other_, SIGKILL), 0);
         ASSERT_EQ(::waitpid(other_, nullptr, 0), other_);

@@ -21,15 +21,6 @@ protected:
         OutpatientRoad::TearDown();
     }
 
-    // A start-up of this desk as a new process: the boxes it shows.
-    QStringList startUp() {
-        ResetTransactionState();
-        journal::forget();
-        ui->clear();
-        std::int16_t insure = 697;
-        EXPECT_TRUE(cls.InitInsure(cn, insure));
-        return ui->prompts();
-    }
     void appendRaw(const QDate& day, const QByteArray& bytes) {
         QDir().mkpath(businesslog::folder());
         QFile f(businesslog::dayFile(day));
