@@ -40,9 +40,12 @@ const QString kReply = QStringLiteral("医保交易应答");
 const QString kDone = QStringLiteral("医保交易完成");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
+constexpr qsizetype kHeadBytes = 64;
+
 // What one day file holds, read up to `offset` (whole lines only).
 struct DayFile {
     long long device = -1, inode = -1;
+    QByteArray head;  // its first bytes as read: a file made anew under the same number differs
     qint64 offset = 0;
     int lines = 0;
     std::vector<Intent> intents;
@@ -211,7 +214,8 @@ void readDayFile(const QString& dir, const QString& name, DayFile& d) {
     d.error.clear();
     QByteArray added;
 #ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Not held up by something other than a file standing at its place.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         d = DayFile{};
         d.error = systemError(errno);
@@ -221,16 +225,22 @@ void readDayFile(const QString& dir, const QString& name, DayFile& d) {
     while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {}
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) || st.st_mode == 0 ? errno : EINVAL;
         ::close(fd);
         d = DayFile{};
         d.error = systemError(e);
         return;
     }
-    if ((long long)st.st_dev != d.device || (long long)st.st_ino != d.inode || st.st_size < d.offset) {
+    QByteArray head(d.head.size(), '\0');
+    if ((long long)st.st_dev != d.device || (long long)st.st_ino != d.inode || st.st_size < d.offset ||
+        ::pread(fd, head.data(), size_t(head.size()), 0) != head.size() || head != d.head) {
         d = DayFile{};
         d.device = (long long)st.st_dev;
         d.inode = (long long)st.st_ino;
+    }
+    if (d.head.size() < kHeadBytes) {
+        d.head.resize(qsizetype(std::min<qint64>(kHeadBytes, st.st_size)));
+        if (::pread(fd, d.head.data(), size_t(d.head.size()), 0) != d.head.size()) d.head.clear();
     }
     added.resize(qsizetype(st.st_size - d.offset));
     qsizetype got = 0;

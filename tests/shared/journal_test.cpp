@@ -166,6 +166,21 @@ TEST_F(TornLog, EntriesJoinedToACutLineAreReadOnTheirOwn) {
     EXPECT_EQ(open.torn[0].text, QStringLiteral("医保交易完成|e1|门诊结"));
 }
 
+// A day file removed and written anew (its number may be given again to the
+// new file) is read from its start, not from where the old one ended.
+TEST_F(TornLog, ADayFileMadeAnewIsReadFromItsStart) {
+    appendRaw(kEarlierIntent);
+    ASSERT_EQ(journal::rescan().size(), 1u);
+    ASSERT_TRUE(QFile::remove(dayFile()));
+    appendRaw(QStringLiteral("医保交易意图|e2|门诊冲销|结帐ID=6002|病人ID=1001|主页ID=0|流水号=MZ00000001|金额=65.00|"
+                             "时间=2026-12-14 09:05:00\r\n医保交易应答|e2|门诊冲销|流水号=MZ00000001|状态=1\r\n")
+                  .toUtf8());
+    const std::vector<journal::Intent> open = journal::rescan();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].id, QStringLiteral("e2"));
+    EXPECT_TRUE(open[0].replied);
+}
+
 // A disk that fills up while a line is written: the cut line closes
 // nothing, the next line starts on its own, and an intent that could not be
 // written whole is closed as not sent once that can be logged.
