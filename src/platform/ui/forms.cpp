@@ -1,5 +1,7 @@
 #include "forms.h"
 
+#include "workinprogress.h"
+
 
 namespace kv::ui {
 namespace {
@@ -33,6 +35,8 @@ bool Forms::unloadAll() {
     for (const QPointer<QWidget>& p : all) {
         if (!p) continue;
         QWidget* w = p.data();
+        // A window that works, or owns one that works, stays.
+        if (WorkInProgress::holds(w)) continue;
         QPointer<QWidget> guard(w);
         // close() takes the window's one close path (a shown dialog is
         // rejected through its guard); a refusal keeps it.
