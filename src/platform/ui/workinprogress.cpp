@@ -119,7 +119,9 @@ void WorkInProgress::keepLive(QWidget* control) {
 bool WorkInProgress::admits(const QWidget* w) const {
     for (const QPointer<QWidget>& c : live_)
         if (c && (c == w || c->isAncestorOf(w))) return true;
+    // A box's drop-down list is a window of its own, opened from the box.
     const QWidget* top = w->window();
+    while (top->windowType() == Qt::Popup && top->parentWidget()) top = top->parentWidget()->window();
     for (const QPointer<QWidget>& b : boxes_)
         if (b && b.data() == top) return true;
     return false;
