@@ -42,7 +42,8 @@ bool Forms::unloadAll() {
         // rejected through its guard); a refusal keeps it.
         if (guard && w->close() && guard) {
             windows.removeAll(guard);
-            delete w;
+            // A dialog running modally is deleted by the code running it.
+            if (!ModalRun::running(w)) delete w;
         }
     }
     return count() == 0;

@@ -4,12 +4,21 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QThread>
+#include <algorithm>
 #include <vector>
 
 namespace kv::ui {
 namespace {
 
 thread_local std::vector<WorkInProgress*> t_work;
+thread_local std::vector<QPointer<QWidget>> t_modal;
+
+// Whether `window` is `w` or a window `w` belongs to, up the owner chain.
+bool ownerOrSelf(const QWidget* w, const QWidget* window) {
+    for (; w; w = w->parentWidget())
+        if (w == window) return true;
+    return false;
+}
 
 bool isUserInput(QEvent::Type t) {
     switch (t) {
@@ -149,6 +158,8 @@ bool WorkInProgress::running() { return !t_work.empty(); }
 
 bool WorkInProgress::holds(const QWidget* window) {
     if (!window) return false;
+    for (const QPointer<QWidget>& d : t_modal)
+        if (d && ownerOrSelf(d->parentWidget(), window)) return true;
     for (const WorkInProgress* work : t_work) {
         if (!work->named_) {
             bool box = false;
@@ -158,8 +169,7 @@ bool WorkInProgress::holds(const QWidget* window) {
             if (!box) return true;
             continue;
         }
-        for (const QWidget* w = work->window_; w; w = w->parentWidget())
-            if (w == window) return true;
+        if (ownerOrSelf(work->window_, window)) return true;
     }
     return false;
 }
@@ -169,6 +179,16 @@ QList<QWidget*> WorkInProgress::windows() {
     for (const WorkInProgress* work : t_work)
         if (work->window_) out.append(work->window_->window());
     return out;
+}
+
+ModalRun::ModalRun(QWidget* dialog) : dialog_(dialog) { t_modal.push_back(dialog_); }
+
+ModalRun::~ModalRun() {
+    std::erase_if(t_modal, [this](const QPointer<QWidget>& d) { return d.isNull() || d == dialog_; });
+}
+
+bool ModalRun::running(const QWidget* dialog) {
+    return std::any_of(t_modal.begin(), t_modal.end(), [dialog](const QPointer<QWidget>& d) { return d == dialog; });
 }
 
 void EventPump::operator()() {

@@ -59,7 +59,7 @@ public:
     static bool running();
     // Whether `window` must stay open now: work runs in it or in a window it
     // owns, or a wait that names no window runs (the boxes the work shows
-    // are not held).
+    // are not held), or it owns a modal dialog running (ModalRun).
     static bool holds(const QWidget* window);
     // The windows work runs in on this thread, outermost first.
     static QList<QWidget*> windows();
@@ -72,6 +72,22 @@ private:
     bool named_ = false;
     QList<QPointer<QWidget>> live_;
     QList<QPointer<QWidget>> boxes_;
+};
+
+// A modal dialog running on the stack (kv::ui::execModal holds one): the
+// windows owning it do not close while it runs, since closing an owner would
+// delete the dialog under the code that runs it.  The dialog itself closes.
+class ModalRun {
+public:
+    explicit ModalRun(QWidget* dialog);
+    ~ModalRun();
+    // Whether `dialog` runs so now: whoever runs it deletes it, not its closing.
+    static bool running(const QWidget* dialog);
+    ModalRun(const ModalRun&) = delete;
+    ModalRun& operator=(const ModalRun&) = delete;
+
+private:
+    QPointer<QWidget> dialog_;
 };
 
 // Lets window messages run within work at most once per slice of time: a

@@ -13,6 +13,7 @@
 
 #include "platform/ui/formbase.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/messages.h"
 #include "support/test_support.h"
 
 namespace kv::test {
@@ -155,6 +156,35 @@ TEST(WorkInProgress, InputIsDroppedExceptForTheStopButtonAndTheWorksBoxes) {
 
     QTest::keyClicks(w.edit, QStringLiteral("ab"));  // after the work, input acts again
     EXPECT_EQ(w.edit->text(), QStringLiteral("ab"));
+}
+
+// A dialog run modally on the stack over an owner that deletes itself on
+// closing: unloading every window closes the dialog but keeps the owner
+// (closing it would delete the dialog under the code running it), and
+// unloads it once the dialog has returned.
+TEST(WorkInProgress, AnOwnerStaysWhileItsModalDialogRuns) {
+    auto* owner = new Form;
+    owner->setAttribute(Qt::WA_DeleteOnClose);
+    ui::Forms::add(owner);
+    owner->show();
+    QPointer<Form> ownerAlive(owner);
+    int result = -1;
+    bool unloaded = true;
+    {
+        Form dialog(owner);
+        ui::Forms::add(&dialog);
+        QTimer::singleShot(0, &dialog, [&] {
+            waitUntil([&] { return dialog.isVisible(); });
+            unloaded = ui::Forms::unloadAll();
+        });
+        result = ui::execModal(dialog);
+    }
+    EXPECT_FALSE(unloaded);
+    EXPECT_EQ(result, int(QDialog::Rejected));
+    ASSERT_TRUE(ownerAlive);
+    EXPECT_TRUE(owner->isVisible());
+    EXPECT_TRUE(ui::Forms::unloadAll());
+    EXPECT_FALSE(ownerAlive);
 }
 
 // Pumping outside any work is work of its own that names no window.
