@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace kv::ui {
@@ -138,19 +139,14 @@ bool WorkInProgress::admits(const QWidget* w) const {
 
 void WorkInProgress::letEventsRun() {
     if (!QCoreApplication::instance()) return;
-    if (t_work.empty()) {
-        const WorkInProgress work;
-        QCoreApplication::processEvents();
-        return;
-    }
+    std::optional<WorkInProgress> own;  // a pump outside work names no window
+    if (t_work.empty()) own.emplace();
     QCoreApplication::processEvents();
 }
 
 int WorkInProgress::wait(QEventLoop& loop) {
-    if (t_work.empty()) {
-        const WorkInProgress work;
-        return loop.exec();
-    }
+    std::optional<WorkInProgress> own;
+    if (t_work.empty()) own.emplace();
     return loop.exec();
 }
 
@@ -188,6 +184,7 @@ ModalRun::~ModalRun() {
 }
 
 bool ModalRun::running(const QWidget* dialog) {
+    if (!dialog) return false;
     return std::any_of(t_modal.begin(), t_modal.end(), [dialog](const QPointer<QWidget>& d) { return d == dialog; });
 }
 
