@@ -187,7 +187,6 @@ private:
     int msngSplitX_ = 0;
     int mlngSortCol_ = 0;
     bool mblnSortDesc_ = false;
-    bool saving_ = false;
     bool loaded_ = false;
 
     friend class ItemsWindowAccess;
