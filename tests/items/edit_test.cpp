@@ -85,6 +85,26 @@ TEST_F(EditTest, AChosenCodeFillsNameNoteAndBigClassAndMarksTheRow) {
     EXPECT_EQ(grid().Col(), col::医保大类名称);
 }
 
+// A click below the selector's rows keeps the row the operator clicked
+// highlighted, and Enter writes that row's code.
+TEST_F(EditTest, EnterAfterAClickBelowTheSelectorsRowsWritesTheHighlightedCode) {
+    gstrMatch = QStringLiteral("1");
+    QString highlighted;
+    ui->dialog("frmListSel", [&highlighted](QDialog& d) {
+        auto& dlg = kv::test::shown<frmListSel>(d);
+        QApplication::setActiveWindow(&dlg);
+        QTableWidget* g = dlg.mshSelect();
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(1, 1)).center());
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(5, g->viewport()->height() - 5));
+        if (dlg.highlightedRow() >= 0) highlighted = g->item(dlg.highlightedRow(), 0)->text();
+        QTest::keyClick(g, Qt::Key_Return);
+        return dlg.result();
+    });
+    enterCode(row, QStringLiteral("XB"));
+    EXPECT_FALSE(highlighted.isEmpty());
+    EXPECT_EQ(cell(row, col::医保项目编码), highlighted);
+}
+
 TEST_F(EditTest, ACancelledSelectorKeepsTheEditorAndMarksNothing) {
     selector(0);
     enterCode(row, QStringLiteral("XY"));

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -77,6 +78,17 @@ void press(QWidget* w, int key) {
 void pressAccessKey(QWidget* w, int key) {
     QTest::keyClick(w, Qt::Key(key), Qt::AltModifier);
     QTest::qWait(250);
+}
+
+void typeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        const int key = c.unicode() < 128 ? QChar(c).toUpper().unicode() : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+    QApplication::processEvents();
 }
 
 QPoint cellCentre(ui::FlexGrid* grid, int row, int col) {
