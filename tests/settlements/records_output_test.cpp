@@ -2,6 +2,7 @@
 // window on the demo database.
 #include "records_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -117,6 +118,8 @@ TEST_F(RecordsOutput, FeeDetailReportsOfOneAndOfEveryCheckout) {
     EXPECT_TRUE(count->isVisibleTo(w));
     EXPECT_EQ(count->text(), u8("当前共有2个医保帐户"));
     EXPECT_TRUE(statusText(w).endsWith(QDir::toNativeSeparators(detail)));
+    QApplication::processEvents();  // the status bar laid out, as the operator sees it
+    EXPECT_TRUE(bar->rect().contains(w->findChild<QLabel*>(QStringLiteral("stbOutput"))->geometry()));
     saveScreenshot(w, QStringLiteral("records_output_panel"));
     exec(QStringLiteral("INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 发生费用金额, 个人帐户支付, 校正) VALUES (2, 6003, 697, 1004, 900, 0, 0)"));
     w->action(QStringLiteral("mnuViewRefresh"))->trigger();
