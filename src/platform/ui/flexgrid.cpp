@@ -5,7 +5,11 @@
 #include "platform/core/error.h"
 #include "platform/ui/fonts.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,9 +32,29 @@ int buttonCode(Qt::MouseButton b) {
     }
 }
 
+// The cells' style: the application's, with the host grid's text margin of
+// one pixel a side (the style's own is three), so that a text drawn to a
+// column's width on the host fits that column here.  One per thread of
+// windows, owned by the application.
+class CellStyle : public QProxyStyle {
+public:
+    CellStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) { setParent(qApp); }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_FocusFrameHMargin && qobject_cast<const FlexGrid*>(widget)) return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QStyle* cellStyle() {
+    static QPointer<CellStyle> style;
+    if (!style) style = new CellStyle;
+    return style;
+}
+
 }  // namespace
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel(this)) {
+    setStyle(cellStyle());
     setFont(gridFont());
     model_->setBaseFont(font());
     setModel(model_);

@@ -108,6 +108,9 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
         });
         v->installEventFilter(this);
     }
+    // The list takes the focus as its view does: a label's access key (the
+    // list as its buddy) and setFocus reach the view shown.
+    setFocusPolicy(Qt::StrongFocus);
     setView(Report);
 }
 
