@@ -82,8 +82,12 @@ TEST_F(ReckoningCell, AnEditorLeftAnyWayCommitsIntoItsOwnCell) {
                 } else {
                     EXPECT_FALSE(c.editor->isVisible());
                     EXPECT_EQ(grid->TextMatrix(k.row, k.col), QString::fromLatin1(k.shown));
-                    if (how == Leave::Tab) EXPECT_TRUE((k.deposit ? static_cast<QWidget*>(c.money) : c.cash)->hasFocus());
-                    if (how == Leave::ShiftTab && !k.deposit) EXPECT_TRUE(c.deposit->hasFocus());
+                    if (how == Leave::Tab) {
+                        EXPECT_TRUE((k.deposit ? static_cast<QWidget*>(c.money) : c.cash)->hasFocus());
+                    }
+                    if (how == Leave::ShiftTab && !k.deposit) {
+                        EXPECT_TRUE(c.deposit->hasFocus());
+                    }
                     // Nothing is locked: 方式11's amount opens, and 0 changes nothing.
                     clickCell(c.money, 3, 1);
                     QTest::keyClicks(c.money, QStringLiteral("0"));

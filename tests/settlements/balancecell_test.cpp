@@ -65,8 +65,12 @@ TEST_F(BalanceCell, AnEditorLeftAnyWayCommitsIntoItsOwnCell) {
                 } else {
                     EXPECT_FALSE(c.editor->isVisible());
                     EXPECT_EQ(c.cell(k.row, k.col), QString::fromLatin1(k.shown));
-                    if (how == Leave::Tab) EXPECT_TRUE(c.cash->hasFocus());
-                    if (how == Leave::ShiftTab) EXPECT_TRUE(c.deposit->hasFocus());
+                    if (how == Leave::Tab) {
+                        EXPECT_TRUE(c.cash->hasFocus());
+                    }
+                    if (how == Leave::ShiftTab) {
+                        EXPECT_TRUE(c.deposit->hasFocus());
+                    }
                     // Nothing is locked: row B's cell opens, and Esc leaves it as it was.
                     clickCell(c.grid, 3, 1);
                     QTest::keyClicks(c.grid, QStringLiteral("7"));
