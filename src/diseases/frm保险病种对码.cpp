@@ -104,7 +104,7 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::F
                         {"疾病名称", 2370, 1, 4},
                         {"医保ID", 0, 1, 4},
                         {"医保编码", 1005, 1, 4},
-                        {"医保名称", 2370, 1, 4}};
+                        {"医保名称", 900, 1, 4}};
     for (int c = 0; c < matchcol::count; ++c) {
         vsfDisease_->setTextMatrix(0, c, QString::fromUtf8(cols[c].header));
         vsfDisease_->setColWidth(c, cols[c].width);
@@ -222,6 +222,10 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::F
     cmdCell_->setText(QStringLiteral("..."));
     cmdCell_->setFocusPolicy(Qt::NoFocus);
     cmdCell_->hide();
+    // A button pressed while the match editor is open acts after the edit is
+    // committed (eventFilter).
+    for (QAbstractButton* b : findChildren<QAbstractButton*>())
+        if (b != cmdCell_) b->installEventFilter(this);
     connect(cmdCell_, &QToolButton::clicked, this, [this] {
         const int row = editRow_;
         endEdit(false);
@@ -291,7 +295,7 @@ void frm保险病种对码::fillUpdateIds() {
         }))
         return;
     QHash<QString, QString> stored;
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) stored.insert(rs->value(0).toText(), NVL(rs->value(1)));
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) stored.insert(rs->value(0).toText(), StoredText(rs->value(1)));
     for (int r = 1; r < vsfDisease_->Rows(); ++r)
         vsfDisease_->setTextMatrix(r, matchcol::医保更新ID, stored.value(vsfDisease_->TextMatrix(r, matchcol::疾病ID)));
 }
@@ -472,8 +476,8 @@ void frm保险病种对码::applyChoice(int row, const RecordsetPtr& chosen) {
         return;
     }
     vsfDisease_->setTextMatrix(row, matchcol::医保ID, chosen->value(QStringLiteral("ID")).toText());
-    vsfDisease_->setTextMatrix(row, matchcol::医保编码, NVL(chosen->value(QStringLiteral("医保编码"))));
-    vsfDisease_->setTextMatrix(row, matchcol::医保名称, NVL(chosen->value(QStringLiteral("医保名称"))));
+    vsfDisease_->setTextMatrix(row, matchcol::医保编码, StoredText(chosen->value(QStringLiteral("医保编码"))));
+    vsfDisease_->setTextMatrix(row, matchcol::医保名称, StoredText(chosen->value(QStringLiteral("医保名称"))));
 }
 
 RecordsetPtr frm保险病种对码::selectInsured(const QString& search) {
@@ -585,6 +589,22 @@ void frm保险病种对码::endEdit(bool commit) {
 }
 
 bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
+    // A button of this window pressed while the match editor is open: the
+    // edit is committed when the button is released (its list may come up
+    // then), and the button then acts on the committed row, as the operator
+    // meant; released off the button, the edit is committed all the same.
+    if (e->type() == QEvent::MouseButtonPress && watched != txtCell_ && txtCell_->isVisible() &&
+        qobject_cast<QAbstractButton*>(watched)) {
+        pendingButton_ = static_cast<QAbstractButton*>(watched);
+    } else if (e->type() == QEvent::MouseButtonRelease && pendingButton_ && watched == pendingButton_) {
+        QPointer<QAbstractButton> button = pendingButton_;
+        pendingButton_ = nullptr;
+        const bool down = button->isDown();
+        endEdit(true);
+        // A window of the commit took the focus and with it the press.
+        if (button && down) button->setDown(true);
+        return false;
+    }
     if (watched == txtCell_) {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
@@ -602,6 +622,13 @@ bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
             // message box or a menu taking the focus is no leaving.
             switch (static_cast<QFocusEvent*>(e)->reason()) {
             case Qt::MouseFocusReason:
+                // A click on a button of this window commits when the button
+                // is released (above).
+                if (auto* b = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+                    b && b != cmdCell_ && b->window() == this)
+                    break;
+                endEdit(true);
+                break;
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason: endEdit(true); break;
             case Qt::ActiveWindowFocusReason:

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "diseases/frm保险病种对码.h"
@@ -531,6 +532,64 @@ TEST_F(MatchingTest, TheMatchEditorLeftByAClickKeepsWhatWasTyped) {
     EXPECT_EQ(g()->TextMatrix(r, col::医保编码), QStringLiteral("Z01"));
     EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("INSERT"));
     EXPECT_TRUE(ui->allAnswersUsed());
+}
+
+// A click on 保存对码数据 while a code is being typed: the code is committed
+// (its list comes up and is answered) and the save then runs on the
+// committed row.  With an emptied code the save follows at once.
+TEST_F(MatchingTest, SaveClickedWhileACodeIsEditedSavesAfterTheCommit) {
+    m->show();
+    m->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m.get()));
+    const auto at = [&](int row, int column) {
+        return g()->visualRect(g()->model()->index(row - g()->FixedRows(), column - g()->FixedCols())).center();
+    };
+    const struct {
+        const char* typed;
+        bool listShown;
+        QStringList stored;  // 疾病病种对应 of disease 6 afterwards
+    } cases[] = {
+        {"z01", true, {"56"}},
+        {"", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        db->execScript(QStringLiteral("DELETE FROM 医保对照日志;"));  // the lock a save leaves for the upload
+        QTest::mouseClick(m->button("cmdAll"), Qt::LeftButton);
+        const int r = rowOf("6");
+        QTest::mouseClick(g()->viewport(), Qt::LeftButton, {}, at(r, col::医保编码));
+        ASSERT_EQ(g()->Row(), r);
+        QTest::keyClick(g(), Qt::Key_F2);
+        ASSERT_TRUE(m->txtCell()->isVisible());
+        m->txtCell()->selectAll();
+        QTest::keyClick(m->txtCell(), Qt::Key_Backspace);
+        QTest::keyClicks(m->txtCell(), QString::fromUtf8(c.typed));
+        bool listAnswered = false;
+        {
+            ui::ServiceGuard real(nullptr);  // the list comes up as a real pop-up window
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* list = dynamic_cast<comlib::SqlSelectPopup*>(top);
+                    if (!list || !list->isVisible()) continue;
+                    poll.stop();
+                    listAnswered = true;
+                    list->list()->selectRow(0);
+                    QTest::keyClick(list->list(), Qt::Key_Return);
+                    return;
+                }
+            });
+            if (c.listShown) poll.start();
+            QTest::mouseClick(m->button("cmdSave"), Qt::LeftButton);
+            poll.stop();
+        }
+        EXPECT_EQ(listAnswered, c.listShown);
+        EXPECT_FALSE(m->txtCell()->isVisible());
+        EXPECT_EQ(rows(QStringLiteral("SELECT 病种ID FROM 疾病病种对应 WHERE 险类=697 AND 疾病ID=6")), c.stored);
+        EXPECT_FALSE(m->button("cmdSave")->isDown());
+        EXPECT_TRUE(ui->allAnswersUsed());
+    }
 }
 
 TEST_F(MatchingTest, TheErrorCentreIsAskedOverAnIdleWindow) {
