@@ -564,7 +564,9 @@ bool frm保险病种对码::beginEdit(const QString& text) {
     const int top = g.y() + int(vsfDisease_->CellTop() / ty);
     txtCell_->setGeometry(left, top, width - height, height);
     cmdCell_->setGeometry(left + width - height, top, height, height);
-    txtCell_->setText(QString(text).remove(u'\''));
+    // The cell's text as it stands (a stored code may hold an apostrophe);
+    // only a typed apostrophe is dropped.
+    txtCell_->setText(text);
     txtCell_->setCursorPosition(int(txtCell_->text().size()));
     txtCell_->raise();
     cmdCell_->raise();
@@ -580,7 +582,7 @@ void frm保险病种对码::endEdit(bool commit) {
     if (ending_ || !txtCell_->isVisible()) return;
     ending_ = true;
     const int row = editRow_;
-    const QString text = txtCell_->text().remove(u'\'');
+    const QString text = txtCell_->text();
     txtCell_->hide();
     cmdCell_->hide();
     vsfDisease_->setFocus();

@@ -393,6 +393,31 @@ TEST_F(MatchingTest, TheCellEditorOpensOnlyIn医保编码AndEnterSearchesWhatWas
     EXPECT_TRUE(ui->allAnswersUsed());
 }
 
+// A stored code holding an apostrophe is edited as it stands: F2 and Enter
+// search for it whole and keep the match with its name as stored.
+TEST_F(MatchingTest, AStoredCodeWithAnApostropheIsSearchedWhole) {
+    db->execScript(u8("INSERT INTO 保险病种 (ID, 险类, 编码, 名称, 简码) VALUES (57,697,'Z''02','乙''病','YB');"
+                      "UPDATE 疾病编码目录 SET 编码='Z''02', 名称='乙''病' WHERE ID=7;"));  // read as a match
+    m->show();
+    m->readAll();
+    const int r = rowOf("7");
+    ASSERT_EQ(g()->TextMatrix(r, col::医保编码), u8("Z'02"));
+    g()->setRow(r);
+    g()->setCol(col::医保编码);
+    QTest::keyClick(g(), Qt::Key_F2);
+    ASSERT_TRUE(m->txtCell()->isVisible());
+    EXPECT_EQ(m->txtCell()->text(), u8("Z'02"));
+    Popup seen;
+    popup(QStringLiteral("57"), &seen);
+    QTest::keyClick(m->txtCell(), Qt::Key_Return);
+    EXPECT_EQ(seen.ids, QStringList{QStringLiteral("57")});
+    EXPECT_EQ(g()->TextMatrix(r, col::医保ID), QStringLiteral("57"));
+    EXPECT_EQ(g()->TextMatrix(r, col::医保编码), u8("Z'02"));
+    EXPECT_EQ(g()->TextMatrix(r, col::医保名称), u8("乙'病"));
+    EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("INSERT"));
+    EXPECT_EQ(g()->ColWidth(col::医保名称), 900);
+}
+
 TEST_F(MatchingTest, TheCellButtonListsEveryDiseaseOfTheClass) {
     m->show();
     m->readNotCode();
