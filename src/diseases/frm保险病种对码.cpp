@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "platform/ui/forms.h"
@@ -224,8 +225,21 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::F
     cmdCell_->hide();
     // A button pressed while the match editor is open acts after the edit is
     // committed (eventFilter).
-    for (QAbstractButton* b : findChildren<QAbstractButton*>())
-        if (b != cmdCell_) b->installEventFilter(this);
+    // A button pressed while the match editor is open (a click or its access
+    // key) acts after the edit is committed: the commit runs when the button
+    // is released, before its click (eventFilter for a mouse release).
+    for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
+        if (b == cmdCell_) continue;
+        b->installEventFilter(this);
+        connect(b, &QAbstractButton::pressed, this, [this, b] {
+            if (txtCell_->isVisible()) pendingButton_ = b;
+        });
+        connect(b, &QAbstractButton::released, this, [this, b] {
+            if (pendingButton_ != b) return;
+            pendingButton_ = nullptr;
+            endEdit(true);
+        });
+    }
     connect(cmdCell_, &QToolButton::clicked, this, [this] {
         const int row = editRow_;
         endEdit(false);
@@ -591,14 +605,11 @@ void frm保险病种对码::endEdit(bool commit) {
 }
 
 bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
-    // A button of this window pressed while the match editor is open: the
-    // edit is committed when the button is released (its list may come up
-    // then), and the button then acts on the committed row, as the operator
-    // meant; released off the button, the edit is committed all the same.
-    if (e->type() == QEvent::MouseButtonPress && watched != txtCell_ && txtCell_->isVisible() &&
-        qobject_cast<QAbstractButton*>(watched)) {
-        pendingButton_ = static_cast<QAbstractButton*>(watched);
-    } else if (e->type() == QEvent::MouseButtonRelease && pendingButton_ && watched == pendingButton_) {
+    // The mouse released over a button pressed while the match editor was
+    // open: the edit is committed first (its list may come up then), and the
+    // button then acts on the committed row, as the operator meant; released
+    // off the button, the edit is committed all the same.
+    if (e->type() == QEvent::MouseButtonRelease && pendingButton_ && watched == pendingButton_) {
         QPointer<QAbstractButton> button = pendingButton_;
         pendingButton_ = nullptr;
         const bool down = button->isDown();
@@ -622,15 +633,20 @@ bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
         } else if (e->type() == QEvent::FocusOut && !ending_) {
             // Left by a click or Tab: what was typed stands, as with Enter.  A
             // message box or a menu taking the focus is no leaving.
-            switch (static_cast<QFocusEvent*>(e)->reason()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+            // A button of this window taking the focus by a click or its
+            // access key: the edit is committed when the button is released.
+            auto* b = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            if (b && b != cmdCell_ && b->window() == this &&
+                (reason == Qt::MouseFocusReason || reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason)) {
+                // The focus moved there without a press: committed as by a click.
+                QTimer::singleShot(0, this, [this] {
+                    if (txtCell_->isVisible() && !pendingButton_ && !txtCell_->hasFocus()) endEdit(true);
+                });
+                return QDialog::eventFilter(watched, e);
+            }
+            switch (reason) {
             case Qt::MouseFocusReason:
-                // A click on a button of this window commits when the button
-                // is released (above).
-                if (auto* b = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-                    b && b != cmdCell_ && b->window() == this)
-                    break;
-                endEdit(true);
-                break;
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason: endEdit(true); break;
             case Qt::ActiveWindowFocusReason:

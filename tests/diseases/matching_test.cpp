@@ -571,15 +571,20 @@ TEST_F(MatchingTest, SaveClickedWhileACodeIsEditedSavesAfterTheCommit) {
     };
     const struct {
         const char* typed;
+        bool accessKey;  // Alt+S in place of the click
         bool listShown;
         QStringList stored;  // 疾病病种对应 of disease 6 afterwards
     } cases[] = {
-        {"z01", true, {"56"}},
-        {"", false, {}},
+        {"z01", false, true, {"56"}},
+        {"", false, false, {}},
+        {"z01", true, true, {"56"}},
+        {"", true, false, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(std::string(c.accessKey ? "Alt+S " : "click ") + c.typed);
         db->execScript(QStringLiteral("DELETE FROM 医保对照日志;"));  // the lock a save leaves for the upload
+        m->activateWindow();  // back from the last list
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m.get()));
         QTest::mouseClick(m->button("cmdAll"), Qt::LeftButton);
         const int r = rowOf("6");
         QTest::mouseClick(g()->viewport(), Qt::LeftButton, {}, at(r, col::医保编码));
@@ -606,7 +611,14 @@ TEST_F(MatchingTest, SaveClickedWhileACodeIsEditedSavesAfterTheCommit) {
                 }
             });
             if (c.listShown) poll.start();
-            QTest::mouseClick(m->button("cmdSave"), Qt::LeftButton);
+            const auto stored = [&] { return rows(QStringLiteral("SELECT 病种ID FROM 疾病病种对应 WHERE 险类=697 AND 疾病ID=6")); };
+            if (c.accessKey) {
+                // The button acts after its press animation.
+                QTest::keyClick(m->txtCell(), Qt::Key_S, Qt::AltModifier);
+                EXPECT_TRUE(waitUntil([&] { return !m->txtCell()->isVisible() && stored() == c.stored; }));
+            } else {
+                QTest::mouseClick(m->button("cmdSave"), Qt::LeftButton);
+            }
             poll.stop();
         }
         EXPECT_EQ(listAnswered, c.listShown);
