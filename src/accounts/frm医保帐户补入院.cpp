@@ -1,6 +1,7 @@
 #include "frm医保帐户补入院.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -29,12 +30,13 @@ using dialogs::svc::px;
 namespace {
 
 const QColor kDisplayBack(0xEE, 0xEE, 0xEE);
+constexpr int kDiagnosisBytes = 100;
 
 void Info(const QString& text, QWidget* parent) { ui::MsgBox(text, ui::vbInformation, gstrSysName, parent); }
 
 // A field of the current row as text; "" for Null.
 QString Field(const RecordsetPtr& rs, const char* name) {
-    return NVL(rs->value(QString::fromUtf8(name)), QString());
+    return StoredText(rs->value(QString::fromUtf8(name)));
 }
 
 QString Money(const Variant& v) {
@@ -87,7 +89,7 @@ frm医保帐户补入院::frm医保帐户补入院(bool twin, QWidget* parent) :
     addBox(stay, "txt床号", "床号", 2, 2);
     addBox(stay, "txt护理", "护理", 2, 3);
     txt诊断_ = addBox(stay, "txt诊断", "入院诊断", 3, 0, 3);
-    txt诊断_->setMaxLength(100);
+    txt诊断_->setMaxLength(kDiagnosisBytes);
     cmdYB_ = new QPushButton(QStringLiteral("验证(&V)"), stay);
     cmdYB_->setObjectName(QStringLiteral("cmdYB"));
     cmdYB_->setToolTip(QStringLiteral("热键:F12(医保病人验证)"));
@@ -368,7 +370,10 @@ void frm医保帐户补入院::Fill病人信息() {
         OpenRecord(rs, windowTitle());
         if (rs->recordCount() > 0) {
             rs->moveFirst();
-            txt诊断_->setText(NVL(rs->value(QStringLiteral("描述信息")), QString()));
+            // Shown whole, also when longer than the box takes for typing.
+            stored诊断_ = StoredText(rs->value(QStringLiteral("描述信息")));
+            txt诊断_->setMaxLength(std::max(kDiagnosisBytes, int(stored诊断_.size())));
+            txt诊断_->setText(stored诊断_);
         }
 
         const bool editable = Members().GetCapability(18, mint险类);
@@ -430,7 +435,11 @@ void frm医保帐户补入院::registerAdmission() {
         return;
     }
     CreateServiceComponents();
-    if (!gobjCommFun->StrIsValid(txt诊断_->text(), txt诊断_->maxLength(), txt诊断_, QStringLiteral("入院诊断")))
+    // An apostrophe is refused only when typed; the stored diagnosis left as
+    // it was goes back whole.
+    const bool asStored = !stored诊断_.isEmpty() && txt诊断_->text() == stored诊断_;
+    if (asStored ? !gobjCommFun->StrLenIsValid(txt诊断_->text(), kDiagnosisBytes, txt诊断_, QStringLiteral("入院诊断"))
+                 : !gobjCommFun->StrIsValid(txt诊断_->text(), kDiagnosisBytes, txt诊断_, QStringLiteral("入院诊断")))
         return;
 
     std::int32_t patient = std::int32_t(mlng病人ID_);

@@ -69,6 +69,7 @@ private:
 
     QLineEdit* txt病人ID_ = nullptr;
     QLineEdit* txt诊断_ = nullptr;
+    QString stored诊断_;  // the diagnosis as read: saved back whole when left as it was
     QComboBox* cob住院次数_ = nullptr;
     QPushButton* cmdYB_ = nullptr;
     QPushButton* cmdOK_ = nullptr;

@@ -191,7 +191,7 @@ void frm门诊单据提取::bindata() {
         if (who->recordCount() >= 2) {
             QString text = QStringLiteral("输入的单据不是同一个病人的,请注意查看:") + CRLF;
             for (who->moveFirst(); !who->eof(); who->moveNext())
-                text += NVL(who->value(0), QString()) + u' ' + NVL(who->value(1), QString()) + CRLF;
+                text += StoredText(who->value(0)) + u' ' + StoredText(who->value(1)) + CRLF;
             ui::MsgBox(text, ui::vbCritical, QStringLiteral("提示"), this);
             return;
         }
@@ -216,7 +216,7 @@ void frm门诊单据提取::bindata() {
         command4_->setEnabled(false);
         mint提取方式_ = mode;
         mstr单据串_ = *list;
-        mstr病人ID_ = NVL(who->value(0), QString());
+        mstr病人ID_ = StoredText(who->value(0));
         mstr姓名_ = who->value(1).isNothing() ? QString() : who->value(1).toText();
         mrs单据_ = bills;
         mshflex_->setRecordset(mrs单据_);
@@ -268,7 +268,7 @@ void frm门诊单据提取::verify() {
             msh病人信息_->setRows(rs->fieldCount() + 2);
             for (int i = 0; i < rs->fieldCount(); ++i) {
                 msh病人信息_->setTextMatrix(i + 1, 1, rs->field(i).name);
-                msh病人信息_->setTextMatrix(i + 1, 2, u' ' + NVL(rs->value(i), QString()));
+                msh病人信息_->setTextMatrix(i + 1, 2, u' ' + StoredText(rs->value(i)));
             }
         }
         command2_->setEnabled(!mstr提取单据_.isEmpty());

@@ -26,6 +26,8 @@ namespace kv::classes {
 
 namespace {
 
+constexpr int kEditorLength = 16;  // characters the in-cell editor takes
+
 // The band grid's cells as the rules see them.
 class GridCells : public BandCells {
 public:
@@ -158,7 +160,7 @@ BandEditor::BandEditor(Kind kind, QWidget* parent) : ui::FormDialog(parent), kin
 
     txtInput_ = new QLineEdit(this);
     txtInput_->setObjectName(QStringLiteral("txtInput"));
-    txtInput_->setMaxLength(16);
+    txtInput_->setMaxLength(kEditorLength);
     txtInput_->hide();
     txtInput_->installEventFilter(this);
 
@@ -285,7 +287,11 @@ void BandEditor::openEditor() {
     txtInput_->setAlignment(col == 1 ? Qt::AlignLeft : Qt::AlignRight);
     const QRect cell = grid::cellRect(grid_);
     txtInput_->setGeometry(cell.adjusted(-1, -1, -1, -1));
-    txtInput_->setText(grid::text(grid_, row, col));
+    // A stored name longer than the box allows is shown whole (the save
+    // refuses it); typing is held to the box's 16 characters.
+    const QString text = grid::text(grid_, row, col);
+    txtInput_->setMaxLength(std::max(kEditorLength, int(text.size())));
+    txtInput_->setText(text);
     mstrCell_ = QStringLiteral("%1;%2").arg(row).arg(col);
     txtInput_->show();
     txtInput_->raise();
@@ -299,9 +305,11 @@ bool BandEditor::validateEditor() {
     const int col = mstrCell_.section(u';', 1, 1).toInt();
     GridCells cells(grid_);
     if (col == 3) {
-        if (!CommitUpper(cells, policy(), row, txtInput_->text())) {
+        const UpperCommit taken = CommitUpper(cells, policy(), row, txtInput_->text());
+        if (taken != UpperCommit::Taken) {
             validating_ = true;
-            ui::MsgBox(QStringLiteral("上限不能为0。"), ui::vbInformation, gstrSysName, this);
+            ui::MsgBox(taken == UpperCommit::Zero ? QStringLiteral("上限不能为0。") : policy().limitMessage,
+                       ui::vbInformation, gstrSysName, this);
             validating_ = false;
             txtInput_->setFocus();
             return false;
@@ -379,7 +387,12 @@ void BandEditor::save() {
     GridCells cells(grid_);
     const BandCheck check = CheckBands(cells, policy());
     if (!check.ok()) {
-        ui::MsgBox(check.message, ui::vbInformation, gstrSysName, this);
+        if (check.nameTooLong) {
+            grid::setCell(grid_, check.band, 1);
+            if (gobjCommFun) gobjCommFun->StrLenIsValid(grid::text(grid_, check.band, 1).trimmed(), policy().nameBytes);
+        } else {
+            ui::MsgBox(check.message, ui::vbInformation, gstrSysName, this);
+        }
         grid_->setFocus();
         return;
     }

@@ -1,6 +1,9 @@
 #include "bandrules.h"
 
+#include <optional>
+
 #include "platform/core/error.h"
+#include "platform/core/gbk.h"
 #include "platform/core/variant.h"
 #include "platform/core/vb.h"
 
@@ -28,12 +31,22 @@ const BandPolicy& BandPolicy::fee() {
     return p;
 }
 
-Currency CellValue(const QString& text) {
+namespace {
+std::optional<Currency> cellAmount(const QString& text) {
     try {
         return Currency::fromDouble(vb::Val(text));
     } catch (const kv::Error&) {
-        return Currency();  // beyond any amount: no number the grid can hold
+        return std::nullopt;  // beyond any amount: no number the grid can hold
     }
+}
+}  // namespace
+
+Currency CellValue(const QString& text) {
+    return cellAmount(text).value_or(Currency());
+}
+
+bool CellOverflows(const QString& text) {
+    return !cellAmount(text).has_value();
 }
 
 QString ShowBound(const BandPolicy& policy, Currency value) {
@@ -59,13 +72,14 @@ void ChangeCount(BandCells& cells, const BandPolicy& policy, int count) {
     if (cells.bands() > 0) cells.setCell(cells.bands(), 3, QString());
 }
 
-bool CommitUpper(BandCells& cells, const BandPolicy& policy, int row, const QString& typed) {
-    const Currency value = CellValue(typed);
-    if (value.isZero()) return false;
-    cells.setCell(row, 3, ShowBound(policy, value));
+UpperCommit CommitUpper(BandCells& cells, const BandPolicy& policy, int row, const QString& typed) {
+    const std::optional<Currency> value = cellAmount(typed);
+    if (!value) return UpperCommit::OutOfRange;
+    if (value->isZero()) return UpperCommit::Zero;
+    cells.setCell(row, 3, ShowBound(policy, *value));
     if (row + 1 <= cells.bands())
         cells.setCell(row + 1, 2, ShowBound(policy, CellValue(cells.cell(row, 3)) + policy.gap));
-    return true;
+    return UpperCommit::Taken;
 }
 
 BandCheck CheckBands(BandCells& cells, const BandPolicy& policy) {
@@ -74,6 +88,7 @@ BandCheck CheckBands(BandCells& cells, const BandPolicy& policy) {
     for (int i = 1; i <= last; ++i) {
         const QString name = cells.cell(i, 1).trimmed();
         if (name.isEmpty()) return {i, QStringLiteral("第%1段名称未设置。").arg(i), {}};
+        if (gbkLength(name) > policy.nameBytes) return {i, {}, {}, true};
         const Currency lower = CellValue(cells.cell(i, 2));
         const Currency upper = CellValue(cells.cell(i, 3));
         if (i < last && (policy.equalBoundsPass ? upper < lower : upper <= lower))

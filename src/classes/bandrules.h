@@ -20,6 +20,7 @@ struct BandPolicy {
     QString limitMessage;    // shown when a bound passes the limit
     bool typedCountResizes;  // typing a count into the count box resizes the grid
     QString helpSuffix;      // appended to the dialog's name for its help topic
+    int nameBytes = 16;      // longest band name, in GBK bytes
 
     static const BandPolicy& age();
     static const BandPolicy& fee();
@@ -37,6 +38,8 @@ public:
 
 // The numeric value of a cell: its leading number, 0 for none.
 Currency CellValue(const QString& text);
+// True when the leading number of the text is too large for an amount.
+bool CellOverflows(const QString& text);
 // A bound as the grid shows it.
 QString ShowBound(const BandPolicy& policy, Currency value);
 QString ShowBound(const BandPolicy& policy, const Variant& value);
@@ -47,18 +50,22 @@ QString BandNumber(Currency value);
 // band's lower bound follows the upper bound above it, the last band is open.
 void ChangeCount(BandCells& cells, const BandPolicy& policy, int count);
 
-// An upper bound typed into band `row`: false (nothing changed) when its
-// value is 0; otherwise the cell takes the value and the next band's lower
-// bound follows.
-bool CommitUpper(BandCells& cells, const BandPolicy& policy, int row, const QString& typed);
+// An upper bound typed into band `row`: refused (nothing changed) when its
+// value is 0 or too large for an amount; otherwise the cell takes the value
+// and the next band's lower bound follows.
+enum class UpperCommit { Taken, Zero, OutOfRange };
+UpperCommit CommitUpper(BandCells& cells, const BandPolicy& policy, int row, const QString& typed);
 
 // The checks before saving, band by band.  Names lose their ";" (in the
 // cells too) as each band passes.  On success `band` is 0 and `bandString`
-// holds the bands; otherwise `band` is the failing band and `message` says why.
+// holds the bands; otherwise `band` is the failing band and `message` says
+// why, or `nameTooLong` tells that its name is longer than the policy's
+// nameBytes (the length notice is the service components').
 struct BandCheck {
     int band = 0;
     QString message;
     QString bandString;
+    bool nameTooLong = false;
     bool ok() const { return band == 0; }
 };
 BandCheck CheckBands(BandCells& cells, const BandPolicy& policy);

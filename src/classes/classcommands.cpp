@@ -326,11 +326,12 @@ void frm医保类别::mshBandDblClick() {
     const long group = grid::rowData(msh分段_, row);
     if (group != 0) {
         // The group items are enabled together with the fee bands (SetMenu).
-        // That state is read from 支付费用档, not from item 0 itself: a
-        // class without group 1 hides item 0, and a hidden item reads as
-        // disabled.  Group 1 opens even then, under item 0's caption.
+        // A group's item is shown only while the class has that group: the
+        // age title and header rows (group 1) open nothing for a class
+        // without group 1, so that no bands are written for a group that
+        // does not exist.
         QAction* item = mnuCenterYear(int(group - 1));
-        if (!action(QStringLiteral("mnuCenterSect"))->isEnabled() || !item) return;
+        if (!action(QStringLiteral("mnuCenterSect"))->isEnabled() || !item || !item->isVisible()) return;
         centerYear(int(group - 1));
         return;
     }

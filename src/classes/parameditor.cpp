@@ -108,7 +108,9 @@ void frm参数::Show(int mode, const QString& name, const QString& value, bool k
 }
 
 void frm参数::save() {
-    if (text2_->text().trimmed().isEmpty()) {
+    // The name is looked up, asked about and written as it is saved: trimmed.
+    const QString name = text2_->text().trimmed();
+    if (name.isEmpty()) {
         ui::MsgBox(QStringLiteral("参数名不能为空!"), ui::vbInformation, kTitle, this);
         return;
     }
@@ -122,12 +124,12 @@ void frm参数::save() {
     withErrCenter([&] {
         // The name is looked up in the whole class: another centre's
         // parameter of that name is never overwritten.
-        gstrSQL = QStringLiteral("select * from 保险参数 where 参数名='") + Quoted(text2_->text()) +
+        gstrSQL = QStringLiteral("select * from 保险参数 where 参数名='") + Quoted(name) +
                   QStringLiteral("' and 险类=") + QString::number(o.cls);
         RecordsetPtr rs = Recordset::create();
         OpenRecord(rs, windowTitle());
         if (!rs->eof() && heldElsewhere(rs->value(QStringLiteral("中心")), o)) {
-            ui::MsgBox(QStringLiteral("参数[") + text2_->text() + QStringLiteral("]属于医保中心“") +
+            ui::MsgBox(QStringLiteral("参数[") + name + QStringLiteral("]属于医保中心“") +
                            centreCaption(o.cls, rs->value(QStringLiteral("中心")), windowTitle()) +
                            QStringLiteral("”，不能在当前中心保存。"),
                        ui::vbInformation, kTitle, this);
@@ -139,7 +141,7 @@ void frm参数::save() {
         QString value = text1_->text().trimmed();
         if (!rs->eof()) {
             if (md == 1) {
-                const int answer = ui::MsgBox(QStringLiteral("参数[") + text2_->text() +
+                const int answer = ui::MsgBox(QStringLiteral("参数[") + name +
                                                   QStringLiteral("]已经存在，你是要修改它吗?"),
                                               ui::vbYesNo | ui::vbInformation, kTitle, this);
                 if (answer != ui::vbYes) {
@@ -160,7 +162,7 @@ void frm参数::save() {
         gstrSQL = QStringLiteral("kv_保险参数_Insert(%1,%2,'%3','%4',%5)")
                       .arg(o.cls)
                       .arg(o.centre >= 0 ? QString::number(o.centre) : QStringLiteral("NULL"))
-                      .arg(Quoted(text2_->text().trimmed()), Quoted(value), number);
+                      .arg(Quoted(name), Quoted(value), number);
         ExecuteProcedure(gstrSQL, windowTitle());
         if (frm医保类别* w = frm医保类别::instance()) w->Fill参数();
         accept();

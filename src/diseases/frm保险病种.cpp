@@ -351,8 +351,8 @@ void frm保险病种::fillKinds() {
     if (read) {
         for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
             const int row = lvwKind_S_->add(QStringLiteral("K") + rs->value(QStringLiteral("序号")).toText(),
-                                            NVL(rs->value(QStringLiteral("名称"))),
-                                            NVL(rs->value(QStringLiteral("是否固定"))) == QStringLiteral("1")
+                                            StoredText(rs->value(QStringLiteral("名称"))),
+                                            StoredText(rs->value(QStringLiteral("是否固定"))) == QStringLiteral("1")
                                                 ? QStringLiteral("FixD")
                                                 : QStringLiteral("CommonD"));
             lvwKind_S_->select(row);
@@ -397,10 +397,10 @@ void frm保险病种::Fill病种() {
         lvwItem_->setUpdatesEnabled(false);
         for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
             lvwItem_->add(QStringLiteral("K") + rs->value(QStringLiteral("ID")).toText(),
-                          NVL(rs->value(QStringLiteral("编码"))), QStringLiteral("Disease"),
-                          {NVL(rs->value(QStringLiteral("名称"))), NVL(rs->value(QStringLiteral("简码"))),
-                           NVL(rs->value(QStringLiteral("类别"))), NVL(rs->value(QStringLiteral("特殊封顶线"))),
-                           NVL(rs->value(QStringLiteral("封顶线金额")))});
+                          StoredText(rs->value(QStringLiteral("编码"))), QStringLiteral("Disease"),
+                          {StoredText(rs->value(QStringLiteral("名称"))), StoredText(rs->value(QStringLiteral("简码"))),
+                           StoredText(rs->value(QStringLiteral("类别"))), StoredText(rs->value(QStringLiteral("特殊封顶线"))),
+                           StoredText(rs->value(QStringLiteral("封顶线金额")))});
         }
         // A column sort the operator chose stays over a refresh.
         lvwItem_->resort();
@@ -432,10 +432,10 @@ void frm保险病种::Fill特准项目() {
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         const QString group = rs->value(QStringLiteral("排序")).toText();
         lvwLimit_->add(QStringLiteral("K") + group + u'_' + rs->value(QStringLiteral("ID")).toText(),
-                       NVL(rs->value(QStringLiteral("编码"))), QStringLiteral("Fix"),
-                       {NVL(rs->value(QStringLiteral("名称"))), NVL(rs->value(QStringLiteral("规格"))),
+                       StoredText(rs->value(QStringLiteral("编码"))), QStringLiteral("Fix"),
+                       {StoredText(rs->value(QStringLiteral("名称"))), StoredText(rs->value(QStringLiteral("规格"))),
                         group == QStringLiteral("0") ? QStringLiteral("是") : QStringLiteral("否"),
-                        NVL(rs->value(QStringLiteral("性质")))});
+                        StoredText(rs->value(QStringLiteral("性质")))});
     }
 }
 

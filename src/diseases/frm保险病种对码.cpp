@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "platform/ui/forms.h"
@@ -104,7 +105,7 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::F
                         {"疾病名称", 2370, 1, 4},
                         {"医保ID", 0, 1, 4},
                         {"医保编码", 1005, 1, 4},
-                        {"医保名称", 2370, 1, 4}};
+                        {"医保名称", 900, 1, 4}};
     for (int c = 0; c < matchcol::count; ++c) {
         vsfDisease_->setTextMatrix(0, c, QString::fromUtf8(cols[c].header));
         vsfDisease_->setColWidth(c, cols[c].width);
@@ -222,6 +223,23 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::F
     cmdCell_->setText(QStringLiteral("..."));
     cmdCell_->setFocusPolicy(Qt::NoFocus);
     cmdCell_->hide();
+    // A button pressed while the match editor is open acts after the edit is
+    // committed (eventFilter).
+    // A button pressed while the match editor is open (a click or its access
+    // key) acts after the edit is committed: the commit runs when the button
+    // is released, before its click (eventFilter for a mouse release).
+    for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
+        if (b == cmdCell_) continue;
+        b->installEventFilter(this);
+        connect(b, &QAbstractButton::pressed, this, [this, b] {
+            if (txtCell_->isVisible()) pendingButton_ = b;
+        });
+        connect(b, &QAbstractButton::released, this, [this, b] {
+            if (pendingButton_ != b) return;
+            pendingButton_ = nullptr;
+            endEdit(true);
+        });
+    }
     connect(cmdCell_, &QToolButton::clicked, this, [this] {
         const int row = editRow_;
         endEdit(false);
@@ -296,7 +314,7 @@ void frm保险病种对码::fillUpdateIds() {
         }))
         return;
     QHash<QString, QString> stored;
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) stored.insert(rs->value(0).toText(), NVL(rs->value(1)));
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) stored.insert(rs->value(0).toText(), StoredText(rs->value(1)));
     for (int r = 1; r < vsfDisease_->Rows(); ++r)
         vsfDisease_->setTextMatrix(r, matchcol::医保更新ID, stored.value(vsfDisease_->TextMatrix(r, matchcol::疾病ID)));
 }
@@ -479,8 +497,8 @@ void frm保险病种对码::applyChoice(int row, const RecordsetPtr& chosen) {
         return;
     }
     vsfDisease_->setTextMatrix(row, matchcol::医保ID, chosen->value(QStringLiteral("ID")).toText());
-    vsfDisease_->setTextMatrix(row, matchcol::医保编码, NVL(chosen->value(QStringLiteral("医保编码"))));
-    vsfDisease_->setTextMatrix(row, matchcol::医保名称, NVL(chosen->value(QStringLiteral("医保名称"))));
+    vsfDisease_->setTextMatrix(row, matchcol::医保编码, StoredText(chosen->value(QStringLiteral("医保编码"))));
+    vsfDisease_->setTextMatrix(row, matchcol::医保名称, StoredText(chosen->value(QStringLiteral("医保名称"))));
 }
 
 RecordsetPtr frm保险病种对码::selectInsured(const QString& search) {
@@ -567,7 +585,9 @@ bool frm保险病种对码::beginEdit(const QString& text) {
     const int top = g.y() + int(vsfDisease_->CellTop() / ty);
     txtCell_->setGeometry(left, top, width - height, height);
     cmdCell_->setGeometry(left + width - height, top, height, height);
-    txtCell_->setText(QString(text).remove(u'\''));
+    // The cell's text as it stands (a stored code may hold an apostrophe);
+    // only a typed apostrophe is dropped.
+    txtCell_->setText(text);
     txtCell_->setCursorPosition(int(txtCell_->text().size()));
     txtCell_->raise();
     cmdCell_->raise();
@@ -583,7 +603,7 @@ void frm保险病种对码::endEdit(bool commit) {
     if (ending_ || !txtCell_->isVisible()) return;
     ending_ = true;
     const int row = editRow_;
-    const QString text = txtCell_->text().remove(u'\'');
+    const QString text = txtCell_->text();
     txtCell_->hide();
     cmdCell_->hide();
     vsfDisease_->setFocus();
@@ -592,6 +612,19 @@ void frm保险病种对码::endEdit(bool commit) {
 }
 
 bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
+    // The mouse released over a button pressed while the match editor was
+    // open: the edit is committed first (its list may come up then), and the
+    // button then acts on the committed row, as the operator meant; released
+    // off the button, the edit is committed all the same.
+    if (e->type() == QEvent::MouseButtonRelease && pendingButton_ && watched == pendingButton_) {
+        QPointer<QAbstractButton> button = pendingButton_;
+        pendingButton_ = nullptr;
+        const bool down = button->isDown();
+        endEdit(true);
+        // A window of the commit took the focus and with it the press.
+        if (button && down) button->setDown(true);
+        return false;
+    }
     if (watched == txtCell_) {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
@@ -607,7 +640,19 @@ bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
         } else if (e->type() == QEvent::FocusOut && !ending_) {
             // Left by a click or Tab: what was typed stands, as with Enter.  A
             // message box or a menu taking the focus is no leaving.
-            switch (static_cast<QFocusEvent*>(e)->reason()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+            // A button of this window taking the focus by a click or its
+            // access key: the edit is committed when the button is released.
+            auto* b = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            if (b && b != cmdCell_ && b->window() == this &&
+                (reason == Qt::MouseFocusReason || reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason)) {
+                // The focus moved there without a press: committed as by a click.
+                QTimer::singleShot(0, this, [this] {
+                    if (txtCell_->isVisible() && !pendingButton_ && !txtCell_->hasFocus()) endEdit(true);
+                });
+                return QDialog::eventFilter(watched, e);
+            }
+            switch (reason) {
             case Qt::MouseFocusReason:
             case Qt::TabFocusReason:
             case Qt::BacktabFocusReason: endEdit(true); break;

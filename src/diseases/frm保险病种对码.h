@@ -6,6 +6,8 @@
 // marked rows with their change log.  Every read, lookup and write works on
 // the class the catalogue window was opened for.
 #include "platform/ui/formbase.h"
+#include <QAbstractButton>
+#include <QPointer>
 #include <functional>
 
 #include "platform/core/recordset.h"
@@ -126,6 +128,9 @@ private:
     ui::EventPump pump_;
     int editRow_ = 0;
     bool ending_ = false;
+    // A button of this window pressed while the match editor was open: the
+    // edit is committed when the button is released, before it acts.
+    QPointer<QAbstractButton> pendingButton_;
     bool headerDragged_ = false;
     bool reverting_ = false;
     int sortCol_ = -1;

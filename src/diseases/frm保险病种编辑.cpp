@@ -229,6 +229,7 @@ bool frm保险病种编辑::load() {
                 const QString text = StoredText(rs->value(QString::fromUtf8(fields[i])));
                 txtEdit_[i]->setMaxLength(std::max<int>(kMaxLen[i], int(text.size())));
                 txtEdit_[i]->setText(text);
+                storedText_[size_t(i)] = text.trimmed();
             }
             // A kind outside 0 to 2 selects no option.
             const QString kind = NVL(rs->value(QStringLiteral("类别")));
@@ -244,15 +245,15 @@ bool frm保险病种编辑::load() {
                                  "保险特准项目 B where A.ID=B.收费细目ID and B.大类=1 and B.病种ID=") + id;
         OpenRecord(rs, kCaption);
         for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-            addEntry(false, rs->value(QStringLiteral("ID")).toLong(), NVL(rs->value(QStringLiteral("编码"))),
-                     NVL(rs->value(QStringLiteral("名称"))), QString(), NVL(rs->value(QStringLiteral("性质"))));
+            addEntry(false, rs->value(QStringLiteral("ID")).toLong(), StoredText(rs->value(QStringLiteral("编码"))),
+                     StoredText(rs->value(QStringLiteral("名称"))), QString(), StoredText(rs->value(QStringLiteral("性质"))));
         gstrSQL = QStringLiteral("select A.ID,A.编码,A.名称,A.规格,decode(B.性质,1,'1-允许',2,'2-排斥','0-不限') 性质 from 收费细目 A,"
                                  "保险特准项目 B where A.ID=B.收费细目ID and B.大类=0 and B.病种ID=") + id;
         OpenRecord(rs, kCaption);
         for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-            addEntry(true, rs->value(QStringLiteral("ID")).toLong(), NVL(rs->value(QStringLiteral("编码"))),
-                     NVL(rs->value(QStringLiteral("名称"))), NVL(rs->value(QStringLiteral("规格"))),
-                     NVL(rs->value(QStringLiteral("性质"))));
+            addEntry(true, rs->value(QStringLiteral("ID")).toLong(), StoredText(rs->value(QStringLiteral("编码"))),
+                     StoredText(rs->value(QStringLiteral("名称"))), StoredText(rs->value(QStringLiteral("规格"))),
+                     StoredText(rs->value(QStringLiteral("性质"))));
     });
     changed_ = false;
     return read;
@@ -317,7 +318,10 @@ int frm保险病种编辑::appendSpecialItems(bool 明细, const std::vector<Spe
 bool frm保险病种编辑::IsValid() {
     for (int i = 0; i < 3; ++i) {
         const QString text = txtEdit_[i]->text().trimmed();
-        if (!gobjCommFun->StrIsValid(text, kMaxLen[i])) {
+        // An apostrophe is refused only in what the operator typed; a stored
+        // text left as it was goes back whole (its length is still checked).
+        const bool asStored = !id_.isEmpty() && text == storedText_[size_t(i)];
+        if (asStored ? !gobjCommFun->StrLenIsValid(text, kMaxLen[i]) : !gobjCommFun->StrIsValid(text, kMaxLen[i])) {
             txtEdit_[i]->setFocus();
             txtEdit_[i]->selectAll();
             return false;
@@ -390,7 +394,8 @@ bool frm保险病种编辑::Save病种() {
 
     if (list_) {
         const QStringList columns{name, shortCode,
-                                  kind >= 0 ? QString::fromUtf8(kKinds[kind]) : QString(),
+                                  // a kind outside 0 to 2 is listed as the list's query shows it
+                                  QString::fromUtf8(kKinds[kind >= 0 ? kind : 0]),
                                   cap ? QStringLiteral("有") : QString(),
                                   !cap ? QString() : amountText.isEmpty() ? QStringLiteral("无封顶线") : amountText};
         if (id_.isEmpty())

@@ -87,6 +87,10 @@ private:
     bool closing_ = false;
 
     std::array<QLineEdit*, 3> txtEdit_{};
+    // The texts as read from the database (trimmed): a box still holding
+    // its stored text is not checked for characters the operator may not
+    // type.
+    std::array<QString, 3> storedText_{};
     std::array<QLabel*, 3> lblEdit_{};
     QGroupBox* fra基本_ = nullptr;
     QGroupBox* Fra类别_ = nullptr;

@@ -98,10 +98,10 @@ bool frm收费细目选择::loadClasses() {
         OpenRecord(rs, kCaption, QStringLiteral("select 编码,类别 from 收费类别"));
         model_->clear();
         for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-            const QString code = NVL(rs->value(QStringLiteral("编码")));
+            const QString code = StoredText(rs->value(QStringLiteral("编码")));
             QStandardItem* cls = makeNode(QStringLiteral("C") + code,
                                           QStringLiteral("【") + code + QStringLiteral("】") +
-                                              NVL(rs->value(QStringLiteral("类别"))),
+                                              StoredText(rs->value(QStringLiteral("类别"))),
                                           QStringLiteral("Root"));
             cls->appendRow(makeNode(QStringLiteral("K") + code, QStringLiteral("临时"), QString()));
             model_->appendRow(cls);
@@ -149,11 +149,11 @@ void frm收费细目选择::expanded(const QModelIndex& index) {
     QHash<QString, QStandardItem*> byId;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         const QString id = rs->value(QStringLiteral("ID")).toText();
-        const QString image = NVL(rs->value(QStringLiteral("末级"))) == QStringLiteral("1") ? QStringLiteral("Item")
+        const QString image = StoredText(rs->value(QStringLiteral("末级"))) == QStringLiteral("1") ? QStringLiteral("Item")
                                                                                             : QStringLiteral("Write");
         QStandardItem* item = makeNode(QStringLiteral("_") + id,
-                                       QStringLiteral("【") + NVL(rs->value(QStringLiteral("编码"))) +
-                                           QStringLiteral("】") + NVL(rs->value(QStringLiteral("名称"))),
+                                       QStringLiteral("【") + StoredText(rs->value(QStringLiteral("编码"))) +
+                                           QStringLiteral("】") + StoredText(rs->value(QStringLiteral("名称"))),
                                        image);
         // An item whose group is not shown (withdrawn) hangs under its class.
         const Variant parent = rs->value(QStringLiteral("上级ID"));

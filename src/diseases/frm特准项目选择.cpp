@@ -125,8 +125,8 @@ RecordsetPtr frm特准项目选择::chooseRow(RecordsetPtr rs) {
 }
 
 void frm特准项目选择::takeRow(QLineEdit* box, const RecordsetPtr& rs) {
-    box->setText(u'[' + NVL(rs->value(QStringLiteral("编码"))) + u']' + NVL(rs->value(QStringLiteral("名称"))));
-    box->setProperty("Tag", NVL(rs->value(QStringLiteral("编码"))));
+    box->setText(u'[' + StoredText(rs->value(QStringLiteral("编码"))) + u']' + StoredText(rs->value(QStringLiteral("名称"))));
+    box->setProperty("Tag", StoredText(rs->value(QStringLiteral("编码"))));
     gobjControl->TxtSelAll(box);
 }
 
@@ -181,10 +181,10 @@ void frm特准项目选择::lookupButton(QLineEdit* box) {
 
 void frm特准项目选择::Add特准项目(const RecordsetPtr& rs) {
     const QString id = rs->value(QStringLiteral("ID")).toText();
-    QStringList sub{NVL(rs->value(QStringLiteral("名称")))};
-    if (明细_) sub << NVL(rs->value(QStringLiteral("规格")));
+    QStringList sub{StoredText(rs->value(QStringLiteral("名称")))};
+    if (明细_) sub << StoredText(rs->value(QStringLiteral("规格")));
     sub << cbo性质_->currentText();
-    lvwDetail_->add(QStringLiteral("K") + id, NVL(rs->value(QStringLiteral("编码"))),
+    lvwDetail_->add(QStringLiteral("K") + id, StoredText(rs->value(QStringLiteral("编码"))),
                     明细_ ? QStringLiteral("Fix") : QStringLiteral("Limit"), sub);
 }
 

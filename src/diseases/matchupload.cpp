@@ -97,8 +97,8 @@ bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
         labBar_->resize(int(qint64(pbrBar_->width()) * mlngRow_ / rows), labBar_->height());
         pump_();
         batch.push_back({rs->value(QStringLiteral("疾病ID")).toText(),
-                         nhppb2(NVL(rs->value(QStringLiteral("疾病编码"))), NVL(rs->value(QStringLiteral("疾病名称"))),
-                                NVL(rs->value(QStringLiteral("医保编码"))))});
+                         nhppb2(StoredText(rs->value(QStringLiteral("疾病编码"))), StoredText(rs->value(QStringLiteral("疾病名称"))),
+                                StoredText(rs->value(QStringLiteral("医保编码"))))});
         if (mlngRow_ % 10 != 0 && mlngRow_ != rows) continue;
         const bool sent = runStep([&] {
             // The batch's log removals stand only when the service took it.
@@ -162,7 +162,7 @@ void frm保险病种对码::uploadCatalogue() {
     for (mlngRow_ = 1; mlngRow_ <= rows; ++mlngRow_, rs->moveNext()) {
         if (stopAsked(QStringLiteral("确认取消诊疗项目下载吗！"))) break;
         progress(mlngRow_, rows);
-        blocks += bean(rs->value(0).toText(), NVL(rs->value(1)), NVL(rs->value(2)));
+        blocks += bean(rs->value(0).toText(), StoredText(rs->value(1)), StoredText(rs->value(2)));
         if (mlngRow_ % 100 != 0 && mlngRow_ != rows) continue;
         bool accepted = false;
         const bool answered = runStep([&] {

@@ -192,7 +192,7 @@ void addBillLines(Recordset& detail, int index) {
     if (detail.recordCount() > 0) detail.moveFirst();
     while (!detail.eof()) {
         rs->addNew();
-        for (const auto& [from, to] : columns) rs->setValue(to, Variant(NVL(detail.value(from))));
+        for (const auto& [from, to] : columns) rs->setValue(to, Variant(StoredText(detail.value(from))));
         rs->update();
         tCharge.billOfRow.push_back(index);
         detail.moveNext();
@@ -206,8 +206,8 @@ bool registerVisit(Recordset& detail, std::int16_t intInsure) {
     RecordsetPtr who = OpenRecordByPara(
         QStringLiteral("Select A.医保号 As 个人编号, B.名称 As 科室名称 From 病人信息 A, 部门表 B "
                        "Where A.病人ID = [1] And A.险类 = [2] And B.ID = [3]"),
-        QStringLiteral("医保接口"), Variant(NVL(detail.value(QStringLiteral("病人ID")))), Variant(int(intInsure)),
-        Variant(NVL(detail.value(QStringLiteral("开单部门ID")))));
+        QStringLiteral("医保接口"), Variant(StoredText(detail.value(QStringLiteral("病人ID")))), Variant(int(intInsure)),
+        Variant(StoredText(detail.value(QStringLiteral("开单部门ID")))));
     if (!who || who->recordCount() == 0)
         throw Error(QStringLiteral("找不到病人的医保号或开单科室"), err::NoCurrentRecord);
     who->moveFirst();
@@ -226,11 +226,11 @@ bool registerVisit(Recordset& detail, std::int16_t intInsure) {
     const QStringList input{gstr医院编码,
                             QString(),
                             treatment,
-                            NVL(who->value(QStringLiteral("个人编号"))),
+                            StoredText(who->value(QStringLiteral("个人编号"))),
                             diseaseCode,
                             diseaseName,
-                            CentreText(NVL(who->value(QStringLiteral("科室名称"))), "科室"),
-                            CentreText(NVL(detail.value(QStringLiteral("开单人"))), "医生"),
+                            CentreText(StoredText(who->value(QStringLiteral("科室名称"))), "科室"),
+                            CentreText(StoredText(detail.value(QStringLiteral("开单人"))), "医生"),
                             QStringLiteral("1"),
                             today(),
                             today(),
@@ -272,7 +272,7 @@ Variant::Array detailLines(Currency& total) {
     // Each catalogue item is read once per upload, however often it repeats.
     QHash<QString, RecordsetPtr> catalogue;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
-        const QString itemId = NVL(rs->value(itemIdAt));
+        const QString itemId = StoredText(rs->value(itemIdAt));
         RecordsetPtr& item = catalogue[itemId];
         if (!item) {
             item = OpenRecordByPara(QStringLiteral("Select 编码, 名称, 类别, 计算单位, 规格 From 收费项目目录 Where ID = [1]"),
@@ -288,10 +288,10 @@ Variant::Array detailLines(Currency& total) {
                                       fieldAt(*item, QStringLiteral("名称")), fieldAt(*item, QStringLiteral("计算单位")),
                                       fieldAt(*item, QStringLiteral("规格"))};
         const ItemColumns& ic = *itemColumns;
-        const QString kind = NVL(item->value(ic.kind));
-        const QString code = CentreText(NVL(item->value(ic.code)), "项目编码");
-        const QString name = CentreText(NVL(item->value(ic.name)), "项目名称");
-        const QString amount = NVL(rs->value(amountAt));
+        const QString kind = StoredText(item->value(ic.kind));
+        const QString code = CentreText(StoredText(item->value(ic.code)), "项目编码");
+        const QString name = CentreText(StoredText(item->value(ic.name)), "项目名称");
+        const QString amount = StoredText(rs->value(amountAt));
         const auto money = Currency::parse(amount);
         if (!money) throw Error(QStringLiteral("实收金额不是数值：\"%1\"").arg(amount), err::TypeMismatch);
         total += *money;
@@ -300,18 +300,18 @@ Variant::Array detailLines(Currency& total) {
                                gstr就诊流水号,
                                CentreText(gUserInfo.姓名, "操作员"),
                                date,
-                               CentreText(NVL(rs->value(doctorAt)), "医生"),
+                               CentreText(StoredText(rs->value(doctorAt)), "医生"),
                                code,
                                name,
                                name,
                                QStringLiteral("甲类"),
                                insuranceTypeCode(kind),
                                QString(),
-                               CentreText(NVL(item->value(ic.unit)), "单位"),
-                               CentreText(NVL(item->value(ic.strength)), "规格"),
+                               CentreText(StoredText(item->value(ic.unit)), "单位"),
+                               CentreText(StoredText(item->value(ic.strength)), "规格"),
                                drug ? QStringLiteral("0") : QStringLiteral("1"),
-                               NVL(rs->value(priceAt)),
-                               NVL(rs->value(quantityAt)),
+                               StoredText(rs->value(priceAt)),
+                               StoredText(rs->value(quantityAt)),
                                amount,
                                code};
         out.emplace_back(line.join(QLatin1Char('|')));
@@ -673,7 +673,7 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         throw Error(QStringLiteral("结帐单[%1]没有医保结算记录").arg(lngStlID), err::NoCurrentRecord);
     grsTmp->moveFirst();
     const Variant& storedSerial = grsTmp->value(QStringLiteral("支付顺序号"));
-    const bool settled = !NVL(grsTmp->value(QStringLiteral("发生费用金额"))).isEmpty();
+    const bool settled = !StoredText(grsTmp->value(QStringLiteral("发生费用金额"))).isEmpty();
 
     QStringList markers;
     for (std::size_t i = 0; i < related.size(); ++i) markers << QStringLiteral("[2]");
@@ -681,7 +681,7 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         QStringLiteral("Select Count(*) From 保险结算记录 Where 性质 = 1 And 记录ID In (%1) "
                        "And Nvl(支付顺序号, '0') = [1] And 发生费用金额 Is Not Null And 发生费用金额 <= 0")
             .arg(markers.join(QLatin1Char(','))),
-        kReverseTitle, Variant(NVL(storedSerial, Variant(QStringLiteral("0")))), Variant(related));
+        kReverseTitle, Variant(StoredText(storedSerial, QStringLiteral("0"))), Variant(related));
     if (reversals && reversals->recordCount() > 0) {
         reversals->moveFirst();
         if (reversals->value(0).toLong() > 0) {
@@ -704,7 +704,7 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         intent.checkout = lngStlID;
         intent.patient = patient;
         intent.serial = serial;
-        intent.amounts = NVL(grsTmp->value(QStringLiteral("发生费用金额")));
+        intent.amounts = StoredText(grsTmp->value(QStringLiteral("发生费用金额")));
         if (!journal::start(intent)) return false;
         const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
         const CentreReply r = callCentre(QStringLiteral("-1"), input, &centre::Client::of_balancefee, &intent);

@@ -47,9 +47,9 @@ ShowFormFn windowOfModule(std::int32_t lngModul) {
 }
 
 // The hospital's code at the centre: the part of 保险类别.医院编码 before
-// its first ";" (all of it when there is none), apostrophes removed.
+// its first ";" (all of it when there is none), as stored.
 QString HospitalCode(const Variant& column) {
-    const QString text = NVL(column, QString());
+    const QString text = StoredText(column);
     const qsizetype semi = text.indexOf(u';');
     return semi >= 0 ? text.left(semi) : text;
 }

@@ -199,7 +199,7 @@ QString frm保险项目查找::nodeKey() {
                   QStringLiteral(" Where A.药名ID = B.药名ID And A.药品ID =") + id;
         OpenRecord(rs, kCaption);
         if (rs->eof()) return QString();
-        const QString material = NVL(rs->value(0), QString());
+        const QString material = StoredText(rs->value(0));
         const QString prefix = material == QStringLiteral("中成药")   ? QStringLiteral("E6")
                                : material == QStringLiteral("中草药") ? QStringLiteral("F7")
                                                                       : QStringLiteral("D5");
@@ -210,7 +210,7 @@ QString frm保险项目查找::nodeKey() {
         gstrSQL = QStringLiteral(" Select ID,分类ID From 收费项目目录 Where ID=") + id;
         OpenRecord(rs, kCaption);
         if (rs->eof()) return QString();
-        const QString klass = NVL(rs->value(1), QString());
+        const QString klass = StoredText(rs->value(1));
         return klass.isEmpty() ? QString() : QStringLiteral("CA") + klass;
     }
     const Variant& parent = mrsFind_->value(QStringLiteral("上级ID"));
@@ -229,7 +229,7 @@ void frm保险项目查找::LocateNext() {
         QApplication::beep();
         return;
     }
-    const QString name = NVL(mrsFind_->value(QStringLiteral("名称")), QString());
+    const QString name = StoredText(mrsFind_->value(QStringLiteral("名称")));
     lbl结果_->setText(QStringLiteral("           找到%1条符合要求的收费细目。\r\n当前是第%2条，名称为：%3")
                           .arg(mrsFind_->recordCount())
                           .arg(mrsFind_->absolutePosition())

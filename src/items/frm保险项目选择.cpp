@@ -201,8 +201,8 @@ bool frm保险项目选择::load() {
         OpenRecord(rs, QString::fromUtf8(kCaption));
         lvwClass_->clear();
         for (; !rs->eof(); rs->moveNext()) {
-            const QString code = NVL(rs->value(QStringLiteral("CODE")));
-            lvwClass_->add(u'_' + code, code, QStringLiteral("Class"), {NVL(rs->value(QStringLiteral("NAME")))});
+            const QString code = StoredText(rs->value(QStringLiteral("CODE")));
+            lvwClass_->add(u'_' + code, code, QStringLiteral("Class"), {StoredText(rs->value(QStringLiteral("NAME")))});
         }
         gstrSQL = CatalogueStatement();
         RecordsetPtr detail = gobjDatabase->OpenSQLRecord(gstrSQL, QString::fromUtf8(kCaption), {Variant(int(mint险类_))});
@@ -212,8 +212,8 @@ bool frm保险项目选择::load() {
         items.reserve(std::size_t(std::max<long>(detail->recordCount(), 0)));
         for (; !detail->eof(); detail->moveNext()) {
             Item it;
-            it.classCode = NVL(detail->value(0));
-            for (int f = 1; f <= kColumns; ++f) it.text[std::size_t(f - 1)] = NVL(detail->value(f));
+            it.classCode = StoredText(detail->value(0));
+            for (int f = 1; f <= kColumns; ++f) it.text[std::size_t(f - 1)] = StoredText(detail->value(f));
             items.push_back(std::move(it));
         }
         model_->all = std::move(items);
@@ -357,7 +357,7 @@ void frm保险项目选择::cmdRequery_Click() {
             return TruncByte(work->value(QString::fromUtf8(field)), bytes).replace(u'\'', QStringLiteral("''"));
         };
         gstrSQL = QStringLiteral("kv_保险项目_Insert(") + QString::number(mint险类_) + QStringLiteral(",'") +
-                  NVL(work->value(QStringLiteral("CODE"))).replace(u'\'', QStringLiteral("''")) + QStringLiteral("','") + cut("NAME", 40) + QStringLiteral("','") + cut("PY", 10) +
+                  StoredText(work->value(QStringLiteral("CODE"))).replace(u'\'', QStringLiteral("''")) + QStringLiteral("','") + cut("NAME", 40) + QStringLiteral("','") + cut("PY", 10) +
                   QStringLiteral("','") + cut("CLASSCODE", 6) + QStringLiteral("','')");
         if (!withErrCenter([&] { ExecuteProcedure(gstrSQL, QStringLiteral("更新医保项目")); }, how)) return done();
         setWindowTitle(QStringLiteral("医保项目选择（正在更新医保项目，已插入%1条记录）").arg(++n));

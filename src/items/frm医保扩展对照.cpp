@@ -23,6 +23,7 @@ namespace kv::items {
 namespace {
 QString quoted(QString text) { return text.replace(u'\'', QStringLiteral("''")); }
 QString n(long v) { return QString::number(v); }
+constexpr int kRemarkBytes = 200;
 void info(const char* text, QWidget* parent) {
     ui::MsgBox(QString::fromUtf8(text), ui::vbInformation, gstrSysName, parent);
 }
@@ -169,7 +170,7 @@ void frm医保扩展对照::Load扩展编码() {
             item->setText(0, rs->value(QStringLiteral("类别名称")).toText());
             item->setText(1, rs->value(QStringLiteral("项目编码")).toText());
             item->setText(2, rs->value(QStringLiteral("项目名称")).toText());
-            item->setText(3, NVL(rs->value(QStringLiteral("说明"))).remove(u'\''));
+            item->setText(3, StoredText(rs->value(QStringLiteral("说明"))));
             item->setData(0, Qt::UserRole, qlonglong(rs->value(QStringLiteral("类别编码")).toLong()));
         }
     });
@@ -253,6 +254,8 @@ void frm医保扩展对照::cmd保存_Click() {
         info("请选择医保项目！", this);
         return;
     }
+    // The remark column holds 200 bytes: a longer remark is told plainly.
+    if (!gobjCommFun->StrLenIsValid(txt说明_->text(), kRemarkBytes, txt说明_)) return;
     const long klass = cbo类别_->currentIndex() >= 0 ? cbo类别_->currentData().toLongLong() : 0;
     if (!RunAdvanceCall(AdvanceModifyCall(mint险类_, mlng收费细目ID_, klass, chosen_, txt说明_->text()))) return;
     Load扩展编码();

@@ -83,7 +83,7 @@ void frm医保项目选择::load() {
             const Variant& name = mrsData_->value(QStringLiteral("名称"));
             lvwSelect_->add(QStringLiteral("K_") + code, code, QStringLiteral("Code"),
                             {StoredText(name),
-                             NVL(mrsData_->value(QStringLiteral("说明")), QString())});
+                             StoredText(mrsData_->value(QStringLiteral("说明")))});
         }
     }
     if (lvwSelect_->count() > 0) lvwSelect_->select(0);

@@ -55,7 +55,7 @@ void frm保险项目::Show扩展编码() {
             row << new QStandardItem(rs->value(QStringLiteral("类别名称")).toText())
                 << new QStandardItem(rs->value(QStringLiteral("项目编码")).toText())
                 << new QStandardItem(rs->value(QStringLiteral("项目名称")).toText())
-                << new QStandardItem(NVL(rs->value(QStringLiteral("说明"))).remove(u'\''));
+                << new QStandardItem(StoredText(rs->value(QStringLiteral("说明"))));
             model->appendRow(row);
         }
     });

@@ -225,7 +225,7 @@ void frm保险项目::Get医保项目信息() {
             const Variant& note = rs->value(QStringLiteral("附注"));
             grid_->setTextMatrix(row, col::医保项目名称, name.isNothing() ? QString() : name.toText());
             grid_->setTextMatrix(row, col::医保项目附注, note.isNothing() ? QString() : note.toText());
-            classCode = NVL(rs->value(QStringLiteral("大类编码")), QString());
+            classCode = StoredText(rs->value(QStringLiteral("大类编码")));
         },
         ErrHandling{false, false, {}});
     if (!read) return;

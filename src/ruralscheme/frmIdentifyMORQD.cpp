@@ -87,7 +87,7 @@ void frmIdentifyMORQD::bindcb(QComboBox* cb, const RecordsetPtr& rs) {
     cb->clear();
     if (!rs) return;
     for (; !rs->eof(); rs->moveNext())
-        cb->addItem(NVL(rs->value(0)) + QStringLiteral("--") + NVL(rs->value(1)));
+        cb->addItem(StoredText(rs->value(0)) + QStringLiteral("--") + StoredText(rs->value(1)));
 }
 
 frmIdentifyMORQD::frmIdentifyMORQD(QWidget* parent)

@@ -176,9 +176,9 @@ void frmIdentifyMORQD::bindClicked() {
     if (Check1_->isChecked()) {
         savedIdentity_ = QStringList{boxes[0]->text(), boxes[1]->text(), boxes[2]->text()}.join(u'|');
         if (IsRecEmpty(patientRow_)) return;
-        boxes[0]->setText(NVL(patientRow_->value(QStringLiteral("姓名"))));
-        boxes[1]->setText(NVL(patientRow_->value(QStringLiteral("性别"))));
-        boxes[2]->setText(NVL(patientRow_->value(QStringLiteral("身份证号"))));
+        boxes[0]->setText(StoredText(patientRow_->value(QStringLiteral("姓名"))));
+        boxes[1]->setText(StoredText(patientRow_->value(QStringLiteral("性别"))));
+        boxes[2]->setText(StoredText(patientRow_->value(QStringLiteral("身份证号"))));
     } else {
         const QStringList saved = savedIdentity_.split(u'|');
         for (int i = 0; i < 3; ++i) boxes[i]->setText(i < saved.size() ? saved[i] : QString());
@@ -234,13 +234,13 @@ void frmIdentifyMORQD::pickDisease(const QString& statement, const QString& valu
         gstr病种ID.clear();
         return;
     }
-    const QString id = NVL(chosen->value(QStringLiteral("ID")));
-    txt诊断名称_->setText(NVL(chosen->value(QStringLiteral("名称"))));
+    const QString id = StoredText(chosen->value(QStringLiteral("ID")));
+    txt诊断名称_->setText(StoredText(chosen->value(QStringLiteral("名称"))));
     txt诊断名称_->setProperty("Tag", id);
     textColour(txt诊断名称_, true);
     glng病种ID = std::int32_t(id.toLong());
-    gstr慢病病种 = NVL(chosen->value(QStringLiteral("名称")));
-    gstr病种ID = NVL(chosen->value(QStringLiteral("编码")));
+    gstr慢病病种 = StoredText(chosen->value(QStringLiteral("名称")));
+    gstr病种ID = StoredText(chosen->value(QStringLiteral("编码")));
     txt诊断名称_->setFocus();
     if (gobjCommFun) gobjCommFun->PressKey(9);
 }
@@ -279,7 +279,7 @@ void frmIdentifyMORQD::diagnosisFocused() {
     try {
         RecordsetPtr rs;
         OpenRecord(rs, windowTitle(), sql);
-        if (!IsRecEmpty(rs)) txt诊断名称_->setText(NVL(rs->value(QStringLiteral("名称"))));
+        if (!IsRecEmpty(rs)) txt诊断名称_->setText(StoredText(rs->value(QStringLiteral("名称"))));
     } catch (const Error&) {
         // The proposal is a convenience: without it the box stays empty.
     }

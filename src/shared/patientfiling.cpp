@@ -200,7 +200,7 @@ long Save病人信息(int /*bytKind*/, const QString& str卡信息, long lng病�
             QStringList a;
             a << numberArg(patientId) << storedUnquoted(stored("门诊号")) << storedUnquoted(stored("住院号"))
               << storedText(stored("费别")) << storedText(stored("医疗付款方式")) << textArg(f[3]) << textArg(f[4])
-              << textArg(NVL(stored("年龄"), Variant(QStringLiteral("0"))))
+              << textArg(StoredText(stored("年龄"), QStringLiteral("0")))
               << dateArg(birth.isNothing() ? QString() : birth.toDate().toString(QStringLiteral("yyyy-MM-dd")))
               << storedText(stored("出生地点")) << textArg(f[6]);
             for (const char* c : {"身份", "职业", "民族", "国籍", "学历", "婚姻状况"}) a << storedText(stored(c));

@@ -190,6 +190,27 @@ TEST_F(AdmissionTest, EditableDiagnosisWhenTheClassAllowsIt) {
     EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").toLong(), 697);
 }
 
+// The stored diagnosis is shown whole and goes back as stored; an apostrophe
+// the operator types is refused.
+TEST_F(AdmissionTest, AStoredDiagnosisWithAnApostropheGoesBackWhole) {
+    exec("UPDATE 诊断情况 SET 描述信息='O''Brien综合征' WHERE 病人ID=1001 AND 主页ID=1 AND 诊断类型=1");
+    stub.capability18 = true;
+    auto d = dialog();
+    enter(*d, u8("A1001"));
+    QLineEdit* diagnosis = d->box(u8("txt诊断"));
+    EXPECT_EQ(diagnosis->text(), u8("O'Brien综合征"));
+    stub.identity = identity("YB1001", "张三", 1001);
+    QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+    ui->clear();
+    diagnosis->setText(u8("O'Brien综合征术后"));
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts().value(0), u8("入院诊断所输入内容含有非法字符(')。"));
+    EXPECT_TRUE(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").isNull());
+    diagnosis->setText(u8("O'Brien综合征"));
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").toLong(), 697);
+}
+
 // The whole road with the class itself: the card read on the simulated
 // centre in the card dialog, the patient filed, the stay registered.
 TEST_F(AdmissionTest, EndToEndForTheDemoPatient) {

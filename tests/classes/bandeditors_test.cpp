@@ -191,3 +191,129 @@ TEST_F(BandEditorsTest, GridKeysMoveAndOpenTheEditor) {
     });
     EXPECT_FALSE(frm医保年龄段::档次设置(901, 0, 1, u8("在职")));
 }
+
+// A stored band name longer than the editor takes is shown whole in its cell
+// and in the in-cell editor; confirmed unchanged it is refused with the
+// length notice, never cut.  A name that fits goes back as stored.
+TEST_F(BandEditorsTest, AStoredNameIsShownWholeAndRefusedWhenTooLong) {
+    const QString tooLong = u8("所输入内容不能超过16个字符或8个汉字。");
+    const struct {
+        const char* name;
+        bool refused;
+    } cases[] = {
+        {"ABCDEFGHIJKLMNOP", false},
+        {"ABCDEFGHIJKLMNOPQ", true},
+        {"ABCDEFGHIJKLMNOPQRST", true},
+        {"退休人员高龄年龄段一二", true},  // 10 CJK characters: 20 bytes
+    };
+    for (const bool age : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(age ? "age " : "fee ") + c.name);
+            exec(u8("DELETE FROM 保险费用档"));
+            exec(u8("DELETE FROM 保险年龄段"));
+            if (age)
+                exec(u8("INSERT INTO 保险年龄段 (险类,中心,在职,年龄段,名称,下限,上限) VALUES (901,0,1,1,?,0,0)"),
+                     {u8(c.name)});
+            else
+                exec(u8("INSERT INTO 保险费用档 (险类,中心,档次,名称,下限,上限) VALUES (901,0,1,?,0,0)"), {u8(c.name)});
+            ui->clear();
+            comlib::traceSink().clear();
+            if (c.refused) ui->answer(ui::vbYes, kQuit);
+            QString inEditor;
+            const auto drive = [&](BandEditor& d) {
+                Grid* g = d.msh分段();
+                EXPECT_EQ(g->TextMatrix(1, 1), u8(c.name));
+                kv::test::clickCell(g, 1, 1);
+                QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, kv::test::cellCentre(g, 1, 1));
+                inEditor = d.txtInput()->text();
+                QTest::keyClick(d.txtInput(), Qt::Key_Return);
+                QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
+                if (d.isVisible()) QTest::mouseClick(d.cmdCancel(), Qt::LeftButton);
+            };
+            bool saved = false;
+            if (age) {
+                onDialog<frm医保年龄段>("frm医保年龄段", drive);
+                saved = frm医保年龄段::档次设置(901, 0, 1, u8("在职"));
+            } else {
+                onDialog<frm医保类别档次>("frm医保类别档次", drive);
+                saved = frm医保类别档次::档次设置(901, 0);
+            }
+            EXPECT_EQ(inEditor, u8(c.name));
+            EXPECT_EQ(saved, !c.refused);
+            EXPECT_EQ(ui->prompts().value(0), c.refused ? tooLong : QString());
+            EXPECT_EQ(calls().isEmpty(), c.refused);
+            const char* stored = age ? "SELECT 名称 FROM 保险年龄段 WHERE 险类=901" : "SELECT 名称 FROM 保险费用档 WHERE 险类=901";
+            EXPECT_EQ(scalar(u8(stored)).toText(), u8(c.name));
+        }
+    }
+}
+
+// A name typed longer than the box's bytes is told the same way.
+TEST_F(BandEditorsTest, ATypedNameOverSixteenBytesGetsTheLengthNotice) {
+    ui->answer(ui::vbYes, kQuit);
+    onDialog<frm医保类别档次>("frm医保类别档次", [&](frm医保类别档次& d) {
+        type(d, 1, 1, u8("一二三四五六七八九十"));
+        EXPECT_EQ(d.msh分段()->TextMatrix(1, 1), u8("一二三四五六七八九十"));
+        d.cmdOK()->click();
+        EXPECT_TRUE(d.isVisible());
+        d.cmdCancel()->click();
+    });
+    EXPECT_FALSE(frm医保类别档次::档次设置(901, 0));
+    EXPECT_EQ(ui->prompts().value(0), u8("所输入内容不能超过16个字符或8个汉字。"));
+    EXPECT_TRUE(calls().isEmpty());
+}
+
+// Typed upper bounds and what each editor answers: at the commit (the editor
+// stays open with the focus) or at the save.
+TEST_F(BandEditorsTest, TypedUpperBoundsAndTheirMessages) {
+    const struct {
+        bool age;
+        const char* typed;
+        const char* atCommit;  // "" = taken into the cell
+        const char* atSave;    // "" = saved
+    } cases[] = {
+        {false, "0", "上限不能为0。", ""},
+        {false, "1000000", "", ""},
+        {false, "1000000.01", "", "费用档的上下限不能超过100万，请检查！"},
+        {false, "9999999999999999", "费用档的上下限不能超过100万，请检查！", ""},
+        {true, "0", "上限不能为0。", ""},
+        {true, "9999999999999999", "年龄的上下限不能超过200，请检查！", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        exec(u8("DELETE FROM 保险费用档"));
+        exec(u8("DELETE FROM 保险年龄段"));
+        ui->clear();
+        comlib::traceSink().clear();
+        const bool refused = *c.atCommit || *c.atSave;
+        if (refused) ui->answer(ui::vbYes, kQuit);
+        bool editorStayed = false;
+        QString upper;
+        const auto drive = [&](BandEditor& d) {
+            d.ud段数()->up()->click();
+            type(d, 1, 1, "A");
+            type(d, 2, 1, "B");
+            type(d, 1, 3, u8(c.typed));
+            editorStayed = d.txtInput()->isVisible() && d.focusWidget() == d.txtInput();
+            upper = d.msh分段()->TextMatrix(1, 3);
+            if (editorStayed) QTest::keyClick(d.txtInput(), Qt::Key_Escape);
+            else d.cmdOK()->click();
+            if (d.isVisible()) d.cmdCancel()->click();
+        };
+        bool saved = false;
+        if (c.age) {
+            onDialog<frm医保年龄段>("frm医保年龄段", drive);
+            saved = frm医保年龄段::档次设置(901, 0, 1, u8("在职"));
+        } else {
+            onDialog<frm医保类别档次>("frm医保类别档次", drive);
+            saved = frm医保类别档次::档次设置(901, 0);
+        }
+        QStringList expected;
+        if (refused) expected << u8(*c.atCommit ? c.atCommit : c.atSave) << kQuit;
+        EXPECT_EQ(ui->prompts(), expected);
+        EXPECT_EQ(editorStayed, *c.atCommit != 0);
+        if (*c.atCommit) EXPECT_EQ(upper, QString());
+        EXPECT_EQ(saved, !refused);
+        EXPECT_EQ(calls().isEmpty(), !expected.isEmpty());
+    }
+}

@@ -88,6 +88,32 @@ TEST(BandRules, ChecksRunInTheirOrderAndStopAtTheFirstFailure) {
         Cells cells(c.bands);
         const BandCheck check = CheckBands(cells, *c.policy);
         EXPECT_EQ(check.message, u8(c.message)) << c.bands[0][2] << " " << c.message;
+        EXPECT_FALSE(check.nameTooLong);
+    }
+}
+
+// A name is at most 16 GBK bytes: checked after the empty name and before
+// the bounds, in band order.
+TEST(BandRules, ANameLongerThanSixteenBytesIsTheBandsFailure) {
+    const struct {
+        const char* name;
+        bool tooLong;
+    } cases[] = {
+        {"ABCDEFGHIJKLMNOP", false},      // 16
+        {" ABCDEFGHIJKLMNOP ", false},    // trimmed
+        {"ABCDEFGHIJKLMNOPQ", true},      // 17
+        {"ABCDEFGHIJKLMNOPQRST", true},   // 20
+        {"退休人员年龄段一二", true},        // 9 CJK: 18 bytes
+        {"退休人员年龄段一", false},         // 8 CJK: 16 bytes
+    };
+    for (const auto& c : cases) {
+        for (const BandPolicy* policy : {&BandPolicy::age(), &BandPolicy::fee()}) {
+            Cells cells({{"A", " ", "17"}, {c.name, "5", ""}});  // band 2's bounds fail too
+            const BandCheck check = CheckBands(cells, *policy);
+            EXPECT_EQ(check.nameTooLong, c.tooLong) << c.name;
+            EXPECT_EQ(check.band, 2) << c.name;
+            if (c.tooLong) EXPECT_TRUE(check.message.isEmpty());
+        }
     }
 }
 
@@ -106,19 +132,23 @@ TEST(BandRules, CountChangesAndCommittedUpperBounds) {
     EXPECT_EQ(ages.bands(), 2);
     EXPECT_EQ(ages.cell(2, 3), QString());
 
+    constexpr auto taken = UpperCommit::Taken, zero = UpperCommit::Zero, tooLarge = UpperCommit::OutOfRange;
     const struct {
         const BandPolicy* policy;
         const char* typed;
-        bool taken;
+        UpperCommit taken;
         const char* upper;
         const char* nextLower;
     } cases[] = {
-        {&BandPolicy::age(), "17", true, "17", "18"},
-        {&BandPolicy::age(), "16.6", true, "17", "18"},  // ages are whole numbers
-        {&BandPolicy::age(), "0", false, "", ""},
-        {&BandPolicy::age(), "", false, "", ""},
-        {&BandPolicy::fee(), "1000", true, "1000.00", "1000.00"},
-        {&BandPolicy::fee(), "abc", false, "", ""},
+        {&BandPolicy::age(), "17", taken, "17", "18"},
+        {&BandPolicy::age(), "16.6", taken, "17", "18"},  // ages are whole numbers
+        {&BandPolicy::age(), "0", zero, "", ""},
+        {&BandPolicy::age(), "", zero, "", ""},
+        {&BandPolicy::fee(), "1000", taken, "1000.00", "1000.00"},
+        {&BandPolicy::fee(), "abc", zero, "", ""},
+        // more than an amount holds: never taken as 0
+        {&BandPolicy::fee(), "9999999999999999", tooLarge, "", ""},
+        {&BandPolicy::age(), "9999999999999999", tooLarge, "", ""},
     };
     for (const auto& c : cases) {
         Cells cells({{"A", " ", ""}, {"B", "", ""}});

@@ -194,29 +194,101 @@ TEST_F(StoredValuesTest, NoClassShownNoParameterWritten) {
     EXPECT_TRUE(calls().isEmpty());
 }
 
-TEST_F(StoredValuesTest, AnAgeRowOpensItsGroupWhenTheClassHasNoGroupOne) {
-    exec(u8("DELETE FROM 保险人群 WHERE 险类=697 AND 序号=1"));
-    frm医保类别* w = open(697);
-    w->show();
-    Grid* g = w->msh分段();
-    const int retired = rowOf(g, u8("退休"));
-    ASSERT_GT(retired, 0);
+// The age section's title and header rows stand for group 1: they open its
+// bands only when the class has group 1; otherwise a double-click there opens
+// nothing and writes nothing.  A group's own row opens that group.
+TEST_F(StoredValuesTest, TheAgeTitleRowsOpenGroupOneOnlyWhenItExists) {
     const struct {
-        int row;
-        const char* caption;
+        const char* groups;  // the class's insured groups
+        const char* sql;
+        std::vector<std::pair<const char*, const char*>> rows;  // row text -> caption opened ("" = none)
     } cases[] = {
-        {retired, "退休年龄段设置"},
-        // The title row opens group 1 under the hidden first item's caption.
-        {0, "年龄段年龄段设置"},
+        {"{1,2}", "", {{"保险人群年龄段", "在职年龄段设置"}, {"名称", "在职年龄段设置"}, {"退休", "退休年龄段设置"}}},
+        {"{2,3}", "DELETE FROM 保险人群 WHERE 险类=697 AND 序号=1; INSERT INTO 保险人群 (险类,序号,名称) VALUES (697,3,'离休')",
+         {{"保险人群年龄段", ""}, {"名称", ""}, {"退休", "退休年龄段设置"}, {"离休", "离休年龄段设置"}}},
+        {"none", "DELETE FROM 保险人群 WHERE 险类=697", {{"保险人群年龄段", ""}, {"名称", ""}}},
     };
     for (const auto& c : cases) {
-        QString seen;
-        ui->dialog("frm医保年龄段", [&](QDialog& d) {
-            seen = d.windowTitle();
-            return int(QDialog::Rejected);
-        });
-        kv::test::clickCell(g, c.row, 0);
-        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, kv::test::cellCentre(g, c.row, 0));
-        EXPECT_EQ(seen, u8(c.caption)) << c.row;
+        exec(u8("DELETE FROM 保险年龄段 WHERE 险类=697"));
+        for (const QString& statement : u8(c.sql).split(u';', Qt::SkipEmptyParts)) exec(statement);
+        frm医保类别* w = open(697);
+        w->show();
+        Grid* g = w->msh分段();
+        for (const auto& [text, caption] : c.rows) {
+            SCOPED_TRACE(std::string(c.groups) + " " + text);
+            const int row = rowOf(g, u8(text));
+            ASSERT_GE(row, 0);
+            comlib::traceSink().clear();
+            QString seen;
+            // No editor is expected where no caption is: one opening would be
+            // an unanswered dialog.
+            if (*caption)
+                onDialog<QDialog>("frm医保年龄段", [&](QDialog& d) {
+                    seen = d.windowTitle();
+                    click(d.findChild<QPushButton*>(QStringLiteral("cmdOK")));
+                });
+            kv::test::clickCell(g, row, 0);
+            QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, kv::test::cellCentre(g, row, 0));
+            EXPECT_EQ(seen, u8(caption));
+            if (*caption) {
+                ASSERT_EQ(calls().size(), 1);
+                EXPECT_TRUE(calls().value(0).startsWith(QStringLiteral("kv_保险年龄段_Update(697,0,"))) << calls().value(0).toStdString();
+            } else {
+                EXPECT_TRUE(calls().isEmpty());
+            }
+        }
+        // Bands were written only for groups the class has.
+        EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险年龄段 A WHERE 险类=697 AND NOT EXISTS "
+                           "(SELECT 1 FROM 保险人群 B WHERE B.险类=697 AND B.序号=A.在职)")),
+                  0);
+        delete frm医保类别::instance();
+    }
+}
+
+// The name is looked up as it is saved (trimmed): a blank before or after it
+// neither skips the centre check nor the question, and the row written bears
+// the trimmed name.
+TEST_F(StoredValuesTest, AParameterNameIsLookedUpTrimmed) {
+    exec(u8("INSERT INTO 保险类别 (序号,名称,是否固定,具有中心,是否禁止) VALUES (902,'多中心',0,1,0)"));
+    exec(u8("INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (902,1,'01','东区'),(902,2,'02','西区')"));
+    const struct {
+        const char* heldBy;  // the centre of the stored P
+        const char* prompt;
+        QStringList stored;  // 中心|参数名|参数值 afterwards
+    } holders[] = {
+        {"2", "参数[P]属于医保中心“02.西区”，不能在当前中心保存。", {"2|P|old"}},
+        {"NULL", "参数[P]已经存在，你是要修改它吗?", {}},
+        {"1", "参数[P]已经存在，你是要修改它吗?", {"1|P|new"}},
+    };
+    for (const auto& h : holders) {
+        for (const char* typed : {"P", "P ", " P"}) {
+            SCOPED_TRACE(std::string("held by ") + h.heldBy + " typed [" + typed + "]");
+            delete frm医保类别::instance();
+            exec(u8("DELETE FROM 保险参数 WHERE 险类=902"));
+            exec(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (902,%1,'P','old',5)").arg(h.heldBy));
+            frm医保类别* w = open(902);
+            w->show();
+            ASSERT_EQ(w->chosenCentre(), 1);
+            ui->clear();
+            ui->answer(ui::vbYes, u8("已经存在"));
+            onDialog<frm参数>("frm参数", [&](frm参数& d) {
+                QTest::keyClicks(d.Text2(), u8(typed));
+                QTest::keyClicks(d.Text1(), u8("new"));
+                click(d.Command1());
+                if (d.isVisible()) d.reject();
+            });
+            w->action("munCadd")->trigger();
+            EXPECT_EQ(ui->prompts().value(0), u8(h.prompt));
+            const QStringList stored =
+                storedNames("SELECT coalesce(中心,'NULL')||'|'||参数名||'|'||参数值 FROM 保险参数 WHERE 险类=902 ORDER BY 中心");
+            if (!h.stored.isEmpty()) EXPECT_EQ(stored, h.stored);
+            // One row of the name, never a second one with the blank kept.
+            EXPECT_EQ(stored.size(), 1) << stored.join(u' ').toStdString();
+            EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=902 AND 参数名<>'P'")), 0);
+        }
+        if (QByteArray(h.heldBy) == "NULL") {
+            // A row without a centre is taken as this centre's: its value is changed.
+            EXPECT_EQ(scalar(u8("SELECT 参数值 FROM 保险参数 WHERE 险类=902")).toText(), QStringLiteral("new"));
+        }
     }
 }

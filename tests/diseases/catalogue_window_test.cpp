@@ -15,6 +15,7 @@
 #include "interface/clsI_TAVRYB.h"
 #include "platform/print/document.h"
 #include "platform/print/output_log.h"
+#include "platform/print/xlsx_reader.h"
 
 namespace kv::test {
 namespace {
@@ -240,6 +241,30 @@ TEST_F(DiseasesTest, PrintObjectAndWorkbookHoldTitleClassRowsOperatorAndDate) {
     EXPECT_EQ(print::outputLog().last()->title, u8("医保病种"));
     EXPECT_FALSE(opened.isEmpty());
     EXPECT_TRUE(QFile::exists(opened));
+}
+
+// Stored texts with an apostrophe, an ampersand or a "<" are listed, printed
+// and exported as stored, with the special items of the selected disease.
+TEST_F(DiseasesTest, StoredTextsAreListedPrintedAndExportedWhole) {
+    db->execScript(u8("UPDATE 保险病种 SET 编码='A''01', 名称='O''Brien病', 简码='O&B<' WHERE ID=11;"
+                      "UPDATE 收费细目 SET 名称='胸部''摄片', 规格='14''*17' WHERE ID=8101;"));
+    open();
+    EXPECT_EQ(listed().value(0), u8("A'01|O'Brien病|O&B<|慢性病|有|无封顶线"));
+    QStringList limits;
+    for (int r = 0; r < w->lvwLimit()->count(); ++r) limits << w->lvwLimit()->text(r, 1) + u'|' + w->lvwLimit()->text(r, 2);
+    EXPECT_TRUE(limits.contains(u8("胸部'摄片|14'*17"))) << limits.join(u' ').toStdString();
+
+    const print::PrintDocument doc = print::documentOf(w->printObject());
+    QStringList printed;
+    for (const print::PrintBlock& b : doc.blocks)
+        for (const auto& row : b.table.rows) printed << QStringList(row.begin(), row.end()).join(u'|');
+    EXPECT_TRUE(printed.contains(u8("A'01|O'Brien病|O&B<|慢性病|有|无封顶线"))) << printed.join(u' ').toStdString();
+
+    w->action(QStringLiteral("mnuFileExcel"))->trigger();
+    ASSERT_FALSE(opened.isEmpty());
+    QStringList cells;
+    for (const XlsxCell& c : readFirstSheet(opened)) cells << c.text;
+    for (const char* text : {"A'01", "O'Brien病", "O&B<"}) EXPECT_TRUE(cells.contains(u8(text))) << text;
 }
 
 TEST_F(DiseasesTest, ThePrintQuestionCancelledPutsNothingOut) {

@@ -251,6 +251,40 @@ TEST_F(EditorTest, AKindOutsideTheOptionsIsKeptUnlessOneIsChosen) {
         e.cmdOK()->click();
     });
     EXPECT_EQ(rows(QStringLiteral("SELECT 类别,名称 FROM 保险病种 WHERE ID=11")), QStringList{u8("5|慢性肾衰2")});
+    // Listed as the list's own query shows a kind outside 0 to 2.
+    const auto kindListed = [&] { return w->lvwItem()->text(w->lvwItem()->indexOfKey(QStringLiteral("K11")), 3); };
+    EXPECT_EQ(kindListed(), u8("普通病"));
+    w->action(QStringLiteral("mnuViewRefresh"))->trigger();
+    EXPECT_EQ(kindListed(), u8("普通病"));
+}
+
+// A stored apostrophe (a downloaded code) is no reason to refuse a save that
+// leaves it as it is; an apostrophe the operator types is still refused.
+TEST_F(EditorTest, AStoredApostropheIsSavedBackWhenOnlyTheKindChanges) {
+    db->execScript(u8("UPDATE 保险病种 SET 编码='Z''01', 名称='肠''病', 简码='C''B', 类别=0 WHERE ID=11;"));
+    open();
+    w->show();
+    clickDisease(QStringLiteral("K11"));
+    runEditor(true, [&](frm保险病种编辑& e) {
+        EXPECT_EQ(e.txtEdit(0)->text(), u8("Z'01"));
+        EXPECT_EQ(e.txtEdit(1)->text(), u8("肠'病"));
+        QTest::mouseClick(e.opt类别(2), Qt::LeftButton);  // only the kind changes
+        QTest::mouseClick(e.cmdOK(), Qt::LeftButton);
+        EXPECT_TRUE(e.saved());
+    });
+    EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u' ').toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT 编码,名称,简码,类别 FROM 保险病种 WHERE ID=11")), QStringList{u8("Z'01|肠'病|C'B|2")});
+    EXPECT_EQ(listed().value(w->lvwItem()->indexOfKey(QStringLiteral("K11"))).section(u'|', 0, 3), u8("Z'01|肠'病|C'B|特种病"));
+
+    // The name changed by the operator, still holding its apostrophe: refused.
+    runEditor(true, [&](frm保险病种编辑& e) {
+        e.txtEdit(1)->setText(u8("肠'病2"));
+        QTest::mouseClick(e.cmdOK(), Qt::LeftButton);
+        EXPECT_FALSE(e.saved());
+        ui->answer(ui::vbYes);  // the close question
+    });
+    EXPECT_EQ(ui->prompts().value(0), u8("所输入内容含有非法字符(')。"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT 名称 FROM 保险病种 WHERE ID=11")), QStringList{u8("肠'病")});
 }
 
 TEST_F(EditorTest, StoredTextsLongerThanTheirBoxesAreShownWholeAndRefusedOnSave) {

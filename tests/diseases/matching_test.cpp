@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "diseases/frm保险病种对码.h"
@@ -392,6 +393,31 @@ TEST_F(MatchingTest, TheCellEditorOpensOnlyIn医保编码AndEnterSearchesWhatWas
     EXPECT_TRUE(ui->allAnswersUsed());
 }
 
+// A stored code holding an apostrophe is edited as it stands: F2 and Enter
+// search for it whole and keep the match with its name as stored.
+TEST_F(MatchingTest, AStoredCodeWithAnApostropheIsSearchedWhole) {
+    db->execScript(u8("INSERT INTO 保险病种 (ID, 险类, 编码, 名称, 简码) VALUES (57,697,'Z''02','乙''病','YB');"
+                      "UPDATE 疾病编码目录 SET 编码='Z''02', 名称='乙''病' WHERE ID=7;"));  // read as a match
+    m->show();
+    m->readAll();
+    const int r = rowOf("7");
+    ASSERT_EQ(g()->TextMatrix(r, col::医保编码), u8("Z'02"));
+    g()->setRow(r);
+    g()->setCol(col::医保编码);
+    QTest::keyClick(g(), Qt::Key_F2);
+    ASSERT_TRUE(m->txtCell()->isVisible());
+    EXPECT_EQ(m->txtCell()->text(), u8("Z'02"));
+    Popup seen;
+    popup(QStringLiteral("57"), &seen);
+    QTest::keyClick(m->txtCell(), Qt::Key_Return);
+    EXPECT_EQ(seen.ids, QStringList{QStringLiteral("57")});
+    EXPECT_EQ(g()->TextMatrix(r, col::医保ID), QStringLiteral("57"));
+    EXPECT_EQ(g()->TextMatrix(r, col::医保编码), u8("Z'02"));
+    EXPECT_EQ(g()->TextMatrix(r, col::医保名称), u8("乙'病"));
+    EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("INSERT"));
+    EXPECT_EQ(g()->ColWidth(col::医保名称), 900);
+}
+
 TEST_F(MatchingTest, TheCellButtonListsEveryDiseaseOfTheClass) {
     m->show();
     m->readNotCode();
@@ -531,6 +557,76 @@ TEST_F(MatchingTest, TheMatchEditorLeftByAClickKeepsWhatWasTyped) {
     EXPECT_EQ(g()->TextMatrix(r, col::医保编码), QStringLiteral("Z01"));
     EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("INSERT"));
     EXPECT_TRUE(ui->allAnswersUsed());
+}
+
+// A click on 保存对码数据 while a code is being typed: the code is committed
+// (its list comes up and is answered) and the save then runs on the
+// committed row.  With an emptied code the save follows at once.
+TEST_F(MatchingTest, SaveClickedWhileACodeIsEditedSavesAfterTheCommit) {
+    m->show();
+    m->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m.get()));
+    const auto at = [&](int row, int column) {
+        return g()->visualRect(g()->model()->index(row - g()->FixedRows(), column - g()->FixedCols())).center();
+    };
+    const struct {
+        const char* typed;
+        bool accessKey;  // Alt+S in place of the click
+        bool listShown;
+        QStringList stored;  // 疾病病种对应 of disease 6 afterwards
+    } cases[] = {
+        {"z01", false, true, {"56"}},
+        {"", false, false, {}},
+        {"z01", true, true, {"56"}},
+        {"", true, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.accessKey ? "Alt+S " : "click ") + c.typed);
+        db->execScript(QStringLiteral("DELETE FROM 医保对照日志;"));  // the lock a save leaves for the upload
+        m->activateWindow();  // back from the last list
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m.get()));
+        QTest::mouseClick(m->button("cmdAll"), Qt::LeftButton);
+        const int r = rowOf("6");
+        QTest::mouseClick(g()->viewport(), Qt::LeftButton, {}, at(r, col::医保编码));
+        ASSERT_EQ(g()->Row(), r);
+        QTest::keyClick(g(), Qt::Key_F2);
+        ASSERT_TRUE(m->txtCell()->isVisible());
+        m->txtCell()->selectAll();
+        QTest::keyClick(m->txtCell(), Qt::Key_Backspace);
+        QTest::keyClicks(m->txtCell(), QString::fromUtf8(c.typed));
+        bool listAnswered = false;
+        {
+            ui::ServiceGuard real(nullptr);  // the list comes up as a real pop-up window
+            QTimer poll;
+            poll.setInterval(10);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* list = dynamic_cast<comlib::SqlSelectPopup*>(top);
+                    if (!list || !list->isVisible()) continue;
+                    poll.stop();
+                    listAnswered = true;
+                    list->list()->selectRow(0);
+                    QTest::keyClick(list->list(), Qt::Key_Return);
+                    return;
+                }
+            });
+            if (c.listShown) poll.start();
+            const auto stored = [&] { return rows(QStringLiteral("SELECT 病种ID FROM 疾病病种对应 WHERE 险类=697 AND 疾病ID=6")); };
+            if (c.accessKey) {
+                // The button acts after its press animation.
+                QTest::keyClick(m->txtCell(), Qt::Key_S, Qt::AltModifier);
+                EXPECT_TRUE(waitUntil([&] { return !m->txtCell()->isVisible() && stored() == c.stored; }));
+            } else {
+                QTest::mouseClick(m->button("cmdSave"), Qt::LeftButton);
+            }
+            poll.stop();
+        }
+        EXPECT_EQ(listAnswered, c.listShown);
+        EXPECT_FALSE(m->txtCell()->isVisible());
+        EXPECT_EQ(rows(QStringLiteral("SELECT 病种ID FROM 疾病病种对应 WHERE 险类=697 AND 疾病ID=6")), c.stored);
+        EXPECT_FALSE(m->button("cmdSave")->isDown());
+        EXPECT_TRUE(ui->allAnswersUsed());
+    }
 }
 
 TEST_F(MatchingTest, TheErrorCentreIsAskedOverAnIdleWindow) {

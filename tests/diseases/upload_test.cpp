@@ -84,6 +84,49 @@ TEST_F(UploadTest, TheRequestFrameByteForByteWithValuesEscaped) {
     EXPECT_TRUE(sent[0].wellFormed);
 }
 
+// Both phases send the stored codes and names as they are, XML-escaped:
+// apostrophes, ampersands and "<" included.
+TEST_F(UploadTest, BothPhasesSendTheStoredValuesEscaped) {
+    const struct {
+        const char* operation;
+        const char* method;
+    } phases[] = {{"INSERT", "uploadDiseaseMatch"}, {"DELETE", "cancelUploadDiseaseMatch"}};
+    const struct {
+        const char* code;
+        const char* name;
+        const char* insured;
+        const char* hicd10;
+        const char* hicdname;
+        const char* icdcode;
+    } values[] = {
+        {"H'9", "甲'病", "Z'01", "H'9", "甲'病", "Z'01"},
+        {"H&9", "甲&病", "Z&01", "H&amp;9", "甲&amp;病", "Z&amp;01"},
+        {"H<9", "<甲病>", "Z<01", "H&lt;9", "&lt;甲病&gt;", "Z&lt;01"},
+    };
+    for (const auto& p : phases) {
+        for (const auto& v : values) {
+            SCOPED_TRACE(std::string(p.operation) + " " + v.code);
+            db->execScript(QStringLiteral("DELETE FROM 疾病编码目录; DELETE FROM 保险病种; DELETE FROM 医保对照日志;"));
+            db->execNative(QStringLiteral("INSERT INTO 疾病编码目录 (ID,编码,名称) VALUES (1001,?,?)"),
+                           {Variant(u8(v.code)), Variant(u8(v.name))});
+            db->execNative(QStringLiteral("INSERT INTO 保险病种 (ID,险类,编码,名称) VALUES (5001,697,?,'保')"),
+                           {Variant(u8(v.insured))});
+            db->execNative(QStringLiteral("INSERT INTO 医保对照日志 (险类,HisID,医保ID,日期,操作,日志类别) VALUES "
+                                          "(697,1001,5001,'2026-01-01',?,'病种对码')"),
+                           {Variant(QString::fromUtf8(p.operation))});
+            const std::size_t before = calls(QString::fromUtf8(p.method)).size();
+            m->uploadChanges();
+            const auto sent = calls(QString::fromUtf8(p.method));
+            ASSERT_EQ(sent.size(), before + 1);
+            EXPECT_TRUE(sent.back().wellFormed);
+            for (const auto& [tag, text] : {std::pair{"hicd10", v.hicd10}, {"hicdname", v.hicdname}, {"icdcode", v.icdcode}})
+                EXPECT_TRUE(sent.back().request.contains(u8("<%1>%2</%1>").arg(QString::fromUtf8(tag), u8(text))))
+                    << tag << ": " << sent.back().request.toStdString();
+            EXPECT_TRUE(logLeft().isEmpty());
+        }
+    }
+}
+
 TEST_F(UploadTest, ARefusedMiddleBatchKeepsItsEntries) {
     logEntries(25, "INSERT");
     m->setRowHook([&](int row) {

@@ -133,7 +133,7 @@ TEST_F(AdvanceTest, ThePanelChangesOnlyAfterTheEditorClosesOrADeleteAndHidesOrph
     ASSERT_EQ(panelCodes(), (QStringList{u8("ZL0002"), u8("XY0001")}));
     EXPECT_EQ(panel()->item(0, 0)->text(), u8("物价编码"));
     EXPECT_EQ(panel()->item(0, 2)->text(), u8("血常规"));
-    EXPECT_EQ(panel()->item(0, 3)->text(), u8("its"));
+    EXPECT_EQ(panel()->item(0, 3)->text(), u8("it's"));  // the remark as stored
     kv::test::saveScreenshot(w, QStringLiteral("items_aux_codes_panel"));
 
     ui->answer(ui::vbYes, u8("你确定要删除该项目对应的所有扩展编码吗？"));
@@ -307,7 +307,21 @@ TEST_F(AdvanceTest, SavingNeedsAChosenCodeAndWritesTheShownRowsCodeAfterAnEditWi
     EXPECT_EQ(scalar(u8("SELECT 说明 FROM 医保对照明细 WHERE 收费细目ID=? AND 项目编码='ZL0002'"), {Variant(qint64(id))})
                   .toText(),
               u8("pasted 'quote'"));
-    EXPECT_EQ(e.txt说明()->text(), u8("pasted quote"));  // read back without apostrophes
+    EXPECT_EQ(e.txt说明()->text(), u8("pasted 'quote'"));  // read back as stored
+
+    // The remark column holds 200 bytes: one more is told plainly, nothing is
+    // called and the editor keeps the input; 200 bytes are saved.
+    rec->calls.clear();
+    e.cmd修改_Click();
+    e.txt说明()->setText(QString(100, QChar(0x6CE8)) + u'x');
+    e.cmd保存_Click();
+    EXPECT_EQ(ui->prompts().last(), u8("所输入内容不能超过200个字符或100个汉字。"));
+    EXPECT_TRUE(rec->calls.isEmpty());
+    EXPECT_TRUE(e.button("cmd保存")->isEnabled());
+    e.txt说明()->setText(QString(100, QChar(0x6CE8)));
+    e.cmd保存_Click();
+    EXPECT_EQ(rec->calls.size(), 1);
+    EXPECT_FALSE(e.button("cmd保存")->isEnabled());
 }
 
 TEST_F(AdvanceTest, TheCodeBoxSearchesTheCatalogueByCodeNameOrShortCode) {

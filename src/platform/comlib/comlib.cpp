@@ -186,9 +186,13 @@ bool CommFun::StrIsValid(const QString& text, int maxBytes, QWidget* focusOn,
         if (focusOn) focusOn->setFocus();
         return false;
     }
+    return StrLenIsValid(text, maxBytes, focusOn, fieldName);
+}
+
+bool CommFun::StrLenIsValid(const QString& text, int maxBytes, QWidget* focusOn, const QString& fieldName) const {
     if (maxBytes > 0 && kv::gbkLength(text) > maxBytes) {
         kv::ui::MsgBox(QStringLiteral("%1所输入内容不能超过%2个字符或%3个汉字。")
-                           .arg(what)
+                           .arg(fieldName)
                            .arg(maxBytes)
                            .arg(maxBytes / 2),
                        kv::ui::vbExclamation);

@@ -109,6 +109,11 @@ public:
     // a notice when it does not.
     bool StrIsValid(const QString& text, int maxBytes = 0, QWidget* focusOn = nullptr,
                     const QString& fieldName = QString()) const;
+    // The length half of StrIsValid alone, for a text that may hold an
+    // apostrophe (a stored value the operator did not change): true when it
+    // fits in maxBytes GBK bytes, else the same notice.
+    bool StrLenIsValid(const QString& text, int maxBytes, QWidget* focusOn = nullptr,
+                       const QString& fieldName = QString()) const;
     // Moves the focus on as the given key would (9 = Tab, 13 = Enter).
     void PressKey(int key) const;
     // Opens (true) or closes the input method of the focused control.  A
