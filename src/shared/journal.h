@@ -5,6 +5,9 @@
 //
 // The rural scheme's fee upload writes each batch the same way: an open
 // intent is a batch the scheme may hold while its lines stay unsent here.
+// So does its clearing of a stay's uploaded details (the 流水号 as serial):
+// an open one is a clearing the scheme may have done while the stay's lines
+// are still marked sent here.
 //
 // Before such a call an intent line goes to the business log and is flushed
 // to disk.  The intent is closed by what is known of the call:
@@ -62,7 +65,7 @@ inline constexpr int kInFlightSeconds = kCentreCallTimeoutSeconds + kInFlightMar
 struct Intent {
     QString id;
     QString what;            // 门诊登记, 门诊结算, 门诊冲销, 入院登记, 入院登记撤销, 住院结算, 住院结算冲销,
-                             // 农合费用上传
+                             // 农合费用上传, 农合明细清空
     long long checkout = 0;  // 结帐ID, 0 when none
     long long patient = 0;
     long long stay = 0;      // 主页ID, 0 when none
@@ -124,8 +127,13 @@ std::vector<Intent> rescan();
 // flight are left out.  Read from memory after the first scan of the folder.
 std::vector<Intent> openFor(long long checkout, long long patient, long long stay);
 
-// Tells the operator of each open intent (its serial and what to check at
-// the centre) and writes each to the error log.
+// What the operator does about an open intent: for a centre call, what to
+// check at the centre; for the rural scheme's upload and clearing, what the
+// next upload or clearing puts right.
+QString remedy(const Intent& intent);
+
+// Tells the operator of each open intent (its serial and its remedy) and
+// writes each to the error log.
 void report(const std::vector<Intent>& open);
 
 // One line per open intent, for listings (kvhost).

@@ -57,4 +57,36 @@ TEST(HostProgram, IntentsListsTheCentreCallsWithoutACompletion) {
     EXPECT_TRUE(output.contains(QStringLiteral("入院登记：病人ID 1002，主页ID 3，流水号 ZY00000009"))) << output.toStdString();
 }
 
+// The rural scheme's open upload batch and clearing are listed with their
+// own remedy: the next upload, the next clearing.
+TEST(HostProgram, IntentsTellsTheRuralRemedies) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("NHLOG")));
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QFile log(dir.filePath(QStringLiteral("NHLOG/%1.log").arg(day)));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write(QStringLiteral("医保交易意图|r1|农合费用上传|结帐ID=0|病人ID=12|主页ID=10|流水号=|金额=|时间=%1 09:00:00|明细ID=9001,9002\r\n"
+                             "医保交易应答|r1|农合费用上传|流水号=|time out\r\n"
+                             "医保交易意图|r2|农合明细清空|结帐ID=0|病人ID=12|主页ID=10|流水号=1210|金额=|时间=%1 09:05:00\r\n"
+                             "医保交易应答|r2|农合明细清空|流水号=1210|time out\r\n")
+                  .arg(day)
+                  .toUtf8());
+    log.close();
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV_SETTINGS"), dir.filePath(QStringLiteral("settings.ini")));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KV_HOST_PROGRAM), {QStringLiteral("intents")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("农合费用上传：病人ID 12，主页ID 10，流水号 （调用前未知），明细ID 9001,9002")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("下次上传"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("农合明细清空：病人ID 12，主页ID 10，流水号 1210"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("再次清空"))) << lines[3].toStdString();
+    for (const QString& line : lines) EXPECT_FALSE(line.contains(QStringLiteral("医保中心"))) << line.toStdString();
+}
+
 }  // namespace
