@@ -145,7 +145,7 @@ TEST_F(ClearingTest, EveryAnswerIsTracedAndAnUnknownOneStaysOpenUntilTheNextClea
                 s.putFeeDetail({u8("1210"), u8(id), u8("M1"), u8("药"), u8("1"), u8("1"), u8("1"), u8("2026-02-02")});
         });
         if (QLatin1String(c.kind) == QLatin1String("nothing")) rural.reset();
-        else if (*c.kind) rural.setSwitch(u8("405"), u8(c.kind), 3000);
+        else if (*c.kind) rural.setSwitch(u8("405"), u8(c.kind), 5000);
         SetSoapClient(QLatin1String(c.kind) == QLatin1String("delay") ? soap::ClientPtr(hurried) : plain);
         db->execute(u8("UPDATE 住院费用记录 SET 是否上传=1 WHERE ID=9101"));
         ui->clear();

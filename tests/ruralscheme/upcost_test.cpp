@@ -295,7 +295,7 @@ TEST_F(UpcostTest, FaultsThenAnUploadLeaveEveryLineHeldOnce) {
              auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
              hurried->setTimeout(300);
              SetSoapClient(hurried);
-             rural.setSwitch(u8("404"), u8("delay"), 1500);
+             rural.setSwitch(u8("404"), u8("delay"), 5000);
              EXPECT_FALSE(ruralscheme::G_UPcostrecord(12, 10));
              ASSERT_EQ(ui->prompts().size(), 1);
              EXPECT_TRUE(ui->prompts()[0].contains(u8("无法确定"))) << ui->prompts()[0].toStdString();
@@ -374,7 +374,7 @@ TEST_F(UpcostTest, AnOpenClearingHoldsTheUploadUntilTheStayIsClearedAgain) {
     auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
     hurried->setTimeout(300);
     SetSoapClient(hurried);
-    rural.setSwitch(u8("405"), u8("delay"), 3000);
+    rural.setSwitch(u8("405"), u8("delay"), 5000);
     ruralscheme::frm清空明细 w;
     w.Text1()->setText(u8("300012"));
     QTest::keyClick(w.Text1(), Qt::Key_Return);
@@ -415,7 +415,7 @@ TEST_F(UpcostTest, TimeoutToldAtTheRealMessageBox) {
     auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
     hurried->setTimeout(300);
     SetSoapClient(hurried);
-    rural.setSwitch(u8("404"), u8("delay"), 1500);
+    rural.setSwitch(u8("404"), u8("delay"), 5000);
     ruralscheme::glng上传病人ID = 12;
     ruralscheme::glng上传主页ID = 10;
     ui::ServiceGuard real(nullptr);
