@@ -24,11 +24,7 @@ int runIntents(const QStringList& args) {
         out(QStringLiteral("没有未完成的医保交易（%1）\n").arg(businesslog::folder()));
         return 0;
     }
-    for (const journal::Intent& i : open) {
-        out(journal::describe(i) + u'\n');
-        // The rural scheme's calls are put right by the next upload or clearing.
-        if (i.what.startsWith(QStringLiteral("农合"))) out(QStringLiteral("  ") + journal::remedy(i) + u'\n');
-    }
+    for (const journal::Intent& i : open) out(journal::describe(i) + QStringLiteral("\n  ") + journal::remedy(i) + u'\n');
     return 0;
 }
 
