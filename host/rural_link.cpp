@@ -17,7 +17,8 @@ namespace kv::host {
 namespace {
 const QString kAddressName = QStringLiteral("服务器地址");
 thread_local RuralLink* tlsCurrent = nullptr;
-constexpr int kLockedAttempts = 20;
+// Each attempt may itself wait for the database (the connection's busy time-out).
+constexpr int kLockedAttempts = 8;
 
 bool isLockedError(const Error& e) { return e.description().contains(QLatin1String("ORA-00054")); }
 
