@@ -18,6 +18,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kv::test {
 
 ScriptedUi::ScriptedUi() : guard_(&messages_) {
@@ -75,8 +77,16 @@ void press(QWidget* w, int key) {
 }
 
 void pressAccessKey(QWidget* w, int key) {
+    const QPointer<QWidget> window = w->window();
     QTest::keyClick(w, Qt::Key(key), Qt::AltModifier);
-    QTest::qWait(250);
+    // A button's access key clicks it after a short press: wait until no
+    // button of the window is held down (a time would race a busy machine).
+    waitUntil([&] {
+        if (!window) return true;
+        const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+        return std::none_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isDown(); });
+    });
+    QApplication::processEvents();
 }
 
 QPoint cellCentre(ui::FlexGrid* grid, int row, int col) {
