@@ -129,6 +129,9 @@ std::shared_ptr<ModalAnswer> pressOnNextModal(int key, const QString& onButton, 
             if (deadline.hasExpired()) timer->deleteLater();
             return;
         }
+        // An access key reaches only the active window: a box shown but not
+        // yet activated (a busy machine) is tried again at the next tick.
+        if (QApplication::activeWindow() != modal->window() && !deadline.hasExpired()) return;
         timer->stop();
         timer->deleteLater();
         auto* box = qobject_cast<QMessageBox*>(modal);
