@@ -162,7 +162,12 @@ bool HostWindow::start() {
 }
 
 void HostWindow::closeEvent(QCloseEvent* event) {
-    component_.CloseWindows();
+    // The component's windows close first; when one refuses (edits pending,
+    // work running) the host stays open with it, as a host does.
+    if (!component_.CloseWindows()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 

@@ -1,6 +1,8 @@
 // kvhost intents: lists the centre calls that moved money or a stay and
 // whose completion the business log does not hold (a crash, a lost host
-// write): what the operator has to check at the centre.
+// write): what the operator has to check at the centre.  Also names the day
+// files that could not be read (the listing is then incomplete: exit
+// status 1) and the lines a cut write left torn.
 #include "command.h"
 
 #include "shared/businesslog.h"
@@ -12,20 +14,23 @@ namespace {
 int runIntents(const QStringList& args) {
     if (!args.isEmpty()) {
         err(QStringLiteral("usage: kvhost intents\n"
-                           "  lists the unfinished centre calls of the business log (folder: %1, last %2 days);\n"
-                           "  a call another process is still inside is left out (at most %3 s)\n")
+                           "  lists the unfinished centre calls of the business log (folder: %1, the last %2 days and any later day);\n"
+                           "  a call another process is still inside is left out (at most %3 s);\n"
+                           "  exit status 1 when a day file cannot be read\n")
                 .arg(businesslog::folder())
                 .arg(journal::kScanDays)
                 .arg(journal::kInFlightSeconds));
         return 1;
     }
-    const std::vector<journal::Intent> open = journal::rescan();
-    if (open.empty()) {
+    const journal::Findings found = journal::rescanAll();
+    for (const QString& file : found.unreadable)
+        out(QStringLiteral("无法读取业务日志文件：%1，其中的医保交易未列出\n").arg(file));
+    if (found.open.empty() && found.unreadable.isEmpty())
         out(QStringLiteral("没有未完成的医保交易（%1）\n").arg(businesslog::folder()));
-        return 0;
-    }
-    for (const journal::Intent& i : open) out(journal::describe(i) + QStringLiteral("\n  ") + journal::remedy(i) + u'\n');
-    return 0;
+    for (const journal::Intent& i : found.open)
+        out(journal::describe(i) + QStringLiteral("\n  ") + journal::remedy(i) + u'\n');
+    for (const journal::TornLine& t : found.torn) out(journal::describe(t) + u'\n');
+    return found.unreadable.isEmpty() ? 0 : 1;
 }
 
 const CommandRegistrar registrar{Command{

@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n
   libsqlite3-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei fonts-arphic-ukai
+  fonts-wqy-microhei fonts-arphic-ukai fonts-arphic-uming
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -522,7 +523,12 @@ void frm医保帐户::toggleToolText() {
     QAction* text = action(QStringLiteral("mnuViewToolText"));
     for (QAction* a : tbrThis_->actions()) a->setText(text->isChecked() ? a->data().toString() : QString());
     tbrThis_->setToolButtonStyle(text->isChecked() ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    // The band is refitted to the toolbar's new size first (its buttons'
+    // new sizes reach the band now, not at the next layout pass), then the
+    // window is laid out around it.
+    tbrThis_->updateGeometry();
     ResizeLayout(tw(cbr_->sizeHint().height()));
+    tbrThis_->layout()->activate();
 }
 
 void frm医保帐户::toggleStatusBar() {

@@ -11,6 +11,7 @@
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/olecolor.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/params.h"
 
@@ -113,6 +114,9 @@ void frm医保帐户::Load帐户() {
 
 void frm医保帐户::Fill帐户() {
     RecordsetPtr rs = WindowState().mrs帐户;
+    // Filling and painting the list is work: no command starts and the
+    // window does not close until the list stands with its first row current.
+    const ui::WorkInProgress work(this);
     const QSignalBlocker quiet(grid_);
     // A stored size or colour that is no number is passed over.
     const QString size = GetPrivateSetting(QString::fromUtf8(kSettingFontSize), QStringLiteral("10"));
@@ -127,7 +131,7 @@ void frm医保帐户::Fill帐户() {
     grid_->setRecordset(rs);
     if (rs->recordCount() > 0) {
         SetGridColor(grid_, colourValue ? long(std::int32_t(std::int64_t(*colourValue))) : long(ui::kSysColor3DLight));
-        QApplication::processEvents();
+        ui::WorkInProgress::letEventsRun();
     } else {
         grid_->setRows(2);
         for (int c = 0; c < grid_->Cols(); ++c) grid_->setTextMatrix(1, c, QString());

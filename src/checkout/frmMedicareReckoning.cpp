@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
@@ -98,17 +99,7 @@ void frmMedicareReckoning::buildControls() {
     mshMoney_ = new ui::FlexGrid(this);
     mshMoney_->setObjectName(QStringLiteral("mshMoney"));
     mshMoney_->setGeometry(px(5520), px(690), px(4035), px(3090));
-    mshMoney_->setCols(3);
-    mshMoney_->setFixedRows(1);
-    mshMoney_->setFixedCols(0);
-    mshMoney_->setRows(1);
-    const QStringList headings{QStringLiteral(" 结算方式 "), QStringLiteral(" 结算金额 "), QStringLiteral("   结算号码  ")};
-    const QFontMetrics fm(mshMoney_->font());
-    for (int c = 0; c < 3; ++c) {
-        mshMoney_->setTextMatrix(0, c, headings[c]);
-        mshMoney_->setFixedAlignment(c, ui::flexAlignCenterCenter);
-        mshMoney_->setColWidth(c, (fm.horizontalAdvance(headings[c]) + 24) * 15);
-    }
+    InitMoneyGrid();
 
     lbl预交余额_ = label(this, "lbl预交余额", "预交余额:", 120, 3870, 1500, 300);
     lbl冲预交_ = label(this, "lbl冲预交", "冲预交:", 2220, 3870, 1500, 300);
@@ -168,7 +159,7 @@ void frmMedicareReckoning::buildControls() {
     editor_ = new correction::CellEditor(this, txtMoney_);
     editor_->commit = [this](bool enter) { return commitEditor(enter); };
     editor_->setDiscarding(cmdCancel_);
-    new correction::ActivationFocus(this, [this] { focusOnActivation(); });
+    new correction::ActivationFocus(this, [this] { focusOnActivation(); }, editor_);
     connect(txt缴款_, &QLineEdit::textChanged, this, [this] { cashChanged(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { okClicked(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { unload(false); });
@@ -236,6 +227,25 @@ Currency frmMedicareReckoning::CentMoney(Currency curMoney) const {
 
 // ---------------------------------------------------------------- grids
 
+// The settlement grid as designed: its headings, the column widths they
+// give, scrolled to its first row and column.  Every opening starts from
+// it, whatever the operator made of the columns and the scrolling before.
+void frmMedicareReckoning::InitMoneyGrid() {
+    mshMoney_->setCols(3);
+    mshMoney_->setFixedRows(1);
+    mshMoney_->setFixedCols(0);
+    mshMoney_->setRows(1);
+    const QStringList headings{QStringLiteral(" 结算方式 "), QStringLiteral(" 结算金额 "), QStringLiteral("   结算号码  ")};
+    const QFontMetrics fm(mshMoney_->font());
+    for (int c = 0; c < 3; ++c) {
+        mshMoney_->setTextMatrix(0, c, headings[c]);
+        mshMoney_->setFixedAlignment(c, ui::flexAlignCenterCenter);
+        mshMoney_->setColWidth(c, (fm.horizontalAdvance(headings[c]) + 24) * 15);
+    }
+    mshMoney_->verticalScrollBar()->setValue(0);
+    mshMoney_->horizontalScrollBar()->setValue(0);
+}
+
 void frmMedicareReckoning::InitDepositGrid() {
     const bool redraw = mshDeposit_->Redraw();
     mshDeposit_->setRedraw(false);
@@ -258,6 +268,7 @@ void frmMedicareReckoning::InitDepositGrid() {
     }
     mshDeposit_->setRow(1);
     mshDeposit_->setCol(5);
+    mshDeposit_->horizontalScrollBar()->setValue(0);
     mshDeposit_->setRedraw(redraw);
 }
 

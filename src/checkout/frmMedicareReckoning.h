@@ -56,6 +56,7 @@ private:
     bool setUp();
     RecordsetPtr Get预交记录();
     void InitDepositGrid();
+    void InitMoneyGrid();
     void showDeposits();
     void showMoney();
     void focusOnActivation();

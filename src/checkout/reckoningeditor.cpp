@@ -36,8 +36,10 @@ bool frmMedicareReckoning::moneyEditable() const {
     return !sheet_.money[std::size_t(r)].isInsurance();
 }
 
+// The grid the editor was opened over (the settlement grid stands right of
+// the deposit grid, so this is the editor's position told by its cell).
 bool frmMedicareReckoning::editorOnMoney() const {
-    return txtMoney_->x() > mshMoney_->x();
+    return editor_->grid() == mshMoney_;
 }
 
 void frmMedicareReckoning::openEditor(ui::FlexGrid* grid, const QString& text, bool selectAllText) {
@@ -82,7 +84,7 @@ bool frmMedicareReckoning::editorKey(int key) {
         editor_->commitPending(true);
         return true;
     }
-    const bool numberColumn = editorOnMoney() && mshMoney_->Col() == 2;
+    const bool numberColumn = editorOnMoney() && editor_->col() == 2;
     if (key == '.' && txtMoney_->text().contains(u'.')) {
         ui::Beep();
         return true;
@@ -106,16 +108,22 @@ bool frmMedicareReckoning::editorKey(int key) {
     return false;
 }
 
-// The editor's text processed as Enter processes it: written into its cell,
-// the totals recomputed (the default row absorbing unless the amount was its
-// own) and, for Enter (`enter`), the focus and the cursor moved on.  Leaving
-// the editor commits the same way and leaves the focus where the operator
-// took it.  False when the text was refused.
+// The editor's text processed as Enter processes it: written into the cell
+// the editor was opened over, the totals recomputed (the default row
+// absorbing unless the amount was its own) and, for Enter (`enter`), the
+// focus and the cursor moved on from that cell.  Leaving the editor commits
+// the same way and leaves the focus where the operator took it.  False when
+// the text was refused.
 bool frmMedicareReckoning::commitEditor(bool enter) {
     const QString text = txtMoney_->text();
+    const int r = editor_->row();
     if (editorOnMoney()) {
-        const int r = mshMoney_->Row();
-        if (mshMoney_->Col() == 2) {
+        if (r < 1 || r >= int(sheet_.money.size())) return true;
+        if (enter) {
+            mshMoney_->setRow(r);
+            mshMoney_->setCol(editor_->col());
+        }
+        if (editor_->col() == 2) {
             if (sheet_.commitMoneyNumber(r, text) == CellCommit::Refused) return false;
             mshMoney_->setTextMatrix(r, 2, sheet_.money[std::size_t(r)].number);
             if (enter) mshMoney_->setFocus();
@@ -136,7 +144,10 @@ bool frmMedicareReckoning::commitEditor(bool enter) {
         }
         if (enter) leaveMoney();
     } else {
-        const int r = mshDeposit_->Row();
+        if (enter) {
+            mshDeposit_->setRow(r);
+            mshDeposit_->setCol(editor_->col());
+        }
         const CellCommit c = sheet_.commitOffset(r, text);
         if (c == CellCommit::Refused) {
             editor_->keepRefused();

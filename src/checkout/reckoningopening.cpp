@@ -9,6 +9,7 @@
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "shared/correction/correctionstrings.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
@@ -71,9 +72,11 @@ bool frmMedicareReckoning::openCheckout(long lng结帐ID) {
                 const long kind = long(vb::Val(textOf(rs->value(QStringLiteral("结算性质")))));
                 if (long(vb::Val(textOf(rs->value(QStringLiteral("记录性质"))))) != 2 || (kind != 3 && kind != 4))
                     continue;
+                // Each part keeps its own place: its "," (the parts' separator)
+                // and "|" (the string's) travel full width.
                 auto part = [&](const char* f) {
                     const Variant& v = rs->value(QString::fromUtf8(f));
-                    return v.isNothing() ? QStringLiteral(" ") : v.toText();
+                    return v.isNothing() ? QStringLiteral(" ") : correction::fieldText(v.toText(), u",|");
                 };
                 s.mstr保险信息 = part("缴款单位") + u',' + part("单位开户行") + u',' + part("单位帐号");
                 break;
@@ -97,12 +100,12 @@ bool frmMedicareReckoning::openCheckout(long lng结帐ID) {
     if (!withErrCenter([&] {
             RecordsetPtr rs = database().OpenSQLRecord(
                 QStringLiteral("Select 结算方式,金额 From 医保核对表 Where 结帐id = [1] And 结算方式<>'现金'"), kTitle, id);
-            QString text;
+            QStringList items;
             if (rs->recordCount() > 0)
                 for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-                    text += QStringLiteral("||") + textOf(rs->value(QStringLiteral("结算方式"))) + u'|' +
-                            textOf(rs->value(QStringLiteral("金额")));
-            s.mstr保险结算 = text.isEmpty() ? text : text.mid(2);
+                    items << correction::joinItem(
+                        {textOf(rs->value(QStringLiteral("结算方式"))), textOf(rs->value(QStringLiteral("金额")))});
+            s.mstr保险结算 = correction::joinItems(items);
         }))
         return false;
 
@@ -170,6 +173,7 @@ bool frmMedicareReckoning::setUp() {
     txtMargin_->setText(QStringLiteral("0.00"));
     txtMoney_->hide();
     InitDepositGrid();
+    InitMoneyGrid();
     RecordsetPtr deposits = Get预交记录();
     if (!deposits) return false;
     s.loadDeposits(deposits);

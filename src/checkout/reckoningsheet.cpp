@@ -2,9 +2,11 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 #include "platform/core/vb.h"
 #include "shared/correction/correctionmoney.h"
+#include "shared/correction/correctionstrings.h"
 
 namespace kv::correction {
 
@@ -57,8 +59,7 @@ void ReckoningSheet::loadMethods(const RecordsetPtr& methods, const RecordsetPtr
     mcur医保支付 = Currency();
     loadMessages.clear();
     okHidden = false;
-    std::vector<QStringList> items;
-    for (const QString& item : vb::Split(mstr保险结算, QStringLiteral("||"))) items.push_back(item.split(u'|'));
+    const std::vector<QStringList> items = splitItems(mstr保险结算, 2);
     QSet<QString> applied;
     if (applications && applications->recordCount() > 0)
         for (applications->moveFirst(); !applications->eof(); applications->moveNext())
@@ -82,7 +83,7 @@ void ReckoningSheet::loadMethods(const RecordsetPtr& methods, const RecordsetPtr
             if (offered.contains(row.name)) continue;
             offered << row.name;
             for (const QStringList& item : items) {
-                if (item.value(0) != row.name) continue;
+                if (item.value(0) != fieldText(row.name)) continue;
                 if (!applied.contains(row.name))
                     loadMessages << QStringLiteral("注意:结算方式[") + row.name +
                                         QStringLiteral("]未设置应用于[结帐]场合,请到[结算方式管理]中设置!");
@@ -96,7 +97,9 @@ void ReckoningSheet::loadMethods(const RecordsetPtr& methods, const RecordsetPtr
     }
     if (!mstr保险结算.isEmpty()) {
         for (const QStringList& item : items) {
-            if (offered.contains(item.value(0))) continue;
+            if (std::any_of(offered.begin(), offered.end(),
+                            [&](const QString& n) { return fieldText(n) == item.value(0); }))
+                continue;
             loadMessages << QStringLiteral("医保结算方式[") + item.value(0) +
                                 QStringLiteral("]未设置,请先到[结算方式管理]中设置!");
             okHidden = true;
@@ -206,10 +209,11 @@ QString ReckoningSheet::settlementString() const {
         const MoneyRow& m = money[r];
         const Currency a = readAmount(m.amount);
         if (a.isZero()) continue;
+        // 保险信息串 is made safe as it is read (its "," and "|" full width).
         const QString third = m.isInsurance() ? mstr保险信息 : (m.number.isEmpty() ? QStringLiteral(" ") : m.number);
-        items << m.name + u'|' + a.toShortString() + u'|' + third;
+        items << joinItem({m.name, a.toShortString(), third});
     }
-    return items.join(QStringLiteral("||"));
+    return joinItems(items);
 }
 
 QString ReckoningSheet::depositString() const {
@@ -218,9 +222,9 @@ QString ReckoningSheet::depositString() const {
         const DepositRow& d = deposits[r];
         const Currency a = readAmount(d.offset);
         if (a.isZero()) continue;
-        items << d.id + u'|' + d.no + u'|' + a.toShortString() + u'|' + QString::number(d.state);
+        items << joinItem({d.id, d.no, a.toShortString(), QString::number(d.state)});
     }
-    return items.join(QStringLiteral("||"));
+    return joinItems(items);
 }
 
 QString ReckoningSheet::callText(const QString& errorNo, const QString& tendered, const QString& change) const {

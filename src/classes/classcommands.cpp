@@ -293,7 +293,8 @@ void frm医保类别::parameterModify() {
 
 void frm医保类别::parameterDelete() {
     const int row = grid::row(msh参数_);
-    if (row <= 0) return;
+    // Without a selected class there is no parameter to delete.
+    if (row <= 0 || selectedClassIndex() < 0) return;
     QString name = grid::text(msh参数_, row, 0);
     name.replace(u'\'', QStringLiteral("''"));
     const int answer = ui::MsgBox(QStringLiteral("你确定要删除参数[") + name + QStringLiteral("]吗？"),

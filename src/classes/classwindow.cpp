@@ -429,6 +429,11 @@ void frm医保类别::SetMenu() {
         action(QStringLiteral("mnuCenterParameter"))->setEnabled(chosen);
         action(QStringLiteral("mnuCenterSect"))->setEnabled(chosen);
     }
+    // Printing needs a class too.
+    for (const char* n : {"mnuFilePreview", "mnuFilePrint", "mnuFileExcel"})
+        action(QString::fromUtf8(n))->setEnabled(index >= 0);
+    button(QStringLiteral("Preview"))->setEnabled(index >= 0);
+    button(QStringLiteral("Print"))->setEnabled(index >= 0);
     const bool sect = action(QStringLiteral("mnuCenterSect"))->isEnabled();
     for (QAction* item : centerYear_)
         if (item) item->setEnabled(sect);

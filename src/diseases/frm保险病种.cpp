@@ -402,6 +402,8 @@ void frm保险病种::Fill病种() {
                            NVL(rs->value(QStringLiteral("类别"))), NVL(rs->value(QStringLiteral("特殊封顶线"))),
                            NVL(rs->value(QStringLiteral("封顶线金额")))});
         }
+        // A column sort the operator chose stays over a refresh.
+        lvwItem_->resort();
         lvwItem_->setUpdatesEnabled(true);
     }
     if (lvwItem_->count() > 0) {

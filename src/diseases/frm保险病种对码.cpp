@@ -252,7 +252,12 @@ void frm保险病种对码::setAllEnabled(bool on) {
 }
 
 void frm保险病种对码::setWorking(bool working) {
-    working_ = working;
+    if (working) work_.emplace(this, std::initializer_list<QWidget*>{button("cmdStop")});
+    showRunning(working);
+    if (!working) work_.reset();
+}
+
+void frm保险病种对码::showRunning(bool working) {
     for (const char* name : kWorkButtons) button(name)->setEnabled(!working);
     button("cmdClose")->setVisible(!working);
     button("cmdStop")->setVisible(working);
@@ -435,11 +440,13 @@ void frm保险病种对码::save() {
 bool frm保险病种对码::runStep(const std::function<void()>& step) {
     return withErrCenter(
         [&] {
+            // A repeated step runs as the first did.
+            showRunning(true);
             try {
                 step();
             } catch (const kv::Error&) {
                 // The error centre's box comes over an idle window.
-                setWorking(false);
+                showRunning(false);
                 throw;
             }
         },

@@ -9,8 +9,9 @@
 #include <functional>
 
 #include "platform/core/recordset.h"
-#include "eventpump.h"
 #include "platform/ui/flexgrid.h"
+#include "platform/ui/workinprogress.h"
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -84,22 +85,25 @@ public:
     int 险类() const { return 险类_; }
 
 protected:
-    // While a loop runs the stop button is the way out.
-    bool canClose(int) override { return !working_; }
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
     void read(const QString& sql);
     void fillUpdateIds();
+    // A loop's start and end: the work that holds the window (its stop
+    // button live) and the running look.
     void setWorking(bool working);
+    // The running look alone: 终止 in place of 关闭, the work buttons off.
+    void showRunning(bool running);
     void setAllEnabled(bool on);
     // The loop's stop test: true to end the loop.
     bool stopAsked(const QString& question);
     void progress(int row, int rows);
-    // One step of a running loop under the error convention: the window is
-    // back to idle before the error centre is asked, and a repeated step goes
-    // on with the buttons idle.  False when the error centre gave up.
+    // One step of a running loop under the error convention: the window
+    // looks idle while the error centre asks, and a repeated step runs with
+    // the running look again (the work holds the window throughout).  False
+    // when the error centre gave up.
     bool runStep(const std::function<void()>& step);
     // The selector over mstrSQL_ ("[1]" the search text) under the current cell.
     RecordsetPtr selectInsured(const QString& search);
@@ -114,12 +118,12 @@ private:
 
     int 险类_;
     bool mblnStop_ = false;
-    bool working_ = false;
+    std::optional<ui::WorkInProgress> work_;
     RecordsetPtr mrsData_;
     QString mstrSQL_;
     int mlngRow_ = 0;
     std::function<void(int)> rowHook_;
-    EventPump pump_;
+    ui::EventPump pump_;
     int editRow_ = 0;
     bool ending_ = false;
     bool headerDragged_ = false;

@@ -7,10 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "eventpump.h"
 #include "frm保险病种对码.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/webservice.h"
@@ -72,30 +72,47 @@ frm保险病种目录::frm保险病种目录(QWidget* owner, int 险类) : ui::F
 }
 
 void frm保险病种目录::idle() {
-    running_ = false;
     cmdStop_->hide();
     cmdDown_->show();
     cmdCancel_->setEnabled(true);
 }
 
-void frm保险病种目录::download() {
-    stop_ = false;
-    running_ = true;
+void frm保险病种目录::showRunning(bool stopUsable) {
     cmdDown_->hide();
     cmdCancel_->setEnabled(false);
     cmdStop_->show();
-    cmdStop_->setEnabled(false);
-    LabStatus_->setText(QStringLiteral("正在读取数据..."));
-    QApplication::processEvents();
+    cmdStop_->setEnabled(stopUsable);
+}
 
-    EventPump pump;
+bool frm保险病种目录::runStep(bool stopUsable, const std::function<void()>& step) {
+    return withErrCenter([&] {
+        showRunning(stopUsable);
+        try {
+            step();
+        } catch (const kv::Error&) {
+            idle();
+            throw;
+        }
+    }, ErrHandling{false, false, {}});
+}
+
+void frm保险病种目录::download() {
+    // Held to the end: the window and its owner stay, and only 终止 and the
+    // download's own boxes take input.
+    const ui::WorkInProgress work(this, {cmdStop_});
+    stop_ = false;
+    showRunning(false);
+    LabStatus_->setText(QStringLiteral("正在读取数据..."));
+    ui::WorkInProgress::letEventsRun();
+
+    ui::EventPump pump;
     QDomDocument doc;
-    const bool fetched = withErrCenter([&] {
+    const bool fetched = runStep(false, [&] {
         if (!gobjSoapClient) throw kv::Error(QStringLiteral("对象变量或 With 块变量未设置"), 91);
         const Variant reply = gobjSoapClient->getDiseaseCatalog(gstr医院编码);
         doc = QDomDocument();
         if (!reply.isNull()) doc.setContent(reply.toText());
-    }, ErrHandling{false, false, {}});
+    });
     if (!fetched) {
         idle();
         return;
@@ -104,7 +121,7 @@ void frm保险病种目录::download() {
     const std::vector<QDomElement> names = SelectElements(doc, QStringLiteral("diseaseName"));
     const std::vector<QDomElement> spells = SelectElements(doc, QStringLiteral("pinyinCode"));
     cmdStop_->setEnabled(true);
-    QApplication::processEvents();
+    ui::WorkInProgress::letEventsRun();
 
     // Any number of entries; one entry shows "100.00 %" and a full bar.
     const qsizetype last = qsizetype(ids.size()) - 1;
@@ -123,7 +140,7 @@ void frm保险病种目录::download() {
             }
             stop_ = false;
         }
-        const bool stored = withErrCenter([&] {
+        const bool stored = runStep(true, [&] {
             if (std::size_t(i) >= names.size() || std::size_t(i) >= spells.size())
                 throw kv::Error(QStringLiteral("病种目录第%1项缺少名称或简码。").arg(i + 1), 91);
             // The service's code goes into the call text with its apostrophes
@@ -141,7 +158,7 @@ void frm保险病种目录::download() {
                       QString::number(险类_) + QStringLiteral(" ,'") + code + QStringLiteral("','") + name +
                       QStringLiteral("','") + spell + QStringLiteral("','") + QStringLiteral("0") + QStringLiteral("')");
             gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);
-        }, ErrHandling{false, false, {}});
+        });
         if (!stored) break;
     }
     idle();

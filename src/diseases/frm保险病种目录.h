@@ -27,16 +27,17 @@ public:
     // Called before each entry is stored, with its index (tests stop there).
     void setEntryHook(std::function<void(int index)> hook) { hook_ = std::move(hook); }
 
-protected:
-    // While the download runs the stop button is the way out.
-    bool canClose(int) override { return !running_; }
-
 private:
     void idle();
+    // The running look: 下载 hidden, 关闭 disabled, 终止 shown (usable once
+    // the catalogue is in).
+    void showRunning(bool stopUsable);
+    // One step of the download under the error convention: idle while the
+    // error centre asks, running again when it repeats the step.
+    bool runStep(bool stopUsable, const std::function<void()>& step);
 
     int 险类_;
     bool stop_ = false;
-    bool running_ = false;
     std::function<void(int)> hook_;
     QLabel* LabStatus_ = nullptr;
     QLabel* pbrBar_ = nullptr;

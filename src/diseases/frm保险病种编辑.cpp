@@ -144,7 +144,10 @@ frm保险病种编辑::frm保险病种编辑(QWidget* owner, DiseaseListTarget* 
     cmdHelp_ = button("cmdHelp", "帮助(&H)", 10, 336);
     cmdOK_ = button("cmdOK", "确定(&O)", 456, 336);
     cmdCancel_ = button("cmdCancel", "取消(&C)", 548, 336);
+    // The tab steps run on a click and on every change of the current tab,
+    // whatever made it (its access key, the arrow keys, code).
     connect(SSTab_, &QTabBar::tabBarClicked, this, [this](int t) { tabClicked(t); });
+    connect(SSTab_, &QTabBar::currentChanged, this, [this] { tabClicked(-1); });
     connect(CmdAdd_, &QPushButton::clicked, this, [this] { pick(); });
     connect(CmdDel_, &QPushButton::clicked, this, [this] { clearSelected(); });
     connect(CmdClear_, &QPushButton::clicked, this, [this] { clearAll(); });

@@ -251,14 +251,27 @@ void frmIdentifyTAVRYB::readCard() {
             ui::MsgBox(gstr返回信息, ui::vbOKOnly, QString(), this);
             return;
         }
-        // Each card field is cut at its first zero character, so a zero in
-        // one field neither carries on into it nor takes the fields after it.
-        QStringList data = centre::fields(gstr返回数据);
-        for (QString& field : data) field = centre::truncZero(field);
+        // The card data is read by its field count: cut at its first zero
+        // character, its trailing blanks trimmed, it must hold seven fields
+        // and nothing after them.  A "|" inside a field cannot be told from a
+        // separator, so data of any other shape is refused whole.
+        QString text = centre::truncZero(gstr返回数据);
+        while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+        const QStringList data = centre::fields(text);
+        qsizetype count = data.size();
+        while (count > kCardDataFields && data.at(count - 1).trimmed().isEmpty()) --count;
+        if (count != kCardDataFields) {
+            ui::MsgBox(QStringLiteral("医保卡读取失败：读卡返回的数据应为%1个字段，实际为%2个（字段中含有分隔符“|”或数据不全），"
+                                      "无法分辨各字段，没有读入任何内容。\r\n返回的数据：%3")
+                           .arg(kCardDataFields)
+                           .arg(count)
+                           .arg(text),
+                       ui::vbCritical, gstrSysName, this);
+            return;
+        }
         QWidget* targets[kCardDataFields] = {lab个人编号_, txt身份证号_, lab病人姓名_, txt单位名称_,
                                              lab人员类别_, lab账户余额_, lab行政区域_};
         for (int i = 0; i < kCardDataFields; ++i) {
-            if (i >= data.size()) throw Error(QStringLiteral("下标越界"), err::SubscriptOutOfRange);
             if (auto* l = qobject_cast<QLabel*>(targets[i])) l->setText(data[i]);
             else static_cast<QLineEdit*>(targets[i])->setText(data[i]);
         }

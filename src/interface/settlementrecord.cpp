@@ -230,4 +230,33 @@ void WriteCheckRecord(long long 结帐ID, const QString& checkString, const QStr
                      title);
 }
 
+QString RecordedOutcome(const journal::Intent& intent) {
+    if (!gcnOracle || intent.checkout == 0 || intent.serial.isEmpty()) return QString();
+    // Each kind's record: the settlement of the checkout, or its reversal (a
+    // total below zero; an outpatient reversal is recorded for the newest
+    // checkout of the same bills).
+    QString where;
+    if (intent.what == QStringLiteral("门诊结算"))
+        where = QStringLiteral("性质 = 1 And 记录ID = [1] And 发生费用金额 > 0");
+    else if (intent.what == QStringLiteral("门诊冲销"))
+        where = QStringLiteral("性质 = 1 And 发生费用金额 Is Not Null And 发生费用金额 <= 0 And (记录ID = [1] Or 记录ID In ("
+                               "Select A.结帐ID From 病人费用记录 A, 病人费用记录 B Where A.NO = B.NO "
+                               "And A.记录性质 = B.记录性质 And B.结帐ID = [1] And A.结帐ID Is Not Null))");
+    else if (intent.what == QStringLiteral("住院结算"))
+        where = QStringLiteral("性质 = 2 And 记录ID = [1]");
+    else if (intent.what == QStringLiteral("住院结算冲销"))
+        where = QStringLiteral("性质 = 2 And 记录ID = [1] And 发生费用金额 < 0");
+    else
+        return QString();
+    RecordsetPtr rs = OpenRecordByPara(
+        QStringLiteral("Select Count(*) From 保险结算记录 Where ") + where + QStringLiteral(" And 支付顺序号 = [2]"),
+        QStringLiteral("医保交易核对"), Variant(intent.checkout), Variant(intent.serial));
+    if (!rs || rs->recordCount() == 0) return QString();
+    rs->moveFirst();
+    if (rs->value(0).toLong() == 0) return QString();
+    return QStringLiteral("由医院记录关闭：保险结算记录中结帐ID %1 已有流水号 %2 的%3记录")
+        .arg(intent.checkout)
+        .arg(intent.serial, intent.what);
+}
+
 }  // namespace kv::settlement

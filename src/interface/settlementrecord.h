@@ -25,6 +25,7 @@
 // database failure); the caller's error handling decides what follows.
 #include "platform/core/currency.h"
 #include "platform/core/recordset.h"
+#include "shared/journal.h"
 
 #include <QString>
 #include <QStringList>
@@ -131,5 +132,12 @@ QString 核对串(const QString& pooledField);
 
 // Runs kv_医保核对表_Insert(结帐ID,'核对串') with the title.  Raises kv::Error.
 void WriteCheckRecord(long long 结帐ID, const QString& checkString, const QString& title);
+
+// What the settlement records on this thread's connection show of an open
+// settlement or reversal intent (journal::RecordCheck): the completion that
+// closes it when the checkout's record of that kind carries its serial, ""
+// otherwise (another kind of intent, no serial, no connection).  Raises
+// kv::Error when the records cannot be read.
+QString RecordedOutcome(const journal::Intent& intent);
 
 }  // namespace kv::settlement

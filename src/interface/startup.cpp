@@ -8,6 +8,7 @@
 #include "platform/core/error.h"
 #include "platform/settings/registry.h"
 #include "platform/ui/messages.h"
+#include "settlementrecord.h"
 #include "shared/database.h"
 #include "shared/hostfacts.h"
 #include "shared/journal.h"
@@ -116,8 +117,10 @@ bool RunInitInsure(ConnectionPtr& cnOracle, std::int16_t& intInsure) {
     const bool first = !gblnInit;
     if (!医保初始化_TAVRYB(intInsure)) return false;
     // A centre call whose outcome the hospital never recorded (a crash, a
-    // lost connection) is shown at the thread's first start-up.
-    if (first) journal::report(journal::rescan());
+    // lost connection) is shown at the thread's first start-up, unless the
+    // settlement records show it; so is a day file the scan could not read.
+    journal::setRecordCheck(&settlement::RecordedOutcome);
+    if (first) journal::report(journal::rescanAll());
     return true;
 }
 

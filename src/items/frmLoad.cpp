@@ -55,8 +55,11 @@ frmLoad::frmLoad(QWidget* parent) : ui::FormDialog(parent) {
         }
     });
     connect(command2_, &QPushButton::clicked, this, [this] { reject(); });
+    setEscapeButton(command2_);
     timer1_->start();
 }
+
+bool frmLoad::canClose(int) { return command2_->isEnabled(); }
 
 void frmLoad::action() {
     QString text = centre::blankOutput();

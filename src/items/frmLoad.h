@@ -30,6 +30,11 @@ public:
     QPushButton* Command2() const { return command2_; }
     QTimer* Timer1() const { return timer1_; }
 
+protected:
+    // Esc and the close box do what 退出 does, and only while it can be
+    // pressed (after 中断).
+    bool canClose(int result) override;
+
 private:
     QPushButton* command1_;
     QPushButton* command2_;

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -31,6 +32,7 @@
 #include "platform/settings/registry.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/selectionkeeper.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
@@ -214,7 +216,14 @@ void frm保险项目::buildControls() {
         FillSum(false);
         Check扩展类别();
     });
+    // Whatever moved the highlight, the node it is on is loaded; a click on
+    // the highlighted node (after a load was given up) loads it too.
+    connect(tvw_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (!nodeByCode_ && item) tvwMain_S_NodeClick(item);
+    });
     connect(tvw_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { tvwMain_S_NodeClick(item); });
+    ui::keepSelection(tvw_);
+    tvw_->installEventFilter(this);
     connect(cmdSave_, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
     connect(cmdRestore_, &QPushButton::clicked, this, [this] { cmdRestore_Click(); });
     connect(tbr_, &QToolBar::actionTriggered, this, [this](QAction* a) {
@@ -491,6 +500,14 @@ void frm保险项目::splitterDrag(int pressX, int moveX) {
 }
 
 bool frm保险项目::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == tvw_ && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+        if (plain && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Space)) {
+            if (QTreeWidgetItem* node = tvw_->currentItem()) tvwMain_S_NodeClick(node);
+            return true;
+        }
+    }
     if (watched == picV_) {
         if (e->type() == QEvent::MouseButtonPress) {
             auto* m = static_cast<QMouseEvent*>(e);

@@ -63,8 +63,14 @@ public:
     // Places the progress bar inside panel 2 of the status bar.
     void setPg();
     // The tree's node click (the node is not used: the selected node loads).
+    // Every move of the tree's highlight by the operator (mouse, arrows,
+    // Home/End, type-ahead, Enter and Space) runs it.
     void tvwMain_S_NodeClick(QTreeWidgetItem* node);
     void FillSum(bool blnForce);
+    // Highlights a node from code: no node click follows.
+    void selectNode(QTreeWidgetItem* node);
+    // The node whose items the grid holds (mstrKey), nullptr when none is.
+    QTreeWidgetItem* loadedNode() const;
 
     // --- controls ---
     QTreeWidget* tvwMain_S() const { return tvw_; }
@@ -187,8 +193,8 @@ private:
     int msngSplitX_ = 0;
     int mlngSortCol_ = 0;
     bool mblnSortDesc_ = false;
-    bool saving_ = false;
     bool loaded_ = false;
+    bool nodeByCode_ = false;  // the highlight is being moved by code
 
     friend class ItemsWindowAccess;
 };

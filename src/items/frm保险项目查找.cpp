@@ -134,7 +134,7 @@ frm保险项目查找::frm保险项目查找(frm保险项目* owner) : ui::FormD
     // Loading.
     withErrCenter([&] { mblnVersion10_ = IsVersion10(); });
     mint险类_ = int(owner_->cmb险类()->currentData().toLongLong());
-    QTreeWidgetItem* top = owner_->tvwMain_S()->currentItem();
+    QTreeWidgetItem* top = owner_->loadedNode();
     while (top && top->parent()) top = top->parent();
     if (top) {
         optClass_[0]->setText(top->text(0));
@@ -250,7 +250,7 @@ void frm保险项目查找::LocateNext() {
             break;
         }
     if (!node) return;  // no such node: the tree and grid stay as they were
-    tree->setCurrentItem(node);
+    owner_->selectNode(node);
     tree->scrollToItem(node);
     owner_->FillSum(false);
     billedit::BillEdit* grid = owner_->mshSum_S();

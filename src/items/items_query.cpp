@@ -139,12 +139,8 @@ void frm保险项目::FillSum(bool blnForce) {
                 cmdSave_Click();
                 if (cmdSave_->isEnabled()) {
                     // The save did not complete: the edits and the node they
-                    // belong to stay.
-                    for (QTreeWidgetItemIterator it(tvw_); *it; ++it)
-                        if ((*it)->data(0, Qt::UserRole).toString() == mstrKey_) {
-                            tvw_->setCurrentItem(*it);
-                            break;
-                        }
+                    // belong to stay, and the highlight goes back to it.
+                    selectNode(loadedNode());
                     return;
                 }
             }
@@ -179,5 +175,20 @@ void frm保险项目::FillSum(bool blnForce) {
 }
 
 void frm保险项目::tvwMain_S_NodeClick(QTreeWidgetItem*) { FillSum(false); }
+
+void frm保险项目::selectNode(QTreeWidgetItem* node) {
+    if (!node) return;
+    const bool was = nodeByCode_;
+    nodeByCode_ = true;
+    tvw_->setCurrentItem(node);
+    nodeByCode_ = was;
+}
+
+QTreeWidgetItem* frm保险项目::loadedNode() const {
+    if (mstrKey_.isEmpty()) return nullptr;
+    for (QTreeWidgetItemIterator it(tvw_); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toString() == mstrKey_) return *it;
+    return nullptr;
+}
 
 }  // namespace kv::items

@@ -11,6 +11,7 @@
 #include "platform/billedit/billedit.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
@@ -28,8 +29,10 @@ QString bigClassCode(const QString& cell) {
 }  // namespace
 
 void frm保险项目::cmdSave_Click() {
-    if (saving_) return;
-    saving_ = true;
+    if (ui::WorkInProgress::windows().contains(this)) return;
+    // The save holds the window: it stays open, and nothing the operator
+    // types or clicks meanwhile acts, now or after the save.
+    const ui::WorkInProgress work(this);
     billedit::BillEdit& g = *grid_;
     const QString title = QString::fromUtf8(kCaption);
     std::vector<std::pair<int, QString>> storedBefore;  // column 13 of the rows handled
@@ -43,7 +46,6 @@ void frm保险项目::cmdSave_Click() {
         gcnOracle->rollbackTrans();
         for (auto it = storedBefore.rbegin(); it != storedBefore.rend(); ++it)
             g.setTextMatrix(it->first, col::原医保项目编码, it->second);
-        saving_ = false;
     };
 
     gcnOracle->beginTrans();
@@ -52,9 +54,8 @@ void frm保险项目::cmdSave_Click() {
     pg_->show();
     const int rows = g.Rows();
     for (int r = 1; r < rows; ++r) {
-        // The progress bar repaints; no input reaches this window or the host
-        // while the save holds the connection.
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The progress bar repaints.
+        ui::WorkInProgress::letEventsRun();
         pg_->setValue(int(std::lround(double(r) * 100.0 / rows)));
         const QString mark = g.TextMatrix(r, col::是否修改);
         const bool add = mark == QStringLiteral("新增");
@@ -128,7 +129,6 @@ void frm保险项目::cmdSave_Click() {
     cmdSave_->setEnabled(!complete);
     pg_->hide();
     gcnOracle->commitTrans();
-    saving_ = false;
     if (!complete)
         ui::MsgBox(QStringLiteral("以下项目没有选择医保大类，未保存：\r\n") + notSaved.join(QStringLiteral("\r\n")),
                    ui::vbInformation, gstrSysName, this);

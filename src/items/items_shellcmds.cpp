@@ -50,7 +50,8 @@ void frm保险项目::buildReportMenu() {
 
 print::kvPrint1Grd frm保险项目::printObject() const {
     print::kvPrint1Grd obj;
-    QTreeWidgetItem* node = tvw_->currentItem();
+    // The title names the class whose items the grid holds.
+    QTreeWidgetItem* node = loadedNode();
     while (node && node->parent()) node = node->parent();
     obj.Title.Text = (node ? node->text(0) : QString()) + QStringLiteral("类收费细目医保项目对应表");
     obj.Body = grid_->MsfObj();
@@ -63,7 +64,7 @@ print::kvPrint1Grd frm保险项目::printObject() const {
 }
 
 void frm保险项目::PrintList(int mode) {
-    if (!tvw_->currentItem()) return;
+    if (!loadedNode()) return;
     const print::kvPrint1Grd obj = printObject();
     int how = mode;
     if (mode == 1) how = gobjPrintMode->kvPrintAsk(obj);

@@ -61,7 +61,10 @@ void frm保险项目::FillTree() {
         RecordsetPtr rs = Recordset::create();
         OpenRecord(rs, title);
         tvw_->setUpdatesEnabled(false);
+        const bool was = nodeByCode_;
+        nodeByCode_ = true;
         tvw_->clear();
+        nodeByCode_ = was;
         if (!mblnVersion10_ && has("诊疗项目"))
             for (; !rs->eof(); rs->moveNext())
                 b.add({}, QStringLiteral("R") + rs->value(0).toText(), bracketed(rs->value(0), rs->value(1)),
@@ -118,7 +121,7 @@ void frm保险项目::FillTree() {
     if (!b.skipped.isEmpty())
         ui::MsgBox(QStringLiteral("以下分类找不到上级分类，没有列出：\r\n") + b.skipped.join(QStringLiteral("\r\n")),
                    ui::vbInformation, gstrSysName, this);
-    if (b.first) tvw_->setCurrentItem(b.first);
+    if (b.first) selectNode(b.first);
     FillSum(false);
 }
 

@@ -21,6 +21,7 @@
 #include "platform/hostdb/unitofwork.h"
 #include "platform/soap/client.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/dialogs/stayhelpers.h"
@@ -44,16 +45,6 @@ constexpr int kBatchLines = 30;
 const QString kUploadIntent = QStringLiteral("农合费用上传");
 const QString kOutcomeUnknown =
     QStringLiteral("\r\n农合是否已收到这批明细无法确定，已记入业务日志；这些明细仍为未上传，下次上传时重新发送。");
-
-thread_local bool t_uploading = false;
-
-// Marks the thread's upload as running for the lifetime of the object.
-struct UploadMark {
-    UploadMark() { t_uploading = true; }
-    ~UploadMark() { t_uploading = false; }
-    UploadMark(const UploadMark&) = delete;
-    UploadMark& operator=(const UploadMark&) = delete;
-};
 
 // A number as its shortest decimal text, never in exponent form: 12.5 for
 // 12.50000, 3 for 3.0.  A double is first taken to 15 significant digits,
@@ -173,7 +164,11 @@ Gfrm_UPcostrecord::Gfrm_UPcostrecord(QWidget* parent)
     connect(Command2_, &QPushButton::clicked, this, [this] { close(); });
 }
 
-bool Gfrm_UPcostrecord::uploading() { return t_uploading; }
+bool Gfrm_UPcostrecord::uploading() {
+    const QList<QWidget*> working = ui::WorkInProgress::windows();
+    return std::any_of(working.begin(), working.end(),
+                       [](QWidget* w) { return dynamic_cast<Gfrm_UPcostrecord*>(w) != nullptr; });
+}
 
 void Gfrm_UPcostrecord::armStart() { Timer1_->start(); }
 
@@ -230,7 +225,7 @@ void Gfrm_UPcostrecord::selectLines(long lng病人ID, long lng主页id, bool lea
 void Gfrm_UPcostrecord::lineDone() {
     const int value = ProgressBar1_->value() + 1;
     ProgressBar1_->setValue(value);
-    QCoreApplication::processEvents();
+    ui::WorkInProgress::letEventsRun();
     if (value < ProgressBar1_->maximum() && value % 10 == 0) {
         const long percent = Variant(double(value) / ProgressBar1_->maximum() * 100).toLong();
         Label1_->setText(QStringLiteral("正在上传费用,已经完成%1%,请稍候...").arg(percent));
@@ -288,8 +283,11 @@ void Gfrm_UPcostrecord::closeBatches(const journal::Intent& batch, const QSet<QS
 }
 
 bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
-    if (t_uploading) return false;
-    const UploadMark mark;
+    if (uploading()) return false;
+    // The upload holds its window: it does not close, and no input to any
+    // window acts while a batch is open, so nothing the operator does
+    // elsewhere can join a batch's transaction.
+    const ui::WorkInProgress work(this);
     try {
         // The scheme may have deleted the stay's details while the lines
         // still read sent: sent now, they would never go again.

@@ -65,7 +65,8 @@ public:
     // 上传: uploads glng上传病人ID / glng上传主页ID and closes the window.
     void startUpload();
 
-    // Whether an upload is running on this thread.
+    // Whether an upload is running on this thread (work held by a window of
+    // this kind).
     static bool uploading();
 
     QProgressBar* ProgressBar1() const { return ProgressBar1_; }

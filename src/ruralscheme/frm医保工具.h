@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-class QListWidget;
-class QListWidgetItem;
+namespace kv::ui {
+class ListView;
+}
 
 namespace kv::ruralscheme {
 
@@ -20,12 +21,10 @@ public:
     explicit frm医保工具(QWidget* parent = nullptr);
     ~frm医保工具() override;
 
-    QListWidget* lvwMain() const { return lvwMain_; }
-    // Item data: the key ("K_" + number), the tag (the level, "" at the top)
-    // and the top-level mark of 返回.
-    static constexpr int kKeyRole = Qt::UserRole + 1;
-    static constexpr int kTagRole = Qt::UserRole + 2;
-    static constexpr int kGhostedRole = Qt::UserRole + 3;
+    // The list: an item's key is "K_" + its number, its tag the level (""
+    // at the top); 返回 is ghosted at the top level.  Each level opens with
+    // its first item selected.
+    ui::ListView* lvwMain() const { return lvwMain_; }
     // Opens the selected item (a double-click or Enter on the list).
     void openSelected();
 
@@ -41,10 +40,10 @@ private:
         QString 标题;
         QString 权限;
     };
-    void addItem(int number, const QString& text, int icon, const QString& tag);
+    void addItem(int number, const QString& text, const QString& icon, const QString& tag);
     void addFixedItems(const QString& tag, bool topLevel);
 
-    QListWidget* lvwMain_ = nullptr;
+    ui::ListView* lvwMain_ = nullptr;
     QString privs_;
     std::vector<Entry> entries_;
 };

@@ -8,6 +8,7 @@
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "shared/correction/correctionstrings.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
@@ -28,15 +29,16 @@ QString textOf(const Variant& v) {
     return v.isNothing() ? QString() : v.toText();
 }
 
-// "||"-joined items of the rows passing `keep`, each built by `item`.
-template <class Keep, class Item>
-QString joinRows(const RecordsetPtr& rs, Keep keep, Item item) {
-    QString out;
+// The items of the rows passing `keep`, each the fields given by `fields`
+// (host texts, made safe for the string), joined by "||".
+template <class Keep, class Fields>
+QString joinRows(const RecordsetPtr& rs, Keep keep, Fields fields) {
+    QStringList items;
     if (rs->recordCount() > 0) {
         for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-            if (keep()) out += QStringLiteral("||") + item();
+            if (keep()) items << correction::joinItem(fields());
     }
-    return out.isEmpty() ? out : out.mid(2);
+    return correction::joinItems(items);
 }
 
 }  // namespace
@@ -99,9 +101,9 @@ bool frmMedicareBalance::openSettlement(long lng结帐ID) {
                     return longOf(rs->value(QStringLiteral("记录性质"))) == 3 && kind != 3 && kind != 4;
                 },
                 [&] {
-                    return textOf(rs->value(QStringLiteral("结算方式"))) + u'|' +
-                           textOf(rs->value(QStringLiteral("冲预交"))) + u'|' +
-                           textOf(rs->value(QStringLiteral("结算号码")));
+                    return QStringList{textOf(rs->value(QStringLiteral("结算方式"))),
+                                       textOf(rs->value(QStringLiteral("冲预交"))),
+                                       textOf(rs->value(QStringLiteral("结算号码")))};
                 });
         }))
         return false;
@@ -113,8 +115,8 @@ bool frmMedicareBalance::openSettlement(long lng结帐ID) {
             s.mstr保险结算 = joinRows(
                 rs, [] { return true; },
                 [&] {
-                    return textOf(rs->value(QStringLiteral("结算方式"))) + u'|' +
-                           textOf(rs->value(QStringLiteral("金额")));
+                    return QStringList{textOf(rs->value(QStringLiteral("结算方式"))),
+                                       textOf(rs->value(QStringLiteral("金额")))};
                 });
         }))
         return false;

@@ -1,8 +1,10 @@
 #include "balancesheet.h"
 
 #include <QSet>
+#include <algorithm>
 
 #include "shared/correction/correctionmoney.h"
+#include "shared/correction/correctionstrings.h"
 #include "platform/core/vb.h"
 
 namespace kv::correction {
@@ -17,12 +19,6 @@ QString text(const RecordsetPtr& rs, const char* field) {
 long number(const RecordsetPtr& rs, const char* field, long ifNull) {
     const Variant& v = rs->value(QString::fromUtf8(field));
     return v.isNothing() ? ifNull : long(vb::Val(v.toText()));
-}
-
-std::vector<QStringList> splitItems(const QString& s) {
-    std::vector<QStringList> out;
-    for (const QString& item : vb::Split(s, QStringLiteral("||"))) out.push_back(vb::Split(item, QStringLiteral("|")));
-    return out;
 }
 
 QString fieldOf(const QStringList& item, int i) {
@@ -44,8 +40,8 @@ void BalanceSheet::loadRows(const RecordsetPtr& methods, const RecordsetPtr& cha
     okHidden = false;
     rows.assign(1, BalanceRow{});
 
-    const std::vector<QStringList> charges = splitItems(mstr收费结算);
-    const std::vector<QStringList> insurance = splitItems(mstr保险结算);
+    const std::vector<QStringList> charges = splitItems(mstr收费结算, 3);
+    const std::vector<QStringList> insurance = splitItems(mstr保险结算, 2);
     QSet<QString> charging;
     if (chargingApplications && chargingApplications->recordCount() > 0) {
         for (chargingApplications->moveFirst(); !chargingApplications->eof(); chargingApplications->moveNext())
@@ -63,7 +59,7 @@ void BalanceSheet::loadRows(const RecordsetPtr& methods, const RecordsetPtr& cha
                 if (insuranceNames.contains(row.name)) continue;
                 insuranceNames << row.name;
                 for (const QStringList& item : insurance) {
-                    if (fieldOf(item, 0) != row.name) continue;
+                    if (fieldOf(item, 0) != fieldText(row.name)) continue;
                     if (!charging.contains(row.name))
                         loadMessages << QStringLiteral("注意:结算方式[") + row.name +
                                             QStringLiteral("]未设置应用于[收费]场合,请到[结算方式管理]中设置!");
@@ -79,7 +75,7 @@ void BalanceSheet::loadRows(const RecordsetPtr& methods, const RecordsetPtr& cha
             if (mint缺省行 == 0 && number(methods, "缺省标志", 0) == 1) mint缺省行 = r;
             if (mint缺省行 == 0 && row.nature == 1) mint缺省行 = r;
             for (const QStringList& item : charges) {
-                if (fieldOf(item, 0) != row.name) continue;
+                if (fieldOf(item, 0) != fieldText(row.name)) continue;
                 row.amount = fieldOf(item, 1);
                 row.number = vb::Trim(fieldOf(item, 2));
                 break;
@@ -90,7 +86,9 @@ void BalanceSheet::loadRows(const RecordsetPtr& methods, const RecordsetPtr& cha
 
     if (!mstr保险结算.isEmpty()) {
         for (const QStringList& item : insurance) {
-            if (insuranceNames.contains(fieldOf(item, 0))) continue;
+            if (std::any_of(insuranceNames.begin(), insuranceNames.end(),
+                            [&](const QString& n) { return fieldText(n) == fieldOf(item, 0); }))
+                continue;
             loadMessages << QStringLiteral("医保结算方式[") + fieldOf(item, 0) +
                                 QStringLiteral("]未设置,请先到[结算方式管理]中设置!");
             okHidden = true;
@@ -201,12 +199,12 @@ DepositCheck BalanceSheet::checkDeposit(const QString& typed, const QString& pre
 void BalanceSheet::lowerPooledByOtherBills(Currency recordedElsewhere) {
     if (recordedElsewhere.isZero()) return;
     QStringList items;
-    for (QStringList item : splitItems(mstr保险结算)) {
-        if (fieldOf(item, 0) == QStringLiteral("统筹金额") && item.size() > 1)
+    for (QStringList item : splitItems(mstr保险结算, 2)) {
+        if (fieldOf(item, 0) == QStringLiteral("统筹金额"))
             item[1] = (readAmount(item[1]) - recordedElsewhere).toShortString();
-        items << item.join(u'|');
+        items << item.join(u'|');  // the fields are safe as they were read
     }
-    mstr保险结算 = items.join(QStringLiteral("||"));
+    mstr保险结算 = joinItems(items);
 }
 
 QString BalanceSheet::chargeString() const {
@@ -214,10 +212,10 @@ QString BalanceSheet::chargeString() const {
     for (int r = 1; r < rowCount(); ++r) {
         const BalanceRow& row = rows[std::size_t(r)];
         if (row.isInsurance() || amountOf(r).isZero()) continue;
-        items << row.name + u'|' + amountOf(r).toShortString() + u'|' +
-                     (row.number.isEmpty() ? QStringLiteral(" ") : row.number);
+        items << joinItem({row.name, amountOf(r).toShortString(),
+                           row.number.isEmpty() ? QStringLiteral(" ") : row.number});
     }
-    return items.join(QStringLiteral("||"));
+    return joinItems(items);
 }
 
 QString BalanceSheet::callText(const QString& tendered, const QString& change) const {

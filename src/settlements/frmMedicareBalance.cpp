@@ -147,7 +147,7 @@ void frmMedicareBalance::buildControls() {
     editor_ = new correction::CellEditor(this, txtTmp_);
     editor_->commit = [this](bool enter) { return commitEditor(enter); };
     editor_->setDiscarding(cmdCancel_);
-    new correction::ActivationFocus(this, [this] { focusOnActivation(); });
+    new correction::ActivationFocus(this, [this] { focusOnActivation(); }, editor_);
     connect(txt缴款_, &QLineEdit::textChanged, this, [this] { cashChanged(); });
     connect(cmdOK_, &QPushButton::clicked, this, [this] { okClicked(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { cancelClicked(); });
@@ -395,7 +395,7 @@ void frmMedicareBalance::hideEditor() {
 }
 
 bool frmMedicareBalance::editorKey(int key) {
-    const bool amount = mshBalance_->Col() == 1;
+    const bool amount = editor_->col() == 1;
     if (key == 13) {
         editor_->commitPending(true);
         return true;
@@ -423,13 +423,19 @@ bool frmMedicareBalance::editorKey(int key) {
     return false;
 }
 
-// The editor's text processed as Enter processes it; `enter` also moves the
-// focus back to the grid and on to the next row (leaving the editor goes
-// where the operator went).  False when the text was refused.
+// The editor's text processed as Enter processes it, into the cell the
+// editor was opened over; `enter` also moves the focus back to the grid and
+// on from that cell to the next row (leaving the editor goes where the
+// operator went).  False when the text was refused.
 bool frmMedicareBalance::commitEditor(bool enter) {
-    const int r = mshBalance_->Row();
+    const int r = editor_->row();
     const QString text = txtTmp_->text();
-    if (mshBalance_->Col() == 2) {
+    if (r < 1 || r >= sheet_.rowCount()) return true;
+    if (enter) {
+        mshBalance_->setRow(r);
+        mshBalance_->setCol(editor_->col());
+    }
+    if (editor_->col() == 2) {
         if (text.contains(u',') || text.contains(u'|') || text.contains(u'\'')) {
             ui::Beep();
             return false;

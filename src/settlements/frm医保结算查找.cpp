@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/ui/datepicker.h"
 #include "platform/ui/messages.h"
 #include "shared/globals.h"
 
@@ -89,6 +90,8 @@ frm医保结算查找::frm医保结算查找(QWidget* parent) : ui::FormDialog(p
     // The dialog sees every key before its controls (the pickers' inner line
     // edits included).
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    // Alt+Down opens a picker's calendar.
+    for (QDateTimeEdit* d : {dtpBegin_, dtpEnd_}) ui::addCalendarKey(d);
 
     connect(cmdOK_, &QPushButton::clicked, this, [this] { ok(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { reject(); });

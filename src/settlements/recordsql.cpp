@@ -95,7 +95,7 @@ QString RecordSQL(int nature, const QString& begin, const QString& end, int insu
 
 QString FeeLinesSQL(int nature, long checkoutId) {
     QString s = QStringLiteral(
-        " Select A.NO,C.类别,B.名称,B.规格,A.计算单位 as 单位,"
+        " Select A.NO,Nvl(C.类别,'误差') as 类别,B.名称,B.规格,A.计算单位 as 单位,"
         " Ltrim(To_Char(Avg(Nvl(A.付数,1)*decode(A.记录状态,2,-1,1)*A.数次),'999990.000')) as 数次, "
         " Ltrim(To_Char(Sum(A.标准单价),'999990.000')) as 单价, "
         " Ltrim(To_Char(Sum(decode(A.记录状态,2,-1,1)*A.实收金额),'999990.00')) as 实收金额, "
@@ -105,7 +105,7 @@ QString FeeLinesSQL(int nature, long checkoutId) {
         " E.名称 as 医保大类,B.费用类型 as 类型,"
         " Decode(A.记录状态,2,'退','收') as 收退"
         " From 病人费用记录 A,收费细目 B,收费类别 C,保险支付大类 E "
-        " Where A.收费细目ID=B.ID and A.收费类别=C.编码 "
+        " Where A.收费细目ID=B.ID(+) and A.收费类别=C.编码(+) "
         "       And A.保险大类ID=E.ID(+) And A.结帐ID=");
     s += num(checkoutId);
     s += QStringLiteral(

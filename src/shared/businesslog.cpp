@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -71,15 +72,16 @@ void ensureFolder(const QString& path) {
     if (!QFileInfo(path).isDir()) fail(QStringLiteral("无法创建日志目录"), path, ENOTDIR);
 }
 
-void appendEntry(const QString& path, const QByteArray& bytes, bool sync = false) {
+// The disk's room for tests (setDiskLimit); guarded by logMutex().
+std::function<qsizetype(const QByteArray&)>& diskLimit() {
+    static std::function<qsizetype(const QByteArray&)> f;
+    return f;
+}
+
 #ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) fail(QStringLiteral("无法打开日志文件"), path, errno);
-    // Other processes of the workstation append to the same file.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
+// Writes all of `bytes`, or as much as the disk takes: raises with the
+// system's error.
+void writeAll(int fd, const QString& path, const char* p, qsizetype left) {
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0) {
@@ -91,6 +93,35 @@ void appendEntry(const QString& path, const QByteArray& bytes, bool sync = false
         p += n;
         left -= n;
     }
+}
+
+// Whether the file's last byte is a line break (or the file is empty).
+bool endsWithLineBreak(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
+    char last = '\n';
+    return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
+}
+#endif
+
+void appendEntry(const QString& path, const QByteArray& entry, bool sync = false) {
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) fail(QStringLiteral("无法打开日志文件"), path, errno);
+    // Other processes of the workstation append to the same file.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    // A write cut short (a full disk, a crash) left a last line without its
+    // line break: it is ended with a bare LF, which marks it as cut, so
+    // that this entry starts on a line of its own.
+    const QByteArray bytes = endsWithLineBreak(fd) ? entry : QByteArrayLiteral("\n") + entry;
+    qsizetype room = bytes.size();
+    if (diskLimit()) room = std::clamp<qsizetype>(diskLimit()(entry) + (bytes.size() - entry.size()), 0, bytes.size());
+    writeAll(fd, path, bytes.constData(), room);
+    if (room < bytes.size()) {
+        ::close(fd);
+        fail(QStringLiteral("无法写入日志文件"), path, ENOSPC);
+    }
     if (sync && ::fdatasync(fd) != 0) {
         const int e = errno;
         ::close(fd);
@@ -99,7 +130,9 @@ void appendEntry(const QString& path, const QByteArray& bytes, bool sync = false
     ::close(fd);  // releases the lock
 #else
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) fail(QStringLiteral("无法打开日志文件"), path, EACCES);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Append)) fail(QStringLiteral("无法打开日志文件"), path, EACCES);
+    QByteArray bytes = entry;
+    if (f.size() > 0 && f.seek(f.size() - 1) && f.peek(1) != "\n") bytes.prepend('\n');
     if (f.write(bytes) != bytes.size()) fail(QStringLiteral("无法写入日志文件"), path, EIO);
     if (sync && !f.flush()) fail(QStringLiteral("无法写入日志文件"), path, EIO);
 #endif
@@ -175,6 +208,11 @@ QString dayFile(const QDate& date) { return dayFileIn(folder(), date); }
 void setDateSource(std::function<QDate()> source) {
     std::lock_guard lock(sourceMutex());
     dateSource() = std::move(source);
+}
+
+void setDiskLimit(std::function<qsizetype(const QByteArray&)> allowed) {
+    std::lock_guard lock(logMutex());
+    diskLimit() = std::move(allowed);
 }
 
 QDate today() {

@@ -14,11 +14,18 @@
 //
 // Concurrency: an entry is written with one append under a process-wide
 // lock and an exclusive file lock, so entries of several threads or
-// processes never interleave inside each other and none is lost.
+// processes never interleave inside each other and none is lost.  A reader
+// that takes the file lock shared sees whole entries only.
+//
+// A cut write (a full disk, power lost) leaves a last line without its
+// line break.  The next append, under the locks, first ends that line with
+// a bare LF: every entry starts on a line of its own, and a line that does
+// not end with CR LF is known to be cut.
 //
 // Failures (a folder that cannot be created, a file standing where the
 // folder should be, a file that cannot be opened or written) raise kv::Error
 // to the caller.
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <functional>
@@ -51,6 +58,12 @@ void appendSynced(const QString& strText);
 // source is installed (tests).  An empty function restores the clock.
 void setDateSource(std::function<QDate()> source);
 QDate today();
+
+// Tests: a disk that fills up.  While a function is set, each append writes
+// only as many bytes as it allows for the entry (its text + CR LF; fewer
+// than all of them: the rest fails as a full disk does, ENOSPC).  An empty
+// function gives the disk back.
+void setDiskLimit(std::function<qsizetype(const QByteArray& entry)> allowed);
 
 }  // namespace businesslog
 }  // namespace kv

@@ -41,15 +41,35 @@
 // has logged no reply, and at most kInFlightSeconds after the intent's
 // time (the centre call's time-out plus a margin).  Once its reply is
 // logged (an unknown outcome, a failed write after the acceptance), its
-// process is gone or the time has passed, every process reports it.
+// process is gone or the time has passed, every process reports it.  An
+// intent dated further ahead than that time (a clock set back since) and a
+// torn intent are never in flight.
 //
-// Open intents are found in the day files of the business-log folder of
-// the last kScanDays days.  The intents of the folder are kept in memory for
-// the process once read, so a member that checks its checkout or stay again
-// reads no file (the folder is read again when one of the intents asked
-// about was in flight in another process).
+// Torn lines: a write cut short (a full disk, a crash) leaves a line that
+// does not end with CR LF (businesslog.h); the next entry starts on a line of
+// its own.  Such a line, and one that does not read as its kind, is torn: it
+// is reported as such and never joined with the next.  A torn intent still
+// counts as an open intent (described with what it holds); a torn reply or
+// completion closes nothing.  An intent that could not be written whole
+// gets the completion "未发送" when that can still be written: the call
+// never went on.
+//
+// Open intents are found in the day files of the business-log folder dated
+// from kScanDays - 1 days before the business log's date on, later dates
+// included (a clock set back does not hide them).  Each scan reads what
+// was added to the files since the last one (the file lock taken shared:
+// never half an entry), so a member that checks its checkout or stay sees
+// what another desk wrote meanwhile.  A day file that cannot be read is
+// named, never taken as empty.
+//
+// The hospital's side closes an intent too: report() first asks the record
+// check the component installs (setRecordCheck) whether the hospital's own
+// records show the outcome; an intent they show is closed with a completion
+// that says so, and is not reported.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace kv::journal {
@@ -78,6 +98,24 @@ struct Intent {
     long long pid = 0;
     QString processStart;
     bool replied = false;    // the reply line was logged: no longer in flight
+    bool torn = false;       // its own line was cut short: the fields above are what it holds
+    QStringList cut;         // the torn lines that concern it ("<file> 第<n>行：<text>")
+};
+
+// A line of the business log cut short or unreadable as its kind.
+struct TornLine {
+    QString file;          // the day file's name
+    int line = 0;          // from 1
+    QString text;          // what it holds
+    QString id;            // the intent it names, when its id was written whole
+    bool ofIntent = false; // an intent of the scan carries it (told with that intent)
+};
+
+// What a scan of the business-log folder found.
+struct Findings {
+    std::vector<Intent> open;  // the open intents, those in flight left out
+    std::vector<TornLine> torn;
+    QStringList unreadable;    // "<path>（<reason>）" of each day file (or the folder) not read
 };
 
 // Writes the intent line (flushed to disk) and gives it its id.  Raises
@@ -122,22 +160,34 @@ void note(const QString& text);
 // The open intents of the business-log folder that are not in flight, read
 // again from disk.
 std::vector<Intent> rescan();
+// The same, with the torn lines and the files that could not be read.
+Findings rescanAll();
 // The open intents touching a checkout (when given), else a patient's stay
 // (when given), else those of the patient that carry neither; those in
-// flight are left out.  Read from memory after the first scan of the folder.
+// flight are left out.  What the files gained since the last scan is read.
 std::vector<Intent> openFor(long long checkout, long long patient, long long stay);
 
+// What the hospital's records show of an open intent: the outcome that
+// closes it ("" when they show nothing).  Process-wide; an empty function
+// removes it.
+using RecordCheck = std::function<QString(const Intent&)>;
+void setRecordCheck(RecordCheck check);
+
+// Tells the operator of each open intent (its serial and its remedy) and
+// writes each to the error log; an intent the record check closes is
+// completed instead.  With findings: also each file that could not be read,
+// and each torn line no intent carries.
+void report(const std::vector<Intent>& open);
+void report(const Findings& findings);
+
+// One line per open intent, for listings (kvhost).
+QString describe(const Intent& intent);
 // What the operator does about an open intent: for a centre call, what to
 // check at the centre; for the rural scheme's upload and clearing, what the
 // next upload or clearing puts right.
 QString remedy(const Intent& intent);
-
-// Tells the operator of each open intent (its serial and its remedy) and
-// writes each to the error log.
-void report(const std::vector<Intent>& open);
-
-// One line per open intent, for listings (kvhost).
-QString describe(const Intent& intent);
+// One line per torn line.
+QString describe(const TornLine& torn);
 
 // Whether an open intent is still in flight at `now` (see above).
 bool inFlight(const Intent& intent, const QDateTime& now);

@@ -16,6 +16,7 @@
 #include "platform/settings/registry.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/olecolor.h"
+#include "platform/ui/workinprogress.h"
 #include <QSignalBlocker>
 
 namespace kv {
@@ -129,11 +130,14 @@ void SetGridColor(QTableWidget* msh, long lngColor) {
                         QStringLiteral("SetGridColor"));
     const QColor even(int(lngColor & 0xFF), int((lngColor >> 8) & 0xFF), int((lngColor >> 16) & 0xFF));
     const QColor white(255, 255, 255);
+    // The walk is work: the grid's window stays and no input acts while the
+    // current row runs down the list.
+    const ui::WorkInProgress work(msh);
     msh->setUpdatesEnabled(false);
     const int rows = msh->rowCount();
     const int cols = msh->columnCount();
     for (int i = 1; i < rows; ++i) {
-        QCoreApplication::processEvents();
+        ui::WorkInProgress::letEventsRun();
         for (int c = 0; c < cols; ++c) {
             QTableWidgetItem* item = msh->item(i, c);
             if (!item) {
@@ -158,12 +162,13 @@ void SetGridColor(ui::FlexGrid* msh, long lngColor) {
     const int even = ui::OleValue(ui::OleColor(std::int32_t(lngColor)));
     const int white = 0xFFFFFF;
     const QSignalBlocker quiet(msh);
+    const ui::WorkInProgress work(msh);
     msh->setRedraw(false);
     const int rows = msh->Rows();
     const int cols = msh->Cols();
     msh->setFillStyle(ui::flexFillRepeat);
     for (int i = 1; i < rows && cols > 0; ++i) {
-        QCoreApplication::processEvents();
+        ui::WorkInProgress::letEventsRun();
         msh->setRow(i);
         msh->setCol(0);
         msh->setColSel(cols - 1);

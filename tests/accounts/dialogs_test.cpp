@@ -90,7 +90,7 @@ TEST_F(FindTest, WorkUnitComesFromThePicker) {
     ui->dialog("frmPubSel", [](QDialog& d) {
         auto& dlg = shownAs<dialogs::frmPubSel>(d);
         dlg.clickNode(dlg.node(u8("_1")));
-        dlg.clickItem(dlg.lvw()->topLevelItem(1));
+        dlg.clickItem(1);
         QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
         return dlg.result();
     });

@@ -12,11 +12,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <ostream>
 
 #include "platform/comlib/comlib.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
+#include "checkout/frmMedicareReckoning.h"
 #include "platform/ui/flexgrid.h"
 #include "shared/globals.h"
 #include "support/test_support.h"
@@ -24,6 +26,8 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace kv::test {
+
+struct ReckoningControls;
 
 class ReckoningTest : public ::testing::Test {
 protected:
@@ -69,9 +73,16 @@ INSERT INTO 医保核对表 (结帐ID, 结算方式, 金额) VALUES (1234, '统�
         return out;
     }
 
+    // Opens checkout 1234 in the version-10 dialog; `drive` works it with
+    // the real message service (the boxes' texts go to `prompts`), and the
+    // dialog is cancelled when it is still open afterwards.  True when the
+    // correction was saved.
+    bool openWithRealBoxes(const std::function<void(ReckoningControls&)>& drive);
+
     TempSettings settings;
     ScriptedUi ui;
     std::shared_ptr<SqliteConnection> db;
+    QStringList prompts;
 };
 
 struct ReckoningControls {
@@ -111,6 +122,17 @@ struct ReckoningControls {
     QLineEdit *total, *margin, *cash, *change, *editor;
     QPushButton *ok, *cancel;
 };
+
+inline bool ReckoningTest::openWithRealBoxes(const std::function<void(ReckoningControls&)>& drive) {
+    driveWithRealBoxes(
+        ui,
+        [&](QDialog& d) {
+            ReckoningControls c(d);
+            drive(c);
+        },
+        prompts, QStringLiteral("cmdCancel"));
+    return checkout::frmMedicareReckoning::v10().ShowMeFromOut(nullptr, 1234);
+}
 
 inline QDialog& shownActive(QDialog& dialog) {
     dialog.show();

@@ -19,25 +19,12 @@ void typeInCell(ReckoningControls& c, ui::FlexGrid* grid, int r, int col, const 
 
 class ReckoningLeaving : public ReckoningTest {
 protected:
-    // Opens checkout 1234; `drive` works the dialog with the real message
-    // service (the boxes' texts go to `prompts`); the dialog is cancelled
-    // when it is still open afterwards.
-    bool open(const std::function<void(ReckoningControls&)>& drive) {
-        driveWithRealBoxes(
-            ui,
-            [&](QDialog& d) {
-                ReckoningControls c(d);
-                drive(c);
-            },
-            prompts, QStringLiteral("cmdCancel"));
-        return frmMedicareReckoning::v10().ShowMeFromOut(nullptr, 1234);
-    }
+    bool open(const std::function<void(ReckoningControls&)>& drive) { return openWithRealBoxes(drive); }
     // The checkout's settlement lines and the deposit offsets tied to it.
     QStringList written() {
         return rows(QStringLiteral("SELECT 记录性质,结算方式,IFNULL(金额,'-'),冲预交 FROM 病人预交记录 "
                                    "WHERE 结帐ID=1234 ORDER BY 记录性质,结算方式"));
     }
-    QStringList prompts;
 };
 
 TEST_F(ReckoningLeaving, WhatIsOnScreenIsWhatIsSaved) {

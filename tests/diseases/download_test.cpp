@@ -112,6 +112,32 @@ TEST_F(DownloadTest, NoCloseWhileDownloadingOnlyTheStopButtonEndsTheRun) {
     EXPECT_TRUE(d->isVisible());
 }
 
+// The error centre asks over an idle window (下载 shown, 关闭 usable); a
+// retry returns the window to its running state until the run ends.
+TEST_F(DownloadTest, TheErrorBoxComesOverAnIdleWindowAndARetryRunsAgain) {
+    serve({{"R1", "a", "A"}, {"R2", "b", "B"}});
+    d->show();
+    const auto client = gobjSoapClient;
+    SetSoapClient(nullptr);
+    bool idleAtTheBox = false;
+    comlib::setErrPolicy([&](const kv::Error&) {
+        idleAtTheBox = d->cmdDown()->isVisible() && !d->cmdStop()->isVisible() && d->cmdCancel()->isEnabled();
+        SetSoapClient(client);
+        return 1;
+    });
+    bool runningAfterRetry = false;
+    d->setEntryHook([&](int) {
+        runningAfterRetry = !d->cmdDown()->isVisible() && d->cmdStop()->isVisible() && d->cmdStop()->isEnabled() &&
+                            !d->cmdCancel()->isEnabled();
+    });
+    d->download();
+    EXPECT_TRUE(idleAtTheBox);
+    EXPECT_TRUE(runningAfterRetry);
+    EXPECT_EQ(rows(QStringLiteral("SELECT 编码 FROM 保险病种 WHERE 编码 LIKE 'R%' ORDER BY ID")), (QStringList{"R1", "R2"}));
+    EXPECT_TRUE(d->cmdDown()->isVisible());
+    EXPECT_TRUE(d->cmdCancel()->isEnabled());
+}
+
 TEST_F(DownloadTest, AnEmptyCatalogueOrNoClientStoresNothing) {
     serve({});
     d->download();

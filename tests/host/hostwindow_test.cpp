@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -481,3 +482,36 @@ TEST(HostProgram, GuiWithoutADatabaseShowsItsUsage) {
 }
 
 }  // namespace
+
+// The host window closes only when the component's windows do: with edits
+// pending in 1601 both stay (the refusal said once); once the edits are
+// saved, closing the host window closes everything and ends the program.
+TEST_F(HostWindowTest, ClosingWithPendingEditsKeepsBothWindowsAndOnceSavedEndsTheProgram) {
+    action("actModule1601")->trigger();
+    QWidget* items = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("frm保险项目") && w->isVisible()) items = w;
+    ASSERT_NE(items, nullptr);
+    QPointer<QWidget> itemsAlive(items);
+    auto* save = items->findChild<QPushButton*>(QStringLiteral("cmdSave"));
+    ASSERT_NE(save, nullptr);
+    save->setEnabled(true);  // edits pending: the save button is live
+    ui->clear();
+
+    test::closeFromWindowSystem(window.get());
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(itemsAlive);
+    EXPECT_TRUE(items->isVisible());
+    EXPECT_EQ(ui->prompts().filter(QStringLiteral("不能退出程序")).size(), 1);
+
+    save->setEnabled(false);  // saved
+    QTimer::singleShot(0, window.get(), [this] { test::closeFromWindowSystem(window.get()); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(99); });
+    guard.start(30000);
+    EXPECT_EQ(QApplication::exec(), 0);  // the last window closed: the program ends
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(itemsAlive);
+}

@@ -87,4 +87,32 @@ TEST(HostProgram, IntentsTellsTheRuralRemedies) {
     for (const QString& line : lines) EXPECT_FALSE(line.contains(QStringLiteral("医保中心"))) << line.toStdString();
 }
 
+// A day file that cannot be read is named (the listing is incomplete, so
+// it never says that nothing is open); a line cut short is told as torn.
+TEST(HostProgram, IntentsNamesAnUnreadableDayFileAndATornLine) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("NHLOG/%1.log").arg(yesterday)));
+    QFile log(dir.filePath(QStringLiteral("NHLOG/%1.log").arg(today)));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write(QStringLiteral("医保交易完成|2026121420").toUtf8());
+    log.close();
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV_SETTINGS"), dir.filePath(QStringLiteral("settings.ini")));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KV_HOST_PROGRAM), {QStringLiteral("intents")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString output = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(output.contains(QStringLiteral("无法读取业务日志文件：%1").arg(dir.filePath(QStringLiteral("NHLOG/%1.log").arg(yesterday)))))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("没有未完成的医保交易"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("业务日志 %1.log 第1行写入中断，记录不完整：医保交易完成|2026121420").arg(today)))
+        << output.toStdString();
+}
+
 }  // namespace

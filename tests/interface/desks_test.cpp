@@ -60,15 +60,6 @@ protected:
         return waitUntil([] { return !centre::simulatorControl({QStringLiteral("knobs")}).trimmed().contains(u'\n'); },
                          30000);
     }
-    // This desk's start-up: the prompts it shows.
-    QStringList startUp() {
-        ResetTransactionState();
-        journal::forget();
-        ui->clear();
-        std::int16_t insure = 697;
-        EXPECT_TRUE(cls.InitInsure(cn, insure));
-        return ui->prompts();
-    }
     void endOtherDesk() {
         ASSERT_EQ(::kill(other_, SIGKILL), 0);
         ASSERT_EQ(::waitpid(other_, nullptr, 0), other_);
@@ -136,14 +127,17 @@ TEST_F(OtherDesk, ASettlementRecordedHereClosesTheOtherDesksUnfinishedOneOfTheSa
 }
 
 // Intents of a process that is gone, of one that runs, of one that logged
-// its reply, of one older than the in-flight time, of another machine and
-// without the writer's identity: which of them the listing leaves out.
+// its reply, of one older than the in-flight time or dated ahead of the
+// clock, of another machine and without the writer's identity: which of
+// them the listing leaves out.
 TEST(InFlight, OnlyAnUnansweredCallOfARunningProcessWithinTheTimeIsInFlight) {
     const ProcessIdentity me = currentProcess();
     const QDateTime now = QDateTime::currentDateTime();
     const QString recent = now.addSecs(-5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString old =
         now.addSecs(-journal::kInFlightSeconds - 5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Written when the clock read two days later than it reads now.
+    const QString ahead = now.addDays(2).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     struct Case {
         const char* name;
         QString host;
@@ -161,6 +155,8 @@ TEST(InFlight, OnlyAnUnansweredCallOfARunningProcessWithinTheTimeIsInFlight) {
         {"a process that is gone", me.host, 0x7ffffff0, me.started, recent, false, false},
         {"another machine, within the time", QStringLiteral("另一台电脑"), 4242, QStringLiteral("1"), recent, false, true},
         {"another machine, past the time", QStringLiteral("另一台电脑"), 4242, QStringLiteral("1"), old, false, false},
+        {"another machine, dated two days ahead", QStringLiteral("另一台电脑"), 4242, QStringLiteral("1"), ahead, false, false},
+        {"this process, dated two days ahead", me.host, me.pid, me.started, ahead, false, false},
         {"a line without the writer", QString(), 0, QString(), recent, false, false},
     };
     for (const Case& c : cases) {

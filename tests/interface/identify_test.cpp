@@ -205,7 +205,7 @@ TEST_F(Identify, RefusedOrFailedReadsKeepConfirmDisabled) {
          QStringLiteral("类型不匹配"), ui::vbCritical},
         {"short reply",
          [] { centre::simulatorControl({QStringLiteral("fail"), QStringLiteral("of_readcardinf"), QStringLiteral("short")}); },
-         QStringLiteral("下标越界"), ui::vbCritical},
+         QStringLiteral("医保卡读取失败：读卡返回的数据应为7个字段，实际为3个"), ui::vbCritical},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,7 +231,7 @@ TEST_F(Identify, RefusedOrFailedReadsKeepConfirmDisabled) {
         EXPECT_EQ(identity, QString());
         EXPECT_EQ(patient, 0);
         ASSERT_EQ(ui->prompts().size(), 1);
-        EXPECT_EQ(ui->prompts()[0].trimmed(), c.prompt);
+        EXPECT_TRUE(ui->prompts()[0].trimmed().startsWith(c.prompt)) << ui->prompts()[0].toStdString();
         const auto& shown = ui->shown().front();
         EXPECT_EQ(shown.message.style, c.style);
         EXPECT_EQ(shown.message.title, c.style == ui::vbOKOnly ? QString() : gstrSysName);
@@ -359,9 +359,9 @@ TEST_F(Identify, FilingKeepsTheStoredBalance) {
     EXPECT_EQ(before, QStringLiteral("860.5"));
 }
 
-// Card data holding the identity string's separator or a zero character:
-// every field reaches its own column of the identity string and of the
-// filed patient (a ";" travels as "；", a zero ends its field).
+// Card data holding the identity string's separator: every field reaches
+// its own column of the identity string and of the filed patient (a ";"
+// travels as "；").
 TEST_F(Identify, CardDataNeverShiftsAField) {
     struct Case {
         const char* card;   // the name as the centre holds it ("\\0": a zero character)
@@ -369,7 +369,6 @@ TEST_F(Identify, CardDataNeverShiftsAField) {
     };
     const Case cases[] = {
         {"张;三", QStringLiteral("张；三")},
-        {"张\\0三", QStringLiteral("张")},
         {"王;五;六", QStringLiteral("王；五；六")},
     };
     bool filedBefore = false;
@@ -400,6 +399,62 @@ TEST_F(Identify, CardDataNeverShiftsAField) {
         EXPECT_EQ(rs->value(1).toText(), QStringLiteral("男"));
         EXPECT_EQ(rs->value(2).toText(), kLi);
         ui->clear();
+    }
+}
+
+// The card data is read by its field count, as the centre returns it: seven
+// fields (blanks and an empty field after them are no field) are filed;
+// any other count, a "|" inside a field included, is refused with a box
+// naming the card read, and nothing is shown or filed.
+TEST_F(Identify, CardDataIsReadByItsFieldCount) {
+    auto control = [](std::initializer_list<const char*> words) { centre::simulatorControl(test::W(words)); };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int fields;  // 7: filed
+    };
+    const Case cases[] = {
+        {"seven fields", [] {}, 7},
+        {"seven fields, a separator and blanks after them", [&] { control({"fail", "of_readcardinf", "trailing"}); }, 7},
+        {"eight fields: a separator in the name", [&] { control({"name", "0101000002", "张|三"}); }, 8},
+        {"six fields", [&] { control({"fail", "of_readcardinf", "short", "6"}); }, 6},
+        {"cut at the buffer's 90 bytes by a long name",
+         [] { centre::simulatorControl({QStringLiteral("name"), kLi, QString(30, QChar(u'张'))}); }, 4},
+        {"a zero character in the name", [&] { control({"name", "0101000002", "张\\0三"}); }, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control({"clear"});
+        control({"name", "0101000002", "李四"});
+        putCard(kLi);
+        c.arrange();
+        const long filedBefore = count(QStringLiteral("select count(*) from 保险帐户 where 医保号='%1'").arg(kLi));
+        ui->clear();
+        std::int32_t patient = 0;
+        QString shownName;
+        bool confirmOffered = false;
+        const QString identity = identify(0, patient, [&](frmIdentifyTAVRYB& dlg) {
+            dlg.Com_读卡()->click();
+            shownName = dlg.Lab病人姓名()->text();
+            confirmOffered = dlg.Com_确定()->isEnabled();
+            dlg.Com_确定()->click();
+            if (dlg.result() != QDialog::Accepted) dlg.Com_退出()->click();
+        });
+        const bool filed = c.fields == 7;
+        EXPECT_EQ(confirmOffered, filed);
+        EXPECT_EQ(shownName, filed ? QStringLiteral("李四") : QString());
+        EXPECT_EQ(identity.section(u';', 3, 3), filed ? QStringLiteral("李四") : QString());
+        EXPECT_EQ(patient > 0, filed);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from 保险帐户 where 医保号='%1'").arg(kLi)), filed ? 1 : filedBefore);
+        if (filed) {
+            EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(ui->prompts().size(), 1);
+        EXPECT_TRUE(ui->prompts()[0].startsWith(
+            QStringLiteral("医保卡读取失败：读卡返回的数据应为7个字段，实际为%1个").arg(c.fields)))
+            << ui->prompts()[0].toStdString();
+        EXPECT_EQ(ui->shown().front().message.style, ui::vbCritical);
     }
 }
 

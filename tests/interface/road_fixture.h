@@ -8,6 +8,7 @@
 #include "platform/centre/centre.h"
 #include "shared/businesslog.h"
 #include "shared/globals.h"
+#include "shared/journal.h"
 #include "support/host_fixture.h"
 #include "support/test_support.h"
 
@@ -93,6 +94,16 @@ protected:
         QStringList rows = centre::simulatorControl(words).trimmed().split(u'\n');
         if (!rows.isEmpty()) rows.removeFirst();
         return rows;
+    }
+    // A start-up of this desk as a new process (its state and what it read
+    // of the business log forgotten): the boxes it shows.
+    QStringList startUp() {
+        ResetTransactionState();
+        journal::forget();
+        ui->clear();
+        std::int16_t insure = 697;
+        EXPECT_TRUE(cls.InitInsure(cn, insure));
+        return ui->prompts();
     }
     // Today's business log.
     QString businessLog() {

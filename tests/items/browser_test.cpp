@@ -101,6 +101,28 @@ TEST_F(BrowserTest, AClickOrAKeyOnABigClassListsItsItems) {
     EXPECT_FALSE(codes(b).contains(u8("ZL0001")));
 }
 
+// The labels' access keys reach the controls they label: the two lists'
+// views and the find box; a key in the list then moves in it.
+TEST_F(BrowserTest, TheAccessKeysReachTheListsAndTheFindBox) {
+    frm保险项目选择 b(697);
+    ASSERT_TRUE(b.load());
+    b.show();
+    QApplication::setActiveWindow(&b);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&b));
+    const struct {
+        Qt::Key key;
+        QWidget* reached;
+    } keys[] = {{Qt::Key_F, b.txtFind()}, {Qt::Key_K, b.lvwClass()->details()}, {Qt::Key_D, b.lvwDetail()},
+                {Qt::Key_K, b.lvwClass()->details()}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.reached->objectName().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), k.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), k.reached);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(currentClass(b), b.lvwClass()->text(b.lvwClass()->count() - 1));
+}
+
 TEST_F(BrowserTest, FindPrefersACodePrefixThenMatchesTheOtherColumnsCaseSensitively) {
     exec(u8("INSERT INTO 保险支付大类 (ID, 险类, 编码, 名称, 简码) VALUES (9, 697, '09', '测试', 'CS')"));
     exec(u8("INSERT INTO 保险项目 (险类, 编码, 名称, 简码, 大类编码, 附注) VALUES "

@@ -2,6 +2,8 @@
 // and 还原.
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include "items_fixture.h"
 #include "shared/dialogs/dialog_fixture.h"
@@ -83,6 +85,81 @@ TEST_F(EditTest, AChosenCodeFillsNameNoteAndBigClassAndMarksTheRow) {
     EXPECT_TRUE(w->cmdRestore()->isEnabled());
     // The cursor moved on to the next input column.
     EXPECT_EQ(grid().Col(), col::医保大类名称);
+}
+
+// A click below the selector's rows keeps the row the operator clicked
+// highlighted, and Enter writes that row's code.
+TEST_F(EditTest, EnterAfterAClickBelowTheSelectorsRowsWritesTheHighlightedCode) {
+    gstrMatch = QStringLiteral("1");
+    QString highlighted;
+    ui->dialog("frmListSel", [&highlighted](QDialog& d) {
+        auto& dlg = kv::test::shown<frmListSel>(d);
+        QApplication::setActiveWindow(&dlg);
+        QTableWidget* g = dlg.mshSelect();
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(1, 1)).center());
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(5, g->viewport()->height() - 5));
+        if (dlg.highlightedRow() >= 0) highlighted = g->item(dlg.highlightedRow(), 0)->text();
+        QTest::keyClick(g, Qt::Key_Return);
+        return dlg.result();
+    });
+    enterCode(row, QStringLiteral("XB"));
+    EXPECT_FALSE(highlighted.isEmpty());
+    EXPECT_EQ(cell(row, col::医保项目编码), highlighted);
+}
+
+// An editor open on a row's code is committed into that row by every way
+// out of it, through the same lookup Enter runs: Tab, Shift+Tab, the cell
+// button (the browser, cancelled here, sees the committed cell), the wheel.
+TEST_F(EditTest, EveryWayOutOfTheCodeEditorLooksTheCodeUpIntoItsOwnRow) {
+    enum Way { Tab, ShiftTab, CellButton, Wheel };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {{"Tab", Tab}, {"Shift+Tab", ShiftTab}, {"cell button", CellButton}, {"wheel", Wheel}};
+    for (const auto& c : ways) {
+        SCOPED_TRACE(c.name);
+        w->show();
+        QApplication::setActiveWindow(w);
+        w->FillSum(true);  // each way on the rows as loaded
+        row = rowOf(201);
+        selector(1);
+        QString browserSaw;
+        if (c.way == CellButton)
+            ui->dialog("frm保险项目选择", [&](QDialog& d) {
+                browserSaw = cell(row, col::医保项目编码);
+                return int(QDialog::Rejected);
+            });
+        grid().setRow(row);
+        grid().setCol(col::医保项目编码);
+        grid().MsfObj()->setFocus();
+        QTest::keyClicks(grid().MsfObj(), QStringLiteral("X"));  // opens the editor with "X"
+        ASSERT_TRUE(grid().EditVisible());
+        QTest::keyClicks(grid().editor(), QStringLiteral("Y0001"));
+        ASSERT_EQ(grid().EditText(), QStringLiteral("XY0001"));
+        QTableView* view = grid().MsfObj();
+        switch (c.way) {
+        case Tab: QTest::keyClick(grid().editor(), Qt::Key_Tab); break;
+        case ShiftTab: QTest::keyClick(grid().editor(), Qt::Key_Backtab, Qt::ShiftModifier); break;
+        case CellButton: QTest::mouseClick(grid().cellButton(), Qt::LeftButton); break;
+        case Wheel: {
+            const QPoint at = grid().editor()->geometry().center();
+            QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &wheel);
+            break;
+        }
+        }
+        EXPECT_TRUE(ui->allAnswersUsed());
+        EXPECT_FALSE(grid().EditVisible());
+        EXPECT_EQ(cell(row, col::医保项目编码), QStringLiteral("XY0001"));
+        EXPECT_EQ(cell(row, col::医保项目名称), u8("阿莫西林胶囊"));
+        EXPECT_EQ(cell(row, col::是否修改), u8("新增"));
+        for (int r = 1; r < grid().Rows(); ++r)
+            if (r != row) {
+                EXPECT_NE(cell(r, col::医保项目编码), QStringLiteral("XY0001")) << r;
+            }
+        if (c.way == CellButton) EXPECT_EQ(browserSaw, QStringLiteral("XY0001"));
+    }
 }
 
 TEST_F(EditTest, ACancelledSelectorKeepsTheEditorAndMarksNothing) {

@@ -89,4 +89,27 @@ TEST_F(LoadTest, TheUploadEntrySetsFlagAndRowsWhichChangeNothing) {
     EXPECT_EQ(calls().size(), 1);
 }
 
+// Esc and the close box act as 退出 does, and only while 退出 can be
+// pressed: before 中断 the window stays; after it each of them closes it.
+TEST_F(LoadTest, EscAndTheCloseBoxLeaveOnlyWhileExitIsEnabled) {
+    for (const bool esc : {true, false}) {
+        SCOPED_TRACE(esc ? "Esc" : "close box");
+        frmLoad load;
+        load.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&load));
+        waitUntil([&] { return !load.Timer1()->isActive(); });
+        const auto leave = [&] {
+            if (esc) QTest::keyClick(load.focusWidget() ? load.focusWidget() : &load, Qt::Key_Escape);
+            else kv::test::closeFromWindowSystem(&load);
+        };
+        leave();
+        EXPECT_TRUE(load.isVisible());
+        load.Command1()->click();  // 中断
+        ASSERT_TRUE(load.Command2()->isEnabled());
+        leave();
+        EXPECT_FALSE(load.isVisible());
+        EXPECT_EQ(load.result(), int(QDialog::Rejected));
+    }
+}
+
 }  // namespace

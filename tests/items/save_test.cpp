@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QTest>
 
 #include "items_fixture.h"
 #include "platform/ruralsim/service.h"
@@ -294,6 +295,23 @@ TEST_F(SaveTest, YesToTheQuestionWithASaveThatFailsStaysOnTheEditedNode) {
     rural.setSwitch(QStringLiteral("123"), QStringLiteral("false"));
     ui->answer(ui::vbYes, u8("是否需要保存"));
     click("E6");
+    EXPECT_EQ(w->mstrKey(), QStringLiteral("D5"));
+    EXPECT_EQ(w->tvwMain_S()->currentItem(), node("D5"));
+    EXPECT_EQ(cell(rowOf(201), col::是否修改), u8("新增"));
+    EXPECT_TRUE(w->cmdSave()->isEnabled());
+}
+
+// The same refusal reached by an arrow key: the highlight goes back to the
+// node whose edits the grid holds.
+TEST_F(SaveTest, AnArrowKeyWithASaveThatFailsPutsTheHighlightBackOnTheEditedNode) {
+    setMatch(rowOf(201), "XY0001", "01.西药", 1);
+    rural.setSwitch(QStringLiteral("123"), QStringLiteral("false"));
+    w->show();
+    QApplication::setActiveWindow(w);
+    w->tvwMain_S()->setFocus();
+    ui->answer(ui::vbYes, u8("是否需要保存"));
+    QTest::keyClick(w->tvwMain_S(), Qt::Key_Down);
+    EXPECT_EQ(ui->prompts().filter(u8("是否需要保存")).size(), 1);  // asked once
     EXPECT_EQ(w->mstrKey(), QStringLiteral("D5"));
     EXPECT_EQ(w->tvwMain_S()->currentItem(), node("D5"));
     EXPECT_EQ(cell(rowOf(201), col::是否修改), u8("新增"));

@@ -1,8 +1,9 @@
 // The tools window of module 1607: moving between its two levels.
-#include <QListWidget>
+#include <QAbstractItemView>
 #include <QTest>
 
 #include "interface/clsI_TAVRYB.h"
+#include "platform/ui/listview.h"
 #include "ruralscheme/frm医保工具.h"
 #include "ruralscheme_fixture.h"
 
@@ -13,22 +14,23 @@ using ruralscheme::frm医保工具;
 
 QStringList texts(const frm医保工具& w) {
     QStringList out;
-    for (int i = 0; i < w.lvwMain()->count(); ++i) out << w.lvwMain()->item(i)->text();
+    for (int i = 0; i < w.lvwMain()->count(); ++i) out << w.lvwMain()->text(i);
     return out;
 }
 
-QListWidgetItem* item(const frm医保工具& w, const QString& text) {
-    const auto found = w.lvwMain()->findItems(text, Qt::MatchExactly);
-    return found.isEmpty() ? nullptr : found.first();
+int item(const frm医保工具& w, const QString& text) {
+    for (int i = 0; i < w.lvwMain()->count(); ++i)
+        if (w.lvwMain()->text(i) == text) return i;
+    return -1;
 }
 
 void select(frm医保工具& w, const char* text) {
-    QListWidgetItem* it = item(w, u8(text));
-    ASSERT_TRUE(it) << text;
-    w.lvwMain()->setCurrentItem(it);
+    const int i = item(w, u8(text));
+    ASSERT_GE(i, 0) << text;
+    w.lvwMain()->select(i);
 }
 
-bool ghosted(const frm医保工具& w) { return item(w, u8("返回"))->data(frm医保工具::kGhostedRole).toBool(); }
+bool ghosted(const frm医保工具& w) { return w.lvwMain()->ghosted(item(w, u8("返回"))); }
 
 const QStringList kTop = {u8("基础数据"), u8("门诊业务"), u8("住院业务"), u8("其它"), u8("返回"), u8("退出")};
 const QStringList kBasic = {u8("诊疗项目下载"), u8("药品目录下载"), u8("疾病目录下载"), u8("保险病种对码"),
@@ -39,14 +41,14 @@ TEST_F(RuralSchemeTest, ToolsWindowOpensBasicDataAndReturns) {
     EXPECT_EQ(w.windowTitle(), u8("医保工具"));
     EXPECT_EQ(texts(w), kTop);
     EXPECT_TRUE(ghosted(w));
-    EXPECT_EQ(item(w, u8("基础数据"))->data(frm医保工具::kKeyRole).toString(), u8("K_1"));
+    EXPECT_EQ(w.lvwMain()->key(item(w, u8("基础数据"))), u8("K_1"));
 
     select(w, "基础数据");
     w.openSelected();
     EXPECT_EQ(texts(w), kBasic);
     EXPECT_FALSE(ghosted(w));
-    EXPECT_EQ(item(w, u8("药品目录下载"))->data(frm医保工具::kKeyRole).toString(), u8("K_101"));
-    EXPECT_EQ(item(w, u8("药品目录下载"))->data(frm医保工具::kTagRole).toString(), u8("1"));
+    EXPECT_EQ(w.lvwMain()->key(item(w, u8("药品目录下载"))), u8("K_101"));
+    EXPECT_EQ(w.lvwMain()->tag(item(w, u8("药品目录下载"))).toString(), u8("1"));
     w.show();
     saveScreenshot(&w, QStringLiteral("frm医保工具"));
 
@@ -59,7 +61,7 @@ TEST_F(RuralSchemeTest, ToolsWindowOpensBasicDataAndReturns) {
 
     // Enter acts like a double-click: 返回 leads back to the top level.
     select(w, "返回");
-    QTest::keyClick(w.lvwMain(), Qt::Key_Return);
+    QTest::keyClick(w.lvwMain()->currentView(), Qt::Key_Return);
     EXPECT_EQ(texts(w), kTop);
     EXPECT_TRUE(ghosted(w));
     for (const char* group : {"门诊业务", "住院业务", "其它", "返回"}) {
@@ -71,6 +73,32 @@ TEST_F(RuralSchemeTest, ToolsWindowOpensBasicDataAndReturns) {
 
     select(w, "退出");
     w.openSelected();
+    EXPECT_FALSE(w.isVisible());
+}
+
+// Each level opens with its first item selected, so Enter acts at once: at
+// opening it opens 基础数据, whose first entry is then selected; keys move
+// the selection and Enter opens what is selected.
+TEST_F(RuralSchemeTest, ToolsWindowEnterActsAtOnceOnTheFirstItemOfEachLevel) {
+    frm医保工具 w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QAbstractItemView* view = w.lvwMain()->currentView();
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(w.lvwMain()->selectedIndex(), 0);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(texts(w), kBasic);
+    EXPECT_EQ(w.lvwMain()->selectedIndex(), 0);
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(0, {}));  // shown selected, not only current
+    saveScreenshot(&w, QStringLiteral("frm医保工具_basic"));
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(w.lvwMain()->text(w.lvwMain()->selectedIndex()), u8("返回"));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(texts(w), kTop);
+    EXPECT_EQ(w.lvwMain()->selectedIndex(), 0);
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_Enter);
     EXPECT_FALSE(w.isVisible());
 }
 
@@ -104,9 +132,9 @@ TEST_F(RuralSchemeTest, ToolsWindowLeftWithEscSavesItsPlacement) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         ASSERT_NE(w.size(), left);
         w.resize(left);
-        QTest::mouseClick(w.lvwMain()->viewport(), Qt::LeftButton, {},
-                          w.lvwMain()->visualItemRect(w.lvwMain()->item(0)).center());
-        QTest::keyClick(w.lvwMain(), Qt::Key_Escape);
+        QAbstractItemView* view = w.lvwMain()->currentView();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+        QTest::keyClick(view, Qt::Key_Escape);
         EXPECT_FALSE(w.isVisible());
     }
     frm医保工具 again;

@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <ostream>
 
 #include "platform/comlib/comlib.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
 #include "platform/ui/flexgrid.h"
+#include "settlements/frmMedicareBalance.h"
 #include "shared/globals.h"
 #include "support/test_support.h"
 
@@ -23,6 +25,8 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace kv::test {
+
+struct BalanceControls;
 
 class BalanceTest : public ::testing::Test {
 protected:
@@ -68,9 +72,16 @@ INSERT INTO 医保核对表 (结帐ID, 结算方式, 金额) VALUES (1001, '统�
         return out;
     }
 
+    // Opens checkout `checkout` in the version-10 dialog; `drive` works it
+    // with the real message service (the boxes' texts go to `prompts`), and
+    // the dialog is cancelled when it is still open afterwards.  True when
+    // the correction was written.
+    bool openWithRealBoxes(const std::function<void(BalanceControls&)>& drive, long checkout = 1001);
+
     TempSettings settings;
     ScriptedUi ui;
     std::shared_ptr<SqliteConnection> db;
+    QStringList prompts;
 };
 
 // Controls of a loaded dialog by their names.
@@ -118,6 +129,17 @@ struct BalanceControls {
     QLineEdit *total, *margin, *pay, *deposit, *cash, *change, *editor;
     QPushButton *ok, *cancel;
 };
+
+inline bool BalanceTest::openWithRealBoxes(const std::function<void(BalanceControls&)>& drive, long checkout) {
+    driveWithRealBoxes(
+        ui,
+        [&](QDialog& d) {
+            BalanceControls c(d);
+            drive(c);
+        },
+        prompts, QStringLiteral("cmdCancel"));
+    return settlements::frmMedicareBalance::v10().ShowMeFromOut(nullptr, checkout);
+}
 
 // The scripted handler shows the dialog as exec() would and activates it.
 inline QDialog& shownActive(QDialog& dialog) {

@@ -26,20 +26,7 @@ void typeInCell(BalanceControls& c, int r, int col, const QString& text) {
 
 class BalanceLeaving : public BalanceTest {
 protected:
-    // Opens checkout 1001; `drive` works the dialog with the real message
-    // service (the boxes' texts go to `prompts`), and the dialog is
-    // cancelled when it is still open afterwards.
-    bool open(const std::function<void(BalanceControls&)>& drive) {
-        driveWithRealBoxes(
-            ui,
-            [&](QDialog& d) {
-                BalanceControls c(d);
-                drive(c);
-            },
-            prompts, QStringLiteral("cmdCancel"));
-        return frmMedicareBalance::v10().ShowMeFromOut(nullptr, 1001);
-    }
-    QStringList prompts;
+    bool open(const std::function<void(BalanceControls&)>& drive) { return openWithRealBoxes(drive); }
     QStringList written() {
         return rows(QStringLiteral("SELECT 记录性质,结算方式,冲预交 FROM 病人预交记录 WHERE 结帐ID=1001 "
                                    "AND 记录状态=1 ORDER BY 记录性质,结算方式"));
@@ -62,14 +49,14 @@ TEST_F(BalanceLeaving, WhatIsOnScreenIsWhatIsSaved) {
              click(c.ok);
          },
          {},
-         {u8("3|现金|22"), u8("3|统筹金额|58"), u8("11|NULL|20")}},
+         {u8("3|现金|22"), u8("3|统筹金额|58"), u8("11|现金|20")}},
         {"deposit typed, Alt+O",
          [](BalanceControls& c) {
              typeIn(c.deposit, QStringLiteral("20"));
              pressAccessKey(c.deposit, Qt::Key_O);
          },
          {},
-         {u8("3|现金|22"), u8("3|统筹金额|58"), u8("11|NULL|20")}},
+         {u8("3|现金|22"), u8("3|统筹金额|58"), u8("11|现金|20")}},
         {"deposit refused by the click on 确定, clicked again",
          [](BalanceControls& c) {
              typeIn(c.deposit, QStringLiteral("45"));
@@ -93,7 +80,7 @@ TEST_F(BalanceLeaving, WhatIsOnScreenIsWhatIsSaved) {
              click(c.ok);
          },
          {overPayable},
-         {u8("3|现金|33"), u8("3|统筹金额|58"), u8("11|NULL|9")}},
+         {u8("3|现金|33"), u8("3|统筹金额|58"), u8("11|现金|9")}},
         {"deposit typed, another window activated and left again, 确定 clicked",
          [](BalanceControls& c) {
              typeIn(c.deposit, QStringLiteral("20"));
@@ -108,7 +95,7 @@ TEST_F(BalanceLeaving, WhatIsOnScreenIsWhatIsSaved) {
              click(c.ok);
          },
          {},
-         {u8("3|现金|22"), u8("3|统筹金额|58"), u8("11|NULL|20")}},
+         {u8("3|现金|22"), u8("3|统筹金额|58"), u8("11|现金|20")}},
         {"cheque typed in its cell, 确定 clicked",
          [](BalanceControls& c) {
              typeInCell(c, 2, 1, QStringLiteral("12.5"));
@@ -171,7 +158,7 @@ TEST_F(BalanceLeaving, ARefusalAtTheBalanceCapIsEnteredAgain) {
     });
     EXPECT_EQ(prompts, QStringList{u8("预交款冲款金额不能超过病人的预交余额:10 ！")});
     EXPECT_TRUE(saved);
-    EXPECT_EQ(written(), (QStringList{u8("3|现金|32"), u8("3|统筹金额|58"), u8("11|NULL|10")}));
+    EXPECT_EQ(written(), (QStringList{u8("3|现金|32"), u8("3|统筹金额|58"), u8("11|现金|10")}));
 }
 
 TEST_F(BalanceLeaving, VersionNineKeepsNoStaleEditorAfterABox) {

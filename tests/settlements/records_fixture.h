@@ -24,6 +24,22 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace kv::test {
 
+// Outpatient settlements today: 5001 (the demo's), 5091, 5092 (a reversal)
+// and 5093, each with its payments.
+inline const char* kFourOutpatientRecords = R"SQL(
+INSERT INTO 门诊费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 标识号, 姓名, 收费细目ID, 收费类别, 数次, 标准单价, 实收金额, 结帐金额, 结帐ID, 操作员姓名, 登记时间, 发生时间)
+  SELECT 901, 'M0000091', 1, 1, 1, 1, 1003, 1003, '王五', 收费细目ID, 收费类别, 1, 20, 20, 20, 5091, '操作员', 登记时间, 发生时间 FROM 门诊费用记录 WHERE ID=1;
+INSERT INTO 门诊费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 标识号, 姓名, 收费细目ID, 收费类别, 数次, 标准单价, 实收金额, 结帐金额, 结帐ID, 操作员姓名, 登记时间, 发生时间)
+  SELECT 902, 'M0000092', 1, 1, 2, 1, 1003, 1003, '王五', 收费细目ID, 收费类别, 1, 100, 100, 100, 5092, '操作员', 登记时间, 发生时间 FROM 门诊费用记录 WHERE ID=1;
+INSERT INTO 门诊费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 标识号, 姓名, 收费细目ID, 收费类别, 数次, 标准单价, 实收金额, 结帐金额, 结帐ID, 操作员姓名, 登记时间, 发生时间)
+  SELECT 903, 'M0000093', 1, 1, 1, 1, 1003, 1003, '王五', 收费细目ID, 收费类别, 1, 100, 100, 100, 5093, '操作员', 登记时间, 发生时间 FROM 门诊费用记录 WHERE ID=1;
+INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 发生费用金额, 个人帐户支付, 进入统筹金额, 校正) VALUES
+  (1, 5091, 697, 1003, 20, 0, 20, 0), (1, 5092, 697, 1003, -100, -5, -100, 0), (1, 5093, 697, 1003, 100, 0, 100, 0);
+INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 冲预交, 结帐ID) VALUES
+  (91, 'M0000091', 1003, 3, 1, '现金', 20, 5091), (92, 'M0000092', 1003, 3, 2, '现金', -100, 5092),
+  (93, 'M0000093', 1003, 3, 1, '现金', 100, 5093);
+)SQL";
+
 class RecordsTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -2,7 +2,9 @@
 // window on the demo database.
 #include "records_fixture.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -25,8 +27,11 @@ protected:
             return int(QDialog::Accepted);
         });
     }
-    // The message the window's status bar shows.
-    static QString statusText(QWidget* w) { return w->findChild<QStatusBar*>(QStringLiteral("stbThis"))->currentMessage(); }
+    // Where an output went: the whole text of the status bar's output panel.
+    static QString statusText(QWidget* w) {
+        const auto* panel = w->findChild<QLabel*>(QStringLiteral("stbOutput"));
+        return panel && panel->isVisibleTo(w) ? panel->toolTip() : QString();
+    }
     QStringList reportIds() const {
         QStringList ids;
         for (const auto& e : print::outputLog().entries())
@@ -100,6 +105,25 @@ TEST_F(RecordsOutput, FeeDetailReportsOfOneAndOfEveryCheckout) {
     const QString detail = print::outputLog().last()->file;
     EXPECT_TRUE(QFile::exists(detail));
     EXPECT_TRUE(statusText(w).endsWith(QDir::toNativeSeparators(detail))) << statusText(w).toStdString();
+    // The record count stays in sight beside it, and a reload meanwhile is
+    // confirmed there.
+    QStatusBar* bar = w->findChild<QStatusBar*>(QStringLiteral("stbThis"));
+    EXPECT_TRUE(bar->currentMessage().isEmpty());
+    const auto* count = w->findChild<QLabel*>(QStringLiteral("Panel2"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->isVisibleTo(w));
+    EXPECT_EQ(count->text(), u8("当前共有3个医保帐户"));
+    exec(QStringLiteral("DELETE FROM 保险结算记录 WHERE 记录ID=6003"));
+    w->action(QStringLiteral("mnuViewRefresh"))->trigger();
+    EXPECT_TRUE(count->isVisibleTo(w));
+    EXPECT_EQ(count->text(), u8("当前共有2个医保帐户"));
+    EXPECT_TRUE(statusText(w).endsWith(QDir::toNativeSeparators(detail)));
+    QApplication::processEvents();  // the status bar laid out, as the operator sees it
+    EXPECT_TRUE(bar->rect().contains(w->findChild<QLabel*>(QStringLiteral("stbOutput"))->geometry()));
+    saveScreenshot(w, QStringLiteral("records_output_panel"));
+    exec(QStringLiteral("INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 发生费用金额, 个人帐户支付, 校正) VALUES (2, 6003, 697, 1004, 900, 0, 0)"));
+    w->action(QStringLiteral("mnuViewRefresh"))->trigger();
+    selectId(w->msh记录_S(), 6001);
 
     print::outputLog().clear();
     w->action(QStringLiteral("mnuFileBatch"))->trigger();

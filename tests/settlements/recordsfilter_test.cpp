@@ -2,6 +2,7 @@
 // leaving the dialog, its keys, and the latest date of a strict period.
 #include "settlements/frm医保结算查找.h"
 
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,6 +112,40 @@ TEST_F(RecordsFilter, EnterMovesAsTabAndStrictStopsAtTodayByTheServerClock) {
     bool strict = true;
     EXPECT_FALSE(frm医保结算查找::GetTimeScope(begin, end, card, nullptr, u8("另一标题"), strict));
     EXPECT_EQ(focus, (QStringList{QStringLiteral("dtpEnd"), QStringLiteral("cmdOK")}));
+}
+
+// Alt+Down in a picker opens its calendar (the date stays as it was); Esc
+// closes the calendar and leaves the dialog open.
+TEST_F(RecordsFilter, AltDownOpensThePickersCalendar) {
+    const QDateTime begin0(QDate(2026, 12, 1), QTime(0, 0, 0)), end0(QDate(2026, 12, 1), QTime(23, 59, 59));
+    for (const char* name : {"dtpBegin", "dtpEnd"}) {
+        SCOPED_TRACE(name);
+        QDateTime begin = begin0, end = end0;
+        QString card;
+        bool opened = false;
+        ui->dialog(QStringLiteral("frm医保结算查找"), [&](QDialog& d) {
+            auto& f = dynamic_cast<frm医保结算查找&>(shown(d));
+            QDateTimeEdit* picker = f.findChild<QDateTimeEdit*>(QString::fromUtf8(name));
+            const QDateTime before = picker->dateTime();
+            picker->setFocus();
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::focusWidget(), picker);
+            QTest::keyClick(picker, Qt::Key_Down, Qt::AltModifier);
+            EXPECT_EQ(picker->dateTime(), before);
+            opened = picker->calendarWidget()->isVisible();
+            if (opened) saveScreenshot(picker->calendarWidget()->window(), QStringLiteral("records_filter_calendar"));
+            QTest::keyClick(picker->calendarWidget(), Qt::Key_Escape);
+            EXPECT_FALSE(picker->calendarWidget()->isVisible());
+            EXPECT_TRUE(f.isVisible());
+            f.cmdCancel()->click();
+            return f.result();
+        });
+        bool strict = false;
+        EXPECT_FALSE(frm医保结算查找::GetTimeScope(begin, end, card, nullptr, QString(), strict));
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(begin, begin0);
+        EXPECT_EQ(end, end0);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -86,6 +87,17 @@ void pressAccessKey(QWidget* w, int key) {
         const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
         return std::none_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isDown(); });
     });
+    QApplication::processEvents();
+}
+
+void typeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        const int key = c.unicode() < 128 ? QChar(c).toUpper().unicode() : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
     QApplication::processEvents();
 }
 

@@ -93,6 +93,9 @@ void driveWithRealBoxes(ScriptedUi& ui, const std::function<void(QDialog&)>& dri
 void click(QWidget* w);
 void press(QWidget* w, int key);
 void pressAccessKey(QWidget* w, int key);
+// Types text on a widget one character at a time as a keyboard (or an input
+// method, for characters without a key of their own) delivers it.
+void typeText(QWidget* w, const QString& text);
 void clickCell(ui::FlexGrid* grid, int row, int col);
 // The centre of a flex grid cell in the grid's viewport (for a double-click).
 QPoint cellCentre(ui::FlexGrid* grid, int row, int col);

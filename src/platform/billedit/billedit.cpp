@@ -53,10 +53,14 @@ BillEdit::BillEdit(QWidget* parent) : QWidget(parent), view_(new ui::FlexGrid(th
     view_->viewport()->installEventFilter(this);
     view_->horizontalHeader()->viewport()->installEventFilter(this);
     view_->horizontalHeader()->viewport()->setMouseTracking(true);
+    view_->verticalScrollBar()->installEventFilter(this);
+    view_->horizontalScrollBar()->installEventFilter(this);
     editor_->installEventFilter(this);
     dropList_->installEventFilter(this);
 
     connect(cellButton_, &QToolButton::clicked, this, [this] {
+        // The button acts on the cell: an open editor's text goes in first.
+        if (!commitEditor()) return;
         if (active_ && notifying()) emit cellButtonClick();
     });
     connect(view_, &ui::FlexGrid::RowColChange, this, [this] { syncFromView(); });
@@ -215,6 +219,8 @@ void BillEdit::openEditor(const QString& text, bool selectAll) {
     closeList();
     editor_->setText(text);
     editVisible_ = true;
+    editRow_ = row_;
+    editCol_ = col_;
     placeOverlays();
     editor_->show();
     editor_->raise();
@@ -222,6 +228,21 @@ void BillEdit::openEditor(const QString& text, bool selectAll) {
     editor_->setFocus(Qt::OtherFocusReason);
     if (selectAll) editor_->selectAll();
     else editor_->setCursorPosition(int(text.size()));
+}
+
+bool BillEdit::commitEditor() {
+    if (!editVisible_) return true;
+    bool cancel = false;
+    if (notifying()) emit keyDownCancel(13, 0, cancel);
+    if (cancel || !editVisible_) return !editVisible_;
+    writeEditor();
+    return true;
+}
+
+void BillEdit::writeEditor() {
+    if (editRow_ < Rows() && editCol_ < Cols()) setTextMatrix(editRow_, editCol_, editor_->text());
+    closeEditor();
+    if (notifying()) emit editNotify(0);
 }
 
 void BillEdit::closeEditor() {
@@ -337,6 +358,30 @@ void BillEdit::requestRowDelete() {
     if (notifying()) emit stateNotify();
 }
 
+bool BillEdit::tabMove(bool back) {
+    int r = row_, c = col_;
+    do {
+        c += back ? -1 : 1;
+        if (c < 0) {
+            --r;
+            c = Cols() - 1;
+        } else if (c >= Cols()) {
+            ++r;
+            c = 0;
+        }
+        if (r < 1 || r >= Rows() || Cols() == 0) return false;
+    } while (ColWidth(c) <= 0);
+    moveTo(r, c);
+    return true;
+}
+
+// Tab and Shift+Tab, from the grid or from the editor (committed first).
+void BillEdit::tabKey(int shift) {
+    if (!commitEditor()) return;
+    const bool back = shift & 1;
+    if (!tabMove(back)) focusNextPrevChild(!back);
+}
+
 void BillEdit::moveNext() {
     for (int c = col_ + 1; c < Cols(); ++c)
         if (inputCol(c) && ColWidth(c) > 0) return moveTo(row_, c);
@@ -346,7 +391,7 @@ void BillEdit::moveNext() {
 // --- keys ----------------------------------------------------------------------
 void BillEdit::gridKey(QKeyEvent* e) {
     const int code = vbKeyCode(e->key());
-    const int shift = vbShiftState(e->modifiers());
+    const int shift = vbShiftState(e);
     // A key without a code raises nothing; what it types still goes to a
     // text cell.
     const bool known = code != 0 && notifying();
@@ -372,7 +417,7 @@ void BillEdit::actOnGridKey(int code, int shift, const QString& typed) {
     case 34: moveTo(row_ + pageRows, col_); return;
     case 36: moveTo(shift & 2 ? 1 : row_, 0); return;
     case 35: moveTo(shift & 2 ? Rows() - 1 : row_, Cols() - 1); return;
-    case 9: moveTo(row_, col_ + (shift & 1 ? -1 : 1)); return;
+    case 9: tabKey(shift); return;
     case 46: requestRowDelete(); return;
     case 113:
         if (mode == ModeText) openEditor(TextMatrix(row_, col_), false);
@@ -389,22 +434,26 @@ void BillEdit::actOnGridKey(int code, int shift, const QString& typed) {
 
 void BillEdit::editorKey(QKeyEvent* e) {
     const int code = vbKeyCode(e->key());
-    const int shift = vbShiftState(e->modifiers());
+    const int shift = vbShiftState(e);
     const bool known = code != 0 && notifying();
     bool cancel = false;
     if (known) emit keyDownCancel(code, shift, cancel);
     if (!cancel) {
         if (code == 13) {
-            setTextMatrix(row_, col_, editor_->text());
-            closeEditor();
-            if (notifying()) emit editNotify(0);
+            writeEditor();
             moveNext();
+        } else if (code == 9) {
+            tabKey(shift);
         } else if (code == 27) {
             closeEditor();
         } else {
             editor_->removeEventFilter(this);
             QApplication::sendEvent(editor_, e);
             editor_->installEventFilter(this);
+            // A key the editor leaves (Up, Down, F2, a modifier) stays with
+            // the editor: passed on to the grid, it would move or reopen
+            // the cell under the open editor.
+            e->accept();
         }
     }
     if (known) emit keyDown(code, shift);
@@ -412,7 +461,7 @@ void BillEdit::editorKey(QKeyEvent* e) {
 
 void BillEdit::listKey(QKeyEvent* e) {
     const int code = vbKeyCode(e->key());
-    const int shift = vbShiftState(e->modifiers());
+    const int shift = vbShiftState(e);
     if (code == 13) {
         chooseListRow(dropList_->currentRow());
     } else if (code == 27) {
@@ -459,8 +508,30 @@ bool BillEdit::eventFilter(QObject* watched, QEvent* e) {
         if (e->type() == QEvent::MouseMove) mouseOver(watched, static_cast<QMouseEvent*>(e), false);
         else if (e->type() == QEvent::MouseButtonPress && dropList_->isVisible()) closeList();
     }
+    // Whatever would take the editor's cell away from under it (a click on
+    // another cell or the header, the wheel, the scroll bars) commits it
+    // first; a refused commit keeps it open and the action does not happen.
+    if (editVisible_ && leavesEditor(watched, e) && !commitEditor()) return true;
     if (watched == dropList_ && e->type() == QEvent::FocusOut) closeList();
     return QWidget::eventFilter(watched, e);
+}
+
+bool BillEdit::leavesEditor(QObject* watched, QEvent* e) const {
+    const bool scrollBar = watched == view_->verticalScrollBar() || watched == view_->horizontalScrollBar();
+    const bool cells = watched == view_->viewport();
+    if (watched == editor_) return e->type() == QEvent::Wheel;
+    if (!scrollBar && !cells && watched != view_->horizontalHeader()->viewport()) return false;
+    switch (e->type()) {
+    case QEvent::Wheel: return scrollBar || cells;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (cells) {
+            const QModelIndex at = view_->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+            return !at.isValid() || at.row() + 1 != editRow_ || at.column() != editCol_;
+        }
+        return true;
+    default: return false;
+    }
 }
 
 void BillEdit::focusInEvent(QFocusEvent* e) {

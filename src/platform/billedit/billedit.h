@@ -17,6 +17,14 @@
 //    to the next input column of the row, else to PrimaryCol of the next
 //    row; Esc closes the editor without writing;  Enter with the editor
 //    closed just moves on;
+//  - the editor belongs to the cell it was opened over: Tab or Shift+Tab in
+//    it, a click on another cell or the header, the cell button, the wheel
+//    and the scroll bars commit it first as Enter does (keyDownCancel with
+//    13, then the text written into that cell and editNotify); a cancelled
+//    commit keeps the editor open there and the other action does not
+//    happen;
+//  - Tab and Shift+Tab move to the next or previous visible cell, row after
+//    row; past the last cell (before the first) the focus leaves the grid;
 //  - on a list cell (mode 3) a click, F2, Space or Alt+Down opens the list,
 //    whose first entry is empty (ListIndex -1); a choice (click, or Enter in
 //    the open list) raises listChosen without writing the cell; keys in the
@@ -165,6 +173,15 @@ private:
     void actOnGridKey(int code, int shift, const QString& typed);
     void openEditor(const QString& text, bool selectAll);
     void closeEditor();
+    // Commits the open editor into its cell as Enter does; false when the
+    // commit was cancelled (the editor stays open).  True when none is open.
+    bool commitEditor();
+    // Writes the editor's text into its cell, closes it, raises editNotify.
+    void writeEditor();
+    bool leavesEditor(QObject* watched, QEvent* e) const;
+    // Tab: the next (or previous) visible cell; false at the grid's end.
+    bool tabMove(bool back);
+    void tabKey(int shift);
     void openList();
     void closeList();
     void chooseListRow(int listRow);
@@ -193,6 +210,8 @@ private:
     bool active_ = true;
     bool redraw_ = true;
     bool editVisible_ = false;
+    int editRow_ = 0;  // the cell the editor was opened over
+    int editCol_ = 0;
     bool showSelection_ = true;
     std::set<int> coloured_;
     bool showFocusRect_ = true;

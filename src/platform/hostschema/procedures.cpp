@@ -447,6 +447,19 @@ Row paymentLine(RowWriter& w, const Checkout& co, int nature, const Variant& met
             {q("操作员姓名"), co.operatorName}};
 }
 
+// The method of a charge's deposit offset line.  The line names a method as
+// every payment line does (a correction reads a charge's lines through their
+// method): the method of the patient's latest deposit, the cash method when
+// the patient has none.
+Variant offsetMethod(RowWriter& w, const Checkout& co) {
+    const Variant deposit = w.scalar(
+        QStringLiteral("SELECT a.结算方式 FROM 病人预交记录 a, 结算方式 b WHERE b.名称=a.结算方式 AND a.病人ID=? "
+                       "AND a.记录性质=1 ORDER BY a.收款时间 DESC, a.ID DESC LIMIT 1"),
+        {co.patient});
+    if (!deposit.isNothing()) return deposit;
+    return w.scalar(QStringLiteral("SELECT 名称 FROM 结算方式 WHERE 性质=1 ORDER BY 编码 LIMIT 1"));
+}
+
 void outpatientCorrection(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Checkout co = loadCheckout(w, at(a, 1));
@@ -464,7 +477,7 @@ void outpatientCorrection(ProcedureContext& ctx, const Args& a) {
         QStringLiteral("SELECT TOTAL(冲预交) FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质=11"), {co.id});
     w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(11)}});
     const Variant offset = num(a, 3);
-    if (!isZero(offset)) w.insert(q("病人预交记录"), paymentLine(w, co, 11, Variant::null(), offset));
+    if (!isZero(offset)) w.insert(q("病人预交记录"), paymentLine(w, co, 11, offsetMethod(w, co), offset));
     ctx.exec(QStringLiteral("UPDATE 病人余额 SET 预交余额=ROUND(COALESCE(预交余额,0)+?-?,5) WHERE 病人ID=? AND 性质=1"),
              {before, offset.isNothing() ? Variant(0) : offset, co.patient});
     replaceRoundingLine(w, q("门诊费用记录"), co, at(a, 5), Variant::null());

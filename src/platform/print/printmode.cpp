@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintPreviewDialog>
@@ -20,6 +21,7 @@
 #include <QStatusBar>
 #include <QTextStream>
 #include <QUrl>
+#include <algorithm>
 
 namespace kv::print {
 
@@ -44,14 +46,28 @@ QString safeFileTitle(const QString& title) {
 
 void report(const QString& text) { ui::MsgBox(text, ui::vbExclamation); }
 
-// Where an output went, told in the owner's status bar when its window
-// shows one, else in a message.
+// Where an output went, told in a panel of its own at the end of the
+// owner's status bar when its window shows one (a status message would hide
+// the window's panels), else in a message.  The panel shows the text cut in
+// its middle to at most half the bar, so that the file's name stays in
+// sight; its tip holds the whole text.
 void tellWhere(const QString& text, QWidget* owner) {
     QWidget* window = owner ? owner->window() : nullptr;
     if (window)
         for (QStatusBar* bar : window->findChildren<QStatusBar*>())
             if (bar->isVisibleTo(window)) {
-                bar->showMessage(text, 60000);  // then the window's own panels again
+                const QString name = QStringLiteral("stbOutput");
+                auto* panel = bar->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly);
+                if (!panel) {
+                    panel = new QLabel(bar);
+                    panel->setObjectName(name);
+                    panel->setFrameShape(QFrame::Panel);
+                    panel->setFrameShadow(QFrame::Sunken);
+                    bar->addPermanentWidget(panel);
+                }
+                const int room = std::max(bar->width() / 2, 240);
+                panel->setText(panel->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+                panel->setToolTip(text);
                 return;
             }
     ui::MsgBox(text, ui::vbInformation, QString(), owner);

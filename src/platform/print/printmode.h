@@ -9,9 +9,11 @@
 //           printer; without any printer a PDF file in the output folder.
 //   mode 2: the print preview (a modal dialog through the message service).
 //   mode 3: a workbook in the output folder, handed to the opener.
-// A file written is told to the clerk with its path: in the status bar of
-// the window the output came from when it shows one, else in a message; a
-// workbook the opener cannot open is told with its path too.
+// A file written is told to the clerk with its path: in a panel of its own
+// ("stbOutput", its tip the whole text) in the status bar of the window the
+// output came from when it shows one, so that the window's own panels stay
+// as they are, else in a message; a workbook the opener cannot open is told
+// with its path too.
 #include <QPageLayout>
 #include <QString>
 #include <functional>
@@ -40,8 +42,8 @@ QString uniqueOutputPath(const QString& title, const QString& suffix);
 using Opener = std::function<bool(const QString& path)>;
 void setOpener(Opener opener);
 bool openFile(const QString& path);
-// A workbook written: the clerk is told its path (in the status bar of
-// `owner`'s window when it shows one, else in a message), then it is handed
+// A workbook written: the clerk is told its path (in the output panel of
+// `owner`'s window when it shows a status bar, else in a message), then it is handed
 // to the opener; one that cannot be opened is told with its path.
 void handOverWorkbook(const QString& title, const QString& path, QWidget* owner);
 

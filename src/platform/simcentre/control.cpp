@@ -31,8 +31,8 @@ const char* Help =
     "  texts 流水号                  列出已上传的费用明细原文\n"
     "  settlements                   列出结算\n"
     "  fail 函数|* 故障 [值] [--times N]   设置故障开关\n"
-    "      故障: refuse [信息] | badstatus | short | badamount | buffer |\n"
-    "            unavailable | drop [条数] | shift 金额 | exit | hang\n"
+    "      故障: refuse [信息] | badstatus | short [字段数] | trailing | badamount |\n"
+    "            buffer | unavailable | drop [条数] | shift 金额 | exit | hang\n"
     "  clear [函数|*]                清除故障开关（不给函数则全部清除）\n"
     "  knobs                         列出故障开关\n"
     "  calls [clear]                 列出（或清空）收到的调用：函数与参数\n"
@@ -41,7 +41,7 @@ const char* Help =
 const char* Calls[] = {"of_readcardinf", "of_approvetreat", "of_registertreat", "of_balancefee",
                        "of_updatetreat", "of_insertfor_vb", "of_mz_print", "of_zy_print",
                        "of_mitem_query", "*"};
-const char* Kinds[] = {"refuse", "badstatus", "short", "badamount", "buffer", "unavailable", "drop", "shift", "exit", "hang"};
+const char* Kinds[] = {"refuse", "badstatus", "short", "trailing", "badamount", "buffer", "unavailable", "drop", "shift", "exit", "hang"};
 
 std::string stateName(const std::string& s) {
     if (s == "open") return "未结算";

@@ -2,6 +2,7 @@
 
 #include "rule.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -155,7 +156,8 @@ Knobs takeKnobs(Store& store, const std::string& call, bool settling) {
             if (kind == "shift" && !settling) continue;
             if (kind == "unavailable") k.unavailable = true;
             else if (kind == "badstatus") k.badStatus = true;
-            else if (kind == "short") k.shortReply = true;
+            else if (kind == "short") k.shortReply = value.empty() ? 3 : std::size_t(std::max(0, std::atoi(value.c_str())));
+            else if (kind == "trailing") k.trailing = true;
             else if (kind == "badamount") k.badAmount = true;
             else if (kind == "buffer") k.buffer = true;
             else if (kind == "refuse") k.refuse = value.empty() ? std::string("医保中心拒绝交易") : value;

@@ -28,7 +28,8 @@ struct ArrayReply {
 struct Knobs {
     bool unavailable = false;
     bool badStatus = false;
-    bool shortReply = false;
+    std::size_t shortReply = 0;  // the reply data keeps only this many fields (0: all)
+    bool trailing = false;       // the reply data ends with a separator
     bool badAmount = false;
     bool buffer = false;
     std::optional<std::string> refuse;

@@ -103,7 +103,8 @@ int16_t five(const char* call, char* status, char* data, char* message, bool set
         reply = Reply{StatusRefused, "", std::string("模拟医保中心内部错误：") + e.what()};
     }
     if (knobs.badStatus) reply.status = "OK";
-    if (knobs.shortReply) reply.data = keepFields(reply.data, 3);
+    if (knobs.shortReply) reply.data = keepFields(reply.data, knobs.shortReply);
+    if (knobs.trailing) reply.data += "|";
     if (knobs.badAmount) spoilAmounts(reply, call);
     put(status, reply.status, knobs.buffer);
     put(data, reply.data, knobs.buffer);
@@ -152,7 +153,7 @@ int16_t array(const char* call, char* message, char* buf, int32_t* size, Work wo
         reply = ArrayReply{-1, {}, std::string("模拟医保中心内部错误：") + e.what()};
     }
     if (knobs.shortReply)
-        for (std::string& line : reply.lines) line = keepFields(line, 3);
+        for (std::string& line : reply.lines) line = keepFields(line, knobs.shortReply);
     put(message, reply.message, knobs.buffer);
     return putArray(reply, buf, size);
 }

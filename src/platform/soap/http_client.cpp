@@ -2,6 +2,7 @@
 
 #include "envelope.h"
 #include "platform/core/error.h"
+#include "platform/ui/workinprogress.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -44,7 +45,9 @@ Variant HttpClient::invoke(const QString& method, const std::vector<Variant>& ar
             timedOut = true;
             reply->abort();
         });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // The wait holds the windows; input meanwhile is dropped, not kept
+        // for later.
+        ui::WorkInProgress::wait(loop);
     }
     const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

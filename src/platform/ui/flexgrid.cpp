@@ -5,7 +5,11 @@
 #include "platform/core/error.h"
 #include "platform/ui/fonts.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,9 +32,29 @@ int buttonCode(Qt::MouseButton b) {
     }
 }
 
+// The cells' style: the application's, with the host grid's text margin of
+// one pixel a side (the style's own is three), so that a text drawn to a
+// column's width on the host fits that column here.  One per thread of
+// windows, owned by the application.
+class CellStyle : public QProxyStyle {
+public:
+    CellStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) { setParent(qApp); }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_FocusFrameHMargin && qobject_cast<const FlexGrid*>(widget)) return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QStyle* cellStyle() {
+    static QPointer<CellStyle> style;
+    if (!style) style = new CellStyle;
+    return style;
+}
+
 }  // namespace
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel(this)) {
+    setStyle(cellStyle());
     setFont(gridFont());
     model_->setBaseFont(font());
     setModel(model_);
@@ -632,6 +656,26 @@ void FlexGrid::keyPressEvent(QKeyEvent* e) {
     }
 }
 
+QModelIndex FlexGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex current = currentIndex();
+    const bool vertical = action == MoveUp || action == MoveDown || action == MovePageUp || action == MovePageDown;
+    if (!vertical || !current.isValid() || !isColumnHidden(current.column()))
+        return QTableView::moveCursor(action, modifiers);
+    // The current cell is in a hidden column (a key column of width 0): the
+    // row moves as it would in the nearest shown column, the column stays.
+    int shown = -1;
+    for (int c = 0; c < model_->columnCount() && shown < 0; ++c)
+        if (!isColumnHidden(c)) shown = c;
+    if (shown < 0) return QModelIndex();
+    const bool was = syncing_;
+    syncing_ = true;
+    selectionModel()->setCurrentIndex(model_->index(current.row(), shown), QItemSelectionModel::NoUpdate);
+    const QModelIndex moved = QTableView::moveCursor(action, modifiers);
+    selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    syncing_ = was;
+    return moved.isValid() ? model_->index(moved.row(), current.column()) : QModelIndex();
+}
+
 void FlexGrid::keyReleaseEvent(QKeyEvent* e) {
     int code = vbKeyCode(e->key());
     if (code != 0) emit KeyUp(code, vbShiftState(e->modifiers()));
@@ -659,11 +703,18 @@ void FlexGrid::mousePressEvent(QMouseEvent* e) {
     const QPoint p = viewport()->mapTo(this, e->position().toPoint());
     trackMouse(p);
     emit MouseDown(buttonCode(e->button()), vbShiftState(e->modifiers()), toTwipsX(p.x()), toTwipsY(p.y()));
+    // Only the left button moves the current cell; the right and middle
+    // buttons leave it where it is (a pop-up menu acts on it).
+    if (e->button() != Qt::LeftButton) {
+        setFocus(Qt::MouseFocusReason);
+        e->accept();
+        return;
+    }
     QTableView::mousePressEvent(e);
 }
 
 void FlexGrid::mouseReleaseEvent(QMouseEvent* e) {
-    QTableView::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton) QTableView::mouseReleaseEvent(e);
     const QPoint p = viewport()->mapTo(this, e->position().toPoint());
     trackMouse(p);
     emit MouseUp(buttonCode(e->button()), vbShiftState(e->modifiers()), toTwipsX(p.x()), toTwipsY(p.y()));

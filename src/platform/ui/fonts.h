@@ -11,9 +11,13 @@ namespace kv::ui {
 
 // The first of the families that is installed (case ignored), else "".
 QString firstInstalledFamily(const QStringList& candidates);
-// The grids' font: 宋体 9 points where it is installed, else the installed
-// Chinese font closest to it in width; the application's font at 9 points
-// when none is.
+// Whether a family draws Latin letters and digits half as wide as a Chinese
+// character, as 宋体 does (measured at 9 points).
+bool halfWidthLatin(const QString& family);
+// The grids' font at 9 points: 宋体 (SimSun, NSimSun) where it is installed,
+// else the first installed Chinese face with half-width Latin (AR PL UMing
+// CN first), else any installed Chinese face; the application's font when
+// none is.
 QFont gridFont();
 
 }  // namespace kv::ui

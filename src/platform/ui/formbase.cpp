@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QRadioButton>
 
+#include "workinprogress.h"
+
 namespace kv::ui {
 namespace {
 
@@ -55,7 +57,9 @@ bool handleEscape(QKeyEvent* e, QAbstractButton* escapeButton) {
 FormDialog::FormDialog(QWidget* parent, Qt::WindowFlags f) : QDialog(parent, f) { installEnterOnButton(); }
 
 void FormDialog::done(int r) {
-    if (!canClose(r)) return;
+    // Work in this window, or in one it owns, keeps it open whatever the
+    // window's own rule, which is not asked then (workinprogress.h).
+    if (WorkInProgress::holds(this) || !canClose(r)) return;
     closing(r);
     QDialog::done(r);
 }
@@ -65,7 +69,7 @@ void FormDialog::closeEvent(QCloseEvent* e) {
         QDialog::closeEvent(e);  // rejects through done(), ignored when refused
         return;
     }
-    if (canClose(QDialog::Rejected))
+    if (!WorkInProgress::holds(this) && canClose(QDialog::Rejected))
         e->accept();
     else
         e->ignore();
@@ -85,7 +89,7 @@ FormMainWindow::FormMainWindow(QWidget* parent, Qt::WindowFlags f) : QMainWindow
 }
 
 void FormMainWindow::closeEvent(QCloseEvent* e) {
-    if (!canClose()) {
+    if (WorkInProgress::holds(this) || !canClose()) {
         e->ignore();
         return;
     }

@@ -1,5 +1,7 @@
 #include "forms.h"
 
+#include "workinprogress.h"
+
 
 namespace kv::ui {
 namespace {
@@ -33,12 +35,15 @@ bool Forms::unloadAll() {
     for (const QPointer<QWidget>& p : all) {
         if (!p) continue;
         QWidget* w = p.data();
+        // A window that works, or owns one that works, stays.
+        if (WorkInProgress::holds(w)) continue;
         QPointer<QWidget> guard(w);
         // close() takes the window's one close path (a shown dialog is
         // rejected through its guard); a refusal keeps it.
         if (guard && w->close() && guard) {
             windows.removeAll(guard);
-            delete w;
+            // A dialog running modally is deleted by the code running it.
+            if (!ModalRun::running(w)) delete w;
         }
     }
     return count() == 0;

@@ -15,8 +15,10 @@ public:
     static QList<QWidget*> loaded();
     static int count();
     // Unloads every loaded window: each gets its close handling (a window
-    // may refuse, as a form's QueryUnload can); the closed ones are deleted.
-    // True when no window is loaded afterwards.
+    // may refuse, as a form's QueryUnload can); the closed ones are deleted,
+    // except a dialog running modally, which its runner deletes.  A window
+    // that work holds stays (workinprogress.h).  True when no window is
+    // loaded afterwards.
     static bool unloadAll();
 };
 

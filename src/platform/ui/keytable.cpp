@@ -1,5 +1,7 @@
 #include "keytable.h"
 
+#include <QKeyEvent>
+
 namespace kv::ui {
 
 int vbKeyCode(int qtKey) {
@@ -8,7 +10,8 @@ int vbKeyCode(int qtKey) {
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F16) return 112 + (qtKey - Qt::Key_F1);
     switch (qtKey) {
     case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: return 9;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 9;  // Shift+Tab: Tab with the Shift state
     case Qt::Key_Return:
     case Qt::Key_Enter: return 13;
     case Qt::Key_Shift: return 16;
@@ -35,6 +38,10 @@ int vbKeyCode(int qtKey) {
 int vbShiftState(Qt::KeyboardModifiers modifiers) {
     return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
            (modifiers & Qt::AltModifier ? 4 : 0);
+}
+
+int vbShiftState(const QKeyEvent* e) {
+    return vbShiftState(e->modifiers()) | (e->key() == Qt::Key_Backtab ? 1 : 0);
 }
 
 }  // namespace kv::ui

@@ -6,6 +6,8 @@
 // from here.
 #include <Qt>
 
+class QKeyEvent;
+
 namespace kv::ui {
 
 // The code of a Qt key; 0 for a key without one (Meta, punctuation the
@@ -14,5 +16,8 @@ int vbKeyCode(int qtKey);
 
 // 1 Shift, 2 Ctrl, 4 Alt, added.
 int vbShiftState(Qt::KeyboardModifiers modifiers);
+// The shift state of a key press: Shift+Tab arrives as Backtab, which is
+// Tab with Shift whether or not the modifier came with it.
+int vbShiftState(const QKeyEvent* e);
 
 }  // namespace kv::ui

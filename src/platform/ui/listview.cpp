@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QListView>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -18,15 +19,66 @@ constexpr int TagRole = Qt::UserRole + 2;
 constexpr int IconKeyRole = Qt::UserRole + 3;
 constexpr int GhostRole = Qt::UserRole + 4;
 
+// The operator's input on one of the list's views.  A press on empty space
+// only takes the focus: the selected item stays selected, as on the host's
+// list control.  Any other press or key is handled by the view, and the list
+// then checks what it left (see ListView::operatorMoved).
+template <typename View>
+class OperatorView : public View {
+public:
+    OperatorView(ListView* list, QWidget* parent) : View(parent), list_(list) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (!this->indexAt(e->position().toPoint()).isValid()) {
+            pressOnEmpty_ = true;
+            this->setFocus(Qt::MouseFocusReason);
+            e->accept();
+            return;
+        }
+        pressOnEmpty_ = false;
+        const QPersistentModelIndex before = list_->selectedIndexForInput();
+        View::mousePressEvent(e);
+        list_->operatorMoved(before);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (pressOnEmpty_ && (e->buttons() & Qt::LeftButton)) return;
+        View::mouseMoveEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (pressOnEmpty_) {
+            pressOnEmpty_ = false;
+            e->accept();
+            return;
+        }
+        const QPersistentModelIndex before = list_->selectedIndexForInput();
+        View::mouseReleaseEvent(e);
+        list_->operatorMoved(before);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const QPersistentModelIndex before = list_->selectedIndexForInput();
+        View::keyPressEvent(e);
+        // A moving key at the end of the list is refused by the view but is
+        // still a key on the item.
+        static const QList<int> moving{Qt::Key_Up,  Qt::Key_Down,   Qt::Key_Left,    Qt::Key_Right,
+                                       Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown};
+        if (e->isAccepted() || moving.contains(e->key())) list_->operatorMoved(before);
+    }
+
+private:
+    ListView* list_;
+    bool pressOnEmpty_ = false;
+};
+
 }  // namespace
 
 ListView::ListView(QWidget* parent) : QWidget(parent) {
     model_ = new QStandardItemModel(0, 0, this);
     stack_ = new QStackedWidget(this);
-    icons_ = new QListView(stack_);
+    icons_ = new OperatorView<QListView>(this, stack_);
     icons_->setObjectName(QStringLiteral("icons"));
     icons_->setModel(model_);
-    details_ = new QTreeView(stack_);
+    details_ = new OperatorView<QTreeView>(this, stack_);
     details_->setObjectName(QStringLiteral("details"));
     details_->setModel(model_);
     details_->setSelectionModel(icons_->selectionModel());  // one selection for every style
@@ -56,6 +108,9 @@ ListView::ListView(QWidget* parent) : QWidget(parent) {
         });
         v->installEventFilter(this);
     }
+    // The list takes the focus as its view does: a label's access key (the
+    // list as its buddy) and setFocus reach the view shown.
+    setFocusPolicy(Qt::StrongFocus);
     setView(Report);
 }
 
@@ -247,14 +302,19 @@ QString ListView::selectedKey() const {
 }
 
 void ListView::select(int index) {
+    selectQuietly(index);
+    // The window chose the item itself: the operator's next click or key on
+    // it is news to the window.
+    known_ = QPersistentModelIndex();
+}
+
+void ListView::selectQuietly(int index) {
     quiet_ = true;
     if (index < 0 || index >= count()) {
         icons_->selectionModel()->clearSelection();
-        known_ = QPersistentModelIndex();
     } else {
         const QModelIndex item = model_->index(index, 0);
         icons_->selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        known_ = item;
     }
     quiet_ = false;
 }
@@ -267,6 +327,19 @@ void ListView::selectionMoved() {
     if (known_ == item) return;
     known_ = item;
     emit itemClick(index);
+}
+
+QPersistentModelIndex ListView::selectedIndexForInput() const {
+    const int index = selectedIndex();
+    return index < 0 ? QPersistentModelIndex() : QPersistentModelIndex(model_->index(index, 0));
+}
+
+void ListView::operatorMoved(const QPersistentModelIndex& before) {
+    // Nothing the operator does leaves a list with items without a selected
+    // one (Ctrl+Space, Ctrl+click on the selected item): the item selected
+    // before stays selected.
+    if (selectedIndex() < 0 && before.isValid()) selectQuietly(before.row());
+    selectionMoved();
 }
 
 void ListView::ensureVisible(int index) {
@@ -283,18 +356,20 @@ void ListView::setMultiSelect(bool multiSelect) {
 void ListView::setSort(int column, Qt::SortOrder order) {
     sortKey_ = column;
     sortOrder_ = order;
+    sorted_ = true;
     details_->header()->setSortIndicatorShown(true);
     details_->header()->setSortIndicator(column, order);
     resort();
 }
 
 void ListView::resort() {
-    if (sortKey_ < 0 || sortKey_ >= model_->columnCount()) return;
+    if (!sorted_ || sortKey_ < 0 || sortKey_ >= model_->columnCount()) return;
     const QString selected = key(selectedIndex());
     quiet_ = true;
     model_->sort(sortKey_, sortOrder_);
     quiet_ = false;
-    if (!selected.isEmpty()) select(indexOfKey(selected));
+    // The item keeps its place as the selected one: a sort tells no news.
+    if (!selected.isEmpty()) selectQuietly(indexOfKey(selected));
 }
 
 bool ListView::eventFilter(QObject* watched, QEvent* event) {

@@ -8,7 +8,11 @@
 // "The selected item" is the item the operator sees selected: it is the same
 // item for every reader at any time, and itemClick comes only after both the
 // selection and the current item have moved to it, whether a click or a key
-// moved them.
+// moved them.  Nothing the operator does empties the selection of a list
+// that has items (a click on empty space, Ctrl+Space and Ctrl+click keep the
+// selected item); only the window's own select(-1), clear() or removeAt()
+// leave it without one.  An item the window selected itself raises itemClick
+// once the operator clicks it or presses a key on it.
 #include <QIcon>
 #include <QList>
 #include <QMap>
@@ -68,7 +72,8 @@ public:
     // Selection.  selectedIndex() is -1 when nothing is selected; with
     // multiple selection it is the current item when that is selected.
     // select() makes the item current and the only one selected (-1 clears
-    // the selection) without raising itemClick.
+    // the selection) without raising itemClick; the operator's next click or
+    // key on that item raises it.
     int selectedIndex() const;
     QString selectedKey() const;
     QList<int> selectedIndexes() const;  // ascending
@@ -76,8 +81,9 @@ public:
     void ensureVisible(int index);
     void setMultiSelect(bool multiSelect);
 
-    // Sort: kept sorted on sortKey() in sortOrder(); the header shows the
-    // sort once a sort is set.
+    // Sort: once a sort is set, resort() puts the items (after adding them)
+    // in order on sortKey() in sortOrder(), and the header shows the sort;
+    // before that resort() leaves them in the order they were added.
     int sortKey() const { return sortKey_; }
     Qt::SortOrder sortOrder() const { return sortOrder_; }
     void setSort(int column, Qt::SortOrder order);
@@ -88,6 +94,11 @@ public:
     QListView* icons() const { return icons_; }
     // The view of the current style.
     QAbstractItemView* currentView() const;
+
+    // For the list's own views: the selected item before an input event, and
+    // what the list does after the view has handled it.
+    QPersistentModelIndex selectedIndexForInput() const;
+    void operatorMoved(const QPersistentModelIndex& before);
 
 signals:
     // The operator made an item the selected one (mouse or keys).
@@ -103,6 +114,7 @@ protected:
 private:
     void applyIcon(int index);
     void selectionMoved();
+    void selectQuietly(int index);
 
     QStandardItemModel* model_ = nullptr;
     QStackedWidget* stack_ = nullptr;
@@ -112,8 +124,9 @@ private:
     int view_ = Report;
     int sortKey_ = 0;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    bool sorted_ = false;
     bool quiet_ = false;
-    // The item the last itemClick (or select()) made known.
+    // The item the last itemClick made known (a sort keeps it).
     QPersistentModelIndex known_;
 };
 

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "workinprogress.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QInputDialog>
@@ -154,7 +156,10 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
     return service().inputBox(InputRequest{prompt, title, defaultText}, parent).value_or(QString());
 }
 
-int execModal(QDialog& dialog) { return service().execDialog(dialog); }
+int execModal(QDialog& dialog) {
+    const ModalRun running(&dialog);
+    return service().execDialog(dialog);
+}
 
 void MessageService::beep() { QApplication::beep(); }
 

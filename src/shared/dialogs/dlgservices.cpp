@@ -74,7 +74,7 @@ void fitColumns(QTableWidget* grid) {
     if (auto* c = control()) c->MshSetColWidth(grid, grid ? grid->window() : nullptr);
 }
 
-void fitColumns(QTreeWidget* list) {
+void fitColumns(QTreeView* list) {
     if (auto* c = control()) c->LvwSetColWidth(list);
 }
 

@@ -12,7 +12,7 @@
 class QWidget;
 class QLineEdit;
 class QTableWidget;
-class QTreeWidget;
+class QTreeView;
 
 namespace kv::dialogs::svc {
 
@@ -40,7 +40,7 @@ void saveWinState(QWidget* window, const QString& caption);
 
 // Column widths fitted to the contents.
 void fitColumns(QTableWidget* grid);
-void fitColumns(QTreeWidget* list);
+void fitColumns(QTreeView* list);
 void selectAll(QLineEdit* box);
 // Moves the focus on as Tab does.
 void pressTab(QWidget* from);

@@ -12,6 +12,7 @@
 #include "platform/core/error.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/selectionkeeper.h"
 
 namespace kv::dialogs {
 
@@ -57,6 +58,7 @@ frmListSel::frmListSel(QWidget* parent) : ui::FormDialog(parent) {
     mshSelect_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     mshSelect_->verticalHeader()->hide();
     mshSelect_->installEventFilter(this);
+    ui::keepSelection(mshSelect_);
 
     picCmd_ = new QWidget(this);
     picCmd_->setObjectName(QStringLiteral("picCmd"));
@@ -161,6 +163,11 @@ int frmListSel::currentRow() const {
     return mshSelect_->currentRow() + 1;
 }
 
+int frmListSel::highlightedRow() const {
+    const int row = mshSelect_->currentRow();
+    return row >= 0 && mshSelect_->selectionModel()->isRowSelected(row, QModelIndex()) ? row : -1;
+}
+
 void frmListSel::selectRow(int gridRow) {
     if (gridRow < 1 || gridRow > mshSelect_->rowCount()) return;
     mshSelect_->setCurrentCell(gridRow - 1, 0);
@@ -173,7 +180,7 @@ void frmListSel::acceptChoice() {
     if (!rs_ || isGridEmpty()) return;
     if (!multi_) {
         const int kc = keyColumn();
-        const int row = mshSelect_->currentRow();
+        const int row = highlightedRow();
         if (kc < 0 || row < 0) return;
         const QTableWidgetItem* item = mshSelect_->item(row, kc);
         const QString text = item ? item->text() : QString();
@@ -217,7 +224,7 @@ void frmListSel::gridActivate() {
         acceptChoice();
         return;
     }
-    const int row = mshSelect_->currentRow();
+    const int row = highlightedRow();
     if (row < 0) return;
     QTableWidgetItem* cell = mshSelect_->item(row, 0);
     if (!cell) {

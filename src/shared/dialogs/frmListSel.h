@@ -37,6 +37,9 @@ public:
     bool accepted() const { return accepted_; }
     // The grid row (1-based, as record numbers) that is current.
     int currentRow() const;
+    // The grid row (0-based) the operator sees highlighted, the one 确定 and
+    // Enter take; -1 when none is.
+    int highlightedRow() const;
 
     static constexpr const char* kMark = "√";
 

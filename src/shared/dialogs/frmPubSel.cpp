@@ -15,7 +15,9 @@
 #include "dlgservices.h"
 #include "platform/core/error.h"
 #include "platform/core/vb.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/selectionkeeper.h"
 
 namespace kv::dialogs {
 
@@ -78,6 +80,7 @@ frmPubSel::frmPubSel(QWidget* parent) : ui::FormDialog(parent) {
     tvw_->header()->setStretchLastSection(false);
     tvw_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tvw_->resize(px(2130), tvw_->height());
+    ui::keepSelection(tvw_);
 
     pic_ = new QFrame(this);
     pic_->setObjectName(QStringLiteral("pic"));
@@ -85,13 +88,9 @@ frmPubSel::frmPubSel(QWidget* parent) : ui::FormDialog(parent) {
     pic_->resize(px(45), pic_->height());
     pic_->installEventFilter(this);
 
-    lvw_ = new QTreeWidget(this);
+    lvw_ = new ui::ListView(this);
     lvw_->setObjectName(QStringLiteral("lvw"));
-    lvw_->setRootIsDecorated(false);
-    lvw_->setSortingEnabled(false);
-    lvw_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvw_->setAllColumnsShowFocus(true);
-    lvw_->header()->setSectionsClickable(true);
+    lvw_->addImage(QStringLiteral("Node"), nodeIcon(), nodeIcon());
 
     picCmd_ = new QWidget(this);
     picCmd_->setObjectName(QStringLiteral("picCmd"));
@@ -125,15 +124,11 @@ frmPubSel::frmPubSel(QWidget* parent) : ui::FormDialog(parent) {
         clickNode(it);
         if (style_ == 1 && cmdOK_->isEnabled()) acceptChoice();
     });
-    connect(lvw_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur, QTreeWidgetItem*) {
-        if (cur) clickItem(cur);
+    connect(lvw_, &ui::ListView::itemClick, this, &frmPubSel::clickItem);
+    connect(lvw_, &ui::ListView::doubleClicked, this, [this] {
+        if (cmdOK_->isEnabled() && lvw_->selectedIndex() >= 0) acceptChoice();
     });
-    connect(lvw_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it, int) { clickItem(it); });
-    connect(lvw_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it, int) {
-        clickItem(it);
-        if (cmdOK_->isEnabled() && lvw_->currentItem()) acceptChoice();
-    });
-    connect(lvw_->header(), &QHeaderView::sectionClicked, this, &frmPubSel::clickColumn);
+    connect(lvw_, &ui::ListView::columnClick, this, &frmPubSel::clickColumn);
     installKeyPreview();
 }
 
@@ -282,9 +277,7 @@ void frmPubSel::buildColumns() {
         listFields_ << name;
         headers << name;
     }
-    lvw_->setColumnCount(qMax(1, int(headers.size())));
-    lvw_->setHeaderLabels(headers);
-    for (int i = 0; i < headers.size(); ++i) lvw_->headerItem()->setData(i, kKeyRole, u'_' + headers[i]);
+    lvw_->setHeaders(headers);
 }
 
 QString frmPubSel::idFilter(const QString& field, const QString& value) const {
@@ -344,26 +337,21 @@ void frmPubSel::clickNode(QTreeWidgetItem* node) {
 void frmPubSel::fillList() {
     WaitCursor wait;
     lvw_->hide();
-    lvw_->blockSignals(true);
-    QTreeWidgetItem* selected = nullptr;
-    const QIcon icon = nodeIcon();
+    int selected = -1;
     rs_->moveFirst();
     while (!rs_->eof()) {
-        auto* item = new QTreeWidgetItem(lvw_);
-        item->setData(0, kKeyRole, u'_' + text(rs_->value(QStringLiteral("ID"))));
-        item->setIcon(0, icon);
-        for (int c = 0; c < listFields_.size(); ++c) item->setText(c, text(rs_->value(listFields_[c])));
-        if (!seek_.isEmpty() && vb::LikeTyped(item->text(0), u'*' + seek_ + u'*')) selected = item;
+        QStringList texts;
+        for (const QString& field : std::as_const(listFields_)) texts << text(rs_->value(field));
+        const QString first = texts.isEmpty() ? QString() : texts.takeFirst();
+        const int index = lvw_->add(u'_' + text(rs_->value(QStringLiteral("ID"))), first, QStringLiteral("Node"), texts);
+        if (!seek_.isEmpty() && vb::LikeTyped(first, u'*' + seek_ + u'*')) selected = index;
         rs_->moveNext();
     }
-    svc::fitColumns(lvw_);
-    if (!selected && lvw_->topLevelItemCount() > 0) selected = lvw_->topLevelItem(0);
-    if (selected) {
-        lvw_->setCurrentItem(selected);
-        lvw_->scrollToItem(selected);
-    }
-    lvw_->blockSignals(false);
-    if (selected) {
+    svc::fitColumns(lvw_->details());
+    if (selected < 0 && lvw_->count() > 0) selected = 0;
+    if (selected >= 0) {
+        lvw_->select(selected);
+        lvw_->ensureVisible(selected);
         clickItem(selected);
         cmdOK_->setEnabled(true);
     } else {
@@ -372,14 +360,10 @@ void frmPubSel::fillList() {
     if (style_ == 0 || style_ == 2) lvw_->show();
 }
 
-void frmPubSel::clickItem(QTreeWidgetItem* item) {
-    if (!item || !rs_) return;
-    if (lvw_->currentItem() != item) {
-        lvw_->blockSignals(true);
-        lvw_->setCurrentItem(item);
-        lvw_->blockSignals(false);
-    }
-    QString filter = idFilter(QStringLiteral("ID"), item->data(0, kKeyRole).toString().mid(1));
+void frmPubSel::clickItem(int index) {
+    if (index < 0 || index >= lvw_->count() || !rs_) return;
+    if (lvw_->selectedIndex() != index) lvw_->select(index);
+    QString filter = idFilter(QStringLiteral("ID"), lvw_->key(index).mid(1));
     if (style_ == 2) filter += QStringLiteral(" And 末级=1");
     rs_->setFilter(filter);
     cmdOK_->setEnabled(rs_->recordCount() == 1);
@@ -392,10 +376,8 @@ void frmPubSel::clickColumn(int column) {
         sortColumn_ = column;
         sortDesc_ = false;
     }
-    lvw_->blockSignals(true);
-    lvw_->sortItems(column, sortDesc_ ? Qt::DescendingOrder : Qt::AscendingOrder);
-    lvw_->blockSignals(false);
-    if (QTreeWidgetItem* cur = lvw_->currentItem()) lvw_->scrollToItem(cur);
+    lvw_->setSort(column, sortDesc_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+    lvw_->ensureVisible(lvw_->selectedIndex());
 }
 
 bool frmPubSel::dragSplitter(int dx) {
@@ -410,7 +392,14 @@ bool frmPubSel::dragSplitter(int dx) {
 }
 
 void frmPubSel::acceptChoice() {
-    if (!rs_ || rs_->recordCount() != 1) return;
+    if (!rs_) return;
+    if (style_ != 1) {
+        // The row the operator sees highlighted, and only that one.
+        const int index = lvw_->selectedIndex();
+        if (index < 0) return;
+        clickItem(index);
+    }
+    if (rs_->recordCount() != 1) return;
     rs_->moveFirst();
     if (style_ == 1 && leafOnly_) {
         const Variant leaf = rs_->value(QStringLiteral("末级"));
@@ -432,19 +421,16 @@ void frmPubSel::closing(int result) {
 void frmPubSel::search(const QString& raw) {
     if (style_ == 1) return;
     const QString find = vb::Trim(raw).toUpper();
-    const int count = lvw_->topLevelItemCount();
+    const int count = lvw_->count();
     if (find.isEmpty() || count == 0) return;
-    QTreeWidgetItem* found = nullptr;
-    for (int i = 0; i < count && !found; ++i)
-        if (lvw_->topLevelItem(i)->text(0).startsWith(find, Qt::CaseInsensitive))
-            found = lvw_->topLevelItem(i);
-    for (int i = 0; i < count && !found; ++i) {
-        QTreeWidgetItem* item = lvw_->topLevelItem(i);
-        for (int c = 1; c < lvw_->columnCount() && !found; ++c)
-            if (vb::LikeTyped(item->text(c), find + u'*')) found = item;
-    }
-    if (!found) return;
-    lvw_->scrollToItem(found);
+    int found = -1;
+    for (int i = 0; i < count && found < 0; ++i)
+        if (lvw_->text(i).startsWith(find, Qt::CaseInsensitive)) found = i;
+    for (int i = 0; i < count && found < 0; ++i)
+        for (int c = 1; c < lvw_->columnCount() && found < 0; ++c)
+            if (vb::LikeTyped(lvw_->text(i, c), find + u'*')) found = i;
+    if (found < 0) return;
+    lvw_->ensureVisible(found);
     clickItem(found);
 }
 

@@ -17,6 +17,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
+namespace kv::ui {
+class ListView;
+}
+
 namespace kv::dialogs {
 
 class frmPubSel : public ui::FormDialog {
@@ -37,7 +41,7 @@ public:
 
     // Controls, for tests.
     QTreeWidget* tvw_s() const { return tvw_; }
-    QTreeWidget* lvw() const { return lvw_; }
+    ui::ListView* lvw() const { return lvw_; }
     QFrame* pic() const { return pic_; }
     QLineEdit* txtFind() const { return txtFind_; }
     QPushButton* cmdOK() const { return cmdOK_; }
@@ -47,10 +51,10 @@ public:
 
     // The tree node with key "Root" or "_" + ID; nullptr when absent.
     QTreeWidgetItem* node(const QString& key) const { return nodes_.value(key); }
-    // Clicks on the tree, the list and the list's column headers as the
-    // operator would make them.
+    // What a click on a tree node, a list row (by its index) and a column
+    // header of the list does.
     void clickNode(QTreeWidgetItem* node);
-    void clickItem(QTreeWidgetItem* item);
+    void clickItem(int index);
     void clickColumn(int column);
     // Drags the splitter by `dx` pixels; false when refused.
     bool dragSplitter(int dx);
@@ -80,7 +84,7 @@ private:
     QLabel* lblInfo_ = nullptr;
     QTreeWidget* tvw_ = nullptr;
     QFrame* pic_ = nullptr;
-    QTreeWidget* lvw_ = nullptr;
+    ui::ListView* lvw_ = nullptr;
     QWidget* picBack_ = nullptr;
     QWidget* picCmd_ = nullptr;
     QLabel* lblFind_ = nullptr;

@@ -16,6 +16,7 @@
 #include "dlgservices.h"
 #include "platform/core/error.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/webservice.h"
 
 namespace kv {
@@ -169,7 +170,12 @@ bool frmSet::SaveSet() {
 
 void frmSet::test() {
     const Tester& t = tester;
-    const bool ok = t ? t(txtServer_->text()) : defaultTester(txtServer_->text());
+    bool ok = false;
+    {
+        // The window stays while the service is asked.
+        const ui::WorkInProgress work(this);
+        ok = t ? t(txtServer_->text()) : defaultTester(txtServer_->text());
+    }
     if (ok)
         ui::MsgBox(QStringLiteral("测试成功！"), ui::vbInformation, svc::sysName(), this);
     else
@@ -190,8 +196,9 @@ bool frmSet::defaultTester(const QString& address, int timeoutMs) {
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(timeoutMs);
-    // Only the network is served meanwhile: the operator cannot act twice.
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Only the network is served meanwhile; what the operator does is
+    // dropped: he cannot act twice, nor afterwards by what he did meanwhile.
+    ui::WorkInProgress::wait(loop);
     if (!reply->isFinished()) {
         reply->abort();
         reply->deleteLater();

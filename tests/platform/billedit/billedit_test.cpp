@@ -2,6 +2,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -344,6 +348,186 @@ TEST(BillEditTest, HeaderReleaseReportsRowZeroAndItsColumn) {
     EXPECT_EQ(ups, 1);
     EXPECT_EQ(g.be.MouseRow(), 0);
     EXPECT_EQ(g.be.MouseCol(), 2);
+}
+
+// Tab and Shift+Tab (as Qt sends them: Tab with Shift, or Backtab) walk the
+// visible cells row after row and leave the grid at its ends; an open
+// editor is committed into its own cell first.  Column 4 is hidden here.
+TEST(BillEditTest, TabWalksTheVisibleCellsAndLeavesTheGridAtItsEnds) {
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    const Press tab{Qt::Key_Tab, Qt::NoModifier}, shiftTab{Qt::Key_Tab, Qt::ShiftModifier},
+        backtab{Qt::Key_Backtab, Qt::ShiftModifier};
+    const struct Case {
+        const char* name;
+        int row, col;
+        bool typeFirst;  // "X" typed into the editor first
+        Press press;
+        int rowAfter, colAfter;
+        const char* focusAfter;  // objectName of the focused widget
+        std::vector<const char*> log;
+    } cases[] = {
+        {"Tab moves right", 2, 1, false, tab, 2, 2, "MsfObj", {"kdc:9", "enter:2,2", "kd:9"}},
+        {"Tab skips the hidden column to the next row", 2, 3, false, tab, 3, 0, "MsfObj",
+         {"kdc:9", "enter:3,0", "kd:9"}},
+        {"Tab on the last visible cell leaves the grid", 3, 3, false, tab, 3, 3, "after", {"kdc:9", "kd:9"}},
+        {"Shift+Tab moves left", 2, 2, false, shiftTab, 2, 1, "MsfObj", {"kdc:9", "enter:2,1", "kd:9"}},
+        {"Backtab moves left", 2, 2, false, backtab, 2, 1, "MsfObj", {"kdc:9", "enter:2,1", "kd:9"}},
+        {"Backtab skips the hidden column to the row above", 2, 0, false, backtab, 1, 3, "MsfObj",
+         {"kdc:9", "enter:1,3", "kd:9"}},
+        {"Backtab on the first cell leaves the grid", 1, 0, false, backtab, 1, 0, "before", {"kdc:9", "kd:9"}},
+        {"Tab in the editor commits into its cell, then moves", 2, 1, true, tab, 2, 2, "MsfObj",
+         {"kdc:88", "kd:88", "kdc:9", "kdc:13", "edit", "enter:2,2", "kd:9"}},
+        {"Backtab in the editor commits into its cell, then moves", 2, 1, true, backtab, 2, 0, "MsfObj",
+         {"kdc:88", "kd:88", "kdc:9", "kdc:13", "edit", "enter:2,0", "kd:9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* before = new QLineEdit(&window);
+        before->setObjectName(QStringLiteral("before"));
+        auto* be = new BillEdit(&window);
+        auto* after = new QLineEdit(&window);
+        after->setObjectName(QStringLiteral("after"));
+        auto* box = new QVBoxLayout(&window);
+        box->addWidget(before);
+        box->addWidget(be);
+        box->addWidget(after);
+        be->setCols(5);
+        be->setRows(4);
+        for (int col = 0; col < 5; ++col) {
+            be->setColWidth(col, col == 4 ? 0 : 900);
+            be->setColEditMode(col, col == 1 ? 1 : 5);
+            for (int r = 1; r < 4; ++r) be->setTextMatrix(r, col, QStringLiteral("r%1c%2").arg(r).arg(col));
+        }
+        window.resize(700, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        be->setRow(c.row);
+        be->setCol(c.col);
+        be->MsfObj()->setFocus();
+        QStringList log;
+        // (Shift pressed alone before Tab raises its own code, 16: not logged.)
+        QObject::connect(be, &BillEdit::keyDownCancel, [&](int k, int, bool&) {
+            if (k != 16) log << QStringLiteral("kdc:%1").arg(k);
+        });
+        QObject::connect(be, &BillEdit::keyDown, [&](int k, int) {
+            if (k != 16) log << QStringLiteral("kd:%1").arg(k);
+        });
+        QObject::connect(be, &BillEdit::editNotify, [&](long) { log << QStringLiteral("edit"); });
+        QObject::connect(be, &BillEdit::cellEntered,
+                         [&](int r, int col) { log << QStringLiteral("enter:%1,%2").arg(r).arg(col); });
+        if (c.typeFirst) {
+            QTest::keyClick(be->MsfObj(), Qt::Key_X, Qt::NoModifier);
+            ASSERT_TRUE(be->EditVisible());
+        }
+        QTest::keyClick(QApplication::focusWidget(), c.press.key, c.press.mods);
+        EXPECT_EQ(be->Row(), c.rowAfter);
+        EXPECT_EQ(be->Col(), c.colAfter);
+        EXPECT_FALSE(be->EditVisible());
+        if (c.typeFirst) {
+            EXPECT_EQ(be->TextMatrix(c.row, c.col), QStringLiteral("x"));
+        }
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromUtf8(c.focusAfter));
+        QStringList expected;
+        for (const char* l : c.log) expected << QString::fromUtf8(l);
+        EXPECT_EQ(log.join(u' ').toStdString(), expected.join(u' ').toStdString());
+    }
+}
+
+// The editor belongs to the cell it was opened over: whatever takes the
+// cell away from under it commits it there first (as Enter would, so the
+// window's check runs); a refused commit keeps it open over its cell and
+// the other action does not happen.
+TEST(BillEditTest, AnOpenEditorIsCommittedIntoItsOwnCellBeforeAnythingElse) {
+    enum Way { CellButton, Wheel, ScrollBar, ClickOtherCell, ClickHeader };
+    const struct Case {
+        const char* name;
+        Way way;
+        bool refuse;     // the window cancels the commit (Enter's notification)
+    } cases[] = {
+        {"the cell button", CellButton, false},     {"the cell button, commit refused", CellButton, true},
+        {"the wheel", Wheel, false},                {"the wheel, commit refused", Wheel, true},
+        {"the scroll bar", ScrollBar, false},       {"a click on another cell", ClickOtherCell, false},
+        {"a click on another cell, commit refused", ClickOtherCell, true},
+        {"a click on the header", ClickHeader, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid g;
+        g.be.setRows(60);  // room to scroll
+        QApplication::processEvents();  // the scroll bars laid out
+        g.go(2, 1);
+        if (c.refuse) g.cancelKeys.insert(13);
+        int buttonClicks = 0;
+        QString cellWhenButton;
+        QObject::connect(&g.be, &BillEdit::cellButtonClick, [&] {
+            ++buttonClicks;
+            cellWhenButton = g.be.TextMatrix(2, 1);
+        });
+        g.be.MsfObj()->setFocus();
+        QTest::keyClick(g.be.MsfObj(), Qt::Key_Y);
+        ASSERT_TRUE(g.be.EditVisible());
+        QTableView* view = g.be.MsfObj();
+        const int top = view->verticalScrollBar()->value();
+        switch (c.way) {
+        case CellButton: QTest::mouseClick(g.be.cellButton(), Qt::LeftButton); break;
+        case Wheel: {
+            // Over the editor: the editor leaves the wheel to the cells under it.
+            const QPoint at = g.be.editor()->geometry().center();
+            QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &wheel);
+            break;
+        }
+        case ScrollBar: {
+            QScrollBar* bar = view->verticalScrollBar();
+            EXPECT_TRUE(bar->isVisible());
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 30));
+            break;
+        }
+        case ClickOtherCell:
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 3)).center());
+            break;
+        case ClickHeader: {
+            QHeaderView* h = view->horizontalHeader();
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(2) + 10, h->height() / 2));
+            break;
+        }
+        }
+        EXPECT_TRUE(g.log.contains(QStringLiteral("kdc:13"))) << g.log.join(u' ').toStdString();
+        if (c.refuse) {
+            // Still open over its own cell, its text kept; nothing else happened.
+            EXPECT_TRUE(g.be.EditVisible());
+            EXPECT_EQ(g.be.EditText(), QStringLiteral("y"));
+            EXPECT_EQ(g.be.TextMatrix(2, 1), QStringLiteral("r2c1"));
+            EXPECT_EQ(g.be.Row(), 2);
+            EXPECT_EQ(g.be.Col(), 1);
+            EXPECT_EQ(view->verticalScrollBar()->value(), top);
+            EXPECT_EQ(buttonClicks, 0);
+            EXPECT_TRUE(g.be.editor()->geometry().intersects(view->visualRect(view->model()->index(1, 1))));
+            continue;
+        }
+        EXPECT_FALSE(g.be.EditVisible());
+        EXPECT_EQ(g.be.TextMatrix(2, 1), QStringLiteral("y"));
+        EXPECT_TRUE(g.log.contains(QStringLiteral("edit")));
+        for (int r = 1; r < g.be.Rows(); ++r)
+            if (r != 2) {
+                EXPECT_NE(g.be.TextMatrix(r, 1), QStringLiteral("y")) << r;
+            }
+        if (c.way == CellButton) {
+            EXPECT_EQ(buttonClicks, 1);
+            EXPECT_EQ(cellWhenButton, QStringLiteral("y"));  // the button saw the committed cell
+        }
+        if (c.way == Wheel || c.way == ScrollBar) EXPECT_GT(view->verticalScrollBar()->value(), top);
+        if (c.way == ClickOtherCell) {
+            EXPECT_EQ(g.be.Row(), 3);
+            EXPECT_EQ(g.be.Col(), 3);
+        }
+    }
 }
 
 TEST(BillEditTest, TheCellButtonShowsOnTextCellsAndRaisesItsNotification) {

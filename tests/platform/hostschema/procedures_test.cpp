@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
              "UNION ALL SELECT 'C',缴款,找补,NULL,NULL,NULL,NULL FROM 病人结帐记录 "
              "UNION ALL SELECT 'K',COUNT(*),NULL,NULL,NULL,NULL,NULL FROM 医保核对表",
              {"P|3|现金|40.01|NULL|1001|A0001", "P|3|支票|10|C123|1001|A0001", "P|3|统筹支付|25|NULL|1001|A0001",
-              "P|11|NULL|20|NULL|1001|A0001", "F|3|A0001|3|0.01|0.01|9", "B|490|100|NULL|NULL|NULL|NULL",
+              "P|11|现金|20|NULL|1001|A0001", "F|3|A0001|3|0.01|0.01|9", "B|490|100|NULL|NULL|NULL|NULL",
               "C|100|59.99|NULL|NULL|NULL|NULL", "K|0|NULL|NULL|NULL|NULL|NULL"}},
         Case{"outpatient correction of 5 arguments with no cash items and no rounding", kCheckoutFixture,
              {"kv_门诊收费结算_Update(77,'',0,'统筹支付|75',0)"},

@@ -4,7 +4,6 @@
 
 #include <QTreeWidget>
 #include <functional>
-#include <queue>
 
 using namespace kv::print;
 using kv::test::u8;
@@ -201,39 +200,26 @@ TEST_F(PageLayoutTest, PageImageOfAGridWithTitleAndRows) {
     EXPECT_TRUE(img.save(kv::test::outputDir() + QStringLiteral("/print_page_grid.png")));
 }
 
-// The separate marks (glyphs) of dark ink inside a rectangle of an image.
-int inkMarks(const QImage& img, const QRect& area) {
+// The columns of an image's rectangle that hold dark ink: the first and the
+// last (left > right when there is none).
+struct InkSpan {
+    int left = 0, right = -1;
+    bool empty() const { return left > right; }
+    int width() const { return right - left + 1; }
+};
+
+InkSpan inkSpan(const QImage& img, const QRect& area) {
     const QRect r = area.intersected(img.rect());
-    std::vector<char> seen(size_t(r.width()) * size_t(r.height()), 0);
-    auto dark = [&](int x, int y) { return qGray(img.pixel(x, y)) < 200; };
-    int marks = 0;
+    InkSpan span{r.right() + 1, r.left() - 1};
     for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const size_t at = size_t(y - r.top()) * size_t(r.width()) + size_t(x - r.left());
-            if (seen[at] || !dark(x, y)) continue;
-            ++marks;
-            std::queue<QPoint> todo;
-            todo.push({x, y});
-            seen[at] = 1;
-            while (!todo.empty()) {
-                const QPoint p = todo.front();
-                todo.pop();
-                for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
-                    const QPoint n = p + d;
-                    if (!r.contains(n)) continue;
-                    const size_t i = size_t(n.y() - r.top()) * size_t(r.width()) + size_t(n.x() - r.left());
-                    if (seen[i] || !dark(n.x(), n.y())) continue;
-                    seen[i] = 1;
-                    todo.push(n);
-                }
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 200) {
+                span.left = std::min(span.left, x);
+                span.right = std::max(span.right, x);
             }
-        }
-    return marks;
+    return span;
 }
 
-// Numbers and codes wider than their columns keep every character inside
-// their cell (drawn smaller); other text ends in "…".  Read from the page
-// as printed at 600 dpi: every glyph is a mark of ink inside the cell.
 TEST_F(PageLayoutTest, AMergedTitleRowStandsAcrossTheRow) {
     kv::ui::FlexGrid grid;
     grid.setFixedRows(0);
@@ -261,21 +247,25 @@ TEST_F(PageLayoutTest, AMergedTitleRowStandsAcrossTheRow) {
     EXPECT_GE(titleRect.right(), last.right() - 1);
 }
 
+// Numbers and codes wider than their columns keep every character inside
+// their cell (drawn smaller); other text ends in "…".  Read from the page
+// as printed at 600 dpi: the ink of the text as drawn spans the whole text's
+// measured width and lies inside the cell, nothing of it in the cell's
+// margins or beyond, whichever font draws it.
 TEST_F(PageLayoutTest, ATextWiderThanItsCellIsNeverCut) {
     const struct Column {
         const char* heading;
         int twips;
         const char* text;
-        int glyphs;      // marks of ink the whole text makes
         bool shrinks;    // drawn smaller
         bool elided;     // ends in "…"
     } columns[] = {
-        {"金额", 500, "1234567.89", 10, true, false},
-        {"住院号", 420, "20260006", 8, true, false},
-        {"卡号", 450, "A0012345678", 11, true, false},
-        {"日期", 600, "2026-12-14 08:30", 16, true, false},  // ":" makes two marks
-        {"名称", 600, "住院病人费用明细清单", 0, false, true},
-        {"实收金额", 1500, "12.50", 5, false, false},
+        {"金额", 500, "1234567.89", true, false},
+        {"住院号", 420, "20260006", true, false},
+        {"卡号", 450, "A0012345678", true, false},
+        {"日期", 600, "2026-12-14 08:30", true, false},
+        {"名称", 600, "住院病人费用明细清单", false, true},
+        {"实收金额", 1500, "12.50", false, false},
     };
     kv::ui::FlexGrid grid;
     grid.setFixedCols(0);
@@ -297,6 +287,7 @@ TEST_F(PageLayoutTest, ATextWiderThanItsCellIsNeverCut) {
     probe.setDotsPerMeterX(qRound(dpi / 0.0254));
     probe.setDotsPerMeterY(qRound(dpi / 0.0254));
     const PageLayout layout(doc, probe, page.paintRectPixels(dpi).size());
+    ASSERT_EQ(layout.tableScale(0), 1.0);
     const QImage img = pageImage(doc, 0, page, dpi);
     const std::vector<PlacedText> placed = layout.texts(0);
     // A heading keeps at least its first character (金额 is drawn smaller).
@@ -305,6 +296,8 @@ TEST_F(PageLayoutTest, ATextWiderThanItsCellIsNeverCut) {
     for (size_t i = 0; i + 1 < placed.size(); ++i) table |= placed[i].rect;  // all but the page's foot
     EXPECT_TRUE(img.copy(table.translated(page.paintRectPixels(dpi).topLeft()).toAlignedRect().adjusted(-40, -20, 40, 20))
                     .save(kv::test::outputDir() + QStringLiteral("/print_narrow_cells.png")));
+    const QFont body = printFont(kvPrintFont{QStringLiteral("宋体"), 10, false});
+    const double margin = dpi / 25.4;  // between a column's rule and its text
     for (const Column& c : columns) {
         SCOPED_TRACE(c.heading);
         const QString text = u8(c.text);
@@ -314,10 +307,17 @@ TEST_F(PageLayoutTest, ATextWiderThanItsCellIsNeverCut) {
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->shrink < 1.0, c.shrinks);
         EXPECT_EQ(cell->text.endsWith(u'…'), c.elided) << cell->text.toStdString();
-        if (c.glyphs == 0) continue;
-        // The cell's inside between its rules: every glyph whole, none outside.
+        // The text's own extent in the font it is drawn in.
+        QFont drawn = body;
+        drawn.setPointSizeF(body.pointSizeF() * cell->shrink);
+        const double extent = QFontMetricsF(drawn, &probe).tightBoundingRect(cell->text).width();
+        // The ink between the column's rules (the rules themselves left out).
         const QRectF inside = cell->rect.translated(page.paintRectPixels(dpi).topLeft()).adjusted(0, 4, 0, -4);
-        EXPECT_EQ(inkMarks(img, inside.toAlignedRect()), c.glyphs);
+        const InkSpan ink = inkSpan(img, inside.adjusted(-margin + 4, 0, margin - 4, 0).toAlignedRect());
+        ASSERT_FALSE(ink.empty());
+        EXPECT_GE(ink.left, inside.left() - 1);
+        EXPECT_LE(ink.right, inside.right() + 1);
+        EXPECT_NEAR(ink.width(), extent, extent * 0.05 + 3);
     }
 }
 

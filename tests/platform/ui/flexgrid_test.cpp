@@ -468,3 +468,47 @@ TEST(FlexGridClearRowTexts, EmptiesOnlyTheTextsOfTheRows) {
 }
 
 }  // namespace
+
+// A key column of width 0 made current (as a window does after binding) does
+// not stop the keys: Up, Down, PageDown and Ctrl+End move the row, the
+// column stays the hidden key column; Right leaves it for a shown one.
+TEST_F(FlexGridTest, ArrowKeysMoveTheRowFromAHiddenCurrentColumn) {
+    grid.setFixedCols(0);
+    grid.setRecordset(sampleRecordset());
+    grid.setColWidth(0, 0);
+    grid.setRow(1);
+    grid.setCol(0);
+    grid.setFocus();
+    QApplication::processEvents();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int row, col;
+    } steps[] = {
+        {Qt::Key_Down, {}, 2, 0},   {Qt::Key_Down, {}, 3, 0},     {Qt::Key_Up, {}, 2, 0},
+        {Qt::Key_PageUp, {}, 1, 0}, {Qt::Key_PageDown, {}, 3, 0}, {Qt::Key_Right, {}, 3, 1},
+    };
+    for (const auto& s : steps) {
+        QTest::keyClick(&grid, s.key, s.mods);
+        EXPECT_EQ(grid.Row(), s.row) << s.key;
+        EXPECT_EQ(grid.Col(), s.col) << s.key;
+    }
+}
+
+// Only the left button moves the current cell: the right button over another
+// row reports the row under the pointer and leaves the current row.
+TEST_F(FlexGridTest, TheRightButtonLeavesTheCurrentCell) {
+    grid.setRecordset(sampleRecordset());
+    grid.setRow(1);
+    grid.setCol(1);
+    int moves = 0, ups = 0;
+    QObject::connect(&grid, &FlexGrid::RowColChange, [&] { ++moves; });
+    QObject::connect(&grid, &FlexGrid::MouseUp, [&](int button, int, int, int) { ups += button == 2; });
+    const QRect cell = grid.visualRect(grid.model()->index(2, 1));  // grid (3, 2)
+    QTest::mouseClick(grid.viewport(), Qt::RightButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.Col(), 1);
+    EXPECT_EQ(grid.MouseRow(), 3);
+    EXPECT_EQ(moves, 0);
+    EXPECT_EQ(ups, 1);
+}

@@ -6,7 +6,10 @@
 #include <QTreeWidget>
 
 #include "dialog_fixture.h"
+#include "platform/ui/listview.h"
 #include "shared/dialogs/frmPubSel.h"
+
+#include <QStandardItemModel>
 
 using namespace kv;
 using kv::dialogs::frmPubSel;
@@ -19,6 +22,16 @@ void doubleClick(QTreeWidget* view, QTreeWidgetItem* item) {
     const QPoint at = view->visualItemRect(item).center();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+}
+
+QPoint rowCentre(ui::ListView* list, int index) {
+    return list->currentView()->visualRect(list->model()->index(index, 0)).center();
+}
+
+void doubleClick(ui::ListView* list, int index) {
+    QWidget* viewport = list->currentView()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowCentre(list, index));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, rowCentre(list, index));
 }
 
 const QString kTree = QStringLiteral(
@@ -60,9 +73,9 @@ protected:
     }
 };
 
-QStringList column(QTreeWidget* list, int col) {
+QStringList column(ui::ListView* list, int col) {
     QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(col);
+    for (int i = 0; i < list->count(); ++i) out << list->text(i, col);
     return out;
 }
 
@@ -136,9 +149,9 @@ TEST_F(PubSelTest, PlainListSearchesFirstColumnAnyCaseThenLaterColumnsUpperCase)
         EXPECT_EQ(dlg.width(), 300);
         EXPECT_FALSE(dlg.tvw_s()->isVisible());
         EXPECT_TRUE(dlg.lvw()->isVisible());
-        EXPECT_EQ(dlg.lvw()->headerItem()->text(0), QStringLiteral("名称"));
+        EXPECT_EQ(dlg.lvw()->columnHeader(0), QStringLiteral("名称"));
         EXPECT_EQ(dlg.lvw()->columnCount(), 2);
-        EXPECT_EQ(dlg.lvw()->topLevelItemCount(), 5);
+        EXPECT_EQ(dlg.lvw()->count(), 5);
         EXPECT_EQ(currentId(dlg.working()), QStringLiteral("3"));  // the first item
         const struct {
             const char* typed;
@@ -153,8 +166,7 @@ TEST_F(PubSelTest, PlainListSearchesFirstColumnAnyCaseThenLaterColumnsUpperCase)
         for (const auto& s : steps) {
             dlg.txtFind()->setText(QString::fromUtf8(s.typed));
             EXPECT_EQ(currentId(dlg.working()), QString::fromUtf8(s.id)) << s.typed;
-            EXPECT_EQ(dlg.lvw()->currentItem()->data(0, Qt::UserRole).toString(),
-                      u'_' + QString::fromUtf8(s.id));
+            EXPECT_EQ(dlg.lvw()->selectedKey(), u'_' + QString::fromUtf8(s.id));
         }
         kv::test::saveScreenshot(&dlg, "frmPubSel-style0");
         QTest::keyClick(dlg.txtFind(), Qt::Key_Return);  // Enter anywhere accepts
@@ -239,7 +251,7 @@ TEST_F(PubSelTest, TreeWithListShowsTheLeavesOfAllDescendants) {
         EXPECT_TRUE(dlg.isVisible());
         dlg.clickNode(dlg.node("_6"));
         kv::test::saveScreenshot(&dlg, "frmPubSel-style2");
-        dlg.clickItem(dlg.lvw()->topLevelItem(1));
+        dlg.clickItem(1);
         QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
         return dlg.result();
     });
@@ -264,7 +276,7 @@ TEST_F(PubSelTest, AClickOnTheRootListsEveryLeafAndPutsTheFocusInTheList) {
         want.sort();
         EXPECT_EQ(got, want);
         EXPECT_TRUE(dlg.lvw()->isVisible());
-        EXPECT_EQ(QApplication::focusWidget(), dlg.lvw());
+        EXPECT_EQ(QApplication::focusWidget(), dlg.lvw()->currentView());
         return 0;
     });
     show(kTree, 2);
@@ -293,10 +305,10 @@ TEST_F(PubSelTest, TreeWithListSeekSelectsTheLastMatchingItem) {
     ui->dialog("frmPubSel", [](QDialog& d) {
         auto& dlg = kv::test::shown<frmPubSel>(d);
         // The seek text is matched in the first list column, 编码.
-        EXPECT_EQ(dlg.lvw()->currentItem()->text(1), QStringLiteral("税务局"));
+        EXPECT_EQ(dlg.lvw()->text(dlg.lvw()->selectedIndex(), 1), QStringLiteral("税务局"));
         EXPECT_EQ(currentId(dlg.working()), QStringLiteral("4"));
         dlg.clickNode(dlg.node("_6"));  // no match there: the first item
-        EXPECT_EQ(dlg.lvw()->currentItem()->text(1), QStringLiteral("钢铁厂"));
+        EXPECT_EQ(dlg.lvw()->text(dlg.lvw()->selectedIndex(), 1), QStringLiteral("钢铁厂"));
         QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
         return dlg.result();
     });
@@ -356,7 +368,7 @@ TEST_F(PubSelTest, LeavingWithoutChoiceReturnsNull) {
             if (how == Leave::CancelButton)
                 QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
             else if (how == Leave::Escape)
-                QTest::keyClick(dlg.lvw(), Qt::Key_Escape);
+                QTest::keyClick(dlg.lvw()->currentView(), Qt::Key_Escape);
             else
                 dlg.close();
             EXPECT_FALSE(dlg.isVisible()) << kv::test::leaveName(how);
@@ -369,8 +381,7 @@ TEST_F(PubSelTest, LeavingWithoutChoiceReturnsNull) {
 TEST_F(PubSelTest, DoubleClicksAcceptListItemsAndStyle1Leaves) {
     ui->dialog("frmPubSel", [](QDialog& d) {
         auto& dlg = kv::test::shown<frmPubSel>(d);
-        QTreeWidgetItem* item = dlg.lvw()->topLevelItem(3);
-        doubleClick(dlg.lvw(), item);
+        doubleClick(dlg.lvw(), 3);
         EXPECT_FALSE(dlg.isVisible());
         return dlg.result();
     });

@@ -1,11 +1,15 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include "dialog_fixture.h"
 #include "platform/ruralsim/service.h"
 #include "platform/soap/loopback_service.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/dialogs/frmSet.h"
 #include "shared/webservice.h"
 
@@ -239,4 +243,55 @@ TEST_F(SetTest, FailingLoadShowsNoWindow) {
     exec("DROP TABLE 保险参数");
     EXPECT_FALSE(kv::参数设置_TAVRYB(697));  // no dialog is scripted: showing one would fail
     EXPECT_EQ(asked, 2);
+}
+
+// While 测试 waits for the service the window stays, whatever closes it or
+// clicks on it, and nothing done meanwhile acts afterwards: one test, one
+// answer, the address as typed before.
+TEST_F(SetTest, TheTestWaitHoldsTheWindowAndDropsWhatIsDoneMeanwhile) {
+    QTcpServer slow;
+    ASSERT_TRUE(slow.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("http://127.0.0.1:%1/ncms?wsdl").arg(slow.serverPort());
+    QPointer<QTcpSocket> client;
+    int connections = 0;
+    bool attempted = false, answered = false;
+    const auto answer = [&] {
+        if (!attempted || !client || answered) return;
+        answered = true;
+        const QByteArray body = "<definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\"/>";
+        client->write("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        client->disconnectFromHost();
+    };
+    QObject::connect(&slow, &QTcpServer::newConnection, [&] {
+        ++connections;
+        client = slow.nextPendingConnection();
+        QObject::connect(client, &QTcpSocket::readyRead, [&] { answer(); });
+    });
+    bool inside = false, openDuringWait = false;
+    QString textAfter;
+    EXPECT_FALSE(run(12, [&](frmSet& dlg) {
+        dlg.txtServer()->setText(address);
+        QTimer::singleShot(0, &dlg, [&] {
+            inside = ui::WorkInProgress::running();
+            QTest::keyClick(dlg.focusWidget() ? dlg.focusWidget() : &dlg, Qt::Key_Escape);
+            kv::test::closeFromWindowSystem(&dlg);
+            QTest::mouseClick(dlg.cmdTest(), Qt::LeftButton);
+            QTest::keyClicks(dlg.txtServer(), QStringLiteral("x"));
+            QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+            openDuringWait = dlg.isVisible();
+            attempted = true;
+            answer();
+        });
+        QTest::mouseClick(dlg.cmdTest(), Qt::LeftButton);
+        QApplication::processEvents();
+        textAfter = dlg.txtServer()->text();
+        EXPECT_TRUE(dlg.isVisible());
+        QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+    }));
+    EXPECT_TRUE(inside);
+    EXPECT_TRUE(openDuringWait);
+    EXPECT_EQ(textAfter, address);
+    EXPECT_EQ(connections, 1);
+    EXPECT_EQ(ui->prompts(), QStringList{QStringLiteral("测试成功！")});
 }

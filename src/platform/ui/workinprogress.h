@@ -1,0 +1,107 @@
+#pragma once
+// Work in progress: what holds the windows while a loop lets window
+// messages run (a list painted row by row, a save or an upload row by row)
+// or while the thread waits on the centre or the web service.
+//
+// The loop or the wait holds one WorkInProgress for as long as it works,
+// and lets messages run only through letEventsRun / EventPump / wait.  While
+// one lives on the thread:
+//   - its window, and every window owning it, refuses every close (the form
+//     base's guard and Forms::unloadAll ask holds()): Esc, the close box,
+//     Alt+F4, close(), reject(), the exit button, unloading all windows.  A
+//     wait that names no window holds every window;
+//   - user input (keys, mouse, wheel, shortcuts and access keys, context
+//     menus, drag and drop) is dropped for every window of the thread,
+//     except the controls the work keeps live (its stop button) and the
+//     modal boxes shown while it works (its questions and error boxes).
+//     Dropped means gone: nothing typed or clicked meanwhile acts afterwards.
+// Painting, timers and network replies run as before.
+//
+//   void frmX::run() {
+//       const ui::WorkInProgress work(this, {cmdStop_});
+//       ui::EventPump pump;  // at most once per slice of time
+//       for (...) { pump(); if (stop_) ...; step(); }
+//   }
+//
+// Scopes nest; state is per thread (the input filter acts on the GUI
+// thread, whose events it sees).
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <initializer_list>
+
+class QEventLoop;
+
+namespace kv::ui {
+
+class WorkInProgress {
+public:
+    // `window`: the window the work runs in (any widget of it will do);
+    // nullptr for a wait that knows no window.  `live`: the controls that
+    // take input meanwhile.
+    explicit WorkInProgress(QWidget* window = nullptr, std::initializer_list<QWidget*> live = {});
+    ~WorkInProgress();
+    WorkInProgress(const WorkInProgress&) = delete;
+    WorkInProgress& operator=(const WorkInProgress&) = delete;
+
+    void keepLive(QWidget* control);
+    QWidget* window() const { return window_; }
+
+    // Lets the waiting window messages run once, under the rules above (a
+    // call outside any work runs under a scope of its own that names no
+    // window).
+    static void letEventsRun();
+    // Runs `loop` until it quits, under the same rules.
+    static int wait(QEventLoop& loop);
+
+    // Whether work runs on this thread.
+    static bool running();
+    // Whether `window` must stay open now: work runs in it or in a window it
+    // owns, or a wait that names no window runs (the boxes the work shows
+    // are not held), or it owns a modal dialog running (ModalRun).
+    static bool holds(const QWidget* window);
+    // The windows work runs in on this thread, outermost first.
+    static QList<QWidget*> windows();
+
+private:
+    friend class WorkInputFilter;
+    bool admits(const QWidget* w) const;
+
+    QPointer<QWidget> window_;
+    bool named_ = false;
+    QList<QPointer<QWidget>> live_;
+    QList<QPointer<QWidget>> boxes_;
+};
+
+// A modal dialog running on the stack (kv::ui::execModal holds one): the
+// windows owning it do not close while it runs, since closing an owner would
+// delete the dialog under the code that runs it.  The dialog itself closes.
+class ModalRun {
+public:
+    explicit ModalRun(QWidget* dialog);
+    ~ModalRun();
+    // Whether `dialog` runs so now: whoever runs it deletes it, not its closing.
+    static bool running(const QWidget* dialog);
+    ModalRun(const ModalRun&) = delete;
+    ModalRun& operator=(const ModalRun&) = delete;
+
+private:
+    QPointer<QWidget> dialog_;
+};
+
+// Lets window messages run within work at most once per slice of time: a
+// long row loop that pumped for every row would spend more on the pump than
+// on its rows.  The first call always pumps.
+class EventPump {
+public:
+    explicit EventPump(int sliceMs = 15) : sliceMs_(sliceMs) {}
+    void operator()();
+
+private:
+    int sliceMs_;
+    bool started_ = false;
+    QElapsedTimer timer_;
+};
+
+}  // namespace kv::ui

@@ -1,0 +1,248 @@
+// The write-ahead trace over a business log whose last line was cut short
+// (a full disk, a crash): what a later writer adds stays whole, the cut
+// line is told as torn and never read together with the next one.
+#include "shared/businesslog.h"
+#include "shared/journal.h"
+
+#include "platform/settings/registry.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace kv;
+
+namespace {
+
+class TornLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
+                              QString::fromUtf8(businesslog::kSettingsSection),
+                              QString::fromUtf8(businesslog::kSettingsKey), folder);
+        journal::forget();
+    }
+    void TearDown() override {
+        businesslog::setDiskLimit({});
+        journal::forget();
+    }
+
+    QString dayFile() const { return businesslog::dayFile(businesslog::today()); }
+    // Bytes appended as they are, as a write cut short leaves them.
+    void appendRaw(const QByteArray& bytes) {
+        QDir().mkpath(folder);
+        QFile f(dayFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write(bytes);
+    }
+    QByteArray contents() const {
+        QFile f(dayFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static const journal::Intent* find(const std::vector<journal::Intent>& open, const QString& id) {
+        for (const journal::Intent& i : open)
+            if (i.id == id) return &i;
+        return nullptr;
+    }
+    // The next call of this process: a reversal of checkout 6002.
+    static journal::Intent reversal() {
+        journal::Intent i;
+        i.what = QStringLiteral("门诊冲销");
+        i.checkout = 6002;
+        i.patient = 1001;
+        i.serial = QStringLiteral("MZ00000001");
+        i.amounts = QStringLiteral("65.00");
+        return i;
+    }
+
+    test::TempSettings settings;
+    test::ScriptedUi ui;
+    QTemporaryDir root;
+    QString folder = root.filePath(QStringLiteral("NHLOG"));
+};
+
+// An earlier process's settlement of checkout 6001, written whole.
+const QByteArray kEarlierIntent =
+    QStringLiteral("医保交易意图|e1|门诊结算|结帐ID=6001|病人ID=1001|主页ID=0|流水号=MZ00000007|金额=152.00|"
+                   "时间=2026-12-14 09:00:00\r\n")
+        .toUtf8();
+
+struct Cut {
+    const char* name;
+    QByteArray before;   // what the log holds before the cut line
+    QByteArray cut;      // the cut line, without a line break
+    bool completed;      // the later call is completed
+    // The earlier settlement: listed open; its own line torn; the torn line
+    // is told with it.
+    bool earlierTorn;
+    bool tornLineOfEarlier;
+};
+std::ostream& operator<<(std::ostream& os, const Cut& c) { return os << c.name; }
+
+const Cut kCuts[] = {
+    {"cut inside an intent, later call completed", {},
+     QStringLiteral("医保交易意图|e1|门诊结算|结帐ID=6001|病人ID=1001|主页ID=0|流水号=MZ000").toUtf8(), true, true, true},
+    {"cut inside an intent, later call open", {},
+     QStringLiteral("医保交易意图|e1|门诊结算|结帐ID=6001|病人ID=1001|主页ID=0|流水号=MZ000").toUtf8(), false, true, true},
+    {"cut inside a reply, later call completed", kEarlierIntent,
+     QStringLiteral("医保交易应答|e1|门诊结算|流水号=MZ00000007|状").toUtf8(), true, false, true},
+    {"cut inside a reply, later call open", kEarlierIntent,
+     QStringLiteral("医保交易应答|e1|门诊结算|流水号=MZ00000007|状").toUtf8(), false, false, true},
+    {"cut inside a completion, later call completed", kEarlierIntent,
+     QStringLiteral("医保交易完成|e1|门诊结算|已记").toUtf8(), true, false, true},
+    {"cut inside a completion's id, later call open", kEarlierIntent,
+     QStringLiteral("医保交易完成|2026121420").toUtf8(), false, false, false},
+};
+
+class TornLast : public TornLog, public ::testing::WithParamInterface<Cut> {};
+
+TEST_P(TornLast, TheNextCallIsListedWhileOpenAndTheCutLineIsToldAsTorn) {
+    const Cut& c = GetParam();
+    appendRaw(c.before + c.cut);
+
+    journal::Intent later = reversal();
+    ASSERT_TRUE(journal::start(later));
+    later.serial = QStringLiteral("MZ00000001");
+    journal::replied(later, QStringLiteral("状态=1"));
+
+    // The later intent starts a line of its own, after the cut line ended
+    // with a bare line break.
+    EXPECT_TRUE(contents().contains(c.cut + "\n" + QStringLiteral("医保交易意图|%1|门诊冲销|").arg(later.id).toUtf8()))
+        << contents().toStdString();
+
+    const journal::Findings open = journal::rescanAll();
+    const journal::Intent* listed = find(open.open, later.id);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(journal::describe(*listed).section(u' ', 2),
+              QStringLiteral("门诊冲销：结帐ID 6002，病人ID 1001，流水号 MZ00000001，金额 65.00"));
+    EXPECT_FALSE(listed->torn);
+
+    // The earlier settlement stays open, whatever was cut.
+    const journal::Intent* earlier = find(open.open, QStringLiteral("e1"));
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_EQ(earlier->torn, c.earlierTorn);
+    EXPECT_EQ(earlier->checkout, 6001);
+    EXPECT_EQ(earlier->patient, 1001);
+    // A torn intent's last field may be cut: it is not read as a value.
+    EXPECT_EQ(earlier->serial, c.earlierTorn ? QString() : QStringLiteral("MZ00000007"));
+    EXPECT_FALSE(journal::inFlight(*earlier, QDateTime::currentDateTime()));
+
+    // The cut line is told as torn: with the intent it names, or alone.
+    ASSERT_EQ(open.torn.size(), 1u);
+    EXPECT_EQ(open.torn[0].text, QString::fromUtf8(c.cut));
+    EXPECT_EQ(open.torn[0].line, c.before.isEmpty() ? 1 : 2);
+    EXPECT_EQ(open.torn[0].ofIntent, c.tornLineOfEarlier);
+    EXPECT_TRUE(journal::describe(open.torn[0]).contains(QStringLiteral("写入中断")));
+    if (c.tornLineOfEarlier) {
+        EXPECT_TRUE(journal::describe(*earlier).contains(QString::fromUtf8(c.cut))) << journal::describe(*earlier).toStdString();
+    }
+
+    if (c.completed) journal::recorded(later);
+    const std::vector<journal::Intent> after = journal::rescan();
+    EXPECT_EQ(find(after, later.id) != nullptr, !c.completed);
+    EXPECT_NE(find(after, QStringLiteral("e1")), nullptr);
+    EXPECT_TRUE(ui->shown().empty()) << ui->prompts().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TornLast, ::testing::ValuesIn(kCuts), test::RowName());
+
+// A log from a writer that did not yet end a cut line: the next entry was
+// appended to it.  Each entry is still read on its own.
+TEST_F(TornLog, EntriesJoinedToACutLineAreReadOnTheirOwn) {
+    appendRaw(kEarlierIntent +
+              QStringLiteral("医保交易完成|e1|门诊结医保交易意图|e2|门诊冲销|结帐ID=6002|病人ID=1001|主页ID=0|流水号=MZ00000001|"
+                             "金额=65.00|时间=2026-12-14 09:05:00\r\n"
+                             "门诊冲销：结帐ID=6002医保交易应答|e2|门诊冲销|流水号=MZ00000001|状态=1\r\n")
+                  .toUtf8());
+    const journal::Findings open = journal::rescanAll();
+    ASSERT_EQ(open.open.size(), 2u);
+    EXPECT_EQ(open.open[0].id, QStringLiteral("e1"));
+    EXPECT_EQ(open.open[1].id, QStringLiteral("e2"));
+    EXPECT_EQ(open.open[1].checkout, 6002);
+    EXPECT_TRUE(open.open[1].replied);
+    ASSERT_EQ(open.torn.size(), 1u);
+    EXPECT_EQ(open.torn[0].text, QStringLiteral("医保交易完成|e1|门诊结"));
+}
+
+// A day file removed and written anew (its number may be given again to the
+// new file) is read from its start, not from where the old one ended.
+TEST_F(TornLog, ADayFileMadeAnewIsReadFromItsStart) {
+    appendRaw(kEarlierIntent);
+    ASSERT_EQ(journal::rescan().size(), 1u);
+    ASSERT_TRUE(QFile::remove(dayFile()));
+    appendRaw(QStringLiteral("医保交易意图|e2|门诊冲销|结帐ID=6002|病人ID=1001|主页ID=0|流水号=MZ00000001|金额=65.00|"
+                             "时间=2026-12-14 09:05:00\r\n医保交易应答|e2|门诊冲销|流水号=MZ00000001|状态=1\r\n")
+                  .toUtf8());
+    const std::vector<journal::Intent> open = journal::rescan();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].id, QStringLiteral("e2"));
+    EXPECT_TRUE(open[0].replied);
+}
+
+// A disk that fills up while a line is written: the cut line closes
+// nothing, the next line starts on its own, and an intent that could not be
+// written whole is closed as not sent once that can be logged.
+TEST_F(TornLog, ADiskThatFillsUpMidLine) {
+    struct Case {
+        const char* name;
+        const char* kind;     // the entry the disk cuts
+        int room;             // bytes of it written
+        bool roomAfterwards;  // the disk has room again for the lines after it
+        bool started;         // the call went on
+        bool openAfterCompletion;
+        bool tornIntent;      // the call's own intent is listed as torn
+        const char* told;     // start of the box shown ("" none)
+    };
+    const Case cases[] = {
+        {"completion cut", "医保交易完成", 60, true, true, true, false, "医保门诊冲销（流水号：MZ00000001）已处理，但业务日志无法写入"},
+        {"intent cut, refusal logged", "医保交易意图", 90, true, false, false, false, "业务日志无法写入，医保门诊冲销没有执行"},
+        {"intent cut, disk still full", "医保交易意图", 90, false, false, true, true, "业务日志无法写入，医保门诊冲销没有执行"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dayFile());
+        journal::forget();
+        ui->clear();
+        const QByteArray kind = QString::fromUtf8(c.kind).toUtf8();
+        bool full = false;
+        businesslog::setDiskLimit([&](const QByteArray& entry) -> qsizetype {
+            if (entry.startsWith(kind) && !full) {
+                full = true;
+                return c.room;
+            }
+            return full && !c.roomAfterwards ? 0 : entry.size();
+        });
+        journal::Intent call = reversal();
+        EXPECT_EQ(journal::start(call), c.started);
+        if (c.started) {
+            journal::replied(call, QStringLiteral("状态=1"));
+            journal::recorded(call);
+        }
+        businesslog::setDiskLimit({});
+        ASSERT_TRUE(full);
+        if (*c.told) {
+            ASSERT_FALSE(ui->prompts().isEmpty());
+            EXPECT_TRUE(ui->prompts().last().startsWith(QString::fromUtf8(c.told))) << ui->prompts().last().toStdString();
+        }
+
+        // The next entry starts a line of its own.
+        journal::note(QStringLiteral("门诊冲销：结帐ID=6002"));
+        EXPECT_TRUE(contents().endsWith("\n门诊冲销：结帐ID=6002\r\n")) << contents().toStdString();
+
+        const journal::Findings open = journal::rescanAll();
+        EXPECT_EQ(open.open.size(), c.openAfterCompletion ? 1u : 0u);
+        if (!open.open.empty()) {
+            const journal::Intent& i = open.open[0];
+            EXPECT_EQ(i.torn, c.tornIntent);
+            EXPECT_EQ(i.what, QStringLiteral("门诊冲销"));
+            EXPECT_EQ(i.checkout, 6002);
+            EXPECT_FALSE(i.cut.isEmpty());  // its cut line is told with it
+        }
+        ASSERT_EQ(open.torn.size(), 1u);
+        EXPECT_TRUE(open.torn[0].text.startsWith(QString::fromUtf8(c.kind)));
+    }
+}
+
+}  // namespace
