@@ -8,13 +8,43 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLibrary>
+#include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QThread>
 
 namespace kv::host {
 
 namespace {
 const QString kAddressName = QStringLiteral("服务器地址");
 thread_local RuralLink* tlsCurrent = nullptr;
+// Each attempt may itself wait for the database (the connection's busy time-out).
+constexpr int kLockedAttempts = 8;
+
+bool isLockedError(const Error& e) { return e.description().contains(QLatin1String("ORA-00054")); }
+
+// Whether a service answers an HTTP GET of `address` (as the simulated
+// service does, and the settings window's test asks).
+bool answersGet(const QString& address) {
+    const QUrl url(address.trimmed());
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), quint16(url.port(80)));
+    if (!socket.waitForConnected(2000)) return false;
+    const QString path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
+    socket.write(QStringLiteral("GET %1 HTTP/1.0\r\nHost: %2\r\n\r\n").arg(path, url.authority()).toUtf8());
+    QByteArray head;
+    while (!head.contains('\n') && socket.waitForReadyRead(2000)) head += socket.readAll();
+    return head.startsWith("HTTP/1.") && head.split(' ').value(1) == "200";
+}
+
 }  // namespace
+
+bool mayTakeOver(const QString& stored, const QString& address) {
+    if (stored == address) return false;
+    if (stored.trimmed().isEmpty()) return true;
+    // A hospital's own address is kept; so is another desk's running
+    // simulated service.
+    return isLoopbackAddress(stored) && !answersGet(stored);
+}
 
 RuralLink* RuralLink::current() { return tlsCurrent; }
 
@@ -53,10 +83,22 @@ RuralLink::~RuralLink() {
 
 void RuralLink::startSimulator(const QString& statePath) {
     simulator_ = std::make_unique<ruralsim::RuralService>(statePath);
-    const QString stored = storedAddress();
-    if (!stored.trimmed().isEmpty() && !isLoopbackAddress(stored)) return;
-    const QString address = simulator_->address().toString().replace(u'\'', QStringLiteral("''"));
-    connection_->executeProcedure(QStringLiteral("kv_保险参数_Int(%1,'%2','%3')").arg(insure_).arg(kAddressName, address));
+    const QString address = simulator_->address().toString();
+    // Desks started together on one database each write here: a write is
+    // retried a few times while another desk holds the database.
+    for (int attempt = 1;; ++attempt) {
+        const QString stored = storedAddress();
+        if (!mayTakeOver(stored, address)) return;
+        try {
+            connection_->executeProcedure(QStringLiteral("kv_保险参数_Int(%1,'%2','%3')")
+                                              .arg(insure_)
+                                              .arg(kAddressName, QString(address).replace(u'\'', QStringLiteral("''"))));
+            return;
+        } catch (const Error& e) {
+            if (attempt >= kLockedAttempts || !isLockedError(e)) throw;
+        }
+        QThread::msleep(QRandomGenerator::global()->bounded(50, 250));
+    }
 }
 
 QString RuralLink::storedAddress() const {

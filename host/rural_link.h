@@ -7,7 +7,8 @@
 //
 // For people trying the system, kvhost also runs the simulated rural-scheme
 // service beside it (startSimulator) and points the class's address at it
-// when the address is empty or a loopback address.
+// when the address is empty or a loopback address where no other desk's
+// simulated service answers.
 #include "platform/hostdb/connection.h"
 #include "platform/soap/client.h"
 
@@ -29,6 +30,12 @@ QString defaultRuralStatePath(const QString& db);
 // Whether an address names this machine (127.0.0.1, localhost, ::1).
 bool isLoopbackAddress(const QString& address);
 
+// Whether the simulated service at `address` takes the class's stored
+// address over: not when it is stored already, nor when the stored one is a
+// hospital's own address or a loopback address where a service answers
+// (another desk's simulated service).
+bool mayTakeOver(const QString& stored, const QString& address);
+
 class RuralLink {
 public:
     // Resolves the component library's entries (throws kv::Error when the
@@ -41,7 +48,8 @@ public:
 
     // Starts the simulated service with its state in `statePath` ("" keeps it
     // in memory) and stores its address as the class's 服务器地址 when that
-    // is empty or a loopback address.
+    // is empty or a loopback address where nothing answers (mayTakeOver); a
+    // write that meets a locked database is retried a few times.
     void startSimulator(const QString& statePath);
     ruralsim::RuralService* simulator() const { return simulator_.get(); }
 

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "frm工具.h"
+#include "frm清空明细.h"
 #include "interface/MdlTAVRTB.h"
 #include "platform/core/error.h"
 #include "platform/core/vb.h"
@@ -288,6 +289,15 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
     // elsewhere can join a batch's transaction.
     const ui::WorkInProgress work(this);
     try {
+        // The scheme may have deleted the stay's details while the lines
+        // still read sent: sent now, they would never go again.
+        if (const auto open = OpenClearing(lng病人ID, lng主页id)) {
+            ui::MsgBox(QStringLiteral("该次住院的上传明细清空（流水号：%1）结果未知，农合可能已经删除了这些明细。"
+                                      "请先再次清空上传明细，再上传费用。")
+                           .arg(open->serial),
+                       ui::vbExclamation, QStringLiteral("提示"), this);
+            return false;
+        }
         const bool leaveOutRounding = !GetInsurePara(QStringLiteral("误差费")).isEmpty();
         if (!gcnOracle) throw Error(QStringLiteral("对象变量或 With 块变量未设置（gcnOracle）"), 91);
         selectLines(lng病人ID, lng主页id, leaveOutRounding);

@@ -113,8 +113,9 @@ void frmIdentifyMORQD::build() {
     fra身份信息_->setObjectName(QStringLiteral("fra身份信息"));
     fra身份信息_->setGeometry(px(120), px(60), px(kFrameWidth), px(2220));
     auto lookupBox = [&](const char* name, const QString& caption, int left, int boxLeft) {
-        label(fra身份信息_, caption, left, 390);
+        QLabel* lb = label(fra身份信息_, caption, left, 390);
         auto* box = new QLineEdit(fra身份信息_);
+        lb->setBuddy(box);  // the access key reaches the box, shown underlined
         box->setObjectName(QString::fromUtf8(name));
         box->setFont(big);
         box->setGeometry(px(boxLeft), px(300), px(3000), px(420));
@@ -139,8 +140,9 @@ void frmIdentifyMORQD::build() {
     Option1_1_->setObjectName(QStringLiteral("Option1_1"));
     Option1_1_->setGeometry(px(7260), px(870), px(900), px(300));
 
-    label(fra身份信息_, QStringLiteral("诊断名称(&O)"), 180, 1380);
+    QLabel* diagnosisLabel = label(fra身份信息_, QStringLiteral("诊断名称(&O)"), 180, 1380);
     txt诊断名称_ = new QLineEdit(fra身份信息_);
+    diagnosisLabel->setBuddy(txt诊断名称_);
     txt诊断名称_->setObjectName(QStringLiteral("txt诊断名称"));
     txt诊断名称_->setGeometry(px(1320), px(1320), px(4200), px(345));
     txt诊断名称_->installEventFilter(this);

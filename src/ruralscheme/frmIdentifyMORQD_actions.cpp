@@ -231,7 +231,6 @@ void frmIdentifyMORQD::pickDisease(const QString& statement, const QString& valu
         textColour(txt诊断名称_, false);
         glng病种ID = 0;
         gstr慢病病种.clear();
-        gstr病种ID.clear();
         return;
     }
     const QString id = StoredText(chosen->value(QStringLiteral("ID")));
@@ -240,7 +239,6 @@ void frmIdentifyMORQD::pickDisease(const QString& statement, const QString& valu
     textColour(txt诊断名称_, true);
     glng病种ID = std::int32_t(id.toLong());
     gstr慢病病种 = StoredText(chosen->value(QStringLiteral("名称")));
-    gstr病种ID = StoredText(chosen->value(QStringLiteral("编码")));
     txt诊断名称_->setFocus();
     if (gobjCommFun) gobjCommFun->PressKey(9);
 }
@@ -260,7 +258,6 @@ void frmIdentifyMORQD::diagnosisDoubleClicked() {
     textColour(txt诊断名称_, false);
     glng病种ID = 0;
     gstr慢病病种.clear();
-    gstr病种ID.clear();
 }
 
 void frmIdentifyMORQD::diagnosisFocused() {
@@ -357,6 +354,10 @@ bool frmIdentifyMORQD::runConfirm() {
     patientId_ = Save病人信息(0, CardString(p), patientId_, gintInsure);
     if (patientId_ < 1) return false;
     const QString identity = IdentityString(p, patientId_);
+    // The disease the discharge dialog and the picker share, as a pair of
+    // ID and name: set only here, when the window is confirmed.
+    gstr病种ID = glng病种ID != 0 ? QString::number(glng病种ID) : QString();
+    gstr诊断 = glng病种ID != 0 ? gstr慢病病种 : QString();
     gstr慢病病种 = txt诊断名称_->text();
     if (mode_ == 2) {
         result_ = identity;

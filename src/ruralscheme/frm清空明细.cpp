@@ -13,7 +13,9 @@
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
+#include "platform/soap/client.h"
 #include "shared/globals.h"
+#include "shared/journal.h"
 #include "shared/params.h"
 #include "shared/webservice.h"
 
@@ -137,6 +139,23 @@ bool frm清空明细::resolveStay(long& patient, long& stay) {
     return found == 1;
 }
 
+namespace {
+
+const QString kClearIntent = QStringLiteral("农合明细清空");
+const QString kOutcomeUnknown = QStringLiteral(
+    "\r\n农合可能已经删除了这些明细，已记入业务日志；费用明细的上传标记没有改变，请再次清空（再次清空是安全的）。");
+
+}  // namespace
+
+std::optional<journal::Intent> OpenClearing(long patient, long stay) {
+    for (const journal::Intent& i : journal::openFor(0, patient, stay))
+        if (i.what == kClearIntent) return i;
+    return std::nullopt;
+}
+
+// Written ahead like an upload batch: until the scheme's answer is read and
+// the marks are reset, the clearing stays open in the business log, and
+// only a later clearing that the scheme answers closes it.
 void frm清空明细::withdraw() {
     const QString key = Text2_->text();
     if (key.isEmpty() || !digitsOnly(key)) return;
@@ -146,24 +165,63 @@ void frm清空明细::withdraw() {
                    QStringLiteral("提示"), this);
         return;
     }
+    journal::Intent intent;
     try {
         if (!gobjSoapClient) throw Error(QStringLiteral("没有连接农合的Web服务。"));
+        if (!gcnOracle) throw Error(QStringLiteral("没有连接数据库。"));
+        intent.what = kClearIntent;
+        intent.patient = patient;
+        intent.stay = stay;
+        intent.serial = key;
+        if (!journal::start(intent)) return;
         gobjXmlDoc = QDomDocument();
-        const Variant reply = gobjSoapClient->ncmsAction(QStringLiteral("v1.00"), gstr医院编码, gstr医院编码,
-                                                         gstr区域代码, Variant(405), ClearRequest(key));
-        if (!gobjXmlDoc.setContent(reply.isNothing() ? QString() : reply.toText()))
-            throw Error(QStringLiteral("农合返回的不是有效的XML。"));
+        Variant reply;
+        try {
+            reply = gobjSoapClient->ncmsAction(QStringLiteral("v1.00"), gstr医院编码, gstr医院编码, gstr区域代码,
+                                               Variant(405), ClearRequest(key));
+        } catch (const Error& e) {
+            // A fault is the scheme's own refusal; anything else (a timeout,
+            // a dropped connection) leaves the clearing's fate open.
+            if (e.number() != soap::err::Fault) {
+                journal::replied(intent, e.description());
+                throw Error(e.description() + kOutcomeUnknown, e.number(), e.source());
+            }
+            journal::complete(intent, QStringLiteral("拒绝：") + e.description());
+            throw;
+        }
+        if (reply.isNothing() || !gobjXmlDoc.setContent(reply.toText())) {
+            journal::replied(intent, QStringLiteral("不是有效的XML"));
+            throw Error(QStringLiteral("农合返回的不是有效的XML。") + kOutcomeUnknown);
+        }
         const QDomNodeList details = gobjXmlDoc.elementsByTagName(QStringLiteral("detail"));
-        if (details.isEmpty()) throw Error(QStringLiteral("农合的返回中没有detail。"));
+        if (details.isEmpty()) {
+            journal::replied(intent, QStringLiteral("没有detail"));
+            throw Error(QStringLiteral("农合的返回中没有detail。") + kOutcomeUnknown);
+        }
         const QString detail = details.at(0).toElement().text();
+        journal::replied(intent, QStringLiteral("detail=") + detail);
         if (!detail.contains(QStringLiteral("没有相关")) && !detail.contains(QStringLiteral("成功"))) {
+            journal::complete(intent, QStringLiteral("拒绝：") + detail);
             ui::MsgBox(QStringLiteral("明细删除失败：\r\n") + detail, ui::vbCritical, gstrSysName, this);
             return;
         }
-        if (!gcnOracle) throw Error(QStringLiteral("没有连接数据库。"));
-        gcnOracle->execute(
-            QStringLiteral("update 住院费用记录 set 是否上传=null where 病人id=%1 and 主页id=%2").arg(patient).arg(stay));
+        try {
+            gcnOracle->execute(QStringLiteral("update 住院费用记录 set 是否上传=null where 病人id=%1 and 主页id=%2")
+                                   .arg(patient)
+                                   .arg(stay));
+        } catch (const Error& e) {
+            // The scheme holds nothing more, the marks still say sent.
+            throw Error(e.description() + kOutcomeUnknown, e.number(), e.source());
+        }
+        // The scheme holds nothing of the stay now: every earlier clearing
+        // of it is settled too.
+        for (const journal::Intent& open : journal::openFor(0, patient, stay))
+            if (open.what == kClearIntent && open.id != intent.id)
+                journal::complete(open, QStringLiteral("由%1关闭：再次清空已完成").arg(intent.id));
+        journal::complete(intent, QStringLiteral("已清空"));
         ui::MsgBox(QStringLiteral("明细删除成功，你可以重新上传了！"), ui::vbInformation, QStringLiteral("提示"), this);
+    } catch (const ui::UnansweredDialog&) {
+        throw;
     } catch (const Error& e) {
         ui::MsgBox(e.description(), ui::vbInformation, QStringLiteral("提示"), this);
     } catch (const std::exception& e) {

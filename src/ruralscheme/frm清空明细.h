@@ -2,13 +2,21 @@
 // Withdraws at the rural scheme every fee detail uploaded for one stay
 // (business 405) and marks the stay's fee lines as not sent again.
 #include "platform/ui/formbase.h"
+#include "shared/journal.h"
 #include <QString>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace kv::ruralscheme {
+
+// The clearing of a stay whose outcome the business log never recorded (a
+// timeout, an unreadable answer): the scheme may hold nothing of the stay
+// while its lines are still marked sent.  Closed only by a later clearing
+// the scheme answers.
+std::optional<journal::Intent> OpenClearing(long patient, long stay);
 
 class frm清空明细 : public ui::FormDialog {
 public:

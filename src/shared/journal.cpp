@@ -586,7 +586,14 @@ QString remedy(const Intent& i) {
         QString what;
         QString remedy;
     };
-    static const std::vector<Kind> kinds{};
+    static const std::vector<Kind> kinds{
+        {QStringLiteral("农合费用上传"),
+         QStringLiteral("农合可能已经收到这批明细，而医院仍记为未上传。下次上传该病人本次住院的费用时会重新发送这些明细，"
+                        "农合按明细ID替换，不会重复。")},
+        {QStringLiteral("农合明细清空"),
+         QStringLiteral("农合可能已经删除了该次住院已上传的明细，而医院的上传标记没有改变。请按流水号再次清空上传明细"
+                        "（再次清空是安全的），然后重新上传。")},
+    };
     for (const Kind& k : kinds)
         if (k.what == i.what) return k.remedy;
     return QStringLiteral("医保中心可能已经受理该交易而医院没有记录。请按流水号（未知时按病人和日期）"

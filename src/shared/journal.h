@@ -5,6 +5,9 @@
 //
 // The rural scheme's fee upload writes each batch the same way: an open
 // intent is a batch the scheme may hold while its lines stay unsent here.
+// So does its clearing of a stay's uploaded details (the 流水号 as serial):
+// an open one is a clearing the scheme may have done while the stay's lines
+// are still marked sent here.
 //
 // Before such a call an intent line goes to the business log and is flushed
 // to disk.  The intent is closed by what is known of the call:
@@ -82,7 +85,7 @@ inline constexpr int kInFlightSeconds = kCentreCallTimeoutSeconds + kInFlightMar
 struct Intent {
     QString id;
     QString what;            // 门诊登记, 门诊结算, 门诊冲销, 入院登记, 入院登记撤销, 住院结算, 住院结算冲销,
-                             // 农合费用上传
+                             // 农合费用上传, 农合明细清空
     long long checkout = 0;  // 结帐ID, 0 when none
     long long patient = 0;
     long long stay = 0;      // 主页ID, 0 when none
@@ -170,16 +173,18 @@ std::vector<Intent> openFor(long long checkout, long long patient, long long sta
 using RecordCheck = std::function<QString(const Intent&)>;
 void setRecordCheck(RecordCheck check);
 
-// Tells the operator of each open intent (its serial and what to check at
-// the centre) and writes each to the error log; an intent the record check
-// closes is completed instead.  With findings: also each file that could
-// not be read, and each torn line no intent carries.
+// Tells the operator of each open intent (its serial and its remedy) and
+// writes each to the error log; an intent the record check closes is
+// completed instead.  With findings: also each file that could not be read,
+// and each torn line no intent carries.
 void report(const std::vector<Intent>& open);
 void report(const Findings& findings);
 
 // One line per open intent, for listings (kvhost).
 QString describe(const Intent& intent);
-// What the operator is to do about an open intent, by its kind.
+// What the operator does about an open intent: for a centre call, what to
+// check at the centre; for the rural scheme's upload and clearing, what the
+// next upload or clearing puts right.
 QString remedy(const Intent& intent);
 // One line per torn line.
 QString describe(const TornLine& torn);

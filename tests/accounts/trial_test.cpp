@@ -24,11 +24,11 @@ protected:
         QString no, adv;
         ASSERT_TRUE(cls.ComeInSwap(patient, page, no, 697, adv));
     }
-    // Runs the window through 预结算 with `drive` once the timer has run.
+    // Runs the window through 预结算 with `drive` once the timer has run
+    // (it may have run already: the window is waited for, never raced).
     void run(accounts::frm医保帐户* w, std::function<void(frm结算窗体&)> drive) {
         ui->dialog("frm结算窗体", [drive](QDialog& d) {
             auto& dlg = shownAs<frm结算窗体>(d);
-            EXPECT_TRUE(dlg.Timer1()->isActive());
             EXPECT_EQ(dlg.Timer1()->interval(), 10);
             EXPECT_TRUE(waitUntil([&] { return !dlg.Timer1()->isActive(); }));
             drive(dlg);

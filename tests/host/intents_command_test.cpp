@@ -22,39 +22,69 @@ QStringList readmeArguments() {
     return {};
 }
 
-TEST(HostProgram, IntentsListsTheCentreCallsWithoutACompletion) {
-    const QStringList arguments = readmeArguments();
-    ASSERT_FALSE(arguments.isEmpty()) << "README.md shows no `kvhost intents` line";
-    ASSERT_EQ(arguments.first(), QStringLiteral("intents"));
-
+// Runs kvhost with a business log whose day file of today holds `lines`
+// ("%1" standing for today's date); its standard output.
+QString runWithTodaysLog(const QString& lines, const QStringList& arguments, int& exitCode) {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("NHLOG")));
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QFile log(dir.filePath(QStringLiteral("NHLOG/%1.log").arg(day)));
-    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-    log.write(QStringLiteral("医保交易意图|a1|门诊结算|结帐ID=6002|病人ID=1001|主页ID=0|流水号=MZ00000007|金额=152.00|时间=%1 09:00:00\r\n"
-                             "门诊结算：结帐ID=6002|流水号=MZ00000007|152|76|76|0|0|0|1124\r\n"
-                             "医保交易意图|a2|住院结算|结帐ID=7001|病人ID=1001|主页ID=2|流水号=ZY00000003|金额=500.00|时间=%1 09:05:00\r\n"
-                             "医保交易完成|a2|住院结算|已记录\r\n"
-                             "医保交易意图|a3|入院登记|结帐ID=0|病人ID=1002|主页ID=3|流水号=|金额=|时间=%1 09:10:00\r\n"
-                             "医保交易应答|a3|入院登记|流水号=ZY00000009|状态=OK\r\n")
-                  .arg(day)
-                  .toUtf8());
+    if (!QDir(dir.path()).mkpath(QStringLiteral("NHLOG")) || !log.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "cannot write " << log.fileName().toStdString();
+        return QString();
+    }
+    log.write(QString(lines).arg(day).toUtf8());
     log.close();
-
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KV_SETTINGS"), dir.filePath(QStringLiteral("settings.ini")));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(KV_HOST_PROGRAM), arguments);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString output = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_EQ(p.exitCode(), 0) << QString::fromUtf8(p.readAllStandardError()).toStdString();
+    exitCode = p.waitForFinished(60000) ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST(HostProgram, IntentsListsTheCentreCallsWithoutACompletion) {
+    const QStringList arguments = readmeArguments();
+    ASSERT_FALSE(arguments.isEmpty()) << "README.md shows no `kvhost intents` line";
+    ASSERT_EQ(arguments.first(), QStringLiteral("intents"));
+
+    int code = -1;
+    const QString output = runWithTodaysLog(
+        QStringLiteral("医保交易意图|a1|门诊结算|结帐ID=6002|病人ID=1001|主页ID=0|流水号=MZ00000007|金额=152.00|时间=%1 09:00:00\r\n"
+                       "门诊结算：结帐ID=6002|流水号=MZ00000007|152|76|76|0|0|0|1124\r\n"
+                       "医保交易意图|a2|住院结算|结帐ID=7001|病人ID=1001|主页ID=2|流水号=ZY00000003|金额=500.00|时间=%1 09:05:00\r\n"
+                       "医保交易完成|a2|住院结算|已记录\r\n"
+                       "医保交易意图|a3|入院登记|结帐ID=0|病人ID=1002|主页ID=3|流水号=|金额=|时间=%1 09:10:00\r\n"
+                       "医保交易应答|a3|入院登记|流水号=ZY00000009|状态=OK\r\n"),
+        arguments, code);
+    EXPECT_EQ(code, 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("门诊结算：结帐ID 6002，病人ID 1001，流水号 MZ00000007"))) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("ZY00000003"))) << output.toStdString();
     // A registration's serial comes from the reply the log holds.
     EXPECT_TRUE(output.contains(QStringLiteral("入院登记：病人ID 1002，主页ID 3，流水号 ZY00000009"))) << output.toStdString();
+}
+
+// The rural scheme's open upload batch and clearing are listed with their
+// own remedy: the next upload, the next clearing.
+TEST(HostProgram, IntentsTellsTheRuralRemedies) {
+    int code = -1;
+    const QStringList lines =
+        runWithTodaysLog(
+            QStringLiteral(
+                "医保交易意图|r1|农合费用上传|结帐ID=0|病人ID=12|主页ID=10|流水号=|金额=|时间=%1 09:00:00|明细ID=9001,9002\r\n"
+                "医保交易应答|r1|农合费用上传|流水号=|time out\r\n"
+                "医保交易意图|r2|农合明细清空|结帐ID=0|病人ID=12|主页ID=10|流水号=1210|金额=|时间=%1 09:05:00\r\n"
+                "医保交易应答|r2|农合明细清空|流水号=1210|time out\r\n"),
+            {QStringLiteral("intents")}, code)
+            .split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("农合费用上传：病人ID 12，主页ID 10，流水号 （调用前未知），明细ID 9001,9002")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("下次上传"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("农合明细清空：病人ID 12，主页ID 10，流水号 1210"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].contains(QStringLiteral("再次清空"))) << lines[3].toStdString();
+    for (const QString& line : lines) EXPECT_FALSE(line.contains(QStringLiteral("医保中心"))) << line.toStdString();
 }
 
 // A day file that cannot be read is named (the listing is incomplete, so

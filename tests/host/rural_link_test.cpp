@@ -13,7 +13,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace kv;
 using namespace kv::host;
@@ -81,9 +83,12 @@ TEST_F(HostRural, OnAFreshDatabaseTheSimulatorsAddressIsStoredAndHandedIn) {
 }
 
 TEST_F(HostRural, AHospitalsOwnAddressIsKeptAndALoopbackOneFollowsTheSimulator) {
+    // Another desk's simulated service, running: its address is kept.
+    ruralsim::RuralService otherDesk;
+    const QByteArray running = otherDesk.address().toString().toUtf8();
     struct Case { const char* stored; bool replaced; };
     for (const Case c : {Case{"http://10.1.1.5:8080/ncms/services/NcmsService?wsdl", false},
-                         Case{"http://127.0.0.1:1/old", true}, Case{"", true}}) {
+                         Case{"http://127.0.0.1:1/old", true}, Case{"", true}, Case{running.constData(), false}}) {
         SCOPED_TRACE(c.stored);
         storeAddress(QString::fromUtf8(c.stored));
         RuralLink link(cn, 697);
@@ -148,6 +153,35 @@ TEST(HostProgramRural, AScriptCallReachesTheSimulatorsJournal) {
     EXPECT_EQ(none.code, 1);
     EXPECT_TRUE(none.err.contains(QStringLiteral("no web-service client"))) << none.err.toStdString();
     EXPECT_FALSE(QFile::exists(defaultRuralStatePath(dir.filePath(QStringLiteral("other.db")))));
+}
+
+// Desks started together on one database (three, and one more for good
+// measure): each starts, and none meets the database locked by another's
+// start-up.
+TEST(HostProgramRural, DesksStartedTogetherAllStart) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("desks.db"));
+    QFile script(dir.filePath(QStringLiteral("desk.txt")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("sql select 参数值 from 保险参数 where 险类=697 and 参数名='服务器地址'\n");
+    script.close();
+    // A first run makes the database and leaves its stopped service's address.
+    ASSERT_EQ(kvhost({QStringLiteral("script"), QStringLiteral("--db"), db, script.fileName()}).code, 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<QProcess>> desks;
+        for (int i = 0; i < 4; ++i) {
+            desks.push_back(std::make_unique<QProcess>());
+            desks.back()->start(QStringLiteral(KV_HOST_PROGRAM),
+                                {QStringLiteral("script"), QStringLiteral("--db"), db, script.fileName()});
+        }
+        for (auto& p : desks) {
+            ASSERT_TRUE(p->waitForFinished(120000));
+            const QString said = QString::fromUtf8(p->readAllStandardOutput() + p->readAllStandardError());
+            EXPECT_EQ(p->exitCode(), 0) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("ORA-"))) << said.toStdString();
+        }
+    }
 }
 
 TEST(HostProgramRural, RuralCommandShowsAndDrivesTheState) {

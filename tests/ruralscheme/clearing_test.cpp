@@ -8,8 +8,14 @@
 #include "platform/soap/http_client.h"
 #include "ruralscheme/frm工具.h"
 #include "ruralscheme/frm清空明细.h"
+#include "platform/settings/registry.h"
 #include "ruralscheme_fixture.h"
+#include "shared/businesslog.h"
+#include "shared/journal.h"
 #include "shared/webservice.h"
+
+#include <QTemporaryDir>
+#include <memory>
 
 namespace kv::test {
 namespace {
@@ -45,9 +51,25 @@ protected:
         w.Text1()->setText(u8(typed));
         QTest::keyClick(w.Text1(), Qt::Key_Return);
     }
+    // A business-log folder of its own, so that each case sees only its own
+    // open clearings.
+    void freshLog() {
+        logs.push_back(std::make_unique<QTemporaryDir>());
+        registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
+                              QString::fromUtf8(businesslog::kSettingsSection),
+                              QString::fromUtf8(businesslog::kSettingsKey), logs.back()->path());
+    }
+    // The clearings the business log holds open.
+    static std::vector<journal::Intent> openClearings() {
+        std::vector<journal::Intent> out;
+        for (const journal::Intent& i : journal::rescan())
+            if (i.what == u8("农合明细清空")) out.push_back(i);
+        return out;
+    }
     QStringList flags() { return rows(u8("SELECT ID, 是否上传 FROM 住院费用记录 WHERE ID > 9100 ORDER BY ID")); }
     std::size_t simulated() { return rural.withState([](ruralsim::State& s) { return s.feeDetails(u8("1210")).size(); }); }
     ruralsim::RuralService rural;
+    std::vector<std::unique_ptr<QTemporaryDir>> logs;
 };
 
 TEST_F(ClearingTest, LookupMessages) {
@@ -85,6 +107,79 @@ TEST_F(ClearingTest, ClearsTheLookedUpStayOnly) {
     w.withdraw();
     EXPECT_EQ(ui->prompts(), QStringList({u8("明细删除成功，你可以重新上传了！")}));
     EXPECT_EQ(flags()[0], u8("9101|NULL"));
+}
+
+// Every answer to the clearing, with the stay's lines 9101 (sent) and 9102
+// (never sent) and two details at the scheme: what the marks and the scheme
+// hold after it, what the operator is told and what stays open in the
+// business log.  An open clearing is settled by the next clearing.
+TEST_F(ClearingTest, EveryAnswerIsTracedAndAnUnknownOneStaysOpenUntilTheNextClearing) {
+    const QString unknown = u8("农合可能已经删除了这些明细，已记入业务日志；费用明细的上传标记没有改变，请再次清空");
+    struct Case {
+        const char* kind;     // the scheme's switch for 405 ("" none; "nothing": no details held)
+        const char* told;     // what the operator is told begins with, or holds
+        bool reset;           // the marks reset
+        std::size_t held;     // details the scheme holds after it
+        bool open;            // the clearing left open
+    };
+    const Case cases[] = {
+        {"", "明细删除成功，你可以重新上传了！", true, 0, false},
+        {"nothing", "明细删除成功，你可以重新上传了！", true, 0, false},  // 没有相关明细
+        {"false", "明细删除失败：\r\n模拟故障", false, 2, false},
+        {"refuse", "明细删除失败：\r\n模拟拒绝", false, 2, false},
+        {"fault", "模拟服务故障", false, 2, false},
+        {"delay", "time out", false, 0, true},
+        {"nonxml", "农合返回的不是有效的XML。", false, 2, true},
+        {"stopped", "", false, 2, true},
+    };
+    const soap::ClientPtr plain = std::make_shared<soap::HttpClient>(rural.address().toString());
+    auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
+    hurried->setTimeout(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        freshLog();
+        rural.clearSwitches();
+        rural.withState([](ruralsim::State& s) {
+            s.reset();
+            for (const char* id : {"0", "1"})
+                s.putFeeDetail({u8("1210"), u8(id), u8("M1"), u8("药"), u8("1"), u8("1"), u8("1"), u8("2026-02-02")});
+        });
+        if (QLatin1String(c.kind) == QLatin1String("nothing")) rural.reset();
+        else if (*c.kind) rural.setSwitch(u8("405"), u8(c.kind), 5000);
+        SetSoapClient(QLatin1String(c.kind) == QLatin1String("delay") ? soap::ClientPtr(hurried) : plain);
+        db->execute(u8("UPDATE 住院费用记录 SET 是否上传=1 WHERE ID=9101"));
+        ui->clear();
+
+        frm清空明细 w;
+        enter(w, "300012");
+        QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+        ASSERT_EQ(ui->prompts().size(), 1);
+        const QString told = ui->prompts()[0];
+        EXPECT_TRUE(told.contains(u8(c.told))) << told.toStdString();
+        EXPECT_EQ(told.contains(unknown), c.open) << told.toStdString();
+        EXPECT_EQ(flags(), c.reset ? QStringList({u8("9101|NULL"), u8("9102|NULL"), u8("9103|1"), u8("9104|1")})
+                                   : QStringList({u8("9101|1"), u8("9102|NULL"), u8("9103|1"), u8("9104|1")}));
+        EXPECT_TRUE(waitUntil([&] { return simulated() == c.held; })) << simulated();
+        std::vector<journal::Intent> open = openClearings();
+        ASSERT_EQ(open.size(), c.open ? 1u : 0u);
+        if (!c.open) continue;
+        EXPECT_EQ(open[0].patient, 12);
+        EXPECT_EQ(open[0].stay, 10);
+        EXPECT_EQ(open[0].serial, u8("1210"));
+        EXPECT_TRUE(journal::describe(open[0]).contains(u8("农合明细清空：病人ID 12，主页ID 10，流水号 1210")))
+            << journal::describe(open[0]).toStdString();
+        EXPECT_TRUE(journal::remedy(open[0]).contains(u8("再次清空"))) << journal::remedy(open[0]).toStdString();
+
+        // The next clearing the scheme answers settles it.
+        rural.clearSwitches();
+        SetSoapClient(plain);
+        ui->clear();
+        QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+        EXPECT_EQ(ui->prompts(), QStringList({u8("明细删除成功，你可以重新上传了！")}));
+        EXPECT_EQ(flags()[0], u8("9101|NULL"));
+        EXPECT_EQ(simulated(), 0u);
+        EXPECT_TRUE(openClearings().empty());
+    }
 }
 
 TEST_F(ClearingTest, ATypedKeyMustNameOneStay) {

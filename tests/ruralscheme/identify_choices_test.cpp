@@ -15,6 +15,7 @@
 #include "platform/soap/http_client.h"
 #include "ruralscheme/frmDS.h"
 #include "ruralscheme/frmIdentifyMORQD.h"
+#include "ruralscheme/frm出院类别.h"
 #include "ruralscheme_fixture.h"
 #include "shared/params.h"
 #include "shared/webservice.h"
@@ -23,6 +24,7 @@ namespace kv::test {
 namespace {
 
 using ruralscheme::frmIdentifyMORQD;
+using ruralscheme::frm出院类别;
 
 class IdentifyChoicesTest : public RuralSchemeTest {
 protected:
@@ -85,13 +87,14 @@ TEST_F(IdentifyChoicesTest, OpeningFromAnOutpatient) {
     frmIdentifyMORQD other;
     other.open(0, 901, 1003);
     EXPECT_EQ(other.txt输入医疗证号()->text(), QString());
-    // A double-click takes the recorded diagnosis as free text.
+    // A double-click takes the recorded diagnosis as free text; the disease
+    // shared with the discharge dialog waits for OK.
     ruralscheme::gstr病种ID = u8("X");
     glng病种ID = 3;
     QTest::mouseDClick(w.txt诊断名称(), Qt::LeftButton);
     EXPECT_EQ(w.txt诊断名称()->text(), u8("发热"));
     EXPECT_EQ(glng病种ID, 0);
-    EXPECT_EQ(ruralscheme::gstr病种ID, QString());
+    EXPECT_EQ(ruralscheme::gstr病种ID, u8("X"));
 }
 
 TEST_F(IdentifyChoicesTest, OpeningFromAnInpatientAndBindingToItsRow) {
@@ -136,6 +139,7 @@ TEST_F(IdentifyChoicesTest, OpeningFromAnInpatientAndBindingToItsRow) {
 }
 
 TEST_F(IdentifyChoicesTest, TheFrequentListAndTheChoice) {
+    ruralscheme::gstr病种ID = u8("before");
     frmIdentifyMORQD w;
     w.open(0, gintInsure, 0);
     QStringList offered;
@@ -147,7 +151,7 @@ TEST_F(IdentifyChoicesTest, TheFrequentListAndTheChoice) {
     EXPECT_TRUE(red(w.txt诊断名称()));
     EXPECT_EQ(glng病种ID, 22);
     EXPECT_EQ(gstr慢病病种, u8("原发性高血压"));
-    EXPECT_EQ(ruralscheme::gstr病种ID, u8("I10"));
+    EXPECT_EQ(ruralscheme::gstr病种ID, u8("before"));  // set by OK only
 
     w.txt诊断名称()->setText(u8("jx"));
     pick(offered, -1);
@@ -156,7 +160,7 @@ TEST_F(IdentifyChoicesTest, TheFrequentListAndTheChoice) {
     EXPECT_FALSE(red(w.txt诊断名称()));
     EXPECT_EQ(glng病种ID, 0);
     EXPECT_EQ(gstr慢病病种, QString());
-    EXPECT_EQ(ruralscheme::gstr病种ID, QString());
+    EXPECT_EQ(ruralscheme::gstr病种ID, u8("before"));
 }
 
 // The box is stored for the current class; the lists stay those of 697,
@@ -174,7 +178,7 @@ TEST_F(IdentifyChoicesTest, AllDiseasesBoxIsStoredForTheCurrentClass) {
     pick(offered, 1);
     w.searchDiseases();
     EXPECT_EQ(offered, QStringList({u8("21"), u8("24")}));
-    EXPECT_EQ(ruralscheme::gstr病种ID, u8("K35"));
+    EXPECT_EQ(glng病种ID, 24);
     w.Check2()->click();
     EXPECT_EQ(GetInsurePara(u8("所有病种"), QString(), 699), QString());
     pick(offered, -1);
@@ -214,6 +218,89 @@ TEST_F(IdentifyChoicesTest, KeysAndScreenshot) {
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(w.identity().isEmpty());
+}
+
+// The identity window and the discharge dialog share one disease, its ID
+// and its name together: a disease chosen in the identity window and then
+// cancelled leaves the discharge dialog's choice whole; one confirmed
+// replaces it whole.
+TEST_F(IdentifyChoicesTest, TheDischargeDialogAlwaysWritesOneDisease) {
+    db->execScript(u8("INSERT INTO 保险病种 (ID, 险类, 编码, 名称, 简码) VALUES (3, 697, 'E11.9', '2型糖尿病', 'XTNB');\n"
+                      "DELETE FROM 农合基本信息; INSERT INTO 农合基本信息 (病人ID, 主页ID) VALUES (1002, 1);"));
+    struct Case { const char* what; bool confirmed; const char* preset; const char* written; };
+    const Case cases[] = {{"cancelled", false, "2型糖尿病", "0|3|2型糖尿病"},
+                          {"confirmed", true, "原发性高血压", "0|22|原发性高血压"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ruralscheme::gstr病种ID.clear();
+        ruralscheme::gstr诊断.clear();
+        {
+            frm出院类别 d;
+            d.病人ID = u8("1002");
+            d.主页id = u8("1");
+            d.load();
+            d.show();
+            QTest::mouseClick(d.Text1(), Qt::LeftButton);
+            QTest::keyClicks(d.Text1(), u8("xtnb"));
+            QTest::keyClick(d.Text1(), Qt::Key_Return);
+            QTest::mouseClick(d.findChild<QPushButton*>(u8("cmdOK")), Qt::LeftButton);
+        }
+        EXPECT_EQ(rows(u8("SELECT 备用字段2 FROM 农合基本信息")), QStringList({u8("0|3|2型糖尿病")}));
+
+        frmIdentifyMORQD w;
+        w.open(2, gintInsure, 0);
+        w.show();
+        w.query(u8("王五"), u8("K1003"));
+        QStringList offered;
+        pick(offered, 0);
+        QTest::mouseClick(w.findChild<QPushButton*>(u8("cmd病种")), Qt::LeftButton);
+        ASSERT_EQ(w.txt诊断名称()->text(), u8("原发性高血压"));
+        if (c.confirmed) {
+            QTest::mouseClick(w.cmdOK(), Qt::LeftButton);
+            ASSERT_FALSE(w.identity().isEmpty()) << ui->prompts().join(u'|').toStdString();
+        } else {
+            QTest::keyClick(w.focusWidget() ? w.focusWidget() : &w, Qt::Key_Escape);
+        }
+        EXPECT_FALSE(w.isVisible());
+
+        frm出院类别 d;
+        d.病人ID = u8("1002");
+        d.主页id = u8("1");
+        d.load();
+        d.show();
+        EXPECT_EQ(d.Text1()->text(), u8(c.preset));
+        auto* ok = d.findChild<QPushButton*>(u8("cmdOK"));
+        ok->setFocus();
+        QTest::keyClick(ok, Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(rows(u8("SELECT 备用字段2 FROM 农合基本信息")), QStringList({u8(c.written)}));
+    }
+}
+
+// A label's access key is shown underlined (the label has a buddy, so Qt
+// draws no "&") and moves the focus to the box it labels, typing nothing.
+TEST_F(IdentifyChoicesTest, LabelAccessKeysReachTheirBoxes) {
+    frmIdentifyMORQD w;
+    w.open(0, gintInsure, 0);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    for (QLabel* label : w.findChildren<QLabel*>())
+        if (label->text().contains(u'&')) EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+    struct Case { Qt::Key key; QLineEdit* from; QLineEdit* to; };
+    const Case cases[] = {{Qt::Key_D, w.txt输入姓名(), w.txt输入医疗证号()},
+                          {Qt::Key_N, w.txt输入医疗证号(), w.txt输入姓名()},
+                          {Qt::Key_D, w.txt诊断名称(), w.txt输入医疗证号()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to->objectName().toStdString());
+        QTest::mouseClick(c.from, Qt::LeftButton);
+        ASSERT_TRUE(c.from->hasFocus());
+        const QString before = c.from->text();
+        QTest::keyClick(c.from, c.key, Qt::AltModifier);
+        EXPECT_TRUE(c.to->hasFocus());
+        EXPECT_EQ(c.from->text(), before);
+        EXPECT_EQ(c.to->text(), QString());
+    }
 }
 
 TEST_F(IdentifyChoicesTest, BindcbListsTheRemainingRows) {

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QSet>
 #include <QTest>
 
 #include "platform/ui/flexgrid.h"
@@ -98,6 +100,40 @@ TEST_F(PickerTest, NextNeedsASearch) {
     for (int i = 0; i < 2; ++i) QTest::mouseClick(next, Qt::LeftButton);
     EXPECT_EQ(w.msh()->Row(), row);
     EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'/').toStdString();
+}
+
+// The picker opens as the operator sees it with its first row highlighted
+// whole, the grid focused: Enter takes that row.
+TEST_F(PickerTest, OpensWithTheFirstRowHighlighted) {
+    ui->dialog(u8("frmDS"), [](QDialog& d) {
+        auto& w = static_cast<frmDS&>(d);
+        d.show();
+        QApplication::setActiveWindow(&d);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        EXPECT_TRUE(w.msh()->hasFocus());
+        saveScreenshot(&d, QStringLiteral("frmDS_opened"));
+        const QModelIndexList selected = w.msh()->selectionModel()->selectedIndexes();
+        QSet<int> rows, cols;
+        for (const QModelIndex& i : selected) {
+            rows.insert(i.row());
+            cols.insert(i.column());
+        }
+        EXPECT_EQ(rows, QSet<int>({0}));
+        EXPECT_EQ(cols.size(), w.msh()->model()->columnCount());
+        EXPECT_EQ(w.msh()->Row(), 1);
+        // The arrow keys go on from the highlighted row.
+        QTest::keyClick(w.msh(), Qt::Key_Down);
+        EXPECT_EQ(w.msh()->Row(), 2);
+        QTest::keyClick(w.msh(), Qt::Key_Up);
+        EXPECT_EQ(w.msh()->Row(), 1);
+        QTest::keyClick(w.msh(), Qt::Key_Return);
+        EXPECT_FALSE(d.isVisible());
+        return 0;
+    });
+    RecordsetPtr list = callerList();
+    bool all = false;
+    frmDS::showMe(list, all);
+    EXPECT_EQ(ruralscheme::gstr病种ID, u8("11"));
 }
 
 TEST_F(PickerTest, ChoiceCountsAFavourite) {

@@ -295,7 +295,7 @@ TEST_F(UpcostTest, FaultsThenAnUploadLeaveEveryLineHeldOnce) {
              auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
              hurried->setTimeout(300);
              SetSoapClient(hurried);
-             rural.setSwitch(u8("404"), u8("delay"), 1500);
+             rural.setSwitch(u8("404"), u8("delay"), 5000);
              EXPECT_FALSE(ruralscheme::G_UPcostrecord(12, 10));
              ASSERT_EQ(ui->prompts().size(), 1);
              EXPECT_TRUE(ui->prompts()[0].contains(u8("无法确定"))) << ui->prompts()[0].toStdString();
@@ -363,6 +363,50 @@ TEST_F(UpcostTest, FaultsThenAnUploadLeaveEveryLineHeldOnce) {
     }
 }
 
+// A clearing whose answer never came back, though the scheme deleted the
+// details: the lines still read sent, so the upload of the stay sends
+// nothing and asks for the clearing first; the next clearing settles it and
+// the upload then sends every line again.
+TEST_F(UpcostTest, AnOpenClearingHoldsTheUploadUntilTheStayIsClearedAgain) {
+    stayOf31();
+    ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+    ASSERT_TRUE(unsent().isEmpty());
+    auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
+    hurried->setTimeout(300);
+    SetSoapClient(hurried);
+    rural.setSwitch(u8("405"), u8("delay"), 5000);
+    ruralscheme::frm清空明细 w;
+    w.Text1()->setText(u8("300012"));
+    QTest::keyClick(w.Text1(), Qt::Key_Return);
+    QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+    ASSERT_EQ(ui->prompts().size(), 1);
+    EXPECT_TRUE(ui->prompts()[0].contains(u8("请再次清空"))) << ui->prompts()[0].toStdString();
+    EXPECT_TRUE(waitUntil([&] { return held().isEmpty(); }));
+    EXPECT_TRUE(unsent().isEmpty());  // the marks wait for a known outcome
+    ASSERT_TRUE(ruralscheme::OpenClearing(12, 10));
+
+    rural.clearSwitches();
+    SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+    ui->clear();
+    const std::size_t before = uploads().size();
+    exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE ID=9031"));  // a line that would go
+    EXPECT_FALSE(ruralscheme::G_UPcostrecord(12, 10));
+    EXPECT_EQ(ui->prompts(), QStringList({u8("该次住院的上传明细清空（流水号：1210）结果未知，农合可能已经删除了这些明细。"
+                                             "请先再次清空上传明细，再上传费用。")}));
+    EXPECT_EQ(uploads().size(), before);
+    EXPECT_EQ(unsent(), QStringList({u8("9031")}));
+    EXPECT_FALSE(ruralscheme::OpenClearing(121, 0));  // another stay of the same key uploads as ever
+
+    ui->clear();
+    QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts(), QStringList({u8("明细删除成功，你可以重新上传了！")}));
+    EXPECT_FALSE(ruralscheme::OpenClearing(12, 10));
+    EXPECT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+    EXPECT_EQ(held().join(u','), lineIds(9001, 9031));
+    EXPECT_EQ(virtualTotal(), u8("755.00"));
+    EXPECT_TRUE(unsent().isEmpty());
+}
+
 // The upload window opened for real: a timed-out batch is told in a real
 // message box, answered with Enter, and the window closes by itself with the
 // batch open and its lines unsent.
@@ -371,7 +415,7 @@ TEST_F(UpcostTest, TimeoutToldAtTheRealMessageBox) {
     auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
     hurried->setTimeout(300);
     SetSoapClient(hurried);
-    rural.setSwitch(u8("404"), u8("delay"), 1500);
+    rural.setSwitch(u8("404"), u8("delay"), 5000);
     ruralscheme::glng上传病人ID = 12;
     ruralscheme::glng上传主页ID = 10;
     ui::ServiceGuard real(nullptr);
@@ -425,6 +469,10 @@ TEST_F(UpcostTest, KilledBetweenAcceptanceAndMarks) {
     ASSERT_EQ(ui->prompts().size(), 1);
     EXPECT_TRUE(ui->prompts()[0].contains(u8("农合费用上传"))) << ui->prompts()[0].toStdString();
     EXPECT_TRUE(ui->prompts()[0].contains(u8("明细ID 9001,9002,"))) << ui->prompts()[0].toStdString();
+    // The remedy is the next upload, not a query at the centre.
+    EXPECT_TRUE(ui->prompts()[0].contains(u8("下次上传该病人本次住院的费用时会重新发送这些明细")))
+        << ui->prompts()[0].toStdString();
+    EXPECT_FALSE(ui->prompts()[0].contains(u8("医保中心"))) << ui->prompts()[0].toStdString();
     gblnInit = false;
     const auto open = openBatches();
     ASSERT_EQ(open.size(), 1u);
@@ -573,7 +621,7 @@ TEST_F(UpcostTest, WindowStartsByItselfOnlyWhenOpened) {
     ui->dialog(u8("Gfrm_UPcostrecord"), [&](QDialog& d) {
         auto& w = static_cast<Gfrm_UPcostrecord&>(d);
         EXPECT_EQ(w.windowTitle(), u8("费用上传"));
-        EXPECT_TRUE(w.Timer1()->isActive());
+        EXPECT_EQ(w.Timer1()->interval(), 10);  // whether it has fired yet is the machine's business
         d.show();
         closedByItself = waitUntil([&] { return !d.isVisible(); });
         return 0;

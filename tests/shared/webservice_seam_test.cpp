@@ -159,9 +159,11 @@ TEST_F(Seam, EveryFailureOfTheServiceReachesTheCaller) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rural.clearSwitches();
-        if (*c.kind) rural.setSwitch(QStringLiteral("123"), QString::fromUtf8(c.kind), 1500);
+        if (*c.kind) rural.setSwitch(QStringLiteral("123"), QString::fromUtf8(c.kind), 5000);
         const QUrl address = c.closed ? QUrl(QStringLiteral("http://127.0.0.1:%1/ncms").arg(closed)) : rural.address();
-        SetSoapClient(clientFor(address, 400));
+        // Only the late answer meets a short time-out: every other call has
+        // the client's own, however busy the machine.
+        SetSoapClient(clientFor(address, QLatin1String(c.kind) == QLatin1String("delay") ? 400 : 30000));
         const Outcome o = upload();
         ASSERT_EQ(o.raised, c.raised) << o.text.toStdString();
         if (c.raised) {

@@ -19,6 +19,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kv::test {
 
 ScriptedUi::ScriptedUi() : guard_(&messages_) {
@@ -76,8 +78,16 @@ void press(QWidget* w, int key) {
 }
 
 void pressAccessKey(QWidget* w, int key) {
+    const QPointer<QWidget> window = w->window();
     QTest::keyClick(w, Qt::Key(key), Qt::AltModifier);
-    QTest::qWait(250);
+    // A button's access key clicks it after a short press: wait until no
+    // button of the window is held down (a time would race a busy machine).
+    waitUntil([&] {
+        if (!window) return true;
+        const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+        return std::none_of(buttons.begin(), buttons.end(), [](QAbstractButton* b) { return b->isDown(); });
+    });
+    QApplication::processEvents();
 }
 
 void typeText(QWidget* w, const QString& text) {
@@ -131,6 +141,9 @@ std::shared_ptr<ModalAnswer> pressOnNextModal(int key, const QString& onButton, 
             if (deadline.hasExpired()) timer->deleteLater();
             return;
         }
+        // An access key reaches only the active window: a box shown but not
+        // yet activated (a busy machine) is tried again at the next tick.
+        if (QApplication::activeWindow() != modal->window() && !deadline.hasExpired()) return;
         timer->stop();
         timer->deleteLater();
         auto* box = qobject_cast<QMessageBox*>(modal);

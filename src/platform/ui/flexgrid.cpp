@@ -429,10 +429,19 @@ void FlexGrid::syncView() {
     if (!selectionModel()) return;
     syncing_ = true;
     const int hr = model_->headerRows(), hc = model_->headerCols();
-    if (row_ >= hr && col_ >= hc && row_ < Rows() && col_ < Cols())
+    if (row_ >= hr && col_ >= hc && row_ < Rows() && col_ < Cols()) {
         selectionModel()->setCurrentIndex(model_->index(row_ - hr, col_ - hc), QItemSelectionModel::NoUpdate);
-    else
+    } else if (row_ >= hr && row_ < Rows() && model_->columnCount() > 0) {
+        // The current cell is a fixed one of a data row: the view's cursor
+        // stands on that row, so that taking the focus moves nothing (the
+        // view would make its first cell current and drop the selection)
+        // and the arrow keys go on from the row.
+        int c = 0;
+        while (c + 1 < model_->columnCount() && isColumnHidden(c)) ++c;
+        selectionModel()->setCurrentIndex(model_->index(row_ - hr, c), QItemSelectionModel::NoUpdate);
+    } else {
         selectionModel()->clearCurrentIndex();
+    }
     applySelection();
     syncing_ = false;
 }

@@ -206,7 +206,6 @@ TEST_F(Rural, JournalHoldsTheExactRequestsAndWhetherTheyParsed) {
 }
 
 TEST_F(Rural, FailureSwitchesChangeTheAnswerAndNothingElse) {
-    client.setTimeout(300);
     struct Case { const char* kind; const char* status; long error; const char* text; };
     const Case cases[] = {
         {"false", "false", 0, nullptr},   {"FALSE", "FALSE", 0, nullptr},
@@ -218,7 +217,11 @@ TEST_F(Rural, FailureSwitchesChangeTheAnswerAndNothingElse) {
     const QString request = beans({el("type", "5") + el("id", "1") + el("name", "x") + el("NHCode", "N")});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        service.setSwitch("123", QString::fromUtf8(c.kind), 1000);
+        // Only the late answer meets a short time-out: every other call has
+        // the client's own, however busy the machine.
+        const bool late = QLatin1String(c.kind) == QLatin1String("delay");
+        client.setTimeout(late ? 300 : 30000);
+        service.setSwitch("123", QString::fromUtf8(c.kind), 5000);
         try {
             const QString reply = client.ncmsAction("v1.03", "H", "H", "R", 123, request).toText();
             ASSERT_EQ(c.error, 0) << "no error raised";

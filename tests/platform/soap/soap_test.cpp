@@ -143,10 +143,12 @@ TEST_F(SoapLoopback, SlowServiceTimesOut) {
     client->setTimeout(200);
     struct Case { const char* what; LoopbackService::Reply reply; };
     const Case cases[] = {{"busy service", LoopbackService::Reply::text("late")},
-                          {"late answer", LoopbackService::Reply::text("late").delayed(700)}};
+                          {"late answer", LoopbackService::Reply::text("late").delayed(1500)}};
     for (const Case& c : cases) {
+        // Far later than the time-out, so that a busy machine cannot bring the
+        // answer in first.
         service.setHandler([&c](const LoopbackService::Request&) {
-            if (c.reply.delayMs == 0) QThread::msleep(700);
+            if (c.reply.delayMs == 0) QThread::msleep(1500);
             return c.reply;
         });
         try {
