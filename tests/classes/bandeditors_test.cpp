@@ -312,7 +312,9 @@ TEST_F(BandEditorsTest, TypedUpperBoundsAndTheirMessages) {
         if (refused) expected << u8(*c.atCommit ? c.atCommit : c.atSave) << kQuit;
         EXPECT_EQ(ui->prompts(), expected);
         EXPECT_EQ(editorStayed, *c.atCommit != 0);
-        if (*c.atCommit) EXPECT_EQ(upper, QString());
+        if (*c.atCommit) {
+            EXPECT_EQ(upper, QString());
+        }
         EXPECT_EQ(saved, !refused);
         EXPECT_EQ(calls().isEmpty(), !expected.isEmpty());
     }

@@ -112,7 +112,9 @@ TEST(BandRules, ANameLongerThanSixteenBytesIsTheBandsFailure) {
             const BandCheck check = CheckBands(cells, *policy);
             EXPECT_EQ(check.nameTooLong, c.tooLong) << c.name;
             EXPECT_EQ(check.band, 2) << c.name;
-            if (c.tooLong) EXPECT_TRUE(check.message.isEmpty());
+            if (c.tooLong) {
+                EXPECT_TRUE(check.message.isEmpty());
+            }
         }
     }
 }

@@ -281,7 +281,9 @@ TEST_F(StoredValuesTest, AParameterNameIsLookedUpTrimmed) {
             EXPECT_EQ(ui->prompts().value(0), u8(h.prompt));
             const QStringList stored =
                 storedNames("SELECT coalesce(中心,'NULL')||'|'||参数名||'|'||参数值 FROM 保险参数 WHERE 险类=902 ORDER BY 中心");
-            if (!h.stored.isEmpty()) EXPECT_EQ(stored, h.stored);
+            if (!h.stored.isEmpty()) {
+                EXPECT_EQ(stored, h.stored);
+            }
             // One row of the name, never a second one with the blank kept.
             EXPECT_EQ(stored.size(), 1) << stored.join(u' ').toStdString();
             EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=902 AND 参数名<>'P'")), 0);

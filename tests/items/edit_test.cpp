@@ -158,7 +158,9 @@ TEST_F(EditTest, EveryWayOutOfTheCodeEditorLooksTheCodeUpIntoItsOwnRow) {
             if (r != row) {
                 EXPECT_NE(cell(r, col::医保项目编码), QStringLiteral("XY0001")) << r;
             }
-        if (c.way == CellButton) EXPECT_EQ(browserSaw, QStringLiteral("XY0001"));
+        if (c.way == CellButton) {
+            EXPECT_EQ(browserSaw, QStringLiteral("XY0001"));
+        }
     }
 }
 

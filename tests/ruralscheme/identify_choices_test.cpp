@@ -286,7 +286,9 @@ TEST_F(IdentifyChoicesTest, LabelAccessKeysReachTheirBoxes) {
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     for (QLabel* label : w.findChildren<QLabel*>())
-        if (label->text().contains(u'&')) EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        if (label->text().contains(u'&')) {
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
     struct Case { Qt::Key key; QLineEdit* from; QLineEdit* to; };
     const Case cases[] = {{Qt::Key_D, w.txt输入姓名(), w.txt输入医疗证号()},
                           {Qt::Key_N, w.txt输入医疗证号(), w.txt输入姓名()},
