@@ -433,12 +433,8 @@ TEST_F(EditTest, AClickOnTheClassTreeCommitsTheCodeIntoItsRowOrKeepsTheEditor) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
         w->FillSum(true);
         row = rowOf(201);
-        grid().setRow(row);
-        grid().setCol(col::医保项目编码);
-        grid().MsfObj()->setFocus();
-        QTest::keyClicks(grid().MsfObj(), QString::fromUtf8(c.typed).left(1));  // opens the editor
-        ASSERT_TRUE(grid().EditVisible());
-        QTest::keyClicks(grid().editor(), QString::fromUtf8(c.typed).mid(1));
+        typeCode(row, QString::fromUtf8(c.typed));
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(grid().editor()->hasFocus());
         {
             ui::ServiceGuard real(nullptr);  // the boxes as the operator sees them

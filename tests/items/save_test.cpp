@@ -355,13 +355,8 @@ TEST_F(SaveTest, SaveWhileACodeIsTypedStoresTheCommittedCodeOrNothing) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
         setMatch(rowOf(202), "XY0002", "01.西药", 1);  // a row already edited: 保存 is on
         const int r = rowOf(201);
-        grid().setRow(r);
-        grid().setCol(col::医保项目编码);
-        grid().MsfObj()->setFocus();
-        QTest::keyClicks(grid().MsfObj(), QString::fromUtf8(c.typed).left(1));  // opens the editor
-        ASSERT_TRUE(grid().EditVisible());
-        QTest::keyClicks(grid().editor(), QString::fromUtf8(c.typed).mid(1));
-        ASSERT_EQ(grid().EditText(), QString::fromUtf8(c.typed));
+        typeCode(r, QString::fromUtf8(c.typed));
+        if (HasFatalFailure()) return;
         {
             ui::ServiceGuard real(nullptr);  // the boxes as the operator sees them
             const auto box = kv::test::pressOnNextModal(c.answer);
