@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 
+#include "platform/ui/commitbeforeclick.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
@@ -223,23 +223,15 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::F
     cmdCell_->setText(QStringLiteral("..."));
     cmdCell_->setFocusPolicy(Qt::NoFocus);
     cmdCell_->hide();
-    // A button pressed while the match editor is open acts after the edit is
-    // committed (eventFilter).
     // A button pressed while the match editor is open (a click or its access
-    // key) acts after the edit is committed: the commit runs when the button
-    // is released, before its click (eventFilter for a mouse release).
-    for (QAbstractButton* b : findChildren<QAbstractButton*>()) {
-        if (b == cmdCell_) continue;
-        b->installEventFilter(this);
-        connect(b, &QAbstractButton::pressed, this, [this, b] {
-            if (txtCell_->isVisible()) pendingButton_ = b;
-        });
-        connect(b, &QAbstractButton::released, this, [this, b] {
-            if (pendingButton_ != b) return;
-            pendingButton_ = nullptr;
+    // key) acts after the edit is committed.
+    commitFirst_ = new ui::CommitBeforeClick(
+        this, [this] { return txtCell_->isVisible(); },
+        [this] {
             endEdit(true);
-        });
-    }
+            return true;
+        },
+        {cmdCell_});
     connect(cmdCell_, &QToolButton::clicked, this, [this] {
         const int row = editRow_;
         endEdit(false);
@@ -612,19 +604,6 @@ void frm保险病种对码::endEdit(bool commit) {
 }
 
 bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
-    // The mouse released over a button pressed while the match editor was
-    // open: the edit is committed first (its list may come up then), and the
-    // button then acts on the committed row, as the operator meant; released
-    // off the button, the edit is committed all the same.
-    if (e->type() == QEvent::MouseButtonRelease && pendingButton_ && watched == pendingButton_) {
-        QPointer<QAbstractButton> button = pendingButton_;
-        pendingButton_ = nullptr;
-        const bool down = button->isDown();
-        endEdit(true);
-        // A window of the commit took the focus and with it the press.
-        if (button && down) button->setDown(true);
-        return false;
-    }
     if (watched == txtCell_) {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
@@ -641,17 +620,8 @@ bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
             // Left by a click or Tab: what was typed stands, as with Enter.  A
             // message box or a menu taking the focus is no leaving.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-            // A button of this window taking the focus by a click or its
-            // access key: the edit is committed when the button is released.
-            auto* b = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-            if (b && b != cmdCell_ && b->window() == this &&
-                (reason == Qt::MouseFocusReason || reason == Qt::OtherFocusReason || reason == Qt::ShortcutFocusReason)) {
-                // The focus moved there without a press: committed as by a click.
-                QTimer::singleShot(0, this, [this] {
-                    if (txtCell_->isVisible() && !pendingButton_ && !txtCell_->hasFocus()) endEdit(true);
-                });
-                return QDialog::eventFilter(watched, e);
-            }
+            // A button of this window taking the focus: it commits the edit.
+            if (commitFirst_->focusLeftForButton(reason)) return QDialog::eventFilter(watched, e);
             switch (reason) {
             case Qt::MouseFocusReason:
             case Qt::TabFocusReason:

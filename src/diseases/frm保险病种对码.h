@@ -20,6 +20,10 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 
+namespace kv::ui {
+class CommitBeforeClick;
+}
+
 namespace kv::diseases {
 
 // The grid's columns, found by key.
@@ -128,9 +132,9 @@ private:
     ui::EventPump pump_;
     int editRow_ = 0;
     bool ending_ = false;
-    // A button of this window pressed while the match editor was open: the
-    // edit is committed when the button is released, before it acts.
-    QPointer<QAbstractButton> pendingButton_;
+    // A button of this window pressed while the match editor is open acts
+    // after the edit is committed.
+    ui::CommitBeforeClick* commitFirst_ = nullptr;
     bool headerDragged_ = false;
     bool reverting_ = false;
     int sortCol_ = -1;

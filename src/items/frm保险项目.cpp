@@ -30,6 +30,7 @@
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/settings/registry.h"
+#include "platform/ui/commitbeforeclick.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/selectionkeeper.h"
@@ -101,6 +102,10 @@ frm保险项目::frm保险项目(QWidget* parent) : ui::FormMainWindow(parent, Q
     buildControls();
     buildMenus();
     wireGrid();
+    // A button clicked while the grid's editor is open acts on the committed
+    // cell (the look-up of a code included).
+    new ui::CommitBeforeClick(
+        this, [this] { return grid_->EditVisible(); }, [this] { return grid_->CommitEdit(); }, {grid_});
 }
 
 frm保险项目::~frm保险项目() = default;

@@ -414,3 +414,44 @@ TEST_F(EditTest, TheDropDownOpenOnAVersion10DrugNode) {
 }
 
 }  // namespace
+
+// A click on another control of the window (the class tree) while a code
+// is typed: the code is looked up into its own row as Enter does, the
+// selector answered by a key; a refused commit is told and keeps the editor
+// open with the focus and what was typed.
+TEST_F(EditTest, AClickOnTheClassTreeCommitsTheCodeIntoItsRowOrKeepsTheEditor) {
+    const struct {
+        const char* typed;
+        Qt::Key answer;  // on the box the commit brings up
+        bool committed;
+    } cases[] = {{"XY0001", Qt::Key_Return, true}, {"XY0001", Qt::Key_Escape, false}, {"X'Y", Qt::Key_Return, false}};
+    w->show();
+    QTreeWidget* tree = w->tvwMain_S();
+    const QPoint empty(5, tree->viewport()->height() - 5);
+    ASSERT_EQ(tree->itemAt(empty), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.answer == Qt::Key_Escape ? " Esc" : ""));
+        QApplication::setActiveWindow(w);  // back from the last box
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->FillSum(true);
+        row = rowOf(201);
+        typeCode(row, QString::fromUtf8(c.typed));
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(grid().editor()->hasFocus());
+        {
+            ui::ServiceGuard real(nullptr);  // the boxes as the operator sees them
+            const auto box = kv::test::pressOnNextModal(c.answer);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, empty);
+            EXPECT_TRUE(box->answered);
+        }
+        EXPECT_EQ(grid().EditVisible(), !c.committed);
+        EXPECT_EQ(cell(row, col::医保项目编码), c.committed ? QString::fromUtf8(c.typed) : QString());
+        EXPECT_EQ(cell(row, col::是否修改), c.committed ? u8("新增") : QString());
+        if (!c.committed) {
+            EXPECT_EQ(grid().EditText(), QString::fromUtf8(c.typed));
+            QApplication::setActiveWindow(w);  // back from the box: the editor has the focus
+            EXPECT_TRUE(kv::test::waitUntil([&] { return grid().editor()->hasFocus(); }));
+            QTest::keyClick(grid().editor(), Qt::Key_Escape);
+        }
+    }
+}

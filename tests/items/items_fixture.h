@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "items/frm保险项目.h"
@@ -127,6 +128,17 @@ public:
         key(Qt::Key_F2);
         grid().setEditText(text);
         key(Qt::Key_Return);
+    }
+    // Types `text` into the code cell of a row as the operator does, the
+    // focus on the grid (its first character opens the editor); no Enter.
+    void typeCode(int row, const QString& text) {
+        grid().setRow(row);
+        grid().setCol(items::col::医保项目编码);
+        grid().MsfObj()->setFocus();
+        QTest::keyClicks(grid().MsfObj(), text.left(1));
+        ASSERT_TRUE(grid().EditVisible());
+        QTest::keyClicks(grid().editor(), text.mid(1));
+        ASSERT_EQ(grid().EditText(), text);
     }
     // The statements traced since the last clear.
     QStringList traced() {

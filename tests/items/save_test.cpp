@@ -319,3 +319,71 @@ TEST_F(SaveTest, AnArrowKeyWithASaveThatFailsPutsTheHighlightBackOnTheEditedNode
 }
 
 }  // namespace
+
+// 保存 clicked (or pressed by its access key) while a code is typed into the
+// grid: the code is looked up into its own row first, as Enter does (its
+// selector is answered by a key), and 保存 then stores the committed rows.
+// A refused commit (the selector cancelled, an apostrophe) is told, keeps
+// the editor open with what was typed, and nothing is saved.
+TEST_F(SaveTest, SaveWhileACodeIsTypedStoresTheCommittedCodeOrNothing) {
+    const struct {
+        const char* name;
+        const char* typed;
+        bool accessKey;
+        Qt::Key answer;      // on the box the commit brings up
+        const char* told;    // part of what that box said
+        const char* stored;  // 201's stored code afterwards; nullptr: nothing saved
+    } cases[] = {
+        {"click, chosen", "XY0001", false, Qt::Key_Return, "医保项目", "XY0001"},
+        {"Alt+S, chosen", "XY0001", true, Qt::Key_Return, "医保项目", "XY0001"},
+        {"click, selector cancelled", "XY0001", false, Qt::Key_Escape, "医保项目", nullptr},
+        {"click, apostrophe", "X'Y", false, Qt::Key_Return, "'", nullptr},
+        {"Alt+S, apostrophe", "X'Y", true, Qt::Key_Return, "'", nullptr},
+    };
+    const auto stored = [&](long id) {
+        return scalar(u8("Select 项目编码 From 保险支付项目 Where 险类=697 And 收费细目ID=") + QString::number(id));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(u8("Delete From 保险支付项目 Where 收费细目ID In (201, 202)"));
+        rural.reset();
+        closeWindow();
+        open();
+        click("D5");
+        w->show();
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        setMatch(rowOf(202), "XY0002", "01.西药", 1);  // a row already edited: 保存 is on
+        const int r = rowOf(201);
+        typeCode(r, QString::fromUtf8(c.typed));
+        if (HasFatalFailure()) return;
+        {
+            ui::ServiceGuard real(nullptr);  // the boxes as the operator sees them
+            const auto box = kv::test::pressOnNextModal(c.answer);
+            if (c.accessKey) QTest::keyClick(grid().editor(), Qt::Key_S, Qt::AltModifier);
+            else QTest::mouseClick(w->cmdSave(), Qt::LeftButton);
+            if (c.stored) {
+                // The button acts after its press (an access key: its press animation).
+                EXPECT_TRUE(kv::test::waitUntil([&] { return !stored(202).toText().isEmpty(); }));
+            }
+            EXPECT_TRUE(box->answered);
+            EXPECT_TRUE(box->text.contains(u8(c.told))) << box->text.toStdString();
+        }
+        EXPECT_FALSE(w->cmdSave()->isDown());
+        if (c.stored) {
+            EXPECT_FALSE(grid().EditVisible());
+            EXPECT_EQ(stored(201).toText(), QString::fromUtf8(c.stored));
+            EXPECT_EQ(stored(202).toText(), QStringLiteral("XY0002"));
+            EXPECT_EQ(cell(r, col::原医保项目编码), QString::fromUtf8(c.stored));
+            EXPECT_FALSE(w->cmdSave()->isEnabled());
+        } else {
+            EXPECT_TRUE(grid().EditVisible());
+            EXPECT_EQ(grid().EditText(), QString::fromUtf8(c.typed));
+            EXPECT_EQ(cell(r, col::医保项目编码), QString());
+            EXPECT_TRUE(stored(201).toText().isEmpty());
+            EXPECT_TRUE(stored(202).toText().isEmpty());
+            EXPECT_TRUE(w->cmdSave()->isEnabled());
+            EXPECT_TRUE(calls().empty());
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include "platform/ui/flexgrid_model.h"
 #include "platform/ui/keytable.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFrame>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace kv::billedit {
@@ -512,8 +514,25 @@ bool BillEdit::eventFilter(QObject* watched, QEvent* e) {
     // another cell or the header, the wheel, the scroll bars) commits it
     // first; a refused commit keeps it open and the action does not happen.
     if (editVisible_ && leavesEditor(watched, e) && !commitEditor()) return true;
+    if (watched == editor_ && e->type() == QEvent::FocusOut) editorFocusOut(static_cast<QFocusEvent*>(e)->reason());
     if (watched == dropList_ && e->type() == QEvent::FocusOut) closeList();
     return QWidget::eventFilter(watched, e);
+}
+
+// A click on another control of the window commits the editor; a refused
+// commit takes the focus back.  Clicks inside the grid are handled at their
+// press (leavesEditor), a button outside it by the window before it acts.
+void BillEdit::editorFocusOut(int reason) {
+    QWidget* to = QApplication::focusWidget();
+    if (!editVisible_ || reason != Qt::MouseFocusReason || !to || to == editor_ || isAncestorOf(to) ||
+        qobject_cast<QAbstractButton*>(to) || to->window() != window())
+        return;
+    // Refused: the focus goes back once the click is through (the press may
+    // still hand it to the clicked control's parents).
+    if (!commitEditor() && editVisible_)
+        QTimer::singleShot(0, editor_, [this] {
+            if (editVisible_) editor_->setFocus(Qt::OtherFocusReason);
+        });
 }
 
 bool BillEdit::leavesEditor(QObject* watched, QEvent* e) const {

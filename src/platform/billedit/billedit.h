@@ -23,6 +23,11 @@
 //    13, then the text written into that cell and editNotify); a cancelled
 //    commit keeps the editor open there and the other action does not
 //    happen;
+//  - a click on another control of the window (its focus taken by the
+//    mouse) commits the editor as Enter does; refused, the editor keeps the
+//    focus.  A click on a button outside the grid leaves the commit to the
+//    window, which commits before the button acts (CommitEdit, with
+//    ui::CommitBeforeClick over its buttons);
 //  - Tab and Shift+Tab move to the next or previous visible cell, row after
 //    row; past the last cell (before the first) the focus leaves the grid;
 //  - on a list cell (mode 3) a click, F2, Space or Alt+Down opens the list,
@@ -118,6 +123,10 @@ public:
     void setEditText(const QString& text);
     // Opens the editor again on the current cell, keeping EditText.
     void ShowEdit();
+    // Commits the open editor into the cell it was opened over as Enter does
+    // (keyDownCancel with 13, the text written, editNotify), without moving;
+    // false when the commit was cancelled and the editor stays open.
+    bool CommitEdit() { return commitEditor(); }
 
     // --- drop-down list of the list columns ---
     void AddItem(const QString& text);
@@ -179,6 +188,7 @@ private:
     // Writes the editor's text into its cell, closes it, raises editNotify.
     void writeEditor();
     bool leavesEditor(QObject* watched, QEvent* e) const;
+    void editorFocusOut(int reason);
     // Tab: the next (or previous) visible cell; false at the grid's end.
     bool tabMove(bool back);
     void tabKey(int shift);
