@@ -522,7 +522,9 @@ TEST(BillEditTest, AnOpenEditorIsCommittedIntoItsOwnCellBeforeAnythingElse) {
             EXPECT_EQ(buttonClicks, 1);
             EXPECT_EQ(cellWhenButton, QStringLiteral("y"));  // the button saw the committed cell
         }
-        if (c.way == Wheel || c.way == ScrollBar) EXPECT_GT(view->verticalScrollBar()->value(), top);
+        if (c.way == Wheel || c.way == ScrollBar) {
+            EXPECT_GT(view->verticalScrollBar()->value(), top);
+        }
         if (c.way == ClickOtherCell) {
             EXPECT_EQ(g.be.Row(), 3);
             EXPECT_EQ(g.be.Col(), 3);
