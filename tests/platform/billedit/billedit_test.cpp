@@ -532,6 +532,41 @@ TEST(BillEditTest, AnOpenEditorIsCommittedIntoItsOwnCellBeforeAnythingElse) {
     }
 }
 
+// Losing the activation to another application or window leaves the editor
+// as it was: over its own cell, with its text and the focus when the window
+// comes back (a commit there would run the window's look-up, and its
+// selector, while the operator is elsewhere).
+TEST(BillEditTest, AnOpenEditorOutlivesAnActivationElsewhereOverItsOwnCell) {
+    for (const bool otherWindow : {false, true}) {
+        SCOPED_TRACE(otherWindow ? "another window and back" : "another application and back");
+        Grid g;
+        g.go(2, 1);
+        QApplication::setActiveWindow(&g.be);
+        g.be.MsfObj()->setFocus();
+        QTest::keyClick(g.be.MsfObj(), Qt::Key_Y);
+        ASSERT_TRUE(g.be.EditVisible());
+        QWidget other;
+        if (otherWindow) {
+            other.resize(200, 100);
+            other.show();
+        }
+        QApplication::setActiveWindow(otherWindow ? &other : nullptr);
+        QApplication::processEvents();
+        QApplication::setActiveWindow(&g.be);
+        QApplication::processEvents();
+        EXPECT_TRUE(g.be.EditVisible());
+        EXPECT_EQ(g.be.EditText(), QStringLiteral("y"));
+        EXPECT_TRUE(g.be.editor()->hasFocus());
+        EXPECT_EQ(g.be.TextMatrix(2, 1), QStringLiteral("r2c1"));
+        EXPECT_EQ(g.be.Row(), 2);
+        EXPECT_EQ(g.be.Col(), 1);
+        EXPECT_FALSE(g.log.contains(QStringLiteral("kdc:13"))) << g.log.join(u' ').toStdString();
+        // Enter then commits into that cell.
+        QTest::keyClick(g.be.editor(), Qt::Key_Return);
+        EXPECT_EQ(g.be.TextMatrix(2, 1), QStringLiteral("y"));
+    }
+}
+
 TEST(BillEditTest, TheCellButtonShowsOnTextCellsAndRaisesItsNotification) {
     Grid g;
     int clicks = 0;
