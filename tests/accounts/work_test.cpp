@@ -66,9 +66,7 @@ TEST_P(LoadAttempts, TheWindowStaysAndTheLoadEndsOnRowOne) {
     };
     const auto seen = armAttempt(GetParam().attempt, subject, bystander);
     w->refresh();
-    ASSERT_TRUE(seen->ran);
-    EXPECT_TRUE(seen->insideWork);
-    EXPECT_TRUE(seen->windowOpen);
+    ASSERT_NO_FATAL_FAILURE(kv::test::expectHeldThroughWork(seen));
     QApplication::processEvents();
     ASSERT_TRUE(alive);
     EXPECT_TRUE(w->isVisible());

@@ -174,9 +174,7 @@ TEST_P(DiseaseWork, TheWindowAndItsOwnerStayAndNothingActsAfterwards) {
     }
     }
 
-    ASSERT_TRUE(seen && seen->ran);
-    EXPECT_TRUE(seen->insideWork);
-    EXPECT_TRUE(seen->windowOpen);
+    ASSERT_NO_FATAL_FAILURE(kv::test::expectHeldThroughWork(seen));
     QApplication::processEvents();
     ASSERT_TRUE(owner);
     EXPECT_TRUE(owner->isVisible());

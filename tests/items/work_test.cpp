@@ -94,9 +94,7 @@ TEST_P(ItemSaveAttempts, TheWindowStaysAndOnlyTheSaveActs) {
     subject.keyInGrid = [this] { strayHand(); };
     const auto seen = kv::test::armAttempt(GetParam().attempt, subject, bystander);
     QTest::mouseClick(w->cmdSave(), Qt::LeftButton);
-    ASSERT_TRUE(seen->ran);
-    EXPECT_TRUE(seen->insideWork);
-    EXPECT_TRUE(seen->windowOpen);
+    ASSERT_NO_FATAL_FAILURE(kv::test::expectHeldThroughWork(seen));
     QApplication::processEvents();
     ASSERT_TRUE(alive);
     EXPECT_TRUE(w->isVisible());

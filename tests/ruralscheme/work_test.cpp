@@ -81,9 +81,7 @@ TEST_P(UploadWork, TheWindowStaysAndTheMarksAgreeWithTheScheme) {
     };
     const auto seen = armAttempt(GetParam().attempt, subject, bystander);
     EXPECT_TRUE(upload->G_UPcostrecord(12, 10));
-    ASSERT_TRUE(seen->ran);
-    EXPECT_TRUE(seen->insideWork);
-    EXPECT_TRUE(seen->windowOpen);
+    ASSERT_NO_FATAL_FAILURE(kv::test::expectHeldThroughWork(seen));
     QApplication::processEvents();
     ASSERT_TRUE(alive);
     EXPECT_TRUE(upload->isVisible());

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 #include "platform/ui/forms.h"
 #include "platform/ui/workinprogress.h"
@@ -72,6 +73,12 @@ std::shared_ptr<AttemptSeen> armAttempt(Attempt attempt, const WorkSubject& subj
         seen->windowOpen = window && window->isVisible() && (!subject.owner || (owner && owner->isVisible()));
     });
     return seen;
+}
+
+void expectHeldThroughWork(const std::shared_ptr<AttemptSeen>& seen) {
+    ASSERT_TRUE(seen && seen->ran);
+    EXPECT_TRUE(seen->insideWork);
+    EXPECT_TRUE(seen->windowOpen);
 }
 
 }  // namespace kv::test

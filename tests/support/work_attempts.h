@@ -53,6 +53,10 @@ struct AttemptSeen {
 // Arms the attempt for the next event pump.
 std::shared_ptr<AttemptSeen> armAttempt(Attempt attempt, const WorkSubject& subject, Bystander& bystander);
 
+// The attempt ran inside the work, and the window (and its owner) stood it.
+// Wrap in ASSERT_NO_FATAL_FAILURE: an attempt that never ran ends the test.
+void expectHeldThroughWork(const std::shared_ptr<AttemptSeen>& seen);
+
 // The name of a table row for INSTANTIATE_TEST_SUITE_P.
 std::string attemptName(const AttemptRow& row);
 
