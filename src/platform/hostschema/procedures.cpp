@@ -5,6 +5,7 @@
 
 
 #include <QStringList>
+#include <map>
 #include <string_view>
 
 namespace kv::hostschema {
@@ -284,6 +285,7 @@ constexpr std::size_t settlementValueOf(std::string_view column) {
 }
 constexpr std::size_t kSettlementAmountValue = settlementValueOf("发生费用金额");
 static_assert(kSettlementAmountValue < std::size(kSettlementColumns), "发生费用金额 is an inserted column");
+constexpr std::size_t kSettlementCheckoutValue = settlementValueOf("记录ID");
 
 void settlementInsert(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
@@ -296,9 +298,12 @@ void settlementInsert(ProcedureContext& ctx, const Args& a) {
     }
     values.push_back(Variant(w.nowText()));
     ctx.exec(settlementInsertSql(), values);
-    // A reversal (a negative amount) marks the newest unreversed settlement
-    // it takes back.  A record without an amount (the placeholder of a bill)
-    // or with a number not below zero is no reversal.
+    // A reversal (a negative amount) marks the unreversed settlement it
+    // takes back: the one of its serial on its own checkout, else the newest
+    // one of its serial.  A reversal written without its patient (0, as the
+    // settlement list window writes it) takes back the settlement of its
+    // serial whatever its patient.  A record without an amount (the
+    // placeholder of a bill) or with a number not below zero is no reversal.
     const Variant& amount = values[kSettlementAmountValue];
     if (amount.isNothing()) return;
     const VarType type = amount.type();
@@ -311,10 +316,10 @@ void settlementInsert(ProcedureContext& ctx, const Args& a) {
                  "      FROM 保险结算记录 WHERE rowid=?) AS n "
                  "WHERE n.发生费用金额<0 AND 保险结算记录.rowid=("
                  "  SELECT o.rowid FROM 保险结算记录 o "
-                 "  WHERE o.性质 IS n.性质 AND o.险类 IS n.险类 AND o.病人ID IS n.病人ID "
+                 "  WHERE o.性质 IS n.性质 AND o.险类 IS n.险类 AND (o.病人ID IS n.病人ID OR IFNULL(n.病人ID,0)=0) "
                  "    AND o.支付顺序号 IS n.支付顺序号 AND o.冲销ID IS NULL AND o.发生费用金额>0 "
-                 "    AND o.rowid<>n.r ORDER BY o.rowid DESC LIMIT 1)"),
-             {newRow});
+                 "    AND o.rowid<>n.r ORDER BY o.记录ID IS ? DESC, o.rowid DESC LIMIT 1)"),
+             {newRow, values[kSettlementCheckoutValue]});
 }
 
 void checkRowInsert(ProcedureContext& ctx, const Args& a) {
@@ -472,18 +477,79 @@ void outpatientCorrection(ProcedureContext& ctx, const Args& a) {
     }
     for (const QStringList& f : items(at(a, 4)))
         w.insert(q("病人预交记录"), paymentLine(w, co, 3, field(f, 0), amount(f, 1)));
-    // Deposit offset of the charge; the patient's deposit balance follows the change.
+    // Deposit offset of the charge: the deposits tied to it (记录性质 1, as
+    // the inpatient checkout ties them) and its offset lines (记录性质 11).
+    // An offset left as it was leaves them as they are; a changed one unties
+    // the deposits and replaces the lines by one line of the new offset, and
+    // the patient's deposit balance moves by the difference.
+    const Variant offset = isZero(num(a, 3)) ? Variant(0) : num(a, 3);
     const Variant before = w.scalar(
-        QStringLiteral("SELECT TOTAL(冲预交) FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质=11"), {co.id});
-    w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(11)}});
-    const Variant offset = num(a, 3);
-    if (!isZero(offset)) w.insert(q("病人预交记录"), paymentLine(w, co, 11, offsetMethod(w, co), offset));
-    ctx.exec(QStringLiteral("UPDATE 病人余额 SET 预交余额=ROUND(COALESCE(预交余额,0)+?-?,5) WHERE 病人ID=? AND 性质=1"),
-             {before, offset.isNothing() ? Variant(0) : offset, co.patient});
+        QStringLiteral("SELECT TOTAL(冲预交) FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质 IN (1,11)"), {co.id});
+    if (w.scalar(QStringLiteral("SELECT ROUND(?,5)=ROUND(?,5)"), {before, offset}).toLong() != 1) {
+        w.update(q("病人预交记录"), {{q("结帐ID"), Variant::null()}, {q("冲预交"), Variant::null()}},
+                 {{q("结帐ID"), co.id}, {q("记录性质"), Variant(1)}});
+        w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(11)}});
+        if (!isZero(offset)) w.insert(q("病人预交记录"), paymentLine(w, co, 11, offsetMethod(w, co), offset));
+        ctx.exec(
+            QStringLiteral("UPDATE 病人余额 SET 预交余额=ROUND(COALESCE(预交余额,0)+?-?,5) WHERE 病人ID=? AND 性质=1"),
+            {before, offset, co.patient});
+    }
     replaceRoundingLine(w, q("门诊费用记录"), co, at(a, 5), Variant::null());
     storeTendered(w, co, a);
     w.remove(q("医保核对表"), {{q("结帐ID"), co.id}});
 }
+
+// What other checkouts left of the patient's deposits: one remainder per
+// 记录状态, NO, 收款时间 and 结算方式, in the order the correction's deposit
+// grid lists them (its rows of ID 0).
+struct Remainder {
+    Variant state, no, time, method;
+    Currency left;
+};
+
+class Remainders {
+public:
+    Remainders(ProcedureContext& ctx, const Checkout& co) {
+        RecordsetPtr rs = ctx.query(
+            QStringLiteral(
+                "SELECT 记录状态, NO, 收款时间, 结算方式, ROUND(TOTAL(IFNULL(金额,0)-IFNULL(冲预交,0)),5) "
+                "FROM 病人预交记录 WHERE 记录性质 IN (1,11) AND 结帐ID IS NOT NULL AND 结帐ID<>? "
+                "AND IFNULL(金额,0)<>IFNULL(冲预交,0) AND 病人ID=? "
+                "GROUP BY 记录状态, NO, 收款时间, 结算方式 HAVING ROUND(TOTAL(IFNULL(金额,0)-IFNULL(冲预交,0)),5)<>0 "
+                "ORDER BY 收款时间 NULLS LAST, NO COLLATE kv_gbk NULLS LAST, 结算方式 COLLATE kv_gbk NULLS LAST"),
+            {co.id, co.patient});
+        if (!rs || rs->recordCount() == 0) return;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            all_.push_back({rs->value(0), rs->value(1), rs->value(2), rs->value(3), rs->value(4).toCurrency()});
+    }
+
+    // The remainder an offset item of `no` and `state` is tied to.  The items
+    // of one NO come in the grid's order, a row offset by nothing giving no
+    // item, and no item offsets more than its row left: each item takes the
+    // next remainder of its NO and state that holds its offset.  Null when
+    // the NO has no remainder left.
+    const Remainder* take(const Variant& no, const Variant& state, const Variant& offset) {
+        const QString key = no.isNothing() ? QString() : no.toText();
+        std::size_t& from = next_[key];
+        const Currency wanted = offset.isNothing() ? Currency() : offset.toCurrency();
+        const Remainder* fallback = nullptr;
+        for (std::size_t i = from; i < all_.size(); ++i) {
+            const Remainder& r = all_[i];
+            if ((r.no.isNothing() ? QString() : r.no.toText()) != key) continue;
+            if (!state.isNothing() && !r.state.isNothing() && r.state.toLong() != state.toLong()) continue;
+            if (wanted <= r.left) {
+                from = i + 1;
+                return &r;
+            }
+            if (!fallback) fallback = &r;
+        }
+        return fallback;
+    }
+
+private:
+    std::vector<Remainder> all_;
+    std::map<QString, std::size_t> next_;
+};
 
 void inpatientCorrection(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
@@ -506,6 +572,7 @@ void inpatientCorrection(ProcedureContext& ctx, const Args& a) {
         w.insert(q("病人预交记录"), row);
     }
     // Deposit offsets: untie the old ones, then tie the listed ones.
+    Remainders remainders(ctx, co);
     w.update(q("病人预交记录"), {{q("结帐ID"), Variant::null()}, {q("冲预交"), Variant::null()}},
              {{q("结帐ID"), co.id}, {q("记录性质"), Variant(1)}});
     w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(11)}});
@@ -531,6 +598,10 @@ void inpatientCorrection(ProcedureContext& ctx, const Args& a) {
             if (!group->value(1).isNothing()) time = toDateText(group->value(1), w.now());
             dept = group->value(2);
             stay = group->value(3);
+        }
+        if (const Remainder* r = remainders.take(no, toNumber(field(f, 3)), offset)) {
+            method = r->method;
+            if (!r->time.isNothing()) time = toDateText(r->time, w.now());
         }
         w.insert(q("病人预交记录"), {{q("ID"), Variant(w.nextId(q("病人预交记录")))},
                                      {q("NO"), no},
