@@ -94,6 +94,7 @@ TEST_F(BalanceCharge, OtherSettlementsUnderTheSerialLinesOfOneMethodAndADeposit)
         QStringList edited;     // the charge's lines after the edit and 确定
         const char* deposit8Edited = nullptr;  // deposit 8 after the edit (nullptr: as before)
         const char* balanceEdited = nullptr;   // 1003's 预交余额 after the edit (nullptr: as before)
+        const char* screenshot = nullptr;      // the dialog as opened, saved under this name
     };
     const auto cheque5 = [](BalanceControls& c) { typeIntoCell(c, 2, 1, QStringLiteral("5")); };
     const auto plain = [&](const char* pooled, const char* cash, QStringList more = {}) {
@@ -135,7 +136,7 @@ TEST_F(BalanceCharge, OtherSettlementsUnderTheSerialLinesOfOneMethodAndADeposit)
              "(17, 'M0000001', 1003, 3, 1, '支票', 'ZP01', 7, 5001), (18, 'M0000001', 1003, 3, 1, '支票', 'ZP02', 3, 5001);")},
          "43", "15.50", "10|ZP01", plain("43", "15.5", {u8("3|支票|7|ZP01"), u8("3|支票|3|ZP02")}),
          [](BalanceControls& c) { typeIntoCell(c, 2, 2, QStringLiteral("zp09")); }, "15.50",
-         plain("43", "15.5", {u8("3|支票|10|ZP09")})},
+         plain("43", "15.5", {u8("3|支票|10|ZP09")}), nullptr, nullptr, "frmMedicareBalance-lines"},
         {"two cheque lines with their numbers, the amount retyped",
          {QStringLiteral("UPDATE 病人预交记录 SET 冲预交=13.5 WHERE ID=2;"),
           u8("INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 结算号码, 冲预交, 结帐ID) VALUES "
@@ -181,6 +182,7 @@ TEST_F(BalanceCharge, OtherSettlementsUnderTheSerialLinesOfOneMethodAndADeposit)
                 EXPECT_EQ(shown(c, u8("医保帐户")), QStringLiteral("10"));
                 EXPECT_EQ(shown(c, u8("现金")), QString::fromLatin1(k.cash));
                 EXPECT_EQ(shown(c, u8("支票")) + u'|' + shown(c, u8("支票"), 2), QString::fromLatin1(k.cheque));
+                if (!edited && k.screenshot) saveScreenshot(&c.dialog, QString::fromLatin1(k.screenshot));
                 if (edited) {
                     k.edit(c);
                     EXPECT_EQ(shown(c, u8("现金")), QString::fromLatin1(k.cashEdited));
