@@ -102,46 +102,44 @@ TEST_F(BalanceCharge, OtherSettlementsUnderTheSerialLinesOfOneMethodAndADeposit)
                                   u8("3|统筹金额|") + QString::fromLatin1(pooled) + u8("|-")} +
                       more);
     };
+    // The cash line of 23.50 paid as 13.50 cash and two cheques of 7 and 3.
+    const QStringList twoCheques{
+        QStringLiteral("UPDATE 病人预交记录 SET 冲预交=13.5 WHERE ID=2;"),
+        u8("INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 结算号码, 冲预交, 结帐ID) VALUES "
+           "(17, 'M0000001', 1003, 3, 1, '支票', 'ZP01', 7, 5001), (18, 'M0000001', 1003, 3, 1, '支票', 'ZP02', 3, 5001);")};
+    const QStringList twoChequesKept = plain("43", "15.5", {u8("3|支票|7|ZP01"), u8("3|支票|3|ZP02")});
+    // The charge shows its own amounts (统筹金额 43, 现金 25.50); the edit is 5 on 支票.
+    const auto ownAmounts = [&](const char* what, QStringList setup) {
+        return Case{what, std::move(setup), "43", "25.50", "|", plain("43", "25.5"), cheque5, "20.50",
+                    plain("43", "20.5", {u8("3|支票|5|-")})};
+    };
     const Case cases[] = {
-        {"another class's bill of another patient under the serial",
-         {record(7001, 901, 1001, "30", "30", "MZ0003"), bill(7001, 1001, "30")},
-         "43", "25.50", "|", plain("43", "25.5"), cheque5, "20.50", plain("43", "20.5", {u8("3|支票|5|-")})},
-        {"another class's bill of the same patient under the serial",
-         {record(7001, 901, 1003, "30", "30", "MZ0003"), bill(7001, 1003, "30")},
-         "43", "25.50", "|", plain("43", "25.5"), cheque5, "20.50", plain("43", "20.5", {u8("3|支票|5|-")})},
-        {"another patient's bill of the class under the serial",
-         {record(7001, 697, 1001, "30", "30", "MZ0003"), bill(7001, 1001, "30")},
-         "43", "25.50", "|", plain("43", "25.5"), cheque5, "20.50", plain("43", "20.5", {u8("3|支票|5|-")})},
+        ownAmounts("another class's bill of another patient under the serial",
+                   {record(7001, 901, 1001, "30", "30", "MZ0003"), bill(7001, 1001, "30")}),
+        ownAmounts("another class's bill of the same patient under the serial",
+                   {record(7001, 901, 1003, "30", "30", "MZ0003"), bill(7001, 1003, "30")}),
+        ownAmounts("another patient's bill of the class under the serial",
+                   {record(7001, 697, 1001, "30", "30", "MZ0003"), bill(7001, 1001, "30")}),
         {"a bill of the charge: its pooled fund counted once, however many records its checkout holds",
          {record(7001, 697, 1003, "NULL", "NULL", "MZ0003"), record(7001, 697, 1003, "30", "30", "MZ0003"),
           bill(7001, 1003, "30")},
          "13", "55.50", "|", plain("13", "55.5"), cheque5, "50.50", plain("13", "50.5", {u8("3|支票|5|-")})},
-        {"the demo's reversed bill, as it stands", {u8(kChargeTakesItsSerial)},
-         "43", "25.50", "|", plain("43", "25.5"), cheque5, "20.50", plain("43", "20.5", {u8("3|支票|5|-")})},
-        {"a reversed bill, its reversal on the same checkout",
-         {u8(kReversedBill), record(5000, 697, 1003, "15", "10", "MZ0002"),
-          record(5000, 697, 1003, "-15", "-10", "MZ0002"), u8(kChargeTakesItsSerial)},
-         "43", "25.50", "|", plain("43", "25.5"), cheque5, "20.50", plain("43", "20.5", {u8("3|支票|5|-")})},
-        {"a reversed bill, its reversal on the reversal's checkout",
-         {u8(kReversedBill), record(5000, 697, 1003, "15", "10", "MZ0002"),
-          record(5002, 697, 1003, "-15", "-10", "MZ0002"), u8(kChargeTakesItsSerial)},
-         "43", "25.50", "|", plain("43", "25.5"), cheque5, "20.50", plain("43", "20.5", {u8("3|支票|5|-")})},
-        {"a reversed bill, its reversal written with patient 0",
-         {u8(kReversedBill), record(5000, 697, 1003, "15", "10", "MZ0002"),
-          record(5000, 697, 0, "-15", "-10", "MZ0002"), u8(kChargeTakesItsSerial)},
-         "43", "25.50", "|", plain("43", "25.5"), cheque5, "20.50", plain("43", "20.5", {u8("3|支票|5|-")})},
+        ownAmounts("the demo's reversed bill, as it stands", {u8(kChargeTakesItsSerial)}),
+        ownAmounts("a reversed bill, its reversal on the same checkout",
+                   {u8(kReversedBill), record(5000, 697, 1003, "15", "10", "MZ0002"),
+                    record(5000, 697, 1003, "-15", "-10", "MZ0002"), u8(kChargeTakesItsSerial)}),
+        ownAmounts("a reversed bill, its reversal on the reversal's checkout",
+                   {u8(kReversedBill), record(5000, 697, 1003, "15", "10", "MZ0002"),
+                    record(5002, 697, 1003, "-15", "-10", "MZ0002"), u8(kChargeTakesItsSerial)}),
+        ownAmounts("a reversed bill, its reversal written with patient 0",
+                   {u8(kReversedBill), record(5000, 697, 1003, "15", "10", "MZ0002"),
+                    record(5000, 697, 0, "-15", "-10", "MZ0002"), u8(kChargeTakesItsSerial)}),
         {"two cheque lines with their numbers, the number retyped",
-         {QStringLiteral("UPDATE 病人预交记录 SET 冲预交=13.5 WHERE ID=2;"),
-          u8("INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 结算号码, 冲预交, 结帐ID) VALUES "
-             "(17, 'M0000001', 1003, 3, 1, '支票', 'ZP01', 7, 5001), (18, 'M0000001', 1003, 3, 1, '支票', 'ZP02', 3, 5001);")},
-         "43", "15.50", "10|ZP01", plain("43", "15.5", {u8("3|支票|7|ZP01"), u8("3|支票|3|ZP02")}),
+         twoCheques, "43", "15.50", "10|ZP01", twoChequesKept,
          [](BalanceControls& c) { typeIntoCell(c, 2, 2, QStringLiteral("zp09")); }, "15.50",
          plain("43", "15.5", {u8("3|支票|10|ZP09")}), nullptr, nullptr, "frmMedicareBalance-lines"},
         {"two cheque lines with their numbers, the amount retyped",
-         {QStringLiteral("UPDATE 病人预交记录 SET 冲预交=13.5 WHERE ID=2;"),
-          u8("INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 结算号码, 冲预交, 结帐ID) VALUES "
-             "(17, 'M0000001', 1003, 3, 1, '支票', 'ZP01', 7, 5001), (18, 'M0000001', 1003, 3, 1, '支票', 'ZP02', 3, 5001);")},
-         "43", "15.50", "10|ZP01", plain("43", "15.5", {u8("3|支票|7|ZP01"), u8("3|支票|3|ZP02")}),
+         twoCheques, "43", "15.50", "10|ZP01", twoChequesKept,
          [](BalanceControls& c) { typeIntoCell(c, 2, 1, QStringLiteral("12")); }, "13.50",
          plain("43", "13.5", {u8("3|支票|12|ZP01")})},
         {"a deposit tied on its own row, the offset retyped",
