@@ -121,13 +121,22 @@ bool frmMedicareBalance::openSettlement(long lng结帐ID) {
         }))
         return false;
 
-    // The pooled fund the charge's other bills already recorded.
+    // The pooled fund the charge's other bills already recorded.  The other
+    // bills are the checkouts of this class and patient settled under the
+    // charge's serial (another class's centre may issue the same serial),
+    // each counted once; a checkout whose settlement was reversed is none of
+    // them, and a reversal record (a total of zero or less) names no bill,
+    // whichever checkout it was written on.
     if (!withErrCenter([&] {
             RecordsetPtr rs = commands_.OpenRecordByParaLocal(
-                QStringLiteral("Select Nvl(Sum(b.冲预交),0) As 统筹支付 From 保险结算记录 a,病人预交记录 b") +
-                    QStringLiteral(" Where a.性质=1 And a.记录ID<>[1] And a.支付顺序号=") +
-                    QStringLiteral("(Select 支付顺序号 From 保险结算记录 Where 性质=1 And 记录ID=[1])") +
-                    QStringLiteral(" And b.结帐ID=a.记录ID And b.记录状态=1 And b.记录性质=3 And b.结算方式='统筹支付'"),
+                QStringLiteral("Select Nvl(Sum(b.冲预交),0) As 统筹支付 From 病人预交记录 b") +
+                    QStringLiteral(" Where b.记录状态=1 And b.记录性质=3 And b.结算方式='统筹支付' And b.结帐ID In (") +
+                    QStringLiteral("Select a.记录ID From 保险结算记录 a,保险结算记录 c") +
+                    QStringLiteral(" Where c.性质=1 And c.记录ID=[1] And (c.发生费用金额 Is Null Or c.发生费用金额>0)") +
+                    QStringLiteral(" And a.性质=1 And a.险类=c.险类 And a.病人ID=c.病人ID And a.支付顺序号=c.支付顺序号") +
+                    QStringLiteral(" And a.记录ID<>[1] And (a.发生费用金额 Is Null Or a.发生费用金额>0)") +
+                    QStringLiteral(" And Not Exists (Select 1 From 保险结算记录 d") +
+                    QStringLiteral(" Where d.性质=1 And d.记录ID=a.记录ID And d.冲销ID Is Not Null))"),
                 kTitle, {id});
             if (rs->recordCount() > 0) {
                 rs->moveFirst();

@@ -74,11 +74,16 @@ void BalanceSheet::loadRows(const RecordsetPtr& methods, const RecordsetPtr& cha
             if (row.name == mstr缺省结算方式) mint缺省行 = r;
             if (mint缺省行 == 0 && number(methods, "缺省标志", 0) == 1) mint缺省行 = r;
             if (mint缺省行 == 0 && row.nature == 1) mint缺省行 = r;
+            Currency total;
             for (const QStringList& item : charges) {
                 if (fieldOf(item, 0) != fieldText(row.name)) continue;
-                row.amount = fieldOf(item, 1);
-                row.number = vb::Trim(fieldOf(item, 2));
-                break;
+                row.lines.push_back({fieldOf(item, 1), fieldOf(item, 2)});
+                total += readAmount(fieldOf(item, 1));
+            }
+            if (!row.lines.empty()) {
+                // One line shows its amount as it stands; several their total.
+                row.amount = row.lines.size() == 1 ? row.lines.front().amount : total.toShortString();
+                row.number = vb::Trim(row.lines.front().number);
             }
             rows.push_back(row);
         }
@@ -137,11 +142,11 @@ QString BalanceSheet::payTooltip() const {
     return QStringLiteral("正式结算后,误差金额:") + money2(errorAmount());
 }
 
-AmountCommit BalanceSheet::commitAmount(int row, const QString& typed) {
+AmountCommit BalanceSheet::commitAmount(int row, const QString& entered) {
     if (row < 1 || row >= rowCount()) return AmountCommit::Unchanged;
     BalanceRow& cell = rows[std::size_t(row)];
-    if (!vb::IsNumeric(typed) && !vb::Trim(typed).isEmpty()) return AmountCommit::Refused;
-    const Currency v = readAmount(typed);
+    if (!vb::IsNumeric(entered) && !vb::Trim(entered).isEmpty()) return AmountCommit::Refused;
+    const Currency v = readAmount(entered);
     if (v.isZero()) {
         if (cell.amount.isEmpty()) return AmountCommit::Unchanged;
         cell.amount.clear();
@@ -154,7 +159,16 @@ AmountCommit BalanceSheet::commitAmount(int row, const QString& typed) {
         else
             cell.amount.clear();
     }
+    cell.typed = true;
     return AmountCommit::Written;
+}
+
+void BalanceSheet::commitNumber(int row, const QString& text) {
+    if (row < 1 || row >= rowCount()) return;
+    BalanceRow& cell = rows[std::size_t(row)];
+    if (cell.number == text) return;
+    cell.number = text;
+    cell.typed = true;
 }
 
 DepositCheck BalanceSheet::checkDeposit(const QString& typed, const QString& previous) {
@@ -211,7 +225,17 @@ QString BalanceSheet::chargeString() const {
     QStringList items;
     for (int r = 1; r < rowCount(); ++r) {
         const BalanceRow& row = rows[std::size_t(r)];
-        if (row.isInsurance() || amountOf(r).isZero()) continue;
+        if (row.isInsurance()) continue;
+        if (row.lines.size() > 1 && !row.typed && r != mint缺省行) {
+            for (const PaymentLine& line : row.lines) {
+                const Currency a = readAmount(line.amount);
+                if (a.isZero()) continue;
+                items << joinItem({row.name, a.toShortString(),
+                                   vb::Trim(line.number).isEmpty() ? QStringLiteral(" ") : line.number});
+            }
+            continue;
+        }
+        if (amountOf(r).isZero()) continue;
         items << joinItem({row.name, amountOf(r).toShortString(),
                            row.number.isEmpty() ? QStringLiteral(" ") : row.number});
     }

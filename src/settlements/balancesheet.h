@@ -15,12 +15,23 @@
 
 namespace kv::correction {
 
+// One payment line of the charge as 收费结算串 holds it.
+struct PaymentLine {
+    QString amount;  // the amount field as stored
+    QString number;  // the number field as stored
+};
+
 // One row of the settlement-method grid mshBalance (row 0 is the heading).
 struct BalanceRow {
     QString name;    // column 0: 结算方式.名称
     QString amount;  // column 1: the amount as text ("" = none)
     QString number;  // column 2: 结算号码
     int nature = 1;  // RowData: 结算方式.性质 (1 cash, 3/4 insurance)
+    // The charge's payment lines of the method, in the order they were read.
+    // A row of several lines shows their total and the first line's number.
+    std::vector<PaymentLine> lines;
+    // The cashier changed the row's amount or number.
+    bool typed = false;
     bool isInsurance() const { return nature == 3 || nature == 4; }
 };
 
@@ -96,13 +107,19 @@ public:
 
     // An amount typed into the amount cell of `row` and confirmed by Enter.
     AmountCommit commitAmount(int row, const QString& text);
+    // A settlement number typed into the number cell of `row` (the editor
+    // has refused the separators already).
+    void commitNumber(int row, const QString& text);
 
     // Validation of the deposit offset box; `previous` is its text when it
     // got the focus.
     DepositCheck checkDeposit(const QString& text, const QString& previous);
 
     // 收费结算串 from the rows: the non-insurance rows with an amount, as
-    // name|shortest amount|number (" " when none), joined by "||".
+    // name|shortest amount|number (" " when none), joined by "||".  A row of
+    // several payment lines that the cashier left as it was gives its lines
+    // as they were read; the default row, whose amount the recomputation
+    // sets, is always one line.
     QString chargeString() const;
     // The call text of the write-back.  `tendered` and `change` are the two
     // boxes' texts; they are added when the tendered amount is not 0.

@@ -440,7 +440,7 @@ bool frmMedicareBalance::commitEditor(bool enter) {
             ui::Beep();
             return false;
         }
-        sheet_.rows[std::size_t(r)].number = text;
+        sheet_.commitNumber(r, text);
         mshBalance_->setTextMatrix(r, 2, text);
         moveOn(enter);
         return true;

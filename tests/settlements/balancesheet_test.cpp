@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/test_support.h"
 
 namespace kv::correction {
@@ -214,8 +216,8 @@ TEST(BalanceSheet, LoadMessages) {
 TEST(BalanceSheet, CallTextDoublesApostrophesAndLeavesEmptyStringsQuoted) {
     BalanceSheet s;
     s.mlng结帐ID = 1001;
-    s.rows.push_back({u8("老'卡"), QStringLiteral("5.00"), QString(), 2});
-    s.rows.push_back({u8("现金"), QString(), QString(), 1});
+    s.rows.push_back({u8("老'卡"), QStringLiteral("5.00"), QString(), 2, {}, false});
+    s.rows.push_back({u8("现金"), QString(), QString(), 1, {}, false});
     s.mstr收费结算 = s.chargeString();
     s.mstr保险结算 = u8("统筹金额|58");
     s.mstr收费误差 = QStringLiteral("0");
@@ -225,6 +227,57 @@ TEST(BalanceSheet, CallTextDoublesApostrophesAndLeavesEmptyStringsQuoted) {
     s.mstr收费结算 = s.chargeString();
     EXPECT_EQ(s.callText(QStringLiteral("0.00"), QStringLiteral("0.00")),
               u8("kv_门诊收费结算_Update(1001,'',0,'统筹金额|58',0)"));
+}
+
+TEST(BalanceSheet, SeveralLinesOfOneMethod) {
+    struct Case {
+        const char* what;
+        const char* lines;                           // 收费结算串 as loaded
+        std::function<void(BalanceSheet&)> cashier;  // what the cashier typed
+        const char* cash;                            // row 1 afterwards
+        const char* cheque;                          // row 2: amount|number
+        const char* written;                         // 收费结算串 written back
+    };
+    const Case cases[] = {
+        {"untouched: each line as it was", "现金|13.5|||支票|7|ZP01||支票|3| ZP02 ", [](BalanceSheet&) {}, "13.50",
+         "10|ZP01", "现金|13.5| ||支票|7|ZP01||支票|3| ZP02 "},
+        {"the total typed again", "现金|13.5|||支票|7|ZP01||支票|3|ZP02",
+         [](BalanceSheet& s) { EXPECT_EQ(s.commitAmount(2, QStringLiteral("10")), AmountCommit::Unchanged); }, "13.50",
+         "10|ZP01", "现金|13.5| ||支票|7|ZP01||支票|3|ZP02"},
+        {"the first number typed again", "现金|13.5|||支票|7|ZP01||支票|3|ZP02",
+         [](BalanceSheet& s) { s.commitNumber(2, QStringLiteral("ZP01")); }, "13.50", "10|ZP01",
+         "现金|13.5| ||支票|7|ZP01||支票|3|ZP02"},
+        {"an amount typed: one line", "现金|13.5|||支票|7|ZP01||支票|3|ZP02",
+         [](BalanceSheet& s) {
+             EXPECT_EQ(s.commitAmount(2, QStringLiteral("12")), AmountCommit::Written);
+             s.ReCalcMoney(true);
+         },
+         "11.50", "12.00|ZP01", "现金|11.5| ||支票|12|ZP01"},
+        {"a number typed: one line", "现金|13.5|||支票|7|ZP01||支票|3|ZP02",
+         [](BalanceSheet& s) { s.commitNumber(2, QStringLiteral("ZP09")); }, "13.50", "10|ZP09",
+         "现金|13.5| ||支票|10|ZP09"},
+        {"a line of nothing left out", "现金|13.5|||支票|10|ZP01||支票|0|ZP02", [](BalanceSheet&) {}, "13.50",
+         "10|ZP01", "现金|13.5| ||支票|10|ZP01"},
+        {"the default row is one line", "现金|10|X1||现金|3.5|X2||支票|10|ZP01", [](BalanceSheet&) {}, "13.50",
+         "10|ZP01", "现金|13.5|X1||支票|10|ZP01"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        BalanceSheet s;
+        s.mcur实收金额 = c("81.5");
+        s.mstr收费结算 = u8(k.lines);
+        s.mstr保险结算 = u8("统筹金额|58");
+        s.mstr缺省结算方式 = u8("现金");
+        s.loadRows(methods({{"01", "现金", Variant(1), Variant(1)},
+                            {"02", "支票", Variant(2), Variant(0)},
+                            {"07", "统筹金额", Variant(3), Variant(0)}}),
+                   applications({"现金", "支票", "统筹金额"}));
+        s.ReCalcMoney(true);
+        k.cashier(s);
+        EXPECT_EQ(s.rows[1].amount, QString::fromLatin1(k.cash));
+        EXPECT_EQ(s.rows[2].amount + u'|' + s.rows[2].number, QString::fromLatin1(k.cheque));
+        EXPECT_EQ(s.chargeString(), u8(k.written));
+    }
 }
 
 TEST(BalanceSheet, OtherBillsPooledFundLowersOnlyThePooledCheckAmount) {

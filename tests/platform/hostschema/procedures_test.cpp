@@ -42,8 +42,8 @@ QString accountInsert(const QString& cardNo) {
 // Positions 1–32 of a settled outpatient bill; `total` and `pooled` are
 // written unquoted as the centre returned them.
 QString settlement(const QString& checkout, const QString& total, const QString& pooled, const QString& serial,
-                   int arity = 32) {
-    QStringList a{"1", checkout, "697", "1001", "2026", "0", "0", "0", "0", "NULL", "0", "0", "0", total, "0",
+                   int arity = 32, const QString& patient = QStringLiteral("1001")) {
+    QStringList a{"1", checkout, "697", patient, "2026", "0", "0", "0", "0", "NULL", "0", "0", "0", total, "0",
                   "0", "0", pooled, "0", "0", "3.5", "'" + serial + "'", "NULL", "NULL", "'YB001'", "1",
                   "'WS01'", "'YB001'", "1", "''", "0", "''"};
     if (arity == 30) {
@@ -182,6 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
               settlement("79", "-50", "-40", "ZY01", 26)},
              "SELECT 记录ID,发生费用金额,冲销ID FROM 保险结算记录 ORDER BY rowid",
              {"77|120|NULL", "79|50|79", "79|-50|NULL"}},
+        Case{"a reversal written with patient 0 marks the settlement of its serial on its own checkout", "",
+             {settlement("77", "120", "96", "MZ01"), settlement("79", "50", "40", "MZ01"),
+              settlement("77", "-120", "-96", "MZ01", 32, "0")},
+             "SELECT 记录ID,病人ID,发生费用金额,冲销ID FROM 保险结算记录 ORDER BY rowid",
+             {"77|1001|120|77", "79|1001|50|NULL", "77|0|-120|NULL"}},
         Case{"check row from the check string, replaced by a second call", "",
              {"kv_医保核对表_Insert(77,'统筹金额|96')", "kv_医保核对表_Insert(77,'统筹金额|80.5')"},
              "SELECT 结帐ID,结算方式,金额 FROM 医保核对表", {"77|统筹金额|80.5"}},
@@ -219,6 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
              {"P|3|现金|40.01|NULL|1001|A0001", "P|3|支票|10|C123|1001|A0001", "P|3|统筹支付|25|NULL|1001|A0001",
               "P|11|现金|20|NULL|1001|A0001", "F|3|A0001|3|0.01|0.01|9", "B|490|100|NULL|NULL|NULL|NULL",
               "C|100|59.99|NULL|NULL|NULL|NULL", "K|0|NULL|NULL|NULL|NULL|NULL"}},
+        Case{"outpatient correction leaving the deposit offset as it was keeps its line and the balance",
+             kCheckoutFixture, {"kv_门诊收费结算_Update(77,'现金|40.01| ||支票|10|C123',10,'统筹支付|25',0.01)"},
+             "SELECT 'P',ID,记录性质,结算方式,冲预交 FROM 病人预交记录 WHERE 记录性质=11 "
+             "UNION ALL SELECT 'B',预交余额,NULL,NULL,NULL FROM 病人余额",
+             {"P|3|11|NULL|10", "B|500|NULL|NULL|NULL"}},
         Case{"outpatient correction of 5 arguments with no cash items and no rounding", kCheckoutFixture,
              {"kv_门诊收费结算_Update(77,'',0,'统筹支付|75',0)"},
              "SELECT 记录性质,结算方式,冲预交 FROM 病人预交记录 WHERE 结帐ID=77 "

@@ -1,0 +1,97 @@
+// What other checkouts left of a deposit is offered in the deposit grid one
+// row per method; the write-back ties each offset to the method its row
+// showed, so no method of a deposit bill ends below nothing or above what
+// was paid in.
+#include "checkout/frmMedicareReckoning.h"
+
+#include "reckoning_fixture.h"
+
+namespace kv::test {
+namespace {
+
+class ReckoningRemainder : public ReckoningTest {
+protected:
+    // Per deposit bill and method: what was paid in and what is left once
+    // every checkout's offsets are taken off ("NO|method|paid|left").
+    QStringList leftOver() {
+        return rows(QStringLiteral(
+            "SELECT NO, 结算方式, paid, ROUND(paid-used,5) FROM (SELECT NO, 结算方式, "
+            "TOTAL(CASE WHEN 记录性质=1 THEN IFNULL(金额,0) END) AS paid, "
+            "TOTAL(CASE WHEN 结帐ID IS NOT NULL THEN IFNULL(冲预交,0) END) AS used "
+            "FROM 病人预交记录 WHERE 病人ID=9 AND 记录性质 IN (1,11) GROUP BY NO, 结算方式) ORDER BY NO, 结算方式"));
+    }
+    QStringList offered(ReckoningControls& c) {
+        QStringList out;
+        for (int r = 1; r < c.deposit->Rows(); ++r)
+            out << c.deposit->TextMatrix(r, 0) + u'|' + c.deposit->TextMatrix(r, 1) + u'|' +
+                       c.deposit->TextMatrix(r, 3) + u'|' + c.deposit->TextMatrix(r, 4) + u'|' +
+                       c.deposit->TextMatrix(r, 5);
+        return out;
+    }
+};
+
+// Deposits of patient 9 that checkout 999 used, at one time of payment.
+QString deposit(int id, const char* no, const char* method, const char* paid, const char* used) {
+    return QStringLiteral("INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 记录性质, 记录状态, 结算方式, 金额, 冲预交, "
+                          "结帐ID, 收款时间) VALUES (%1, '%2', 9, 1, 1, 1, '%3', %4, %5, 999, '2026-03-02 08:00:00');")
+        .arg(QString::number(id), QString::fromLatin1(no), QString::fromUtf8(method), QString::fromLatin1(paid),
+             QString::fromLatin1(used));
+}
+
+TEST_F(ReckoningRemainder, EachOffsetIsTiedToTheMethodItsRowShowed) {
+    struct Case {
+        const char* what;
+        QString deposits;
+        QStringList offered;  // the grid as opened: ID|NO|method|balance|offset
+        std::function<void(ReckoningControls&)> edit;
+        QStringList left;     // NO|method|paid|left afterwards
+    };
+    const auto untouched = [](ReckoningControls&) {};
+    const Case cases[] = {
+        {"a bill of two methods, each used in part",
+         deposit(91, "Y9", "现金", "100", "50") + deposit(92, "Y9", "支票", "200", "50"),
+         {u8("0|Y9|现金|50.00|50.00"), u8("0|Y9|支票|150.00|100.50"), u8("77|0001|现金|100.00|0.00")}, untouched,
+         {u8("0001|现金|100|100"), u8("Y9|支票|200|49.5"), u8("Y9|现金|100|0")}},
+        {"a bill of two methods, the first row's offset typed away",
+         deposit(91, "Y9", "现金", "100", "50") + deposit(92, "Y9", "支票", "200", "50"),
+         {u8("0|Y9|现金|50.00|50.00"), u8("0|Y9|支票|150.00|100.50"), u8("77|0001|现金|100.00|0.00")},
+         [](ReckoningControls& c) {
+             clickCell(c.deposit, 1, 5);
+             typeText(c.deposit, QStringLiteral("0"));
+             press(c.editor, Qt::Key_Return);
+             EXPECT_EQ(c.deposit->TextMatrix(1, 5), QStringLiteral("0.00"));
+         },
+         {u8("0001|现金|100|100"), u8("Y9|支票|200|49.5"), u8("Y9|现金|100|50")}},
+        {"a bill of one method", deposit(93, "Y8", "现金", "300", "100"),
+         {u8("0|Y8|现金|200.00|150.50"), u8("77|0001|现金|100.00|0.00")}, untouched,
+         {u8("0001|现金|100|100"), u8("Y8|现金|300|49.5")}},
+        {"a bill whose first method has nothing left",
+         deposit(94, "Y7", "现金", "100", "100") + deposit(95, "Y7", "支票", "200", "50"),
+         {u8("0|Y7|支票|150.00|150.00"), u8("77|0001|现金|100.00|0.50")}, untouched,
+         {u8("0001|现金|100|99.5"), u8("Y7|支票|200|0"), u8("Y7|现金|100|0")}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        db->execScript(k.deposits);
+        prompts.clear();
+        const bool saved = openWithRealBoxes([&](ReckoningControls& c) {
+            EXPECT_EQ(offered(c), k.offered);
+            k.edit(c);
+            EXPECT_EQ(c.margin->text(), QStringLiteral("0.00"));
+            click(c.ok);
+        });
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(prompts, QStringList());
+        const QStringList left = leftOver();
+        EXPECT_EQ(left, k.left);
+        for (const QString& l : left) {
+            const QStringList f = l.split(u'|');
+            EXPECT_GE(f.value(3).toDouble(), 0.0) << l.toStdString();
+            EXPECT_LE(f.value(3).toDouble(), f.value(2).toDouble()) << l.toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kv::test
