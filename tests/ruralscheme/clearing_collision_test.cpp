@@ -1,0 +1,169 @@
+// Two stays whose patient ID and stay number spell one 流水号 share their
+// details at the scheme: clearing either asks first, naming both, and then
+// leaves both stays' marks agreeing with what the scheme holds.
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/ruralsim/service.h"
+#include "platform/settings/registry.h"
+#include "platform/soap/http_client.h"
+#include "ruralscheme/Gfrm_UPcostrecord.h"
+#include "ruralscheme/frm清空明细.h"
+#include "ruralscheme_fixture.h"
+#include "shared/businesslog.h"
+#include "shared/journal.h"
+#include "shared/webservice.h"
+
+#include <memory>
+
+namespace kv::test {
+namespace {
+
+using ruralscheme::frm清空明细;
+
+const QString kKey = QStringLiteral("20061");  // patient 2006 stay 1, and patient 200 stay 61
+
+class ClearingCollision : public RuralSchemeTest {
+protected:
+    void SetUp() override {
+        RuralSchemeTest::SetUp();
+        useDemoHospital();
+        db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (2006, 302006, '甲'), (200, 300200, '乙');\n"
+                          "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (2006, 1, '2026-02-01'), "
+                          "(200, 61, '2026-02-01');"));
+        addLines(2006, 1, 7001, 3);
+        addLines(200, 61, 7101, 3);
+        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+    }
+    void TearDown() override {
+        SetSoapClient(nullptr);
+        gstr医院编码.clear();
+        gstr区域代码.clear();
+        RuralSchemeTest::TearDown();
+    }
+    void addLines(int patient, int stay, int firstId, int n) {
+        for (int i = 0; i < n; ++i)
+            exec(QStringLiteral("INSERT INTO 住院费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 主页ID,"
+                                " 收费细目ID, 计算单位, 付数, 数次, 标准单价, 实收金额, 记帐费用, 开单部门ID, 开单人,"
+                                " 发生时间, 附加标志, 是否上传) VALUES (%1, 'C%2', %3, 2, 1, 2, %2, %4, 201, '盒',"
+                                " NULL, 2, 18.5, 37, 1, 20, '李医生', '2026-02-03 09:30:00', 0, NULL)")
+                     .arg(firstId + i)
+                     .arg(patient)
+                     .arg(i + 1)
+                     .arg(stay));
+    }
+    // A business-log folder of its own for each case.
+    void freshLog() {
+        logs.push_back(std::make_unique<QTemporaryDir>());
+        registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
+                              QString::fromUtf8(businesslog::kSettingsSection),
+                              QString::fromUtf8(businesslog::kSettingsKey), logs.back()->path());
+    }
+    // The lines marked sent, and the details the scheme holds, as IDs.
+    QStringList marked() {
+        return rows(u8("SELECT ID FROM 住院费用记录 WHERE ID BETWEEN 7001 AND 7200 AND 是否上传=1 ORDER BY ID"));
+    }
+    QStringList held() {
+        QStringList ids;
+        for (const auto& d : rural.withState([](ruralsim::State& s) { return s.feeDetails(kKey); })) ids << d.detailId;
+        ids.sort();
+        return ids;
+    }
+    long clearings() {
+        long n = 0;
+        for (const auto& e : rural.journal()) n += e.code == 405;
+        return n;
+    }
+    // Both stays uploaded through the upload.
+    void uploadBoth() {
+        ASSERT_TRUE(ruralscheme::G_UPcostrecord(2006, 1));
+        ASSERT_TRUE(ruralscheme::G_UPcostrecord(200, 61));
+    }
+
+    ruralsim::RuralService rural;
+    std::vector<std::unique_ptr<QTemporaryDir>> logs;
+};
+
+TEST_F(ClearingCollision, EitherStayAsksAndOnYesBothStaysAgreeWithTheScheme) {
+    const QStringList all = {u8("7001"), u8("7002"), u8("7003"), u8("7101"), u8("7102"), u8("7103")};
+    const QString asked = u8("农合将同时删除以下住院的明细：乙（病人ID 200，主页ID 61）、甲（病人ID 2006，主页ID 1），是否继续？");
+    struct Case {
+        const char* name;
+        const char* typed;  // the 住院号 looked up
+        bool yes;
+    };
+    const Case cases[] = {
+        {"patient 2006's stay, yes", "302006", true},
+        {"patient 200's stay, yes", "300200", true},
+        {"patient 2006's stay, no", "302006", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshLog();
+        rural.reset();
+        exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE ID BETWEEN 7001 AND 7200"));
+        uploadBoth();
+        ASSERT_EQ(held(), all);
+        ASSERT_EQ(marked(), all);
+        const long before = clearings();
+
+        frm清空明细 w;
+        w.Text1()->setText(u8(c.typed));
+        QTest::keyClick(w.Text1(), Qt::Key_Return);
+        EXPECT_EQ(w.Text2()->text(), kKey);
+        ui->clear();
+        ui->answer(c.yes ? ui::vbYes : ui::vbNo);
+        QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+        const QStringList told = ui->prompts();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told[0], asked);
+        if (!c.yes) {
+            EXPECT_EQ(told.size(), 1);
+            EXPECT_EQ(clearings(), before);
+            EXPECT_EQ(held(), all);
+            EXPECT_EQ(marked(), all);
+            EXPECT_TRUE(journal::rescan().empty());
+            continue;
+        }
+        EXPECT_EQ(told.value(1), u8("明细删除成功，你可以重新上传了！"));
+        EXPECT_EQ(clearings(), before + 1);
+        EXPECT_TRUE(held().isEmpty());
+        EXPECT_TRUE(marked().isEmpty());  // neither stay's lines still read sent
+        EXPECT_TRUE(journal::rescan().empty());
+        // Each stay's clearing is written ahead and completed.
+        QFile log(businesslog::dayFile(businesslog::today()));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        for (const char* stay : {"病人ID=2006|主页ID=1|流水号=20061", "病人ID=200|主页ID=61|流水号=20061"})
+            EXPECT_TRUE(text.contains(u8("|农合明细清空|结帐ID=0|") + u8(stay))) << stay;
+        EXPECT_EQ(text.count(u8("|农合明细清空|已清空")), 2) << text.toStdString();
+
+        // Uploaded again, every line of both stays is held once more.
+        uploadBoth();
+        EXPECT_EQ(held(), all);
+        EXPECT_EQ(marked(), all);
+    }
+}
+
+// The question in a real box, answered by Escape: nothing is sent.
+TEST_F(ClearingCollision, DeclinedAtTheRealBoxSendsNothing) {
+    uploadBoth();
+    const long before = clearings();
+    frm清空明细 w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.Text1()->setText(u8("300200"));
+    QTest::keyClick(w.Text1(), Qt::Key_Return);
+    {
+        RealBoxes boxes(Qt::Key_Escape);
+        QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+        ASSERT_EQ(boxes.prompts().size(), 1);
+        EXPECT_TRUE(boxes.prompts()[0].startsWith(u8("农合将同时删除以下住院的明细："))) << boxes.prompts()[0].toStdString();
+    }
+    EXPECT_EQ(clearings(), before);
+    EXPECT_EQ(held().size(), 6);
+    EXPECT_EQ(marked().size(), 6);
+}
+
+}  // namespace
+}  // namespace kv::test
