@@ -109,7 +109,7 @@ void TestClientTrace::answered(const QString& reply) {
         const QDomElement status = SelectSingleElement(doc, QStringLiteral("status"));
         const QString detail = SelectText(doc, QStringLiteral("detail"));
         answer = status.isNull() ? QStringLiteral("没有status")
-                                 : QStringLiteral("status=%1|detail=%2").arg(status.text(), detail);
+                                 : QStringLiteral("status=%1，detail=%2").arg(status.text(), detail);
         refused = !status.isNull() && status.text().trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
         if (refused) answer = QStringLiteral("拒绝：") + detail;
     }
