@@ -31,8 +31,8 @@ protected:
         db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (2006, 302006, '甲'), (200, 300200, '乙');\n"
                           "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (2006, 1, '2026-02-01'), "
                           "(200, 61, '2026-02-01');"));
-        addLines(2006, 1, 7001, 3);
-        addLines(200, 61, 7101, 3);
+        addFeeLines(2006, 1, 7001, 3);
+        addFeeLines(200, 61, 7101, 3);
         SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
     }
     void TearDown() override {
@@ -40,24 +40,6 @@ protected:
         gstr医院编码.clear();
         gstr区域代码.clear();
         RuralSchemeTest::TearDown();
-    }
-    void addLines(int patient, int stay, int firstId, int n) {
-        for (int i = 0; i < n; ++i)
-            exec(QStringLiteral("INSERT INTO 住院费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 主页ID,"
-                                " 收费细目ID, 计算单位, 付数, 数次, 标准单价, 实收金额, 记帐费用, 开单部门ID, 开单人,"
-                                " 发生时间, 附加标志, 是否上传) VALUES (%1, 'C%2', %3, 2, 1, 2, %2, %4, 201, '盒',"
-                                " NULL, 2, 18.5, 37, 1, 20, '李医生', '2026-02-03 09:30:00', 0, NULL)")
-                     .arg(firstId + i)
-                     .arg(patient)
-                     .arg(i + 1)
-                     .arg(stay));
-    }
-    // A business-log folder of its own for each case.
-    void freshLog() {
-        logs.push_back(std::make_unique<QTemporaryDir>());
-        registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
-                              QString::fromUtf8(businesslog::kSettingsSection),
-                              QString::fromUtf8(businesslog::kSettingsKey), logs.back()->path());
     }
     // The lines marked sent, and the details the scheme holds, as IDs.
     QStringList marked() {
@@ -81,7 +63,6 @@ protected:
     }
 
     ruralsim::RuralService rural;
-    std::vector<std::unique_ptr<QTemporaryDir>> logs;
 };
 
 TEST_F(ClearingCollision, EitherStayAsksAndOnYesBothStaysAgreeWithTheScheme) {
@@ -99,7 +80,7 @@ TEST_F(ClearingCollision, EitherStayAsksAndOnYesBothStaysAgreeWithTheScheme) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        freshLog();
+        freshBusinessLog();
         rural.reset();
         exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE ID BETWEEN 7001 AND 7200"));
         uploadBoth();

@@ -51,14 +51,6 @@ protected:
         w.Text1()->setText(u8(typed));
         QTest::keyClick(w.Text1(), Qt::Key_Return);
     }
-    // A business-log folder of its own, so that each case sees only its own
-    // open clearings.
-    void freshLog() {
-        logs.push_back(std::make_unique<QTemporaryDir>());
-        registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
-                              QString::fromUtf8(businesslog::kSettingsSection),
-                              QString::fromUtf8(businesslog::kSettingsKey), logs.back()->path());
-    }
     // The clearings the business log holds open.
     static std::vector<journal::Intent> openClearings() {
         std::vector<journal::Intent> out;
@@ -69,7 +61,6 @@ protected:
     QStringList flags() { return rows(u8("SELECT ID, 是否上传 FROM 住院费用记录 WHERE ID > 9100 ORDER BY ID")); }
     std::size_t simulated() { return rural.withState([](ruralsim::State& s) { return s.feeDetails(u8("1210")).size(); }); }
     ruralsim::RuralService rural;
-    std::vector<std::unique_ptr<QTemporaryDir>> logs;
 };
 
 TEST_F(ClearingTest, LookupMessages) {
@@ -144,7 +135,7 @@ TEST_F(ClearingTest, EveryAnswerIsTracedAndAnUnknownOneStaysOpenUntilTheNextClea
     hurried->setTimeout(300);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        freshLog();
+        freshBusinessLog();
         rural.clearSwitches();
         rural.withState([](ruralsim::State& s) {
             s.reset();
@@ -233,7 +224,7 @@ TEST_F(ClearingTest, ALogThatCannotBeWrittenNamesTheRuralKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lost);
-        freshLog();
+        freshBusinessLog();
         const QByteArray lost = u8(c.lost).toUtf8();
         businesslog::setDiskLimit([&](const QByteArray& e) { return e.startsWith(lost) ? qsizetype(0) : e.size(); });
         ui->clear();

@@ -58,13 +58,7 @@ protected:
         useDemoHospital();
         db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (12, 300012, '十二');\n"
                           "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (12, 10, '2026-02-01');"));
-        for (int i = 0; i < 3; ++i)
-            exec(QStringLiteral("INSERT INTO 住院费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 主页ID,"
-                                " 收费细目ID, 计算单位, 付数, 数次, 标准单价, 实收金额, 记帐费用, 开单部门ID, 开单人,"
-                                " 发生时间, 附加标志, 是否上传) VALUES (%1, 'T1', %2, 2, 1, 2, 12, 10, 201, '盒',"
-                                " NULL, 2, 18.5, 37, 1, 20, '李医生', '2026-02-03 09:30:00', 0, NULL)")
-                     .arg(9001 + i)
-                     .arg(i + 1));
+        addFeeLines(12, 10, 9001, 3);
         SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
     }
     void TearDown() override {
@@ -72,12 +66,6 @@ protected:
         gstr医院编码.clear();
         gstr区域代码.clear();
         RuralSchemeTest::TearDown();
-    }
-    void freshLog() {
-        logs.push_back(std::make_unique<QTemporaryDir>());
-        registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
-                              QString::fromUtf8(businesslog::kSettingsSection),
-                              QString::fromUtf8(businesslog::kSettingsKey), logs.back()->path());
     }
     QStringList marks() { return rows(u8("SELECT nvl(是否上传,0) FROM 住院费用记录 WHERE 病人ID=12 ORDER BY ID")); }
     std::size_t held() {
@@ -107,7 +95,6 @@ protected:
 
     QTemporaryDir files;
     ruralsim::RuralService rural;
-    std::vector<std::unique_ptr<QTemporaryDir>> logs;
 };
 
 TEST_F(TestClientTrace, ChangesToAStayWithMarkedLinesAreAskedJournalledAndListed) {
@@ -136,7 +123,7 @@ TEST_F(TestClientTrace, ChangesToAStayWithMarkedLinesAreAskedJournalledAndListed
     hurried->setTimeout(300);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        freshLog();
+        freshBusinessLog();
         rural.clearSwitches();
         rural.reset();
         exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=12"));
