@@ -23,23 +23,15 @@ using ruralscheme::frm清空明细;
 
 const QString kKey = QStringLiteral("20061");  // patient 2006 stay 1, and patient 200 stay 61
 
-class ClearingCollision : public RuralSchemeTest {
+class ClearingCollision : public SimulatedRuralTest {
 protected:
     void SetUp() override {
-        RuralSchemeTest::SetUp();
-        useDemoHospital();
+        SimulatedRuralTest::SetUp();
         db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (2006, 302006, '甲'), (200, 300200, '乙');\n"
                           "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (2006, 1, '2026-02-01'), "
                           "(200, 61, '2026-02-01');"));
         addFeeLines(2006, 1, 7001, 3);
         addFeeLines(200, 61, 7101, 3);
-        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
-    }
-    void TearDown() override {
-        SetSoapClient(nullptr);
-        gstr医院编码.clear();
-        gstr区域代码.clear();
-        RuralSchemeTest::TearDown();
     }
     // The lines marked sent, and the details the scheme holds, as IDs.
     QStringList marked() {
@@ -51,18 +43,11 @@ protected:
         ids.sort();
         return ids;
     }
-    long clearings() {
-        long n = 0;
-        for (const auto& e : rural.journal()) n += e.code == 405;
-        return n;
-    }
     // Both stays uploaded through the upload.
     void uploadBoth() {
         ASSERT_TRUE(ruralscheme::G_UPcostrecord(2006, 1));
         ASSERT_TRUE(ruralscheme::G_UPcostrecord(200, 61));
     }
-
-    ruralsim::RuralService rural;
 };
 
 TEST_F(ClearingCollision, EitherStayAsksAndOnYesBothStaysAgreeWithTheScheme) {
@@ -86,7 +71,7 @@ TEST_F(ClearingCollision, EitherStayAsksAndOnYesBothStaysAgreeWithTheScheme) {
         uploadBoth();
         ASSERT_EQ(held(), all);
         ASSERT_EQ(marked(), all);
-        const long before = clearings();
+        const long before = calls(405);
 
         frm清空明细 w;
         w.Text1()->setText(u8(c.typed));
@@ -100,14 +85,14 @@ TEST_F(ClearingCollision, EitherStayAsksAndOnYesBothStaysAgreeWithTheScheme) {
         EXPECT_EQ(told[0], asked);
         if (!c.yes) {
             EXPECT_EQ(told.size(), 1);
-            EXPECT_EQ(clearings(), before);
+            EXPECT_EQ(calls(405), before);
             EXPECT_EQ(held(), all);
             EXPECT_EQ(marked(), all);
             EXPECT_TRUE(journal::rescan().empty());
             continue;
         }
         EXPECT_EQ(told.value(1), u8("明细删除成功，你可以重新上传了！"));
-        EXPECT_EQ(clearings(), before + 1);
+        EXPECT_EQ(calls(405), before + 1);
         EXPECT_TRUE(held().isEmpty());
         EXPECT_TRUE(marked().isEmpty());  // neither stay's lines still read sent
         EXPECT_TRUE(journal::rescan().empty());
@@ -129,7 +114,7 @@ TEST_F(ClearingCollision, EitherStayAsksAndOnYesBothStaysAgreeWithTheScheme) {
 // The question in a real box, answered by Escape: nothing is sent.
 TEST_F(ClearingCollision, DeclinedAtTheRealBoxSendsNothing) {
     uploadBoth();
-    const long before = clearings();
+    const long before = calls(405);
     frm清空明细 w;
     w.show();
     QApplication::setActiveWindow(&w);
@@ -141,7 +126,7 @@ TEST_F(ClearingCollision, DeclinedAtTheRealBoxSendsNothing) {
         ASSERT_EQ(boxes.prompts().size(), 1);
         EXPECT_TRUE(boxes.prompts()[0].startsWith(u8("农合将同时删除以下住院的明细："))) << boxes.prompts()[0].toStdString();
     }
-    EXPECT_EQ(clearings(), before);
+    EXPECT_EQ(calls(405), before);
     EXPECT_EQ(held().size(), 6);
     EXPECT_EQ(marked().size(), 6);
 }

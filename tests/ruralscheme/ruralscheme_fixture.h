@@ -11,6 +11,9 @@
 #include "platform/comlib/comlib.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
+#include "platform/ruralsim/service.h"
+#include "platform/soap/http_client.h"
+#include "shared/webservice.h"
 #include "platform/settings/registry.h"
 #include "shared/businesslog.h"
 #include "shared/database.h"
@@ -90,6 +93,31 @@ protected:
     std::vector<std::unique_ptr<QTemporaryDir>> logs;
     QTemporaryDir logDir;
     std::shared_ptr<SqliteConnection> db;
+};
+
+// The demo hospital with the simulated rural service and a client for it
+// handed in.
+class SimulatedRuralTest : public RuralSchemeTest {
+protected:
+    void SetUp() override {
+        RuralSchemeTest::SetUp();
+        useDemoHospital();
+        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+    }
+    void TearDown() override {
+        SetSoapClient(nullptr);
+        gstr医院编码.clear();
+        gstr区域代码.clear();
+        RuralSchemeTest::TearDown();
+    }
+    // The calls of a business code the service has journalled.
+    long calls(int code) {
+        long n = 0;
+        for (const auto& e : rural.journal()) n += e.code == code;
+        return n;
+    }
+
+    ruralsim::RuralService rural;
 };
 
 }  // namespace kv::test

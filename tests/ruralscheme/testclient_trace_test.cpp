@@ -46,35 +46,22 @@ QString detailRequest(const QString& hospId) {
         .arg(hospId);
 }
 
-class TestClientTrace : public RuralSchemeTest {
+class TestClientTrace : public SimulatedRuralTest {
 protected:
     void SetUp() override {
-        RuralSchemeTest::SetUp();
+        SimulatedRuralTest::SetUp();
         QFile tree(QDir(files.path()).filePath(u8("Tree.xml")));
         ASSERT_TRUE(tree.open(QIODevice::WriteOnly));
         tree.write(kTree);
         tree.close();
         registry::SaveSetting(u8("KAVLOR"), u8("公共全局"), u8("医保测试目录"), files.path());
-        useDemoHospital();
         db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (12, 300012, '十二');\n"
                           "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (12, 10, '2026-02-01');"));
         addFeeLines(12, 10, 9001, 3);
-        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
-    }
-    void TearDown() override {
-        SetSoapClient(nullptr);
-        gstr医院编码.clear();
-        gstr区域代码.clear();
-        RuralSchemeTest::TearDown();
     }
     QStringList marks() { return rows(u8("SELECT nvl(是否上传,0) FROM 住院费用记录 WHERE 病人ID=12 ORDER BY ID")); }
     std::size_t held() {
         return rural.withState([](ruralsim::State& s) { return s.feeDetails(u8("1210")).size(); });
-    }
-    long calls(int code) {
-        long n = 0;
-        for (const auto& e : rural.journal()) n += e.code == code;
-        return n;
     }
     // The request as the operator makes it: 405 built from the inpatient
     // number, 404 pasted over the box's text.
@@ -94,7 +81,6 @@ protected:
     }
 
     QTemporaryDir files;
-    ruralsim::RuralService rural;
 };
 
 TEST_F(TestClientTrace, ChangesToAStayWithMarkedLinesAreAskedJournalledAndListed) {
