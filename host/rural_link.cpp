@@ -2,6 +2,7 @@
 
 #include "component.h"
 #include "platform/core/error.h"
+#include "platform/hostdb/unitofwork.h"
 #include "platform/ruralsim/service.h"
 #include "platform/soap/http_client.h"
 
@@ -81,30 +82,10 @@ RuralLink::~RuralLink() {
     setClient_(nullptr);
 }
 
-void RuralLink::startSimulator(const QString& statePath) {
-    simulator_ = std::make_unique<ruralsim::RuralService>(statePath);
-    const QString address = simulator_->address().toString();
-    // Desks started together on one database each write here: a write is
-    // retried a few times while another desk holds the database.
-    for (int attempt = 1;; ++attempt) {
-        const QString stored = storedAddress();
-        if (!mayTakeOver(stored, address)) return;
-        try {
-            connection_->executeProcedure(QStringLiteral("kv_保险参数_Int(%1,'%2','%3')")
-                                              .arg(insure_)
-                                              .arg(kAddressName, QString(address).replace(u'\'', QStringLiteral("''"))));
-            return;
-        } catch (const Error& e) {
-            if (attempt >= kLockedAttempts || !isLockedError(e)) throw;
-        }
-        QThread::msleep(QRandomGenerator::global()->bounded(50, 250));
-    }
-}
-
-QString RuralLink::storedAddress() const {
-    RecordsetPtr rs = connection_->openRecordset(
+QString storedServiceAddress(const ConnectionPtr& connection, std::int16_t insure) {
+    RecordsetPtr rs = connection->openRecordset(
         QStringLiteral("Select 参数值 From 保险参数 Where 险类=? And 参数名=?"),
-        {{QStringLiteral("PAR0"), ado::adVarNumeric, 5, Variant(int(insure_))},
+        {{QStringLiteral("PAR0"), ado::adVarNumeric, 5, Variant(int(insure))},
          {QStringLiteral("PAR1"), ado::adVarChar, int(kAddressName.size()), Variant(kAddressName)}});
     QString address;
     // The settings window shows the last of several rows; so does the host.
@@ -113,6 +94,35 @@ QString RuralLink::storedAddress() const {
         address = rs->value(0).isNothing() ? QString() : rs->value(0).toText();
     return address;
 }
+
+QString claimServiceAddress(const ConnectionPtr& connection, std::int16_t insure, const QString& address) {
+    // Desks started together on one database: the stored address is read,
+    // checked and written in one transaction, so a desk that starts at the
+    // same moment waits for it and then finds this desk's running service.
+    // A database held by another desk is tried again a few times.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            UnitOfWork unit(connection);
+            const QString stored = storedServiceAddress(connection, insure);
+            if (!mayTakeOver(stored, address)) return stored;
+            connection->executeProcedure(QStringLiteral("kv_保险参数_Int(%1,'%2','%3')")
+                                             .arg(insure)
+                                             .arg(kAddressName, QString(address).replace(u'\'', QStringLiteral("''"))));
+            unit.commit();
+            return address;
+        } catch (const Error& e) {
+            if (attempt >= kLockedAttempts || !isLockedError(e)) throw;
+        }
+        QThread::msleep(QRandomGenerator::global()->bounded(50, 250));
+    }
+}
+
+void RuralLink::startSimulator(const QString& statePath) {
+    simulator_ = std::make_unique<ruralsim::RuralService>(statePath);
+    claimServiceAddress(connection_, insure_, simulator_->address().toString());
+}
+
+QString RuralLink::storedAddress() const { return storedServiceAddress(connection_, insure_); }
 
 void RuralLink::handIn(const QString& address) {
     if (address.trimmed().isEmpty()) {

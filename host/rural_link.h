@@ -36,6 +36,14 @@ bool isLoopbackAddress(const QString& address);
 // (another desk's simulated service).
 bool mayTakeOver(const QString& stored, const QString& address);
 
+// Class `insure`'s stored 服务器地址 ("" when there is none).
+QString storedServiceAddress(const ConnectionPtr& connection, std::int16_t insure);
+// Stores `address` as class `insure`'s 服务器地址 when it may take the stored
+// one over (mayTakeOver), reading, checking and writing in one transaction so
+// that desks started together agree; a database locked by another desk is
+// tried again a few times.  The address stored afterwards.
+QString claimServiceAddress(const ConnectionPtr& connection, std::int16_t insure, const QString& address);
+
 class RuralLink {
 public:
     // Resolves the component library's entries (throws kv::Error when the

@@ -181,6 +181,7 @@ QString RegistrationCategory(std::int16_t visitType) {
 
 bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QString&, std::int16_t intInsure, QString&) {
     gbln返回扩展 = false;
+    journal::report(journal::openFor(0, lngPatiID, lngPageID));
     Steps steps(QStringLiteral("入院登记错误："));
 
     // The account is read in the class the rows are written for.
@@ -199,7 +200,6 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
     if (!read) return false;
     const QString 医保号 = Text(*grsTmp, QStringLiteral("医保号"));
 
-    journal::report(journal::openFor(0, lngPatiID, lngPageID));
     journal::Intent intent;
     intent.what = QStringLiteral("入院登记");
     intent.patient = lngPatiID;
@@ -277,6 +277,7 @@ bool 出院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t&, std::int1
 
 bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, std::int16_t intInsure, QString&) {
     gbln返回扩展 = false;
+    journal::report(journal::openFor(0, lngPatiID, lngPageID));
     Steps steps(QStringLiteral("入院登记撤销错误："));
     QString serial, card;
     const bool read = steps.run([&] {
@@ -291,7 +292,6 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     });
     if (!read) return false;
 
-    journal::report(journal::openFor(0, lngPatiID, lngPageID));
     journal::Intent intent;
     intent.what = QStringLiteral("入院登记撤销");
     intent.patient = lngPatiID;
@@ -418,11 +418,19 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
     Recordset& rs = *RseXse;
 
     // The stay: the highest stay number of the lines, its valid lines only.
+    // Another desk's open call on the stay is told before anything else.
     std::int32_t stay = 0;
+    Variant highest;
+    long long touched = 0;
     if (!steps.run([&] {
             rs.setSort(QStringLiteral("主页id desc"));
             rs.moveFirst();
-            const Variant highest = rs.value(QStringLiteral("主页id"));
+            highest = rs.value(QStringLiteral("主页id"));
+            touched = highest.isNothing() ? 0 : highest.toLong();
+        }))
+        return finish(QString());
+    journal::report(journal::openFor(0, lng病人ID, touched));
+    if (!steps.run([&] {
             rs.setFilter(QStringLiteral("记录状态=1 and 主页ID=") + SqlNumber(FieldText(highest)));
             RequireRow(RseXse, QStringLiteral("第%1次住院没有有效的费用明细").arg(FieldText(highest)));
             stay = std::int32_t(rs.value(QStringLiteral("主页id")).toLong());
@@ -440,7 +448,6 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
             serial = Text(*grsTmp, QStringLiteral("HIS流水号"));
         }))
         return finish(QString());
-    journal::report(journal::openFor(0, lng病人ID, stay));
 
     // The lines the hospital has marked sent: a host passing an old
     // recordset again does not make them new.  They are read only when the
@@ -612,6 +619,7 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
 bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QString& strAdvance) {
     // The checkout's patient with an insured account of the class.  A
     // database error here reaches the host as a failed call.
+    journal::report(journal::openFor(lng结帐ID, 0, 0));
     RecordsetPtr checkout;
     OpenRecord(checkout, QStringLiteral("医保接口"),
                QStringLiteral("Select B.病人ID,B.卡号,B.医保号,B.密码,B.顺序号 From 病人结帐记录 A,保险帐户 B  "
@@ -633,7 +641,6 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
         return false;
     }
     const std::int32_t stay = glng主页ID;
-    journal::report(journal::openFor(lng结帐ID, patient, 0));
 
     Steps steps(QStringLiteral("住院结算错误："));
     // The stay of the virtual settlement with its registration.  A stay not
@@ -796,6 +803,7 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
 
 bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QString&) {
     gbln返回扩展 = false;
+    journal::report(journal::openFor(lng结帐ID, 0, 0));
     Steps steps(QStringLiteral("住院冲销错误："));
 
     bool reversedBefore = false;
@@ -831,7 +839,6 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
     }
     const Recordset& record = *grsTmp;
 
-    journal::report(journal::openFor(lng结帐ID, patient, 0));
     journal::Intent intent;
     intent.what = QStringLiteral("住院结算冲销");
     intent.checkout = lng结帐ID;

@@ -489,8 +489,15 @@ bool 门诊预结算_TAVRYB(RecordsetPtr& rsDetail, QString& str结算方式, st
 }
 
 // ---------------------------------------------------------------------------
+namespace {
+bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16_t intInsure, QString& strAdvance,
+                    std::int32_t& lng病人ID);
+}  // namespace
+
 bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Currency&, Currency&, std::int16_t intInsure,
                     QString& strAdvance) {
+    // Another desk's open call on the checkout is told before anything else.
+    journal::report(journal::openFor(lng结帐ID, 0, 0));
     // The checkout's patient insured in the class; errors reach the host.
     RecordsetPtr who = OpenRecordByPara(
         QStringLiteral("Select B.病人ID, B.卡号, B.医保号 From 病人预交记录 A, 保险帐户 B "
@@ -504,12 +511,18 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Curren
     std::int32_t patient = std::int32_t(who->value(QStringLiteral("病人ID")).toLong());
     const Variant& number = who->value(QStringLiteral("医保号"));
     QString remark = TruncZero((number.isNothing() ? who->value(QStringLiteral("卡号")) : number).toText());
-    Currency personal;
-    return 门诊结算_TAVRYB(lng结帐ID, personal, remark, intInsure, strAdvance, patient);
+    return settleCheckout(lng结帐ID, remark, intInsure, strAdvance, patient);
 }
 
 bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医保号, std::int16_t intInsure,
                     QString& strAdvance, std::int32_t& lng病人ID) {
+    journal::report(journal::openFor(lng结帐ID, 0, 0));
+    return settleCheckout(lng结帐ID, str医保号, intInsure, strAdvance, lng病人ID);
+}
+
+namespace {
+bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16_t intInsure, QString& strAdvance,
+                    std::int32_t& lng病人ID) {
     const long long patient = lng病人ID;
     const QString remark = str医保号;
     gbln返回扩展 = false;
@@ -518,7 +531,6 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医�
     if (!seq) return false;
     strAdvance.clear();
 
-    journal::report(journal::openFor(lng结帐ID, patient, 0));
     // A checkout is settled once: a record that is not reversed refuses any
     // further settlement of it before the centre is asked.
     RecordsetPtr held = OpenRecordByPara(
@@ -634,9 +646,12 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医�
     withErrCenter([&] { storePrintLines(lng结帐ID, patient, printed, nextLine); });
     return true;
 }
+}  // namespace
 
 // ---------------------------------------------------------------------------
 bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intInsure, QString&) {
+    // Another desk's open call on the checkout is told before anything else.
+    journal::report(journal::openFor(lngStlID, 0, 0));
     // Neither the payment lookup nor the reads below catch errors: they reach the host.
     RecordsetPtr pay = OpenRecordByPara(
         QStringLiteral("Select 病人ID, 冲预交, 结算方式 From 病人预交记录 Where 结帐ID = [1]"),
@@ -699,7 +714,6 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         if (storedSerial.isNothing())
             throw Error(QStringLiteral("结帐单[%1]的医保结算记录没有支付顺序号").arg(lngStlID), err::TypeMismatch);
         serial = TruncZero(storedSerial.toText());
-        journal::report(journal::openFor(lngStlID, patient, 0));
         intent.what = QStringLiteral("门诊冲销");
         intent.checkout = lngStlID;
         intent.patient = patient;

@@ -28,6 +28,7 @@
 #include "shared/hostfacts.h"
 #include "shared/params.h"
 #include "frmDS.h"
+#include "testclienttrace.h"
 #include "shared/webservice.h"
 
 namespace kv::ruralscheme {
@@ -377,9 +378,20 @@ void frm工具::send() {
         QString request = txtMain_->toPlainText();
         request.remove(u'\r');
         request.replace(u'\n', CRLF);
-        const Variant reply = gobjSoapClient->ncmsAction(QStringLiteral("v1.00"), Text1_->text(), Text1_->text(),
-                                                         Text2_->text(), code_, request);
+        TestClientTrace trace;
+        if (!trace.begin(code_, request, this)) return;
+        Variant reply;
+        try {
+            reply = gobjSoapClient->ncmsAction(QStringLiteral("v1.00"), Text1_->text(), Text1_->text(), Text2_->text(),
+                                               code_, request);
+        } catch (const Error& e) {
+            trace.failed(e);
+            throw;
+        }
+        trace.answered(text(reply));
         if (gobjXmlDoc.setContent(text(reply))) txtBack_->setPlainText(gobjXmlDoc.toString());
+    } catch (const ui::UnansweredDialog&) {
+        throw;
     } catch (const Error& e) {
         ui::MsgBox(e.description(), ui::vbExclamation, gstrSysName, this);
     } catch (const std::exception& e) {

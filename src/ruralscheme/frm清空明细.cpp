@@ -6,10 +6,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "frm工具.h"
 #include "interface/MdlTAVRTB.h"
 #include "platform/core/error.h"
+#include "platform/hostdb/unitofwork.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
@@ -105,43 +107,30 @@ void frm清空明细::lookup() {
                      QStringLiteral("错误"));
         return;
     }
-    patient_ = patient;
-    stay_ = stay;
-    key_ = QString::number(patient) + QString::number(stay);
-    Text2_->setText(key_);
+    Text2_->setText(QString::number(patient) + QString::number(stay));
     Label3_->setText(QStringLiteral("姓名：") +
                      GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(patient)));
     Command1_->setFocus();
 }
 
-// The 流水号 joins patient ID and stay number without a separator, so a
-// typed one names a stay only when exactly one split of it is a stay.
-bool frm清空明细::resolveStay(long& patient, long& stay) {
-    const QString key = Text2_->text();
-    if (!key_.isEmpty() && key == key_) {
-        patient = patient_;
-        stay = stay_;
-        return true;
-    }
-    int found = 0;
+// The 流水号 joins patient ID and stay number without a separator: every
+// split of it that is a stay is spelled by it, and the scheme keys all of
+// their details by it.
+std::vector<frm清空明细::Stay> frm清空明细::staysSpelling(const QString& key) {
+    std::vector<Stay> stays;
     for (int k = 1; k < key.size(); ++k) {
         const QString p = key.left(k), s = key.mid(k);
         // Numbers are written without leading zeros (a stay may be 0).
         if (p.startsWith(u'0') || (s.size() > 1 && s.startsWith(u'0'))) continue;
         const QString n = GetSQLValue(
             QStringLiteral("select count(*) from 病案主页 where 病人id=%1 and 主页id=%2").arg(p, s));
-        if (n.toLong() > 0) {
-            ++found;
-            patient = p.toLong();
-            stay = s.toLong();
-        }
+        if (n.toLong() > 0) stays.push_back({p.toLong(), s.toLong()});
     }
-    return found == 1;
+    return stays;
 }
 
 namespace {
 
-const QString kClearIntent = QStringLiteral("农合明细清空");
 const QString kOutcomeUnknown = QStringLiteral(
     "\r\n农合可能已经删除了这些明细，已记入业务日志；费用明细的上传标记没有改变，请再次清空（再次清空是安全的）。");
 
@@ -149,31 +138,58 @@ const QString kOutcomeUnknown = QStringLiteral(
 
 std::optional<journal::Intent> OpenClearing(long patient, long stay) {
     for (const journal::Intent& i : journal::openFor(0, patient, stay))
-        if (i.what == kClearIntent) return i;
+        if (i.what == kRuralClearing) return i;
     return std::nullopt;
 }
 
 // Written ahead like an upload batch: until the scheme's answer is read and
-// the marks are reset, the clearing stays open in the business log, and
-// only a later clearing that the scheme answers closes it.
+// the marks are reset, the clearing stays open in the business log for each
+// stay it concerns, and only a later clearing that the scheme answers closes
+// it.
 void frm清空明细::withdraw() {
     const QString key = Text2_->text();
     if (key.isEmpty() || !digitsOnly(key)) return;
-    long patient = 0, stay = 0;
-    if (!resolveStay(patient, stay)) {
-        ui::MsgBox(QStringLiteral("流水号对应的住院记录不唯一，请先按住院号查找。"), ui::vbInformation,
+    const std::vector<Stay> stays = staysSpelling(key);
+    if (stays.empty()) {
+        ui::MsgBox(QStringLiteral("流水号没有对应的住院记录，请先按住院号查找。"), ui::vbInformation,
                    QStringLiteral("提示"), this);
         return;
     }
-    journal::Intent intent;
+    // The scheme cannot tell these stays apart: clearing one clears them all.
+    if (stays.size() > 1) {
+        QStringList named;
+        for (const Stay& st : stays)
+            named << QStringLiteral("%1（病人ID %2，主页ID %3）")
+                         .arg(GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(st.patient)))
+                         .arg(st.patient)
+                         .arg(st.stay);
+        const int answer = ui::MsgBox(QStringLiteral("农合将同时删除以下住院的明细：") + named.join(QStringLiteral("、")) +
+                                          QStringLiteral("，是否继续？"),
+                                      ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("提示"), this);
+        if (answer != ui::vbYes) return;
+    }
+    std::vector<journal::Intent> intents;
+    auto replied = [&](const QString& answer) {
+        for (journal::Intent& i : intents) journal::replied(i, answer);
+    };
+    auto complete = [&](const QString& outcome) {
+        for (const journal::Intent& i : intents) journal::complete(i, outcome);
+    };
     try {
         if (!gobjSoapClient) throw Error(QStringLiteral("没有连接农合的Web服务。"));
         if (!gcnOracle) throw Error(QStringLiteral("没有连接数据库。"));
-        intent.what = kClearIntent;
-        intent.patient = patient;
-        intent.stay = stay;
-        intent.serial = key;
-        if (!journal::start(intent)) return;
+        for (const Stay& st : stays) {
+            journal::Intent intent;
+            intent.what = kRuralClearing;
+            intent.patient = st.patient;
+            intent.stay = st.stay;
+            intent.serial = key;
+            if (!journal::start(intent)) {
+                for (journal::Intent& i : intents) journal::notSent(i, QStringLiteral("业务日志无法写入"));
+                return;
+            }
+            intents.push_back(intent);
+        }
         gobjXmlDoc = QDomDocument();
         Variant reply;
         try {
@@ -183,42 +199,50 @@ void frm清空明细::withdraw() {
             // A fault is the scheme's own refusal; anything else (a timeout,
             // a dropped connection) leaves the clearing's fate open.
             if (e.number() != soap::err::Fault) {
-                journal::replied(intent, e.description());
+                replied(e.description());
                 throw Error(e.description() + kOutcomeUnknown, e.number(), e.source());
             }
-            journal::complete(intent, QStringLiteral("拒绝：") + e.description());
+            complete(QStringLiteral("拒绝：") + e.description());
             throw;
         }
         if (reply.isNothing() || !gobjXmlDoc.setContent(reply.toText())) {
-            journal::replied(intent, QStringLiteral("不是有效的XML"));
+            replied(QStringLiteral("不是有效的XML"));
             throw Error(QStringLiteral("农合返回的不是有效的XML。") + kOutcomeUnknown);
         }
         const QDomNodeList details = gobjXmlDoc.elementsByTagName(QStringLiteral("detail"));
         if (details.isEmpty()) {
-            journal::replied(intent, QStringLiteral("没有detail"));
+            replied(QStringLiteral("没有detail"));
             throw Error(QStringLiteral("农合的返回中没有detail。") + kOutcomeUnknown);
         }
         const QString detail = details.at(0).toElement().text();
-        journal::replied(intent, QStringLiteral("detail=") + detail);
+        replied(QStringLiteral("detail=") + detail);
         if (!detail.contains(QStringLiteral("没有相关")) && !detail.contains(QStringLiteral("成功"))) {
-            journal::complete(intent, QStringLiteral("拒绝：") + detail);
+            complete(QStringLiteral("拒绝：") + detail);
             ui::MsgBox(QStringLiteral("明细删除失败：\r\n") + detail, ui::vbCritical, gstrSysName, this);
             return;
         }
         try {
-            gcnOracle->execute(QStringLiteral("update 住院费用记录 set 是否上传=null where 病人id=%1 and 主页id=%2")
-                                   .arg(patient)
-                                   .arg(stay));
+            // Every stay the 流水号 spells has lost its details at the scheme.
+            UnitOfWork unit(gcnOracle);
+            for (const Stay& st : stays)
+                gcnOracle->execute(QStringLiteral("update 住院费用记录 set 是否上传=null where 病人id=%1 and 主页id=%2")
+                                       .arg(st.patient)
+                                       .arg(st.stay));
+            unit.commit();
         } catch (const Error& e) {
             // The scheme holds nothing more, the marks still say sent.
             throw Error(e.description() + kOutcomeUnknown, e.number(), e.source());
         }
-        // The scheme holds nothing of the stay now: every earlier clearing
-        // of it is settled too.
-        for (const journal::Intent& open : journal::openFor(0, patient, stay))
-            if (open.what == kClearIntent && open.id != intent.id)
-                journal::complete(open, QStringLiteral("由%1关闭：再次清空已完成").arg(intent.id));
-        journal::complete(intent, QStringLiteral("已清空"));
+        // The scheme holds nothing of these stays now: every earlier
+        // clearing of them is settled, and so is what the test client sent
+        // for them.
+        for (const journal::Intent& intent : intents) {
+            for (const journal::Intent& open : journal::openFor(0, intent.patient, intent.stay))
+                if ((open.what == kRuralClearing || open.what == kRuralTestUpload) &&
+                    std::none_of(intents.begin(), intents.end(), [&](const journal::Intent& i) { return i.id == open.id; }))
+                    journal::complete(open, QStringLiteral("由%1关闭：再次清空已完成").arg(intent.id));
+            journal::complete(intent, QStringLiteral("已清空"));
+        }
         ui::MsgBox(QStringLiteral("明细删除成功，你可以重新上传了！"), ui::vbInformation, QStringLiteral("提示"), this);
     } catch (const ui::UnansweredDialog&) {
         throw;

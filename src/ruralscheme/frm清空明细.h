@@ -5,12 +5,19 @@
 #include "shared/journal.h"
 #include <QString>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace kv::ruralscheme {
+
+// What the business log calls a clearing of a stay's details at the scheme,
+// and details the test client sent for a stay (404): either may leave the
+// scheme holding other details than the stay's marks say.
+inline const QString kRuralClearing = QStringLiteral("农合明细清空");
+inline const QString kRuralTestUpload = QStringLiteral("农合测试上传");
 
 // The clearing of a stay whose outcome the business log never recorded (a
 // timeout, an unreadable answer): the scheme may hold nothing of the stay
@@ -34,11 +41,19 @@ public:
     QLineEdit* Text2() const { return Text2_; }
     QLabel* Label3() const { return Label3_; }
 
+    // A stay of a patient.
+    struct Stay {
+        long patient = 0;
+        long stay = 0;
+    };
+    // Every stay whose patient ID and stay number, written one after the
+    // other, spell `key` (the 流水号 the scheme keys the stay's details by).
+    static std::vector<Stay> staysSpelling(const QString& key);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool resolveStay(long& patient, long& stay);
     void lookupFailed(const QString& message, int style, const QString& title);
 
     QLineEdit* Text1_ = nullptr;
@@ -46,10 +61,6 @@ private:
     QLabel* Label3_ = nullptr;
     QPushButton* Command1_ = nullptr;
     QPushButton* Command2_ = nullptr;
-    // The stay the lookup found, and the 流水号 it showed for it.
-    long patient_ = 0;
-    long stay_ = 0;
-    QString key_;
 };
 
 }  // namespace kv::ruralscheme

@@ -405,13 +405,21 @@ void begin(Intent& intent) {
     }
 }
 
+namespace {
+// The kind as the operator reads it: the centre's calls are 医保 calls, the
+// rural scheme's name their scheme themselves.
+QString kindText(const Intent& intent) {
+    return intent.what.startsWith(QStringLiteral("农合")) ? intent.what : QStringLiteral("医保") + intent.what;
+}
+}  // namespace
+
 bool start(Intent& intent) {
     try {
         begin(intent);
         return true;
     } catch (const kv::Error& e) {
         toErrorLog(e);
-        ui::MsgBox(QStringLiteral("业务日志无法写入，医保%1没有执行：%2").arg(intent.what, e.description()),
+        ui::MsgBox(QStringLiteral("业务日志无法写入，%1没有执行：%2").arg(kindText(intent), e.description()),
                    ui::vbCritical, gstrSysName);
         return false;
     }
@@ -436,8 +444,8 @@ void writeCompletion(const Intent& intent, const QString& outcome) {
 
 void tellCompletionLost(const Intent& intent, const kv::Error& e) {
     toErrorLog(e);
-    ui::MsgBox(QStringLiteral("医保%1（流水号：%2）已处理，但业务日志无法写入：%3\r\n下次启动时将提示核对该交易。")
-                   .arg(intent.what, intent.serial, e.description()),
+    ui::MsgBox(QStringLiteral("%1（流水号：%2）已处理，但业务日志无法写入：%3\r\n下次启动时将提示核对该交易。")
+                   .arg(kindText(intent), intent.serial, e.description()),
                ui::vbExclamation, gstrSysName);
 }
 
@@ -593,6 +601,9 @@ QString remedy(const Intent& i) {
         {QStringLiteral("农合明细清空"),
          QStringLiteral("农合可能已经删除了该次住院已上传的明细，而医院的上传标记没有改变。请按流水号再次清空上传明细"
                         "（再次清空是安全的），然后重新上传。")},
+        {QStringLiteral("农合测试上传"),
+         QStringLiteral("测试客户端可能已经向农合上传了该次住院的明细，与医院的上传标记不符。请按流水号清空上传明细，"
+                        "然后重新上传。")},
     };
     for (const Kind& k : kinds)
         if (k.what == i.what) return k.remedy;

@@ -85,7 +85,7 @@ inline constexpr int kInFlightSeconds = kCentreCallTimeoutSeconds + kInFlightMar
 struct Intent {
     QString id;
     QString what;            // 门诊登记, 门诊结算, 门诊冲销, 入院登记, 入院登记撤销, 住院结算, 住院结算冲销,
-                             // 农合费用上传, 农合明细清空
+                             // 农合费用上传, 农合明细清空, 农合测试上传
     long long checkout = 0;  // 结帐ID, 0 when none
     long long patient = 0;
     long long stay = 0;      // 主页ID, 0 when none

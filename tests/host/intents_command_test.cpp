@@ -64,8 +64,9 @@ TEST(HostProgram, IntentsListsTheCentreCallsWithoutACompletion) {
     EXPECT_TRUE(output.contains(QStringLiteral("入院登记：病人ID 1002，主页ID 3，流水号 ZY00000009"))) << output.toStdString();
 }
 
-// The rural scheme's open upload batch and clearing are listed with their
-// own remedy: the next upload, the next clearing.
+// The rural scheme's open upload batch and clearing, and details the test
+// client sent for a stay, are listed with their own remedy: the next
+// upload, the next clearing.
 TEST(HostProgram, IntentsTellsTheRuralRemedies) {
     int code = -1;
     const QStringList lines =
@@ -74,16 +75,20 @@ TEST(HostProgram, IntentsTellsTheRuralRemedies) {
                 "医保交易意图|r1|农合费用上传|结帐ID=0|病人ID=12|主页ID=10|流水号=|金额=|时间=%1 09:00:00|明细ID=9001,9002\r\n"
                 "医保交易应答|r1|农合费用上传|流水号=|time out\r\n"
                 "医保交易意图|r2|农合明细清空|结帐ID=0|病人ID=12|主页ID=10|流水号=1210|金额=|时间=%1 09:05:00\r\n"
-                "医保交易应答|r2|农合明细清空|流水号=1210|time out\r\n"),
+                "医保交易应答|r2|农合明细清空|流水号=1210|time out\r\n"
+                "医保交易意图|r3|农合测试上传|结帐ID=0|病人ID=12|主页ID=10|流水号=1210|金额=|时间=%1 09:10:00|明细ID=1\r\n"
+                "医保交易应答|r3|农合测试上传|流水号=1210|status=true，detail=成功上传：1\r\n"),
             {QStringLiteral("intents")}, code)
             .split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(code, 0);
-    ASSERT_EQ(lines.size(), 4) << lines.join(u'\n').toStdString();
+    ASSERT_EQ(lines.size(), 6) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("农合费用上传：病人ID 12，主页ID 10，流水号 （调用前未知），明细ID 9001,9002")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("下次上传"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(QStringLiteral("农合明细清空：病人ID 12，主页ID 10，流水号 1210"))) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].contains(QStringLiteral("再次清空"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].contains(QStringLiteral("农合测试上传：病人ID 12，主页ID 10，流水号 1210"))) << lines[4].toStdString();
+    EXPECT_TRUE(lines[5].contains(QStringLiteral("清空上传明细"))) << lines[5].toStdString();
     for (const QString& line : lines) EXPECT_FALSE(line.contains(QStringLiteral("医保中心"))) << line.toStdString();
 }
 

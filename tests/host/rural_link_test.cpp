@@ -12,6 +12,7 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -95,6 +96,36 @@ TEST_F(HostRural, AHospitalsOwnAddressIsKeptAndALoopbackOneFollowsTheSimulator) 
         link.startSimulator(QString());
         const QString sim = link.simulator()->address().toString();
         EXPECT_EQ(link.storedAddress(), c.replaced ? sim : QString::fromUtf8(c.stored));
+    }
+}
+
+// Desks started at one moment on one database, each with its own running
+// service and connection: every one ends with the same stored address, the
+// service of the desk that claimed it first.
+TEST_F(HostRural, DesksStartedTogetherAgreeOnOneService) {
+    constexpr int kDesks = 4;
+    std::vector<std::unique_ptr<ruralsim::RuralService>> services;
+    std::vector<ConnectionPtr> connections;
+    for (int i = 0; i < kDesks; ++i) {
+        services.push_back(std::make_unique<ruralsim::RuralService>());
+        connections.push_back(openHostDatabase(db));
+    }
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        storeAddress(QStringLiteral("http://127.0.0.1:1/stopped"));  // a service gone: each may take over
+        std::vector<QString> kept(kDesks);
+        std::atomic<int> ready{0};
+        std::vector<std::thread> desks;
+        for (int i = 0; i < kDesks; ++i)
+            desks.emplace_back([&, i] {
+                ++ready;
+                while (ready < kDesks) std::this_thread::yield();
+                kept[i] = claimServiceAddress(connections[i], 697, services[i]->address().toString());
+            });
+        for (std::thread& t : desks) t.join();
+        const QString stored = storedServiceAddress(cn, 697);
+        EXPECT_NE(stored, QStringLiteral("http://127.0.0.1:1/stopped"));
+        for (int i = 0; i < kDesks; ++i) EXPECT_EQ(kept[i], stored) << i;
     }
 }
 

@@ -51,14 +51,6 @@ protected:
         w.Text1()->setText(u8(typed));
         QTest::keyClick(w.Text1(), Qt::Key_Return);
     }
-    // A business-log folder of its own, so that each case sees only its own
-    // open clearings.
-    void freshLog() {
-        logs.push_back(std::make_unique<QTemporaryDir>());
-        registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
-                              QString::fromUtf8(businesslog::kSettingsSection),
-                              QString::fromUtf8(businesslog::kSettingsKey), logs.back()->path());
-    }
     // The clearings the business log holds open.
     static std::vector<journal::Intent> openClearings() {
         std::vector<journal::Intent> out;
@@ -69,7 +61,6 @@ protected:
     QStringList flags() { return rows(u8("SELECT ID, 是否上传 FROM 住院费用记录 WHERE ID > 9100 ORDER BY ID")); }
     std::size_t simulated() { return rural.withState([](ruralsim::State& s) { return s.feeDetails(u8("1210")).size(); }); }
     ruralsim::RuralService rural;
-    std::vector<std::unique_ptr<QTemporaryDir>> logs;
 };
 
 TEST_F(ClearingTest, LookupMessages) {
@@ -91,17 +82,23 @@ TEST_F(ClearingTest, LookupMessages) {
     saveScreenshot(&w, QStringLiteral("frm清空明细"));
 }
 
-TEST_F(ClearingTest, ClearsTheLookedUpStayOnly) {
+// The looked-up stay 12/10 spells the 流水号 "1210" with stay 121/0: both
+// lose their details at the scheme and both are reset; patient 12's other
+// stay keeps its flags.
+TEST_F(ClearingTest, ClearsTheStaysOfTheKeyOnly) {
     frm清空明细 w;
     enter(w, "300012");
+    ui->answer(ui::vbYes, u8("农合将同时删除"));
     QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
-    EXPECT_EQ(ui->prompts(), QStringList({u8("明细删除成功，你可以重新上传了！")}));
+    EXPECT_EQ(ui->prompts(), QStringList({u8("农合将同时删除以下住院的明细：十二（病人ID 12，主页ID 10）、"
+                                             "一二一（病人ID 121，主页ID 0），是否继续？"),
+                                          u8("明细删除成功，你可以重新上传了！")}));
     EXPECT_EQ(simulated(), 0u);
     EXPECT_EQ(rural.journal().back().request, ruralscheme::ClearRequest(u8("1210")));
-    // Patient 121 stay 0 and patient 12's other stay keep their flags.
-    EXPECT_EQ(flags(), QStringList({u8("9101|NULL"), u8("9102|NULL"), u8("9103|1"), u8("9104|1")}));
+    EXPECT_EQ(flags(), QStringList({u8("9101|NULL"), u8("9102|NULL"), u8("9103|NULL"), u8("9104|1")}));
 
     // Nothing left at the service: reset again all the same.
+    db->execute(u8("DELETE FROM 病案主页 WHERE 病人ID=121"));
     db->execute(u8("UPDATE 住院费用记录 SET 是否上传=1 WHERE ID=9101"));
     ui->clear();
     w.withdraw();
@@ -132,12 +129,13 @@ TEST_F(ClearingTest, EveryAnswerIsTracedAndAnUnknownOneStaysOpenUntilTheNextClea
         {"nonxml", "农合返回的不是有效的XML。", false, 2, true},
         {"stopped", "", false, 2, true},
     };
+    db->execute(u8("DELETE FROM 病案主页 WHERE 病人ID=121"));  // stay 12/10 alone spells "1210" here
     const soap::ClientPtr plain = std::make_shared<soap::HttpClient>(rural.address().toString());
     auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
     hurried->setTimeout(300);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
-        freshLog();
+        freshBusinessLog();
         rural.clearSwitches();
         rural.withState([](ruralsim::State& s) {
             s.reset();
@@ -182,13 +180,20 @@ TEST_F(ClearingTest, EveryAnswerIsTracedAndAnUnknownOneStaysOpenUntilTheNextClea
     }
 }
 
-TEST_F(ClearingTest, ATypedKeyMustNameOneStay) {
+TEST_F(ClearingTest, ATypedKeyAsksForEveryStayItSpells) {
     frm清空明细 w;
     w.Text2()->setText(u8("1210"));  // 12 + 10 and 121 + 0
+    ui->answer(ui::vbNo, u8("农合将同时删除"));
     w.withdraw();
-    EXPECT_EQ(ui->prompts(), QStringList({u8("流水号对应的住院记录不唯一，请先按住院号查找。")}));
+    ASSERT_EQ(ui->prompts().size(), 1);
+    EXPECT_TRUE(ui->prompts()[0].startsWith(u8("农合将同时删除以下住院的明细："))) << ui->prompts()[0].toStdString();
     EXPECT_EQ(simulated(), 2u);
     EXPECT_EQ(flags(), QStringList({u8("9101|1"), u8("9102|NULL"), u8("9103|1"), u8("9104|1")}));
+
+    ui->clear();
+    w.Text2()->setText(u8("1299"));  // no stay
+    w.withdraw();
+    EXPECT_EQ(ui->prompts(), QStringList({u8("流水号没有对应的住院记录，请先按住院号查找。")}));
 
     ui->clear();
     w.Text2()->setText(u8("129"));  // only patient 12 stay 9
@@ -203,6 +208,35 @@ TEST_F(ClearingTest, ATypedKeyMustNameOneStay) {
     w.withdraw();
     ASSERT_EQ(ui->prompts().size(), 1);
     EXPECT_EQ(flags()[3], u8("9104|1"));
+}
+
+// A business log that cannot take the clearing's lines: the operator is
+// told the rural kind by its own name.
+TEST_F(ClearingTest, ALogThatCannotBeWrittenNamesTheRuralKind) {
+    struct Case {
+        const char* lost;  // the lines the full disk takes
+        const char* told;  // the box that says so begins with this
+        bool sent;         // the clearing went to the scheme
+    };
+    const Case cases[] = {
+        {"医保交易意图|", "业务日志无法写入，农合明细清空没有执行：", false},
+        {"医保交易完成|", "农合明细清空（流水号：129）已处理，但业务日志无法写入：", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lost);
+        freshBusinessLog();
+        const QByteArray lost = u8(c.lost).toUtf8();
+        businesslog::setDiskLimit([&](const QByteArray& e) { return e.startsWith(lost) ? qsizetype(0) : e.size(); });
+        ui->clear();
+        const std::size_t before = rural.journal().size();
+        frm清空明细 w;
+        w.Text2()->setText(u8("129"));  // patient 12 stay 9
+        w.withdraw();
+        businesslog::setDiskLimit({});
+        ASSERT_FALSE(ui->prompts().isEmpty());
+        EXPECT_TRUE(ui->prompts()[0].startsWith(u8(c.told))) << ui->prompts().join(u'\n').toStdString();
+        EXPECT_EQ(rural.journal().size(), before + (c.sent ? 1 : 0));
+    }
 }
 
 }  // namespace

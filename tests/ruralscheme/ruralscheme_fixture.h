@@ -5,10 +5,17 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <memory>
+#include <vector>
 
 #include "platform/comlib/comlib.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
+#include "platform/ruralsim/service.h"
+#include "platform/soap/http_client.h"
+#include "shared/webservice.h"
+#include "platform/settings/registry.h"
+#include "shared/businesslog.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "support/test_support.h"
@@ -59,10 +66,58 @@ protected:
         return out;
     }
 
+    // `n` charged inpatient fee lines of a stay, unsent, IDs from `firstId`:
+    // item 201 (matched, a drug), 37.00 each.
+    void addFeeLines(int patient, int stay, int firstId, int n) {
+        for (int i = 0; i < n; ++i)
+            exec(QStringLiteral("INSERT INTO 住院费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 主页ID,"
+                                " 收费细目ID, 计算单位, 付数, 数次, 标准单价, 实收金额, 记帐费用, 开单部门ID, 开单人,"
+                                " 发生时间, 附加标志, 是否上传) VALUES (%1, 'C%2', %3, 2, 1, 2, %2, %4, 201, '盒',"
+                                " NULL, 2, 18.5, 37, 1, 20, '李医生', '2026-02-03 09:30:00', 0, NULL)")
+                     .arg(firstId + i)
+                     .arg(patient)
+                     .arg(i + 1)
+                     .arg(stay));
+    }
+    // A business-log folder of its own from now on (each case of a table
+    // sees only what it wrote).
+    void freshBusinessLog() {
+        logs.push_back(std::make_unique<QTemporaryDir>());
+        registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
+                              QString::fromUtf8(businesslog::kSettingsSection),
+                              QString::fromUtf8(businesslog::kSettingsKey), logs.back()->path());
+    }
+
     ScriptedUi ui;
     TempSettings settings;
+    std::vector<std::unique_ptr<QTemporaryDir>> logs;
     QTemporaryDir logDir;
     std::shared_ptr<SqliteConnection> db;
+};
+
+// The demo hospital with the simulated rural service and a client for it
+// handed in.
+class SimulatedRuralTest : public RuralSchemeTest {
+protected:
+    void SetUp() override {
+        RuralSchemeTest::SetUp();
+        useDemoHospital();
+        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+    }
+    void TearDown() override {
+        SetSoapClient(nullptr);
+        gstr医院编码.clear();
+        gstr区域代码.clear();
+        RuralSchemeTest::TearDown();
+    }
+    // The calls of a business code the service has journalled.
+    long calls(int code) {
+        long n = 0;
+        for (const auto& e : rural.journal()) n += e.code == code;
+        return n;
+    }
+
+    ruralsim::RuralService rural;
 };
 
 }  // namespace kv::test

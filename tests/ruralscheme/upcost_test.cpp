@@ -324,8 +324,9 @@ TEST_F(UpcostTest, FaultsThenAnUploadLeaveEveryLineHeldOnce) {
              ruralscheme::frm清空明细 w;
              w.Text1()->setText(u8("300012"));
              QTest::keyClick(w.Text1(), Qt::Key_Return);
+             ui->answer(ui::vbYes, u8("农合将同时删除"));  // patient 121 stay 0 spells "1210" too
              QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
-             EXPECT_EQ(ui->prompts(), QStringList({u8("明细删除成功，你可以重新上传了！")}));
+             EXPECT_EQ(ui->prompts().value(1), u8("明细删除成功，你可以重新上传了！"));
          },
          0, 0, QString(), "755.00"},
     };
@@ -378,9 +379,10 @@ TEST_F(UpcostTest, AnOpenClearingHoldsTheUploadUntilTheStayIsClearedAgain) {
     ruralscheme::frm清空明细 w;
     w.Text1()->setText(u8("300012"));
     QTest::keyClick(w.Text1(), Qt::Key_Return);
+    ui->answer(ui::vbYes, u8("农合将同时删除"));  // patient 121 stay 0 spells "1210" too
     QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
-    ASSERT_EQ(ui->prompts().size(), 1);
-    EXPECT_TRUE(ui->prompts()[0].contains(u8("请再次清空"))) << ui->prompts()[0].toStdString();
+    ASSERT_EQ(ui->prompts().size(), 2);
+    EXPECT_TRUE(ui->prompts()[1].contains(u8("请再次清空"))) << ui->prompts()[1].toStdString();
     EXPECT_TRUE(waitUntil([&] { return held().isEmpty(); }));
     EXPECT_TRUE(unsent().isEmpty());  // the marks wait for a known outcome
     ASSERT_TRUE(ruralscheme::OpenClearing(12, 10));
@@ -395,12 +397,14 @@ TEST_F(UpcostTest, AnOpenClearingHoldsTheUploadUntilTheStayIsClearedAgain) {
                                              "请先再次清空上传明细，再上传费用。")}));
     EXPECT_EQ(uploads().size(), before);
     EXPECT_EQ(unsent(), QStringList({u8("9031")}));
-    EXPECT_FALSE(ruralscheme::OpenClearing(121, 0));  // another stay of the same key uploads as ever
+    EXPECT_TRUE(ruralscheme::OpenClearing(121, 0));  // the stay that spells the same key may have lost its details too
 
     ui->clear();
+    ui->answer(ui::vbYes, u8("农合将同时删除"));
     QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
-    EXPECT_EQ(ui->prompts(), QStringList({u8("明细删除成功，你可以重新上传了！")}));
+    EXPECT_EQ(ui->prompts().value(1), u8("明细删除成功，你可以重新上传了！"));
     EXPECT_FALSE(ruralscheme::OpenClearing(12, 10));
+    EXPECT_FALSE(ruralscheme::OpenClearing(121, 0));
     EXPECT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
     EXPECT_EQ(held().join(u','), lineIds(9001, 9031));
     EXPECT_EQ(virtualTotal(), u8("755.00"));

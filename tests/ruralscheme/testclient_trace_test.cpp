@@ -1,0 +1,181 @@
+// The test client's 404 and 405 on a stay whose lines are marked sent: asked
+// first, written ahead in the business log, and left listed with the rural
+// remedy when the scheme may have changed; the hospital's tables untouched.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "platform/ruralsim/service.h"
+#include "platform/settings/registry.h"
+#include "platform/soap/http_client.h"
+#include "ruralscheme/Gfrm_UPcostrecord.h"
+#include "ruralscheme/frm工具.h"
+#include "ruralscheme/frm清空明细.h"
+#include "ruralscheme_fixture.h"
+#include "shared/businesslog.h"
+#include "shared/journal.h"
+#include "shared/webservice.h"
+
+#include <memory>
+
+namespace kv::test {
+namespace {
+
+using ruralscheme::frm工具;
+
+const char* kTree = R"(<?xml version="1.0" encoding="UTF-8"?>
+<root>
+  <group code="" text="住院业务">
+    <node code="404" text="上传明细"/>
+    <node code="405" text="删除明细"/>
+  </group>
+</root>
+)";
+
+// A 404 request of one detail for `hospId`, as the operator pastes it.
+QString detailRequest(const QString& hospId) {
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<params>\n<list>\n       <bean>\n"
+                          "           <hospId>%1</hospId>\n           <detailId>1</detailId>\n"
+                          "           <mediId>201</mediId>\n           <mediName>阿莫西林胶囊</mediName>\n"
+                          "           <price>18.5</price>\n           <num>2</num>\n           <amount>37</amount>\n"
+                          "           <happenDate>2026-01-06 09:30:00</happenDate>\n       </bean>\n</list>\n</params>")
+        .arg(hospId);
+}
+
+class TestClientTrace : public SimulatedRuralTest {
+protected:
+    void SetUp() override {
+        SimulatedRuralTest::SetUp();
+        QFile tree(QDir(files.path()).filePath(u8("Tree.xml")));
+        ASSERT_TRUE(tree.open(QIODevice::WriteOnly));
+        tree.write(kTree);
+        tree.close();
+        registry::SaveSetting(u8("KAVLOR"), u8("公共全局"), u8("医保测试目录"), files.path());
+        db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (12, 300012, '十二');\n"
+                          "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (12, 10, '2026-02-01');"));
+        addFeeLines(12, 10, 9001, 3);
+    }
+    QStringList marks() { return rows(u8("SELECT nvl(是否上传,0) FROM 住院费用记录 WHERE 病人ID=12 ORDER BY ID")); }
+    std::size_t held() {
+        return rural.withState([](ruralsim::State& s) { return s.feeDetails(u8("1210")).size(); });
+    }
+    // The request as the operator makes it: 405 built from the inpatient
+    // number, 404 pasted over the box's text.
+    void prepare(frm工具& w, int code, const QString& hospId) {
+        if (code == 405) {
+            ASSERT_EQ(hospId, u8("1210"));
+            w.clickNode(u8("K405"));
+            w.txt住院号()->setText(u8("300012"));
+            QTest::keyClick(w.txt住院号(), Qt::Key_Return);
+            return;
+        }
+        w.clickNode(u8("K404"));
+        QApplication::clipboard()->setText(detailRequest(hospId));
+        w.txtMain()->setFocus();
+        QTest::keyClick(w.txtMain(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w.txtMain(), Qt::Key_V, Qt::ControlModifier);
+    }
+
+    QTemporaryDir files;
+};
+
+TEST_F(TestClientTrace, ChangesToAStayWithMarkedLinesAreAskedJournalledAndListed) {
+    const QString asked = u8("农合中以下住院的明细：十二（病人ID 12，主页ID 10，流水号 1210）已上传的 3 条明细");
+    struct Case {
+        const char* name;
+        int code;
+        const char* hospId;
+        const char* switched;  // the scheme's answer to the code ("" as normal)
+        bool ask, yes;
+        std::size_t held;      // details the scheme holds afterwards (3 uploaded)
+        const char* listed;    // the kind left open ("" none)
+    };
+    const Case cases[] = {
+        {"405 done", 405, "1210", "", true, true, 0, "农合明细清空"},
+        {"405 timed out", 405, "1210", "delay", true, true, 0, "农合明细清空"},
+        {"405 refused", 405, "1210", "false", true, true, 3, ""},
+        {"405 declined", 405, "1210", "", true, false, 3, ""},
+        {"404 done", 404, "1210", "", true, true, 4, "农合测试上传"},
+        {"404 fault", 404, "1210", "fault", true, true, 3, ""},
+        {"404 declined", 404, "1210", "", true, false, 3, ""},
+        {"404 of a stay nothing marks", 404, "99991", "", false, true, 3, ""},
+    };
+    const QStringList sent = {u8("1"), u8("1"), u8("1")};
+    auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
+    hurried->setTimeout(300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBusinessLog();
+        rural.clearSwitches();
+        rural.reset();
+        exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=12"));
+        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+        ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+        ASSERT_EQ(held(), 3u);
+        if (*c.switched) rural.setSwitch(QString::number(c.code), u8(c.switched), 5000);
+        if (QLatin1String(c.switched) == QLatin1String("delay")) SetSoapClient(hurried);
+        const long before = calls(c.code);
+
+        frm工具 w;
+        w.show();
+        prepare(w, c.code, u8(c.hospId));
+        ui->clear();
+        if (c.ask) ui->answer(c.yes ? ui::vbYes : ui::vbNo);
+        QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+        const QStringList told = ui->prompts();
+        EXPECT_EQ(!told.isEmpty() && told[0].contains(asked), c.ask) << told.join(u'\n').toStdString();
+        EXPECT_EQ(calls(c.code), before + (c.yes ? 1 : 0));
+        EXPECT_TRUE(waitUntil([&] { return held() == c.held; })) << held();
+        EXPECT_EQ(marks(), sent);  // the window writes nothing to the hospital's tables
+
+        const std::vector<journal::Intent> open = journal::rescan();
+        ASSERT_EQ(open.size(), *c.listed ? 1u : 0u);
+        if (*c.listed) {
+            EXPECT_EQ(open[0].what, u8(c.listed));
+            EXPECT_EQ(open[0].patient, 12);
+            EXPECT_EQ(open[0].stay, 10);
+            EXPECT_EQ(open[0].serial, u8("1210"));
+            EXPECT_TRUE(journal::remedy(open[0]).contains(u8("清空上传明细"))) << journal::remedy(open[0]).toStdString();
+            // Clearing the stay puts the marks and the scheme in step, and
+            // settles what the test client left open.
+            rural.clearSwitches();
+            SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+            ruralscheme::frm清空明细 clearing;
+            clearing.Text2()->setText(u8("1210"));
+            clearing.withdraw();
+            EXPECT_TRUE(journal::rescan().empty());
+            EXPECT_EQ(held(), 0u);
+        } else if (c.ask && c.yes) {
+            // Written ahead and completed all the same.
+            QFile log(businesslog::dayFile(businesslog::today()));
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u8("|病人ID=12|主页ID=10|流水号=1210|")));
+        }
+    }
+}
+
+// The question in a real box, answered by Escape: nothing is sent.
+TEST_F(TestClientTrace, DeclinedAtTheRealBoxSendsNothing) {
+    ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+    frm工具 w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    prepare(w, 405, u8("1210"));
+    const long before = calls(405);
+    {
+        RealBoxes boxes(Qt::Key_Escape);
+        click(w.findChild<QWidget*>(u8("Command1")));
+        ASSERT_EQ(boxes.prompts().size(), 1);
+        EXPECT_TRUE(boxes.prompts()[0].contains(u8("业务405将删除农合中以下住院的明细"))) << boxes.prompts()[0].toStdString();
+    }
+    EXPECT_EQ(calls(405), before);
+    EXPECT_EQ(held(), 3u);
+    EXPECT_TRUE(journal::rescan().empty());
+}
+
+}  // namespace
+}  // namespace kv::test
