@@ -132,6 +132,39 @@ QString fromGbk(const QByteArray& bytes) {
     return QString::fromUtf8(out);
 }
 
+QString fromGbkMarked(const QByteArray& bytes) {
+    QString out;
+    out.reserve(bytes.size());
+    const auto isTrail = [](unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; };
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += QChar(b);
+            ++i;
+        } else if (b == 0x80 || b == 0xFF) {
+            out += QChar::ReplacementCharacter;
+            ++i;
+        } else if (i + 1 == bytes.size()) {
+            ++i;  // cut by the end
+        } else if (!isTrail(static_cast<unsigned char>(bytes[i + 1]))) {
+            out += QChar::ReplacementCharacter;
+            ++i;
+        } else {
+            // A pair GBK does not define: the lead byte alone is marked, its
+            // would-be trail byte read on its own (a separator stays one).
+            // (fromGbk drops the lead byte of such a pair and reads the
+            // trail byte alone: only a character that is these two bytes
+            // counts.)
+            const QByteArray two = bytes.mid(i, 2);
+            const QString ch = fromGbk(two);
+            const bool pair = !ch.isEmpty() && toGbk(ch) == two;
+            out += pair ? ch : QString(QChar::ReplacementCharacter);
+            i += pair ? 2 : 1;
+        }
+    }
+    return out;
+}
+
 int gbkLength(const QString& text) {
     int n = 0;
     for (QChar ch : text) {
