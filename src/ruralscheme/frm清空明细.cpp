@@ -207,8 +207,7 @@ void frm清空明细::withdraw() {
         }
         try {
             gcnOracle->execute(QStringLiteral("update 住院费用记录 set 是否上传=null where 病人id=%1 and 主页id=%2")
-                                   .arg(patient)
-                                   .arg(stay));
+                                   .arg(QString::number(patient), QString::number(stay)));
         } catch (const Error& e) {
             // The scheme holds nothing more, the marks still say sent.
             throw Error(e.description() + kOutcomeUnknown, e.number(), e.source());
