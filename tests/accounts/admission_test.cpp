@@ -225,6 +225,7 @@ TEST_F(AdmissionTest, ASecondPatientKeepsNothingOfTheFirst) {
     EXPECT_EQ(d->box(u8("txt姓名"))->text(), u8("孙七"));
     for (const char* name : {"txt诊断", "txt费用余额", "txt预交余额", "txt科室", "txt护理", "txt床号", "txt入院时间"})
         EXPECT_EQ(d->box(u8(name))->text(), QString()) << name;
+    saveScreenshot(d.get(), QStringLiteral("frm医保帐户补入院_second_patient"));
     stub.identity = identity("YB1005", "孙七", 1005);
     QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
     comlib::traceSink().clear();

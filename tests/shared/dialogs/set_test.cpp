@@ -317,6 +317,7 @@ TEST_F(SetTest, ALongStoredAddressIsShownWholeAndKeptUntouched) {
         bool stayed = false;
         run(697, [&](frmSet& dlg) {
             shown = dlg.txtServer()->text();
+            if (c.length == 450 && !c.backspace) kv::test::saveScreenshot(&dlg, "frmSet_long_address");
             if (c.backspace) {
                 QTest::mouseClick(dlg.txtServer(), Qt::LeftButton);
                 QTest::keyClick(dlg.txtServer(), Qt::Key_End);
