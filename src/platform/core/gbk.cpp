@@ -109,7 +109,12 @@ QByteArray toGbk(const QString& text) {
     return out;
 }
 
-QString fromGbk(const QByteArray& bytes) {
+namespace {
+
+// The GBK bytes as text, a byte that starts no character dropped; `clean`
+// tells whether every byte was read (a lead byte cut by the end aside).
+QString decodeGbk(const QByteArray& bytes, bool& clean) {
+    clean = true;
     QByteArray out;
     out.reserve(bytes.size() * 3 / 2 + 4);
     char* in = const_cast<char*>(bytes.constData());
@@ -123,6 +128,7 @@ QString fromGbk(const QByteArray& bytes) {
         out.append(buf, int(sizeof buf - outLeft));
         if (r == size_t(-1)) {
             if (errno == E2BIG) continue;
+            if (!(errno == EINVAL && inLeft == 1)) clean = false;
             // An invalid or incomplete sequence: drop one byte and go on.
             ++in;
             --inLeft;
@@ -132,7 +138,19 @@ QString fromGbk(const QByteArray& bytes) {
     return QString::fromUtf8(out);
 }
 
+}  // namespace
+
+QString fromGbk(const QByteArray& bytes) {
+    bool clean = true;
+    return decodeGbk(bytes, clean);
+}
+
 QString fromGbkMarked(const QByteArray& bytes) {
+    // Mostly every byte is read: one conversion (a lone 0x80 is read as the
+    // euro sign, which GBK proper lacks).
+    bool clean = true;
+    const QString whole = decodeGbk(bytes, clean);
+    if (clean && !whole.contains(QChar(0x20AC))) return whole;
     QString out;
     out.reserve(bytes.size());
     const auto isTrail = [](unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; };
