@@ -10,6 +10,7 @@
 #include "accountactions.h"
 #include "accountsql.h"
 #include "platform/ui/keyascii.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/dialogs/frmPubSel.h"
@@ -21,6 +22,7 @@ using dialogs::svc::px;
 
 namespace {
 
+constexpr int kUnitLength = 100;  // what the operator may type in the unit box
 const char* const kLabels[] = {"卡号(&A)", "医保号(&Y)", "姓名(&N)", "身份证(&R)", "工作单位(&U)"};
 
 }  // namespace
@@ -42,7 +44,7 @@ frm医保帐户查找::frm医保帐户查找(QWidget* parent) : ui::FormDialog(p
         label->setGeometry(px(120), px(330) + i * px(450), labelW, rowH);
         txtEdit_[i] = new QLineEdit(frame1_);
         txtEdit_[i]->setObjectName(QStringLiteral("txtEdit(%1)").arg(i));
-        txtEdit_[i]->setMaxLength(i == 4 ? 100 : 20);
+        txtEdit_[i]->setMaxLength(i == 4 ? kUnitLength : 20);
         txtEdit_[i]->setGeometry(boxL, px(300) + i * px(450), i == 4 ? boxW - px(300) : boxW, rowH);
         label->setBuddy(txtEdit_[i]);
     }
@@ -153,7 +155,7 @@ void frm医保帐户查找::pickUnit() {
         txtEdit_[4]->setFocus();
         return;
     }
-    txtEdit_[4]->setText(rs->value(QStringLiteral("名称")).toText());
+    ui::setLimitedText(txtEdit_[4], rs->value(QStringLiteral("名称")).toText(), kUnitLength);
     dialogs::svc::selectAll(txtEdit_[4]);
 }
 

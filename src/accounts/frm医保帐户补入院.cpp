@@ -202,7 +202,14 @@ bool frm医保帐户补入院::eventFilter(QObject* watched, QEvent* e) {
     const QString typed = k->text();
     if (typed.size() != 1 || !typed[0].isPrint()) return false;
     const bool emptyOrAll = txt病人ID_->text().isEmpty() || txt病人ID_->selectedText() == txt病人ID_->text();
-    if (emptyOrAll && !(typed[0] >= u'0' && typed[0] <= u'9')) txt病人ID_->setMaxLength(15);
+    if (emptyOrAll && !(typed[0] >= u'0' && typed[0] <= u'9') && txt病人ID_->maxLength() != 15) {
+        // Setting the length puts the text back and loses the selection the
+        // typed key is to replace: it is kept.
+        const int start = txt病人ID_->selectionStart();
+        const int length = int(txt病人ID_->selectedText().size());
+        txt病人ID_->setMaxLength(15);
+        if (start >= 0) txt病人ID_->setSelection(start, length);
+    }
     const QString upper = typed.toUpper();
     if (upper != typed) {
         txt病人ID_->insert(upper);
@@ -313,6 +320,13 @@ void frm医保帐户补入院::chooseStay(int index) {
 
 void frm医保帐户补入院::Fill病人信息() {
     auto set = [this](const char* name, const QString& text) { box(QString::fromUtf8(name))->setText(text); };
+    // Nothing of the patient shown before stays: a row this patient lacks
+    // leaves its boxes empty, and an empty diagnosis is what is sent.
+    const QLineEdit* insuranceNo = box(QStringLiteral("txt医保号"));
+    for (QLineEdit* b : findChildren<QLineEdit*>())
+        if (b != txt病人ID_ && b != insuranceNo) b->clear();
+    stored诊断_.clear();
+    txt诊断_->setMaxLength(kDiagnosisBytes);
     Step([&] {
         gstrSQL = QStringLiteral("Select * From 病人信息 Where 病人ID=") + QString::number(mlng病人ID_);
         RecordsetPtr rs;

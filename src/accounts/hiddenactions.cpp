@@ -95,11 +95,14 @@ void UndoOnHospitalSide(long 病人ID, const QString& name, std::int16_t 险类)
         UnitOfWork work(gcnOracle);
         CreateServiceComponents();
         const QString title = QStringLiteral("MdlTAVRYB/入院登记撤销_TAVRYB");
-        gstrSQL = QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(病人ID).arg(险类);
+        gstrSQL =
+            QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(QString::number(病人ID), QString::number(险类));
         gobjComLib->kvDatabase->ExecuteProcedure(gstrSQL, title);
-        gstrSQL = QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)").arg(险类).arg(病人ID).arg(stay);
+        gstrSQL = QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)")
+                      .arg(QString::number(险类), QString::number(病人ID), QString::number(stay));
         gobjComLib->kvDatabase->ExecuteProcedure(gstrSQL, title);
-        gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(%1,%2)").arg(病人ID).arg(stay);
+        gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(%1,%2)")
+                      .arg(QString::number(病人ID), QString::number(stay));
         ExecuteProcedure(gstrSQL, QStringLiteral("撤消医保入院"));
         work.commit();
         ui::MsgBox(QStringLiteral("HIS端撤销成功了,你在农合端撤销了么？"), ui::vbQuestion | ui::vbOKOnly,

@@ -292,7 +292,7 @@ void BandEditor::openEditor() {
     const QString text = grid::text(grid_, row, col);
     txtInput_->setMaxLength(std::max(kEditorLength, int(text.size())));
     txtInput_->setText(text);
-    mstrCell_ = QStringLiteral("%1;%2").arg(row).arg(col);
+    mstrCell_ = QStringLiteral("%1;%2").arg(QString::number(row), QString::number(col));
     txtInput_->show();
     txtInput_->raise();
     if (gobjControl) gobjControl->TxtSelAll(txtInput_);
@@ -399,18 +399,13 @@ void BandEditor::save() {
     QString call;
     if (kind_ == Kind::Age) {
         call = QStringLiteral("kv_保险年龄段_Update(%1,%2,%3,%4,%5,%6,'%7')")
-                   .arg(mlng险类_)
-                   .arg(mlng中心_)
-                   .arg(mlng在职_)
-                   .arg(chk属性_[0]->isChecked() ? 1 : 0)
-                   .arg(chk属性_[1]->isChecked() ? 1 : 0)
-                   .arg(chk属性_[2]->isChecked() ? 1 : 0)
-                   .arg(Quoted(check.bandString));
+                   .arg(QString::number(mlng险类_), QString::number(mlng中心_), QString::number(mlng在职_),
+                        QString::number(chk属性_[0]->isChecked() ? 1 : 0),
+                        QString::number(chk属性_[1]->isChecked() ? 1 : 0),
+                        QString::number(chk属性_[2]->isChecked() ? 1 : 0), Quoted(check.bandString));
     } else {
         call = QStringLiteral("kv_保险费用档_Update(%1,%2,'%3')")
-                   .arg(mlng险类_)
-                   .arg(mlng中心_)
-                   .arg(Quoted(check.bandString));
+                   .arg(QString::number(mlng险类_), QString::number(mlng中心_), Quoted(check.bandString));
     }
     const bool ok = withErrCenter([&] {
         gstrSQL = call;

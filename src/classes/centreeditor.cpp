@@ -99,11 +99,10 @@ bool frm医保类别中心::IsValid() {
 bool frm医保类别中心::SaveData() {
     const bool adding = str序号_.isEmpty();
     const long number = long(vb::Val(adding ? boxText(0) : str序号_));
-    const QString call = QStringLiteral("%1(%2,%3,'%4','%5')")
-                             .arg(adding ? QStringLiteral("kv_保险中心目录_Insert") : QStringLiteral("kv_保险中心目录_Update"))
-                             .arg(lng险类_)
-                             .arg(number)
-                             .arg(Quoted(boxText(1)), Quoted(boxText(2)));
+    const QString call =
+        QStringLiteral("%1(%2,%3,'%4','%5')")
+            .arg(adding ? QStringLiteral("kv_保险中心目录_Insert") : QStringLiteral("kv_保险中心目录_Update"),
+                 QString::number(lng险类_), QString::number(number), Quoted(boxText(1)), Quoted(boxText(2)));
     if (!withErrCenter([&] {
             gstrSQL = call;
             ExecuteProcedure(call, windowTitle());

@@ -226,7 +226,8 @@ void frm医保类别::centerDelete() {
     if (answer != ui::vbYes) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool done = withErrCenter([&] {
-        gstrSQL = QStringLiteral("kv_保险中心目录_delete(%1,%2)").arg(selectedClass()).arg(chosenCentre());
+        gstrSQL = QStringLiteral("kv_保险中心目录_delete(%1,%2)")
+                      .arg(QString::number(selectedClass()), QString::number(chosenCentre()));
         ExecuteProcedure(gstrSQL, windowTitle());
     });
     if (done) {
@@ -348,7 +349,9 @@ void frm医保类别::helpTitle() {
 void frm医保类别::helpAbout() {
     if (gobjComLib)
         gobjComLib->ShowAbout(this, QApplication::applicationName(), ProductName(),
-                              QStringLiteral("%1.%2.%3").arg(KV_VERSION_MAJOR).arg(KV_VERSION_MINOR).arg(KV_VERSION_PATCH));
+                              QStringLiteral("%1.%2.%3")
+                                  .arg(QString::number(KV_VERSION_MAJOR), QString::number(KV_VERSION_MINOR),
+                                       QString::number(KV_VERSION_PATCH)));
 }
 
 // ------------------------------------------------------------ splitters

@@ -120,17 +120,14 @@ bool frm医保类别编辑::SaveData() {
     std::vector<QString> calls;
     if (adding) {
         calls.push_back(QStringLiteral("kv_保险类别_Insert(%1,'%2','%3','%4',%5,%6)")
-                            .arg(number)
-                            .arg(name, note, code)
-                            .arg(centres)
-                            .arg(barred));
+                            .arg(QString::number(number), name, note, code, QString::number(centres),
+                                 QString::number(barred)));
         if (!centres)
-            calls.push_back(QStringLiteral("kv_保险中心目录_Insert(%1,0,'1','%2')").arg(number).arg(name));
+            calls.push_back(
+                QStringLiteral("kv_保险中心目录_Insert(%1,0,'1','%2')").arg(QString::number(number), name));
     } else {
         calls.push_back(QStringLiteral("kv_保险类别_Update(%1,'%2','%3','%4',%5)")
-                            .arg(number)
-                            .arg(name, note, code)
-                            .arg(barred));
+                            .arg(QString::number(number), name, note, code, QString::number(barred)));
     }
     {
         // The class and its default centre are written together or not at all.

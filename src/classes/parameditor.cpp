@@ -21,6 +21,8 @@ namespace {
 
 const QString kTitle = QStringLiteral("提示");
 const QString kNoClass = QStringLiteral("没有选择医保类别，不能增加或修改参数。");
+constexpr int kNameBytes = 50;    // 保险参数.参数名
+constexpr int kValueBytes = 500;  // 保险参数.参数值
 
 // The class and centre the parameter belongs to: those the class window
 // shows.  No class shown: none (nothing may be written).
@@ -108,9 +110,12 @@ void frm参数::Show(int mode, const QString& name, const QString& value, bool k
 }
 
 void frm参数::save() {
-    // The name is looked up, asked about and written as it is saved: trimmed.
-    const QString name = text2_->text().trimmed();
-    if (name.isEmpty()) {
+    // An added name is looked up, asked about and written as it is saved:
+    // trimmed. A modified parameter keeps its stored name, blanks included,
+    // so that the row changed is the row shown.
+    const bool adding = md == 1;
+    const QString name = adding ? text2_->text().trimmed() : text2_->text();
+    if (name.trimmed().isEmpty()) {
         ui::MsgBox(QStringLiteral("参数名不能为空!"), ui::vbInformation, kTitle, this);
         return;
     }
@@ -120,6 +125,11 @@ void frm参数::save() {
         return;
     }
     const Owner o = *shown;
+    // Longer than the column holds: the plain length message, not the
+    // database's refusal.
+    CreateServiceComponents();
+    if (adding && !gobjCommFun->StrLenIsValid(name, kNameBytes, text2_, QStringLiteral("参数名"))) return;
+    if (!gobjCommFun->StrLenIsValid(text1_->text().trimmed(), kValueBytes, text1_, QStringLiteral("参数值"))) return;
     // Database errors go to the error centre; the window stays as it was.
     withErrCenter([&] {
         // The name is looked up in the whole class: another centre's
@@ -140,7 +150,7 @@ void frm参数::save() {
         QString number;
         QString value = text1_->text().trimmed();
         if (!rs->eof()) {
-            if (md == 1) {
+            if (adding) {
                 const int answer = ui::MsgBox(QStringLiteral("参数[") + name +
                                                   QStringLiteral("]已经存在，你是要修改它吗?"),
                                               ui::vbYesNo | ui::vbInformation, kTitle, this);
@@ -160,9 +170,9 @@ void frm参数::save() {
             number = NVL(rs->value(0), QStringLiteral("1"));
         }
         gstrSQL = QStringLiteral("kv_保险参数_Insert(%1,%2,'%3','%4',%5)")
-                      .arg(o.cls)
-                      .arg(o.centre >= 0 ? QString::number(o.centre) : QStringLiteral("NULL"))
-                      .arg(Quoted(name), Quoted(value), number);
+                      .arg(QString::number(o.cls),
+                           o.centre >= 0 ? QString::number(o.centre) : QStringLiteral("NULL"), Quoted(name),
+                           Quoted(value), number);
         ExecuteProcedure(gstrSQL, windowTitle());
         if (frm医保类别* w = frm医保类别::instance()) w->Fill参数();
         accept();

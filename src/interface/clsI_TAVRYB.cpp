@@ -14,7 +14,9 @@ namespace kv {
 thread_local clsI_TAVRYB* gclsInsure = nullptr;
 
 QString ComponentVersion() {
-    return QStringLiteral("%1.%2.%3").arg(KV_VERSION_MAJOR).arg(KV_VERSION_MINOR).arg(KV_VERSION_PATCH);
+    return QStringLiteral("%1.%2.%3")
+        .arg(QString::number(KV_VERSION_MAJOR), QString::number(KV_VERSION_MINOR),
+             QString::number(KV_VERSION_PATCH));
 }
 
 clsI_TAVRYB::clsI_TAVRYB() : version_(ComponentVersion()) {

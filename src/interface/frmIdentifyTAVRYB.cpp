@@ -261,11 +261,22 @@ void frmIdentifyTAVRYB::readCard() {
         qsizetype count = data.size();
         while (count > kCardDataFields && data.at(count - 1).trimmed().isEmpty()) --count;
         if (count != kCardDataFields) {
-            ui::MsgBox(QStringLiteral("医保卡读取失败：读卡返回的数据应为%1个字段，实际为%2个（字段中含有分隔符“|”或数据不全），"
+            ui::MsgBox(QStringLiteral("医保卡读取失败：读卡返回的数据应为%1个字段，实际为%"
+                                      "2个（字段中含有分隔符“|”或数据不全），"
                                       "无法分辨各字段，没有读入任何内容。\r\n返回的数据：%3")
-                           .arg(kCardDataFields)
-                           .arg(count)
-                           .arg(text),
+                           .arg(QString::number(kCardDataFields), QString::number(count), text),
+                       ui::vbCritical, gstrSysName, this);
+            return;
+        }
+        // Bytes that are no GBK text cannot be read back as the card holds
+        // them: the card is refused, naming the field, and nothing is shown.
+        static const char* const names[kCardDataFields] = {"个人编号", "身份证号", "姓名",    "单位名称",
+                                                          "人员类别", "账户余额", "行政区域"};
+        for (int i = 0; i < kCardDataFields; ++i) {
+            if (!data[i].contains(QChar::ReplacementCharacter)) continue;
+            ui::MsgBox(QStringLiteral("医保卡读取失败：读卡返回的%1含有不是 GBK 编码的字节，无法读出，"
+                                      "没有读入任何内容。")
+                           .arg(QString::fromUtf8(names[i])),
                        ui::vbCritical, gstrSysName, this);
             return;
         }

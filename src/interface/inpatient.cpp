@@ -95,7 +95,8 @@ QStringList ReplyFields() {
 // A reply amount checked to be a decimal number.
 Currency ReplyAmount(const QStringList& reply, int index) {
     if (index >= reply.size())
-        throw Error(QStringLiteral("医保中心的返回只有%1项，缺少第%2项").arg(reply.size()).arg(index + 1),
+        throw Error(QStringLiteral("医保中心的返回只有%1项，缺少第%2项")
+                        .arg(QString::number(reply.size()), QString::number(index + 1)),
                     err::SubscriptOutOfRange);
     const QString& t = reply.at(index);
     if (!settlement::IsDecimalText(t))
@@ -133,11 +134,10 @@ void ReportHostWriteFailure(const QString& what, const QString& serial, const QS
 // The reply of an accepted call, kept before the hospital writes; a log
 // that cannot be written does not stop them (the operator is told).
 void LogCentreReply(const QString& what, long long checkout, const QString& serial) {
-    journal::logAccepted(QStringLiteral("%1：结帐ID=%2，流水号=%3，返回=%4")
-                             .arg(what)
-                             .arg(checkout)
-                             .arg(serial, centre::truncZero(gstr返回数据).trimmed()),
-                         serial);
+    journal::logAccepted(
+        QStringLiteral("%1：结帐ID=%2，流水号=%3，返回=%4")
+            .arg(what, QString::number(checkout), serial, centre::truncZero(gstr返回数据).trimmed()),
+        serial);
 }
 
 // What the centre answered to a call that moves money or a stay.
@@ -186,16 +186,16 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
 
     // The account is read in the class the rows are written for.
     const bool read = steps.run([&] {
-        gstrSQL = QStringLiteral(
-                      "Select d.医保号,c.名称 As 入院科室,b.门诊医师 As 医生,b.入院日期 "
-                      "From 病人信息 a,病案主页 b,保险帐户 d,部门表 c "
-                      "Where a.病人ID=b.病人ID And a.病人ID=d.病人ID And a.病人ID=%1 And b.主页ID=%2 "
-                      "And d.险类=%3 And c.ID=b.入院科室ID")
-                      .arg(lngPatiID)
-                      .arg(lngPageID)
-                      .arg(intInsure);
+        gstrSQL =
+            QStringLiteral(
+                "Select d.医保号,c.名称 As 入院科室,b.门诊医师 As 医生,b.入院日期 "
+                "From 病人信息 a,病案主页 b,保险帐户 d,部门表 c "
+                "Where a.病人ID=b.病人ID And a.病人ID=d.病人ID And a.病人ID=%1 And b.主页ID=%2 "
+                "And d.险类=%3 And c.ID=b.入院科室ID")
+                .arg(QString::number(lngPatiID), QString::number(lngPageID), QString::number(intInsure));
         OpenRecord(grsTmp, QString());
-        RequireRow(grsTmp, QStringLiteral("没有找到病人%1第%2次住院的医保帐户或入院科室").arg(lngPatiID).arg(lngPageID));
+        RequireRow(grsTmp, QStringLiteral("没有找到病人%1第%2次住院的医保帐户或入院科室")
+                               .arg(QString::number(lngPatiID), QString::number(lngPageID)));
     });
     if (!read) return false;
     const QString 医保号 = Text(*grsTmp, QStringLiteral("医保号"));
@@ -239,13 +239,12 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
 
     const QString 病种 = QString::number(glng病种ID);
     const QString calls[] = {
-        QStringLiteral("kv_保险帐户_入院(%1,%2)").arg(lngPatiID).arg(intInsure),
-        QStringLiteral("kv_保险帐户_更新信息(%1,%2,'病种ID','%3')").arg(lngPatiID).arg(intInsure).arg(病种),
+        QStringLiteral("kv_保险帐户_入院(%1,%2)").arg(QString::number(lngPatiID), QString::number(intInsure)),
+        QStringLiteral("kv_保险帐户_更新信息(%1,%2,'病种ID','%3')")
+            .arg(QString::number(lngPatiID), QString::number(intInsure), 病种),
         QStringLiteral("kv_就诊登记记录_UPDATE(%1,%2,%3,sysdate,0,null,0,'%4','%5',Null,'%6','%7')")
-            .arg(intInsure)
-            .arg(lngPatiID)
-            .arg(lngPageID)
-            .arg(病种, SqlText(gstr慢病病种), SqlText(医保号), SqlText(gstr就诊流水号)),
+            .arg(QString::number(intInsure), QString::number(lngPatiID), QString::number(lngPageID), 病种,
+                 SqlText(gstr慢病病种), SqlText(医保号), SqlText(gstr就诊流水号)),
     };
     for (const QString& call : calls) {
         if (!steps.run([&] { RunProcedure(call, kTitle入院登记); })) {
@@ -261,7 +260,9 @@ bool 出院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t&, std::int16_t in
     gbln返回扩展 = false;
     Steps steps(QStringLiteral("出院登记错误："));
     return steps.run([&] {
-        RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(lngPatiID).arg(intInsure), kTitle出院登记);
+        RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)")
+                         .arg(QString::number(lngPatiID), QString::number(intInsure)),
+                     kTitle出院登记);
     });
 }
 
@@ -269,7 +270,9 @@ bool 出院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t&, std::int1
     gbln返回扩展 = false;
     Steps steps(QStringLiteral("出院登记撤销错误："));
     return steps.run([&] {
-        RunProcedure(QStringLiteral("kv_保险帐户_入院(%1,%2)").arg(lngPatiID).arg(intInsure), kTitle出院登记撤销);
+        RunProcedure(QStringLiteral("kv_保险帐户_入院(%1,%2)")
+                         .arg(QString::number(lngPatiID), QString::number(intInsure)),
+                     kTitle出院登记撤销);
     });
 }
 
@@ -281,12 +284,12 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     Steps steps(QStringLiteral("入院登记撤销错误："));
     QString serial, card;
     const bool read = steps.run([&] {
-        gstrSQL = QStringLiteral("Select * From 就诊登记记录 Where 险类=%1 And 病人ID=%2 And 主页ID=%3")
-                      .arg(intInsure)
-                      .arg(lngPatiID)
-                      .arg(lngPageID);
+        gstrSQL =
+            QStringLiteral("Select * From 就诊登记记录 Where 险类=%1 And 病人ID=%2 And 主页ID=%3")
+                .arg(QString::number(intInsure), QString::number(lngPatiID), QString::number(lngPageID));
         OpenRecord(grsTmp, QString());
-        RequireRow(grsTmp, QStringLiteral("没有找到病人%1第%2次住院的医保登记").arg(lngPatiID).arg(lngPageID));
+        RequireRow(grsTmp, QStringLiteral("没有找到病人%1第%2次住院的医保登记")
+                               .arg(QString::number(lngPatiID), QString::number(lngPageID)));
         serial = Text(*grsTmp, QStringLiteral("HIS流水号"));
         card = Text(*grsTmp, QStringLiteral("IC卡信息"));
     });
@@ -322,9 +325,13 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     // the unit again.
     const bool undone = steps.run([&] {
         UnitOfWork unit(gcnOracle);
-        RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(lngPatiID).arg(intInsure), kTitle入院登记撤销);
-        RunProcedure(QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)").arg(intInsure).arg(lngPatiID).arg(lngPageID),
+        RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)")
+                         .arg(QString::number(lngPatiID), QString::number(intInsure)),
                      kTitle入院登记撤销);
+        RunProcedure(
+            QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)")
+                .arg(QString::number(intInsure), QString::number(lngPatiID), QString::number(lngPageID)),
+            kTitle入院登记撤销);
         unit.commit();
     });
     if (!undone) {
@@ -440,11 +447,10 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
     QString serial;
     if (!steps.run([&] {
             gstrSQL = QStringLiteral("select * from 就诊登记记录 where 险类=%1 and 病人ID = %2 and 主页ID=%3")
-                          .arg(intInsure)
-                          .arg(lng病人ID)
-                          .arg(stay);
+                          .arg(QString::number(intInsure), QString::number(lng病人ID), QString::number(stay));
             OpenRecord(grsTmp, QString());
-            RequireRow(grsTmp, QStringLiteral("病人%1第%2次住院没有医保登记").arg(lng病人ID).arg(stay));
+            RequireRow(grsTmp, QStringLiteral("病人%1第%2次住院没有医保登记")
+                                   .arg(QString::number(lng病人ID), QString::number(stay)));
             serial = Text(*grsTmp, QStringLiteral("HIS流水号"));
         }))
         return finish(QString());
@@ -558,11 +564,12 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
         if (acceptedAll && !newLines.empty() && !steps.run([&] {
                 UnitOfWork unit(gcnOracle);
                 for (const NewLine& line : newLines) {
-                    gstrSQL = QStringLiteral(
-                                  "update 住院费用记录 set 是否上传=1 where 病人ID=%1 and 主页ID=%2 and NO=%3 and 序号=%4")
-                                  .arg(lng病人ID)
-                                  .arg(stay)
-                                  .arg(SqlLiteral(Variant(FieldText(line.no))), SqlNumber(FieldText(line.seq)));
+                    gstrSQL =
+                        QStringLiteral(
+                            "update 住院费用记录 set 是否上传=1 where 病人ID=%1 and 主页ID=%2 and NO=%3 and "
+                            "序号=%4")
+                            .arg(QString::number(lng病人ID), QString::number(stay),
+                                 SqlLiteral(Variant(FieldText(line.no))), SqlNumber(FieldText(line.seq)));
                     gcnOracle->execute(
                         QStringLiteral("update 住院费用记录 set 是否上传=1 where 病人ID=? and 主页ID=? and NO=? and 序号=?"),
                         {{QStringLiteral("PAR0"), ado::adVarNumeric, 18, Variant(lng病人ID)},
@@ -621,11 +628,11 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     // database error here reaches the host as a failed call.
     journal::report(journal::openFor(lng结帐ID, 0, 0));
     RecordsetPtr checkout;
-    OpenRecord(checkout, QStringLiteral("医保接口"),
-               QStringLiteral("Select B.病人ID,B.卡号,B.医保号,B.密码,B.顺序号 From 病人结帐记录 A,保险帐户 B  "
-                              "Where A.病人ID=B.病人ID And B.险类=%1 And A.ID=%2")
-                   .arg(intInsure)
-                   .arg(lng结帐ID));
+    OpenRecord(
+        checkout, QStringLiteral("医保接口"),
+        QStringLiteral("Select B.病人ID,B.卡号,B.医保号,B.密码,B.顺序号 From 病人结帐记录 A,保险帐户 B  "
+                       "Where A.病人ID=B.病人ID And B.险类=%1 And A.ID=%2")
+            .arg(QString::number(intInsure), QString::number(lng结帐ID)));
     if (checkout->recordCount() < 1) {
         ui::MsgBox(QStringLiteral("没有发现该病人的结算信息,不能执行交易！"), ui::vbExclamation, gstrSysName);
         return false;
@@ -650,23 +657,26 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     bool settledBefore = false;
     if (!steps.run([&] {
             gstrSQL = QStringLiteral(
-                          "Select b.his流水号,b.ic卡信息,nvl(c.疾病ID,1) As 疾病ID  ,nvl(c.诊断描述,'上呼吸道感染') As 疾病名称,"
+                          "Select b.his流水号,b.ic卡信息,nvl(c.疾病ID,1) As 疾病ID  "
+                          ",nvl(c.诊断描述,'上呼吸道感染') As 疾病名称,"
                           "d.名称 As 科室名称,a.住院医师,a.入院病床,a.登记人,a.入院日期,a.出院日期\r\n"
                           "From 病案主页 a\r\n"
                           "Join 就诊登记记录 b On a.病人ID=b.病人ID And a.主页ID=b.主页ID\r\n"
-                          "Left Join (Select * From 病人诊断记录 Where 病人ID=%1 And 主页ID=%2 and 诊断描述 is not null) c "
+                          "Left Join (Select * From 病人诊断记录 Where 病人ID=%1 And 主页ID=%2 and 诊断描述 "
+                          "is not null) c "
                           "On a.病人ID=c.病人ID And a.主页ID=c.主页ID\r\n"
                           "Left Join 部门表  d On a.出院科室ID=d.Id\r\n"
                           "Where a.病人ID=%1 And a.主页ID=%2 And b.险类=%3")
-                          .arg(patient)
-                          .arg(stay)
-                          .arg(intInsure);
+                          .arg(QString::number(patient), QString::number(stay), QString::number(intInsure));
             OpenRecord(grsTmp, QStringLiteral("读取病人信息"));
-            RequireRow(grsTmp, QStringLiteral("没有找到病人%1第%2次住院的医保登记").arg(patient).arg(stay));
+            RequireRow(grsTmp, QStringLiteral("没有找到病人%1第%2次住院的医保登记")
+                                   .arg(QString::number(patient), QString::number(stay)));
             // A discharged stay must have its discharge department.
             if (!grsTmp->value(QStringLiteral("出院日期")).isNothing() &&
                 grsTmp->value(QStringLiteral("科室名称")).isNothing())
-                throw Error(QStringLiteral("病人%1第%2次住院没有出院科室").arg(patient).arg(stay), err::NoCurrentRecord);
+                throw Error(QStringLiteral("病人%1第%2次住院没有出院科室")
+                                .arg(QString::number(patient), QString::number(stay)),
+                            err::NoCurrentRecord);
             RecordsetPtr done = OpenRecordByPara(
                 QStringLiteral("Select Count(*) As 次数 From 保险结算记录 Where 性质=2 And 病人ID=[1] And 支付顺序号=[2]"),
                 QStringLiteral("读取病人信息"), Variant(patient), Variant(Text(*grsTmp, QStringLiteral("his流水号"))));
@@ -759,7 +769,8 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
         const QString check = settlement::核对串(reply.value(1));
         strAdvance = check;
         if (!steps.run([&] {
-                gstrSQL = QStringLiteral("kv_医保核对表_Insert(%1,'%2')").arg(lng结帐ID).arg(SqlText(check));
+                gstrSQL = QStringLiteral("kv_医保核对表_Insert(%1,'%2')")
+                              .arg(QString::number(lng结帐ID), SqlText(check));
                 settlement::WriteCheckRecord(lng结帐ID, check, kTitle核对);
             })) {
             ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
@@ -784,13 +795,16 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
         QStringList values;
         for (const QString& field : centre::fields(centre::truncZero(line)))
             values << QLatin1Char('\'') + SqlText(field) + QLatin1Char('\'');
-        gstrSQL = QStringLiteral("insert into tvqx_住院结算数据 values (%1,%2,%3,").arg(lng结帐ID).arg(patient).arg(stay) +
+        gstrSQL = QStringLiteral("insert into tvqx_住院结算数据 values (%1,%2,%3,")
+                      .arg(QString::number(lng结帐ID), QString::number(patient), QString::number(stay)) +
                   values.join(u',') + u')';
         gcnOracle->execute(gstrSQL);
     });
 
     if (!steps.run([&] {
-            RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(patient).arg(intInsure), kTitle出院登记);
+            RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)")
+                             .arg(QString::number(patient), QString::number(intInsure)),
+                         kTitle出院登记);
         })) {
         ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
         return false;
@@ -876,10 +890,14 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
     // none; a retry runs the unit again.
     const bool undone = steps.run([&] {
         UnitOfWork unit(gcnOracle);
-        RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(patient).arg(intInsure), kTitle入院登记撤销);
-        RunProcedure(QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)").arg(intInsure).arg(patient).arg(stay),
+        RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)")
+                         .arg(QString::number(patient), QString::number(intInsure)),
                      kTitle入院登记撤销);
-        gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(%1,%2)").arg(patient).arg(stay);
+        RunProcedure(QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)")
+                         .arg(QString::number(intInsure), QString::number(patient), QString::number(stay)),
+                     kTitle入院登记撤销);
+        gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(%1,%2)")
+                      .arg(QString::number(patient), QString::number(stay));
         CreateServiceComponents();
         gobjDatabase->ExecuteProcedure(gstrSQL, QStringLiteral("撤消医保入院"));
         unit.commit();

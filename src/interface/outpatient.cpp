@@ -600,7 +600,8 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
     // is kept before anything is written on the hospital side (a log that
     // cannot be written does not stop the hospital's writes).
     tCharge.presettled = false;
-    journal::logAccepted(QStringLiteral("门诊结算：结帐ID=%1|流水号=%2|%3").arg(lng结帐ID).arg(serial, reply->data),
+    journal::logAccepted(QStringLiteral("门诊结算：结帐ID=%1|流水号=%2|%3")
+                             .arg(QString::number(lng结帐ID), serial, reply->data),
                          serial);
 
     const QStringList replyFields = centre::fields(reply->data);
@@ -731,8 +732,9 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
             ui::MsgBox(QStringLiteral("门诊冲销失败:") + r.message, ui::vbCritical, kCentreTitle);
             return false;
         }
-        journal::logAccepted(QStringLiteral("门诊冲销：结帐ID=%1|流水号=%2|%3").arg(lngStlID).arg(serial, r.data),
-                             serial);
+        journal::logAccepted(
+            QStringLiteral("门诊冲销：结帐ID=%1|流水号=%2|%3").arg(QString::number(lngStlID), serial, r.data),
+            serial);
     }
 
     try {

@@ -255,8 +255,7 @@ QString RecordedOutcome(const journal::Intent& intent) {
     rs->moveFirst();
     if (rs->value(0).toLong() == 0) return QString();
     return QStringLiteral("由医院记录关闭：保险结算记录中结帐ID %1 已有流水号 %2 的%3记录")
-        .arg(intent.checkout)
-        .arg(intent.serial, intent.what);
+        .arg(QString::number(intent.checkout), intent.serial, intent.what);
 }
 
 }  // namespace kv::settlement

@@ -231,9 +231,7 @@ void frm保险项目查找::LocateNext() {
     }
     const QString name = StoredText(mrsFind_->value(QStringLiteral("名称")));
     lbl结果_->setText(QStringLiteral("           找到%1条符合要求的收费细目。\r\n当前是第%2条，名称为：%3")
-                          .arg(mrsFind_->recordCount())
-                          .arg(mrsFind_->absolutePosition())
-                          .arg(mrsFind_->value(QStringLiteral("名称")).toText()));
+                          .arg(QString::number(mrsFind_->recordCount()), QString::number(mrsFind_->absolutePosition()), mrsFind_->value(QStringLiteral("名称")).toText()));
     QString key;
     try {
         key = nodeKey();

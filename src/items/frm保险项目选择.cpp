@@ -92,7 +92,7 @@ QString CatalogueStatement() {
     const auto bar = [](int n) { return QStringLiteral("Instr(附注,'|',1,%1)").arg(n); };
     values << QStringLiteral("Substr(附注,1,%1-1) AS 附1").arg(bar(1));
     for (int k = 2; k <= 7; ++k)
-        values << QStringLiteral("Substr(附注,%1+1,%2-%1-1) AS 附%3").arg(bar(k - 1), bar(k)).arg(k);
+        values << QStringLiteral("Substr(附注,%1+1,%2-%1-1) AS 附%3").arg(bar(k - 1), bar(k), QString::number(k));
     return QStringLiteral("Select 大类编码 as CLASSCODE,编码 AS CODE,名称 AS NAME ,简码,") + values.join(u',') +
            QStringLiteral(" from 保险项目 where 险类 = [1] order by 大类编码,编码");
 }

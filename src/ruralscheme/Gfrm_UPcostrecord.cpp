@@ -185,7 +185,8 @@ bool Gfrm_UPcostrecord::是否对码(const QString& 细目id, QString& 项目名
     if (!id) throw Error(QStringLiteral("收费细目ID不是数字：") + 细目id, err::TypeMismatch);
     RecordsetPtr rs;
     OpenRecord(rs, kCaption,
-               QStringLiteral("select * from 保险支付项目 where 险类=%1 and 收费细目id=%2").arg(gintInsure).arg(*id));
+               QStringLiteral("select * from 保险支付项目 where 险类=%1 and 收费细目id=%2")
+                   .arg(QString::number(gintInsure), *id));
     if (rs->recordCount() > 0) return true;
     OpenRecord(rs, kCaption, QStringLiteral("select t.名称 from 收费细目 t Where t.ID=") + *id);
     if (rs->recordCount() > 0) {

@@ -15,6 +15,7 @@
 #include "interface/MdlTAVRTB.h"
 #include "platform/comlib/comlib.h"
 #include "platform/ui/flexgrid.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
@@ -29,6 +30,7 @@ using dialogs::svc::px;
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
+constexpr int kCardNoLength = 20;  // what the operator may type in the card number box
 
 // Look-up boxes: this back colour while they have the focus.
 const QColor kFocusColour(0xD7, 0xEB, 0xFF);
@@ -124,7 +126,7 @@ void frmIdentifyMORQD::build() {
     };
     txt输入姓名_ = lookupBox("txt输入姓名", QStringLiteral("输入姓名(&N)"), 180, 1320);
     txt输入医疗证号_ = lookupBox("txt输入医疗证号", QStringLiteral("新农合证号(&D)"), 4560, 6060);
-    txt输入医疗证号_->setMaxLength(20);
+    txt输入医疗证号_->setMaxLength(kCardNoLength);
 
     label(fra身份信息_, QStringLiteral("就诊类别"), 180, 900);
     cmb就诊类别_ = new QComboBox(fra身份信息_);
@@ -311,8 +313,10 @@ void frmIdentifyMORQD::open(std::uint8_t bytType, int intInsure, long lng病人I
         txt输入姓名_->setText(GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=") + id));
     }
     if (!GetInsurePara(QStringLiteral("自动填证件号")).isEmpty() && lng病人ID > 0)
-        txt输入医疗证号_->setText(GetSQLValue(QStringLiteral("Select 卡号 From 保险帐户 Where 险类=") +
-                                              QString::number(intInsure) + QStringLiteral(" And 病人id=") + id));
+        ui::setLimitedText(txt输入医疗证号_,
+                           GetSQLValue(QStringLiteral("Select 卡号 From 保险帐户 Where 险类=") +
+                                       QString::number(intInsure) + QStringLiteral(" And 病人id=") + id),
+                           kCardNoLength);
     allDiseases_ = !GetInsurePara(QStringLiteral("所有病种")).isEmpty();
     Check2_->setChecked(allDiseases_);
     setupGrid();

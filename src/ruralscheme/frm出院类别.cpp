@@ -148,7 +148,7 @@ void frm出院类别::load() {
                            QStringLiteral("From 病人诊断记录  t,疾病病种对应 c,保险病种 a") + CRLF +
                            QStringLiteral("Where t.诊断类型 In (3, 13) And t.疾病id Is Not Null") + CRLF +
                            QStringLiteral("      And c.险类=697 And c.疾病id=t.疾病id And a.险类=697") + CRLF +
-                           QStringLiteral("      And c.病种id=a.Id And t.病人id=%1 And t.主页id=%2").arg(patient).arg(stay));
+                           QStringLiteral("      And c.病种id=a.Id And t.病人id=%1 And t.主页id=%2").arg(QString::number(patient), QString::number(stay)));
             if (rs && rs->recordCount() > 0) {
                 List1_->clear();
                 for (rs->moveFirst(); !rs->eof(); rs->moveNext())
@@ -157,8 +157,7 @@ void frm出院类别::load() {
             const QString out = GetSQLValue(
                 QStringLiteral("select nvl(t.出院日期,to_date('1900-01-01','yyyy-mm-dd')) xx from 病案主页 t where "
                                "t.病人id=%1 and t.主页id=%2")
-                    .arg(patient)
-                    .arg(stay));
+                    .arg(QString::number(patient), QString::number(stay)));
             if (!out.isEmpty()) Label1_->setText(out.startsWith(QStringLiteral("1900-01-01")) ? QStringLiteral("未出院!") : QString());
         } catch (const Error& e) {
             ui::MsgBox(e.description(), ui::vbExclamation, gstrSysName, this);
@@ -247,7 +246,7 @@ void frm出院类别::confirm() {
     }
     try {
         const QString n = GetSQLValue(
-            QStringLiteral("select count(*) from 农合基本信息 where 病人id=%1 and 主页id=%2").arg(patient).arg(stay));
+            QStringLiteral("select count(*) from 农合基本信息 where 病人id=%1 and 主页id=%2").arg(QString::number(patient), QString::number(stay)));
         if (n.toLong() == 0) {
             ui::MsgBox(QStringLiteral("该次住院没有农合基本信息，出院类别未保存。"), ui::vbInformation,
                        QStringLiteral("提示"), this);

@@ -294,9 +294,7 @@ QString frm工具::admissionRequest(long patient, long stay) {
                       "Decode(a.性别,'未知',0,'男',1,'女',2) as 性别, a.身份证号, a.出生日期, a.家庭地址, d.医保号, "
                       "d.单位编码 from 病人信息 a, 病案主页 b, 保险帐户 d where a.病人id=b.病人id and "
                       "a.病人id=d.病人id and a.病人id=%1 and b.主页id=%2 and d.险类=%3")
-                      .arg(patient)
-                      .arg(stay)
-                      .arg(gintInsure);
+                      .arg(QString::number(patient), QString::number(stay), QString::number(gintInsure));
         RecordsetPtr rs;
         OpenRecord(rs, QString());
         if (!rs || rs->eof()) return QString();
@@ -335,8 +333,7 @@ QString frm工具::settlementRequest(long patient, long stay) {
                       "Decode(d.性别,'未知',0,'男',1,'女',2) as 性别, d.身份证号, d.出生日期, d.家庭地址, c.医保号, "
                       "z.家庭编码 from 病案主页 a, 保险帐户 c, 病人信息 d, 农合基本信息 z where a.病人id=c.病人id and "
                       "a.病人id=d.病人id and a.病人id=z.病人id and a.病人id=%1 and a.主页id=%2 and a.险类=697")
-                      .arg(patient)
-                      .arg(stay);
+                      .arg(QString::number(patient), QString::number(stay));
         RecordsetPtr rs;
         OpenRecord(rs, QStringLiteral("住院虚拟结算"));
         if (!rs || rs->eof()) return QString();

@@ -160,9 +160,8 @@ void frm清空明细::withdraw() {
         QStringList named;
         for (const Stay& st : stays)
             named << QStringLiteral("%1（病人ID %2，主页ID %3）")
-                         .arg(GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(st.patient)))
-                         .arg(st.patient)
-                         .arg(st.stay);
+                         .arg(GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(st.patient)),
+                              QString::number(st.patient), QString::number(st.stay));
         const int answer = ui::MsgBox(QStringLiteral("农合将同时删除以下住院的明细：") + named.join(QStringLiteral("、")) +
                                           QStringLiteral("，是否继续？"),
                                       ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("提示"), this);
@@ -226,8 +225,7 @@ void frm清空明细::withdraw() {
             UnitOfWork unit(gcnOracle);
             for (const Stay& st : stays)
                 gcnOracle->execute(QStringLiteral("update 住院费用记录 set 是否上传=null where 病人id=%1 and 主页id=%2")
-                                       .arg(st.patient)
-                                       .arg(st.stay));
+                                       .arg(QString::number(st.patient), QString::number(st.stay)));
             unit.commit();
         } catch (const Error& e) {
             // The scheme holds nothing more, the marks still say sent.

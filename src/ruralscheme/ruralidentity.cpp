@@ -121,21 +121,23 @@ QString RuralVisitCall(const RuralVisit& v) {
             birth = QStringLiteral("to_date('") + d.toString(QStringLiteral("yyyy-MM-dd")) +
                     QStringLiteral("','yyyy-mm-dd')");
     }
-    const QStringList args{QString::number(v.patientId),
-                           QStringLiteral("0"),
-                           quotedText(p.姓名),
-                           quotedText(p.医疗证号),
-                           quotedText(v.卡号),
-                           quotedText(p.个人编号),
-                           quotedText(p.家庭编号),
-                           quotedText(p.户主姓名),
-                           quotedText(p.身份证号),
-                           quotedText(p.性别 == QStringLiteral("男") ? QStringLiteral("男") : QStringLiteral("女")),
-                           quotedText(p.联系地址),
-                           decimal.match(status).hasMatch() ? status : QStringLiteral("NULL"),
-                           birth,
-                           QString::number(v.就诊类别),
-                           quotedText(QStringLiteral("%1|%2|%3").arg(v.外伤).arg(v.病种ID).arg(v.诊断))};
+    const QStringList args{
+        QString::number(v.patientId),
+        QStringLiteral("0"),
+        quotedText(p.姓名),
+        quotedText(p.医疗证号),
+        quotedText(v.卡号),
+        quotedText(p.个人编号),
+        quotedText(p.家庭编号),
+        quotedText(p.户主姓名),
+        quotedText(p.身份证号),
+        quotedText(p.性别 == QStringLiteral("男") ? QStringLiteral("男") : QStringLiteral("女")),
+        quotedText(p.联系地址),
+        decimal.match(status).hasMatch() ? status : QStringLiteral("NULL"),
+        birth,
+        QString::number(v.就诊类别),
+        quotedText(
+            QStringLiteral("%1|%2|%3").arg(QString::number(v.外伤), QString::number(v.病种ID), v.诊断))};
     return QStringLiteral("Kv_农合基本信息_Insert(") + args.join(u',') + QStringLiteral(")");
 }
 

@@ -49,7 +49,8 @@ QString discharge(QWidget*, const QStringList& args) {
     w.load();
     ui::execModal(w);
     if (!w.written()) return QString();
-    return QStringLiteral("%1|%2|%3|%4").arg(gint就诊类别).arg(gint外伤).arg(gstr病种ID, gstr诊断);
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(QString::number(gint就诊类别), QString::number(gint外伤), gstr病种ID, gstr诊断);
 }
 
 QString clear(QWidget*, const QStringList& args) {

@@ -47,8 +47,7 @@ bool TestClientTrace::begin(const QString& code, const QString& request, QWidget
         for (const frm清空明细::Stay& st : frm清空明细::staysSpelling(hospId)) {
             const long lines = GetSQLValue(QStringLiteral("select count(*) from 住院费用记录 where 病人id=%1 and 主页id=%2 "
                                                           "and 是否上传=1")
-                                               .arg(st.patient)
-                                               .arg(st.stay))
+                                               .arg(QString::number(st.patient), QString::number(st.stay)))
                                    .toLong();
             if (lines > 0) marked.push_back({st, hospId, lines});
         }
@@ -58,11 +57,9 @@ bool TestClientTrace::begin(const QString& code, const QString& request, QWidget
     QStringList named;
     for (const Marked& m : marked)
         named << QStringLiteral("%1（病人ID %2，主页ID %3，流水号 %4）已上传的 %5 条明细")
-                     .arg(GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(m.stay.patient)))
-                     .arg(m.stay.patient)
-                     .arg(m.stay.stay)
-                     .arg(m.hospId)
-                     .arg(m.lines);
+                     .arg(GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(m.stay.patient)),
+                          QString::number(m.stay.patient), QString::number(m.stay.stay), m.hospId,
+                          QString::number(m.lines));
     const QString what = clearing ? QStringLiteral("删除") : QStringLiteral("改变");
     const int answer = ui::MsgBox(QStringLiteral("业务%1将%2农合中以下住院的明细：%3。\r\n医院的上传标记不会随之改变，"
                                                  "事后须清空该次住院的上传明细并重新上传。是否继续？")

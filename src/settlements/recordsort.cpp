@@ -14,6 +14,29 @@ bool IsDecimalText(const QString& text) {
 
 namespace {
 
+// An amount too wide for its format shows the mask's overflow text: '#'
+// only. Its value is larger than any amount the column shows.
+bool IsOverflowMask(const QString& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'#'; });
+}
+
+bool IsEmptyCell(const Variant& v) {
+    return v.isNothing() || v.toText().trimmed().isEmpty();
+}
+
+// The order of an amount cell: empty, a shown amount by its value, the mask.
+struct AmountOrder {
+    int rank = 0;
+    double value = 0;
+};
+
+AmountOrder amountOrder(const Variant& v) {
+    if (IsEmptyCell(v)) return {};
+    const QString t = v.toText().trimmed();
+    if (IsOverflowMask(t)) return {2, 0};
+    return {1, t.toDouble()};
+}
+
 struct Key {
     int field = -1;
     bool numeric = false;
@@ -52,9 +75,11 @@ RecordsetPtr SortedRecords(const RecordsetPtr& rs, const QString& sortText) {
         bool all = true;
         for (const auto& row : rows) {
             const Variant& v = row[std::size_t(k.field)];
-            if (v.isNothing()) continue;
+            if (IsEmptyCell(v)) continue;
+            const QString t = v.toText().trimmed();
+            if (IsOverflowMask(t)) continue;
             any = true;
-            if (!IsDecimalText(v.toText().trimmed())) {
+            if (!IsDecimalText(t)) {
                 all = false;
                 break;
             }
@@ -68,12 +93,12 @@ RecordsetPtr SortedRecords(const RecordsetPtr& rs, const QString& sortText) {
             const Variant& x = a[std::size_t(k.field)];
             const Variant& y = b[std::size_t(k.field)];
             int c = 0;
-            if (x.isNothing() || y.isNothing()) {
+            if (k.numeric) {
+                const AmountOrder ox = amountOrder(x), oy = amountOrder(y);
+                c = ox.rank != oy.rank ? (ox.rank < oy.rank ? -1 : 1)
+                                       : ox.value < oy.value ? -1 : ox.value > oy.value ? 1 : 0;
+            } else if (x.isNothing() || y.isNothing()) {
                 c = int(!x.isNothing()) - int(!y.isNothing());
-            } else if (k.numeric) {
-                const double dx = x.toText().trimmed().toDouble();
-                const double dy = y.toText().trimmed().toDouble();
-                c = dx < dy ? -1 : dx > dy ? 1 : 0;
             } else {
                 c = QString::compare(x.toText(), y.toText());
                 c = c < 0 ? -1 : c > 0 ? 1 : 0;

@@ -3,8 +3,9 @@
 // fields separated by ",", the last one optionally followed by " DESC"
 // ("科室,发生费用 DESC").  A field whose texts are all decimal numbers (the
 // amount columns, texts such as "100.00" and "-15.00") is ordered by value,
-// any other field by its text; empty values come first.  Rows of equal keys
-// keep their order.
+// an empty cell as the smallest and the overflow mask ("##########") as
+// larger than every amount shown; any other field by its text, empty values
+// first.  Rows of equal keys keep their order.
 #include <QString>
 
 #include "platform/core/recordset.h"

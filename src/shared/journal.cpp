@@ -338,7 +338,7 @@ void scan(Memory& m) {
         const auto i = t.id.isEmpty() ? at.constEnd() : at.constFind(t.id);
         if (i == at.constEnd()) continue;
         t.ofIntent = true;
-        intents[*i].cut << QStringLiteral("%1 第%2行：%3").arg(t.file).arg(t.line).arg(t.text);
+        intents[*i].cut << QStringLiteral("%1 第%2行：%3").arg(t.file, QString::number(t.line), t.text);
     }
     for (Intent& i : intents) {
         if (m.repliedHere.contains(i.id)) i.replied = true;
@@ -374,9 +374,8 @@ struct Timed {
 QString newId() {
     static std::atomic<unsigned> counter{0};
     return QStringLiteral("%1-%2-%3")
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")))
-        .arg(QCoreApplication::applicationPid())
-        .arg(++counter);
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")),
+             QString::number(QCoreApplication::applicationPid()), QString::number(++counter));
 }
 
 }  // namespace
@@ -584,7 +583,8 @@ QString describe(const Intent& i) {
 }
 
 QString describe(const TornLine& t) {
-    return QStringLiteral("业务日志 %1 第%2行写入中断，记录不完整：%3").arg(t.file).arg(t.line).arg(t.text);
+    return QStringLiteral("业务日志 %1 第%2行写入中断，记录不完整：%3")
+        .arg(t.file, QString::number(t.line), t.text);
 }
 
 QString remedy(const Intent& i) {

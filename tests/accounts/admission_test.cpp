@@ -211,6 +211,33 @@ TEST_F(AdmissionTest, AStoredDiagnosisWithAnApostropheGoesBackWhole) {
     EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").toLong(), 697);
 }
 
+// A second patient shows only his own rows: the diagnosis, balance and stay
+// of the first are gone, and the registration sends an empty diagnosis.
+TEST_F(AdmissionTest, ASecondPatientKeepsNothingOfTheFirst) {
+    exec("DELETE FROM 诊断情况 WHERE 病人ID=1005");
+    exec("UPDATE 病案主页 SET 入院科室ID=999 WHERE 病人ID=1005");  // no stay row the window can show
+    auto d = dialog();
+    enter(*d, u8("A1001"));
+    ASSERT_EQ(d->box(u8("txt诊断"))->text(), u8("急性阑尾炎"));
+    ASSERT_EQ(d->box(u8("txt预交余额"))->text(), u8("500.00"));
+    enter(*d, u8("A1005"));  // over the first patient's number, selected whole
+    ASSERT_EQ(d->patientId(), 1005) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(d->box(u8("txt姓名"))->text(), u8("孙七"));
+    for (const char* name : {"txt诊断", "txt费用余额", "txt预交余额", "txt科室", "txt护理", "txt床号", "txt入院时间"})
+        EXPECT_EQ(d->box(u8(name))->text(), QString()) << name;
+    saveScreenshot(d.get(), QStringLiteral("frm医保帐户补入院_second_patient"));
+    stub.identity = identity("YB1005", "孙七", 1005);
+    QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+    comlib::traceSink().clear();
+    ui->clear();
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts(), QStringList{u8("病人孙七补办医保入院成功！")});
+    QStringList calls;
+    for (const auto& e : comlib::traceSink().statements())
+        if (e.statement.startsWith(u8("kv_病案主页_补办医保入院"))) calls << e.statement;
+    EXPECT_EQ(calls, QStringList{u8("kv_病案主页_补办医保入院(1005,1,697,'')")});
+}
+
 // The whole road with the class itself: the card read on the simulated
 // centre in the card dialog, the patient filed, the stay registered.
 TEST_F(AdmissionTest, EndToEndForTheDemoPatient) {

@@ -234,3 +234,71 @@ TEST_F(EditorsTest, ParameterEditorAddsAndAsksBeforeOverwriting) {
     EXPECT_EQ(g->TextMatrix(g->Rows() - 1, 1), u8("O'Brien"));
     EXPECT_EQ(g->TextMatrix(1, 1), u8("200000"));
 }
+
+// A "%" in a class's or a centre's texts is stored as typed: the texts are
+// put into the call in one pass, never read again as a format.
+TEST_F(EditorsTest, PercentSignsInTextsAreStoredAsTyped) {
+    exec(u8("DELETE FROM 保险中心目录 WHERE 险类>697"));
+    exec(u8("DELETE FROM 保险类别 WHERE 序号>697"));
+    const struct {
+        const char* name;
+        const char* note;
+        const char* code;
+    } classes[] = {
+        {"X%5", "a%5b", "%1x"},
+        {"%1", "%5", "%%"},
+        {"50%", "%%1%2", "%5%1"},
+    };
+    frm医保类别* w = open(697);
+    w->show();
+    int number = 900;
+    for (const auto& c : classes) {
+        SCOPED_TRACE(c.name);
+        ++number;
+        onDialog<frm医保类别编辑>("frm医保类别编辑", [&](frm医保类别编辑& d) {
+            EXPECT_EQ(box(d, 0)->text(), QString::number(number));
+            kv::test::click(box(d, 1));
+            kv::test::typeText(box(d, 1), u8(c.name));
+            auto* note = d.findChild<MemoBox*>(QStringLiteral("txtEdit(2)"));
+            kv::test::click(note);
+            kv::test::typeText(note, u8(c.note));
+            kv::test::click(box(d, 3));
+            kv::test::typeText(box(d, 3), u8(c.code));
+            kv::test::click(d.findChild<QPushButton*>("cmdOK"));
+        });
+        w->editAdd();
+        RecordsetPtr rs = db->queryNative(u8("SELECT 名称, 说明, 医院编码 FROM 保险类别 WHERE 序号=?"), {number});
+        ASSERT_FALSE(rs->eof());
+        EXPECT_EQ(rs->value(0).toText(), u8(c.name));
+        EXPECT_EQ(rs->value(1).toText(), u8(c.note));
+        EXPECT_EQ(rs->value(2).toText(), u8(c.code));
+        EXPECT_EQ(scalar(u8("SELECT 名称 FROM 保险中心目录 WHERE 险类=? AND 序号=0"), {number}).toText(), u8(c.name));
+    }
+
+    // The centres of a class of several centres.
+    exec(u8("INSERT INTO 保险类别 (序号,名称,是否固定,具有中心,是否禁止) VALUES (950,'多中心',0,1,0)"));
+    delete frm医保类别::instance();
+    w = open(950);
+    w->show();
+    const struct {
+        const char* code;
+        const char* name;
+    } centres[] = {{"%1", "50%"}, {"%%", "%5区%1"}};
+    int centre = 0;
+    for (const auto& c : centres) {
+        SCOPED_TRACE(c.name);
+        ++centre;
+        onDialog<frm医保类别中心>("frm医保类别中心", [&](frm医保类别中心& d) {
+            kv::test::click(box(d, 1));
+            kv::test::typeText(box(d, 1), u8(c.code));
+            kv::test::click(box(d, 2));
+            kv::test::typeText(box(d, 2), u8(c.name));
+            kv::test::click(d.findChild<QPushButton*>("cmdOK"));
+        });
+        w->centerAdd();
+        RecordsetPtr rs = db->queryNative(u8("SELECT 编码, 名称 FROM 保险中心目录 WHERE 险类=950 AND 序号=?"), {centre});
+        ASSERT_FALSE(rs->eof());
+        EXPECT_EQ(rs->value(0).toText(), u8(c.code));
+        EXPECT_EQ(rs->value(1).toText(), u8(c.name));
+    }
+}

@@ -2,6 +2,8 @@
 // apostrophes kept, over-long stored texts shown whole and refused instead of
 // cut, a parameter name never written over another centre's, nothing written
 // for a class that is not shown.
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -292,5 +294,58 @@ TEST_F(StoredValuesTest, AParameterNameIsLookedUpTrimmed) {
             // A row without a centre is taken as this centre's: its value is changed.
             EXPECT_EQ(scalar(u8("SELECT 参数值 FROM 保险参数 WHERE 险类=902")).toText(), QStringLiteral("new"));
         }
+    }
+}
+
+// A modified parameter is found and written under its stored name, blanks
+// included; a value longer than the column gets the length message and
+// nothing is written.
+TEST_F(StoredValuesTest, AModifiedParameterKeepsItsStoredNameAndTheColumnLength) {
+    exec(u8("INSERT INTO 保险类别 (序号,名称,是否固定,具有中心,是否禁止) VALUES (903,'参数类',0,1,0)"));
+    exec(u8("INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (903,1,'01','东区')"));
+    const QString over = u8("参数值所输入内容不能超过500个字符或250个汉字。");
+    const struct {
+        const char* stored;
+        int length;  // of the value pasted; 0: "new" typed
+    } cases[] = {{"P3 ", 0}, {" P3", 0}, {"P3 ", 500}, {" P3", 501}};
+    for (const auto& c : cases) {
+        const QString stored = u8(c.stored);
+        const QString value = c.length ? QString(c.length, u'x') : QStringLiteral("new");
+        const bool fits = c.length <= 500;
+        SCOPED_TRACE("[" + stored.toStdString() + "] " + std::to_string(value.size()));
+        delete frm医保类别::instance();
+        exec(u8("DELETE FROM 保险参数 WHERE 险类=903"));
+        exec(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (903,1,?,'old',1)"), {stored});
+        frm医保类别* w = open(903);
+        w->show();
+        Grid* g = w->msh参数();
+        const int row = rowOf(g, stored);
+        ASSERT_GT(row, 0);
+        kv::test::clickCell(g, row, 0);
+        ui->clear();
+        bool stayed = false;
+        onDialog<frm参数>("frm参数", [&](frm参数& d) {
+            EXPECT_TRUE(d.Text2()->isReadOnly());
+            EXPECT_EQ(d.Text2()->text(), stored);
+            click(d.Text1());
+            QTest::keyClick(d.Text1(), Qt::Key_A, Qt::ControlModifier);
+            if (c.length) {
+                QApplication::clipboard()->setText(value);
+                QTest::keyClick(d.Text1(), Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClicks(d.Text1(), value);
+            }
+            click(d.Command1());
+            stayed = d.isVisible();
+            if (stayed) d.reject();
+        });
+        w->action("munSc")->trigger();
+        EXPECT_EQ(stayed, !fits);
+        EXPECT_EQ(ui->prompts(), fits ? QStringList() : QStringList{over});
+        EXPECT_EQ(storedNames("SELECT '['||参数名||']'||参数值 FROM 保险参数 WHERE 险类=903"),
+                  QStringList{u8("[%1]%2").arg(stored, fits ? value : QStringLiteral("old"))});
+        int listed = 0;
+        for (int r = 1; r < g->Rows(); ++r) listed += g->TextMatrix(r, 0).trimmed() == QStringLiteral("P3");
+        EXPECT_EQ(listed, 1);
     }
 }

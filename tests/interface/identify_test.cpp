@@ -402,6 +402,50 @@ TEST_F(Identify, CardDataNeverShiftsAField) {
     }
 }
 
+// Card data whose bytes are no GBK text is refused, naming the field, and
+// nothing is shown or filed: the bytes come from the centre as they are.
+TEST_F(Identify, CardDataThatIsNotGbkIsRefused) {
+    const struct {
+        const char* field;  // counted from 0
+        const char* bytes;  // hexadecimal
+        const char* name;
+    } cases[] = {
+        {"2", "FFFE", "姓名"},
+        {"2", "E4B880", "姓名"},            // "一" in UTF-8: its last byte starts no GBK character
+        {"3", "80D5C5C8FD", "单位名称"},    // a stray 0x80 before GBK "张三"
+        {"6", "D5C5FF", "行政区域"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        centre::simulatorControl({QStringLiteral("clear")});
+        centre::simulatorControl({QStringLiteral("fail"), QStringLiteral("of_readcardinf"), QStringLiteral("rawbytes"),
+                                  QString::fromUtf8(c.field), QString::fromUtf8(c.bytes)});
+        putCard(kLi);
+        const long filedBefore = count(QStringLiteral("select count(*) from 保险帐户 where 医保号='%1'").arg(kLi));
+        ui->clear();
+        std::int32_t patient = 0;
+        QString shownName;
+        bool confirmOffered = true;
+        const QString identity = identify(0, patient, [&](frmIdentifyTAVRYB& dlg) {
+            QTest::mouseClick(dlg.Com_读卡(), Qt::LeftButton);
+            shownName = dlg.Lab病人姓名()->text();
+            confirmOffered = dlg.Com_确定()->isEnabled();
+            QTest::mouseClick(dlg.Com_确定(), Qt::LeftButton);
+            if (dlg.isVisible()) QTest::mouseClick(dlg.Com_退出(), Qt::LeftButton);
+        });
+        EXPECT_EQ(ui->prompts(), QStringList{QStringLiteral("医保卡读取失败：读卡返回的%1含有不是 GBK 编码的字节，"
+                                                            "无法读出，没有读入任何内容。")
+                                                 .arg(QString::fromUtf8(c.name))});
+        EXPECT_EQ(ui->shown().front().message.style, ui::vbCritical);
+        EXPECT_FALSE(confirmOffered);
+        EXPECT_EQ(shownName, QString());
+        EXPECT_TRUE(identity.isEmpty());
+        EXPECT_EQ(patient, 0);
+        EXPECT_EQ(count(QStringLiteral("select count(*) from 保险帐户 where 医保号='%1'").arg(kLi)), filedBefore);
+    }
+    centre::simulatorControl({QStringLiteral("clear")});
+}
+
 // The card data is read by its field count, as the centre returns it: seven
 // fields (blanks and an empty field after them are no field) are filed;
 // any other count, a "|" inside a field included, is refused with a box

@@ -235,6 +235,28 @@ TEST_F(UpcostTest, RequestLayout) {
     EXPECT_EQ(ruralscheme::gstrXML, expected);
 }
 
+// A drug's dosage form and strength reach the scheme as stored: an
+// apostrophe kept, "&" and "<" escaped in the request and read back whole.
+TEST_F(UpcostTest, DosageFormAndStrengthAsStored) {
+    const char* const texts[][2] = {{"胶囊'剂", "0.25g*24'粒"}, {"A&B<C", "5ml<&'>"}, {"''", "&amp;"}};
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t[0]);
+        exec(u8("DELETE FROM 住院费用记录 WHERE 病人ID=12"));
+        rural.reset();
+        addLines(1);
+        db->execNative(u8("UPDATE 药品特性 SET 药品剂型=? WHERE 药名ID=1"), {Variant(u8(t[0]))});
+        db->execNative(u8("UPDATE 药品目录 SET 规格=? WHERE 药品ID=201"), {Variant(u8(t[1]))});
+        ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+        const auto calls = uploads();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_TRUE(calls[0].wellFormed);
+        QDomDocument request;
+        ASSERT_TRUE(request.setContent(calls[0].request));
+        EXPECT_EQ(request.elementsByTagName(u8("spec")).item(0).toElement().text(), u8(t[0]));
+        EXPECT_EQ(request.elementsByTagName(u8("standard")).item(0).toElement().text(), u8(t[1]));
+    }
+}
+
 // The second batch answered in each way: only "false" in any letter case
 // refuses it; a reply without a status is an error.  Either way the first
 // batch stays sent and the rest unsent.

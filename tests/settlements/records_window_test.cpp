@@ -3,6 +3,8 @@
 // window of a disabled class, and screenshots.
 #include "records_fixture.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFrame>
 #include <QStatusBar>
@@ -10,6 +12,9 @@
 #include <QTest>
 #include <QToolBar>
 #include <functional>
+
+#include "platform/print/output_log.h"
+#include "platform/print/xlsx_reader.h"
 
 namespace kv::test {
 namespace {
@@ -266,6 +271,55 @@ TEST_F(RecordsWindow, HeaderSortsAmountsByValueAndToggles) {
     w->selectTab(2);
     w->headerClick(1);
     EXPECT_EQ(w->sortText(), u8("科室,单据号"));
+}
+
+// An amount column with an overflowing and an empty cell, sorted by the
+// operator's clicks on its heading: by value on screen and in the workbook.
+TEST_F(RecordsWindow, HeaderSortPlacesTheMaskAndEmptyCellsOnScreenAndInExcel) {
+    exec(QString::fromUtf8(kFourOutpatientRecords));
+    exec(QStringLiteral("UPDATE 保险结算记录 SET 个人帐户支付=9.5 WHERE 记录ID=5091"));
+    exec(QStringLiteral("UPDATE 保险结算记录 SET 个人帐户支付=NULL WHERE 记录ID=5092"));
+    exec(QStringLiteral("UPDATE 保险结算记录 SET 个人帐户支付=2000000 WHERE 记录ID=5093"));
+    frm医保结算* w = open();
+    auto* list = w->msh记录_S();
+    int col = -1;
+    for (int c = 0; c < list->Cols(); ++c)
+        if (list->TextMatrix(0, c) == u8("个人帐户")) col = c;
+    ASSERT_GE(col, 0);
+    QHeaderView* header = list->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(col) + 5, header->height() / 2);
+    // The column as the workbook holds it, below its heading.
+    auto exported = [&] {
+        print::outputLog().clear();
+        w->action(QStringLiteral("mnuFileExcel"))->trigger();
+        QStringList out;
+        if (!print::outputLog().last()) return out;
+        const auto cells = readFirstSheet(print::outputLog().last()->file);
+        QString letters;
+        int row = 0;
+        for (auto it = cells.begin(); it != cells.end(); ++it)
+            if (it.value().text == u8("个人帐户")) {
+                const QString ref = it.key();
+                const auto digits = std::find_if(ref.begin(), ref.end(), [](QChar ch) { return ch.isDigit(); });
+                letters = ref.left(digits - ref.begin());
+                row = ref.mid(digits - ref.begin()).toInt();
+            }
+        for (int r = row + 1; r <= row + 4; ++r) out << cells.value(letters + QString::number(r)).text;
+        return out;
+    };
+    // The workbook holds the amounts as numbers, the mask as its text.
+    const QStringList shown{QString(), u8("9.50"), u8("10.00"), u8("##########")};
+    const QStringList held{QString(), u8("9.5"), u8("10"), u8("##########")};
+    for (bool descending : {false, true}) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        QStringList screen = column(list, col), workbook = exported();
+        if (descending) {
+            std::reverse(screen.begin(), screen.end());
+            std::reverse(workbook.begin(), workbook.end());
+        }
+        EXPECT_EQ(screen, shown) << w->sortText().toStdString();
+        EXPECT_EQ(workbook, held) << w->sortText().toStdString();
+    }
 }
 
 TEST_F(RecordsWindow, DisabledClassGivesAnInertWindow) {

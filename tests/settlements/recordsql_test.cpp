@@ -1,6 +1,7 @@
 // The statements of the settlement records window: the list of each nature
 // as the window builds it, checked fragment by fragment against the host's texts,
 // and run on the embedded database.
+#include <algorithm>
 #include "settlements/recordsql.h"
 
 #include "records_fixture.h"
@@ -138,6 +139,41 @@ TEST_F(RecordSql, AmountSortOrdersByValueAndTextsByText) {
     // Texts by text; equal keys keep their order.
     EXPECT_EQ(order(u8("姓名"), 1), u8("-15.00 100.00 20.00 3.50"));
     EXPECT_THROW(settlements::SortedRecords(rs, u8("没有")), kv::Error);
+}
+
+// An amount column holding the overflow mask and empty cells still sorts by
+// value: empty the smallest, the mask the largest, in both directions.
+TEST_F(RecordSql, AmountSortPlacesTheMaskAndEmptyCells) {
+    const struct {
+        std::vector<Variant> cells;
+        const char* ascending;  // the cells in order, "" shown as "-", Null as "N"
+    } cases[] = {
+        {{Variant(u8("100.00")), Variant(u8("##########")), Variant(u8("20.00")), Variant(u8(""))},
+         "- 20.00 100.00 ##########"},
+        {{Variant(u8("##########")), Variant::null(), Variant(u8("-3.00")), Variant(u8("9.50"))},
+         "N -3.00 9.50 ##########"},
+        {{Variant(u8("  ")), Variant(u8("#######")), Variant(u8("0.00"))}, "- 0.00 #######"},
+    };
+    for (const auto& c : cases) {
+        auto rs = Recordset::create();
+        rs->appendField(QStringLiteral("个人帐户"), ado::adVarChar, 20);
+        rs->open();
+        for (const Variant& v : c.cells) rs->appendRow({v});
+        auto order = [&](const QString& sort) {
+            QStringList out;
+            auto s = settlements::SortedRecords(rs, sort);
+            for (s->moveFirst(); !s->eof(); s->moveNext()) {
+                const Variant v = s->value(0);
+                out << (v.isNothing() ? u8("N") : v.toText().trimmed().isEmpty() ? u8("-") : v.toText());
+            }
+            return out;
+        };
+        const QStringList up = order(u8("个人帐户"));
+        EXPECT_EQ(up.join(u' '), u8(c.ascending));
+        QStringList down = order(u8("个人帐户 DESC"));
+        std::reverse(down.begin(), down.end());
+        EXPECT_EQ(down, up);
+    }
 }
 
 }  // namespace

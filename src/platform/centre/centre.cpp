@@ -26,8 +26,9 @@ public:
         bytes_.append('\0');
     }
     char* data() { return bytes_.data(); }
-    // All of the buffer as the library left it, zero bytes included.
-    QString text() const { return fromGbk(bytes_.left(capacity_)); }
+    // All of the buffer as the library left it, zero bytes included; a byte
+    // that is no GBK character shows as U+FFFD, never silently dropped.
+    QString text() const { return fromGbkMarked(bytes_.left(capacity_)); }
 
 private:
     QByteArray bytes_;

@@ -192,9 +192,7 @@ bool CommFun::StrIsValid(const QString& text, int maxBytes, QWidget* focusOn,
 bool CommFun::StrLenIsValid(const QString& text, int maxBytes, QWidget* focusOn, const QString& fieldName) const {
     if (maxBytes > 0 && kv::gbkLength(text) > maxBytes) {
         kv::ui::MsgBox(QStringLiteral("%1所输入内容不能超过%2个字符或%3个汉字。")
-                           .arg(fieldName)
-                           .arg(maxBytes)
-                           .arg(maxBytes / 2),
+                           .arg(fieldName, QString::number(maxBytes), QString::number(maxBytes / 2)),
                        kv::ui::vbExclamation);
         if (focusOn) focusOn->setFocus();
         return false;
@@ -284,9 +282,8 @@ QString Control::LvwColumnSpec(QTreeView* list) const {
         QString flags = model->headerData(c, Qt::Horizontal, Qt::UserRole).toString();
         if (flags.isEmpty()) flags = QStringLiteral("0,0");
         out << QStringLiteral("%1,%2,%3")
-                   .arg(model->headerData(c, Qt::Horizontal).toString())
-                   .arg(list->header()->sectionSize(c) * 15)
-                   .arg(flags);
+                   .arg(model->headerData(c, Qt::Horizontal).toString(),
+                        QString::number(list->header()->sectionSize(c) * 15), flags);
     }
     return out.join(u';');
 }

@@ -109,7 +109,12 @@ QByteArray toGbk(const QString& text) {
     return out;
 }
 
-QString fromGbk(const QByteArray& bytes) {
+namespace {
+
+// The GBK bytes as text, a byte that starts no character dropped; `clean`
+// tells whether every byte was read (a lead byte cut by the end aside).
+QString decodeGbk(const QByteArray& bytes, bool& clean) {
+    clean = true;
     QByteArray out;
     out.reserve(bytes.size() * 3 / 2 + 4);
     char* in = const_cast<char*>(bytes.constData());
@@ -123,6 +128,7 @@ QString fromGbk(const QByteArray& bytes) {
         out.append(buf, int(sizeof buf - outLeft));
         if (r == size_t(-1)) {
             if (errno == E2BIG) continue;
+            if (!(errno == EINVAL && inLeft == 1)) clean = false;
             // An invalid or incomplete sequence: drop one byte and go on.
             ++in;
             --inLeft;
@@ -130,6 +136,51 @@ QString fromGbk(const QByteArray& bytes) {
         }
     }
     return QString::fromUtf8(out);
+}
+
+}  // namespace
+
+QString fromGbk(const QByteArray& bytes) {
+    bool clean = true;
+    return decodeGbk(bytes, clean);
+}
+
+QString fromGbkMarked(const QByteArray& bytes) {
+    // Mostly every byte is read: one conversion (a lone 0x80 is read as the
+    // euro sign, which GBK proper lacks).
+    bool clean = true;
+    const QString whole = decodeGbk(bytes, clean);
+    if (clean && !whole.contains(QChar(0x20AC))) return whole;
+    QString out;
+    out.reserve(bytes.size());
+    const auto isTrail = [](unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; };
+    for (qsizetype i = 0; i < bytes.size();) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            out += QChar(b);
+            ++i;
+        } else if (b == 0x80 || b == 0xFF) {
+            out += QChar::ReplacementCharacter;
+            ++i;
+        } else if (i + 1 == bytes.size()) {
+            ++i;  // cut by the end
+        } else if (!isTrail(static_cast<unsigned char>(bytes[i + 1]))) {
+            out += QChar::ReplacementCharacter;
+            ++i;
+        } else {
+            // A pair GBK does not define: the lead byte alone is marked, its
+            // would-be trail byte read on its own (a separator stays one).
+            // (fromGbk drops the lead byte of such a pair and reads the
+            // trail byte alone: only a character that is these two bytes
+            // counts.)
+            const QByteArray two = bytes.mid(i, 2);
+            const QString ch = fromGbk(two);
+            const bool pair = !ch.isEmpty() && toGbk(ch) == two;
+            out += pair ? ch : QString(QChar::ReplacementCharacter);
+            i += pair ? 2 : 1;
+        }
+    }
+    return out;
 }
 
 int gbkLength(const QString& text) {

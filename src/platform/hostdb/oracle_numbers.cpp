@@ -375,7 +375,7 @@ void fnStore(sqlite3_context* ctx, int, sqlite3_value** a)
             const int actual = gbkLength(s);
             if (max > 0 && actual > max)
                 raise(QStringLiteral("ORA-12899: value too large for column %1 (actual: %2, maximum: %3)")
-                          .arg(columnName()).arg(actual).arg(max));
+                          .arg(columnName(), QString::number(actual), QString::number(max)));
             resultText(ctx, s);
             return;
         }

@@ -45,7 +45,7 @@ bool isWordPart(QChar c)
 
 [[noreturn]] void fail(const QString& what, int pos)
 {
-    throw Error(QStringLiteral("SQL syntax error at position %1: %2").arg(pos + 1).arg(what),
+    throw Error(QStringLiteral("SQL syntax error at position %1: %2").arg(QString::number(pos + 1), what),
                 err::Database);
 }
 

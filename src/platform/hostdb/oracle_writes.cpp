@@ -21,11 +21,8 @@ QString Translator::stored(const QString& value, const QString& table, const QSt
     if (t.kind == 'X') return value;
     QString bare = table.mid(table.lastIndexOf(QLatin1Char('.')) + 1);
     return QStringLiteral("kv_store(%1, '%2', %3, %4, %5, %6, %7)")
-        .arg(value, QChar::fromLatin1(t.kind))
-        .arg(t.precision)
-        .arg(t.scale)
-        .arg(t.length)
-        .arg(quoteText(bare), quoteText(column));
+        .arg(value, QChar::fromLatin1(t.kind), QString::number(t.precision), QString::number(t.scale),
+             QString::number(t.length), quoteText(bare), quoteText(column));
 }
 
 QString Translator::translateInsert(const Nodes& n)

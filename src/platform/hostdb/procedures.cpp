@@ -134,7 +134,8 @@ private:
     void skipBlanks() { while (p_ < s_.size() && s_[p_].isSpace()) ++p_; }
 
     [[noreturn]] void malformed(const QString& why) const {
-        fail(QStringLiteral("ORA-06550: malformed procedure call (%1 at position %2)").arg(why).arg(p_ + 1));
+        fail(QStringLiteral("ORA-06550: malformed procedure call (%1 at position %2)")
+                 .arg(why, QString::number(p_ + 1)));
     }
 
     // 'text' with '' for an apostrophe; the apostrophes are consumed.  The

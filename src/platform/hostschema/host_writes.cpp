@@ -280,7 +280,8 @@ void dischargePatient(SqliteConnection& db, long long patientId, int stayId, lon
                       {q("出院病床"), w.scalar(QStringLiteral("SELECT 当前床号 FROM 病人信息 WHERE 病人ID=?"),
                                                {Variant(patientId)})}},
                      {{q("病人ID"), Variant(patientId)}, {q("主页ID"), Variant(stayId)}}) == 0)
-            raiseOra(QStringLiteral("ORA-20001: 病人[%1]没有第%2次住院").arg(patientId).arg(stayId));
+            raiseOra(QStringLiteral("ORA-20001: 病人[%1]没有第%2次住院")
+                         .arg(QString::number(patientId), QString::number(stayId)));
         w.update(q("病人信息"), {{q("当前科室ID"), Variant::null()}, {q("当前床号"), Variant::null()}},
                  {{q("病人ID"), Variant(patientId)}});
     });

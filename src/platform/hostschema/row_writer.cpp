@@ -11,10 +11,10 @@ void RowWriter::checkLengths(const QString& table, const Row& values) {
         if (max <= 0) continue;
         const int actual = gbkLength(value.toText());
         if (actual > max)
-            raiseOra(QStringLiteral("ORA-12899: value too large for column \"%1\".\"%2\" (actual: %3, maximum: %4)")
-                         .arg(table.toUpper(), column.toUpper())
-                         .arg(actual)
-                         .arg(max));
+            raiseOra(
+                QStringLiteral(
+                    "ORA-12899: value too large for column \"%1\".\"%2\" (actual: %3, maximum: %4)")
+                    .arg(table.toUpper(), column.toUpper(), QString::number(actual), QString::number(max)));
     }
 }
 

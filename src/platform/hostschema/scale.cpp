@@ -65,11 +65,13 @@ ScaleCounts buildLargeHospital(SqliteConnection& db, const ScaleOptions& o) {
             const QString cat = kChargeCategories.mid(k, 1);
             for (int j = 0; j < v9Size; ++j) {
                 const Variant parent = j == 0 ? Variant::null() : Variant(kClassBase + k * 1000 + (j - 1) / 3);
-                db.execNative(QStringLiteral("INSERT INTO 收费细目 (ID, 上级ID, 末级, 类别, 编码, 名称, 服务对象, 建档时间) "
-                                             "VALUES (?, ?, 0, ?, ?, ?, 1, ?)"),
-                              {Variant(kClassBase + k * 1000 + j), parent, Variant(cat),
-                               Variant(QStringLiteral("%1%2").arg(cat).arg(j, 3, 10, QLatin1Char('0'))),
-                               Variant(QStringLiteral("%1类%2").arg(cat).arg(j)), Variant(now)});
+                db.execNative(
+                    QStringLiteral(
+                        "INSERT INTO 收费细目 (ID, 上级ID, 末级, 类别, 编码, 名称, 服务对象, 建档时间) "
+                        "VALUES (?, ?, 0, ?, ?, ?, 1, ?)"),
+                    {Variant(kClassBase + k * 1000 + j), parent, Variant(cat),
+                     Variant(QStringLiteral("%1%2").arg(cat, QString::number(j).rightJustified(3, u'0'))),
+                     Variant(QStringLiteral("%1类%2").arg(cat, QString::number(j))), Variant(now)});
             }
         }
         // Host 10: one classification of four roots and fan-out 4.
@@ -88,7 +90,7 @@ ScaleCounts buildLargeHospital(SqliteConnection& db, const ScaleOptions& o) {
             rootOf[j] = j < 3 ? j : rootOf[(j - 3) / 3];
             const Variant parent = j < 3 ? Variant::null() : Variant(kDrugClassBase + (j - 3) / 3);
             const Variant id(kDrugClassBase + j), code(QStringLiteral("Y%1").arg(j, 4, 10, QLatin1Char('0'))),
-                name(QStringLiteral("%1类%2").arg(kinds[rootOf[j]]).arg(j));
+                name(QStringLiteral("%1类%2").arg(kinds[rootOf[j]], QString::number(j)));
             db.execNative(QStringLiteral("INSERT INTO 药品用途分类 (ID, 上级ID, 材质, 编码, 名称) VALUES (?, ?, ?, ?, ?)"),
                           {id, parent, Variant(kinds[rootOf[j]]), code, name});
             db.execNative(QStringLiteral("INSERT INTO 诊疗分类目录 (ID, 上级ID, 类型, 编码, 名称) VALUES (?, ?, ?, ?, ?)"),

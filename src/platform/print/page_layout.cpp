@@ -319,7 +319,8 @@ template <typename Sink> void PageLayout::emitPage(int page, Sink&& sink) const 
         }
     }
     closeSegment();
-    const QString foot = QStringLiteral("第 %1 页 共 %2 页").arg(page + 1).arg(pageCount());
+    const QString foot =
+        QStringLiteral("第 %1 页 共 %2 页").arg(QString::number(page + 1), QString::number(pageCount()));
     sink.text(PlacedText{foot, QRectF(0, size_.height() - footerH_, width, footerH_), int(Qt::AlignCenter), false}, bodyFont_);
     sink.flush();
 }

@@ -99,7 +99,8 @@ QString uniqueOutputPath(const QString& title, const QString& suffix) {
     dir.mkpath(QStringLiteral("."));
     const QString base = safeFileTitle(title) + u'_' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     QString path = dir.filePath(base + u'.' + suffix);
-    for (int n = 2; QFileInfo::exists(path); ++n) path = dir.filePath(QStringLiteral("%1_%2.%3").arg(base).arg(n).arg(suffix));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = dir.filePath(QStringLiteral("%1_%2.%3").arg(base, QString::number(n), suffix));
     return path;
 }
 
@@ -153,12 +154,16 @@ void keepPrinterChoice(const QString& printerName, const QPageLayout& layout) {
     const QSizeF mm = ps.size(QPageSize::Millimeter);
     const QMarginsF m = layout.margins(QPageLayout::Millimeter);
     registry::SaveSetting(kApp, kSection, QStringLiteral("打印机"), printerName);
-    registry::SaveSetting(kApp, kSection, QStringLiteral("纸张"),
-                          QStringLiteral("%1,%2,%3").arg(int(ps.id())).arg(mm.width()).arg(mm.height()));
+    registry::SaveSetting(
+        kApp, kSection, QStringLiteral("纸张"),
+        QStringLiteral("%1,%2,%3")
+            .arg(QString::number(int(ps.id())), QString::number(mm.width()), QString::number(mm.height())));
     registry::SaveSetting(kApp, kSection, QStringLiteral("方向"),
                           layout.orientation() == QPageLayout::Landscape ? QStringLiteral("1") : QStringLiteral("0"));
     registry::SaveSetting(kApp, kSection, QStringLiteral("边距"),
-                          QStringLiteral("%1,%2,%3,%4").arg(m.left()).arg(m.top()).arg(m.right()).arg(m.bottom()));
+                          QStringLiteral("%1,%2,%3,%4")
+                              .arg(QString::number(m.left()), QString::number(m.top()),
+                                   QString::number(m.right()), QString::number(m.bottom())));
 }
 
 namespace {

@@ -212,7 +212,8 @@ Answer answerCall(State& state, const QString& method, const std::vector<Variant
     else if (method == QLatin1String("uploadDiseaseMatch") || method == QLatin1String("cancelUploadDiseaseMatch")) expected = 2;
     else if (method == QLatin1String("getDiseaseCatalog")) expected = 1;
     else return fault(QStringLiteral("未知的方法：%1").arg(method));
-    if (args.size() != expected) return fault(QStringLiteral("%1 需要 %2 个参数").arg(method).arg(expected));
+    if (args.size() != expected)
+        return fault(QStringLiteral("%1 需要 %2 个参数").arg(method, QString::number(expected)));
     if (expected == 1) {
         wellFormed = true;
         return catalogue(state);

@@ -32,7 +32,8 @@ const char* Help =
     "  settlements                   列出结算\n"
     "  fail 函数|* 故障 [值] [--times N]   设置故障开关\n"
     "      故障: refuse [信息] | badstatus | short [字段数] | trailing | badamount |\n"
-    "            buffer | unavailable | drop [条数] | shift 金额 | exit | hang\n"
+    "            buffer | unavailable | drop [条数] | shift 金额 | exit | hang |\n"
+    "            rawbytes 字段序号 十六进制字节（返回数据的该字段换成这些原始字节，不经 GBK 转换）\n"
     "  clear [函数|*]                清除故障开关（不给函数则全部清除）\n"
     "  knobs                         列出故障开关\n"
     "  calls [clear]                 列出（或清空）收到的调用：函数与参数\n"
@@ -41,7 +42,7 @@ const char* Help =
 const char* Calls[] = {"of_readcardinf", "of_approvetreat", "of_registertreat", "of_balancefee",
                        "of_updatetreat", "of_insertfor_vb", "of_mz_print", "of_zy_print",
                        "of_mitem_query", "*"};
-const char* Kinds[] = {"refuse", "badstatus", "short", "trailing", "badamount", "buffer", "unavailable", "drop", "shift", "exit", "hang"};
+const char* Kinds[] = {"refuse", "badstatus", "short", "trailing", "badamount", "buffer", "unavailable", "drop", "shift", "exit", "hang", "rawbytes"};
 
 std::string stateName(const std::string& s) {
     if (s == "open") return "未结算";
@@ -174,6 +175,7 @@ std::string run(const std::vector<std::string>& a) {
             else value = value.empty() ? a[i] : value + " " + a[i];
         }
         if (a[2] == "shift" && !parseAmount(value)) throw Failure("金额格式错误：" + value);
+        if (a[2] == "rawbytes" && !parseRawField(value)) throw Failure("字段与字节格式错误：" + value);
         if (times == 0) throw Failure("--times 必须大于 0");
         Statement q(store.db(), "insert into knob(call, kind, value, times) values (?, ?, ?, ?)");
         q.bind(1, a[1]).bind(2, a[2]).bind(3, value).bind(4, times).run();

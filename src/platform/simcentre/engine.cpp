@@ -145,6 +145,30 @@ Figures storedFigures(Store& store, const std::string& serial, bool* found = nul
 
 }  // namespace
 
+std::optional<RawField> parseRawField(const std::string& value) {
+    const std::size_t blank = value.find(' ');
+    if (blank == std::string::npos || blank == 0) return std::nullopt;
+    RawField r;
+    for (std::size_t i = 0; i < blank; ++i) {
+        if (value[i] < '0' || value[i] > '9') return std::nullopt;
+        r.field = r.field * 10 + std::size_t(value[i] - '0');
+    }
+    const std::string hex = value.substr(blank + 1);
+    if (hex.empty() || hex.size() % 2) return std::nullopt;
+    const auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        r.bytes += char(hi * 16 + lo);
+    }
+    return r;
+}
+
 Knobs takeKnobs(Store& store, const std::string& call, bool settling) {
     Knobs k;
     std::vector<std::int64_t> used;
@@ -165,6 +189,7 @@ Knobs takeKnobs(Store& store, const std::string& call, bool settling) {
             else if (kind == "shift") k.shift = parseAmount(value).value_or(0);
             else if (kind == "exit") k.exit = true;
             else if (kind == "hang") k.hang = true;
+            else if (kind == "rawbytes") k.raw = parseRawField(value);
             else continue;
             if (q.integer(3) > 0) used.push_back(q.integer(0));
         }

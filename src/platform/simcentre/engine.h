@@ -25,6 +25,15 @@ struct ArrayReply {
 };
 
 // The failure knobs that apply to one call (see docs/centre.md).
+// A field of "|"-separated reply data (counted from 0) and the bytes it is
+// to hold as they are: a centre answering bytes that are no GBK text.
+struct RawField {
+    std::size_t field = 0;
+    std::string bytes;
+};
+// "2 FFFE": field 2 and its bytes in hexadecimal; nullopt when malformed.
+std::optional<RawField> parseRawField(const std::string& value);
+
 struct Knobs {
     bool unavailable = false;
     bool badStatus = false;
@@ -37,6 +46,7 @@ struct Knobs {
     Amount shift = 0;
     bool exit = false;  // the process ends right after the centre committed the call
     bool hang = false;  // the call never returns: a host stuck inside the call until it is killed
+    std::optional<RawField> raw;  // a field of the reply data as these bytes, not converted to GBK
 };
 
 // Takes the knobs set for `call` or for "*", counting down those set for a

@@ -50,12 +50,20 @@ std::size_t fitGbk(const std::string& g, std::size_t max) {
 // Writes one output of the five-string form into its 90-byte buffer: the
 // text and, in buffer mode, a terminating NUL; the caller's blanks after it
 // stay as they are.
-void put(char* buf, const std::string& utf8, bool bufferMode) {
+void putGbk(char* buf, const std::string& g, bool bufferMode) {
     if (!buf) return;
-    const std::string g = utf8ToGbk(utf8);
     const std::size_t n = fitGbk(g, bufferMode ? KV_CENTRE_OUTPUT_SIZE - 1 : KV_CENTRE_OUTPUT_SIZE);
     std::memcpy(buf, g.data(), n);
     if (bufferMode) buf[n] = '\0';
+}
+
+void put(char* buf, const std::string& utf8, bool bufferMode) { putGbk(buf, utf8ToGbk(utf8), bufferMode); }
+
+// The reply data in GBK with one field's bytes put in as they are.
+std::string withRawField(const std::string& utf8, const RawField& raw) {
+    auto f = split(utf8ToGbk(utf8), '|');
+    if (raw.field < f.size()) f[raw.field] = raw.bytes;
+    return join(f, "|");
 }
 
 std::string keepFields(const std::string& data, std::size_t count) {
@@ -107,7 +115,10 @@ int16_t five(const char* call, char* status, char* data, char* message, bool set
     if (knobs.trailing) reply.data += "|";
     if (knobs.badAmount) spoilAmounts(reply, call);
     put(status, reply.status, knobs.buffer);
-    put(data, reply.data, knobs.buffer);
+    if (knobs.raw)
+        putGbk(data, withRawField(reply.data, *knobs.raw), knobs.buffer);
+    else
+        put(data, reply.data, knobs.buffer);
     put(message, reply.message, knobs.buffer);
     return reply.status == StatusOk ? 1 : 0;
 }

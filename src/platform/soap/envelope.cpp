@@ -67,7 +67,8 @@ QDomElement body(const QByteArray& text) {
     QString msg;
     int line = 0, col = 0;
     if (!doc.setContent(text, true, &msg, &line, &col))
-        throw Error(QStringLiteral("服务返回的不是 XML：%1（第 %2 行第 %3 列）").arg(msg).arg(line).arg(col),
+        throw Error(QStringLiteral("服务返回的不是 XML：%1（第 %2 行第 %3 列）")
+                        .arg(msg, QString::number(line), QString::number(col)),
                     err::BadReply);
     const QDomElement env = doc.documentElement();
     if (env.localName() != QLatin1String("Envelope") || env.namespaceURI() != envNs())

@@ -210,7 +210,7 @@ int ScriptedMessages::msgBox(const Message& m, QWidget*) {
         if (std::find(allowed.begin(), allowed.end(), it->result) == allowed.end()) {
             shown_.push_back(s);
             unanswered(QStringLiteral("question (scripted answer %1 is not one of its buttons): %2")
-                           .arg(it->result).arg(m.prompt));
+                           .arg(QString::number(it->result), m.prompt));
         }
         s.answer = it->result;
         answers_.erase(it);

@@ -12,6 +12,7 @@
 #include "platform/core/error.h"
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -165,7 +166,8 @@ bool ActivationFocus::eventFilter(QObject* watched, QEvent* e) {
 
 // ---------------------------------------------------------------- in-cell editor
 
-CellEditor::CellEditor(QWidget* dialog, QLineEdit* box) : QObject(dialog), dialog_(dialog), box_(box) {
+CellEditor::CellEditor(QWidget* dialog, QLineEdit* box)
+    : QObject(dialog), dialog_(dialog), box_(box), limit_(box->maxLength()) {
     box_->installEventFilter(this);
     dialog_->installEventFilter(this);
 }
@@ -196,7 +198,7 @@ void CellEditor::open(ui::FlexGrid* grid, const QString& text, bool selectAll, i
     box_->setGeometry(g.x() + px(grid->CellLeft() + 15),
                       g.y() + px(grid->CellTop()) + (px(grid->CellHeight()) - height) / 2 - 1, std::max(width, 4),
                       height);
-    box_->setText(text);
+    ui::setLimitedText(box_, text, limit_);
     box_->raise();
     box_->show();
     box_->setFocus();
@@ -222,7 +224,8 @@ bool CellEditor::commitPending(bool enter) {
     if (!isOpen() || busy_) return true;
     const bool was = busy_;
     busy_ = true;
-    const bool taken = commit ? commit(enter) : true;
+    const bool taken =
+        ui::lengthIsValid(box_, grid_->TextMatrix(0, col_), gstrSysName) && (commit ? commit(enter) : true);
     busy_ = was;
     return taken;
 }

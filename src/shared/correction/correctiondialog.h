@@ -111,7 +111,11 @@ public:
     // first) with `text`, given the focus; `selectAll` selects the text, else
     // the cursor goes to its end.  Over a cell narrower than `narrow` twips
     // the editor takes the cell's width (0: never).
+    // The cell's text is shown whole, also when longer than may be typed
+    // there (the typing limit, `setTypingLimit`); a text changed to more
+    // than that is refused with the length message before the commit.
     void open(ui::FlexGrid* grid, const QString& text, bool selectAll, int narrow = 0);
+    void setTypingLimit(int characters) { limit_ = characters; }
     // The cell the editor was last opened over.
     ui::FlexGrid* grid() const { return grid_; }
     int row() const { return row_; }
@@ -147,6 +151,7 @@ private:
     int row_ = -1;
     int col_ = -1;
     QWidget* discard_ = nullptr;
+    int limit_;                 // characters the operator may type
     bool busy_ = false;         // a commit or a close moves the focus: no second commit
     bool deactivated_ = false;  // the dialog lost the activation during a commit (its box)
     QList<QObject*> watched_;   // the grids' viewports and scroll bars already watched

@@ -15,6 +15,7 @@
 
 #include "dlgservices.h"
 #include "platform/core/error.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
 #include "shared/webservice.h"
@@ -35,6 +36,7 @@ thread_local std::function<QWidget*()> ownerLocator;
 thread_local frmSet::Tester tester;
 
 const QString kAddressName = QStringLiteral("服务器地址");
+constexpr int kAddressLength = 200;  // what the operator may type
 
 }  // namespace
 
@@ -54,7 +56,7 @@ frmSet::frmSet(QWidget* parent) : ui::FormDialog(parent) {
     txtServer_ = new QLineEdit(fra_);
     txtServer_->setObjectName(QStringLiteral("txtServer"));
     txtServer_->setGeometry(px(1260), px(330), px(5460), px(300));
-    txtServer_->setMaxLength(200);
+    txtServer_->setMaxLength(kAddressLength);
     lblEdit_->setBuddy(txtServer_);
     // The caption's width depends on the font: where it would reach the box,
     // the box starts a little further right and keeps its right edge.
@@ -123,7 +125,8 @@ bool frmSet::load() {
                 if (rs->value(QStringLiteral("参数名")).isText() &&
                     rs->value(QStringLiteral("参数名")).asText() == kAddressName) {
                     const Variant v = rs->value(QStringLiteral("参数值"));
-                    txtServer_->setText(v.isNothing() ? QString() : v.toText());
+                    // Shown whole, also when longer than may be typed.
+                    ui::setLimitedText(txtServer_, v.isNothing() ? QString() : v.toText(), kAddressLength);
                 }
                 rs->moveNext();
             }
@@ -216,6 +219,7 @@ bool frmSet::defaultTester(const QString& address, int timeoutMs) {
 }
 
 void frmSet::ok() {
+    if (!ui::lengthIsValid(txtServer_, kAddressName, svc::sysName())) return;
     if (!SaveSet()) return;
     saved_ = true;
     changed_ = false;

@@ -12,10 +12,9 @@ namespace kv {
 
 namespace {
 
-// Field text with Null as "" and every apostrophe removed.
-QString nvlText(const Variant& v) {
-    QString s = v.isNothing() ? QString() : v.toText();
-    return s.remove(u'\'');
+// Field text as stored, Null as "".
+QString fieldText(const Variant& v) {
+    return v.isNothing() ? QString() : v.toText();
 }
 
 // A number from outside written into SQL text: nullopt when it is none.
@@ -84,8 +83,8 @@ void Get规格剂型(const QString& str药品ID, QString& str剂型, QString& st
         RecordsetPtr rs = dialogs::svc::openRecord(QStringLiteral("规格剂型查询"));
         if (rs->recordCount() == 0) return;
         rs->moveFirst();
-        str剂型 = nvlText(rs->value(QStringLiteral("剂型")));
-        str规格 = nvlText(rs->value(QStringLiteral("规格")));
+        str剂型 = fieldText(rs->value(QStringLiteral("剂型")));
+        str规格 = fieldText(rs->value(QStringLiteral("规格")));
         rs->close();
     } catch (const kv::Error&) {
         // A failing query leaves both outputs empty.

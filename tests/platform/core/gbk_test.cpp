@@ -61,4 +61,23 @@ TEST(Gbk, DecodingDropsBrokenBytes) {
     EXPECT_EQ(kv::fromGbk(b), u("医"));
 }
 
+// The marked reading shows each byte that starts no GBK character as U+FFFD
+// and keeps what follows it, a separator included.
+TEST(Gbk, MarkedDecodingShowsBytesThatAreNoGbk) {
+    const QString bad(QChar::ReplacementCharacter);
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {kv::toGbk(u("张三|a")), u("张三|a")},
+        {QByteArray::fromHex("FFFE7C61"), bad + bad + u("|a")},           // FF, then FE without a GBK pair
+        {QByteArray::fromHex("E4B8807C"), u("涓") + bad + u("|")},        // UTF-8 "一"
+        {QByteArray::fromHex("80") + kv::toGbk(u("张三")), bad + u("张三")},
+        {QByteArray::fromHex("FE") + "|x", bad + u("|x")},                // a lead byte GBK pairs with no separator
+        {kv::toGbk(u("医保")).chopped(1), u("医")},                        // cut by the end: dropped
+        {QByteArray::fromHex("D500"), bad + QChar(0)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kv::fromGbkMarked(c.bytes), c.text) << c.bytes.toHex().toStdString();
+}
+
 }  // namespace

@@ -295,3 +295,48 @@ TEST_F(SetTest, TheTestWaitHoldsTheWindowAndDropsWhatIsDoneMeanwhile) {
     EXPECT_EQ(connections, 1);
     EXPECT_EQ(ui->prompts(), QStringList{QStringLiteral("测试成功！")});
 }
+
+// A stored address longer than may be typed is shown whole and an untouched
+// 确定 keeps it; an address the operator changed keeps to 200 characters.
+TEST_F(SetTest, ALongStoredAddressIsShownWholeAndKeptUntouched) {
+    const QString tooLong = QStringLiteral("服务器地址所输入内容不能超过200个字符。");
+    const struct {
+        int length;
+        bool backspace;   // the operator deletes the last character and types "y"
+        bool saved;       // as the box shows it afterwards
+    } cases[] = {
+        {200, false, true}, {201, false, true}, {450, false, true},
+        {200, true, true},  {201, true, false}, {450, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.backspace ? " edited" : " untouched"));
+        const QString address = QStringLiteral("http://h/") + QString(c.length - 9, u'a');
+        store(697, address);
+        ui->clear();
+        QString shown, edited;
+        bool stayed = false;
+        run(697, [&](frmSet& dlg) {
+            shown = dlg.txtServer()->text();
+            if (c.length == 450 && !c.backspace) kv::test::saveScreenshot(&dlg, "frmSet_long_address");
+            if (c.backspace) {
+                QTest::mouseClick(dlg.txtServer(), Qt::LeftButton);
+                QTest::keyClick(dlg.txtServer(), Qt::Key_End);
+                QTest::keyClick(dlg.txtServer(), Qt::Key_Backspace);
+                QTest::keyClick(dlg.txtServer(), Qt::Key_Y);
+            }
+            edited = dlg.txtServer()->text();
+            QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
+            stayed = dlg.isVisible();
+            if (stayed) {
+                EXPECT_EQ(QApplication::focusWidget(), dlg.txtServer());
+                ui->answer(ui::vbYes, kQuit);
+                QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+            }
+        });
+        EXPECT_EQ(shown, address);
+        EXPECT_EQ(stayed, !c.saved);
+        EXPECT_EQ(ui->prompts().value(0), c.saved ? QString() : tooLong);
+        EXPECT_EQ(stored(697).toText(), c.saved ? edited : address);
+        EXPECT_EQ(rows(697), 1);
+    }
+}

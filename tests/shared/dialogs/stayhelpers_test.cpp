@@ -137,7 +137,7 @@ TEST_F(StayHelpersTest, StrengthAndDosageForm) {
         const char* strength;
     } cases[] = {
         {"10", "片剂", "0.25g*24片/盒ABCD"},  // 20 characters cut to 15
-        {"11", "胶囊剂", "5ml"},              // apostrophes removed
+        {"11", "胶'囊剂", "5'ml"},            // as stored, apostrophes kept
         {"12", "", ""},                       // no properties, no strength
         {"13", "", ""},                       // not a drug
         {"99", "", ""},                       // no such item
