@@ -7,6 +7,7 @@
 #include "interface/clsI_TAVRYB.h"
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "shared/correction/correctionstrings.h"
 #include "shared/database.h"
@@ -223,7 +224,7 @@ void frmMedicareBalance::loadWindow() {
     }
     showRows();
 
-    txt预交冲款_->setText(correction::money2(s.mcur冲预交额));
+    ui::setLimitedText(txt预交冲款_, correction::money2(s.mcur冲预交额), 10);
     depositAccepted_ = txt预交冲款_->text();
     txt预交冲款_->setEnabled(s.mcur预交余额 > Currency() && s.mcur实收金额 - s.mcur医保合计 > Currency());
     txtTotal_->setText(vb::Format(s.mcur实收金额, s.mstr缺省金额位数));

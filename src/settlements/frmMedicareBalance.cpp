@@ -11,6 +11,7 @@
 
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
@@ -341,7 +342,7 @@ bool frmMedicareBalance::depositValidate(bool leftByMouse) {
     if (validating_) return false;
     validating_ = true;
     const correction::DepositCheck d = sheet_.checkDeposit(txt预交冲款_->text(), depositAccepted_);
-    txt预交冲款_->setText(d.text);
+    ui::setLimitedText(txt预交冲款_, d.text, 10);
     if (d.message) {
         ui::MsgBox(*d.message, ui::vbInformation, gstrSysName, this);
         correction::keepRefused(txt预交冲款_, leftByMouse);

@@ -204,5 +204,15 @@ TEST_F(BalanceCharge, OtherSettlementsUnderTheSerialLinesOfOneMethodAndADeposit)
     }
 }
 
+// A deposit offset wider than the box's typing limit (ten characters) is
+// shown whole, never cut to its first ten.
+TEST_F(BalanceCharge, ALargeDepositOffsetIsShownWhole) {
+    db->execScript(QStringLiteral("UPDATE 病人预交记录 SET 结帐ID=5001, 冲预交=12345678.5 WHERE ID=8;"));
+    open([&](BalanceControls& c) {
+        EXPECT_EQ(c.deposit->text(), QStringLiteral("12345678.50"));
+        click(c.cancel);
+    });
+}
+
 }  // namespace
 }  // namespace kv::test
