@@ -199,9 +199,7 @@ void frm保险项目::Fill医保大类() {
     });
 }
 
-void frm保险项目::cellEntered(int, int column) {
-    if (column == col::医保大类名称 && grid_->TextMatrix(grid_->Row(), col::医保大类名称).trimmed().isEmpty())
-        grid_->setListIndex(-1);
+void frm保险项目::cellEntered(int, int) {
     grid_->SetRowColor(grid_->Row(), kCurrentRowColour, true);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/ui/flexgrid_model.h"
 #include "platform/ui/keytable.h"
+#include "platform/ui/selectionkeeper.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,6 +51,7 @@ BillEdit::BillEdit(QWidget* parent) : QWidget(parent), view_(new ui::FlexGrid(th
     dropList_->setObjectName(QStringLiteral("lstDrop"));
     dropList_->setFrameShape(QFrame::Box);
     dropList_->hide();
+    ui::keepSelection(dropList_);
 
     view_->installEventFilter(this);
     view_->viewport()->installEventFilter(this);
@@ -284,6 +286,8 @@ void BillEdit::openList() {
     dropList_->clear();
     dropList_->addItem(QString());
     dropList_->addItems(list_);
+    // The list opens on the cell's entry (the empty one when it holds none).
+    listIndex_ = int(list_.indexOf(TextMatrix(row_, col_)));
     dropList_->setCurrentRow(listIndex_ + 1);
     const QRect cell = view_->visualRect(view_->model()->index(row_ - 1, col_));
     const QPoint below = view_->viewport()->mapTo(this, cell.bottomLeft());

@@ -8,6 +8,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeView>
+#include <QTest>
+#include <QApplication>
 
 #include "platform/comlib/comlib.h"
 #include "platform/comlib/sqlselect.h"
@@ -15,6 +17,8 @@
 #include "platform/hostschema/schema.h"
 #include "platform/settings/registry.h"
 #include "support/test_support.h"
+#include "support/selection_moves.h"
+#include "platform/comlib/sqlselect_popup.h"
 
 using namespace kv;
 using namespace kv::comlib;
@@ -153,6 +157,40 @@ TEST_F(SqlSelect, TheChosenRowComesBackAsARecordsetOfOneRow) {
     EXPECT_EQ(rs->value(QStringLiteral("名称")).toText(), u8("霍乱"));
     EXPECT_EQ(rs->value(0).toLong(), 2);
     EXPECT_FALSE(screenshot.isEmpty());
+}
+
+// Both selectors under the operator's hand: whatever moved the highlight,
+// 确定 (the dialog) and Enter (the pop-up) take the highlighted row.
+TEST_F(SqlSelect, EveryMoveTakesTheHighlightedRow) {
+    db->execScript(QStringLiteral("INSERT INTO 保险病种 (ID,险类,编码,名称) VALUES (4,697,'A03','鼠疫');"));
+    const auto rows = [&] {
+        return db->openRecordset(QStringLiteral("Select ID,编码,名称 From 保险病种 Where 险类=697 Order by 编码"));
+    };
+    for (const auto& m : test::selectionMoves(3, QStringLiteral("4"), 2, true)) {
+        SCOPED_TRACE(m.name);
+        {
+            SqlSelectDialog d(rows(), QStringLiteral("t"));
+            d.show();
+            QApplication::setActiveWindow(&d);
+            d.list()->setFocus();
+            test::clickRow(d.list(), m.from);
+            m.act(d.list());
+            EXPECT_EQ(test::highlightedRow(d.list()), m.now);
+            QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
+            EXPECT_EQ(d.chosenRow(), m.now + 1);
+        }
+        {
+            SqlSelectPopup p(rows(), QStringLiteral("t"));
+            p.show();
+            QApplication::setActiveWindow(&p);
+            p.list()->setFocus();
+            test::clickRow(p.list(), m.from);
+            m.act(p.list());
+            EXPECT_EQ(test::highlightedRow(p.list()), m.now);
+            QTest::keyClick(p.list(), Qt::Key_Return);
+            EXPECT_EQ(p.chosen(), m.now + 1);
+        }
+    }
 }
 
 TEST_F(SqlSelect, CancelAndAStatementWithoutRowsGiveNothing) {
