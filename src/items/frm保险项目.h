@@ -109,6 +109,7 @@ public:
     void splitterDrag(int pressX, int moveX);
     void headerSort(int col);
     void cellEntered(int row, int col);
+    void bigClassListOnCell();
     void MarkRowEdit();
     void Get医保项目信息();
     void cmdSave_Click();

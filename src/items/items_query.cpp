@@ -167,6 +167,8 @@ void frm保险项目::FillSum(bool blnForce) {
     if (ok) {
         mstrKey_ = key;
         mint险类_ = klass;
+        // The cell may stay current with another class in it.
+        if (grid_->Col() == col::医保大类名称) bigClassListOnCell();
     } else {
         // Given up: an empty grid, loaded again by the next click or refresh.
         ClearGrid();

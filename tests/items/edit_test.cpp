@@ -284,7 +284,7 @@ TEST_F(EditTest, TheBigClassListStartsEmptyAndEnterOnTheEmptyEntryMovesToNonInsu
 
 // A click on a big-class cell opens the list on the cell's class, whatever
 // was chosen or shown before: after an empty cell, after a choice on
-// another row, after the cell was filled while it was current.
+// another row, after a reload while the cell stayed current.
 TEST_F(EditTest, TheBigClassListOpensOnTheCellsClass) {
     const int other = rowOf(202);
     ASSERT_GT(other, 0);
@@ -308,8 +308,12 @@ TEST_F(EditTest, TheBigClassListOpensOnTheCellsClass) {
     grid().setTextMatrix(row, col::医保大类名称, second);
     EXPECT_EQ(clickBig(row), second);
     key(Qt::Key_Escape);
-    grid().setTextMatrix(row, col::医保大类名称, first);  // filled while current
-    EXPECT_EQ(clickBig(row), first);
+    // Reloaded while the cell stays current: the stored (empty) class.
+    ui->answer(ui::vbYes, u8("你确认要放弃修改吗？"));
+    w->cmdRestore_Click();
+    grid().setRow(row);
+    ASSERT_EQ(grid().Col(), col::医保大类名称);
+    EXPECT_EQ(clickBig(row), QString());
 }
 
 TEST_F(EditTest, MarksFollowWhatTheRowHolds) {

@@ -286,8 +286,6 @@ void BillEdit::openList() {
     dropList_->clear();
     dropList_->addItem(QString());
     dropList_->addItems(list_);
-    // The list opens on the cell's entry (the empty one when it holds none).
-    listIndex_ = int(list_.indexOf(TextMatrix(row_, col_)));
     dropList_->setCurrentRow(listIndex_ + 1);
     const QRect cell = view_->visualRect(view_->model()->index(row_ - 1, col_));
     const QPoint below = view_->viewport()->mapTo(this, cell.bottomLeft());
