@@ -166,30 +166,29 @@ TEST_F(SqlSelect, EveryMoveTakesTheHighlightedRow) {
     const auto rows = [&] {
         return db->openRecordset(QStringLiteral("Select ID,编码,名称 From 保险病种 Where 险类=697 Order by 编码"));
     };
+    // The operator's move on a shown selector's list, then its take; the row
+    // it took (1-based).
+    const auto walk = [](const test::SelectionMove& m, QWidget& window, QTableView* list,
+                         const std::function<void()>& take, const std::function<long()>& taken) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        list->setFocus();
+        test::clickRow(list, m.from);
+        m.act(list);
+        EXPECT_EQ(test::highlightedRow(list), m.now);
+        take();
+        return taken();
+    };
     for (const auto& m : test::selectionMoves(3, QStringLiteral("4"), 2, true)) {
         SCOPED_TRACE(m.name);
-        {
-            SqlSelectDialog d(rows(), QStringLiteral("t"));
-            d.show();
-            QApplication::setActiveWindow(&d);
-            d.list()->setFocus();
-            test::clickRow(d.list(), m.from);
-            m.act(d.list());
-            EXPECT_EQ(test::highlightedRow(d.list()), m.now);
-            QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
-            EXPECT_EQ(d.chosenRow(), m.now + 1);
-        }
-        {
-            SqlSelectPopup p(rows(), QStringLiteral("t"));
-            p.show();
-            QApplication::setActiveWindow(&p);
-            p.list()->setFocus();
-            test::clickRow(p.list(), m.from);
-            m.act(p.list());
-            EXPECT_EQ(test::highlightedRow(p.list()), m.now);
-            QTest::keyClick(p.list(), Qt::Key_Return);
-            EXPECT_EQ(p.chosen(), m.now + 1);
-        }
+        SqlSelectDialog d(rows(), QStringLiteral("t"));
+        EXPECT_EQ(walk(m, d, d.list(), [&] { QTest::mouseClick(d.cmdOK(), Qt::LeftButton); },
+                       [&] { return d.chosenRow(); }),
+                  m.now + 1);
+        SqlSelectPopup p(rows(), QStringLiteral("t"));
+        EXPECT_EQ(walk(m, p, p.list(), [&] { QTest::keyClick(p.list(), Qt::Key_Return); },
+                       [&] { return long(p.chosen()); }),
+                  m.now + 1);
     }
 }
 
