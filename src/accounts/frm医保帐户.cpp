@@ -26,6 +26,7 @@
 #include "frm医保帐户查找.h"
 #include "frm医保帐户补入院.h"
 #include "platform/core/vb.h"
+#include "platform/ui/tooltext.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
@@ -520,15 +521,10 @@ void frm医保帐户::toggleCoolBar() {
 }
 
 void frm医保帐户::toggleToolText() {
-    QAction* text = action(QStringLiteral("mnuViewToolText"));
-    for (QAction* a : tbrThis_->actions()) a->setText(text->isChecked() ? a->data().toString() : QString());
-    tbrThis_->setToolButtonStyle(text->isChecked() ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
-    // The band is refitted to the toolbar's new size first (its buttons'
-    // new sizes reach the band now, not at the next layout pass), then the
-    // window is laid out around it.
-    tbrThis_->updateGeometry();
-    ResizeLayout(tw(cbr_->sizeHint().height()));
-    tbrThis_->layout()->activate();
+    ui::showToolText(
+        tbrThis_, action(QStringLiteral("mnuViewToolText"))->isChecked(),
+        [](const QAction* a) { return a->data().toString(); },
+        [this] { ResizeLayout(tw(cbr_->sizeHint().height())); });
 }
 
 void frm医保帐户::toggleStatusBar() {

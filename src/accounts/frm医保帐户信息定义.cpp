@@ -8,6 +8,7 @@
 #include "accountsql.h"
 #include "accountstate.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/selectionkeeper.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -29,6 +30,7 @@ frm医保帐户信息定义::frm医保帐户信息定义(QWidget* parent) : ui::
     lvw_->setObjectName(QStringLiteral("LvwChoose"));
     lvw_->setGeometry(px(120), px(450), px(3500), px(3600));
     lvw_->setUniformItemSizes(true);
+    ui::keepSelection(lvw_);
 
     cmdOK_ = new QPushButton(QStringLiteral("确定(&O)"), this);
     cmdOK_->setObjectName(QStringLiteral("cmdOK"));

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "classwindow.h"
+#include "platform/ui/tooltext.h"
 #include "platform/ui/listview.h"
 #include "shared/globals.h"
 
@@ -215,12 +216,9 @@ void frm医保类别::viewToolButton() {
 void frm医保类别::viewToolText() {
     QAction* a = action(QStringLiteral("mnuViewToolText"));
     a->setChecked(!a->isChecked());
-    for (QAction* b : tbrThis_->actions()) {
-        if (b->isSeparator()) continue;
-        b->setText(a->isChecked() ? b->property("Tag").toString() : QString());
-    }
-    tbrThis_->setToolButtonStyle(a->isChecked() ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
-    layoutWindow();
+    ui::showToolText(
+        tbrThis_, a->isChecked(), [](const QAction* b) { return b->property("Tag").toString(); },
+        [this] { layoutWindow(); });
 }
 
 void frm医保类别::viewStatus() {

@@ -14,6 +14,7 @@
 
 #include "platform/ui/commitbeforeclick.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -127,6 +128,7 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::F
     txtFind_->setGeometry(82, 6, 160, 22);
     lab疾病->setBuddy(txtFind_);
     connect(txtFind_, &QLineEdit::returnPressed, this, [this] { findNext(); });
+    txtFind_->installEventFilter(this);
     Label1_ = new QLabel(QStringLiteral("提示： 做对码保存前请先上传修改记录"), picBut_);
     Label1_->setObjectName(QStringLiteral("Label1"));
     Label1_->setGeometry(252, 6, 560, 22);
@@ -604,6 +606,12 @@ void frm保险病种对码::endEdit(bool commit) {
 }
 
 bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == txtFind_ && e->type() == QEvent::KeyPress) {
+        // Every character key brings the grid back to its first columns
+        // (Enter finds first); the key goes on to the box.
+        const int ascii = ui::keyAscii(static_cast<QKeyEvent*>(e));
+        if (ascii != 0 && ascii != 13) vsfDisease_->setLeftCol(1);
+    }
     if (watched == txtCell_) {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);

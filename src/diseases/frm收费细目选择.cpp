@@ -12,6 +12,7 @@
 
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/selectionkeeper.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
@@ -83,6 +84,7 @@ frm收费细目选择::frm收费细目选择() {
     });
     tvw_->viewport()->installEventFilter(this);
     tvw_->installEventFilter(this);
+    ui::keepSelection(tvw_);
     gobjComLib->RestoreWinState(this, ProductName());
     tvw_->setFocus();
 }
@@ -164,7 +166,8 @@ void frm收费细目选择::expanded(const QModelIndex& index) {
 }
 
 void frm收费细目选择::confirm() {
-    QStandardItem* n = model_->itemFromIndex(tvw_->currentIndex());
+    // The highlighted node: none highlighted takes nothing.
+    QStandardItem* n = model_->itemFromIndex(ui::highlightedIndex(tvw_));
     if (!n || n->data(kImageRole).toString() != QLatin1String("Item")) return;
     const QString text = n->text();
     const int close = text.indexOf(QStringLiteral("】"));

@@ -30,6 +30,7 @@
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/settings/registry.h"
+#include "platform/ui/tooltext.h"
 #include "platform/ui/commitbeforeclick.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
@@ -183,6 +184,7 @@ void frm保险项目::buildControls() {
         {QStringLiteral("类别"), QStringLiteral("项目编码"), QStringLiteral("项目名称"), QStringLiteral("说明")});
     lvwAdvance_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvwAdvance_->setModel(advModel);
+    ui::keepSelection(lvwAdvance_);
     lvwAdvance_->hide();
 
     cmdSave_ = new QPushButton(QStringLiteral("保存(&S)"), central);
@@ -221,12 +223,20 @@ void frm保险项目::buildControls() {
         FillSum(false);
         Check扩展类别();
     });
-    // Whatever moved the highlight, the node it is on is loaded; a click on
-    // the highlighted node (after a load was given up) loads it too.
-    connect(tvw_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (!nodeByCode_ && item) tvwMain_S_NodeClick(item);
+    // Whatever moved the highlight, the node it is on is loaded: a press
+    // moves the current node first and the selection after it, a key or
+    // type-ahead both at once.  A click on the highlighted node (after a
+    // load was given up) loads it too; a click on a node a refused load has
+    // taken the highlight from does nothing.
+    const auto moved = [this] {
+        if (nodeByCode_ || puttingBack_) return;
+        if (QTreeWidgetItem* node = highlightedNode()) tvwMain_S_NodeClick(node);
+    };
+    connect(tvw_, &QTreeWidget::currentItemChanged, this, moved);
+    connect(tvw_->selectionModel(), &QItemSelectionModel::selectionChanged, this, moved);
+    connect(tvw_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (!puttingBack_ && item == highlightedNode()) tvwMain_S_NodeClick(item);
     });
-    connect(tvw_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { tvwMain_S_NodeClick(item); });
     ui::keepSelection(tvw_);
     tvw_->installEventFilter(this);
     connect(cmdSave_, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
@@ -509,7 +519,7 @@ bool frm保险项目::eventFilter(QObject* watched, QEvent* e) {
         const auto* k = static_cast<QKeyEvent*>(e);
         const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
         if (plain && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Space)) {
-            if (QTreeWidgetItem* node = tvw_->currentItem()) tvwMain_S_NodeClick(node);
+            if (QTreeWidgetItem* node = highlightedNode()) tvwMain_S_NodeClick(node);
             return true;
         }
     }
@@ -533,10 +543,10 @@ void frm保险项目::toggleToolButtons() {
 }
 
 void frm保险项目::toggleToolText() {
-    const bool on = action(QStringLiteral("mnuViewToolText"))->isChecked();
-    for (QAction* a : tbr_->actions()) a->setText(on ? a->data().toString() : QString());
-    tbr_->setToolButtonStyle(on ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
-    SetFormLayout(cbr_->isVisible() ? cbr_->height() : 0);
+    ui::showToolText(
+        tbr_, action(QStringLiteral("mnuViewToolText"))->isChecked(),
+        [](const QAction* a) { return a->data().toString(); },
+        [this] { SetFormLayout(cbr_->isVisible() ? cbr_->sizeHint().height() : 0); });
 }
 
 void frm保险项目::toggleStatusBar() {

@@ -71,6 +71,11 @@ public:
     void selectNode(QTreeWidgetItem* node);
     // The node whose items the grid holds (mstrKey), nullptr when none is.
     QTreeWidgetItem* loadedNode() const;
+    // The node the tree highlights (its current node when selected),
+    // nullptr when none is.
+    QTreeWidgetItem* highlightedNode() const;
+    // A refused move: the highlight goes back to the loaded node.
+    void putBackLoadedNode();
 
     // --- controls ---
     QTreeWidget* tvwMain_S() const { return tvw_; }
@@ -104,6 +109,7 @@ public:
     void splitterDrag(int pressX, int moveX);
     void headerSort(int col);
     void cellEntered(int row, int col);
+    void bigClassListOnCell();
     void MarkRowEdit();
     void Get医保项目信息();
     void cmdSave_Click();
@@ -159,6 +165,8 @@ private:
     void gridListChosen(bool byEnter);
     void gridRowDelete(int row, bool& cancel);
     bool storedMatch(int row);
+    // Whether some row carries a mark for the save.
+    bool anyRowMarked() const;
     void gridEditNotify();
     void gridCellChange();
     bool loadRows();  // the query and fill of FillSum; false when given up
@@ -195,6 +203,7 @@ private:
     bool mblnSortDesc_ = false;
     bool loaded_ = false;
     bool nodeByCode_ = false;  // the highlight is being moved by code
+    bool puttingBack_ = false;  // a refused move's input is still being handled
 
     friend class ItemsWindowAccess;
 };

@@ -19,6 +19,7 @@
 #include "platform/comlib/comlib.h"
 #include "platform/core/vb.h"
 #include "platform/ui/listview.h"
+#include "platform/ui/selectionkeeper.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -188,6 +189,7 @@ frm保险项目选择::frm保险项目选择(std::int16_t int险类, QWidget* pa
     connect(txtFind_, &QLineEdit::textChanged, this, [this](const QString& t) { Find(t); });
     txtFind_->installEventFilter(this);
     lvwDetail_->installEventFilter(this);
+    ui::keepSelection(lvwDetail_);
 }
 
 frm保险项目选择::~frm保险项目选择() = default;
@@ -259,7 +261,8 @@ void frm保险项目选择::selectDetailRow(int row) {
 }
 
 QString frm保险项目选择::selectedCode() const {
-    const QModelIndex i = lvwDetail_->currentIndex();
+    // The highlighted row: none highlighted chooses nothing.
+    const QModelIndex i = ui::highlightedIndex(lvwDetail_);
     return i.isValid() ? model_->text(i.row(), 0) : QString();
 }
 

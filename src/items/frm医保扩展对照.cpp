@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include "platform/comlib/comlib.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/dialogs/frmListSel.h"
@@ -111,11 +111,10 @@ frm医保扩展对照::frm医保扩展对照(std::int16_t int险类, long lng收
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
     rule->setGeometry(60 / t, 2040 / t, 5640 / t, 30 / t);
-    lvw_ = new QTreeWidget(this);
+    lvw_ = new ui::ListView({QStringLiteral("类别"), QStringLiteral("项目编码"), QStringLiteral("项目名称"),
+                             QStringLiteral("说明")},
+                            this);
     lvw_->setObjectName(QStringLiteral("lvwAdvance"));
-    lvw_->setRootIsDecorated(false);
-    lvw_->setHeaderLabels({QStringLiteral("类别"), QStringLiteral("项目编码"), QStringLiteral("项目名称"),
-                           QStringLiteral("说明")});
     lvw_->setGeometry(120 / t, 2160 / t, 5520 / t, 2100 / t);
     button("cmd新增", "新增(&N)", 2060, 4400);
     button("cmd修改", "修改(&M)", 3300, 4400);
@@ -132,7 +131,8 @@ frm医保扩展对照::frm医保扩展对照(std::int16_t int险类, long lng收
     connect(this->button("cmd删除"), &QPushButton::clicked, this, [this] { cmd删除_Click(); });
     connect(this->button("cmd退出"), &QPushButton::clicked, this, [this] { reject(); });
     setEscapeButton(this->button("cmd退出"));
-    connect(lvw_, &QTreeWidget::itemClicked, this, [this] { ShowRow(); });
+    // The boxes follow the highlighted row, whether a click or a key moved it.
+    connect(lvw_, &ui::ListView::itemClick, this, [this] { ShowRow(); });
     for (QWidget* c : findChildren<QWidget*>()) c->installEventFilter(this);
     load();
     SetEditState(false);
@@ -166,27 +166,26 @@ void frm医保扩展对照::Load扩展编码() {
         OpenRecord(rs, QStringLiteral("提取已完成的对照信息"));
         lvw_->clear();
         for (; !rs->eof(); rs->moveNext()) {
-            auto* item = new QTreeWidgetItem(lvw_);
-            item->setText(0, rs->value(QStringLiteral("类别名称")).toText());
-            item->setText(1, rs->value(QStringLiteral("项目编码")).toText());
-            item->setText(2, rs->value(QStringLiteral("项目名称")).toText());
-            item->setText(3, StoredText(rs->value(QStringLiteral("说明"))));
-            item->setData(0, Qt::UserRole, qlonglong(rs->value(QStringLiteral("类别编码")).toLong()));
+            const int i = lvw_->add(QString(), rs->value(QStringLiteral("类别名称")).toText(), QString(),
+                                    {rs->value(QStringLiteral("项目编码")).toText(),
+                                     rs->value(QStringLiteral("项目名称")).toText(),
+                                     StoredText(rs->value(QStringLiteral("说明")))});
+            lvw_->setTag(i, qlonglong(rs->value(QStringLiteral("类别编码")).toLong()));
         }
     });
-    if (lvw_->topLevelItemCount() > 0) {
-        lvw_->setCurrentItem(lvw_->topLevelItem(0));
+    if (lvw_->count() > 0) {
+        lvw_->select(0);
         ShowRow();
     }
 }
 
 void frm医保扩展对照::ShowRow() {
-    QTreeWidgetItem* item = lvw_->currentItem();
-    if (lvw_->topLevelItemCount() == 0 || !item) return;
-    txt医保_->setText(u'[' + item->text(1) + u']' + item->text(2));
-    chosen_ = item->text(1);
-    txt说明_->setText(item->text(3));
-    const int index = cbo类别_->findData(item->data(0, Qt::UserRole).toLongLong());
+    const int row = lvw_->selectedIndex();
+    if (row < 0) return;
+    txt医保_->setText(u'[' + lvw_->text(row, 1) + u']' + lvw_->text(row, 2));
+    chosen_ = lvw_->text(row, 1);
+    txt说明_->setText(lvw_->text(row, 3));
+    const int index = cbo类别_->findData(lvw_->tag(row).toLongLong());
     if (index >= 0) cbo类别_->setCurrentIndex(index);
 }
 
@@ -264,16 +263,17 @@ void frm医保扩展对照::cmd保存_Click() {
 
 void frm医保扩展对照::cmd取消_Click() {
     SetEditState(false);
-    if (lvw_->topLevelItemCount() > 0) ShowRow();
+    if (lvw_->count() > 0) ShowRow();
 }
 
 void frm医保扩展对照::cmd删除_Click() {
-    QTreeWidgetItem* item = lvw_->currentItem();
-    if (lvw_->topLevelItemCount() == 0 || !item) return;
+    // The highlighted row, or nothing when no row is highlighted.
+    const int row = lvw_->selectedIndex();
+    if (row < 0) return;
     if (ui::MsgBox(QStringLiteral("你确认要删除吗？"), ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName,
                    this) != ui::vbYes)
         return;
-    if (RunAdvanceCall(AdvanceDeleteCall(mint险类_, mlng收费细目ID_, item->text(1)))) Load扩展编码();
+    if (RunAdvanceCall(AdvanceDeleteCall(mint险类_, mlng收费细目ID_, lvw_->text(row, 1)))) Load扩展编码();
 }
 
 bool frm医保扩展对照::eventFilter(QObject* watched, QEvent* e) {

@@ -13,7 +13,10 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QTreeWidget;
+
+namespace kv::ui {
+class ListView;
+}
 
 namespace kv::items {
 
@@ -44,7 +47,7 @@ public:
     QPushButton* cmd医保项目信息() const { return cmd医保_; }
     QComboBox* cbo类别() const { return cbo类别_; }
     QLineEdit* txt说明() const { return txt说明_; }
-    QTreeWidget* lvwAdvance() const { return lvw_; }
+    ui::ListView* lvwAdvance() const { return lvw_; }
     QPushButton* button(const char* objectName) const;
     // The code chosen by a search or by the shown row ("" = none).
     const QString& chosenCode() const { return chosen_; }
@@ -74,7 +77,7 @@ private:
     QPushButton* cmd医保_;
     QComboBox* cbo类别_;
     QLineEdit* txt说明_;
-    QTreeWidget* lvw_;
+    ui::ListView* lvw_;
     QString chosen_;
 };
 

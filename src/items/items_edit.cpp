@@ -171,6 +171,12 @@ bool frm保险项目::storedMatch(int row) {
     return stored;
 }
 
+bool frm保险项目::anyRowMarked() const {
+    for (int r = 1; r < grid_->Rows(); ++r)
+        if (!grid_->TextMatrix(r, col::是否修改).isEmpty()) return true;
+    return false;
+}
+
 void frm保险项目::gridRowDelete(int row, bool& cancel) {
     cancel = true;
     // The centre knows a match by its big class: a stored one without it
@@ -188,18 +194,28 @@ void frm保险项目::gridRowDelete(int row, bool& cancel) {
     for (int c : {col::医保项目编码, col::医保项目名称, col::剂型2, col::医保项目附注, col::大类ID, col::非医保, col::审核,
                   col::要求审批})
         grid_->setTextMatrix(row, c, QString());
-    bool marked = false;
-    for (int r = 1; r < grid_->Rows() && !marked; ++r) marked = !grid_->TextMatrix(r, col::是否修改).isEmpty();
+    const bool marked = anyRowMarked();
     cmdSave_->setEnabled(marked || !noBigClass);
     cmdRestore_->setEnabled(marked || !noBigClass);
 }
 
 void frm保险项目::MarkRowEdit() {
     const int row = grid_->Row();
-    cmdRestore_->setEnabled(true);
-    cmdSave_->setEnabled(true);
     const bool empty = grid_->TextMatrix(row, col::医保项目编码).trimmed().isEmpty() &&
                        grid_->TextMatrix(row, col::医保大类名称).trimmed().isEmpty();
+    // A row left without code and big class removes its stored match; one
+    // never stored has nothing to remove (and no big class to name it to
+    // the centre): it is not marked, and the window is in edit state only
+    // while some row is.
+    if (empty && !storedMatch(row)) {
+        grid_->setTextMatrix(row, col::是否修改, QString());
+        const bool marked = anyRowMarked();
+        cmdRestore_->setEnabled(marked);
+        cmdSave_->setEnabled(marked);
+        return;
+    }
+    cmdRestore_->setEnabled(true);
+    cmdSave_->setEnabled(true);
     grid_->setTextMatrix(row, col::是否修改, empty ? k删除 : k新增);
 }
 

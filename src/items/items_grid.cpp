@@ -199,9 +199,18 @@ void frm保险项目::Fill医保大类() {
     });
 }
 
+void frm保险项目::bigClassListOnCell() {
+    // The big-class list opens on the current cell's class (on the empty
+    // entry when the cell holds none of the list), whatever was chosen last.
+    const QString text = grid_->TextMatrix(grid_->Row(), col::医保大类名称);
+    int at = -1;
+    for (int i = 0; i < grid_->ListCount() && at < 0; ++i)
+        if (grid_->List(i) == text) at = i;
+    grid_->setListIndex(at);
+}
+
 void frm保险项目::cellEntered(int, int column) {
-    if (column == col::医保大类名称 && grid_->TextMatrix(grid_->Row(), col::医保大类名称).trimmed().isEmpty())
-        grid_->setListIndex(-1);
+    if (column == col::医保大类名称) bigClassListOnCell();
     grid_->SetRowColor(grid_->Row(), kCurrentRowColour, true);
 }
 

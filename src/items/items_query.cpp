@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "frm保险项目.h"
@@ -115,7 +116,7 @@ QString FillSumStatement(const QString& key, const QString& image, bool version1
 
 // ---------------------------------------------------------------------------
 void frm保险项目::FillSum(bool blnForce) {
-    QTreeWidgetItem* node = tvw_->currentItem();
+    QTreeWidgetItem* node = highlightedNode();
     if (!node) {
         ClearGrid();
         SetMenuState();
@@ -140,7 +141,7 @@ void frm保险项目::FillSum(bool blnForce) {
                 if (cmdSave_->isEnabled()) {
                     // The save did not complete: the edits and the node they
                     // belong to stay, and the highlight goes back to it.
-                    selectNode(loadedNode());
+                    putBackLoadedNode();
                     return;
                 }
             }
@@ -166,6 +167,8 @@ void frm保险项目::FillSum(bool blnForce) {
     if (ok) {
         mstrKey_ = key;
         mint险类_ = klass;
+        // The cell may stay current with another class in it.
+        if (grid_->Col() == col::医保大类名称) bigClassListOnCell();
     } else {
         // Given up: an empty grid, loaded again by the next click or refresh.
         ClearGrid();
@@ -180,8 +183,29 @@ void frm保险项目::selectNode(QTreeWidgetItem* node) {
     if (!node) return;
     const bool was = nodeByCode_;
     nodeByCode_ = true;
-    tvw_->setCurrentItem(node);
+    tvw_->setCurrentItem(node, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     nodeByCode_ = was;
+}
+
+void frm保险项目::putBackLoadedNode() {
+    selectNode(loadedNode());
+    // The view goes on with the press or key that made the refused move and
+    // may select the refused node again: until that input is done no move
+    // loads, and then the loaded node is made the highlighted one (current
+    // node and selection) once more.
+    if (puttingBack_) return;
+    puttingBack_ = true;
+    QTimer::singleShot(0, this, [this] {
+        puttingBack_ = false;
+        selectNode(loadedNode());
+    });
+}
+
+QTreeWidgetItem* frm保险项目::highlightedNode() const {
+    QTreeWidgetItem* current = tvw_->currentItem();
+    if (current && current->isSelected()) return current;
+    const QList<QTreeWidgetItem*> selected = tvw_->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
 }
 
 QTreeWidgetItem* frm保险项目::loadedNode() const {

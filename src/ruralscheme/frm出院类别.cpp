@@ -14,6 +14,7 @@
 #include "interface/MdlTAVRTB.h"
 #include "platform/core/error.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/selectionkeeper.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/dialogs/stayhelpers.h"
@@ -100,6 +101,7 @@ frm出院类别::frm出院类别(QWidget* parent)
     List1_->setFont(font);
     List1_->setGeometry(px(240), px(2340), px(3360), px(1800));
     List1_->hide();
+    ui::keepSelection(List1_);
 
     cmdOK_ = new QPushButton(QStringLiteral("确定(&O)"), this);
     cmdOK_->setObjectName(QStringLiteral("cmdOK"));
@@ -114,6 +116,14 @@ frm出院类别::frm出院类别(QWidget* parent)
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { cancel(); });
     connect(Command1_, &QPushButton::clicked, this, [this] { pickDiagnosis(); });
     connect(List1_, &QListWidget::itemDoubleClicked, this, [this] { selDe(); });
+    // Any change of the text by the operator (a key, an input method, a
+    // paste, a drop, an undo) makes it a search term again: the chosen
+    // disease is forgotten.  The dialog's own setText is no such change.
+    connect(Text1_, &QLineEdit::textEdited, this, [this] {
+        gstr病种ID.clear();
+        gstr诊断.clear();
+        colour(Text1_, false);
+    });
     Text1_->installEventFilter(this);
     List1_->installEventFilter(this);
 }
@@ -174,8 +184,9 @@ void frm出院类别::load() {
 }
 
 void frm出院类别::selDe() {
-    if (QListWidgetItem* item = List1_->currentItem()) {
-        const QString text = item->text();
+    // The highlighted entry; none highlighted takes nothing.
+    if (const QModelIndex item = ui::highlightedIndex(List1_); item.isValid()) {
+        const QString text = item.data().toString();
         const int at = text.indexOf(QStringLiteral("--"));
         gstr病种ID = text.left(at);
         gstr诊断 = text.mid(at + 2);
@@ -282,12 +293,6 @@ bool frm出院类别::eventFilter(QObject* watched, QEvent* event) {
             if (key == Qt::Key_Down && List1_->isVisible()) {
                 List1_->setFocus();
                 return true;
-            }
-            if (!static_cast<QKeyEvent*>(event)->text().isEmpty()) {
-                // Typing makes the text a search term again.
-                gstr病种ID.clear();
-                gstr诊断.clear();
-                colour(Text1_, false);
             }
         } else if (watched == List1_) {
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -22,6 +22,7 @@
 #include "platform/core/error.h"
 #include "platform/settings/registry.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/selectionkeeper.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -161,9 +162,14 @@ frm工具::frm工具(QWidget* parent) : ui::FormDialog(parent) {
     lbsp_ = splitter("lbsp", 9000, 1200, 80, 4215);
 
     connect(Command1_, &QPushButton::clicked, this, [this] { send(); });
-    connect(tv_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        clickNode(item->data(0, kKeyRole).toString());
-    });
+    // The node highlighted is the business shown, whether a click, a key or
+    // type-ahead moved the highlight.
+    const auto moved = [this] {
+        if (const QModelIndex at = ui::highlightedIndex(tv_); at.isValid()) clickNode(at.data(kKeyRole).toString());
+    };
+    connect(tv_->selectionModel(), &QItemSelectionModel::selectionChanged, this, moved);
+    connect(tv_, &QTreeWidget::itemClicked, this, moved);
+    ui::keepSelection(tv_);
     txt住院号_->installEventFilter(this);
 
     Text1_->setText(gstr医院编码);
@@ -254,8 +260,9 @@ void frm工具::showTemplate(const QString& code) {
 }
 
 void frm工具::buildRequest() {
-    const QString typed = txt住院号_->text();
-    if (typed.trimmed().isEmpty()) return;
+    // Blanks around the number are no part of it.
+    const QString typed = txt住院号_->text().trimmed();
+    if (typed.isEmpty()) return;
     static const QStringList stayCodes = {QStringLiteral("403"), QStringLiteral("406"), QStringLiteral("407"),
                                           QStringLiteral("408")};
     const bool known = code_ == u"401" || code_ == u"402" || code_ == u"405" || stayCodes.contains(code_);

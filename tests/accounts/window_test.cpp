@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "support/tooltext_checks.h"
 #include "accounts/accountstate.h"
 #include "window_fixture.h"
 
@@ -159,24 +160,8 @@ TEST_F(WindowTest, TextLabelsBackOnShowWholeCaptionsAtOnce) {
     frm医保帐户* w = open();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    QToolBar* bar = w->tbrThis();
-    const int bandHeight = w->cbr()->height();
     QAction* text = w->action(u8("mnuViewToolText"));
-    text->trigger();
-    EXPECT_LT(w->cbr()->height(), bandHeight);  // icons only: a lower band
-    text->trigger();
-    // No event processed in between: what the operator sees next.
-    EXPECT_EQ(w->cbr()->height(), bandHeight);
-    const QRect band = w->cbr()->rect();
-    for (QAction* a : bar->actions()) {
-        QWidget* button = bar->widgetForAction(a);
-        if (!button || !button->isVisibleTo(bar) || a->text().isEmpty()) continue;
-        SCOPED_TRACE(a->text().toStdString());
-        EXPECT_GE(button->height(), button->sizeHint().height());
-        EXPECT_GE(button->width(), button->sizeHint().width());
-        const QRect inBand(button->mapTo(w->cbr(), QPoint(0, 0)), button->size());
-        EXPECT_TRUE(band.contains(inBand)) << inBand.y() << "+" << inBand.height() << " in " << band.height();
-    }
+    expectToolTextBackWhole(w->tbrThis(), w->cbr(), [text] { text->trigger(); });
     saveScreenshot(w, QStringLiteral("frm医保帐户_text_labels"));
 }
 

@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include "support/tooltext_checks.h"
 #include "platform/ui/listview.h"
 #include "interface/clsI_TAVRYB.h"
 #include "classes_fixture.h"
@@ -184,6 +185,17 @@ TEST_F(ClassWindowTest, ViewCommandsSortingAndRefresh) {
     // Refresh lists the opened class only.
     w->action("mnuViewRefresh")->trigger();
     EXPECT_EQ(list->count(), 1);
+}
+
+// 文本标签 off and on again shows every caption whole at once: the band is
+// refitted to the toolbar before the window is laid out.
+TEST_F(ClassWindowTest, TextLabelsBackOnShowWholeCaptionsAtOnce) {
+    frm医保类别* w = open(697);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    kv::test::expectToolTextBackWhole(w->tbrThis(), w->cbrThis(), [w] { w->viewToolText(); });
+    kv::test::saveScreenshot(w, QStringLiteral("frm医保类别_text_labels"));
+    delete w;
 }
 
 TEST_F(ClassWindowTest, ParameterGridListsTheClassAndCentreParameters) {

@@ -535,6 +535,34 @@ TEST_F(MatchingTest, EnterInAnEmptyFindBoxSkipsRowsWithoutCodeAndName) {
     EXPECT_EQ(seen.size(), g()->Rows());
 }
 
+// Every character key in the find box brings the grid back to its first
+// columns, found or not; keys that type nothing leave the scroll alone.
+TEST_F(MatchingTest, EveryKeyInTheFindBoxScrollsBackToTheFirstColumn) {
+    m->resize(300, 534);  // narrow: the grid scrolls sideways
+    m->show();
+    QTest::mouseClick(m->button("cmdNotCode"), Qt::LeftButton);
+    QTest::mouseClick(m->txtFind(), Qt::LeftButton);
+    const struct {
+        const char* key;
+        Qt::Key code;
+        bool scrolled;
+    } keys[] = {
+        {"a letter", Qt::Key_Z, true}, {"a digit", Qt::Key_0, true}, {"Backspace", Qt::Key_Backspace, true},
+        {"Enter", Qt::Key_Return, true}, {"Left", Qt::Key_Left, false}, {"Shift", Qt::Key_Shift, false},
+    };
+    g()->setLeftCol(1);
+    const int leftmost = g()->LeftCol();  // the first column shown
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        g()->setLeftCol(col::医保名称);
+        ASSERT_GT(g()->LeftCol(), leftmost);
+        const int before = g()->LeftCol();
+        QTest::keyClick(m->txtFind(), k.code, Qt::NoModifier);
+        EXPECT_EQ(g()->LeftCol(), k.scrolled ? leftmost : before);
+    }
+    EXPECT_EQ(m->txtFind()->text(), QStringLiteral("z"));  // the keys reached the box
+}
+
 TEST_F(MatchingTest, TheMatchEditorLeftByAClickKeepsWhatWasTyped) {
     m->show();
     m->activateWindow();

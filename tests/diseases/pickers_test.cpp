@@ -5,10 +5,13 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableWidget>
+#include <QTest>
 #include <QTreeView>
 
 #include "diseases/frm保险病种编辑.h"
 #include "diseases/frm收费细目选择.h"
+#include "platform/ui/selectionkeeper.h"
+#include "support/selection_moves.h"
 #include "diseases/frm特准项目选择.h"
 #include "diseases_fixture.h"
 #include "shared/dialogs/frmListSel.h"
@@ -196,6 +199,38 @@ TEST_F(PickersTest, TreeReadsAClassOnceHidesWithdrawnItemsAndConfirmsOnlyItems) 
     });
     EXPECT_FALSE(frm收费细目选择::ShowTree(id, code, name));
     EXPECT_EQ(id, QStringLiteral("8111"));
+}
+
+// The tree under the operator's hand: a click on an item, then a click on
+// empty space or Ctrl+Space keeps it highlighted, and Enter takes it.
+TEST_F(PickersTest, TheTreeTakesTheHighlightedItemAfterAClickOnEmptySpaceOrCtrlSpace) {
+    using Act = std::function<void(QAbstractItemView*)>;
+    const std::pair<const char*, Act> acts[] = {
+        {"click on empty space", [](QAbstractItemView* v) { clickEmptySpace(v); }},
+        {"Ctrl+Space", [](QAbstractItemView* v) { QTest::keyClick(v, Qt::Key_Space, Qt::ControlModifier); }},
+    };
+    for (const auto& [name, act] : acts) {
+        SCOPED_TRACE(name);
+        QString id, code, itemName;
+        ui->dialog(QStringLiteral("frm收费细目选择"), [act](QDialog& d) {
+            auto& t = static_cast<frm收费细目选择&>(d);
+            t.resize(360, 900);  // room below the rows
+            t.show();
+            QApplication::setActiveWindow(&t);
+            t.expandNode(t.node(QStringLiteral("CC")));
+            t.expandNode(t.node(QStringLiteral("_9001")));
+            QTreeView* tree = t.tvw();
+            const QModelIndex item = t.node(QStringLiteral("_8101"))->index();
+            tree->scrollTo(item);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(item).center());
+            act(tree);
+            EXPECT_EQ(ui::highlightedIndex(tree), item);
+            QTest::keyClick(tree, Qt::Key_Return);
+            return t.result();
+        });
+        ASSERT_TRUE(frm收费细目选择::ShowTree(id, code, itemName));
+        EXPECT_EQ(id, QStringLiteral("8101"));
+    }
 }
 
 TEST_F(PickersTest, TheDotButtonTakesTheTreesItemWithItsCatalogueName) {

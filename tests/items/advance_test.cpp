@@ -1,6 +1,8 @@
 // Auxiliary codes: when the 编辑 menu is offered, the panel under the grid,
 // the menu's delete commands and the editor with its states, search and
 // procedure calls (run directly on the connection).
+#include <memory>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -14,6 +16,8 @@
 #include "items_fixture.h"
 #include "shared/dialogs/dialog_fixture.h"
 #include "shared/dialogs/frmListSel.h"
+#include "platform/ui/listview.h"
+#include "support/selection_moves.h"
 
 using namespace kv;
 using kv::dialogs::frmListSel;
@@ -166,8 +170,7 @@ TEST_F(AdvanceTest, CtrlAOpensTheCodesOfTheCurrentRowsItem) {
         d.show();
         QApplication::processEvents();
         auto& dlg = static_cast<frm医保扩展对照&>(d);
-        for (int i = 0; i < dlg.lvwAdvance()->topLevelItemCount(); ++i)
-            shown << dlg.lvwAdvance()->topLevelItem(i)->text(1);
+        for (int i = 0; i < dlg.lvwAdvance()->count(); ++i) shown << dlg.lvwAdvance()->text(i, 1);
         return 0;
     });
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
@@ -281,7 +284,7 @@ TEST_F(AdvanceTest, SavingNeedsAChosenCodeAndWritesTheShownRowsCodeAfterAnEditWi
     const long id = firstItem();
     {
         frm医保扩展对照 e(697, id);  // no codes yet
-        EXPECT_EQ(e.lvwAdvance()->topLevelItemCount(), 0);
+        EXPECT_EQ(e.lvwAdvance()->count(), 0);
         EXPECT_TRUE(e.txt医保项目信息()->text().isEmpty());
         EXPECT_EQ(e.cbo类别()->currentText(), u8("物价编码"));
         e.cmd修改_Click();
@@ -362,7 +365,7 @@ TEST_F(AdvanceTest, TheCodeBoxSearchesTheCatalogueByCodeNameOrShortCode) {
 
     e.cmd保存_Click();
     EXPECT_EQ(rec->calls, QStringList{u8("KV_医保对照明细_Modify(697,%1,1,'ZL0002','ab')").arg(id)});
-    ASSERT_EQ(e.lvwAdvance()->topLevelItemCount(), 1);
+    ASSERT_EQ(e.lvwAdvance()->count(), 1);
 
     // 删除 asks first; No keeps the code.
     ui->answer(ui::vbNo, u8("你确认要删除吗？"));
@@ -372,7 +375,94 @@ TEST_F(AdvanceTest, TheCodeBoxSearchesTheCatalogueByCodeNameOrShortCode) {
     e.cmd删除_Click();
     EXPECT_EQ(rec->calls.last(), u8("KV_医保对照明细_Delete(697,%1,'ZL0002')").arg(id));
     EXPECT_EQ(stored(id), 0);
-    EXPECT_EQ(e.lvwAdvance()->topLevelItemCount(), 0);
+    EXPECT_EQ(e.lvwAdvance()->count(), 0);
+}
+
+// The editor's list under the operator's hand: whatever moved the
+// highlight, the boxes show the highlighted code, 修改 then 保存 rewrites
+// that code and 删除 removes that code, in the database.
+TEST_F(AdvanceTest, EveryMoveOfTheListKeepsTheBoxesModifyAndDeleteOnTheHighlightedCode) {
+    open();
+    const long id = firstItem();
+    const auto seed = [&] {
+        exec(u8("DELETE FROM 医保对照明细"));
+        store(id, 1, "CL0001", "one");
+        store(id, 1, "XY0001", "two");
+        store(id, 2, "ZL0002", "three");
+    };
+    const QStringList codes{u8("CL0001"), u8("XY0001"), u8("ZL0002")};
+    const QStringList notes{u8("one"), u8("two"), u8("three")};
+    const auto note = [&](const QString& code) {
+        return scalar(u8("SELECT 说明 FROM 医保对照明细 WHERE 收费细目ID=? AND 项目编码=?"),
+                      {Variant(qint64(id)), Variant(code)})
+            .toText();
+    };
+    bool realBox = true;
+    for (const auto& m : kv::test::selectionMoves(3, u8("统"), 2)) {
+        SCOPED_TRACE(m.name);
+        for (const bool modify : {true, false}) {
+            seed();
+            frm医保扩展对照 e(697, id);
+            e.show();
+            QApplication::setActiveWindow(&e);
+            QAbstractItemView* view = e.lvwAdvance()->currentView();
+            view->setFocus();
+            kv::test::clickRow(view, m.from);
+            m.act(view);
+            ASSERT_EQ(kv::test::highlightedRow(view), m.now);
+            const QString code = codes[m.now];
+            EXPECT_EQ(e.chosenCode(), code);
+            EXPECT_EQ(e.txt医保项目信息()->text().mid(1, 6), code);
+            EXPECT_EQ(e.txt说明()->text(), notes[m.now]);
+            if (modify) {
+                kv::test::pressAccessKey(e.button("cmd修改"), Qt::Key_M);
+                ASSERT_TRUE(e.button("cmd保存")->isEnabled());
+                e.txt说明()->selectAll();
+                kv::test::typeText(e.txt说明(), QStringLiteral("CHANGED"));
+                kv::test::pressAccessKey(e.txt说明(), Qt::Key_S);
+                for (int r = 0; r < 3; ++r)
+                    EXPECT_EQ(note(codes[r]), r == m.now ? QStringLiteral("CHANGED") : notes[r]) << codes[r].toStdString();
+            } else {
+                std::shared_ptr<kv::test::ModalAnswer> box;
+                std::unique_ptr<ui::ServiceGuard> real;
+                if (realBox) {
+                    // Once with the box as the operator answers it.
+                    real = std::make_unique<ui::ServiceGuard>(nullptr);
+                    box = kv::test::pressOnNextModal(Qt::Key_Y, QString(), Qt::AltModifier);
+                    realBox = false;
+                } else {
+                    ui->answer(ui::vbYes, u8("你确认要删除吗？"));
+                }
+                kv::test::pressAccessKey(view, Qt::Key_D);
+                if (box) {
+                    EXPECT_TRUE(box->answered);
+                }
+                EXPECT_EQ(scalar(u8("SELECT count(*) FROM 医保对照明细 WHERE 项目编码=?"), {Variant(code)}).toLong(), 0);
+                EXPECT_EQ(stored(id), 2);
+            }
+        }
+    }
+}
+
+// With no row highlighted (the list emptied by the last delete) 删除 asks
+// nothing and calls nothing.
+TEST_F(AdvanceTest, DeleteWithNoHighlightedRowDoesNothing) {
+    open();
+    const long id = firstItem();
+    store(id, 1, "CL0001", "one");
+    frm医保扩展对照 e(697, id);
+    e.show();
+    QApplication::setActiveWindow(&e);
+    ui->answer(ui::vbYes, u8("你确认要删除吗？"));
+    kv::test::pressAccessKey(e.lvwAdvance()->currentView(), Qt::Key_D);
+    ASSERT_EQ(stored(id), 0);
+    ASSERT_EQ(e.lvwAdvance()->count(), 0);
+    rec->calls.clear();
+    ui->clear();
+    kv::test::clickEmptySpace(e.lvwAdvance()->currentView());
+    kv::test::pressAccessKey(e.lvwAdvance()->currentView(), Qt::Key_D);
+    EXPECT_TRUE(ui->shown().empty());
+    EXPECT_TRUE(rec->calls.isEmpty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "items/frm保险项目选择.h"
 #include "items_fixture.h"
 #include "platform/ui/listview.h"
+#include "support/selection_moves.h"
 
 using namespace kv;
 using kv::items::frm保险项目选择;
@@ -99,6 +100,29 @@ TEST_F(BrowserTest, AClickOrAKeyOnABigClassListsItsItems) {
     EXPECT_EQ(currentClass(b), u8("01"));
     EXPECT_EQ(b.selectedCode(), u8("XY0001"));
     EXPECT_FALSE(codes(b).contains(u8("ZL0001")));
+}
+
+// The item list under the operator's hand: whatever moved the highlight,
+// 确定 takes the highlighted code.
+TEST_F(BrowserTest, EveryMoveOfTheItemListConfirmsTheHighlightedCode) {
+    for (const auto& m : kv::test::selectionMoves(3, u8("ZL0003"), 2)) {
+        SCOPED_TRACE(m.name);
+        frm保险项目选择::mstrCode().clear();
+        frm保险项目选择 b(697);
+        ASSERT_TRUE(b.load());
+        b.show();
+        QApplication::setActiveWindow(&b);
+        chooseClass(b, "03");
+        QTreeView* view = b.lvwDetail();
+        view->setFocus();
+        kv::test::clickRow(view, m.from);
+        m.act(view);
+        ASSERT_EQ(kv::test::highlightedRow(view), m.now);
+        QTest::mouseClick(b.cmdOK(), Qt::LeftButton);
+        EXPECT_EQ(b.result(), QDialog::Accepted);
+        EXPECT_EQ(frm保险项目选择::mstrCode(), codes(b).value(m.now));
+        EXPECT_EQ(frm保险项目选择::mstrCode(), QStringLiteral("ZL000%1").arg(m.now + 1));
+    }
 }
 
 // The labels' access keys reach the controls they label: the two lists'

@@ -179,7 +179,8 @@ TEST_F(EditTest, NoHitEmptiesCodeNameNoteAndNonInsuredAndKeepsTheBigClass) {
         const char* bigClass;
         const char* mark;
     };
-    for (const Case c : {Case{"01.西药", "新增"}, Case{"", "删除"}}) {
+    // Without a big class the row (never stored) has nothing to save: no mark.
+    for (const Case c : {Case{"01.西药", "新增"}, Case{"", ""}}) {
         SCOPED_TRACE(c.mark);
         grid().setTextMatrix(row, col::医保项目名称, QStringLiteral("旧名"));
         grid().setTextMatrix(row, col::医保项目附注, QStringLiteral("旧注"));
@@ -281,6 +282,40 @@ TEST_F(EditTest, TheBigClassListStartsEmptyAndEnterOnTheEmptyEntryMovesToNonInsu
     EXPECT_EQ(grid().Col(), col::非医保);
 }
 
+// A click on a big-class cell opens the list on the cell's class, whatever
+// was chosen or shown before: after an empty cell, after a choice on
+// another row, after a reload while the cell stayed current.
+TEST_F(EditTest, TheBigClassListOpensOnTheCellsClass) {
+    const int other = rowOf(202);
+    ASSERT_GT(other, 0);
+    ASSERT_GE(grid().ListCount(), 2);
+    const QString first = grid().List(0), second = grid().List(1);
+    w->show();
+    QApplication::setActiveWindow(w);
+    ui::FlexGrid* view = grid().MsfObj();
+    const auto clickBig = [&](int r) {
+        if (grid().listVisible()) key(Qt::Key_Escape);
+        kv::test::clickCell(view, r, col::医保大类名称);
+        EXPECT_TRUE(grid().listVisible());
+        return grid().dropList()->currentItem() ? grid().dropList()->currentItem()->text() : QStringLiteral("?");
+    };
+    grid().setTextMatrix(other, col::医保大类名称, second);
+    EXPECT_EQ(clickBig(row), QString());  // empty cell: the empty entry
+    EXPECT_EQ(clickBig(other), second);
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);  // the first class chosen on the other row
+    ASSERT_EQ(cell(other, col::医保大类名称), first);
+    grid().setTextMatrix(row, col::医保大类名称, second);
+    EXPECT_EQ(clickBig(row), second);
+    key(Qt::Key_Escape);
+    // Reloaded while the cell stays current: the stored (empty) class.
+    ui->answer(ui::vbYes, u8("你确认要放弃修改吗？"));
+    w->cmdRestore_Click();
+    grid().setRow(row);
+    ASSERT_EQ(grid().Col(), col::医保大类名称);
+    EXPECT_EQ(clickBig(row), QString());
+}
+
 TEST_F(EditTest, MarksFollowWhatTheRowHolds) {
     const struct {
         const char* name;
@@ -293,6 +328,8 @@ TEST_F(EditTest, MarksFollowWhatTheRowHolds) {
         {"code only", "XY0001", "", "", "新增"},
         {"big class only", "", "01.西药", "", "新增"},
         {"neither", " ", " ", "XY0001", "删除"},
+        // Nothing stored to remove: no mark, and no edit state either.
+        {"neither, never stored", " ", " ", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +341,8 @@ TEST_F(EditTest, MarksFollowWhatTheRowHolds) {
         grid().setCol(col::非医保);
         key(Qt::Key_Space, QStringLiteral(" "));
         EXPECT_EQ(cell(row, col::是否修改), u8(c.expected));
-        EXPECT_TRUE(w->cmdSave()->isEnabled());
+        EXPECT_EQ(w->cmdSave()->isEnabled(), *c.expected != 0);
+        EXPECT_EQ(w->cmdRestore()->isEnabled(), *c.expected != 0);
     }
 }
 

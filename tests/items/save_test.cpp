@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QTest>
+#include <memory>
 
 #include "items_fixture.h"
 #include "platform/ruralsim/service.h"
@@ -301,21 +302,71 @@ TEST_F(SaveTest, YesToTheQuestionWithASaveThatFailsStaysOnTheEditedNode) {
     EXPECT_TRUE(w->cmdSave()->isEnabled());
 }
 
-// The same refusal reached by an arrow key: the highlight goes back to the
-// node whose edits the grid holds.
-TEST_F(SaveTest, AnArrowKeyWithASaveThatFailsPutsTheHighlightBackOnTheEditedNode) {
-    setMatch(rowOf(201), "XY0001", "01.西药", 1);
-    rural.setSwitch(QStringLiteral("123"), QStringLiteral("false"));
+// The same refusal reached by a click, an arrow key or type-ahead: the
+// highlight (current node and selection alike) goes back to the node whose
+// edits the grid holds, asked once; 还原 reloads that node and the print is
+// titled with its class.
+TEST_F(SaveTest, ARefusedMoveOfTheTreePutsTheHighlightBackOnTheEditedNode) {
+    QTreeWidget* tree = w->tvwMain_S();
+    using Move = std::function<void()>;
+    QTreeWidgetItem* below = tree->itemBelow(node("D5"));
+    ASSERT_NE(below, nullptr);
+    const std::pair<const char*, Move> moves[] = {
+        {"click", [&] {
+             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node("E6")).center());
+         }},
+        {"Down", [&] { QTest::keyClick(tree, Qt::Key_Down); }},
+        {"type-ahead", [&] { kv::test::typeText(tree, below->text(0).left(2)); }},
+    };
     w->show();
     QApplication::setActiveWindow(w);
-    w->tvwMain_S()->setFocus();
-    ui->answer(ui::vbYes, u8("是否需要保存"));
-    QTest::keyClick(w->tvwMain_S(), Qt::Key_Down);
-    EXPECT_EQ(ui->prompts().filter(u8("是否需要保存")).size(), 1);  // asked once
-    EXPECT_EQ(w->mstrKey(), QStringLiteral("D5"));
-    EXPECT_EQ(w->tvwMain_S()->currentItem(), node("D5"));
-    EXPECT_EQ(cell(rowOf(201), col::是否修改), u8("新增"));
-    EXPECT_TRUE(w->cmdSave()->isEnabled());
+    bool realBox = true;
+    for (const auto& [name, move] : moves) {
+        SCOPED_TRACE(name);
+        click("D5");
+        ASSERT_EQ(w->mstrKey(), QStringLiteral("D5"));
+        setMatch(rowOf(201), "XY0001", "01.西药", 1);
+        rural.setSwitch(QStringLiteral("123"), QStringLiteral("false"));
+        tree->setFocus();
+        ui->clear();
+        std::unique_ptr<ui::ServiceGuard> real;
+        std::shared_ptr<kv::test::ModalAnswer> question, refusal;
+        if (realBox) {
+            // Once with the boxes as the operator answers them: 是 to the
+            // question, Enter on the centre's refusal.
+            real = std::make_unique<ui::ServiceGuard>(nullptr);
+            question = kv::test::pressOnNextModal(Qt::Key_Space, u8("是(Y)"));
+            refusal = kv::test::pressOnNextModal(Qt::Key_Return);
+        } else {
+            ui->answer(ui::vbYes, u8("是否需要保存"));
+        }
+        move();
+        QApplication::processEvents();
+        if (realBox) {
+            EXPECT_TRUE(question->answered && question->text.contains(u8("是否需要保存")));
+            EXPECT_TRUE(refusal->answered && refusal->text.contains(QStringLiteral("<status>")));
+            real.reset();
+            realBox = false;
+        } else {
+            EXPECT_EQ(ui->prompts().filter(u8("是否需要保存")).size(), 1);  // asked once
+        }
+        EXPECT_EQ(w->mstrKey(), QStringLiteral("D5"));
+        EXPECT_EQ(tree->currentItem(), node("D5"));
+        EXPECT_EQ(tree->selectedItems(), QList<QTreeWidgetItem*>{node("D5")});
+        EXPECT_EQ(w->highlightedNode(), node("D5"));
+        EXPECT_EQ(cell(rowOf(201), col::是否修改), u8("新增"));
+        EXPECT_TRUE(w->cmdSave()->isEnabled());
+        EXPECT_EQ(w->printObject().Title.Text, node("D5")->text(0) + u8("类收费细目医保项目对应表"));
+
+        // 还原 throws the edits away and reloads the node highlighted.
+        rural.clearSwitches();
+        ui->answer(ui::vbYes, u8("你确认要放弃修改吗？"));
+        QTest::mouseClick(w->cmdRestore(), Qt::LeftButton);
+        EXPECT_EQ(w->mstrKey(), QStringLiteral("D5"));
+        EXPECT_FALSE(w->cmdSave()->isEnabled());
+        EXPECT_EQ(cell(rowOf(201), col::是否修改), QString());
+        EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 收费细目ID=201")).toLong(), 0);
+    }
 }
 
 }  // namespace

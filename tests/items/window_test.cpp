@@ -103,6 +103,7 @@ TEST_F(ShellTest, UnloadIsRefusedWhileEditingAndOtherwiseStoresTheTicks) {
     click("D5");
     w->action("mnuViewClass")->trigger();
     grid().setRow(1);
+    grid().setTextMatrix(1, items::col::医保项目编码, QStringLiteral("XY0001"));
     w->MarkRowEdit();
     EXPECT_FALSE(w->close());
     EXPECT_EQ(ui->prompts().last(), u8("医保项目列表正处于编辑状态，不能退出程序。"));

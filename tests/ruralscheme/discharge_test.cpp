@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QTest>
 
 #include "interface/MdlTAVRTB.h"
@@ -17,6 +19,7 @@
 #include "ruralscheme/frmDS.h"
 #include "ruralscheme/frm出院类别.h"
 #include "ruralscheme_fixture.h"
+#include "support/selection_moves.h"
 
 namespace kv::test {
 namespace {
@@ -175,6 +178,107 @@ TEST_F(DischargeTest, RefusalAnsweredAtTheRealMessageBox) {
     EXPECT_EQ(told, u8("该次住院没有农合基本信息，出院类别未保存。"));
     EXPECT_EQ(out.status, SupportStatus::Done);
     EXPECT_EQ(out.text, QString());
+}
+
+// The stay's diagnoses list under the operator's hand: whatever moved the
+// highlight, Enter takes the highlighted entry and 确定 writes it.
+TEST_F(DischargeTest, EveryMoveOfTheListTakesTheHighlightedDiagnosis) {
+    db->execScript(u8(
+        "INSERT INTO 保险病种 (ID, 险类, 编码, 名称, 简码) VALUES (9023, 697, 'ZZ03', '丙型病', 'BXB');\n"
+        "INSERT INTO 疾病病种对应 (险类, 疾病ID, 病种ID) VALUES (697, 1, 9022), (697, 4, 9023);\n"
+        "DELETE FROM 病人诊断记录 WHERE 病人ID=1002 AND 诊断类型=13;\n"
+        "INSERT INTO 病人诊断记录 (病人ID, 主页ID, 疾病ID, 诊断类型) VALUES (1002, 1, 1, 13), (1002, 1, 4, 3);"));
+    for (const bool byMouse : {false, true}) {
+        QStringList entries;
+        int typedRow = -1;
+        {
+            frm出院类别 probe;
+            open(probe);
+            for (int i = 0; i < probe.List1()->count(); ++i) entries << probe.List1()->item(i)->text();
+            typedRow = int(entries.indexOf(u8("9023--丙型病")));
+        }
+        ASSERT_EQ(entries.size(), 3);
+        for (const auto& m : selectionMoves(3, u8("9023"), typedRow)) {
+            SCOPED_TRACE(std::string(m.name) + (byMouse ? " / double-click" : " / Enter"));
+            exec(u8("UPDATE 农合基本信息 SET 备用字段2=NULL"));
+            ruralscheme::gstr病种ID.clear();
+            ruralscheme::gstr诊断.clear();
+            frm出院类别 w;
+            open(w);
+            w.show();
+            QApplication::setActiveWindow(&w);
+            QTest::mouseClick(w.Text1(), Qt::LeftButton);
+            ASSERT_TRUE(w.List1()->isVisible());
+            QTest::keyClick(w.Text1(), Qt::Key_Down);  // into the list
+            ASSERT_TRUE(w.List1()->hasFocus());
+            clickRow(w.List1(), m.from);
+            m.act(w.List1());
+            ASSERT_EQ(highlightedRow(w.List1()), m.now);
+            if (byMouse) {
+                const QModelIndex at = w.List1()->model()->index(m.now, 0);
+                // A double-click: a click, then the second press.
+                QTest::mouseClick(w.List1()->viewport(), Qt::LeftButton, {}, w.List1()->visualRect(at).center());
+                QTest::mouseDClick(w.List1()->viewport(), Qt::LeftButton, {}, w.List1()->visualRect(at).center());
+            } else {
+                QTest::keyClick(w.List1(), Qt::Key_Return);
+            }
+            const QString entry = entries[m.now];
+            EXPECT_EQ(w.Text1()->text(), entry.mid(6));
+            EXPECT_FALSE(w.List1()->isVisible());
+            QTest::mouseClick(w.findChild<QPushButton*>(u8("cmdOK")), Qt::LeftButton);
+            EXPECT_EQ(rows(u8("SELECT 备用字段2 FROM 农合基本信息 WHERE 病人ID=1002")),
+                      QStringList{u8("0|") + entry.left(4) + u8("|") + entry.mid(6)});
+        }
+    }
+}
+
+// After a disease was chosen, any change of the box's text by the operator
+// makes it a search term: a key, an input method's commit, a paste.  确定
+// then refuses and writes nothing; the dialog's own preset does not forget.
+TEST_F(DischargeTest, AnyEditOfTheChosenTextForgetsTheDisease) {
+    using Edit = std::function<void(QLineEdit*)>;
+    const std::pair<const char*, Edit> edits[] = {
+        {"a key", [](QLineEdit* box) { QTest::keyClick(box, Qt::Key_A); }},
+        {"an input method's commit",
+         [](QLineEdit* box) {
+             QInputMethodEvent preedit(u8("bing"), {});
+             QApplication::sendEvent(box, &preedit);
+             QInputMethodEvent commit;
+             commit.setCommitString(u8("丙型病"));
+             QApplication::sendEvent(box, &commit);
+         }},
+        {"a paste",
+         [](QLineEdit* box) {
+             QApplication::clipboard()->setText(u8("丙"));
+             box->selectAll();
+             QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        ui->clear();
+        exec(u8("UPDATE 农合基本信息 SET 备用字段2=NULL"));
+        ruralscheme::gstr病种ID = u8("9021");  // chosen at an earlier opening: preset, kept
+        ruralscheme::gstr诊断 = u8("甲型病");
+        frm出院类别 w;
+        open(w);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        EXPECT_EQ(ruralscheme::gstr病种ID, u8("9021"));
+        QTest::mouseClick(w.Text1(), Qt::LeftButton);
+        w.Text1()->setText(u8("yxb"));
+        QTest::keyClick(w.Text1(), Qt::Key_Return);  // one match: chosen, in red
+        ASSERT_EQ(ruralscheme::gstr病种ID, u8("9022"));
+        w.Text1()->end(false);
+        edit(w.Text1());
+        EXPECT_NE(w.Text1()->text(), u8("乙型病"));
+        EXPECT_EQ(ruralscheme::gstr病种ID, QString());
+        EXPECT_EQ(w.Text1()->palette().color(QPalette::Text), QColor(Qt::black));
+        QTest::mouseClick(w.findChild<QPushButton*>(u8("cmdOK")), Qt::LeftButton);
+        EXPECT_EQ(ui->prompts(), QStringList{u8("请输入疾病诊断?")});
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(rows(u8("SELECT 备用字段2 FROM 农合基本信息 WHERE 病人ID=1002")), QStringList{u8("NULL")});
+    }
 }
 
 }  // namespace

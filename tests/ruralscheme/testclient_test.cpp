@@ -15,6 +15,7 @@
 #include "platform/soap/http_client.h"
 #include "ruralscheme/frmDS.h"
 #include "ruralscheme/frm工具.h"
+#include "support/selection_moves.h"
 #include "ruralscheme_fixture.h"
 #include "shared/webservice.h"
 
@@ -106,6 +107,36 @@ TEST_F(TestClientTest, TreeAndTemplates) {
     saveScreenshot(&w, QStringLiteral("frm工具"));
 }
 
+// The business tree under the operator's hand: whatever moved the
+// highlight, the business shown (code, template, caption) is the highlighted
+// node's; a group shows nothing new.
+TEST_F(TestClientTest, EveryMoveOfTheTreeShowsTheHighlightedBusiness) {
+    const auto codeOf = [](const QString& key) {
+        return key.startsWith(u8("KA")) ? QString() : key == u8("Y") ? key : key.mid(1);
+    };
+    for (const auto& m : selectionMoves(9, u8("身"), 7)) {
+        SCOPED_TRACE(m.name);
+        frm工具 w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.tv()->setFocus();
+        const std::vector<QPersistentModelIndex> rows = visualRows(w.tv());
+        ASSERT_EQ(rows.size(), 9u);
+        clickRow(w.tv(), m.from);
+        m.act(w.tv());
+        ASSERT_EQ(highlightedRow(w.tv()), m.now);
+        QString code = codeOf(rows[std::size_t(m.now)].data(Qt::UserRole).toString());
+        if (code.isEmpty()) code = codeOf(rows[std::size_t(m.from)].data(Qt::UserRole).toString());
+        EXPECT_EQ(w.code(), code);
+        if (!code.isEmpty()) {
+            EXPECT_TRUE(w.windowTitle().endsWith(u8("[") + code + u8("]"))) << w.windowTitle().toStdString();
+        }
+        if (code == u8("403")) {
+            EXPECT_EQ(shown(w), u8("<params/>"));
+        }
+    }
+}
+
 TEST_F(TestClientTest, MissingTreeTellsTheOperator) {
     QFile::remove(QDir(files.path()).filePath(u8("Tree.xml")));
     frm工具 w;
@@ -128,6 +159,14 @@ TEST_F(TestClientTest, RequestsBuiltForAStay) {
     EXPECT_EQ(ruralscheme::gstrXML,
               u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n   <params>\r\n   <hospId>10021</hospId>\r\n   "
                  "</params>"));
+
+    // Blanks around the number are no part of it: the stay is found.
+    for (const char* typed : {" 20260002", "20260002  ", "\t20260002 "}) {
+        w.txtMain()->setPlainText(u8("kept"));
+        ruralscheme::gstrXML.clear();
+        enter(w, u8(typed));
+        EXPECT_EQ(ruralscheme::gstrXML, ruralscheme::StayRequest(u8("10021"))) << typed;
+    }
 
     // Nothing built: blank box, no such patient, not digits, 404.
     w.txtMain()->setPlainText(u8("kept"));

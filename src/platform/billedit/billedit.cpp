@@ -4,6 +4,7 @@
 
 #include "platform/ui/flexgrid_model.h"
 #include "platform/ui/keytable.h"
+#include "platform/ui/selectionkeeper.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -50,6 +51,7 @@ BillEdit::BillEdit(QWidget* parent) : QWidget(parent), view_(new ui::FlexGrid(th
     dropList_->setObjectName(QStringLiteral("lstDrop"));
     dropList_->setFrameShape(QFrame::Box);
     dropList_->hide();
+    ui::keepSelection(dropList_);
 
     view_->installEventFilter(this);
     view_->viewport()->installEventFilter(this);

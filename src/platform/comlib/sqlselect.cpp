@@ -10,6 +10,7 @@
 
 #include "comlib.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/selectionkeeper.h"
 
 namespace kv::comlib {
 namespace {
@@ -54,6 +55,7 @@ SqlSelectDialog::SqlSelectDialog(const RecordsetPtr& rows, const QString& title,
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->setDefaultSectionSize(20);
     list_->horizontalHeader()->setStretchLastSection(true);
+    ui::keepSelection(list_);
     cmdOK_ = new QPushButton(QStringLiteral("确定(&O)"), this);
     cmdOK_->setObjectName(QStringLiteral("cmdOK"));
     cmdOK_->setDefault(true);
@@ -80,7 +82,8 @@ void SqlSelectDialog::selectRow(long row) {
 }
 
 void SqlSelectDialog::take() {
-    const QModelIndex current = list_->currentIndex();
+    // The highlighted row: none highlighted takes nothing.
+    const QModelIndex current = ui::highlightedIndex(list_);
     if (!current.isValid()) return;
     chosen_ = current.row() + 1;
     accept();

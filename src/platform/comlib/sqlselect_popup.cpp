@@ -9,6 +9,7 @@
 
 #include "comlib.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/selectionkeeper.h"
 
 namespace kv::comlib {
 
@@ -53,6 +54,7 @@ SqlSelectPopup::SqlSelectPopup(const RecordsetPtr& rows, const QString& title, Q
     list_->verticalHeader()->setDefaultSectionSize(20);
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->installEventFilter(this);
+    ui::keepSelection(list_);
     layout->addWidget(list_);
     if (list_->model()->rowCount() > 0) list_->selectRow(0);
     connect(list_, &QTableView::doubleClicked, this, [this] { choose(); });
@@ -60,7 +62,8 @@ SqlSelectPopup::SqlSelectPopup(const RecordsetPtr& rows, const QString& title, Q
 }
 
 void SqlSelectPopup::choose() {
-    const QModelIndex i = list_->currentIndex();
+    // The highlighted row: none highlighted takes nothing.
+    const QModelIndex i = ui::highlightedIndex(list_);
     if (!i.isValid()) return;
     chosen_ = i.row() + 1;
     accept();

@@ -48,4 +48,13 @@ void keepSelection(QAbstractItemView* view) {
     if (view) new SelectionKeeper(view);
 }
 
+QModelIndex highlightedIndex(const QAbstractItemView* view) {
+    const QItemSelectionModel* s = view ? view->selectionModel() : nullptr;
+    if (!s) return {};
+    const QModelIndex current = s->currentIndex();
+    if (current.isValid() && s->isSelected(current)) return current;
+    const QModelIndexList rows = s->selectedIndexes();
+    return rows.isEmpty() ? QModelIndex() : rows.first();
+}
+
 }  // namespace kv::ui

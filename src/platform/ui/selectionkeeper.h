@@ -7,10 +7,20 @@
 // its selection itself): trees, grid selectors.
 //
 //   kv::ui::keepSelection(tree);
+//
+// A window reads "the highlighted item" with highlightedIndex (never the
+// current index alone: Ctrl+arrow moves the current item without
+// highlighting it) and hears of every move, by mouse, key or type-ahead,
+// from the selection model's selectionChanged.
 class QAbstractItemView;
+class QModelIndex;
 
 namespace kv::ui {
 
 void keepSelection(QAbstractItemView* view);
+
+// The highlighted item: the current index when it is selected, else the
+// first selected one; invalid when nothing is highlighted.
+QModelIndex highlightedIndex(const QAbstractItemView* view);
 
 }  // namespace kv::ui

@@ -8,6 +8,8 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTreeView>
+#include <QTest>
+#include <QApplication>
 
 #include "platform/comlib/comlib.h"
 #include "platform/comlib/sqlselect.h"
@@ -15,6 +17,8 @@
 #include "platform/hostschema/schema.h"
 #include "platform/settings/registry.h"
 #include "support/test_support.h"
+#include "support/selection_moves.h"
+#include "platform/comlib/sqlselect_popup.h"
 
 using namespace kv;
 using namespace kv::comlib;
@@ -153,6 +157,39 @@ TEST_F(SqlSelect, TheChosenRowComesBackAsARecordsetOfOneRow) {
     EXPECT_EQ(rs->value(QStringLiteral("名称")).toText(), u8("霍乱"));
     EXPECT_EQ(rs->value(0).toLong(), 2);
     EXPECT_FALSE(screenshot.isEmpty());
+}
+
+// Both selectors under the operator's hand: whatever moved the highlight,
+// 确定 (the dialog) and Enter (the pop-up) take the highlighted row.
+TEST_F(SqlSelect, EveryMoveTakesTheHighlightedRow) {
+    db->execScript(QStringLiteral("INSERT INTO 保险病种 (ID,险类,编码,名称) VALUES (4,697,'A03','鼠疫');"));
+    const auto rows = [&] {
+        return db->openRecordset(QStringLiteral("Select ID,编码,名称 From 保险病种 Where 险类=697 Order by 编码"));
+    };
+    // The operator's move on a shown selector's list, then its take; the row
+    // it took (1-based).
+    const auto walk = [](const test::SelectionMove& m, QWidget& window, QTableView* list,
+                         const std::function<void()>& take, const std::function<long()>& taken) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        list->setFocus();
+        test::clickRow(list, m.from);
+        m.act(list);
+        EXPECT_EQ(test::highlightedRow(list), m.now);
+        take();
+        return taken();
+    };
+    for (const auto& m : test::selectionMoves(3, QStringLiteral("4"), 2, true)) {
+        SCOPED_TRACE(m.name);
+        SqlSelectDialog d(rows(), QStringLiteral("t"));
+        EXPECT_EQ(walk(m, d, d.list(), [&] { QTest::mouseClick(d.cmdOK(), Qt::LeftButton); },
+                       [&] { return d.chosenRow(); }),
+                  m.now + 1);
+        SqlSelectPopup p(rows(), QStringLiteral("t"));
+        EXPECT_EQ(walk(m, p, p.list(), [&] { QTest::keyClick(p.list(), Qt::Key_Return); },
+                       [&] { return long(p.chosen()); }),
+                  m.now + 1);
+    }
 }
 
 TEST_F(SqlSelect, CancelAndAStatementWithoutRowsGiveNothing) {
