@@ -25,6 +25,7 @@ class QWidget;
 namespace kv::ui {
 
 class CommitBeforeClick : public QObject {
+    Q_OBJECT  // found among the window's children by the in-cell editor
 public:
     // isOpen: whether the editor is open; commit: commits it, false when
     // refused (the editor then stays open).
