@@ -153,6 +153,7 @@ TEST_F(BandCountTest, TheArrowsValidateTheEditedBoundFirst) {
         EXPECT_EQ(d.txt段数()->text(), QStringLiteral("3"));
         EXPECT_TRUE(d.txtInput()->isVisible());
         EXPECT_EQ(d.focusWidget(), d.txtInput());
+        kv::test::saveScreenshot(&d, "frm医保类别档次_refused_bound");
         EXPECT_EQ(cells(d), u8("1:F1a::1000.00|2:F1b:1000.00:|3:::"));
         // Taken: band 2 ends at 3000, band 3 starts there, then a fourth band.
         d.txtInput()->selectAll();
@@ -201,5 +202,88 @@ TEST_F(BandCountTest, TheWheelLeavesNoEditorOverAnotherBand) {
             d.cmdCancel()->click();
         });
         frm医保类别档次::档次设置(901, 0);
+    }
+}
+
+// Band 1's upper bound being edited, left every way: taken into its own
+// band (the next band starting there) or refused with its message and the
+// editor still open; nothing written into another band.
+TEST_F(BandCountTest, EveryWayOutOfTheEditorValidatesItsOwnBand) {
+    enum Way { Enter, Tab, ShiftTab, ClickCell, ClickOk, Wheel, OtherApplication };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {
+        {"Enter", Enter}, {"Tab", Tab},         {"Shift+Tab", ShiftTab},
+        {"a click on another cell", ClickCell}, {"a click on 确定", ClickOk},
+        {"the wheel", Wheel},                   {"another application", OtherApplication},
+    };
+    const QString quit = u8("如果你就这样退出的话，所有的修改都不会生效。\r\n是否确认退出？");
+    for (const auto& w : ways) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(w.name) + (refused ? ", refused" : ""));
+            exec(u8("DELETE FROM 保险费用档"));
+            exec(u8("INSERT INTO 保险费用档 (险类,中心,档次,名称,下限,上限) VALUES "
+                    "(901,0,1,'F1a',0,1000),(901,0,2,'F1b',1000,0)"));
+            ui->clear();
+            comlib::traceSink().clear();
+            QString shown;
+            bool open = false, focused = false;
+            onDialog<frm医保类别档次>("frm医保类别档次", [&](frm医保类别档次& d) {
+                QApplication::setActiveWindow(&d);
+                Grid* g = d.msh分段();
+                edit(d, 1, 3, refused ? "0" : "500");
+                switch (w.way) {
+                case Enter: QTest::keyClick(d.txtInput(), Qt::Key_Return); break;
+                case Tab: QTest::keyClick(d.txtInput(), Qt::Key_Tab); break;
+                case ShiftTab: QTest::keyClick(d.txtInput(), Qt::Key_Backtab, Qt::ShiftModifier); break;
+                case ClickCell: {
+                    g->setRow(1);  // the cell the click lands on: band 2's name
+                    const QRect cell = grid::cellRect(g).translated(-g->pos());
+                    QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+                                      g->viewport()->mapFrom(g, cell.center() + QPoint(-cell.width() * 2, cell.height())));
+                    break;
+                }
+                case ClickOk: QTest::mouseClick(d.cmdOK(), Qt::LeftButton); break;
+                case Wheel: {
+                    const QPoint at = g->viewport()->rect().center();
+                    QWheelEvent wheel(at, g->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                      Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(g->viewport(), &wheel);
+                    break;
+                }
+                case OtherApplication:
+                    QApplication::setActiveWindow(nullptr);
+                    QApplication::processEvents();
+                    QApplication::setActiveWindow(&d);
+                    break;
+                }
+                QApplication::processEvents();
+                if (!d.isVisible()) return;  // saved by 确定
+                open = d.txtInput()->isVisible();
+                focused = QApplication::focusWidget() == d.txtInput();
+                shown = cells(d);
+                if (open) QTest::keyClick(d.txtInput(), Qt::Key_Escape);
+                ui->answer(ui::vbYes, quit);
+                d.cmdCancel()->click();
+            });
+            const bool saved = frm医保类别档次::档次设置(901, 0);
+            if (refused) {
+                EXPECT_EQ(ui->prompts().value(0), u8("上限不能为0。"));
+                EXPECT_EQ(ui->prompts().count(u8("上限不能为0。")), 1);
+                EXPECT_TRUE(open);
+                EXPECT_TRUE(focused);
+                EXPECT_EQ(shown, u8("1:F1a::1000.00|2:F1b:1000.00:"));
+                EXPECT_FALSE(saved);
+                continue;
+            }
+            if (w.way == ClickOk) {
+                EXPECT_TRUE(saved);
+                EXPECT_EQ(calls(), QStringList{u8("kv_保险费用档_Update(901,0,'1;F1a;0;500;2;F1b;500;0;')")});
+                continue;
+            }
+            EXPECT_FALSE(open);
+            EXPECT_EQ(shown, u8("1:F1a::500.00|2:F1b:500.00:"));
+        }
     }
 }

@@ -50,6 +50,7 @@ private:
     std::function<bool()> commit_;
     QList<QAbstractButton*> buttons_;
     QPointer<QAbstractButton> pending_;
+    int releases_ = 0;  // commits made at a release, counted
 };
 
 }  // namespace kv::ui
