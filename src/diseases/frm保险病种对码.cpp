@@ -587,10 +587,9 @@ bool frm保险病种对码::beginEdit(const QString& text) {
     const int top = g.y() + int(vsfDisease_->CellTop() / ty);
     txtCell_->setGeometry(left, top, width - height, height);
     cmdCell_->setGeometry(left + width - height, top, height, height);
+    cmdCell_->show();
     // The cell's text as it stands (a stored code may hold an apostrophe);
     // only a typed apostrophe is dropped.
-    cmdCell_->raise();
-    cmdCell_->show();
     cell_->open(vsfDisease_, row, matchcol::医保编码, text, false);
     cmdCell_->raise();
     return true;
