@@ -157,6 +157,7 @@ void frmMedicareReckoning::buildControls() {
     txt缴款_->installEventFilter(this);
     txtMoney_->installEventFilter(this);
     editor_ = new correction::CellEditor(this, txtMoney_);
+    editor_->setTypingLimit(txtMoney_->maxLength(), gstrSysName);
     editor_->commit = [this](bool enter) { return commitEditor(enter); };
     editor_->setDiscarding(cmdCancel_);
     new correction::ActivationFocus(this, [this] { focusOnActivation(); }, editor_);

@@ -45,7 +45,7 @@ bool frmMedicareReckoning::editorOnMoney() const {
 void frmMedicareReckoning::openEditor(ui::FlexGrid* grid, const QString& text, bool selectAllText) {
     if (grid == mshMoney_) {
         const bool amount = mshMoney_->Col() == 1;
-        editor_->setTypingLimit(amount ? 10 : 30);
+        editor_->setTypingLimit(amount ? 10 : 30, gstrSysName);
         txtMoney_->setAlignment((amount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     } else {
         txtMoney_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // the length stays as it was

@@ -9,13 +9,15 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStyle>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "classwindow.h"
 #include "editorbase.h"
+#include "platform/ui/celleditor.h"
+#include "platform/ui/commitbeforeclick.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
@@ -128,6 +130,8 @@ BandEditor::BandEditor(Kind kind, QWidget* parent) : ui::FormDialog(parent), kin
     const int boxX = std::max(1500, (lblSect->geometry().right() + 8) * 15);
     txt段数_->setGeometry(px(boxX), px(840 + shift), px(420), px(300));
     txt段数_->installEventFilter(this);
+    // Digits only, however they come (keys, an input method, a paste).
+    txt段数_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), txt段数_));
     lblSect->setBuddy(txt段数_);
     ud段数_ = new UpDown(this);
     ud段数_->setObjectName(QStringLiteral("ud段数"));
@@ -136,17 +140,12 @@ BandEditor::BandEditor(Kind kind, QWidget* parent) : ui::FormDialog(parent), kin
         txt段数_->setText(QString::number(v));
         countChange(v);
     });
+    // A count typed into the box resizes the grid as the arrows do.
     connect(txt段数_, &QLineEdit::textEdited, this, [this](const QString& t) {
         bool ok = false;
         const int n = t.toInt(&ok);
         if (!ok || n < ud段数_->minimum() || n > ud段数_->maximum()) return;
-        if (policy().typedCountResizes) {
-            ud段数_->setValue(n);
-        } else {
-            // The up-down follows the box; the grid waits for the arrows.
-            QSignalBlocker quiet(ud段数_);
-            ud段数_->setValue(n);
-        }
+        ud段数_->setValue(n);
     });
 
     grid_ = grid::create(this, QStringLiteral("msh分段"), 1, 1);
@@ -162,6 +161,12 @@ BandEditor::BandEditor(Kind kind, QWidget* parent) : ui::FormDialog(parent), kin
     txtInput_->setObjectName(QStringLiteral("txtInput"));
     txtInput_->setMaxLength(kEditorLength);
     txtInput_->hide();
+    // The editor belongs to the cell it was opened over: every way out
+    // validates there as Enter does, and a cell the count made the open last
+    // band (or took away) takes nothing.
+    cell_ = new ui::CellEditor(this, txtInput_);
+    cell_->commit = [this](bool) { return validateEditor(); };
+    cell_->editable = [this](int row, int col) { return editable(row, col); };
     txtInput_->installEventFilter(this);
 
     auto* rule2 = new QFrame(this);
@@ -184,6 +189,11 @@ BandEditor::BandEditor(Kind kind, QWidget* parent) : ui::FormDialog(parent), kin
     connect(cmdHelp_, &QPushButton::clicked, this, [this] {
         if (gobjComLib) gobjComLib->ShowHelp(ProductName(), long(winId()), objectName() + policy().helpSuffix);
     });
+    // A button pressed while a cell is edited (the count's arrows included)
+    // acts after the cell is validated; 取消 throws the edit away.
+    cell_->setDiscarding(cmdCancel_);
+    new ui::CommitBeforeClick(
+        this, [this] { return cell_->isOpen(); }, [this] { return cell_->leave(); }, {cmdCancel_});
 }
 
 const BandPolicy& BandEditor::policy() const {
@@ -271,6 +281,9 @@ void BandEditor::setCount(int n) {
 }
 
 void BandEditor::countChange(int n) {
+    // The cell being edited is validated first (the arrows and the count box
+    // have done so already); refused, it goes with the old shape.
+    if (!cell_->leave()) cell_->close();
     mblnChange_ = true;
     GridCells cells(grid_);
     ChangeCount(cells, policy(), n);
@@ -293,10 +306,8 @@ void BandEditor::openEditor() {
     txtInput_->setMaxLength(std::max(kEditorLength, int(text.size())));
     txtInput_->setText(text);
     mstrCell_ = QStringLiteral("%1;%2").arg(QString::number(row), QString::number(col));
-    txtInput_->show();
-    txtInput_->raise();
+    cell_->open(grid_, row, col, text, true);
     if (gobjControl) gobjControl->TxtSelAll(txtInput_);
-    txtInput_->setFocus();
 }
 
 bool BandEditor::validateEditor() {
@@ -307,10 +318,8 @@ bool BandEditor::validateEditor() {
     if (col == 3) {
         const UpperCommit taken = CommitUpper(cells, policy(), row, txtInput_->text());
         if (taken != UpperCommit::Taken) {
-            validating_ = true;
             ui::MsgBox(taken == UpperCommit::Zero ? QStringLiteral("上限不能为0。") : policy().limitMessage,
                        ui::vbInformation, gstrSysName, this);
-            validating_ = false;
             txtInput_->setFocus();
             return false;
         }
@@ -318,7 +327,7 @@ bool BandEditor::validateEditor() {
         grid::setText(grid_, row, col, txtInput_->text());
     }
     mblnChange_ = true;
-    txtInput_->hide();
+    cell_->close();
     return true;
 }
 
@@ -361,7 +370,7 @@ void BandEditor::editorKey(QKeyEvent* ke, bool& eaten) {
     eaten = false;
     if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
         eaten = true;
-        if (!validateEditor()) return;
+        if (!cell_->commitPending(true) || cell_->isOpen()) return;
         grid_->setFocus();
         gridEnter();
         return;
@@ -371,8 +380,7 @@ void BandEditor::editorKey(QKeyEvent* ke, bool& eaten) {
         const int row = mstrCell_.section(u';', 0, 0).toInt();
         const int col = mstrCell_.section(u';', 1, 1).toInt();
         txtInput_->setText(grid::text(grid_, row, col));
-        txtInput_->hide();
-        grid_->setFocus();
+        cell_->close();
         return;
     }
     const QString t = ke->text();
@@ -382,8 +390,19 @@ void BandEditor::editorKey(QKeyEvent* ke, bool& eaten) {
     }
 }
 
+// Up and Down in the count box step the count as the arrows do.
+bool BandEditor::countKey(QKeyEvent* ke) {
+    if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    if (ke->key() == Qt::Key_Up || ke->key() == Qt::Key_Down) {
+        ud段数_->setValue(ud段数_->value() + (ke->key() == Qt::Key_Up ? 1 : -1));
+        txt段数_->selectAll();
+        return true;
+    }
+    return false;
+}
+
 void BandEditor::save() {
-    if (!txtInput_->isHidden() && !validateEditor()) return;
+    if (!cell_->leave()) return;
     GridCells cells(grid_);
     const BandCheck check = CheckBands(cells, policy());
     if (!check.ok()) {
@@ -435,11 +454,7 @@ bool BandEditor::eventFilter(QObject* watched, QEvent* e) {
             if (gobjCommFun) gobjCommFun->PressKey(9);
             return true;
         }
-    } else if (e->type() == QEvent::FocusOut && watched == txtInput_ && !txtInput_->isHidden() && !validating_) {
-        // Leaving the editor validates it; a refused value keeps the focus.
-        QTimer::singleShot(0, this, [this] {
-            if (!txtInput_->isHidden() && !txtInput_->hasFocus()) validateEditor();
-        });
+        if (watched == txt段数_) return countKey(ke);
     }
     return QDialog::eventFilter(watched, e);
 }

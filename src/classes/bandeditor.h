@@ -16,6 +16,10 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 
+namespace kv::ui {
+class CellEditor;
+}
+
 namespace kv::classes {
 
 // An up-down control: a value between a minimum and a maximum, changed by
@@ -82,6 +86,7 @@ private:
     void gridKey(int ascii);
     void gridEnter();
     void editorKey(QKeyEvent* ke, bool& eaten);
+    bool countKey(QKeyEvent* ke);
     void save();
     bool editable(int row, int col) const;
 
@@ -102,7 +107,7 @@ private:
     bool mblnOK_ = false;
     bool mblnChange_ = false;
     bool loading_ = false;
-    bool validating_ = false;
+    ui::CellEditor* cell_ = nullptr;  // the editor's binding to its cell
 };
 
 class frm医保年龄段 : public BandEditor {

@@ -15,7 +15,6 @@ const BandPolicy& BandPolicy::age() {
                               Currency::fromInt(200),
                               true,
                               QStringLiteral("年龄的上下限不能超过200，请检查！"),
-                              true,
                               QStringLiteral("1")};
     return p;
 }
@@ -26,7 +25,6 @@ const BandPolicy& BandPolicy::fee() {
                               Currency::fromInt(1000000),
                               false,
                               QStringLiteral("费用档的上下限不能超过100万，请检查！"),
-                              false,
                               QStringLiteral("3")};
     return p;
 }

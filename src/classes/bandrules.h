@@ -18,7 +18,6 @@ struct BandPolicy {
     Currency limit;          // highest bound allowed between two bands
     bool equalBoundsPass;    // an upper bound equal to its lower bound passes
     QString limitMessage;    // shown when a bound passes the limit
-    bool typedCountResizes;  // typing a count into the count box resizes the grid
     QString helpSuffix;      // appended to the dialog's name for its help topic
     int nameBytes = 16;      // longest band name, in GBK bytes
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "platform/ui/celleditor.h"
 #include "platform/ui/commitbeforeclick.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/keyascii.h"
@@ -213,12 +214,23 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::F
         if (beginEdit(vsfDisease_->Row() >= 1 ? vsfDisease_->TextMatrix(vsfDisease_->Row(), matchcol::医保编码) : QString()))
             code = 0;
     });
-    connect(vsfDisease_, &ui::FlexGrid::Scroll, this, [this] { endEdit(false); });
 
     txtCell_ = new QLineEdit(this);
     txtCell_->setObjectName(QStringLiteral("txtCell"));
     txtCell_->setFrame(false);
     txtCell_->hide();
+    // The editor belongs to its cell: every way out commits there as Enter
+    // does (a scroll included).  The selector a commit opens asks the
+    // operator, so the editor waits while another window is active.
+    cell_ = new ui::CellEditor(this, txtCell_);
+    cell_->commit = [this](bool) {
+        endEdit(true);
+        return true;
+    };
+    cell_->editable = [this](int row, int col) {
+        return row >= 1 && row < vsfDisease_->Rows() && col == matchcol::医保编码;
+    };
+    cell_->setCommitOnDeactivation(false);
     txtCell_->installEventFilter(this);
     cmdCell_ = new QToolButton(this);
     cmdCell_->setObjectName(QStringLiteral("cmdCell"));
@@ -227,16 +239,14 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::F
     cmdCell_->hide();
     // A button pressed while the match editor is open (a click or its access
     // key) acts after the edit is committed.
-    commitFirst_ = new ui::CommitBeforeClick(
-        this, [this] { return txtCell_->isVisible(); },
-        [this] {
-            endEdit(true);
-            return true;
-        },
-        {cmdCell_});
+    new ui::CommitBeforeClick(
+        this, [this] { return cell_->isOpen(); }, [this] { return cell_->leave(); }, {cmdCell_});
+    cell_->closed = [this] { cmdCell_->hide(); };
+    // The cell's own button: the choice from the whole list replaces what
+    // was typed, in the editor's cell.
     connect(cmdCell_, &QToolButton::clicked, this, [this] {
-        const int row = editRow_;
-        endEdit(false);
+        const int row = cell_->row();
+        cell_->close();
         chooseMatch(row);
     });
 
@@ -277,7 +287,8 @@ void frm保险病种对码::showRunning(bool working) {
 }
 
 void frm保险病种对码::read(const QString& sql) {
-    endEdit(false);
+    // A read replaces the rows: the code being typed is committed first.
+    if (!cell_->leave()) return;
     setAllEnabled(false);
     mstrSQL_ = sql;
     RecordsetPtr rs;
@@ -569,8 +580,7 @@ void frm保险病种对码::sortBy(int col, int order) {
 bool frm保险病种对码::beginEdit(const QString& text) {
     const int row = vsfDisease_->Row();
     if (row < 1 || row >= vsfDisease_->Rows() || vsfDisease_->Col() != matchcol::医保编码) return false;
-    if (txtCell_->isVisible()) endEdit(false);
-    editRow_ = row;
+    if (cell_->isOpen() && !cell_->leave()) return false;
     const double tx = vsfDisease_->twipsPerPixelX(), ty = vsfDisease_->twipsPerPixelY();
     const QRect g = vsfDisease_->geometry();
     const int height = std::max(int(vsfDisease_->CellHeight() / ty), 4);
@@ -579,29 +589,21 @@ bool frm保险病种对码::beginEdit(const QString& text) {
     const int top = g.y() + int(vsfDisease_->CellTop() / ty);
     txtCell_->setGeometry(left, top, width - height, height);
     cmdCell_->setGeometry(left + width - height, top, height, height);
+    cmdCell_->show();
     // The cell's text as it stands (a stored code may hold an apostrophe);
     // only a typed apostrophe is dropped.
-    txtCell_->setText(text);
-    txtCell_->setCursorPosition(int(txtCell_->text().size()));
-    txtCell_->raise();
+    cell_->open(vsfDisease_, row, matchcol::医保编码, text, false);
     cmdCell_->raise();
-    txtCell_->show();
-    cmdCell_->show();
-    txtCell_->setFocus();
     return true;
 }
 
-// Enter, a click elsewhere or Tab commit (the selector runs once the editor
-// is gone); Esc, the "..." button, a scroll or a sort abandon what was typed.
+// The editor's commit, as Enter commits (the selector runs once the editor
+// is gone), or its abandon (Esc).
 void frm保险病种对码::endEdit(bool commit) {
-    if (ending_ || !txtCell_->isVisible()) return;
-    ending_ = true;
-    const int row = editRow_;
+    if (!cell_->isOpen()) return;
+    const int row = cell_->row();
     const QString text = txtCell_->text();
-    txtCell_->hide();
-    cmdCell_->hide();
-    vsfDisease_->setFocus();
-    ending_ = false;
+    cell_->close();
     if (commit) editMatch(row, text);
 }
 
@@ -616,7 +618,7 @@ bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                endEdit(true);
+                cell_->commitPending(true);
                 return true;
             }
             if (k->key() == Qt::Key_Escape) {
@@ -624,20 +626,6 @@ bool frm保险病种对码::eventFilter(QObject* watched, QEvent* e) {
                 return true;
             }
             if (k->text() == QStringLiteral("'")) return true;
-        } else if (e->type() == QEvent::FocusOut && !ending_) {
-            // Left by a click or Tab: what was typed stands, as with Enter.  A
-            // message box or a menu taking the focus is no leaving.
-            const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
-            // A button of this window taking the focus: it commits the edit.
-            if (commitFirst_->focusLeftForButton(reason)) return QDialog::eventFilter(watched, e);
-            switch (reason) {
-            case Qt::MouseFocusReason:
-            case Qt::TabFocusReason:
-            case Qt::BacktabFocusReason: endEdit(true); break;
-            case Qt::ActiveWindowFocusReason:
-            case Qt::PopupFocusReason: break;
-            default: endEdit(false); break;
-            }
         }
     }
     return QDialog::eventFilter(watched, e);
@@ -655,7 +643,7 @@ void frm保险病种对码::guardColumns() {
 void frm保险病种对码::columnMoved(int section, int from, int to) {
     headerDragged_ = true;
     if (reverting_) return;
-    endEdit(false);
+    cell_->close();  // committed at the header's press
     auto* header = vsfDisease_->horizontalHeader();
     const int fixed = vsfDisease_->FixedCols();
     const int idSection = matchcol::疾病ID - fixed;
@@ -682,7 +670,7 @@ void frm保险病种对码::headerClicked() {
     sortOrder_ = (col == sortCol_ && sortOrder_ == ui::flexSortGenericAscending) ? ui::flexSortGenericDescending
                                                                                   : ui::flexSortGenericAscending;
     sortCol_ = col;
-    endEdit(false);
+    cell_->close();  // committed at the header's press
     sortBy(col, sortOrder_);
 }
 

@@ -21,7 +21,7 @@ class QPushButton;
 class QToolButton;
 
 namespace kv::ui {
-class CommitBeforeClick;
+class CellEditor;
 }
 
 namespace kv::diseases {
@@ -78,9 +78,10 @@ public:
     void sortBy(int col, int order);
 
     // The in-cell editor of the 医保编码 column: a line edit over the current
-    // cell with its "..." button.  Enter, a click elsewhere or Tab end the
-    // edit (editMatch), Esc abandons it, the button abandons it and opens
-    // chooseMatch.
+    // cell with its "..." button.  Enter and every other way out (a click
+    // elsewhere, Tab, the wheel, a scroll, a read) commit the edit into its
+    // cell (editMatch); Esc abandons it; the button abandons what was typed
+    // and opens chooseMatch for that cell.
     // Editing starts only in 医保编码 of a data row; false elsewhere.
     bool beginEdit(const QString& text);
     QLineEdit* txtCell() const { return txtCell_; }
@@ -130,11 +131,9 @@ private:
     int mlngRow_ = 0;
     std::function<void(int)> rowHook_;
     ui::EventPump pump_;
-    int editRow_ = 0;
-    bool ending_ = false;
-    // A button of this window pressed while the match editor is open acts
-    // after the edit is committed.
-    ui::CommitBeforeClick* commitFirst_ = nullptr;
+    // The match editor's binding to its cell; a button of this window
+    // pressed while it is open acts after the edit is committed.
+    ui::CellEditor* cell_ = nullptr;
     bool headerDragged_ = false;
     bool reverting_ = false;
     int sortCol_ = -1;

@@ -362,7 +362,10 @@ void frm保险项目::buildMenus() {
             [this] { findCommand(); });
     separator(view, "mnuViewSplit2");
     connect(addAction(view, "mnuViewRefresh", "刷新(&R) ", QKeySequence(Qt::Key_F5)), &QAction::triggered, this,
-            [this] { FillSum(false); });
+            [this] {
+                // The code being typed is committed first; refused, nothing is read again.
+                if (grid_->CommitEdit()) FillSum(false);
+            });
 
     QMenu* help = topMenu("mnuHelp", "帮助(&H)");
     connect(addAction(help, "mnuHelpTitle", "帮助主题(&H)", QKeySequence(Qt::Key_F1)), &QAction::triggered, this,
@@ -563,6 +566,8 @@ void frm保险项目::setPg() {
 }
 
 void frm保险项目::findCommand() {
+    // The code being typed is committed first; refused, there is no find.
+    if (!grid_->CommitEdit()) return;
     if (cmdSave_->isEnabled()) {
         ui::MsgBox(QStringLiteral("医保项目列表正处于编辑状态，不能使用查找功能。"), ui::vbInformation, gstrSysName, this);
         return;

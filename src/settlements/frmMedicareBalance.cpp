@@ -383,7 +383,7 @@ bool frmMedicareBalance::editable() const {
 
 void frmMedicareBalance::openEditor(const QString& text, bool selectAll) {
     const bool amount = mshBalance_->Col() == 1;
-    editor_->setTypingLimit(amount ? 10 : 30);
+    editor_->setTypingLimit(amount ? 10 : 30, gstrSysName);
     txtTmp_->setAlignment((amount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     QPalette p = txtTmp_->palette();
     p.setColor(QPalette::Base, Qt::white);

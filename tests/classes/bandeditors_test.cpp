@@ -58,10 +58,10 @@ TEST_F(BandEditorsTest, FeeBandsAreRenumberedAndSavedAsOneList) {
 TEST_F(BandEditorsTest, FeeBandEditingCountsAndLimits) {
     onDialog<frm医保类别档次>("frm医保类别档次", [&](frm医保类别档次& d) {
         EXPECT_EQ(cells(d), u8("1:第一档次::"));
-        // Typing a count alone leaves the grid; the arrows change it.
+        // A typed count resizes the grid, as the arrows do.
         d.txt段数()->setText(QString());
         QTest::keyClicks(d.txt段数(), "3");
-        EXPECT_EQ(d.msh分段()->Rows(), 2);
+        EXPECT_EQ(d.msh分段()->Rows(), 4);
         d.ud段数()->up()->click();
         EXPECT_EQ(d.msh分段()->Rows(), 5);
         EXPECT_EQ(d.txt段数()->text(), QStringLiteral("4"));

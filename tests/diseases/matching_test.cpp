@@ -16,6 +16,9 @@
 #include <QPainter>
 
 #include "platform/comlib/sqlselect_popup.h"
+#include "support/leaving.h"
+
+#include <QScrollBar>
 
 namespace kv::test {
 namespace {
@@ -657,6 +660,94 @@ TEST_F(MatchingTest, SaveClickedWhileACodeIsEditedSavesAfterTheCommit) {
     }
 }
 
+// The match editor open with a typed code, left every way: the code is
+// committed into its own row as Enter commits it (its list comes up and is
+// answered), before the grid scrolls, sorts or is read again; nothing is
+// written into another row.  The activation going to another application
+// leaves the editor waiting over its cell (its list would come up while the
+// operator is elsewhere); Enter then commits there.
+TEST_F(MatchingTest, EveryWayOutOfTheMatchEditorCommitsIntoItsOwnRow) {
+    for (int i = 0; i < 40; ++i)
+        db->execNative(QStringLiteral("INSERT INTO 疾病编码目录 (ID, 编码, 名称, 简码) VALUES (?,?,?,?)"),
+                       {Variant(100 + i), Variant(QStringLiteral("Z9%1").arg(i, 2, 10, QChar(u'0'))),
+                        Variant(QStringLiteral("病%1").arg(i)), Variant(QStringLiteral("B%1").arg(i))});
+    enum Way { Enter, Tab, ShiftTab, ClickCell, Wheel, ScrollBar, Header, Read, OtherApplication };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {
+        {"Enter", Enter},     {"Tab", Tab},          {"Shift+Tab", ShiftTab}, {"a click on another cell", ClickCell},
+        {"the wheel", Wheel}, {"the scroll bar", ScrollBar}, {"a press on the header", Header},
+        {"a read", Read},     {"another application", OtherApplication},
+    };
+    m->show();
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        ui->clear();
+        m->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m.get()));
+        QTest::mouseClick(m->button("cmdAll"), Qt::LeftButton);
+        const QStringList before = grid();
+        const int r = rowOf("6");
+        g()->setTopRow(r);
+        QTest::mouseClick(g()->viewport(), Qt::LeftButton, {}, cellCentre(g(), r, col::医保编码));
+        ASSERT_EQ(g()->Row(), r);
+        QTest::keyClicks(g(), QStringLiteral("z"));
+        ASSERT_TRUE(m->txtCell()->isVisible());
+        QTest::keyClicks(m->txtCell(), QStringLiteral("01"));
+        const int top = g()->TopRow();
+        popup(QStringLiteral("56"));
+        switch (w.way) {
+        case Enter: QTest::keyClick(m->txtCell(), Qt::Key_Return); break;
+        case Tab: QTest::keyClick(m->txtCell(), Qt::Key_Tab); break;
+        case ShiftTab: QTest::keyClick(m->txtCell(), Qt::Key_Backtab, Qt::ShiftModifier); break;
+        case ClickCell: QTest::mouseClick(g()->viewport(), Qt::LeftButton, {}, cellCentre(g(), r + 1, col::疾病名称)); break;
+        case Wheel: wheelOver(g(), r, col::疾病名称); break;
+        case ScrollBar: {
+            QScrollBar* bar = g()->verticalScrollBar();
+            ASSERT_TRUE(bar->isVisible());
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 30));
+            break;
+        }
+        case Header: {
+            QHeaderView* h = g()->horizontalHeader();
+            QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                              QPoint(h->sectionViewportPosition(col::疾病名称 - g()->FixedCols()) + 10, 5));
+            break;
+        }
+        case Read: QTest::mouseClick(m->button("cmdNotCode"), Qt::LeftButton); break;
+        case OtherApplication:
+            QApplication::setActiveWindow(nullptr);
+            QApplication::processEvents();
+            EXPECT_TRUE(m->txtCell()->isVisible());
+            EXPECT_EQ(m->txtCell()->text(), QStringLiteral("z01"));
+            EXPECT_FALSE(ui->allAnswersUsed());  // no list while the operator is elsewhere
+            QApplication::setActiveWindow(m.get());
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::focusWidget(), m->txtCell());
+            QTest::keyClick(m->txtCell(), Qt::Key_Return);
+            break;
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(ui->allAnswersUsed());  // the list came up for the typed code
+        EXPECT_FALSE(m->txtCell()->isVisible());
+        if (w.way == Read) continue;  // read again: the rows are the stored ones
+        const int at = rowOf("6");
+        EXPECT_EQ(g()->TextMatrix(at, col::医保ID), QStringLiteral("56"));
+        EXPECT_EQ(g()->TextMatrix(at, col::医保编码), QStringLiteral("Z01"));
+        EXPECT_EQ(g()->TextMatrix(at, col::操作), QStringLiteral("INSERT"));
+        const auto rest = [](QStringList rows) {
+            rows.removeIf([](const QString& row) { return row.startsWith(QLatin1String("6:")); });
+            return rows;
+        };
+        const QStringList others = rest(grid()), was = rest(before);
+        EXPECT_EQ(sorted(others).join(u' ').toStdString(), sorted(was).join(u' ').toStdString());
+        if (w.way == Wheel || w.way == ScrollBar) {
+            EXPECT_NE(g()->TopRow(), top);
+        }
+    }
+}
+
 TEST_F(MatchingTest, TheErrorCentreIsAskedOverAnIdleWindow) {
     const struct {
         const char* name;
@@ -681,7 +772,9 @@ TEST_F(MatchingTest, TheErrorCentreIsAskedOverAnIdleWindow) {
             ++asked;
             EXPECT_FALSE(m->button("cmdStop")->isVisibleTo(m.get()));
             EXPECT_TRUE(m->button("cmdClose")->isVisibleTo(m.get()));
-            for (const char* b : {"cmdAll", "cmdSave", "cmdAudto", "cmdEditUp"}) EXPECT_TRUE(m->button(b)->isEnabled()) << b;
+            for (const char* b : {"cmdAll", "cmdSave", "cmdAudto", "cmdEditUp"}) {
+                EXPECT_TRUE(m->button(b)->isEnabled()) << b;
+            }
             return 0;
         });
         c.run(*m);

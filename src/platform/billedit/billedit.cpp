@@ -2,6 +2,7 @@
 // cell button and the notifications.
 #include "billedit.h"
 
+#include "platform/ui/celleditor.h"
 #include "platform/ui/flexgrid_model.h"
 #include "platform/ui/keytable.h"
 #include "platform/ui/selectionkeeper.h"
@@ -53,12 +54,21 @@ BillEdit::BillEdit(QWidget* parent) : QWidget(parent), view_(new ui::FlexGrid(th
     dropList_->hide();
     ui::keepSelection(dropList_);
 
+    // The editor belongs to the cell it was opened over; its way out is the
+    // windows' one, Enter's commit here being the grid's (keyDownCancel with
+    // 13, the text written, editNotify).  The grid's own key handling runs
+    // first (its filter is installed after).
+    cell_ = new ui::CellEditor(this, editor_);
+    cell_->commit = [this](bool) { return takeEditor(); };
+    cell_->closed = [this] { editVisible_ = false; };
+    // The look-up a commit runs may ask the operator: the editor waits while
+    // another window or application is active.
+    cell_->setCommitOnDeactivation(false);
+
     view_->installEventFilter(this);
     view_->viewport()->installEventFilter(this);
     view_->horizontalHeader()->viewport()->installEventFilter(this);
     view_->horizontalHeader()->viewport()->setMouseTracking(true);
-    view_->verticalScrollBar()->installEventFilter(this);
-    view_->horizontalScrollBar()->installEventFilter(this);
     editor_->installEventFilter(this);
     dropList_->installEventFilter(this);
 
@@ -97,7 +107,10 @@ void BillEdit::setCols(int cols) {
 }
 
 void BillEdit::setRows(int rows) {
-    closeEditor();
+    // The editor is committed into its cell first; one the new shape takes
+    // away (or a refused one there) closes with the rows.
+    commitEditor();
+    if (editVisible_ && cell_->row() >= std::max(rows, 1)) closeEditor();
     closeList();
     syncing_ = true;
     view_->setRows(std::max(rows, 1));
@@ -221,21 +234,18 @@ void BillEdit::ShowEdit() { openEditor(editor_->text(), false); }
 void BillEdit::openEditor(const QString& text, bool selectAll) {
     if (!active_ || Rows() < 2 || ColEditMode(col_) != ModeText) return;
     closeList();
-    editor_->setText(text);
     editVisible_ = true;
-    editRow_ = row_;
-    editCol_ = col_;
     placeOverlays();
-    editor_->show();
-    editor_->raise();
+    cell_->open(view_, row_, col_, text, selectAll);
     cellButton_->raise();
-    editor_->setFocus(Qt::OtherFocusReason);
-    if (selectAll) editor_->selectAll();
-    else editor_->setCursorPosition(int(text.size()));
 }
 
 bool BillEdit::commitEditor() {
     if (!editVisible_) return true;
+    return cell_->commitPending();
+}
+
+bool BillEdit::takeEditor() {
     bool cancel = false;
     if (notifying()) emit keyDownCancel(13, 0, cancel);
     if (cancel || !editVisible_) return !editVisible_;
@@ -244,16 +254,16 @@ bool BillEdit::commitEditor() {
 }
 
 void BillEdit::writeEditor() {
-    if (editRow_ < Rows() && editCol_ < Cols()) setTextMatrix(editRow_, editCol_, editor_->text());
+    const int row = cell_->row(), col = cell_->col();
+    if (row < Rows() && col < Cols()) setTextMatrix(row, col, editor_->text());
     closeEditor();
     if (notifying()) emit editNotify(0);
 }
 
 void BillEdit::closeEditor() {
     if (!editVisible_) return;
+    cell_->close();
     editVisible_ = false;
-    if (editor_->hasFocus()) view_->setFocus(Qt::OtherFocusReason);
-    editor_->hide();
 }
 
 // --- drop-down list ----------------------------------------------------------
@@ -512,47 +522,8 @@ bool BillEdit::eventFilter(QObject* watched, QEvent* e) {
         if (e->type() == QEvent::MouseMove) mouseOver(watched, static_cast<QMouseEvent*>(e), false);
         else if (e->type() == QEvent::MouseButtonPress && dropList_->isVisible()) closeList();
     }
-    // Whatever would take the editor's cell away from under it (a click on
-    // another cell or the header, the wheel, the scroll bars) commits it
-    // first; a refused commit keeps it open and the action does not happen.
-    if (editVisible_ && leavesEditor(watched, e) && !commitEditor()) return true;
-    if (watched == editor_ && e->type() == QEvent::FocusOut) editorFocusOut(static_cast<QFocusEvent*>(e)->reason());
     if (watched == dropList_ && e->type() == QEvent::FocusOut) closeList();
     return QWidget::eventFilter(watched, e);
-}
-
-// A click on another control of the window commits the editor; a refused
-// commit takes the focus back.  Clicks inside the grid are handled at their
-// press (leavesEditor), a button outside it by the window before it acts.
-void BillEdit::editorFocusOut(int reason) {
-    QWidget* to = QApplication::focusWidget();
-    if (!editVisible_ || reason != Qt::MouseFocusReason || !to || to == editor_ || isAncestorOf(to) ||
-        qobject_cast<QAbstractButton*>(to) || to->window() != window())
-        return;
-    // Refused: the focus goes back once the click is through (the press may
-    // still hand it to the clicked control's parents).
-    if (!commitEditor() && editVisible_)
-        QTimer::singleShot(0, editor_, [this] {
-            if (editVisible_) editor_->setFocus(Qt::OtherFocusReason);
-        });
-}
-
-bool BillEdit::leavesEditor(QObject* watched, QEvent* e) const {
-    const bool scrollBar = watched == view_->verticalScrollBar() || watched == view_->horizontalScrollBar();
-    const bool cells = watched == view_->viewport();
-    if (watched == editor_) return e->type() == QEvent::Wheel;
-    if (!scrollBar && !cells && watched != view_->horizontalHeader()->viewport()) return false;
-    switch (e->type()) {
-    case QEvent::Wheel: return scrollBar || cells;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (cells) {
-            const QModelIndex at = view_->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint());
-            return !at.isValid() || at.row() + 1 != editRow_ || at.column() != editCol_;
-        }
-        return true;
-    default: return false;
-    }
 }
 
 void BillEdit::focusInEvent(QFocusEvent* e) {

@@ -25,9 +25,12 @@
 //    happen;
 //  - a click on another control of the window (its focus taken by the
 //    mouse) commits the editor as Enter does; refused, the editor keeps the
-//    focus.  A click on a button outside the grid leaves the commit to the
-//    window, which commits before the button acts (CommitEdit, with
-//    ui::CommitBeforeClick over its buttons);
+//    focus.  A click on a button outside the grid is committed by the
+//    window's ui::CommitBeforeClick before the button acts; the activation
+//    going to another window or application leaves the editor open over
+//    its cell (ui::CellEditor, the windows' one in-cell editor);
+//  - Rows reshaping the grid commits the editor first; one whose cell the
+//    new shape takes away closes;
 //  - Tab and Shift+Tab move to the next or previous visible cell, row after
 //    row; past the last cell (before the first) the focus leaves the grid;
 //  - on a list cell (mode 3) a click, F2, Space or Alt+Down opens the list,
@@ -57,6 +60,10 @@
 class QLineEdit;
 class QListWidget;
 class QToolButton;
+
+namespace kv::ui {
+class CellEditor;
+}
 
 namespace kv::billedit {
 
@@ -185,10 +192,11 @@ private:
     // Commits the open editor into its cell as Enter does; false when the
     // commit was cancelled (the editor stays open).  True when none is open.
     bool commitEditor();
+    // Enter's commit itself: keyDownCancel with 13, then writeEditor unless
+    // cancelled; false when the editor stays open.
+    bool takeEditor();
     // Writes the editor's text into its cell, closes it, raises editNotify.
     void writeEditor();
-    bool leavesEditor(QObject* watched, QEvent* e) const;
-    void editorFocusOut(int reason);
     // Tab: the next (or previous) visible cell; false at the grid's end.
     bool tabMove(bool back);
     void tabKey(int shift);
@@ -220,8 +228,7 @@ private:
     bool active_ = true;
     bool redraw_ = true;
     bool editVisible_ = false;
-    int editRow_ = 0;  // the cell the editor was opened over
-    int editCol_ = 0;
+    ui::CellEditor* cell_ = nullptr;  // the editor's binding to the cell it was opened over
     bool showSelection_ = true;
     std::set<int> coloured_;
     bool showFocusRect_ = true;

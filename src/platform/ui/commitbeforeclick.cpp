@@ -33,6 +33,7 @@ void CommitBeforeClick::watch(QAbstractButton* b) {
     connect(b, &QAbstractButton::released, this, [this, b] {
         if (pending_ != b) return;
         pending_ = nullptr;
+        ++releases_;
         commit_();
     });
 }
@@ -45,8 +46,10 @@ bool CommitBeforeClick::focusLeftForButton(int reason) {
                         reason != Qt::ShortcutFocusReason))
         return false;
     // The focus moved there without a press: committed as by a click.
-    QTimer::singleShot(0, this, [this, b = QPointer<QAbstractButton>(b)] {
-        if (!pending_ && isOpen_() && !(b && b->isDown())) commit_();
+    // (A press and release delivered before the event loop turns have
+    // committed at the release already: no second commit.)
+    QTimer::singleShot(0, this, [this, b = QPointer<QAbstractButton>(b), releases = releases_] {
+        if (!pending_ && releases == releases_ && isOpen_() && !(b && b->isDown())) commit_();
     });
     return true;
 }
@@ -65,6 +68,7 @@ bool CommitBeforeClick::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::MouseButtonRelease && pending_ && watched == pending_) {
         QPointer<QAbstractButton> button = pending_;
         pending_ = nullptr;
+        ++releases_;
         const bool down = button->isDown();
         if (!commit_()) {
             if (button) button->setDown(false);

@@ -25,6 +25,7 @@ class QWidget;
 namespace kv::ui {
 
 class CommitBeforeClick : public QObject {
+    Q_OBJECT  // found among the window's children by the in-cell editor
 public:
     // isOpen: whether the editor is open; commit: commits it, false when
     // refused (the editor then stays open).
@@ -49,6 +50,7 @@ private:
     std::function<bool()> commit_;
     QList<QAbstractButton*> buttons_;
     QPointer<QAbstractButton> pending_;
+    int releases_ = 0;  // commits made at a release, counted
 };
 
 }  // namespace kv::ui
