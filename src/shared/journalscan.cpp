@@ -289,8 +289,9 @@ void take(const QString& file, const std::vector<Entry>& entries, DayFile& d) {
         if (e.kind == Kind::Intent) {
             if (!e.id.isEmpty()) d.intentIds.insert(idHash(e.id));
             if (!e.valid) d.torn.push_back(tornLineOf(file, e));
+            if (!e.id.isEmpty() && done.contains(e.id)) continue;
             const QString id = QString::fromUtf8(e.id);
-            if (!id.isEmpty() && (done.contains(e.id) || d.done.contains(id))) continue;
+            if (!id.isEmpty() && d.done.contains(id)) continue;
             Pending p{d.entries++, intentOf(e)};
             if (const auto r = replies.constFind(e.id); r != replies.constEnd()) applyReply(p.intent, QString::fromUtf8(*r));
             else if (const auto f = d.replies.constFind(id); f != d.replies.constEnd()) applyReply(p.intent, *f);
