@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -16,6 +17,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,10 +95,14 @@ void writeAll(int fd, const QString& path, const char* p, qsizetype left) {
     }
 }
 
-// Whether the file's last byte is a line break (or the file is empty).
-bool endsWithLineBreak(int fd) {
+// Whether the file's last byte is a line break (or the file is empty); its
+// size in `size`.  A file that ends where this process's last entry ended
+// ends with that entry's line break.
+bool endsWithLineBreak(int fd, qint64 ownEnd, qint64& size) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
+    if (::fstat(fd, &st) != 0) return true;
+    size = st.st_size;
+    if (st.st_size == 0 || st.st_size == ownEnd) return true;
     char last = '\n';
     return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
 }
@@ -106,7 +112,9 @@ bool endsWithLineBreak(int fd) {
 // Appends under the exclusive file lock, held only for the write: other
 // processes of the workstation append to the same file.  On a failure the
 // lock is released and the system's error raised.
-void appendLocked(int fd, const QString& path, const QByteArray& entry, bool sync) {
+// `ownEnd`, when given: where this process's last entry ended, and where
+// this one ends.
+void appendLocked(int fd, const QString& path, const QByteArray& entry, bool sync, qint64* ownEnd = nullptr) {
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
     struct Unlock {
         int fd;
@@ -115,11 +123,14 @@ void appendLocked(int fd, const QString& path, const QByteArray& entry, bool syn
     // A write cut short (a full disk, a crash) left a last line without its
     // line break: it is ended with a bare LF, which marks it as cut, so
     // that this entry starts on a line of its own.
-    const QByteArray bytes = endsWithLineBreak(fd) ? entry : QByteArrayLiteral("\n") + entry;
+    qint64 size = -1;
+    const QByteArray bytes =
+        endsWithLineBreak(fd, ownEnd ? *ownEnd : -1, size) ? entry : QByteArrayLiteral("\n") + entry;
     qsizetype room = bytes.size();
     if (diskLimit()) room = std::clamp<qsizetype>(diskLimit()(entry) + (bytes.size() - entry.size()), 0, bytes.size());
     writeAll(fd, path, bytes.constData(), room);
     if (room < bytes.size()) fail(QStringLiteral("无法写入日志文件"), path, ENOSPC);
+    if (ownEnd) *ownEnd = size < 0 ? -1 : size + bytes.size();
     if (sync && ::fdatasync(fd) != 0) fail(QStringLiteral("无法写入日志文件"), path, errno);
 }
 
@@ -154,8 +165,8 @@ void appendEntry(const QString& path, const QByteArray& entry) {
 struct KeptDayFile {
     QString path;
     int fd = -1;
-    qint64 pid = 0;
     long long device = 0, inode = 0;
+    qint64 end = -1;  // where this process's last entry ended
 };
 
 KeptDayFile& keptDayFile() {
@@ -163,21 +174,26 @@ KeptDayFile& keptDayFile() {
     return kept;
 }
 
+// Set in a child process as it starts: the day file it inherited is its
+// parent's open file, whose lock would not keep the two apart.
+std::atomic<bool> forked{false};
+
 void appendToDay(const QString& dir, const QByteArray& entry, bool sync) {
     const QString path = businesslog::dayFileIn(dir, businesslog::today());
 #ifdef Q_OS_UNIX
     KeptDayFile& kept = keptDayFile();
     if (kept.fd >= 0) {
         struct stat st {};
-        // A child process writes through a file of its own (a lock on a
-        // shared open file would not keep it apart from its parent).
-        if (kept.path != path || kept.pid != qint64(::getpid()) || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
+        if (kept.path != path || forked.exchange(false) || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
             (long long)st.st_dev != kept.device || (long long)st.st_ino != kept.inode) {
             ::close(kept.fd);
             kept = KeptDayFile{};
         }
     }
     if (kept.fd < 0) {
+        static std::once_flag atFork;
+        std::call_once(atFork, [] { ::pthread_atfork(nullptr, nullptr, [] { forked = true; }); });
+        forked = false;
         ensureFolder(dir);
         const int fd = openForAppend(path);
         struct stat st {};
@@ -186,10 +202,10 @@ void appendToDay(const QString& dir, const QByteArray& entry, bool sync) {
             ::close(fd);
             fail(QStringLiteral("无法打开日志文件"), path, e);
         }
-        kept = KeptDayFile{path, fd, qint64(::getpid()), (long long)st.st_dev, (long long)st.st_ino};
+        kept = KeptDayFile{path, fd, (long long)st.st_dev, (long long)st.st_ino, -1};
     }
     try {
-        appendLocked(kept.fd, path, entry, sync);
+        appendLocked(kept.fd, path, entry, sync, &kept.end);
     } catch (const Error&) {
         // Opened afresh by the next entry.
         ::close(kept.fd);
@@ -285,11 +301,19 @@ void setDiskLimit(std::function<qsizetype(const QByteArray&)> allowed) {
 }
 
 QDate today() {
-    {
-        std::lock_guard lock(sourceMutex());
-        if (dateSource()) return dateSource()();
+    std::lock_guard lock(sourceMutex());
+    if (dateSource()) return dateSource()();
+    // The local date is worked out again only when the clock leaves the
+    // day it was worked out for (midnight, a clock set).
+    static QDate date;
+    static qint64 from = 0, to = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!date.isValid() || now < from || now >= to) {
+        date = QDate::currentDate();
+        from = date.startOfDay().toMSecsSinceEpoch();
+        to = date.addDays(1).startOfDay().toMSecsSinceEpoch();
     }
-    return QDate::currentDate();
+    return date;
 }
 
 void appendSynced(const QString& strText) {

@@ -10,7 +10,6 @@
 #include "platform/core/process.h"
 #include "platform/ui/messages.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QSet>
 #include <QStringList>
@@ -112,21 +111,19 @@ void writeOutcome(const QString& what, const QString& line) {
         businesslog::appendSynced(line);
 }
 
-QString newId() {
+QString newId(const QDateTime& now, long long pid) {
     static std::atomic<unsigned> counter{0};
-    return QStringLiteral("%1-%2-%3")
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")))
-        .arg(QCoreApplication::applicationPid())
-        .arg(++counter);
+    return QStringLiteral("%1-%2-%3").arg(now.toString(QStringLiteral("yyyyMMddHHmmsszzz"))).arg(pid).arg(++counter);
 }
 
 }  // namespace
 
 void begin(Intent& intent) {
     const Timed timed;
-    intent.id = newId();
-    intent.time = QDateTime::currentDateTime().toString(kTimeFormat);
+    const QDateTime now = QDateTime::currentDateTime();
     const ProcessIdentity me = currentProcess();
+    intent.id = newId(now, me.pid);
+    intent.time = now.toString(kTimeFormat);
     intent.host = me.host;
     intent.pid = me.pid;
     intent.processStart = me.started;

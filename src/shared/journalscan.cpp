@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -35,6 +36,9 @@ constexpr qsizetype kHeadBytes = 64;
 // taken again at the next scan: a file system may stamp two changes close
 // together with one time.
 constexpr long long kStampNanoseconds = 2'000'000'000LL;
+// A day file dated before yesterday grows only by a desk whose clock is days
+// behind: such files are looked at again at most this often.
+constexpr std::chrono::milliseconds kOlderDaysEvery{1000};
 
 // Every kind's name begins "医保交易"; what follows tells the kind.
 const QByteArray kMarker = kIntentKind.toUtf8().left(12);
@@ -96,6 +100,7 @@ struct Folder {
     QStringList names;               // its day files' names
     QString error;                   // why it could not be listed
     std::map<QString, DayFile> files;  // by name: in date order
+    std::chrono::steady_clock::time_point olderLookedAt;  // when the older days were last looked at
 };
 
 Folder& kept() {
@@ -277,23 +282,36 @@ void applyReply(Intent& i, const QString& serial) {
 // completion or reply meets its intent inside the read without either being
 // kept.
 void take(const QString& file, const std::vector<Entry>& entries, DayFile& d) {
-    QSet<QByteArrayView> intents, done;
-    QHash<QByteArrayView, QByteArrayView> replies;
+    // What the read says of each id.
+    struct Said {
+        bool intent = false, done = false, replied = false;
+        QByteArrayView serial;
+    };
+    QHash<QByteArrayView, Said> said;
+    said.reserve(qsizetype(entries.size()));
     for (const Entry& e : entries) {
-        if (e.id.isEmpty()) continue;
-        if (e.kind == Kind::Intent) intents.insert(e.id);
-        else if (e.valid && e.kind == Kind::Done) done.insert(e.id);
-        else if (e.valid) replies.insert(e.id, e.serial);
+        if (e.id.isEmpty() || (!e.valid && e.kind != Kind::Intent)) continue;
+        Said& s = said[e.id];
+        if (e.kind == Kind::Intent) {
+            s.intent = true;
+        } else if (e.kind == Kind::Done) {
+            s.done = true;
+        } else {
+            s.replied = true;
+            s.serial = e.serial;
+        }
     }
+    d.intentIds.reserve(d.intentIds.size() + said.size());
     for (const Entry& e : entries) {
         if (e.kind == Kind::Intent) {
-            if (!e.id.isEmpty()) d.intentIds.insert(idHash(e.id));
+            const Said* s = e.id.isEmpty() ? nullptr : &*said.constFind(e.id);
+            if (s) d.intentIds.insert(idHash(e.id));
             if (!e.valid) d.torn.push_back(tornLineOf(file, e));
-            if (!e.id.isEmpty() && done.contains(e.id)) continue;
+            if (s && s->done) continue;
             const QString id = QString::fromUtf8(e.id);
             if (!id.isEmpty() && d.done.contains(id)) continue;
             Pending p{d.entries++, intentOf(e)};
-            if (const auto r = replies.constFind(e.id); r != replies.constEnd()) applyReply(p.intent, QString::fromUtf8(*r));
+            if (s && s->replied) applyReply(p.intent, QString::fromUtf8(s->serial));
             else if (const auto f = d.replies.constFind(id); f != d.replies.constEnd()) applyReply(p.intent, *f);
             d.pending.insert(id, std::move(p));
             continue;
@@ -302,7 +320,7 @@ void take(const QString& file, const std::vector<Entry>& entries, DayFile& d) {
             d.torn.push_back(tornLineOf(file, e));
             continue;
         }
-        if (intents.contains(e.id)) continue;  // met its intent above
+        if (said.value(e.id).intent) continue;  // met its intent above
         const QString id = QString::fromUtf8(e.id);
         const bool held = d.intentIds.contains(idHash(e.id));
         if (e.kind == Kind::Done) {
@@ -336,6 +354,7 @@ void readAdded(const QString& file, const QByteArray& added, DayFile& d) {
     const void* lastBreak = added.isEmpty() ? nullptr : ::memrchr(data, '\n', size_t(added.size()));
     const qsizetype whole = lastBreak ? static_cast<const char*>(lastBreak) - data + 1 : 0;
     std::vector<Entry> entries;
+    entries.reserve(std::size_t(whole / 256));
     qsizetype from = 0;
     int line = d.lines;
     while (from < whole) {
@@ -550,14 +569,17 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         m.path = path;
     }
     list(m);
-    const QDate first = businesslog::today().addDays(-(kScanDays - 1));
+    const QDate today = businesslog::today(), first = today.addDays(-(kScanDays - 1)), yesterday = today.addDays(-1);
+    const auto now = std::chrono::steady_clock::now();
+    const bool olderToo = m.files.empty() || now - m.olderLookedAt >= kOlderDaysEvery;
+    if (olderToo) m.olderLookedAt = now;
     std::map<QString, DayFile> files;
     for (const QString& name : std::as_const(m.names)) {
         QDate date;
         if (!isDayFileName(name, &date) || date < first) continue;
         auto known = m.files.extract(name);
         DayFile d = known.empty() ? DayFile{} : std::move(known.mapped());
-        refresh(m.path, name, d);
+        if (known.empty() || olderToo || date >= yesterday || !d.error.isEmpty()) refresh(m.path, name, d);
         files.emplace(name, std::move(d));
     }
     m.files = std::move(files);

@@ -7,7 +7,9 @@
 // still matter: the intents no completion closes yet, the replies and
 // completions of intents the file does not hold, which intents it holds,
 // and its torn lines.  So a scan costs the same with an empty log and with
-// a month's, and the first scan of a process reads each file once.
+// a month's, and the first scan of a process reads each file once.  A day
+// file dated before yesterday, which only a desk whose clock is days behind
+// still writes to, is looked at again at most once a second.
 //
 // An intent closed inside its own file is forgotten; a completion or reply
 // naming an intent of another file (a call across midnight, a clock set
