@@ -97,7 +97,7 @@ struct Folder {
     QString path;                    // empty: nothing read yet
     Stamp listed;                    // the folder when listed (size -1: not listed)
     bool settled = false;            // listed long enough after its last change
-    QStringList names;               // its day files' names
+    std::vector<std::pair<QString, QDate>> names;  // its day files: name, date
     QString error;                   // why it could not be listed
     std::map<QString, DayFile> files;  // by name: in date order
     std::chrono::steady_clock::time_point olderLookedAt;  // when the older days were last looked at
@@ -490,7 +490,7 @@ void list(Folder& m) {
     while (const dirent* e = ::readdir(dir)) {
         const QString name = QFile::decodeName(e->d_name);
         QDate date;
-        if (isDayFileName(name, &date)) m.names << name;
+        if (isDayFileName(name, &date)) m.names.emplace_back(name, date);
     }
     ::closedir(dir);
     m.listed = Stamp{now.device, now.inode, -1, now.mtime, now.ctime};
@@ -509,7 +509,7 @@ void list(Folder& m) {
     for (const QString& name : QDir(m.path).entryList({QStringLiteral("*.log")}, QDir::AllEntries | QDir::System |
                                                                                    QDir::Hidden | QDir::NoDotAndDotDot)) {
         QDate date;
-        if (isDayFileName(name, &date)) m.names << name;
+        if (isDayFileName(name, &date)) m.names.emplace_back(name, date);
     }
 #endif
 }
@@ -574,9 +574,8 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
     const bool olderToo = m.files.empty() || now - m.olderLookedAt >= kOlderDaysEvery;
     if (olderToo) m.olderLookedAt = now;
     std::map<QString, DayFile> files;
-    for (const QString& name : std::as_const(m.names)) {
-        QDate date;
-        if (!isDayFileName(name, &date) || date < first) continue;
+    for (const auto& [name, date] : m.names) {
+        if (date < first) continue;
         auto known = m.files.extract(name);
         DayFile d = known.empty() ? DayFile{} : std::move(known.mapped());
         if (known.empty() || olderToo || date >= yesterday || !d.error.isEmpty()) refresh(m.path, name, d);
