@@ -10,8 +10,9 @@
 // read of the same files (open, read every byte, close).
 //
 // BM_RuralUploadBatches: one upload of a 30,000-line stay to the simulated
-// rural service, 30 lines a batch: the mean time of the first and of the
-// last ten batches (from one call to the next), and their ratio.
+// rural service, 30 lines a batch: the component's mean time per batch over
+// the first and over the last ten batches (from one call to the next, less
+// the service's answering), their ratio, and the service's own time.
 #include "outpatient_desk.h"
 
 #include "platform/comlib/comlib.h"
@@ -30,6 +31,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <memory>
 
@@ -131,6 +134,12 @@ struct TraceDesk : bench::OutpatientDesk {
             if (!f.open(QIODevice::WriteOnly)) continue;
             bytes += double(f.write(lines.day(date, kChargesPerDay, counter)));
         }
+        // The day's file, made as the day began: neither folder
+        // gains a file while the benchmark runs, and both have settled (a
+        // scan lists a folder again while it changed in the last 2 s).
+        for (const QString& folder : {empty, full})
+            QFile(businesslog::dayFileIn(folder, businesslog::today())).open(QIODevice::Append);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     }
 
     // Every byte of the full folder's files read, as a plain program reads
@@ -201,15 +210,19 @@ void BM_TraceByLogSize(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceByLogSize)->Arg(0)->Arg(10)->Arg(31)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Passes every call on, noting when each began.
+// Passes every call on, noting when each began and ended.
 class TimedClient : public soap::Client {
 public:
     explicit TimedClient(soap::ClientPtr inner) : inner_(std::move(inner)) {}
     Variant invoke(const QString& method, const std::vector<Variant>& args) override {
         starts.push_back(Clock::now());
+        struct End {
+            TimedClient* c;
+            ~End() { c->ends.push_back(Clock::now()); }
+        } end{this};
         return inner_->invoke(method, args);
     }
-    std::vector<Clock::time_point> starts;
+    std::vector<Clock::time_point> starts, ends;
 
 private:
     soap::ClientPtr inner_;
@@ -243,7 +256,7 @@ void BM_RuralUploadBatches(benchmark::State& state) {
     db->execScript(QStringLiteral("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (12, 300012, '十二');\n"
                                   "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (12, 10, '2026-02-01');"));
     ruralsim::RuralService rural;
-    double first = 0, last = 0, total = 0;
+    double first = 0, last = 0, firstService = 0, lastService = 0, total = 0;
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -270,19 +283,30 @@ void BM_RuralUploadBatches(benchmark::State& state) {
         const auto end = Clock::now();
         total += secondsSince(t);
         SetSoapClient(nullptr);
-        const std::vector<Clock::time_point>& s = client->starts;
-        if (s.size() < 21) {
+        const std::vector<Clock::time_point>&s = client->starts, &e = client->ends;
+        if (s.size() < 21 || e.size() != s.size()) {
             ok = false;
             continue;
         }
-        first += std::chrono::duration<double>(s[10] - s[0]).count() / 10;
-        last += std::chrono::duration<double>(end - s[s.size() - 10]).count() / 10;
+        // The component's time over ten batches: the window less the
+        // service's own answering (the simulated service's store grows with
+        // the stay).
+        auto tenFrom = [&](std::size_t k, Clock::time_point until, double& component, double& service) {
+            double inService = 0;
+            for (std::size_t j = k; j < k + 10; ++j) inService += std::chrono::duration<double>(e[j] - s[j]).count();
+            component += (std::chrono::duration<double>(until - s[k]).count() - inService) / 10;
+            service += inService / 10;
+        };
+        tenFrom(0, s[10], first, firstService);
+        tenFrom(s.size() - 10, end, last, lastService);
     }
     if (!ok) state.SkipWithError("the upload failed");
     const double n = double(state.iterations());
     state.counters["first10_ms"] = first * 1000 / n;
     state.counters["last10_ms"] = last * 1000 / n;
     state.counters["ratio"] = first > 0 ? last / first : 0;
+    state.counters["service_first10_ms"] = firstService * 1000 / n;
+    state.counters["service_last10_ms"] = lastService * 1000 / n;
     state.counters["upload_s"] = total / n;
     gcnOracle.reset();
     comlib::setErrLogFolder(QString());

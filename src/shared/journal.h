@@ -64,9 +64,10 @@
 // included (a clock set back does not hide them).  Each scan reads what
 // was added to the files since the last one (the file lock taken shared:
 // never half an entry), so a member that checks its checkout or stay sees
-// what another desk wrote meanwhile; what was read is kept for the process
-// (journalscan.h), so a scan costs the same however long the log.  A day
-// file that cannot be read is named, never taken as empty.
+// what another desk wrote meanwhile (in a day file dated before yesterday:
+// within a second); what was read is kept for the process (journalscan.h),
+// so a scan costs the same however long the log.  A day file that cannot
+// be read is named, never taken as empty.
 //
 // The hospital's side closes an intent too: report() first asks the record
 // check the component installs (setRecordCheck) whether the hospital's own

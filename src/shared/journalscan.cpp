@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -101,6 +102,10 @@ struct Folder {
     QString error;                   // why it could not be listed
     std::map<QString, DayFile> files;  // by name: in date order
     std::chrono::steady_clock::time_point olderLookedAt;  // when the older days were last looked at
+    // What they held together when last put together, and the calls of
+    // this process known to have returned then.
+    std::optional<Findings> found;
+    QSet<QString> repliedThen;
 };
 
 Folder& kept() {
@@ -160,11 +165,15 @@ bool isTime(QByteArrayView v) {
             const QDate date(y, mo, d);
             if (!date.isValid() || !QTime::isValid(h, mi, s)) return false;
             static QHash<qint64, bool> minutes;  // under the scan's lock
+            static qint64 lastMinute = -1;
+            static bool lastValid = false;
             const qint64 minute = date.toJulianDay() * 1440 + h * 60 + mi;
+            if (minute == lastMinute) return lastValid;
+            lastMinute = minute;
             const auto known = minutes.constFind(minute);
-            if (known != minutes.constEnd()) return *known;
+            if (known != minutes.constEnd()) return lastValid = *known;
             if (minutes.size() > 100'000) minutes.clear();
-            return minutes[minute] = QDateTime(date, QTime(h, mi, s)).isValid();
+            return lastValid = minutes[minute] = QDateTime(date, QTime(h, mi, s)).isValid();
         }
     }
     return QDateTime::fromString(QString::fromUtf8(v), kTimeFormat).isValid();
@@ -237,7 +246,10 @@ void entriesOf(QByteArrayView raw, bool whole, int line, std::vector<Entry>& out
         Kind kind;
     };
     QVarLengthArray<Start, 4> starts;
-    for (qsizetype at = raw.indexOf(kMarker); at >= 0; at = raw.indexOf(kMarker, at + 1)) {
+    for (const char* hit = raw.data(); (hit = static_cast<const char*>(::memmem(hit, size_t(raw.data() + raw.size() - hit),
+                                                                                kMarker.constData(), size_t(kMarker.size()))));
+         ++hit) {
+        const qsizetype at = hit - raw.data();
         const QByteArrayView rest = raw.sliced(at + kMarker.size());
         if (rest.startsWith(QByteArrayView(kIntentRest))) starts.append({at, Kind::Intent});
         else if (rest.startsWith(QByteArrayView(kReplyRest))) starts.append({at, Kind::Reply});
@@ -386,8 +398,8 @@ void readAdded(const QString& file, const QByteArray& added, DayFile& d) {
 }
 
 // Reads what a day file gained since it was last read, unless it stands as
-// it did then.
-void refresh(const QString& dir, const QString& name, DayFile& d) {
+// it did then (false).
+bool refresh(const QString& dir, const QString& name, DayFile& d) {
     const QString path = dir + u'/' + name;
     const QByteArray native = QFile::encodeName(path);
 #ifdef Q_OS_UNIX
@@ -395,16 +407,16 @@ void refresh(const QString& dir, const QString& name, DayFile& d) {
     if (::stat(native.constData(), &st) != 0) {
         d = DayFile{};
         d.error = systemError(errno);
-        return;
+        return true;
     }
-    if (d.error.isEmpty() && d.stamp == stampOf(st)) return;
+    if (d.error.isEmpty() && d.stamp == stampOf(st)) return false;
     d.error.clear();
     // Not held up by something other than a file standing at its place.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         d = DayFile{};
         d.error = systemError(errno);
-        return;
+        return true;
     }
     struct Close {
         int fd;
@@ -416,7 +428,7 @@ void refresh(const QString& dir, const QString& name, DayFile& d) {
         const int e = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) || st.st_mode == 0 ? errno : EINVAL;
         d = DayFile{};
         d.error = systemError(e);
-        return;
+        return true;
     }
     QByteArray head(d.head.size(), '\0');
     if ((long long)st.st_dev != d.stamp.device || (long long)st.st_ino != d.stamp.inode || st.st_size < d.offset ||
@@ -426,7 +438,10 @@ void refresh(const QString& dir, const QString& name, DayFile& d) {
         d.head.resize(qsizetype(std::min<qint64>(kHeadBytes, st.st_size)));
         if (::pread(fd, d.head.data(), size_t(d.head.size()), 0) != d.head.size()) d.head.clear();
     }
-    QByteArray added(qsizetype(st.st_size - d.offset), Qt::Uninitialized);
+    // One buffer for every read of the process: its pages are not faulted
+    // in again for each file.
+    static QByteArray added;
+    added.resize(qsizetype(st.st_size - d.offset));
     qsizetype got = 0;
     while (got < added.size()) {
         const ssize_t n = ::pread(fd, added.data() + got, size_t(added.size() - got), d.offset + got);
@@ -435,7 +450,7 @@ void refresh(const QString& dir, const QString& name, DayFile& d) {
             const int e = n < 0 ? errno : EIO;
             d = DayFile{};
             d.error = systemError(e);
-            return;
+            return true;
         }
         got += n;
     }
@@ -445,13 +460,14 @@ void refresh(const QString& dir, const QString& name, DayFile& d) {
     if (!f.open(QIODevice::ReadOnly)) {
         d = DayFile{};
         d.error = f.errorString();
-        return;
+        return true;
     }
     if (f.size() < d.offset) d = DayFile{};
     f.seek(d.offset);
     const QByteArray added = f.readAll();
 #endif
     readAdded(name, added, d);
+    return true;
 }
 
 bool isDayFileName(const QString& name, QDate* date) {
@@ -460,8 +476,9 @@ bool isDayFileName(const QString& name, QDate* date) {
     return date->isValid();
 }
 
-// Lists the folder's day files again when the folder changed since.
-void list(Folder& m) {
+// Lists the folder's day files again when the folder changed since (true
+// then, or when it cannot be listed).
+bool list(Folder& m) {
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(m.path);
     struct stat st {};
@@ -469,22 +486,22 @@ void list(Folder& m) {
         m.listed = Stamp{};
         m.names.clear();
         m.error.clear();
-        return;
+        return true;
     }
     if (!S_ISDIR(st.st_mode)) {
         m.listed = Stamp{};
         m.names.clear();
         m.error = systemError(ENOTDIR);
-        return;
+        return true;
     }
     const Stamp now = stampOf(st);
-    if (m.settled && m.listed == Stamp{now.device, now.inode, -1, now.mtime, now.ctime}) return;
+    if (m.settled && m.listed == Stamp{now.device, now.inode, -1, now.mtime, now.ctime}) return false;
     m.names.clear();
     m.listed = Stamp{};
     DIR* dir = ::access(native.constData(), R_OK | X_OK) == 0 ? ::opendir(native.constData()) : nullptr;
     if (!dir) {
         m.error = systemError(EACCES);
-        return;
+        return true;
     }
     m.error.clear();
     while (const dirent* e = ::readdir(dir)) {
@@ -501,10 +518,10 @@ void list(Folder& m) {
     const QFileInfo where(m.path);
     m.names.clear();
     m.error.clear();
-    if (!where.exists()) return;
+    if (!where.exists()) return true;
     if (!(where.isDir() && where.isReadable() && where.isExecutable())) {
         m.error = where.isDir() ? systemError(EACCES) : systemError(ENOTDIR);
-        return;
+        return true;
     }
     for (const QString& name : QDir(m.path).entryList({QStringLiteral("*.log")}, QDir::AllEntries | QDir::System |
                                                                                    QDir::Hidden | QDir::NoDotAndDotDot)) {
@@ -512,6 +529,7 @@ void list(Folder& m) {
         if (isDayFileName(name, &date)) m.names.emplace_back(name, date);
     }
 #endif
+    return true;
 }
 
 // What the kept files hold together.
@@ -568,21 +586,39 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         m = Folder{};
         m.path = path;
     }
-    list(m);
-    const QDate today = businesslog::today(), first = today.addDays(-(kScanDays - 1)), yesterday = today.addDays(-1);
+    bool changed = list(m);
+    // Day files' names sort as their dates.
+    const QDate today = businesslog::today();
+    const QString first = today.addDays(-(kScanDays - 1)).toString(Qt::ISODate) + QStringLiteral(".log"),
+                  yesterday = today.addDays(-1).toString(Qt::ISODate) + QStringLiteral(".log");
     const auto now = std::chrono::steady_clock::now();
     const bool olderToo = m.files.empty() || now - m.olderLookedAt >= kOlderDaysEvery;
     if (olderToo) m.olderLookedAt = now;
-    std::map<QString, DayFile> files;
-    for (const auto& [name, date] : m.names) {
-        if (date < first) continue;
-        auto known = m.files.extract(name);
-        DayFile d = known.empty() ? DayFile{} : std::move(known.mapped());
-        if (known.empty() || olderToo || date >= yesterday || !d.error.isEmpty()) refresh(m.path, name, d);
-        files.emplace(name, std::move(d));
+    if (changed) {
+        std::map<QString, DayFile> files;
+        for (const auto& [name, date] : m.names) {
+            if (name < first) continue;
+            auto known = m.files.extract(name);
+            files.emplace(name, known.empty() ? DayFile{} : std::move(known.mapped()));
+        }
+        m.files = std::move(files);
     }
-    m.files = std::move(files);
-    return together(m, repliedHere);
+    for (auto f = m.files.begin(); f != m.files.end();) {
+        if (f->first < first) {
+            f = m.files.erase(f);
+            changed = true;
+            continue;
+        }
+        DayFile& d = f->second;
+        if (d.stamp.size < 0 || olderToo || f->first >= yesterday || !d.error.isEmpty())
+            changed = refresh(m.path, f->first, d) || changed;
+        ++f;
+    }
+    if (changed || !m.found || repliedHere != m.repliedThen) {
+        m.found = together(m, repliedHere);
+        m.repliedThen = repliedHere;
+    }
+    return *m.found;
 }
 
 void forgetScan() { kept() = Folder{}; }
