@@ -5,7 +5,7 @@
 // records and one print row per line.  Reported as a ratio, with and
 // without the centre library's own time (taken inside the component's
 // calls) and the trace's; and a 40-charge run showing the cost per charge.
-#include "road_desk.h"
+#include "outpatient_desk.h"
 
 #include "interface/MdlTAVRTB.h"
 #include "interface/clsI_TAVRYB.h"
@@ -19,9 +19,13 @@
 #include "shared/globals.h"
 #include "shared/journal.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,43 +34,12 @@ namespace hs = kv::hostschema;
 using bench::Clock;
 using bench::secondsSince;
 
-constexpr int kBills = 3;
-constexpr int kLinesPerBill = 20;
-
-
-const QString kDetailSql = QStringLiteral(
-    "Select 费别, NO As No, 实际票号, 登记时间 As 结算时间, 病人ID, 收费类别, 收据费目, 计算单位, 开单人, 收费细目ID, "
-    "数次*付数 As 数量, 标准单价 As 单价, 实收金额, 统筹金额, 保险大类ID As 保险支付大类ID, 1 As 是否医保, 保险编码, 摘要, "
-    "是否急诊, 开单部门ID, 执行部门ID From 门诊费用记录 Where NO=? And 记录状态=1 Order By 序号");
+using Desk = bench::OutpatientDesk;
+constexpr int kBills = Desk::kBills;
+constexpr int kLinesPerBill = Desk::kLinesPerBill;
 
 Parameter text(int i, const QString& v) { return {QStringLiteral("PAR%1").arg(i), ado::adVarChar, int(v.size()), Variant(v)}; }
 Parameter number(int i, long long v) { return {QStringLiteral("PAR%1").arg(i), ado::adVarNumeric, 18, Variant(v)}; }
-
-struct Desk : bench::RoadDesk {
-    Desk() : RoadDesk(2) {
-        // A large balance so that no charge runs the account dry.
-        centre::simulatorControl({QStringLiteral("balance"), QStringLiteral("0101000001"), QStringLiteral("1000000")});
-        db->execScript(QStringLiteral("UPDATE 病人信息 SET 医保号='0101000001' WHERE 病人ID=1001;"));
-    }
-    QStringList writeBills() {
-        static const long long items[] = {101, 103, 105, 108, 109, 201, 202, 301};
-        QStringList nos;
-        for (int b = 0; b < kBills; ++b) {
-            std::vector<hs::FeeItem> fee;
-            for (int i = 0; i < kLinesPerBill; ++i) {
-                hs::FeeItem f;
-                f.itemId = items[(b * kLinesPerBill + i) % 8];
-                fee.push_back(f);
-            }
-            nos << hs::writeOutpatientBill(*db, 1001, fee).no;
-        }
-        return nos;
-    }
-    RecordsetPtr detail(const QString& no) { return db->openRecordset(kDetailSql, {text(0, no)}); }
-    std::int32_t checkOut(const QString& no) {
-        return std::int32_t(hs::checkOutOutpatientBills(*db, {no}, {{QStringLiteral("医保帐户"), Currency::fromInt(1), QString()}}));
-    }
-};
 
 // The host-database work of one charge, done directly.
 void direct(SqliteConnection& db, const std::vector<RecordsetPtr>& details, const std::vector<std::int32_t>& checkouts) {
@@ -114,10 +87,7 @@ ChargeTimes runCharge(Desk& desk, bool& ok) {
     for (const QString& no : nos) details.push_back(desk.detail(no));
     double centreBefore = centre::secondsInLibrary(), traceBefore = journal::secondsSpent();
     auto t = Clock::now();
-    for (int b = 0; b < kBills; ++b) {
-        QString methods, advance = QStringLiteral("%1|%2").arg(kBills).arg(b + 1);
-        ok = ok && desk.cls.ClinicPreSwap(details[std::size_t(b)], methods, 697, advance);
-    }
+    ok = desk.preSettle(details) && ok;
     c.component += secondsSince(t);
     c.centre += centre::secondsInLibrary() - centreBefore;
     c.trace += journal::secondsSpent() - traceBefore;
@@ -126,12 +96,7 @@ ChargeTimes runCharge(Desk& desk, bool& ok) {
     centreBefore = centre::secondsInLibrary();
     traceBefore = journal::secondsSpent();
     t = Clock::now();
-    for (int b = 0; b < kBills; ++b) {
-        Currency c1, c2, c3, c4;
-        QString advance = QStringLiteral("%1|%2").arg(kBills).arg(b + 1);
-        std::int32_t checkout = checkouts[std::size_t(b)];
-        ok = ok && desk.cls.ClinicSwap(checkout, c1, c2, c3, c4, 697, advance);
-    }
+    ok = desk.settle(checkouts) && ok;
     c.component += secondsSince(t);
     c.centre += centre::secondsInLibrary() - centreBefore;
     c.trace += journal::secondsSpent() - traceBefore;
@@ -209,10 +174,18 @@ BENCHMARK(BM_OutpatientCharges40)->Iterations(1)->UseManualTime()->Unit(benchmar
 
 // One intent line flushed to disk and its completion: what each traced
 // centre call (outpatient registration, settlement, reversal; admission,
-// admission cancel, inpatient settlement and reversal) adds.
+// admission cancel, inpatient settlement and reversal) adds.  Beside it, the
+// least a write-ahead trace costs: one line as long as the intent appended
+// to a file kept open and flushed.  Counters: pair_ms, append_ms and their
+// ratio.
 void BM_WriteAheadTracePair(benchmark::State& state) {
     bench::TempStore store;  // the business log in its default folder inside it
+    const QByteArray plainPath = QFile::encodeName(store.dir.filePath(QStringLiteral("plain.log")));
+    const int plain = ::open(plainPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    QByteArray line;
+    double pair = 0, append = 0;
     for (auto _ : state) {
+        auto t = Clock::now();
         journal::Intent i;
         i.what = QStringLiteral("住院结算");
         i.checkout = 1;
@@ -221,7 +194,19 @@ void BM_WriteAheadTracePair(benchmark::State& state) {
         i.serial = QStringLiteral("ZY00000001");
         journal::begin(i);
         journal::complete(i, QStringLiteral("已记录"));
+        pair += secondsSince(t);
+
+        if (line.isEmpty()) line = QByteArray(i.id.size() + 200, 'x') + "\r\n";
+        t = Clock::now();
+        if (::write(plain, line.constData(), size_t(line.size())) != line.size() || ::fdatasync(plain) != 0)
+            state.SkipWithError("plain append failed");
+        append += secondsSince(t);
     }
+    ::close(plain);
+    const double n = double(state.iterations());
+    state.counters["pair_ms"] = pair * 1000 / n;
+    state.counters["append_ms"] = append * 1000 / n;
+    state.counters["ratio"] = append > 0 ? pair / append : 0;
 }
 BENCHMARK(BM_WriteAheadTracePair)->Iterations(200)->Unit(benchmark::kMillisecond);
 

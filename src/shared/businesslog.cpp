@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -16,6 +17,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,49 +88,132 @@ void writeAll(int fd, const QString& path, const char* p, qsizetype left) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            fail(QStringLiteral("无法写入日志文件"), path, e);
+            fail(QStringLiteral("无法写入日志文件"), path, errno);
         }
         p += n;
         left -= n;
     }
 }
 
-// Whether the file's last byte is a line break (or the file is empty).
-bool endsWithLineBreak(int fd) {
+// Whether the file's last byte is a line break (or the file is empty); its
+// size in `size`.  A file that ends where this process's last entry ended
+// ends with that entry's line break.
+bool endsWithLineBreak(int fd, qint64 ownEnd, qint64& size) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size == 0) return true;
+    if (::fstat(fd, &st) != 0) return true;
+    size = st.st_size;
+    if (st.st_size == 0 || st.st_size == ownEnd) return true;
     char last = '\n';
     return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
 }
 #endif
 
-void appendEntry(const QString& path, const QByteArray& entry, bool sync = false) {
 #ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) fail(QStringLiteral("无法打开日志文件"), path, errno);
-    // Other processes of the workstation append to the same file.
+// Appends under the exclusive file lock, held only for the write: other
+// processes of the workstation append to the same file.  On a failure the
+// lock is released and the system's error raised.
+// `ownEnd`, when given: where this process's last entry ended, and where
+// this one ends.
+void appendLocked(int fd, const QString& path, const QByteArray& entry, bool sync, qint64* ownEnd = nullptr) {
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::flock(fd, LOCK_UN); }
+    } unlock{fd};
     // A write cut short (a full disk, a crash) left a last line without its
     // line break: it is ended with a bare LF, which marks it as cut, so
     // that this entry starts on a line of its own.
-    const QByteArray bytes = endsWithLineBreak(fd) ? entry : QByteArrayLiteral("\n") + entry;
+    qint64 size = -1;
+    const QByteArray bytes =
+        endsWithLineBreak(fd, ownEnd ? *ownEnd : -1, size) ? entry : QByteArrayLiteral("\n") + entry;
     qsizetype room = bytes.size();
     if (diskLimit()) room = std::clamp<qsizetype>(diskLimit()(entry) + (bytes.size() - entry.size()), 0, bytes.size());
     writeAll(fd, path, bytes.constData(), room);
-    if (room < bytes.size()) {
-        ::close(fd);
-        fail(QStringLiteral("无法写入日志文件"), path, ENOSPC);
-    }
-    if (sync && ::fdatasync(fd) != 0) {
-        const int e = errno;
-        ::close(fd);
-        fail(QStringLiteral("无法写入日志文件"), path, e);
-    }
-    ::close(fd);  // releases the lock
+    if (room < bytes.size()) fail(QStringLiteral("无法写入日志文件"), path, ENOSPC);
+    if (ownEnd) *ownEnd = size < 0 ? -1 : size + bytes.size();
+    if (sync && ::fdatasync(fd) != 0) fail(QStringLiteral("无法写入日志文件"), path, errno);
+}
+
+int openForAppend(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) fail(QStringLiteral("无法打开日志文件"), path, errno);
+    return fd;
+}
+#endif
+
+// A file named by the caller: opened for the one entry.
+void appendEntry(const QString& path, const QByteArray& entry) {
+#ifdef Q_OS_UNIX
+    const int fd = openForAppend(path);
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
+    appendLocked(fd, path, entry, false);
 #else
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Append)) fail(QStringLiteral("无法打开日志文件"), path, EACCES);
+    QByteArray bytes = entry;
+    if (f.size() > 0 && f.seek(f.size() - 1) && f.peek(1) != "\n") bytes.prepend('\n');
+    if (f.write(bytes) != bytes.size()) fail(QStringLiteral("无法写入日志文件"), path, EIO);
+#endif
+}
+
+// The day's file, kept open while it is the day's file of the folder in
+// use, in this process, and the file its name leads to (not removed or
+// replaced since).  Guarded by logMutex().
+struct KeptDayFile {
+    QString path;
+    int fd = -1;
+    long long device = 0, inode = 0;
+    qint64 end = -1;  // where this process's last entry ended
+};
+
+KeptDayFile& keptDayFile() {
+    static KeptDayFile kept;
+    return kept;
+}
+
+// Set in a child process as it starts: the day file it inherited is its
+// parent's open file, whose lock would not keep the two apart.
+std::atomic<bool> forked{false};
+
+void appendToDay(const QString& dir, const QByteArray& entry, bool sync) {
+    const QString path = businesslog::dayFileIn(dir, businesslog::today());
+#ifdef Q_OS_UNIX
+    KeptDayFile& kept = keptDayFile();
+    if (kept.fd >= 0) {
+        struct stat st {};
+        if (kept.path != path || forked.exchange(false) || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
+            (long long)st.st_dev != kept.device || (long long)st.st_ino != kept.inode) {
+            ::close(kept.fd);
+            kept = KeptDayFile{};
+        }
+    }
+    if (kept.fd < 0) {
+        static std::once_flag atFork;
+        std::call_once(atFork, [] { ::pthread_atfork(nullptr, nullptr, [] { forked = true; }); });
+        forked = false;
+        ensureFolder(dir);
+        const int fd = openForAppend(path);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int e = errno;
+            ::close(fd);
+            fail(QStringLiteral("无法打开日志文件"), path, e);
+        }
+        kept = KeptDayFile{path, fd, (long long)st.st_dev, (long long)st.st_ino, -1};
+    }
+    try {
+        appendLocked(kept.fd, path, entry, sync, &kept.end);
+    } catch (const Error&) {
+        // Opened afresh by the next entry.
+        ::close(kept.fd);
+        kept = KeptDayFile{};
+        throw;
+    }
+#else
+    ensureFolder(dir);
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite | QIODevice::Append)) fail(QStringLiteral("无法打开日志文件"), path, EACCES);
     QByteArray bytes = entry;
@@ -216,19 +301,26 @@ void setDiskLimit(std::function<qsizetype(const QByteArray&)> allowed) {
 }
 
 QDate today() {
-    {
-        std::lock_guard lock(sourceMutex());
-        if (dateSource()) return dateSource()();
+    std::lock_guard lock(sourceMutex());
+    if (dateSource()) return dateSource()();
+    // The local date is worked out again only when the clock leaves the
+    // day it was worked out for (midnight, a clock set).
+    static QDate date;
+    static qint64 from = 0, to = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!date.isValid() || now < from || now >= to) {
+        date = QDate::currentDate();
+        from = date.startOfDay().toMSecsSinceEpoch();
+        to = date.addDays(1).startOfDay().toMSecsSinceEpoch();
     }
-    return QDate::currentDate();
+    return date;
 }
 
 void appendSynced(const QString& strText) {
     const QString dir = folder();  // read once per write
     const QByteArray bytes = strText.toUtf8() + QByteArrayLiteral("\r\n");
     std::lock_guard lock(logMutex());
-    ensureFolder(dir);
-    appendEntry(dayFileIn(dir, today()), bytes, true);
+    appendToDay(dir, bytes, true);
 }
 
 }  // namespace businesslog
@@ -238,12 +330,15 @@ void WriteLog(const QString& strText, const QString& strFile) {
                                || strFile == QLatin1String("..")))
         throw Error(QStringLiteral("日志文件名无效：%1").arg(strFile), 52, QStringLiteral("WriteLog"));
     const QString dir = businesslog::folder();
-    const QString path = strFile.isEmpty() ? businesslog::dayFileIn(dir, businesslog::today()) : dir + u'/' + strFile;
     const QByteArray bytes = strText.toUtf8() + QByteArrayLiteral("\r\n");
 
     std::lock_guard lock(logMutex());
+    if (strFile.isEmpty()) {
+        appendToDay(dir, bytes, false);
+        return;
+    }
     ensureFolder(dir);
-    appendEntry(path, bytes);
+    appendEntry(dir + u'/' + strFile, bytes);
 }
 
 }  // namespace kv

@@ -12,6 +12,11 @@
 // page, entries mix Chinese texts with XML documents that declare UTF-8,
 // and every tool on the workstation reads UTF-8.
 //
+// The day's file stays open between entries while it is the day's file of
+// the folder in use and the file its name leads to (one removed or moved
+// away is made again by the next entry); a child process opens its own.
+// The folder is looked up again only when the settings store changed.
+//
 // Concurrency: an entry is written with one append under a process-wide
 // lock and an exclusive file lock, so entries of several threads or
 // processes never interleave inside each other and none is lost.  A reader

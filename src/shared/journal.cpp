@@ -1,6 +1,7 @@
 #include "journal.h"
 
 #include "businesslog.h"
+#include "journalscan.h"
 #include "globals.h"
 #include "texthelpers.h"
 
@@ -9,65 +10,28 @@
 #include "platform/core/process.h"
 #include "platform/ui/messages.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
 #include <QSet>
 #include <QStringList>
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <map>
 #include <mutex>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace kv::journal {
 namespace {
 
-const QString kIntent = QStringLiteral("医保交易意图");
-const QString kReply = QStringLiteral("医保交易应答");
-const QString kDone = QStringLiteral("医保交易完成");
-const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+using detail::kDoneKind;
+using detail::kIntentKind;
+using detail::kReplyKind;
+using detail::kTimeFormat;
 
-constexpr qsizetype kHeadBytes = 64;
-
-// What one day file holds, read up to `offset` (whole lines only).
-struct DayFile {
-    long long device = -1, inode = -1;
-    QByteArray head;  // its first bytes as read: a file made anew under the same number differs
-    qint64 offset = 0;
-    int lines = 0;
-    std::vector<Intent> intents;
-    QHash<QString, QString> replies;  // id → serial named by the reply
-    QSet<QString> done;
-    std::vector<TornLine> torn;
-    // The last line while it has no line break: read again next time.
-    std::vector<Intent> tailIntents;
-    std::vector<TornLine> tailTorn;
-    QString error;  // why it could not be read
-};
-
-// The business-log folder as last read.  Shared by every thread of the
-// process.
+// What the trace has read of the business log, and what this process
+// knows beyond it.  Shared by every thread of the process.
 struct Memory {
     std::mutex mutex;
-    QString folder;                     // empty: nothing read yet
-    std::map<QString, DayFile> files;   // by name: in date order
-    QString folderError;
-    Findings found;                     // of the last scan, in flight included
     // Intents of this process whose call has returned, the reply line
-    // written or not (a log that failed after the acceptance).
+    // written or not (a log that failed after the acceptance); forgotten
+    // once completed.
     QSet<QString> repliedHere;
 };
 
@@ -87,7 +51,7 @@ QString clean(QString value) {
 }
 
 QString intentLine(const Intent& i) {
-    return QStringList{kIntent,
+    return QStringList{kIntentKind,
                        i.id,
                        clean(i.what),
                        QStringLiteral("结帐ID=%1").arg(i.checkout),
@@ -101,250 +65,6 @@ QString intentLine(const Intent& i) {
                        QStringLiteral("进程启动=") + clean(i.processStart)}
                .join(u'|') +
            (i.details.isEmpty() ? QString() : QStringLiteral("|明细ID=") + clean(i.details));
-}
-
-QString valueOf(const QStringList& fields, const QString& key) {
-    const QString prefix = key + u'=';
-    for (const QString& f : fields)
-        if (f.startsWith(prefix)) return f.mid(prefix.size());
-    return QString();
-}
-
-// The keyed fields an intent line carries from its fourth field on, in order;
-// any further field is "key=value" too.
-const QString kIntentKeys[] = {QStringLiteral("结帐ID"), QStringLiteral("病人ID"), QStringLiteral("主页ID"),
-                               QStringLiteral("流水号"), QStringLiteral("金额"), QStringLiteral("时间")};
-
-bool isNumber(const QString& text) {
-    bool ok = false;
-    text.toLongLong(&ok);
-    return ok;
-}
-
-// Whether the fields of a line that ended whole read as their kind.
-bool readsAsItsKind(const QStringList& f) {
-    if (f.size() < 2 || f.at(1).isEmpty()) return false;
-    if (f.at(0) == kDone) return f.size() == 4;
-    if (f.at(0) == kReply) return f.size() == 5 && f.at(3).startsWith(QStringLiteral("流水号="));
-    if (f.size() < 3 + qsizetype(std::size(kIntentKeys))) return false;
-    for (qsizetype k = 0; k < qsizetype(std::size(kIntentKeys)); ++k)
-        if (!f.at(3 + k).startsWith(kIntentKeys[k] + u'=')) return false;
-    for (qsizetype k = 3 + qsizetype(std::size(kIntentKeys)); k < f.size(); ++k)
-        if (!f.at(k).contains(u'=')) return false;
-    return isNumber(valueOf(f, kIntentKeys[0])) && isNumber(valueOf(f, kIntentKeys[1])) &&
-           isNumber(valueOf(f, kIntentKeys[2])) &&
-           QDateTime::fromString(valueOf(f, kIntentKeys[5]), kTimeFormat).isValid();
-}
-
-// The intent a line's fields hold (of a torn line: as far as they go).
-Intent intentOf(const QStringList& f) {
-    Intent i;
-    i.id = f.value(1);
-    i.what = f.value(2);
-    i.checkout = valueOf(f, QStringLiteral("结帐ID")).toLongLong();
-    i.patient = valueOf(f, QStringLiteral("病人ID")).toLongLong();
-    i.stay = valueOf(f, QStringLiteral("主页ID")).toLongLong();
-    i.serial = valueOf(f, QStringLiteral("流水号"));
-    i.amounts = valueOf(f, QStringLiteral("金额"));
-    i.time = valueOf(f, QStringLiteral("时间"));
-    i.details = valueOf(f, QStringLiteral("明细ID"));
-    i.host = valueOf(f, QStringLiteral("主机"));
-    i.pid = valueOf(f, QStringLiteral("进程")).toLongLong();
-    i.processStart = valueOf(f, QStringLiteral("进程启动"));
-    return i;
-}
-
-// One entry of the journal's kinds inside a line: from its kind's name to
-// the next kind's name or the line's end.
-void readEntry(const QString& text, bool whole, const QString& file, int line, DayFile& d, bool tail) {
-    QStringList f = text.split(u'|');
-    if (whole && readsAsItsKind(f)) {
-        if (f.at(0) == kDone) {
-            d.done.insert(f.at(1));
-        } else if (f.at(0) == kReply) {
-            d.replies.insert(f.at(1), f.at(3).mid(QStringLiteral("流水号=").size()));
-        } else {
-            (tail ? d.tailIntents : d.intents).push_back(intentOf(f));
-        }
-        return;
-    }
-    // Torn: the last field of a cut entry may itself be cut, so it is not
-    // read as a value; its id counts when a separator followed it.
-    if (!whole) f.removeLast();
-    TornLine t{file, line, text, f.size() >= 2 ? f.at(1) : QString(), false};
-    if (f.at(0) == kIntent) {
-        Intent i = intentOf(f);
-        i.id = t.id;
-        i.torn = true;
-        t.ofIntent = true;
-        (tail ? d.tailIntents : d.intents).push_back(std::move(i));
-    }
-    (tail ? d.tailTorn : d.torn).push_back(std::move(t));
-}
-
-// One line of a day file: `whole` when it ends with CR LF.  A line holding a
-// kind's name further on was joined to a cut line by an earlier writer: each
-// entry is read on its own, all but the last torn.
-void readLine(const QByteArray& raw, bool whole, const QString& file, int line, DayFile& d, bool tail) {
-    static const QByteArray marker = kIntent.toUtf8().left(12);  // every kind's name begins "医保交易"
-    if (!raw.contains(marker)) return;
-    QByteArray bytes = raw;
-    while (bytes.endsWith('\n') || bytes.endsWith('\r')) bytes.chop(1);
-    const QString text = QString::fromUtf8(bytes);
-    std::vector<qsizetype> starts;
-    for (const QString& kind : {kIntent, kReply, kDone}) {
-        const QString name = kind + u'|';
-        for (qsizetype at = text.indexOf(name); at >= 0; at = text.indexOf(name, at + 1)) starts.push_back(at);
-    }
-    std::sort(starts.begin(), starts.end());
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        const qsizetype end = k + 1 < starts.size() ? starts[k + 1] : text.size();
-        readEntry(text.mid(starts[k], end - starts[k]), whole && k + 1 == starts.size(), file, line, d, tail);
-    }
-}
-
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// Reads what was added to a day file since the last read: whole lines are
-// kept, the last line without its line break is read again next time.
-void readDayFile(const QString& dir, const QString& name, DayFile& d) {
-    const QString path = dir + u'/' + name;
-    d.tailIntents.clear();
-    d.tailTorn.clear();
-    d.error.clear();
-    QByteArray added;
-#ifdef Q_OS_UNIX
-    // Not held up by something other than a file standing at its place.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        d = DayFile{};
-        d.error = systemError(errno);
-        return;
-    }
-    // Writers hold the lock exclusively while they append.
-    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {}
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int e = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) || st.st_mode == 0 ? errno : EINVAL;
-        ::close(fd);
-        d = DayFile{};
-        d.error = systemError(e);
-        return;
-    }
-    QByteArray head(d.head.size(), '\0');
-    if ((long long)st.st_dev != d.device || (long long)st.st_ino != d.inode || st.st_size < d.offset ||
-        ::pread(fd, head.data(), size_t(head.size()), 0) != head.size() || head != d.head) {
-        d = DayFile{};
-        d.device = (long long)st.st_dev;
-        d.inode = (long long)st.st_ino;
-    }
-    if (d.head.size() < kHeadBytes) {
-        d.head.resize(qsizetype(std::min<qint64>(kHeadBytes, st.st_size)));
-        if (::pread(fd, d.head.data(), size_t(d.head.size()), 0) != d.head.size()) d.head.clear();
-    }
-    added.resize(qsizetype(st.st_size - d.offset));
-    qsizetype got = 0;
-    while (got < added.size()) {
-        const ssize_t n = ::pread(fd, added.data() + got, size_t(added.size() - got), d.offset + got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int e = n < 0 ? errno : EIO;
-            ::close(fd);
-            d = DayFile{};
-            d.error = systemError(e);
-            return;
-        }
-        got += n;
-    }
-    ::close(fd);
-#else
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        d = DayFile{};
-        d.error = f.errorString();
-        return;
-    }
-    if (f.size() < d.offset) d = DayFile{};
-    f.seek(d.offset);
-    added = f.readAll();
-#endif
-    qsizetype from = 0;
-    for (qsizetype lf = added.indexOf('\n'); lf >= 0; lf = added.indexOf('\n', from)) {
-        const QByteArray raw = added.mid(from, lf + 1 - from);
-        readLine(raw, raw.endsWith("\r\n"), name, ++d.lines, d, false);
-        from = lf + 1;
-    }
-    d.offset += from;
-    if (from < added.size()) readLine(added.mid(from), false, name, d.lines + 1, d, true);
-}
-
-bool isDayFileName(const QString& name, QDate* date) {
-    if (name.size() != 14 || !name.endsWith(QStringLiteral(".log"))) return false;
-    *date = QDate::fromString(name.left(10), QStringLiteral("yyyy-MM-dd"));
-    return date->isValid();
-}
-
-// Reads what the folder's day files gained, and what they hold together.
-void scan(Memory& m) {
-    const QString folder = businesslog::folder();
-    if (m.folder != folder) {
-        m.folder = folder;
-        m.files.clear();
-    }
-    m.folderError.clear();
-    const QDate first = businesslog::today().addDays(-(kScanDays - 1));
-    std::map<QString, DayFile> kept;
-    const QFileInfo where(folder);
-    if (where.exists() && !(where.isDir() && where.isReadable() && where.isExecutable())) {
-        m.folderError = where.isDir() ? systemError(EACCES) : systemError(ENOTDIR);
-    } else if (where.exists()) {
-        const QStringList names = QDir(folder).entryList(
-            {QStringLiteral("*.log")}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QString& name : names) {
-            QDate date;
-            if (!isDayFileName(name, &date) || date < first) continue;
-            auto known = m.files.extract(name);
-            DayFile d = known.empty() ? DayFile{} : std::move(known.mapped());
-            readDayFile(folder, name, d);
-            kept.emplace(name, std::move(d));
-        }
-    }
-    m.files = std::move(kept);
-
-    std::vector<Intent> intents;
-    QHash<QString, qsizetype> at;
-    QSet<QString> done;
-    Findings found;
-    if (!m.folderError.isEmpty()) found.unreadable << QStringLiteral("%1（%2）").arg(folder, m.folderError);
-    for (const auto& [name, d] : m.files) {
-        if (!d.error.isEmpty()) found.unreadable << QStringLiteral("%1/%2（%3）").arg(folder, name, d.error);
-        for (const std::vector<Intent>* list : {&d.intents, &d.tailIntents})
-            for (const Intent& i : *list) {
-                if (!i.id.isEmpty()) at.insert(i.id, qsizetype(intents.size()));
-                intents.push_back(i);
-            }
-        done.unite(d.done);
-        for (const std::vector<TornLine>* list : {&d.torn, &d.tailTorn})
-            found.torn.insert(found.torn.end(), list->begin(), list->end());
-    }
-    for (const auto& [name, d] : m.files)
-        for (auto r = d.replies.constBegin(); r != d.replies.constEnd(); ++r) {
-            const auto i = at.constFind(r.key());
-            if (i == at.constEnd()) continue;
-            intents[*i].replied = true;
-            if (!r.value().isEmpty()) intents[*i].serial = r.value();
-        }
-    for (TornLine& t : found.torn) {
-        const auto i = t.id.isEmpty() ? at.constEnd() : at.constFind(t.id);
-        if (i == at.constEnd()) continue;
-        t.ofIntent = true;
-        intents[*i].cut << QStringLiteral("%1 第%2行：%3").arg(t.file, QString::number(t.line), t.text);
-    }
-    for (Intent& i : intents) {
-        if (m.repliedHere.contains(i.id)) i.replied = true;
-        if (i.id.isEmpty() || !done.contains(i.id)) found.open.push_back(std::move(i));
-    }
-    m.found = std::move(found);
 }
 
 std::vector<Intent> notInFlight(const std::vector<Intent>& open) {
@@ -371,20 +91,40 @@ struct Timed {
     }
 };
 
-QString newId() {
+// The centre's calls.  Their replies and completions are appended without a
+// flush: one lost in a crash leaves its intent open (the safe side), and
+// the hospital's records close a settlement or reversal whose completion
+// was lost.  The outcomes of every other kind (the rural scheme's upload
+// and clearing) no hospital record can close: they are flushed too.
+bool ofTheCentre(const QString& what) {
+    static const QSet<QString> kinds{QStringLiteral("门诊登记"), QStringLiteral("门诊结算"),     QStringLiteral("门诊冲销"),
+                                     QStringLiteral("入院登记"), QStringLiteral("入院登记撤销"), QStringLiteral("住院结算"),
+                                     QStringLiteral("住院结算冲销")};
+    return kinds.contains(what);
+}
+
+// Writes a reply or completion line of a call; raises when not written.
+void writeOutcome(const QString& what, const QString& line) {
+    if (ofTheCentre(what))
+        WriteLog(line);
+    else
+        businesslog::appendSynced(line);
+}
+
+QString newId(const QDateTime& now, long long pid) {
     static std::atomic<unsigned> counter{0};
-    return QStringLiteral("%1-%2-%3")
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmsszzz")),
-             QString::number(QCoreApplication::applicationPid()), QString::number(++counter));
+    return QStringLiteral("%1-%2-%3").arg(now.toString(QStringLiteral("yyyyMMddHHmmsszzz")), QString::number(pid),
+                                          QString::number(++counter));
 }
 
 }  // namespace
 
 void begin(Intent& intent) {
     const Timed timed;
-    intent.id = newId();
-    intent.time = QDateTime::currentDateTime().toString(kTimeFormat);
+    const QDateTime now = QDateTime::currentDateTime();
     const ProcessIdentity me = currentProcess();
+    intent.id = newId(now, me.pid);
+    intent.time = now.toString(kTimeFormat);
     intent.host = me.host;
     intent.pid = me.pid;
     intent.processStart = me.started;
@@ -395,8 +135,9 @@ void begin(Intent& intent) {
         // Part of the line may have been written: the refusal closes it
         // when it can still be logged.
         try {
-            WriteLog(QStringList{kDone, intent.id, clean(intent.what), clean(QStringLiteral("未发送：") + e.description())}
-                         .join(u'|'));
+            writeOutcome(intent.what, QStringList{kDoneKind, intent.id, clean(intent.what),
+                                                  clean(QStringLiteral("未发送：") + e.description())}
+                                          .join(u'|'));
         } catch (const kv::Error&) {
             // The intent, if any of it was written, stays open: the safe side.
         }
@@ -436,9 +177,10 @@ namespace {
 
 // Writes a completion line; raises when not written.
 void writeCompletion(const Intent& intent, const QString& outcome) {
-    // Not flushed: a completion lost in a crash only makes its intent show
-    // as open, which is the safe side.
-    WriteLog(QStringList{kDone, intent.id, clean(intent.what), clean(outcome)}.join(u'|'));
+    writeOutcome(intent.what, QStringList{kDoneKind, intent.id, clean(intent.what), clean(outcome)}.join(u'|'));
+    Memory& m = memory();
+    std::lock_guard lock(m.mutex);
+    m.repliedHere.remove(intent.id);
 }
 
 void tellCompletionLost(const Intent& intent, const kv::Error& e) {
@@ -461,8 +203,7 @@ bool sameCall(const Intent& earlier, const Intent& done) {
 std::vector<Intent> scanned() {
     Memory& m = memory();
     std::lock_guard lock(m.mutex);
-    scan(m);
-    return m.found.open;
+    return detail::scanFolder(m.repliedHere).open;
 }
 
 }  // namespace
@@ -477,9 +218,9 @@ void replied(Intent& intent, const QString& answer) {
         m.repliedHere.insert(intent.id);
     }
     try {
-        WriteLog(QStringList{kReply, intent.id, clean(intent.what), QStringLiteral("流水号=") + clean(intent.serial),
-                             clean(answer)}
-                     .join(u'|'));
+        writeOutcome(intent.what, QStringList{kReplyKind, intent.id, clean(intent.what),
+                                              QStringLiteral("流水号=") + clean(intent.serial), clean(answer)}
+                                      .join(u'|'));
     } catch (const kv::Error& e) {
         toErrorLog(e);
     }
@@ -538,10 +279,12 @@ std::vector<Intent> rescan() { return rescanAll().open; }
 
 Findings rescanAll() {
     const Timed timed;
-    Memory& m = memory();
-    std::lock_guard lock(m.mutex);
-    scan(m);
-    Findings f = m.found;
+    Findings f;
+    {
+        Memory& m = memory();
+        std::lock_guard lock(m.mutex);
+        f = detail::scanFolder(m.repliedHere);
+    }
     f.open = notInFlight(f.open);
     return f;
 }
@@ -656,10 +399,7 @@ double secondsSpent() { return double(spentNs.load()) / 1e9; }
 void forget() {
     Memory& m = memory();
     std::lock_guard lock(m.mutex);
-    m.folder.clear();
-    m.files.clear();
-    m.folderError.clear();
-    m.found = Findings{};
+    detail::forgetScan();
     m.repliedHere.clear();
 }
 

@@ -21,7 +21,12 @@
 //     (a completion line for each names the one that closed it).
 // Once the call has returned, a reply line names the serial (from the
 // reply when it was not known before, even from a reply whose status is
-// unreadable).  Only the intent is flushed to disk before the call goes on.
+// unreadable).  The intent is flushed to disk before the call goes on.  The
+// reply and completion of a centre call are not flushed: one lost in a
+// crash leaves its intent open (the safe side), and the hospital's records
+// close a settlement or reversal whose completion was lost.  Those of every
+// other kind (the rural scheme's upload and clearing), which no hospital
+// record can close, are flushed too.
 // An intent without its completion is a call whose outcome the hospital
 // never recorded: the centre may hold a settlement or a stay the hospital
 // does not.
@@ -59,8 +64,10 @@
 // included (a clock set back does not hide them).  Each scan reads what
 // was added to the files since the last one (the file lock taken shared:
 // never half an entry), so a member that checks its checkout or stay sees
-// what another desk wrote meanwhile.  A day file that cannot be read is
-// named, never taken as empty.
+// what another desk wrote meanwhile (in a day file dated before yesterday:
+// within a second); what was read is kept for the process (journalscan.h),
+// so a scan costs the same however long the log.  A day file that cannot
+// be read is named, never taken as empty.
 //
 // The hospital's side closes an intent too: report() first asks the record
 // check the component installs (setRecordCheck) whether the hospital's own
@@ -136,8 +143,8 @@ void replied(Intent& intent, const QString& answer);
 // intent of its own.  Never raises, as complete().
 void notSent(Intent& intent, const QString& reason);
 
-// Writes the completion line (not flushed: one lost in a crash leaves its
-// intent open, the safe side).  Never raises: a failure is told to the
+// Writes the completion line (flushed only for the kinds above that no
+// hospital record closes).  Never raises: a failure is told to the
 // operator, naming the serial, and goes to the error log; the intent then
 // stays open and is reported at the next start-up.
 void complete(const Intent& intent, const QString& outcome);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <utility>
@@ -121,6 +122,30 @@ TEST_F(BusinessLog, AChangedFolderIsHonouredOnTheNextWrite) {
         QFile f(dir + QStringLiteral("/2024-03-06.log"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << dir.toStdString();
         EXPECT_EQ(f.readAll(), QByteArray(entry) + "\r\n");
+    }
+}
+
+// The day's file stays open between entries; one removed, moved away or
+// taken with its folder meanwhile is made again at its name by the next.
+TEST_F(BusinessLog, ADayFileGoneSinceTheLastEntryIsMadeAgain) {
+    const QString name = QStringLiteral("2024-03-06.log"), path = folder + u'/' + name;
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"removed", [&] { QFile::remove(path); }},
+        {"moved away", [&] { QFile::rename(path, path + QStringLiteral(".old")); }},
+        {"its folder removed", [&] { QDir(folder).removeRecursively(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteLog(QStringLiteral("a"));
+        c.spoil();
+        WriteLog(QStringLiteral("b"));
+        businesslog::appendSynced(QStringLiteral("c"));
+        EXPECT_EQ(contents(name), "b\r\nc\r\n");
+        QDir(folder).removeRecursively();
     }
 }
 

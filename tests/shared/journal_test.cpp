@@ -7,9 +7,12 @@
 #include "platform/settings/registry.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -26,6 +29,7 @@ protected:
     }
     void TearDown() override {
         businesslog::setDiskLimit({});
+        businesslog::setDateSource({});
         journal::forget();
     }
 
@@ -243,6 +247,117 @@ TEST_F(TornLog, ADiskThatFillsUpMidLine) {
         ASSERT_EQ(open.torn.size(), 1u);
         EXPECT_TRUE(open.torn[0].text.startsWith(QString::fromUtf8(c.kind)));
     }
+}
+
+// What another process writes between two touches of this one is read at
+// the next touch, on top of what was kept from the earlier ones; this
+// process's own lines go after it into the same file.
+TEST_F(TornLog, AnotherProcessAppendsBetweenTwoTouches) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares the log folder
+    const QByteArray cut =
+        QStringLiteral("医保交易意图|c3|门诊结算|结帐ID=6003|病人ID=1001|主页ID=0|流水号=MZ0").toUtf8();
+    struct Step {
+        const char* name;
+        std::function<void()> other;  // what the other process does
+        int open;                     // calls then open on checkout 6003
+        bool torn;                    // the open call's own line is cut
+        std::size_t tornLines;
+    };
+    const Step steps[] = {
+        {"a settlement begun, the process then killed",
+         [] {
+             journal::Intent i = reversal();
+             i.what = QStringLiteral("门诊结算");
+             i.checkout = 6003;
+             journal::begin(i);
+         },
+         1, false, 0},
+        {"every open call on the checkout recorded",
+         [] {
+             for (const journal::Intent& i : journal::openFor(6003, 1001, 0)) journal::recorded(i);
+         },
+         0, false, 0},
+        {"a settlement's intent cut short", [&] { appendRaw(cut); }, 1, true, 1},
+        {"its refusal, written after this process ended the cut line",
+         [] { WriteLog(QStringLiteral("医保交易完成|c3|门诊结算|未发送：磁盘已满")); }, 0, false, 1},
+    };
+    // This process has read the log and keeps its day file open.
+    journal::note(QStringLiteral("本机开始"));
+    ASSERT_TRUE(journal::rescan().empty());
+    int n = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        EXPECT_EXIT(
+            {
+                s.other();
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        const std::vector<journal::Intent> open = journal::openFor(6003, 1001, 0);
+        ASSERT_EQ(open.size(), std::size_t(s.open));
+        if (!open.empty()) {
+            EXPECT_EQ(open[0].torn, s.torn);
+            EXPECT_NE(open[0].pid, QCoreApplication::applicationPid());
+        }
+        EXPECT_EQ(journal::rescanAll().torn.size(), s.tornLines);
+        journal::note(QStringLiteral("本机第%1步").arg(++n));
+    }
+    // Every line whole and after the other process's; the cut line ended.
+    EXPECT_TRUE(contents().contains(cut + "\n" + QStringLiteral("本机第3步\r\n").toUtf8())) << contents().toStdString();
+    EXPECT_TRUE(contents().endsWith(QStringLiteral("未发送：磁盘已满\r\n本机第4步\r\n").toUtf8())) << contents().toStdString();
+    EXPECT_TRUE(ui->shown().empty()) << ui->prompts().join(u'\n').toStdString();
+}
+
+// The day turns over while the process runs: its lines go to the new day's
+// file, a call begun the day before and completed the next is closed, a day
+// leaves the scan once it is older than the window, and a clock set back
+// reads the later days again.
+TEST_F(TornLog, ADayThatTurnsOverWhileTheProcessRuns) {
+    const QDate first(2026, 12, 14);
+    QDate day = first;
+    businesslog::setDateSource([&] { return day; });
+    auto call = [](long long checkout) {
+        journal::Intent i = reversal();
+        i.checkout = checkout;
+        EXPECT_TRUE(journal::start(i));
+        journal::replied(i, QStringLiteral("状态=1"));
+        return i;
+    };
+    auto openIds = [] {
+        QStringList ids;
+        for (const journal::Intent& i : journal::rescan()) ids << QString::number(i.checkout);
+        return ids.join(u',');
+    };
+    const journal::Intent evening = call(6002);
+    EXPECT_EQ(openIds(), QStringLiteral("6002"));
+
+    day = first.addDays(1);
+    const journal::Intent morning = call(6003);
+    journal::recorded(evening);
+    EXPECT_EQ(openIds(), QStringLiteral("6003"));
+    const QByteArray firstDay = [&] {
+        QFile f(businesslog::dayFile(first));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    EXPECT_TRUE(firstDay.contains(evening.id.toUtf8()));
+    EXPECT_FALSE(firstDay.contains(morning.id.toUtf8()));
+    EXPECT_TRUE(contents().contains(QStringLiteral("医保交易完成|%1|").arg(evening.id).toUtf8()));
+
+    struct Later {
+        int days;           // after the first day
+        const char* open;   // the checkouts then listed
+    };
+    const Later later[] = {
+        {journal::kScanDays, "6003"},      // the first day has left the window, the second is its first
+        {journal::kScanDays + 1, ""},      // the second day has left it too
+        {0, "6003"},                       // the clock set back: later days are read again
+    };
+    for (const Later& l : later) {
+        SCOPED_TRACE(l.days);
+        day = first.addDays(l.days);
+        EXPECT_EQ(openIds(), QString::fromUtf8(l.open));
+    }
+    EXPECT_TRUE(ui->shown().empty()) << ui->prompts().join(u'\n').toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,316 @@
+// The write-ahead trace by the business log's size.
+//
+// BM_TraceByLogSize/<days>: a business-log folder of <days> day files of
+// 2,000 charges each, made from the lines one charge of the component
+// writes (fresh ids, each day's own date), against an empty folder, side by
+// side in one process: the start-up (InitInsure, the log read afresh), a
+// member's touch of a checkout (its open intents looked up and reported),
+// and 20 charges of 3 bills × 20 lines.  Counters: the ratios of each
+// against the empty folder, and the start-up's extra time against a plain
+// read of the same files (open, read every byte, close).
+//
+// BM_RuralUploadBatches: one upload of a 30,000-line stay to the simulated
+// rural service, 30 lines a batch: the component's mean time per batch over
+// the first and over the last ten batches (from one call to the next, less
+// the service's answering), their ratio, and the service's own time.
+#include "outpatient_desk.h"
+
+#include "platform/comlib/comlib.h"
+#include "platform/ruralsim/service.h"
+#include "platform/soap/http_client.h"
+#include "platform/hostdb/unitofwork.h"
+#include "ruralscheme/Gfrm_UPcostrecord.h"
+#include "shared/businesslog.h"
+#include "shared/journal.h"
+#include "shared/webservice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace kv;
+using bench::Clock;
+using bench::secondsSince;
+
+constexpr int kChargesPerDay = 2000;
+constexpr int kRoundCharges = 20;
+constexpr int kTouches = 20;
+
+void useLogFolder(const QString& folder) {
+    registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp), QString::fromUtf8(businesslog::kSettingsSection),
+                          QString::fromUtf8(businesslog::kSettingsKey), folder);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The lines of one charge as the component writes them, cut where a copy
+// differs: at each intent's id and at the date of each intent's time.
+class ChargeLines {
+public:
+    explicit ChargeLines(const QByteArray& lines) {
+        static const QRegularExpression idOf(QStringLiteral("医保交易(?:意图|应答|完成)\\|([^|\\r\\n]+)\\|"));
+        const QString text = QString::fromUtf8(lines);
+        QStringList ids;
+        for (auto it = idOf.globalMatch(text); it.hasNext();) {
+            const QString id = it.next().captured(1);
+            if (!ids.contains(id)) ids << id;
+        }
+        // Every place an id or an intent's date stands, in order.
+        std::map<qsizetype, std::pair<qsizetype, int>> cuts;  // at → (length, id index or -1 for the date)
+        for (int k = 0; k < ids.size(); ++k) {
+            const QByteArray id = ids[k].toUtf8();
+            for (qsizetype at = lines.indexOf(id); at >= 0; at = lines.indexOf(id, at + id.size()))
+                cuts[at] = {id.size(), k};
+        }
+        const QByteArray time = QStringLiteral("时间=").toUtf8();
+        for (qsizetype at = lines.indexOf(time); at >= 0; at = lines.indexOf(time, at + 1))
+            cuts[at + time.size()] = {10, -1};
+        qsizetype from = 0;
+        for (const auto& [at, cut] : cuts) {
+            pieces_.push_back({lines.mid(from, at - from), cut.second});
+            from = at + cut.first;
+        }
+        pieces_.push_back({lines.mid(from), -2});
+        ids_ = int(ids.size());
+    }
+    int intents() const { return ids_; }
+
+    // A day file of `charges` copies, each with ids of its own.
+    QByteArray day(const QDate& date, int charges, long long& counter) const {
+        const QByteArray dateText = date.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        const QByteArray idStem = date.toString(QStringLiteral("yyyyMMdd")).toUtf8() + "000000000-1-";
+        QByteArray out;
+        std::vector<QByteArray> ids(static_cast<std::size_t>(ids_));
+        for (int c = 0; c < charges; ++c) {
+            for (QByteArray& id : ids) id = idStem + QByteArray::number(++counter);
+            for (const auto& [text, slot] : pieces_) {
+                out += text;
+                if (slot == -1) out += dateText;
+                if (slot >= 0) out += ids[std::size_t(slot)];
+            }
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::pair<QByteArray, int>> pieces_;  // text, then what follows it (-1 the date, -2 nothing)
+    int ids_ = 0;
+};
+
+struct TraceDesk : bench::OutpatientDesk {
+    QTemporaryDir logs;
+    QString empty = logs.filePath(QStringLiteral("empty"));
+    QString full = logs.filePath(QStringLiteral("full"));
+    std::int32_t touched = 0;
+    int intentsPerCharge = 0;
+    double bytes = 0;
+
+    explicit TraceDesk(int days) {
+        useLogFolder(logs.filePath(QStringLiteral("one")));
+        journal::forget();
+        bool ok = true;
+        touched = charge(ok).back();
+        const ChargeLines lines(readAll(businesslog::dayFile(businesslog::today())));
+        intentsPerCharge = lines.intents();
+        QDir().mkpath(empty);
+        QDir().mkpath(full);
+        long long counter = 0;
+        for (int d = 0; d < days; ++d) {
+            const QDate date = businesslog::today().addDays(-d);
+            QFile f(businesslog::dayFileIn(full, date));
+            if (!f.open(QIODevice::WriteOnly)) continue;
+            bytes += double(f.write(lines.day(date, kChargesPerDay, counter)));
+        }
+        // The day's file, made as the day began: neither folder
+        // gains a file while the benchmark runs, and both have settled (a
+        // scan lists a folder again while it changed in the last 2 s).
+        for (const QString& folder : {empty, full})
+            QFile(businesslog::dayFileIn(folder, businesslog::today())).open(QIODevice::Append);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    }
+
+    // Every byte of the full folder's files read, as a plain program reads
+    // them.
+    double plainRead() const {
+        const auto t = Clock::now();
+        qint64 n = 0;
+        for (const QString& name : QDir(full).entryList(QDir::Files)) n += readAll(full + u'/' + name).size();
+        benchmark::DoNotOptimize(n);
+        return secondsSince(t);
+    }
+};
+
+struct Phase {
+    double startUp = 0, touch = 0, charges = 0;
+};
+
+// A process's day on one folder: its start-up, a member's touches and 20
+// charges.
+void runOn(TraceDesk& desk, const QString& folder, Phase& p, bool& ok) {
+    useLogFolder(folder);
+    auto t = Clock::now();
+    journal::forget();
+    gblnInit = false;
+    std::int16_t insure = 697;
+    ok = desk.cls.InitInsure(desk.cn, insure) && ok;
+    p.startUp += secondsSince(t);
+
+    t = Clock::now();
+    for (int k = 0; k < kTouches; ++k) journal::report(journal::openFor(desk.touched, 1001, 0));
+    p.touch += secondsSince(t) / kTouches;
+
+    t = Clock::now();
+    for (int k = 0; k < kRoundCharges; ++k) desk.charge(ok);
+    p.charges += secondsSince(t);
+}
+
+void BM_TraceByLogSize(benchmark::State& state) {
+    const int days = int(state.range(0));
+    TraceDesk desk(days);
+    Phase empty, full;
+    double read = 0;
+    bool ok = true;
+    int round = 0;
+    for (auto _ : state) {
+        // Which folder goes first alternates.
+        if (round++ % 2 == 0) {
+            runOn(desk, desk.empty, empty, ok);
+            runOn(desk, desk.full, full, ok);
+        } else {
+            runOn(desk, desk.full, full, ok);
+            runOn(desk, desk.empty, empty, ok);
+        }
+        read += desk.plainRead();
+    }
+    if (!ok) state.SkipWithError("a charge or the start-up failed");
+    const double n = double(state.iterations());
+    state.counters["log_MB"] = desk.bytes / 1e6;
+    state.counters["intents_per_charge"] = desk.intentsPerCharge;
+    state.counters["startup_ms"] = full.startUp * 1000 / n;
+    state.counters["startup_empty_ms"] = empty.startUp * 1000 / n;
+    state.counters["read_ms"] = read * 1000 / n;
+    state.counters["startup_extra_per_read"] = read > 0 ? (full.startUp - empty.startUp) / read : 0;
+    state.counters["touch_us"] = full.touch * 1e6 / n;
+    state.counters["touch_ratio"] = empty.touch > 0 ? full.touch / empty.touch : 0;
+    state.counters["charges20_ms"] = full.charges * 1000 / n;
+    state.counters["charges20_ratio"] = empty.charges > 0 ? full.charges / empty.charges : 0;
+}
+BENCHMARK(BM_TraceByLogSize)->Arg(0)->Arg(10)->Arg(31)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Passes every call on, noting when each began and ended.
+class TimedClient : public soap::Client {
+public:
+    explicit TimedClient(soap::ClientPtr inner) : inner_(std::move(inner)) {}
+    Variant invoke(const QString& method, const std::vector<Variant>& args) override {
+        starts.push_back(Clock::now());
+        struct End {
+            TimedClient* c;
+            ~End() { c->ends.push_back(Clock::now()); }
+        } end{this};
+        return inner_->invoke(method, args);
+    }
+    std::vector<Clock::time_point> starts, ends;
+
+private:
+    soap::ClientPtr inner_;
+};
+
+constexpr int kStayLines = 30000;
+
+void BM_RuralUploadBatches(benchmark::State& state) {
+    bench::benchApplication();
+    const bench::TempStore store;
+    hostschema::registerAll();
+    SqliteConnection::Options o;
+    o.user = QStringLiteral("demo");
+    auto db = SqliteConnection::open(o);
+    hostschema::createDatabase(*db, QStringLiteral("10.20"), false);
+    hostschema::insertDemoData(*db);
+    ui::ScriptedMessages messages;
+    ui::ServiceGuard guard(&messages);
+    gcnOracle = db;
+    CreateServiceComponents();
+    comlib::setConnection(nullptr);
+    QTemporaryDir errors;
+    comlib::setErrLogFolder(errors.path());
+    glngSys = 100;
+    gstrSysName = QStringLiteral("医保测试");
+    gstrPrivs = QStringLiteral("增删改");
+    gstrUserName = QStringLiteral("张三");
+    gintInsure = 697;
+    gstr医院编码 = QStringLiteral("HOSP001");
+    gstr区域代码 = QStringLiteral("100000");
+    db->execScript(QStringLiteral("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (12, 300012, '十二');\n"
+                                  "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (12, 10, '2026-02-01');"));
+    ruralsim::RuralService rural;
+    double first = 0, last = 0, firstService = 0, lastService = 0, total = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            ConnectionPtr cn = db;
+            UnitOfWork unit(cn);
+            db->execute(QStringLiteral("DELETE FROM 住院费用记录 WHERE 病人ID=12"));
+            for (int i = 0; i < kStayLines; ++i)
+                db->execute(QStringLiteral("INSERT INTO 住院费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 主页ID,"
+                                           " 收费细目ID, 计算单位, 付数, 数次, 标准单价, 实收金额, 记帐费用, 开单部门ID, 开单人,"
+                                           " 发生时间, 附加标志, 是否上传) VALUES (%1, 'T%2', %3, 2, 1, 2, 12, 10, 201, '盒',"
+                                           " NULL, 2, 18.5, 37, 1, 20, '李医生', '2026-02-03 09:30:00', 0, NULL)")
+                                .arg(100001 + i)
+                                .arg(i / 5)
+                                .arg(i % 5 + 1));
+            unit.commit();
+        }
+        rural.reset();
+        auto client = std::make_shared<TimedClient>(std::make_shared<soap::HttpClient>(rural.address().toString()));
+        SetSoapClient(client);
+        state.ResumeTiming();
+        const auto t = Clock::now();
+        ok = ruralscheme::G_UPcostrecord(12, 10) && ok;
+        const auto end = Clock::now();
+        total += secondsSince(t);
+        SetSoapClient(nullptr);
+        const std::vector<Clock::time_point>&s = client->starts, &e = client->ends;
+        if (s.size() < 21 || e.size() != s.size()) {
+            ok = false;
+            continue;
+        }
+        // The component's time over ten batches: the window less the
+        // service's own answering (the simulated service's store grows with
+        // the stay).
+        auto tenFrom = [&](std::size_t k, Clock::time_point until, double& component, double& service) {
+            double inService = 0;
+            for (std::size_t j = k; j < k + 10; ++j) inService += std::chrono::duration<double>(e[j] - s[j]).count();
+            component += (std::chrono::duration<double>(until - s[k]).count() - inService) / 10;
+            service += inService / 10;
+        };
+        tenFrom(0, s[10], first, firstService);
+        tenFrom(s.size() - 10, end, last, lastService);
+    }
+    if (!ok) state.SkipWithError("the upload failed");
+    const double n = double(state.iterations());
+    state.counters["first10_ms"] = first * 1000 / n;
+    state.counters["last10_ms"] = last * 1000 / n;
+    state.counters["ratio"] = first > 0 ? last / first : 0;
+    state.counters["service_first10_ms"] = firstService * 1000 / n;
+    state.counters["service_last10_ms"] = lastService * 1000 / n;
+    state.counters["upload_s"] = total / n;
+    gcnOracle.reset();
+    comlib::setErrLogFolder(QString());
+}
+BENCHMARK(BM_RuralUploadBatches)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
