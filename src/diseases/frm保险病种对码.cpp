@@ -359,7 +359,8 @@ void frm保险病种对码::progress(int row, int rows) {
         shownHundredths_ = hundredths;
         LabStatus_->setText(shownPercent_);
     }
-    labBar_->resize(int(qint64(pbrBar_->width()) * row / rows), labBar_->height());
+    const int bar = int(qint64(pbrBar_->width()) * row / rows);
+    if (bar != labBar_->width()) labBar_->resize(bar, labBar_->height());
     pump_();
 }
 
