@@ -122,21 +122,11 @@ bool listStands(kv::accounts::frm医保帐户* w, long rows) {
            w->statusText() == kv::accounts::AccountCountText(rows);
 }
 
-// Lets the window system's events run until the list stands.
 void untilListStands(kv::accounts::frm医保帐户* w, long rows) {
-    for (int spins = 0; !listStands(w, rows); ++spins) {
-        QApplication::processEvents();
-        if (spins > 100000) std::abort();  // the list never stood: the benchmark is wrong
-    }
+    kv::bench::untilStands([&] { return listStands(w, rows); });
 }
 
-void closeWindow() {
-    if (auto* w = kv::accounts::frm医保帐户::instance()) {
-        w->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
+void closeWindow() { kv::bench::closeWindow(kv::accounts::frm医保帐户::instance()); }
 
 void BM_Accounts_Open20k(benchmark::State& state) {
     Desk& d = desk();

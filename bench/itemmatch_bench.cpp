@@ -173,13 +173,7 @@ void BM_ItemMatch_Open(benchmark::State& state) {
     gstrPrivs = QStringLiteral("诊疗项目;药品项目;增删改");
     gstrDbUser = QStringLiteral("bench");
     gUserInfo = UserInfo{};
-    auto close = [] {
-        if (auto* w = items::frm保险项目::instance()) {
-            w->close();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QApplication::processEvents();
-        }
-    };
+    auto close = [] { kv::bench::closeWindow(items::frm保险项目::instance()); };
     close();
     Times window, base;
     long rows = 0;
@@ -188,10 +182,7 @@ void BM_ItemMatch_Open(benchmark::State& state) {
         const double c = threadSeconds();
         items::frm保险项目::ShowForm(nullptr, 697);
         items::frm保险项目* w = items::frm保险项目::instance();
-        for (int spins = 0; ui::WorkInProgress::running() || !w->isActiveWindow(); ++spins) {
-            QApplication::processEvents();
-            if (spins > 100000) std::abort();  // never activated: the benchmark is wrong
-        }
+        kv::bench::untilStands([&] { return !ui::WorkInProgress::running() && w->isActiveWindow(); });
         window += {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
         const QString listed = gstrSQL;
         base += baseline(listed, rows);

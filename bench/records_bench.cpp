@@ -144,13 +144,7 @@ void BM_Records_OutpatientMonth20k(benchmark::State& state) {
 }
 BENCHMARK(BM_Records_OutpatientMonth20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void closeRecords() {
-    if (auto* w = kv::settlements::frm医保结算::instance()) {
-        w->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
+void closeRecords() { kv::bench::closeWindow(kv::settlements::frm医保结算::instance()); }
 
 void BM_Records_Open20k(benchmark::State& state) {
     closeRecords();  // the month's window of the other benchmark
@@ -168,14 +162,9 @@ void BM_Records_Open20k(benchmark::State& state) {
         auto t0 = Clock::now();
         kv::settlements::frm医保结算::ShowForm(nullptr, 697);
         auto* w = kv::settlements::frm医保结算::instance();
-        // The window system's events, the activation among them, run until
-        // the list stands.
-        for (int spins = 0; kv::ui::WorkInProgress::running() || !w->isActiveWindow() ||
-                            w->msh记录_S()->Rows() - 1 != rows;
-             ++spins) {
-            QApplication::processEvents();
-            if (spins > 100000) std::abort();  // the list never stood: the benchmark is wrong
-        }
+        kv::bench::untilStands([&] {
+            return !kv::ui::WorkInProgress::running() && w->isActiveWindow() && w->msh记录_S()->Rows() - 1 == rows;
+        });
         auto t1 = Clock::now();
         kv::RecordsetPtr rs = f.db->openRecordset(sql);
         auto t2 = Clock::now();
