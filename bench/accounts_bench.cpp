@@ -11,11 +11,23 @@
 //    negative, painted blue), against its statement opened into a recordset
 //    directly.
 //
+//  Accounts_Open20k: the window opened as the host opens it (ShowForm:
+//    shown, activated, the window system's activation delivered when events
+//    next run, which is inside the list's colour walk) and timed until its
+//    list stands: the count in the status bar, every row coloured, drawing
+//    on, the window active.  Against the same statement (the first
+//    activation's two-day filter) opened directly.  Goal: ratio at most 2.
+//
+//  Accounts_Refresh20k: F5 pressed in the open window, timed the same way,
+//    against the same statement.  Goal: ratio at most 2.
+//
 // Each iteration runs both sides, alternately timed; the counter "ratio" is
 // window time / query time.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QStatusBar>
+#include <QTest>
 #include <chrono>
 
 #include "bench_app.h"
@@ -26,7 +38,9 @@
 #include "interface/clsI_TAVRYB.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
+#include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/globals.h"
 
 namespace {
@@ -55,7 +69,7 @@ struct Desk {
             "'1970-01-01 00:00:00', '1101011970010100'||x FROM n;"
             "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<%1) "
             "INSERT INTO 保险帐户 (病人ID, 险类, 中心, 卡号, 医保号, 人员身份, 单位编码, 帐户余额, 当前状态, 在职, 就诊时间) "
-            "SELECT 100000+x, 697, 0, 'K'||x, 'YB'||x, '在职职工', 'DW01', x%500, x%2, 1+x%2, '2026-05-20 09:00:00' FROM n;")
+            "SELECT 100000+x, 697, 0, 'K'||x, 'YB'||x, '在职职工', 'DW01', x%500, x%2, 1+x%2, datetime('now', '-12 hours') FROM n;")
                              .arg(Accounts));
         kv::ConnectionPtr cn = db;
         std::int16_t cls = 697;
@@ -99,6 +113,69 @@ void BM_Accounts_Load20k(benchmark::State& state) {
     setCounters(state, viaWindow, viaQuery, rows);
 }
 BENCHMARK(BM_Accounts_Load20k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Whether the window's list stands as the operator sees it: no work runs,
+// the count is shown, the colours are done with drawing on, and the window
+// has had its activation.
+bool listStands(kv::accounts::frm医保帐户* w, long rows) {
+    return !kv::ui::WorkInProgress::running() && w->isActiveWindow() && w->msh帐户_S()->Redraw() &&
+           w->statusText() == kv::accounts::AccountCountText(rows);
+}
+
+void untilListStands(kv::accounts::frm医保帐户* w, long rows) {
+    kv::bench::untilStands([&] { return listStands(w, rows); });
+}
+
+void closeWindow() { kv::bench::closeWindow(kv::accounts::frm医保帐户::instance()); }
+
+void BM_Accounts_Open20k(benchmark::State& state) {
+    Desk& d = desk();
+    const QString sql = kv::accounts::AccountListSql(697, false, QString::fromUtf8(kv::accounts::kTwoDayFilter));
+    const long rows = d.db->openRecordset(sql)->recordCount();
+    Clock::duration viaWindow{}, viaQuery{};
+    for (auto _ : state) {
+        closeWindow();
+        auto t0 = Clock::now();
+        kv::accounts::frm医保帐户::ShowForm(nullptr, 697);
+        untilListStands(kv::accounts::frm医保帐户::instance(), rows);
+        auto t1 = Clock::now();
+        kv::RecordsetPtr rs = d.db->openRecordset(sql);
+        auto t2 = Clock::now();
+        if (rs->recordCount() != rows) state.SkipWithError("the window listed another count");
+        viaWindow += t1 - t0;
+        viaQuery += t2 - t1;
+    }
+    setCounters(state, viaWindow, viaQuery, rows);
+    // The other benchmarks use the window the desk opened.
+    closeWindow();
+    kv::accounts::frm医保帐户::ShowForm(nullptr, 697);
+    d.window = kv::accounts::frm医保帐户::instance();
+    untilListStands(d.window, rows);
+    kv::accounts::WindowState().mstrFilter = QString();
+}
+BENCHMARK(BM_Accounts_Open20k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Accounts_Refresh20k(benchmark::State& state) {
+    Desk& d = desk();
+    const QString sql = kv::accounts::AccountListSql(697, false, kv::accounts::WindowState().mstrFilter);
+    const long rows = d.db->openRecordset(sql)->recordCount();
+    d.window->activateWindow();
+    untilListStands(d.window, rows);
+    Clock::duration viaWindow{}, viaQuery{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        QTest::keyClick(d.window->msh帐户_S(), Qt::Key_F5);
+        untilListStands(d.window, rows);
+        auto t1 = Clock::now();
+        kv::RecordsetPtr rs = d.db->openRecordset(sql);
+        auto t2 = Clock::now();
+        if (rs->recordCount() != rows) state.SkipWithError("the window listed another count");
+        viaWindow += t1 - t0;
+        viaQuery += t2 - t1;
+    }
+    setCounters(state, viaWindow, viaQuery, rows);
+}
+BENCHMARK(BM_Accounts_Refresh20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Accounts_SettlementList10k(benchmark::State& state) {
     Desk& d = desk();

@@ -9,8 +9,10 @@
 // owns then (its input devices) cannot be taken down.
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -66,6 +68,25 @@ inline void closeApplication() {
         close();
     }
     detail::application().reset();
+}
+
+// Closes a window as the operator does and lets it go (a window deleted on
+// close is gone when this returns).  Null does nothing.
+inline void closeWindow(QWidget* window) {
+    if (!window) return;
+    window->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+}
+
+// Lets the window system's events run (an activation among them) until
+// `stands` says the window's list stands as the operator sees it.
+template <typename Stands>
+void untilStands(Stands&& stands) {
+    for (int spins = 0; !stands(); ++spins) {
+        QApplication::processEvents();
+        if (spins > 100000) std::abort();  // the list never stood: the benchmark is wrong
+    }
 }
 
 // CPU time of the calling thread, in seconds: when both sides of a ratio run

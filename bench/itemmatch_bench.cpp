@@ -32,6 +32,7 @@
 #include "platform/hostschema/scale.h"
 #include "platform/hostschema/schema.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 
@@ -155,6 +156,47 @@ void BM_ItemMatch_FillGrid(benchmark::State& state) {
     gcnOracle.reset();
 }
 BENCHMARK(BM_ItemMatch_FillGrid)->Arg(40000)->Arg(80000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ItemMatch_Open/40000: the window opened as the host opens it (ShowForm:
+// shown, its first activation building the tree and listing the first node,
+// the window system's activation delivered when events next run), timed
+// until the list stands, against the statement the list traced opened and
+// read whole.  Counters as above: ratio (thread CPU time; goal <= 1.5),
+// wall_ratio, rows and ms.
+void BM_ItemMatch_Open(benchmark::State& state) {
+    app();
+    Hospital& h = hospital(int(state.range(0)));
+    ui::ScriptedMessages messages;
+    ui::ServiceGuard guard(&messages);
+    gcnOracle = h.db;
+    CreateServiceComponents();
+    gstrPrivs = QStringLiteral("诊疗项目;药品项目;增删改");
+    gstrDbUser = QStringLiteral("bench");
+    gUserInfo = UserInfo{};
+    auto close = [] { kv::bench::closeWindow(items::frm保险项目::instance()); };
+    close();
+    Times window, base;
+    long rows = 0;
+    for (auto _ : state) {
+        const auto t = Clock::now();
+        const double c = threadSeconds();
+        items::frm保险项目::ShowForm(nullptr, 697);
+        items::frm保险项目* w = items::frm保险项目::instance();
+        kv::bench::untilStands([&] { return !ui::WorkInProgress::running() && w->isActiveWindow(); });
+        window += {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
+        const QString listed = gstrSQL;
+        base += baseline(listed, rows);
+        if (w->mshSum_S()->Rows() - 1 < rows) state.SkipWithError("the window listed fewer rows than its statement");
+        close();
+    }
+    const double n = double(state.iterations());
+    state.counters["ratio"] = window.cpu / base.cpu;
+    state.counters["wall_ratio"] = window.wall / base.wall;
+    state.counters["rows"] = double(rows);
+    state.counters["ms"] = window.wall * 1000 / n;
+    gcnOracle.reset();
+}
+BENCHMARK(BM_ItemMatch_Open)->Arg(40000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The unmatched-list export of class 697 (about 17,300 rows at the default
 // scale: the unmatched items and the class rows) against the same query

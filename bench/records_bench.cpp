@@ -7,6 +7,13 @@
 //    The direct side: the same list statement opened through the connection.
 //    Goal: ratio at most 1.5.
 //
+//  Records_Open20k: the window opened as the host opens it (ShowForm:
+//    shown, activated, the window system's activation delivered when events
+//    next run) over a day holding 20,000 settled outpatient charges, timed
+//    until the first activation's list of the day stands with its first
+//    record's details, against the same list statement opened directly.
+//    Goal: ratio at most 1.5.
+//
 // Each iteration runs both sides, alternately timed; the counter "ratio" is
 // window time / direct time.
 #include <benchmark/benchmark.h>
@@ -26,6 +33,7 @@
 #include "platform/settings/registry.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "settlements/frm医保结算.h"
 #include "settlements/frm医保结算查找.h"
 #include "settlements/recordsql.h"
@@ -45,7 +53,8 @@ struct Fixture {
     std::unique_ptr<kv::ui::ServiceGuard> guard;
     QDateTime begin, end;
 
-    Fixture() {
+    // The charges spread over `days` days up to today.
+    explicit Fixture(int days = 27) {
         application();
         kv::registry::setStorePath(QDir(out.path()).filePath(QStringLiteral("registry.ini")));
         kv::hostschema::registerAll();
@@ -53,7 +62,7 @@ struct Fixture {
         kv::hostschema::createDatabase(*db, QStringLiteral("10"), true);
         const QDate today = QDate::currentDate();
         // The month up to today (the filter refuses a date after today).
-        begin = QDateTime(today.addDays(-27), QTime(0, 0, 0));
+        begin = QDateTime(today.addDays(1 - days), QTime(0, 0, 0));
         end = QDateTime(today, QTime(23, 59, 59));
         // 20,000 charges of 王五 spread over the month, each settled.
         const QString first = begin.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -63,15 +72,16 @@ INSERT INTO 门诊费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门�
                           计算单位, 数次, 标准单价, 实收金额, 统筹金额, 结帐金额, 开单部门ID, 操作员姓名, 登记时间, 发生时间, 结帐ID)
 SELECT 100000 + n, printf('B%07d', n), 1, 1, 1, 1, 1003, 1003, '王五', '女', '36岁', 'C', 101, '次', 1, n % 500 + 1,
        n % 500 + 1, n % 300, n % 500 + 1, 10, '操作员',
-       strftime('%Y-%m-%d %H:%M:%S', '%2', '+' || (n % 27) || ' days', '+' || (n % 86000) || ' seconds'),
-       strftime('%Y-%m-%d %H:%M:%S', '%2', '+' || (n % 27) || ' days'), 900000 + n
+       strftime('%Y-%m-%d %H:%M:%S', '%2', '+' || (n % %3) || ' days', '+' || (n % 86000) || ' seconds'),
+       strftime('%Y-%m-%d %H:%M:%S', '%2', '+' || (n % %3) || ' days'), 900000 + n
 FROM seq;
 WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < %1)
 INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 发生费用金额, 全自付金额, 首先自付金额, 进入统筹金额, 个人帐户支付, 校正)
 SELECT 1, 900000 + n, 697, 1003, n % 500 + 1, 0, 0, n % 300, n % 7, 0 FROM seq;
 )SQL")
                            .arg(Charges)
-                           .arg(first));
+                           .arg(first)
+                           .arg(days));
         kv::gcnOracle = db;
         kv::CreateServiceComponents();
         kv::comlib::setErrPolicy([](const kv::Error&) { return 0; });
@@ -99,6 +109,11 @@ SELECT 1, 900000 + n, 697, 1003, n % 500 + 1, 0, 0, n % 300, n % 7, 0 FROM seq;
 };
 
 Fixture& fixture() { return kv::bench::untilClose<Fixture>(); }
+
+// Every charge settled today: the day the window opens on.
+struct OneDay : Fixture {
+    OneDay() : Fixture(1) {}
+};
 
 void BM_Records_OutpatientMonth20k(benchmark::State& state) {
     Fixture& f = fixture();
@@ -128,5 +143,45 @@ void BM_Records_OutpatientMonth20k(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_Records_OutpatientMonth20k)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void closeRecords() { kv::bench::closeWindow(kv::settlements::frm医保结算::instance()); }
+
+void BM_Records_Open20k(benchmark::State& state) {
+    closeRecords();  // the month's window of the other benchmark
+    const kv::ConnectionPtr before = kv::gcnOracle;
+    OneDay& f = kv::bench::untilClose<OneDay>();
+    kv::gcnOracle = f.db;
+    kv::CreateServiceComponents();
+    const QString sql =
+        kv::settlements::RecordSQL(1, kv::settlements::RecordBound(f.begin), kv::settlements::RecordBound(f.end), 697,
+                                   QString());
+    const long rows = f.db->openRecordset(sql)->recordCount();
+    Clock::duration windowTime{}, plain{};
+    for (auto _ : state) {
+        closeRecords();
+        auto t0 = Clock::now();
+        kv::settlements::frm医保结算::ShowForm(nullptr, 697);
+        auto* w = kv::settlements::frm医保结算::instance();
+        kv::bench::untilStands([&] {
+            return !kv::ui::WorkInProgress::running() && w->isActiveWindow() && w->msh记录_S()->Rows() - 1 == rows;
+        });
+        auto t1 = Clock::now();
+        kv::RecordsetPtr rs = f.db->openRecordset(sql);
+        auto t2 = Clock::now();
+        benchmark::DoNotOptimize(rs->recordCount());
+        windowTime += t1 - t0;
+        plain += t2 - t1;
+    }
+    closeRecords();
+    kv::gcnOracle = before;  // back to the month's database, when there is one
+    if (before) kv::CreateServiceComponents();
+    const double a = std::chrono::duration<double>(windowTime).count();
+    const double b = std::chrono::duration<double>(plain).count();
+    state.counters["ratio"] = a / b;
+    state.counters["window_ms"] = benchmark::Counter(a * 1e3 / double(state.iterations()));
+    state.counters["direct_ms"] = benchmark::Counter(b * 1e3 / double(state.iterations()));
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_Records_Open20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/olecolor.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/businesslog.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
@@ -415,11 +416,16 @@ void frm医保帐户::buildReportItems() {
 void frm医保帐户::Form_Activate() {
     auto& s = WindowState();
     if (!loaded_ || !s.mblnFirst) return;
+    // The activation that arrives while the list loads (the load lets window
+    // messages run) is dropped; a first load that failed leaves mblnFirst
+    // set, and the next activation tries again.
+    const ui::RunOnce once(listing_);
+    if (!once) return;
     try {
         CreateServiceComponents();
         lbl年度_->setText(gobjDatabase->Currentdate().toString(QStringLiteral("yyyy")));
         s.mstrFilter = QString::fromUtf8(kTwoDayFilter);
-        Load帐户();
+        listAccounts();
         s.mblnFirst = false;
     } catch (const kv::Error& e) {
         ui::MsgBox(e.description(), ui::vbOKOnly, QString(), this);
@@ -498,6 +504,8 @@ void frm医保帐户::chooseFields() {
 void frm医保帐户::headingClick(int col) {
     RecordsetPtr rs = WindowState().mrs帐户;
     if (!rs || !rs->isOpen() || col < 0 || col >= grid_->Cols()) return;
+    const ui::RunOnce once(listing_);
+    if (!once) return;
     QString heading = grid_->TextMatrix(0, col);
     heading.remove(u'↑');
     heading.remove(u'↓');

@@ -47,7 +47,9 @@ public:
     // Reloads the list with the current filter; errors are shown.  Does
     // nothing in a window whose class could not be loaded.
     void refresh();
-    // The list and the details (raise a failing statement).
+    // The list and the details (raise a failing statement).  A load asked
+    // for while the list loads (an activation the load lets through) is
+    // dropped.
     void Load帐户();
     void Fill帐户();
     void Fill年度信息();
@@ -94,6 +96,8 @@ private:
     void buildToolbar();
     void buildBody();
     void Form_Load();
+    // Load帐户's work, run under the list's guard.
+    void listAccounts();
     void buildReportItems();
     void setUpHeadings();
     void Init身份信息();
@@ -147,6 +151,8 @@ private:
     QMenu* mnuHelp_ = nullptr;
     QAction* menRpAction_ = nullptr;
     bool opening_ = false;
+    // The list loads, sorts or paints: no second load starts inside it.
+    bool listing_ = false;
     int msngSplitX_ = 0;
     int splitLeft_ = 0;  // twips
 };

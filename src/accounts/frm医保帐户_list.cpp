@@ -100,6 +100,12 @@ void frm医保帐户::Init身份信息() {
 }
 
 void frm医保帐户::Load帐户() {
+    const ui::RunOnce once(listing_);
+    if (!once) return;
+    listAccounts();
+}
+
+void frm医保帐户::listAccounts() {
     auto& s = WindowState();
     if (s.mrs帐户 && s.mrs帐户->isOpen()) s.mrs帐户->close();
     // A class without a centre flag (not loaded into the combo) counts as

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "editorbase.h"
+#include "platform/ui/workinprogress.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
@@ -240,6 +241,9 @@ void frm医保类别::onLoad() {
 }
 
 void frm医保类别::onActivate() {
+    // An activation that the load lets through is dropped.
+    const ui::RunOnce once(activating_);
+    if (!once) return;
     if (mblnFirst_) {
         layoutWindow();
         // The class query's failure went to the error centre: the list stays.

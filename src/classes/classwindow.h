@@ -165,6 +165,7 @@ private:
 
     int mintInsure_ = 0;
     bool mblnFirst_ = true;
+    bool activating_ = false;  // the first activation's list load runs
     QString mstrKey_;
     bool quietCombo_ = false;
 };

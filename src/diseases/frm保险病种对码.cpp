@@ -179,6 +179,10 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::F
     LabStatus_->setGeometry(160, 88, 650, 16);
     LabStatus_->raise();
 
+    for (const char* name : kWorkButtons) workButtons_.push_back(button(name));
+    cmdClose_ = button("cmdClose");
+    cmdStop_ = cmdStop;
+
     connect(button("cmdAll"), &QPushButton::clicked, this, [this] { readAll(); });
     connect(button("cmdContrast"), &QPushButton::clicked, this, [this] { readContrast(); });
     connect(button("cmdNotCode"), &QPushButton::clicked, this, [this] { readNotCode(); });
@@ -268,22 +272,24 @@ QPushButton* frm保险病种对码::button(const char* name) const {
 QLabel* frm保险病种对码::label(const char* name) const { return findChild<QLabel*>(QString::fromUtf8(name)); }
 
 void frm保险病种对码::setAllEnabled(bool on) {
-    for (const char* name : kWorkButtons) button(name)->setEnabled(on);
-    button("cmdClose")->setEnabled(on);
-    button("cmdStop")->setEnabled(on);
+    for (QPushButton* b : workButtons_) b->setEnabled(on);
+    cmdClose_->setEnabled(on);
+    cmdStop_->setEnabled(on);
+    runningShown_ = false;
 }
 
 void frm保险病种对码::setWorking(bool working) {
-    if (working) work_.emplace(this, std::initializer_list<QWidget*>{button("cmdStop")});
+    if (working) work_.emplace(this, std::initializer_list<QWidget*>{cmdStop_});
     showRunning(working);
     if (!working) work_.reset();
 }
 
 void frm保险病种对码::showRunning(bool working) {
-    for (const char* name : kWorkButtons) button(name)->setEnabled(!working);
-    button("cmdClose")->setVisible(!working);
-    button("cmdStop")->setVisible(working);
-    button("cmdStop")->setEnabled(true);
+    for (QPushButton* b : workButtons_) b->setEnabled(!working);
+    cmdClose_->setVisible(!working);
+    cmdStop_->setVisible(working);
+    cmdStop_->setEnabled(true);
+    runningShown_ = working;
 }
 
 void frm保险病种对码::read(const QString& sql) {
@@ -366,7 +372,8 @@ void frm保险病种对码::progress(int row, int rows) {
         shownHundredths_ = hundredths;
         LabStatus_->setText(shownPercent_);
     }
-    labBar_->resize(int(qint64(pbrBar_->width()) * row / rows), labBar_->height());
+    const int bar = int(qint64(pbrBar_->width()) * row / rows);
+    if (bar != labBar_->width()) labBar_->resize(bar, labBar_->height());
     pump_();
 }
 
@@ -463,8 +470,9 @@ void frm保险病种对码::save() {
 bool frm保险病种对码::runStep(const std::function<void()>& step) {
     return withErrCenter(
         [&] {
-            // A repeated step runs as the first did.
-            showRunning(true);
+            // A repeated step runs as the first did: after the error centre's
+            // box over the idle look, the running look comes back.
+            if (!runningShown_) showRunning(true);
             try {
                 step();
             } catch (const kv::Error&) {

@@ -14,6 +14,7 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/workinprogress.h"
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -124,6 +125,12 @@ private:
     void headerClicked();
 
     int 险类_;
+    // Found once when the window is built: loops set them without looking
+    // them up by name.
+    std::vector<QPushButton*> workButtons_;
+    QPushButton* cmdClose_ = nullptr;
+    QPushButton* cmdStop_ = nullptr;
+    bool runningShown_ = false;  // the running look is on
     bool mblnStop_ = false;
     std::optional<ui::WorkInProgress> work_;
     RecordsetPtr mrsData_;

@@ -31,6 +31,7 @@
 #include "platform/billedit/billedit.h"
 #include "platform/settings/registry.h"
 #include "platform/ui/tooltext.h"
+#include "platform/ui/workinprogress.h"
 #include "platform/ui/commitbeforeclick.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
@@ -432,6 +433,10 @@ void frm保险项目::load() {
 }
 
 void frm保险项目::activate() {
+    // An activation that the load lets through is dropped: the tree and the
+    // list load once.
+    const ui::RunOnce once(activating_);
+    if (!once) return;
     if (mblnFirstActivate_) FillTree();
     cellEntered(1, 0);
     mblnFirstActivate_ = false;

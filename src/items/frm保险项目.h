@@ -198,6 +198,7 @@ private:
     QString mstrKey_;
     bool mbln显示零价格_ = false;
     bool mblnFirstActivate_ = true;
+    bool activating_ = false;  // the activation's tree and list load run
     int msngSplitX_ = 0;
     int mlngSortCol_ = 0;
     bool mblnSortDesc_ = false;

@@ -131,7 +131,7 @@ void SetGridColor(QTableWidget* msh, long lngColor) {
     const QColor even(int(lngColor & 0xFF), int((lngColor >> 8) & 0xFF), int((lngColor >> 16) & 0xFF));
     const QColor white(255, 255, 255);
     // The walk is work: the grid's window stays and no input acts while the
-    // current row runs down the list.
+    // rows take their colours.
     const ui::WorkInProgress work(msh);
     msh->setUpdatesEnabled(false);
     const int rows = msh->rowCount();
@@ -146,11 +146,12 @@ void SetGridColor(QTableWidget* msh, long lngColor) {
             }
             item->setBackground(i % 2 == 1 ? white : even);
         }
-        if (cols > 0) {
-            msh->setCurrentCell(i, 0);
-            msh->clearSelection();
-            msh->setRangeSelected(QTableWidgetSelectionRange(i, 0, i, cols - 1), true);
-        }
+    }
+    // The current cell moves once, to the last row, selected across.
+    if (rows > 1 && cols > 0) {
+        msh->setCurrentCell(rows - 1, 0);
+        msh->clearSelection();
+        msh->setRangeSelected(QTableWidgetSelectionRange(rows - 1, 0, rows - 1, cols - 1), true);
     }
     msh->setUpdatesEnabled(true);
 }
@@ -167,12 +168,17 @@ void SetGridColor(ui::FlexGrid* msh, long lngColor) {
     const int rows = msh->Rows();
     const int cols = msh->Cols();
     msh->setFillStyle(ui::flexFillRepeat);
+    // Each row takes its colour directly; the current cell moves once, to
+    // where a walk that selected row after row would leave it: the last
+    // row, selected across.
     for (int i = 1; i < rows && cols > 0; ++i) {
         ui::WorkInProgress::letEventsRun();
-        msh->setRow(i);
+        msh->setRowBackColor(i, i % 2 == 1 ? white : even);
+    }
+    if (rows > 1 && cols > 0) {
+        msh->setRow(rows - 1);
         msh->setCol(0);
         msh->setColSel(cols - 1);
-        msh->setCellBackColor(i % 2 == 1 ? white : even);
     }
     msh->setFillStyle(ui::flexFillSingle);
     msh->setRedraw(true);

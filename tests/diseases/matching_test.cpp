@@ -783,6 +783,36 @@ TEST_F(MatchingTest, TheErrorCentreIsAskedOverAnIdleWindow) {
     }
 }
 
+// A step the error centre runs again runs with the running look again, and
+// every row after it too; the loop's end leaves the window idle.
+TEST_F(MatchingTest, AStepRunAgainAfterTheErrorCentreRunsWithTheRunningLook) {
+    m->show();
+    QTest::mouseClick(m->button("cmdNotCode"), Qt::LeftButton);
+    db->execScript(QStringLiteral("ALTER TABLE 保险病种 RENAME TO 保险病种_gone;"));
+    int asked = 0;
+    comlib::setErrPolicy([&](const kv::Error&) {
+        ++asked;
+        EXPECT_FALSE(m->button("cmdStop")->isVisibleTo(m.get()));
+        db->execScript(QStringLiteral("ALTER TABLE 保险病种_gone RENAME TO 保险病种;"));
+        return 1;  // run the step again
+    });
+    QStringList lookAfterRetry;
+    m->setRowHook([&](int row) {
+        if (asked == 0) return;
+        if (!m->button("cmdStop")->isVisibleTo(m.get()) || m->button("cmdClose")->isVisibleTo(m.get()) ||
+            m->button("cmdAudto")->isEnabled())
+            lookAfterRetry << QString::number(row);
+    });
+    QTest::mouseClick(m->button("cmdAudto"), Qt::LeftButton);
+    comlib::setErrPolicy([](const kv::Error&) { return 0; });
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(lookAfterRetry.isEmpty()) << lookAfterRetry.join(u',').toStdString();
+    EXPECT_EQ(g()->TextMatrix(rowOf("6"), col::操作), QStringLiteral("INSERT"));
+    EXPECT_TRUE(m->button("cmdClose")->isVisibleTo(m.get()));
+    EXPECT_FALSE(m->button("cmdStop")->isVisibleTo(m.get()));
+    EXPECT_TRUE(m->button("cmdAudto")->isEnabled());
+}
+
 // The matching window with the simulated rural-scheme service for its uploads.
 class MatchingUploadTest : public MatchingTest {
 protected:

@@ -4,6 +4,8 @@
 
 #include <QTableWidget>
 
+#include "platform/ui/flexgrid.h"
+
 #include "platform/settings/registry.h"
 #include "shared_fixture.h"
 
@@ -135,6 +137,46 @@ TEST(Positions, SetGridColorStripesRowsBelowTheHeaderRow) {
     SetGridColor(&headerOnly, color);
     EXPECT_EQ(headerOnly.item(0, 0), nullptr);
     EXPECT_TRUE(headerOnly.updatesEnabled());
+}
+
+// The flex grid's stripes, with the current cell the walk leaves: the last
+// row selected across, drawing on, the heading row untouched; on a grid
+// without data rows nothing moves.
+TEST(Positions, SetGridColorStripesAFlexGridAndLeavesTheLastRowCurrent) {
+    const long color = 0x00C0E0FF;
+    const struct {
+        int rows, cols, startRow, startCol;
+    } cases[] = {{5, 3, 2, 1}, {200, 3, 7, 1}, {2, 4, 1, 2}, {1, 3, 0, 1}};
+    for (const auto& c : cases) {
+        ui::FlexGrid g;
+        g.setCols(c.cols);
+        g.setRows(c.rows);
+        g.setFixedCols(0);
+        g.setRow(c.startRow);
+        g.setCol(c.startCol);
+        // The view's selection changes when the current cell moves: once to
+        // the last row, not row after row.
+        int selections = 0;
+        QObject::connect(g.selectionModel(), &QItemSelectionModel::selectionChanged, [&] { ++selections; });
+        SetGridColor(&g, color);
+        const std::string at = std::to_string(c.rows) + "x" + std::to_string(c.cols);
+        EXPECT_LE(selections, 3) << at;
+        EXPECT_TRUE(g.Redraw()) << at;
+        EXPECT_EQ(g.FillStyle(), ui::flexFillSingle) << at;
+        const int last = c.rows > 1 ? c.rows - 1 : c.startRow;
+        EXPECT_EQ(g.Row(), last) << at;
+        EXPECT_EQ(g.RowSel(), last) << at;
+        EXPECT_EQ(g.Col(), c.rows > 1 ? 0 : c.startCol) << at;
+        if (c.rows > 1) {
+            EXPECT_EQ(g.ColSel(), c.cols - 1) << at;
+        }
+        for (int r = 0; r < c.rows; ++r)
+            for (int col = 0; col < c.cols; ++col) {
+                g.setRow(r);
+                g.setCol(col);
+                EXPECT_EQ(g.CellBackColor(), r == 0 ? 0 : r % 2 ? 0xFFFFFF : 0xC0E0FF) << at << " " << r << "," << col;
+            }
+    }
 }
 
 TEST(Positions, GetCellPosFollowsTheCellAndTheGridsScreenOrigin) {

@@ -355,6 +355,11 @@ int FlexGrid::CellBackColor() const {
 void FlexGrid::setCellBackColor(int bgr) {
     forTargetCells([&](int r, int c) { model_->formatRef(r, c).back = bgr & 0xFFFFFF; });
 }
+void FlexGrid::setRowBackColor(int row, int bgr) {
+    checkRow(row);
+    for (int c = 0; c < Cols(); ++c) model_->formatRef(row, c).back = bgr & 0xFFFFFF;
+    model_->rowChanged(row);
+}
 int FlexGrid::CellForeColor() const {
     if (row_ >= Rows() || col_ >= Cols()) return 0;
     return std::max(model_->format(row_, col_).fore, 0);

@@ -112,6 +112,9 @@ public:
     void setCellForeColor(int bgr);
     bool CellFontBold() const;
     void setCellFontBold(bool bold);
+    // The background of every cell of one row, as one change: the current
+    // cell and the selection stay where they are.
+    void setRowBackColor(int row, int bgr);
     int FillStyle() const { return fillStyle_; }
     void setFillStyle(int style) { fillStyle_ = style; }
 

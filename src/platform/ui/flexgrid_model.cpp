@@ -119,6 +119,17 @@ void FlexGridModel::cellChanged(int r, int c) {
     emit dataChanged(i, i);
 }
 
+void FlexGridModel::rowChanged(int r) {
+    if (quiet_ || cols_ == 0) return;
+    const int hr = headerRows(), hc = headerCols();
+    if (r < hr) {
+        if (columnCount() > 0) emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+        return;
+    }
+    if (hc > 0) emit headerDataChanged(Qt::Vertical, r - hr, r - hr);
+    if (columnCount() > 0) emit dataChanged(index(r - hr, 0), index(r - hr, columnCount() - 1));
+}
+
 void FlexGridModel::columnChanged(int c) {
     if (quiet_) return;
     const int hc = headerCols();

@@ -59,6 +59,7 @@ public:
     FlexCellFormat format(int r, int c) const;
     FlexCellFormat& formatRef(int r, int c);  // call cellChanged() after a change
     void cellChanged(int r, int c);
+    void rowChanged(int r);  // every cell of the row
     long rowData(int r) const { return rows_[r].data; }
     void setRowData(int r, long v) { rows_[r].data = v; }
     bool rowMerge(int r) const { return rows_[r].merge; }

@@ -90,6 +90,34 @@ private:
     QPointer<QWidget> dialog_;
 };
 
+// A window's work that runs once at a time: its list load, a save, a walk
+// over its rows.  The events work lets run are not only input: activation,
+// show, paint and timers arrive too, and a handler of theirs may ask for the
+// same work again while it runs.  The work holds a RunOnce over a flag of
+// its own from before its first pump to after its last; a request that
+// finds the flag set is dropped, never run inside the running work.
+//
+//   void frmX::load() {
+//       const ui::RunOnce once(loading_);
+//       if (!once) return;  // asked again from inside the running load
+//       ...
+//   }
+class RunOnce {
+public:
+    explicit RunOnce(bool& running) noexcept : running_(running), entered_(!running) { running_ = true; }
+    ~RunOnce() {
+        if (entered_) running_ = false;
+    }
+    RunOnce(const RunOnce&) = delete;
+    RunOnce& operator=(const RunOnce&) = delete;
+    // False when the work was running already: the caller returns at once.
+    explicit operator bool() const noexcept { return entered_; }
+
+private:
+    bool& running_;
+    bool entered_;
+};
+
 // Lets window messages run within work at most once per slice of time: a
 // long row loop that pumped for every row would spend more on the pump than
 // on its rows.  The first call always pumps.
