@@ -18,6 +18,8 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #endif
 
@@ -37,6 +40,9 @@ constexpr qsizetype kHeadBytes = 64;
 // taken again at the next scan: a file system may stamp two changes close
 // together with one time.
 constexpr long long kStampNanoseconds = 2'000'000'000LL;
+// On the local disks whose times come from the kernel's tick (a few
+// milliseconds), this much is enough.
+constexpr long long kLocalStampNanoseconds = 50'000'000LL;
 // A day file dated before yesterday grows only by a desk whose clock is days
 // behind: such files are looked at again at most this often.
 constexpr std::chrono::milliseconds kOlderDaysEvery{1000};
@@ -111,6 +117,46 @@ struct Folder {
 Folder& kept() {
     static Folder folder;
     return folder;
+}
+
+Stamp stampOf(const businesslog::FileStamp& s) { return Stamp{s.device, s.inode, s.size, s.mtime, s.ctime}; }
+
+// This process's own entries, as the log wrote them, until the next scan
+// takes them.  Bounded: what does not fit is read from the file instead.
+constexpr qsizetype kOwnBytesKept = 4 << 20;
+struct OwnAppends {
+    std::mutex mutex;
+    std::vector<businesslog::Appended> entries;
+    qsizetype bytes = 0;
+    bool watching = false;
+};
+
+OwnAppends& ownAppends() {
+    static OwnAppends own;
+    return own;
+}
+
+void watchOwnAppends() {
+    OwnAppends& own = ownAppends();
+    {
+        std::lock_guard lock(own.mutex);
+        if (own.watching) return;
+        own.watching = true;
+    }
+    businesslog::setAppendWatch([](const businesslog::Appended& a) {
+        OwnAppends& own = ownAppends();
+        std::lock_guard lock(own.mutex);
+        if (own.bytes + a.bytes.size() > kOwnBytesKept) return;  // read from the file
+        own.bytes += a.bytes.size();
+        own.entries.push_back(a);
+    });
+}
+
+std::vector<businesslog::Appended> takeOwnAppends() {
+    OwnAppends& own = ownAppends();
+    std::lock_guard lock(own.mutex);
+    own.bytes = 0;
+    return std::exchange(own.entries, {});
 }
 
 // ---- Reading a line --------------------------------------------------------
@@ -470,11 +516,54 @@ bool refresh(const QString& dir, const QString& name, DayFile& d) {
     return true;
 }
 
+// Takes this process's own entries into the files they went to, when the
+// file stood as last read just before the entry (nothing else was appended
+// in between, no line left without its break): they are not read back.  An
+// entry not taken is read from the file by the next refresh, whose stamp
+// then differs.  True when any was taken.
+bool takeOwn(Folder& m) {
+    bool taken = false;
+    for (const businesslog::Appended& a : takeOwnAppends()) {
+        const qsizetype slash = a.path.lastIndexOf(u'/');
+        if (slash < 0 || QStringView(a.path).left(slash) != m.path) continue;
+        const auto f = m.files.find(a.path.mid(slash + 1));
+        if (f == m.files.end()) continue;
+        DayFile& d = f->second;
+        if (!d.error.isEmpty() || d.stamp.size < 0 || d.stamp != stampOf(a.before) || d.offset != d.stamp.size ||
+            !d.tailPending.empty() || !d.tailTorn.empty())
+            continue;
+        if (d.head.size() < kHeadBytes && d.head.size() == d.offset)
+            d.head += a.bytes.left(kHeadBytes - d.head.size());
+        readAdded(f->first, a.bytes, d);
+        d.stamp = stampOf(a.after);
+        taken = true;
+    }
+    return taken;
+}
+
 bool isDayFileName(const QString& name, QDate* date) {
     if (name.size() != 14 || !name.endsWith(QStringLiteral(".log"))) return false;
     *date = QDate::fromString(name.left(10), QStringLiteral("yyyy-MM-dd"));
     return date->isValid();
 }
+
+#ifdef Q_OS_UNIX
+// How far apart two changes of the folder may be and still be stamped with
+// one time.
+long long stampNanoseconds(const QByteArray& native) {
+    struct statfs fs {};
+    if (::statfs(native.constData(), &fs) != 0) return kStampNanoseconds;
+    switch ((unsigned long)fs.f_type) {
+    case 0xEF53UL:      // ext2/3/4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+        return kLocalStampNanoseconds;
+    default:
+        return kStampNanoseconds;
+    }
+}
+#endif
 
 // Lists the folder's day files again when the folder changed since (true
 // then, or when it cannot be listed).
@@ -513,7 +602,7 @@ bool list(Folder& m) {
     m.listed = Stamp{now.device, now.inode, -1, now.mtime, now.ctime};
     timespec clock{};
     ::clock_gettime(CLOCK_REALTIME, &clock);
-    m.settled = nanoseconds(clock) - std::max(now.mtime, now.ctime) > kStampNanoseconds;
+    m.settled = nanoseconds(clock) - std::max(now.mtime, now.ctime) > stampNanoseconds(native);
 #else
     const QFileInfo where(m.path);
     m.names.clear();
@@ -586,6 +675,7 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         m = Folder{};
         m.path = path;
     }
+    watchOwnAppends();
     bool changed = list(m);
     // Day files' names sort as their dates.
     const QDate today = businesslog::today();
@@ -603,6 +693,7 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         }
         m.files = std::move(files);
     }
+    changed = takeOwn(m) || changed;
     for (auto f = m.files.begin(); f != m.files.end();) {
         if (f->first < first) {
             f = m.files.erase(f);
@@ -621,6 +712,9 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
     return *m.found;
 }
 
-void forgetScan() { kept() = Folder{}; }
+void forgetScan() {
+    kept() = Folder{};
+    takeOwnAppends();
+}
 
 }  // namespace kv::journal::detail

@@ -308,6 +308,56 @@ TEST_F(TornLog, AnotherProcessAppendsBetweenTwoTouches) {
     EXPECT_TRUE(ui->shown().empty()) << ui->prompts().join(u'\n').toStdString();
 }
 
+// This process's own lines are taken as they are written, without reading
+// them back; lines another writer adds in between (whole, cut, or ending a
+// line) are read from the file.  After each step the kept state agrees with
+// the log read afresh.
+TEST_F(TornLog, OwnLinesTakenAsWrittenAgreeWithTheLogReadAfresh) {
+    journal::Intent mine = reversal();
+    mine.checkout = 6003;
+    const QByteArray other =
+        QStringLiteral("医保交易意图|o1|门诊结算|结帐ID=6003|病人ID=1001|主页ID=0|流水号=MZ00000009|金额=1.00|"
+                       "时间=2026-12-14 09:00:00\r\n")
+            .toUtf8();
+    const struct {
+        const char* name;
+        std::function<void()> step;
+    } steps[] = {
+        {"own intent, its call returned",
+         [&] {
+             journal::begin(mine);
+             journal::replied(mine, QStringLiteral("超时"));
+         }},
+        {"another writer's whole intent", [&] { appendRaw(other); }},
+        {"own completion after it", [&] { journal::complete(mine, QStringLiteral("拒绝：无")); }},
+        {"another writer's cut line", [&] { appendRaw(other.left(40)); }},
+        {"own intent after the cut line",
+         [&] {
+             journal::begin(mine);
+             journal::replied(mine, QStringLiteral("超时"));
+         }},
+        {"another writer's completion of its intent",
+         [&] { appendRaw(QStringLiteral("医保交易完成|o1|门诊结算|已记录\r\n").toUtf8()); }},
+        {"own lines only", [&] { journal::note(QStringLiteral("本机")); }},
+    };
+    auto seen = [] {
+        QStringList ids;
+        for (const journal::Intent& i : journal::openFor(6003, 1001, 0)) ids << i.id + (i.torn ? "*" : "");
+        ids.sort();
+        return ids.join(u',') + u'/' + QString::number(journal::rescanAll().torn.size());
+    };
+    journal::note(QStringLiteral("本机开始"));
+    ASSERT_TRUE(journal::rescan().empty());
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.step();
+        const QString kept = seen();
+        journal::forget();
+        EXPECT_EQ(kept, seen());
+    }
+    EXPECT_EQ(seen(), mine.id + u'/' + u'1');
+}
+
 // The day turns over while the process runs: its lines go to the new day's
 // file, a call begun the day before and completed the next is closed, a day
 // leaves the scan once it is older than the window, and a clock set back
