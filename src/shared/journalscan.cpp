@@ -1,6 +1,7 @@
 #include "journalscan.h"
 
 #include "businesslog.h"
+#include "journaldayfile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -58,14 +59,6 @@ enum class Kind { Intent, Reply, Done };
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-size_t idHash(QByteArrayView id) { return qHash(id, 0); }
-
-// How a file or the folder stood: a change of any of these is read.
-struct Stamp {
-    long long device = -1, inode = -1, size = -1, mtime = 0, ctime = 0;
-    bool operator==(const Stamp&) const = default;
-};
-
 #ifdef Q_OS_UNIX
 long long nanoseconds(const timespec& t) { return (long long)t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
 
@@ -75,35 +68,11 @@ Stamp stampOf(const struct stat& st) {
 }
 #endif
 
-// An intent of a day file that nothing read so far closes.
-struct Pending {
-    qint64 order = 0;  // its place among the file's entries
-    Intent intent;
-};
-
-// What one day file holds, read up to `offset` (whole lines only).
-struct DayFile {
-    Stamp stamp;      // as it stood when read (size -1: not read)
-    QByteArray head;  // its first bytes as read: a file made anew under the same number differs
-    qint64 offset = 0;
-    int lines = 0;
-    qint64 entries = 0;
-    QMultiHash<QString, Pending> pending;  // by id ("" when the id was cut)
-    // Of intents this file does not hold.
-    QHash<QString, QString> replies;  // id → the serial the reply names
-    QSet<QString> done;
-    QSet<size_t> intentIds;  // every intent the file holds, closed or not
-    std::vector<TornLine> torn;
-    // The last line while it has no line break: read again next time.
-    std::vector<Pending> tailPending;
-    std::vector<TornLine> tailTorn;
-    QString error;  // why it could not be read
-};
-
 struct Folder {
     QString path;                    // empty: nothing read yet
     Stamp listed;                    // the folder when listed (size -1: not listed)
     bool settled = false;            // listed long enough after its last change
+    long long stampStep = kStampNanoseconds;  // how far apart two changes may get one time
     std::vector<std::pair<QString, QDate>> names;  // its day files: name, date
     QString error;                   // why it could not be listed
     std::map<QString, DayFile> files;  // by name: in date order
@@ -445,7 +414,9 @@ void readAdded(const QString& file, const QByteArray& added, DayFile& d) {
 
 // Reads what a day file gained since it was last read, unless it stands as
 // it did then (false).
-bool refresh(const QString& dir, const QString& name, DayFile& d) {
+// A closed day's file (dated before the log's date) is taken from its
+// summary when the summary matches it (journaldayfile.h).
+bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed) {
     const QString path = dir + u'/' + name;
     const QByteArray native = QFile::encodeName(path);
 #ifdef Q_OS_UNIX
@@ -456,7 +427,9 @@ bool refresh(const QString& dir, const QString& name, DayFile& d) {
         return true;
     }
     if (d.error.isEmpty() && d.stamp == stampOf(st)) return false;
+    if (closed && d.stamp.size < 0 && S_ISREG(st.st_mode) && loadSummary(dir, name, stampOf(st), d)) return true;
     d.error.clear();
+    d.summarised = false;
     // Not held up by something other than a file standing at its place.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -536,9 +509,24 @@ bool takeOwn(Folder& m) {
             d.head += a.bytes.left(kHeadBytes - d.head.size());
         readAdded(f->first, a.bytes, d);
         d.stamp = stampOf(a.after);
+        d.summarised = false;
         taken = true;
     }
     return taken;
+}
+
+// Whether a file last changed long enough ago that a change now would be
+// stamped with another time.
+bool settledSince(const Stamp& stamp, long long step) {
+#ifdef Q_OS_UNIX
+    timespec clock{};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    return nanoseconds(clock) - std::max(stamp.mtime, stamp.ctime) > step;
+#else
+    Q_UNUSED(stamp);
+    Q_UNUSED(step);
+    return false;
+#endif
 }
 
 bool isDayFileName(const QString& name, QDate* date) {
@@ -602,7 +590,8 @@ bool list(Folder& m) {
     m.listed = Stamp{now.device, now.inode, -1, now.mtime, now.ctime};
     timespec clock{};
     ::clock_gettime(CLOCK_REALTIME, &clock);
-    m.settled = nanoseconds(clock) - std::max(now.mtime, now.ctime) > stampNanoseconds(native);
+    m.stampStep = stampNanoseconds(native);
+    m.settled = nanoseconds(clock) - std::max(now.mtime, now.ctime) > m.stampStep;
 #else
     const QFileInfo where(m.path);
     m.names.clear();
@@ -657,7 +646,7 @@ Findings together(const Folder& m, const QSet<QString>& repliedHere) {
             intents[std::size_t(*i)].cut << QStringLiteral("%1 第%2行：%3").arg(t.file, QString::number(t.line), t.text);
             continue;
         }
-        const size_t hash = idHash(t.id.toUtf8());
+        const quint64 hash = idHash(t.id.toUtf8());
         for (const auto& [name, d] : m.files)
             if (d.intentIds.contains(hash)) t.ofIntent = true;
     }
@@ -680,7 +669,8 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
     // Day files' names sort as their dates.
     const QDate today = businesslog::today();
     const QString first = today.addDays(-(kScanDays - 1)).toString(Qt::ISODate) + QStringLiteral(".log"),
-                  yesterday = today.addDays(-1).toString(Qt::ISODate) + QStringLiteral(".log");
+                  yesterday = today.addDays(-1).toString(Qt::ISODate) + QStringLiteral(".log"),
+                  todayName = today.toString(Qt::ISODate) + QStringLiteral(".log");
     const auto now = std::chrono::steady_clock::now();
     const bool olderToo = m.files.empty() || now - m.olderLookedAt >= kOlderDaysEvery;
     if (olderToo) m.olderLookedAt = now;
@@ -701,8 +691,13 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
             continue;
         }
         DayFile& d = f->second;
+        const bool closed = f->first < todayName;
         if (d.stamp.size < 0 || olderToo || f->first >= yesterday || !d.error.isEmpty())
-            changed = refresh(m.path, f->first, d) || changed;
+            changed = refresh(m.path, f->first, d, closed) || changed;
+        if (closed && !d.summarised && summarisable(d) && settledSince(d.stamp, m.stampStep)) {
+            saveSummary(m.path, f->first, d);
+            d.summarised = true;
+        }
         ++f;
     }
     if (changed || !m.found || repliedHere != m.repliedThen) {
