@@ -144,9 +144,7 @@ void appendLocked(int fd, const QString& path, const QByteArray& entry, bool syn
     if (room < bytes.size()) fail(QStringLiteral("无法写入日志文件"), path, ENOSPC);
     if (ownEnd) *ownEnd = size < 0 ? -1 : size + bytes.size();
     if (sync && ::fdatasync(fd) != 0) fail(QStringLiteral("无法写入日志文件"), path, errno);
-    struct stat after {};
-    if (ownEnd && size >= 0 && appendWatch() && ::fstat(fd, &after) == 0)
-        appendWatch()(businesslog::Appended{path, fileStamp(before), fileStamp(after), bytes});
+    if (ownEnd && size >= 0 && appendWatch()) appendWatch()(businesslog::Appended{path, fileStamp(before), bytes});
 }
 
 int openForAppend(const QString& path) {
@@ -193,8 +191,22 @@ KeptDayFile& keptDayFile() {
 // parent's open file, whose lock would not keep the two apart.
 std::atomic<bool> forked{false};
 
+// The day's file's path in a folder, worked out again only when the folder
+// or the date changes.  Guarded by logMutex().
+const QString& dayPathIn(const QString& dir) {
+    static QString lastDir, path;
+    static QDate lastDate;
+    const QDate date = businesslog::today();
+    if (date != lastDate || dir != lastDir) {
+        lastDir = dir;
+        lastDate = date;
+        path = businesslog::dayFileIn(dir, date);
+    }
+    return path;
+}
+
 void appendToDay(const QString& dir, const QByteArray& entry, bool sync) {
-    const QString path = businesslog::dayFileIn(dir, businesslog::today());
+    const QString path = dayPathIn(dir);
 #ifdef Q_OS_UNIX
     KeptDayFile& kept = keptDayFile();
     if (kept.fd >= 0) {

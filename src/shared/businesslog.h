@@ -78,11 +78,10 @@ struct FileStamp {
 };
 
 // An entry this process appended whole to a day's file: the file as it
-// stood just before and just after (both under the file lock), and the
-// bytes written.
+// stood just before (under the file lock), and the bytes written.
 struct Appended {
     QString path;
-    FileStamp before, after;
+    FileStamp before;
     QByteArray bytes;
 };
 

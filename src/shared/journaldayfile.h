@@ -30,6 +30,18 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
+// The times a file stands with after this process's own entry, not looked
+// at: the file stands as that entry left it while its identity and size do
+// (a log file only grows).
+inline constexpr long long kTimesOfOwnEntry = -1;
+
+// Whether a file standing as `now` is as `kept` was.
+inline bool stands(const Stamp& kept, const Stamp& now) {
+    if (kept.mtime == kTimesOfOwnEntry)
+        return kept.device == now.device && kept.inode == now.inode && kept.size == now.size;
+    return kept == now;
+}
+
 // An intent's id as kept in a file's set of the intents it holds: the same
 // in every process (FNV-1a).
 inline quint64 idHash(QByteArrayView id) {

@@ -426,7 +426,10 @@ bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed) {
         d.error = systemError(errno);
         return true;
     }
-    if (d.error.isEmpty() && d.stamp == stampOf(st)) return false;
+    if (d.error.isEmpty() && stands(d.stamp, stampOf(st))) {
+        d.stamp = stampOf(st);
+        return false;
+    }
     if (closed && d.stamp.size < 0 && S_ISREG(st.st_mode) && loadSummary(dir, name, stampOf(st), d)) return true;
     d.error.clear();
     d.summarised = false;
@@ -502,13 +505,14 @@ bool takeOwn(Folder& m) {
         const auto f = m.files.find(a.path.mid(slash + 1));
         if (f == m.files.end()) continue;
         DayFile& d = f->second;
-        if (!d.error.isEmpty() || d.stamp.size < 0 || d.stamp != stampOf(a.before) || d.offset != d.stamp.size ||
+        if (!d.error.isEmpty() || d.stamp.size < 0 || !stands(d.stamp, stampOf(a.before)) || d.offset != d.stamp.size ||
             !d.tailPending.empty() || !d.tailTorn.empty())
             continue;
         if (d.head.size() < kHeadBytes && d.head.size() == d.offset)
             d.head += a.bytes.left(kHeadBytes - d.head.size());
         readAdded(f->first, a.bytes, d);
-        d.stamp = stampOf(a.after);
+        d.stamp = Stamp{d.stamp.device, d.stamp.inode, a.before.size + a.bytes.size(), kTimesOfOwnEntry,
+                        kTimesOfOwnEntry};
         d.summarised = false;
         taken = true;
     }

@@ -24,7 +24,7 @@ QString summaryPath(const QString& folder, const QString& name) {
 }  // namespace
 
 bool summarisable(const DayFile& d) {
-    return d.error.isEmpty() && d.stamp.size >= 0 && d.offset == d.stamp.size && d.pending.isEmpty() && d.torn.empty() &&
+    return d.error.isEmpty() && d.stamp.size >= 0 && d.stamp.mtime != kTimesOfOwnEntry && d.offset == d.stamp.size && d.pending.isEmpty() && d.torn.empty() &&
            d.tailPending.empty() && d.tailTorn.empty();
 }
 
