@@ -159,16 +159,19 @@ struct Phase {
 
 // A process's day on one folder: its start-up, a member's touches and 20
 // charges.
-void runOn(TraceDesk& desk, const QString& folder, Phase& p, bool& ok) {
+double startUp(TraceDesk& desk, const QString& folder, bool& ok) {
     useLogFolder(folder);
-    auto t = Clock::now();
+    const auto t = Clock::now();
     journal::forget();
     gblnInit = false;
     std::int16_t insure = 697;
     ok = desk.cls.InitInsure(desk.cn, insure) && ok;
-    p.startUp += secondsSince(t);
+    return secondsSince(t);
+}
 
-    t = Clock::now();
+void runOn(TraceDesk& desk, const QString& folder, Phase& p, bool& ok) {
+    p.startUp += startUp(desk, folder, ok);
+    auto t = Clock::now();
     for (int k = 0; k < kTouches; ++k) journal::report(journal::openFor(desk.touched, 1001, 0));
     p.touch += secondsSince(t) / kTouches;
 
@@ -183,6 +186,11 @@ void BM_TraceByLogSize(benchmark::State& state) {
     Phase empty, full;
     double read = 0;
     bool ok = true;
+    // The first start-up after the days closed reads each closed day's file
+    // whole and leaves its summary; the start-ups timed below take them.
+    startUp(desk, desk.empty, ok);  // the process's own first start-up
+    const double first = startUp(desk, desk.full, ok);
+    const double firstRead = desk.plainRead();
     int round = 0;
     for (auto _ : state) {
         // Which folder goes first alternates.
@@ -203,6 +211,8 @@ void BM_TraceByLogSize(benchmark::State& state) {
     state.counters["startup_empty_ms"] = empty.startUp * 1000 / n;
     state.counters["read_ms"] = read * 1000 / n;
     state.counters["startup_extra_per_read"] = read > 0 ? (full.startUp - empty.startUp) / read : 0;
+    state.counters["startup_first_ms"] = first * 1000;
+    state.counters["startup_first_extra_per_read"] = firstRead > 0 ? (first - empty.startUp / n) / firstRead : 0;
     state.counters["touch_us"] = full.touch * 1e6 / n;
     state.counters["touch_ratio"] = empty.touch > 0 ? full.touch / empty.touch : 0;
     state.counters["charges20_ms"] = full.charges * 1000 / n;

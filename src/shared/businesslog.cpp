@@ -80,7 +80,19 @@ std::function<qsizetype(const QByteArray&)>& diskLimit() {
     return f;
 }
 
+// Told of this process's whole appends to day files; guarded by logMutex().
+std::function<void(const businesslog::Appended&)>& appendWatch() {
+    static std::function<void(const businesslog::Appended&)> f;
+    return f;
+}
+
 #ifdef Q_OS_UNIX
+businesslog::FileStamp fileStamp(const struct stat& st) {
+    return businesslog::FileStamp{(long long)st.st_dev, (long long)st.st_ino, (long long)st.st_size,
+                                  (long long)st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+                                  (long long)st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
+}
+
 // Writes all of `bytes`, or as much as the disk takes: raises with the
 // system's error.
 void writeAll(int fd, const QString& path, const char* p, qsizetype left) {
@@ -98,8 +110,7 @@ void writeAll(int fd, const QString& path, const char* p, qsizetype left) {
 // Whether the file's last byte is a line break (or the file is empty); its
 // size in `size`.  A file that ends where this process's last entry ended
 // ends with that entry's line break.
-bool endsWithLineBreak(int fd, qint64 ownEnd, qint64& size) {
-    struct stat st {};
+bool endsWithLineBreak(int fd, qint64 ownEnd, qint64& size, struct stat& st) {
     if (::fstat(fd, &st) != 0) return true;
     size = st.st_size;
     if (st.st_size == 0 || st.st_size == ownEnd) return true;
@@ -113,7 +124,7 @@ bool endsWithLineBreak(int fd, qint64 ownEnd, qint64& size) {
 // processes of the workstation append to the same file.  On a failure the
 // lock is released and the system's error raised.
 // `ownEnd`, when given: where this process's last entry ended, and where
-// this one ends.
+// this one ends; the append watch is told of the entry then.
 void appendLocked(int fd, const QString& path, const QByteArray& entry, bool sync, qint64* ownEnd = nullptr) {
     while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
     struct Unlock {
@@ -124,14 +135,16 @@ void appendLocked(int fd, const QString& path, const QByteArray& entry, bool syn
     // line break: it is ended with a bare LF, which marks it as cut, so
     // that this entry starts on a line of its own.
     qint64 size = -1;
+    struct stat before {};
     const QByteArray bytes =
-        endsWithLineBreak(fd, ownEnd ? *ownEnd : -1, size) ? entry : QByteArrayLiteral("\n") + entry;
+        endsWithLineBreak(fd, ownEnd ? *ownEnd : -1, size, before) ? entry : QByteArrayLiteral("\n") + entry;
     qsizetype room = bytes.size();
     if (diskLimit()) room = std::clamp<qsizetype>(diskLimit()(entry) + (bytes.size() - entry.size()), 0, bytes.size());
     writeAll(fd, path, bytes.constData(), room);
     if (room < bytes.size()) fail(QStringLiteral("无法写入日志文件"), path, ENOSPC);
     if (ownEnd) *ownEnd = size < 0 ? -1 : size + bytes.size();
     if (sync && ::fdatasync(fd) != 0) fail(QStringLiteral("无法写入日志文件"), path, errno);
+    if (ownEnd && size >= 0 && appendWatch()) appendWatch()(businesslog::Appended{path, fileStamp(before), bytes});
 }
 
 int openForAppend(const QString& path) {
@@ -178,8 +191,22 @@ KeptDayFile& keptDayFile() {
 // parent's open file, whose lock would not keep the two apart.
 std::atomic<bool> forked{false};
 
+// The day's file's path in a folder, worked out again only when the folder
+// or the date changes.  Guarded by logMutex().
+const QString& dayPathIn(const QString& dir) {
+    static QString lastDir, path;
+    static QDate lastDate;
+    const QDate date = businesslog::today();
+    if (date != lastDate || dir != lastDir) {
+        lastDir = dir;
+        lastDate = date;
+        path = businesslog::dayFileIn(dir, date);
+    }
+    return path;
+}
+
 void appendToDay(const QString& dir, const QByteArray& entry, bool sync) {
-    const QString path = businesslog::dayFileIn(dir, businesslog::today());
+    const QString path = dayPathIn(dir);
 #ifdef Q_OS_UNIX
     KeptDayFile& kept = keptDayFile();
     if (kept.fd >= 0) {
@@ -293,6 +320,11 @@ QString dayFile(const QDate& date) { return dayFileIn(folder(), date); }
 void setDateSource(std::function<QDate()> source) {
     std::lock_guard lock(sourceMutex());
     dateSource() = std::move(source);
+}
+
+void setAppendWatch(std::function<void(const Appended&)> watch) {
+    std::lock_guard lock(logMutex());
+    appendWatch() = std::move(watch);
 }
 
 void setDiskLimit(std::function<qsizetype(const QByteArray&)> allowed) {

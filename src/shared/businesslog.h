@@ -70,5 +70,26 @@ QDate today();
 // function gives the disk back.
 void setDiskLimit(std::function<qsizetype(const QByteArray& entry)> allowed);
 
+// How a file stood (identity, size, modification and change times in
+// nanoseconds).
+struct FileStamp {
+    long long device = -1, inode = -1, size = -1, mtime = 0, ctime = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// An entry this process appended whole to a day's file: the file as it
+// stood just before (under the file lock), and the bytes written.
+struct Appended {
+    QString path;
+    FileStamp before;
+    QByteArray bytes;
+};
+
+// Told of every entry this process appends whole to a day's file, under
+// the log's lock (it must not write to the log): a reader that keeps what
+// it has read takes this process's own entries without reading them back.
+// An empty function stops it.
+void setAppendWatch(std::function<void(const Appended&)> watch);
+
 }  // namespace businesslog
 }  // namespace kv

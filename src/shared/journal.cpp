@@ -68,6 +68,7 @@ QString intentLine(const Intent& i) {
 }
 
 std::vector<Intent> notInFlight(const std::vector<Intent>& open) {
+    if (open.empty()) return {};
     const QDateTime now = QDateTime::currentDateTime();
     std::vector<Intent> out;
     for (const Intent& i : open)
@@ -253,9 +254,8 @@ void recorded(const Intent& intent, const QString& outcome) {
     const Timed timed;
     try {
         writeCompletion(intent, outcome.isEmpty() ? QStringLiteral("已记录") : outcome);
-        const QDateTime now = QDateTime::currentDateTime();
         for (const Intent& i : scanned())
-            if (sameCall(i, intent) && !inFlight(i, now))
+            if (sameCall(i, intent) && !inFlight(i, QDateTime::currentDateTime()))
                 writeCompletion(i, QStringLiteral("由%1关闭：同一%2（流水号：%3）已完成并记录").arg(intent.id, intent.what, intent.serial));
     } catch (const kv::Error& e) {
         tellCompletionLost(intent, e);

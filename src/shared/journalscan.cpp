@@ -1,6 +1,7 @@
 #include "journalscan.h"
 
 #include "businesslog.h"
+#include "journaldayfile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
+#include <utility>
 #include <optional>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #endif
 
@@ -37,6 +41,9 @@ constexpr qsizetype kHeadBytes = 64;
 // taken again at the next scan: a file system may stamp two changes close
 // together with one time.
 constexpr long long kStampNanoseconds = 2'000'000'000LL;
+// On the local disks whose times come from the kernel's tick (a few
+// milliseconds), this much is enough.
+constexpr long long kLocalStampNanoseconds = 50'000'000LL;
 // A day file dated before yesterday grows only by a desk whose clock is days
 // behind: such files are looked at again at most this often.
 constexpr std::chrono::milliseconds kOlderDaysEvery{1000};
@@ -52,14 +59,6 @@ enum class Kind { Intent, Reply, Done };
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-size_t idHash(QByteArrayView id) { return qHash(id, 0); }
-
-// How a file or the folder stood: a change of any of these is read.
-struct Stamp {
-    long long device = -1, inode = -1, size = -1, mtime = 0, ctime = 0;
-    bool operator==(const Stamp&) const = default;
-};
-
 #ifdef Q_OS_UNIX
 long long nanoseconds(const timespec& t) { return (long long)t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
 
@@ -69,35 +68,11 @@ Stamp stampOf(const struct stat& st) {
 }
 #endif
 
-// An intent of a day file that nothing read so far closes.
-struct Pending {
-    qint64 order = 0;  // its place among the file's entries
-    Intent intent;
-};
-
-// What one day file holds, read up to `offset` (whole lines only).
-struct DayFile {
-    Stamp stamp;      // as it stood when read (size -1: not read)
-    QByteArray head;  // its first bytes as read: a file made anew under the same number differs
-    qint64 offset = 0;
-    int lines = 0;
-    qint64 entries = 0;
-    QMultiHash<QString, Pending> pending;  // by id ("" when the id was cut)
-    // Of intents this file does not hold.
-    QHash<QString, QString> replies;  // id → the serial the reply names
-    QSet<QString> done;
-    QSet<size_t> intentIds;  // every intent the file holds, closed or not
-    std::vector<TornLine> torn;
-    // The last line while it has no line break: read again next time.
-    std::vector<Pending> tailPending;
-    std::vector<TornLine> tailTorn;
-    QString error;  // why it could not be read
-};
-
 struct Folder {
     QString path;                    // empty: nothing read yet
     Stamp listed;                    // the folder when listed (size -1: not listed)
     bool settled = false;            // listed long enough after its last change
+    long long stampStep = kStampNanoseconds;  // how far apart two changes may get one time
     std::vector<std::pair<QString, QDate>> names;  // its day files: name, date
     QString error;                   // why it could not be listed
     std::map<QString, DayFile> files;  // by name: in date order
@@ -111,6 +86,46 @@ struct Folder {
 Folder& kept() {
     static Folder folder;
     return folder;
+}
+
+Stamp stampOf(const businesslog::FileStamp& s) { return Stamp{s.device, s.inode, s.size, s.mtime, s.ctime}; }
+
+// This process's own entries, as the log wrote them, until the next scan
+// takes them.  Bounded: what does not fit is read from the file instead.
+constexpr qsizetype kOwnBytesKept = 4 << 20;
+struct OwnAppends {
+    std::mutex mutex;
+    std::vector<businesslog::Appended> entries;
+    qsizetype bytes = 0;
+    bool watching = false;
+};
+
+OwnAppends& ownAppends() {
+    static OwnAppends own;
+    return own;
+}
+
+void watchOwnAppends() {
+    OwnAppends& own = ownAppends();
+    {
+        std::lock_guard lock(own.mutex);
+        if (own.watching) return;
+        own.watching = true;
+    }
+    businesslog::setAppendWatch([](const businesslog::Appended& a) {
+        OwnAppends& own = ownAppends();
+        std::lock_guard lock(own.mutex);
+        if (own.bytes + a.bytes.size() > kOwnBytesKept) return;  // read from the file
+        own.bytes += a.bytes.size();
+        own.entries.push_back(a);
+    });
+}
+
+std::vector<businesslog::Appended> takeOwnAppends() {
+    OwnAppends& own = ownAppends();
+    std::lock_guard lock(own.mutex);
+    own.bytes = 0;
+    return std::exchange(own.entries, {});
 }
 
 // ---- Reading a line --------------------------------------------------------
@@ -399,7 +414,9 @@ void readAdded(const QString& file, const QByteArray& added, DayFile& d) {
 
 // Reads what a day file gained since it was last read, unless it stands as
 // it did then (false).
-bool refresh(const QString& dir, const QString& name, DayFile& d) {
+// A closed day's file (dated before the log's date) is taken from its
+// summary when the summary matches it (journaldayfile.h).
+bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed) {
     const QString path = dir + u'/' + name;
     const QByteArray native = QFile::encodeName(path);
 #ifdef Q_OS_UNIX
@@ -409,8 +426,13 @@ bool refresh(const QString& dir, const QString& name, DayFile& d) {
         d.error = systemError(errno);
         return true;
     }
-    if (d.error.isEmpty() && d.stamp == stampOf(st)) return false;
+    if (d.error.isEmpty() && stands(d.stamp, stampOf(st))) {
+        d.stamp = stampOf(st);
+        return false;
+    }
+    if (closed && d.stamp.size < 0 && S_ISREG(st.st_mode) && loadSummary(dir, name, stampOf(st), d)) return true;
     d.error.clear();
+    d.summarised = false;
     // Not held up by something other than a file standing at its place.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -470,11 +492,70 @@ bool refresh(const QString& dir, const QString& name, DayFile& d) {
     return true;
 }
 
+// Takes this process's own entries into the files they went to, when the
+// file stood as last read just before the entry (nothing else was appended
+// in between, no line left without its break): they are not read back.  An
+// entry not taken is read from the file by the next refresh, whose stamp
+// then differs.  True when any was taken.
+bool takeOwn(Folder& m) {
+    bool taken = false;
+    for (const businesslog::Appended& a : takeOwnAppends()) {
+        const qsizetype slash = a.path.lastIndexOf(u'/');
+        if (slash < 0 || QStringView(a.path).left(slash) != m.path) continue;
+        const auto f = m.files.find(a.path.mid(slash + 1));
+        if (f == m.files.end()) continue;
+        DayFile& d = f->second;
+        if (!d.error.isEmpty() || d.stamp.size < 0 || !stands(d.stamp, stampOf(a.before)) || d.offset != d.stamp.size ||
+            !d.tailPending.empty() || !d.tailTorn.empty())
+            continue;
+        if (d.head.size() < kHeadBytes && d.head.size() == d.offset)
+            d.head += a.bytes.left(kHeadBytes - d.head.size());
+        readAdded(f->first, a.bytes, d);
+        d.stamp = Stamp{d.stamp.device, d.stamp.inode, a.before.size + a.bytes.size(), kTimesOfOwnEntry,
+                        kTimesOfOwnEntry};
+        d.summarised = false;
+        taken = true;
+    }
+    return taken;
+}
+
+// Whether a file last changed long enough ago that a change now would be
+// stamped with another time.
+bool settledSince(const Stamp& stamp, long long step) {
+#ifdef Q_OS_UNIX
+    timespec clock{};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    return nanoseconds(clock) - std::max(stamp.mtime, stamp.ctime) > step;
+#else
+    Q_UNUSED(stamp);
+    Q_UNUSED(step);
+    return false;
+#endif
+}
+
 bool isDayFileName(const QString& name, QDate* date) {
     if (name.size() != 14 || !name.endsWith(QStringLiteral(".log"))) return false;
     *date = QDate::fromString(name.left(10), QStringLiteral("yyyy-MM-dd"));
     return date->isValid();
 }
+
+#ifdef Q_OS_UNIX
+// How far apart two changes of the folder may be and still be stamped with
+// one time.
+long long stampNanoseconds(const QByteArray& native) {
+    struct statfs fs {};
+    if (::statfs(native.constData(), &fs) != 0) return kStampNanoseconds;
+    switch ((unsigned long)fs.f_type) {
+    case 0xEF53UL:      // ext2/3/4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+        return kLocalStampNanoseconds;
+    default:
+        return kStampNanoseconds;
+    }
+}
+#endif
 
 // Lists the folder's day files again when the folder changed since (true
 // then, or when it cannot be listed).
@@ -513,7 +594,8 @@ bool list(Folder& m) {
     m.listed = Stamp{now.device, now.inode, -1, now.mtime, now.ctime};
     timespec clock{};
     ::clock_gettime(CLOCK_REALTIME, &clock);
-    m.settled = nanoseconds(clock) - std::max(now.mtime, now.ctime) > kStampNanoseconds;
+    m.stampStep = stampNanoseconds(native);
+    m.settled = nanoseconds(clock) - std::max(now.mtime, now.ctime) > m.stampStep;
 #else
     const QFileInfo where(m.path);
     m.names.clear();
@@ -568,7 +650,7 @@ Findings together(const Folder& m, const QSet<QString>& repliedHere) {
             intents[std::size_t(*i)].cut << QStringLiteral("%1 第%2行：%3").arg(t.file, QString::number(t.line), t.text);
             continue;
         }
-        const size_t hash = idHash(t.id.toUtf8());
+        const quint64 hash = idHash(t.id.toUtf8());
         for (const auto& [name, d] : m.files)
             if (d.intentIds.contains(hash)) t.ofIntent = true;
     }
@@ -586,11 +668,13 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         m = Folder{};
         m.path = path;
     }
+    watchOwnAppends();
     bool changed = list(m);
     // Day files' names sort as their dates.
     const QDate today = businesslog::today();
     const QString first = today.addDays(-(kScanDays - 1)).toString(Qt::ISODate) + QStringLiteral(".log"),
-                  yesterday = today.addDays(-1).toString(Qt::ISODate) + QStringLiteral(".log");
+                  yesterday = today.addDays(-1).toString(Qt::ISODate) + QStringLiteral(".log"),
+                  todayName = today.toString(Qt::ISODate) + QStringLiteral(".log");
     const auto now = std::chrono::steady_clock::now();
     const bool olderToo = m.files.empty() || now - m.olderLookedAt >= kOlderDaysEvery;
     if (olderToo) m.olderLookedAt = now;
@@ -603,6 +687,7 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         }
         m.files = std::move(files);
     }
+    changed = takeOwn(m) || changed;
     for (auto f = m.files.begin(); f != m.files.end();) {
         if (f->first < first) {
             f = m.files.erase(f);
@@ -610,8 +695,13 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
             continue;
         }
         DayFile& d = f->second;
+        const bool closed = f->first < todayName;
         if (d.stamp.size < 0 || olderToo || f->first >= yesterday || !d.error.isEmpty())
-            changed = refresh(m.path, f->first, d) || changed;
+            changed = refresh(m.path, f->first, d, closed) || changed;
+        if (closed && !d.summarised && summarisable(d) && settledSince(d.stamp, m.stampStep)) {
+            saveSummary(m.path, f->first, d);
+            d.summarised = true;
+        }
         ++f;
     }
     if (changed || !m.found || repliedHere != m.repliedThen) {
@@ -621,6 +711,9 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
     return *m.found;
 }
 
-void forgetScan() { kept() = Folder{}; }
+void forgetScan() {
+    kept() = Folder{};
+    takeOwnAppends();
+}
 
 }  // namespace kv::journal::detail

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -306,6 +307,137 @@ TEST_F(TornLog, AnotherProcessAppendsBetweenTwoTouches) {
     EXPECT_TRUE(contents().contains(cut + "\n" + QStringLiteral("本机第3步\r\n").toUtf8())) << contents().toStdString();
     EXPECT_TRUE(contents().endsWith(QStringLiteral("未发送：磁盘已满\r\n本机第4步\r\n").toUtf8())) << contents().toStdString();
     EXPECT_TRUE(ui->shown().empty()) << ui->prompts().join(u'\n').toStdString();
+}
+
+// This process's own lines are taken as they are written, without reading
+// them back; lines another writer adds in between (whole, cut, or ending a
+// line) are read from the file.  After each step the kept state agrees with
+// the log read afresh.
+TEST_F(TornLog, OwnLinesTakenAsWrittenAgreeWithTheLogReadAfresh) {
+    journal::Intent mine = reversal();
+    mine.checkout = 6003;
+    const QByteArray other =
+        QStringLiteral("医保交易意图|o1|门诊结算|结帐ID=6003|病人ID=1001|主页ID=0|流水号=MZ00000009|金额=1.00|"
+                       "时间=2026-12-14 09:00:00\r\n")
+            .toUtf8();
+    const struct {
+        const char* name;
+        std::function<void()> step;
+    } steps[] = {
+        {"own intent, its call returned",
+         [&] {
+             journal::begin(mine);
+             journal::replied(mine, QStringLiteral("超时"));
+         }},
+        {"another writer's whole intent", [&] { appendRaw(other); }},
+        {"own completion after it", [&] { journal::complete(mine, QStringLiteral("拒绝：无")); }},
+        {"another writer's cut line", [&] { appendRaw(other.left(40)); }},
+        {"own intent after the cut line",
+         [&] {
+             journal::begin(mine);
+             journal::replied(mine, QStringLiteral("超时"));
+         }},
+        {"another writer's completion of its intent",
+         [&] { appendRaw(QStringLiteral("医保交易完成|o1|门诊结算|已记录\r\n").toUtf8()); }},
+        {"own lines only", [&] { journal::note(QStringLiteral("本机")); }},
+    };
+    auto seen = [] {
+        QStringList ids;
+        for (const journal::Intent& i : journal::openFor(6003, 1001, 0)) ids << i.id + (i.torn ? "*" : "");
+        ids.sort();
+        return ids.join(u',') + u'/' + QString::number(journal::rescanAll().torn.size());
+    };
+    journal::note(QStringLiteral("本机开始"));
+    ASSERT_TRUE(journal::rescan().empty());
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.step();
+        const QString kept = seen();
+        journal::forget();
+        EXPECT_EQ(kept, seen());
+    }
+    EXPECT_EQ(seen(), mine.id + u'/' + u'1');
+}
+
+// A closed day's file read whole, holding nothing still open, leaves a
+// summary that a later process takes instead of the file; only while the file
+// stands exactly as summarised and the summary reads whole.
+TEST_F(TornLog, AClosedDaysSummaryStandsForItsFileOnlyWhileTheFileIsUnchanged) {
+    const QDate day(2026, 12, 10), other(2026, 12, 11);
+    businesslog::setDateSource([] { return QDate(2026, 12, 12); });
+    auto intent = [](const char* id, int checkout) {
+        return QStringLiteral("医保交易意图|%1|门诊结算|结帐ID=%2|病人ID=1001|主页ID=0|流水号=MZ1|金额=1.00|"
+                              "时间=2026-12-10 09:00:00\r\n")
+            .arg(QLatin1String(id))
+            .arg(checkout)
+            .toUtf8();
+    };
+    const QByteArray closedDay = intent("d1", 6001) + QStringLiteral("医保交易完成|d1|门诊结算|已记录\r\n").toUtf8();
+    const QString dayPath = businesslog::dayFileIn(folder, day), otherPath = businesslog::dayFileIn(folder, other);
+    const QString summary = folder + QStringLiteral("/.trace/2026-12-10.sum");
+    auto write = [](const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(mode));
+        f.write(bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // after the summary was left
+        QString open;                  // the open intents then
+        std::size_t torn;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, "", 0},
+        {"an open intent appended", [&] { write(dayPath, intent("d2", 6002), QIODevice::Append); }, "d2", 0},
+        {"rewritten to the same size, its completion cut",
+         [&] {
+             QByteArray cut = closedDay;
+             cut.replace("已记录\r\n", "已记录  ");
+             write(dayPath, cut, QIODevice::ReadWrite);
+         },
+         "d1", 1},
+        {"another day's summary put in its place",
+         [&] {
+             write(otherPath, intent("o1", 6003), QIODevice::WriteOnly);
+             QFile::copy(summary, folder + QStringLiteral("/.trace/2026-12-11.sum"));
+         },
+         "o1", 0},
+        {"the summary cut short, the file rewritten alike",
+         [&] {
+             QFile f(summary);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.resize(f.size() / 2);
+             write(dayPath, closedDay, QIODevice::WriteOnly);
+         },
+         "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        write(dayPath, closedDay, QIODevice::WriteOnly);
+        QThread::msleep(120);  // later than the disk's time stamp step
+        journal::forget();
+        ASSERT_TRUE(journal::rescan().empty());
+        ASSERT_TRUE(QFile::exists(summary));
+        c.change();
+        journal::forget();
+        const journal::Findings f = journal::rescanAll();
+        QStringList open;
+        for (const journal::Intent& i : f.open) open << i.id;
+        EXPECT_EQ(open.join(u','), c.open);
+        EXPECT_EQ(f.torn.size(), c.torn);
+        EXPECT_TRUE(f.unreadable.isEmpty());
+    }
+    // A day holding an open intent or a torn line leaves no summary.
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    write(dayPath, intent("d3", 6004), QIODevice::WriteOnly);
+    write(otherPath, closedDay.left(30), QIODevice::WriteOnly);
+    QThread::msleep(120);
+    journal::forget();
+    EXPECT_EQ(journal::rescanAll().torn.size(), 1u);
+    EXPECT_FALSE(QDir(folder + QStringLiteral("/.trace")).exists());
 }
 
 // The day turns over while the process runs: its lines go to the new day's

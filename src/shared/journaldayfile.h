@@ -1,0 +1,94 @@
+#pragma once
+// What the trace keeps of one day file of the business log (journalscan.h),
+// and the summary it leaves beside a closed day's file.
+//
+// Summary: once a day file dated before the business log's date has been
+// read whole and holds nothing that can still be reported (no open intent,
+// no torn line, no line without its break), what it says of other files'
+// intents (their replies and completions) and which intents it holds are
+// written to a small file in the folder's ".trace" folder, with the day
+// file's identity, size and times as they stood.  A later process takes the
+// summary instead of reading the day file only when all of these match the
+// day file as it stands now and the summary reads whole (its check sum);
+// on any doubt the day file itself is read.  A day file that changes in any
+// way (an append, a rewrite) no longer matches its summary.
+#include "journal.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QMultiHash>
+#include <QSet>
+#include <QString>
+#include <vector>
+
+namespace kv::journal::detail {
+
+// How a file or the folder stood: a change of any of these is read.
+struct Stamp {
+    long long device = -1, inode = -1, size = -1, mtime = 0, ctime = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+// The times a file stands with after this process's own entry, not looked
+// at: the file stands as that entry left it while its identity and size do
+// (a log file only grows).
+inline constexpr long long kTimesOfOwnEntry = -1;
+
+// Whether a file standing as `now` is as `kept` was.
+inline bool stands(const Stamp& kept, const Stamp& now) {
+    if (kept.mtime == kTimesOfOwnEntry)
+        return kept.device == now.device && kept.inode == now.inode && kept.size == now.size;
+    return kept == now;
+}
+
+// An intent's id as kept in a file's set of the intents it holds: the same
+// in every process (FNV-1a).
+inline quint64 idHash(QByteArrayView id) {
+    quint64 h = 14695981039346656037ULL;
+    for (char c : id) {
+        h ^= quint8(c);
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+// An intent of a day file that nothing read so far closes.
+struct Pending {
+    qint64 order = 0;  // its place among the file's entries
+    Intent intent;
+};
+
+// What one day file holds, read up to `offset` (whole lines only).
+struct DayFile {
+    Stamp stamp;      // as it stood when read (size -1: not read)
+    QByteArray head;  // its first bytes as read: a file made anew under the same number differs
+    qint64 offset = 0;
+    int lines = 0;
+    qint64 entries = 0;
+    QMultiHash<QString, Pending> pending;  // by id ("" when the id was cut)
+    // Of intents this file does not hold.
+    QHash<QString, QString> replies;  // id → the serial the reply names
+    QSet<QString> done;
+    QSet<quint64> intentIds;  // every intent the file holds, closed or not
+    std::vector<TornLine> torn;
+    // The last line while it has no line break: read again next time.
+    std::vector<Pending> tailPending;
+    std::vector<TornLine> tailTorn;
+    QString error;  // why it could not be read
+    bool summarised = false;  // its summary stands as it is now
+};
+
+// Whether a day file read as `d` may be summarised (see above): read whole,
+// and nothing in it that could still be reported.
+bool summarisable(const DayFile& d);
+
+// Writes the summary of a day file of `folder` (quietly nothing when it
+// cannot be written: the day file is read instead next time).
+void saveSummary(const QString& folder, const QString& name, const DayFile& d);
+
+// The day file as its summary gives it, when the summary matches the day
+// file standing as `now`; false (and `d` untouched) on any doubt.
+bool loadSummary(const QString& folder, const QString& name, const Stamp& now, DayFile& d);
+
+}  // namespace kv::journal::detail

@@ -1,0 +1,90 @@
+#include "journaldayfile.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QtEndian>
+#include <cstdio>
+
+namespace kv::journal::detail {
+namespace {
+
+constexpr quint32 kVersion = 1;
+const QByteArray kMagic = QByteArrayLiteral("KVTS");
+constexpr qint64 kLargest = 64 << 20;  // no summary is nearly this long
+
+QString summaryFolder(const QString& folder) { return folder + QStringLiteral("/.trace"); }
+
+QString summaryPath(const QString& folder, const QString& name) {
+    return summaryFolder(folder) + u'/' + name.chopped(4) + QStringLiteral(".sum");
+}
+
+}  // namespace
+
+bool summarisable(const DayFile& d) {
+    return d.error.isEmpty() && d.stamp.size >= 0 && d.stamp.mtime != kTimesOfOwnEntry && d.offset == d.stamp.size && d.pending.isEmpty() && d.torn.empty() &&
+           d.tailPending.empty() && d.tailTorn.empty();
+}
+
+void saveSummary(const QString& folder, const QString& name, const DayFile& d) {
+    QByteArray payload;
+    {
+        QDataStream out(&payload, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << kVersion << name << qint64(d.stamp.device) << qint64(d.stamp.inode) << qint64(d.stamp.size)
+            << qint64(d.stamp.mtime) << qint64(d.stamp.ctime) << qint64(d.offset) << qint32(d.lines)
+            << qint64(d.entries) << d.head << d.replies << d.done << QList<quint64>(d.intentIds.begin(), d.intentIds.end());
+    }
+    QByteArray check(8, '\0');
+    qToLittleEndian(idHash(payload), check.data());
+    const QString where = summaryFolder(folder);
+    if (!QDir().mkpath(where)) return;
+    QFile::setPermissions(where, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Written aside and renamed into place: a reader sees a whole summary or
+    // none.  Not flushed: one cut by a crash fails its check sum.
+    const QString path = summaryPath(folder, name),
+                  aside = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+    QFile f(aside);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray bytes = kMagic + check + payload;
+    const bool written = f.write(bytes) == bytes.size() && f.flush();
+    f.close();
+    if (!written || std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) != 0)
+        QFile::remove(aside);
+}
+
+bool loadSummary(const QString& folder, const QString& name, const Stamp& now, DayFile& d) {
+    QFile f(summaryPath(folder, name));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kLargest) return false;
+    const QByteArray all = f.readAll();
+    const qsizetype at = kMagic.size() + 8;
+    if (all.size() < at || !all.startsWith(kMagic)) return false;
+    const QByteArray payload = all.sliced(at);
+    if (qFromLittleEndian<quint64>(all.constData() + kMagic.size()) != idHash(payload)) return false;
+
+    QDataStream in(payload);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 version = 0;
+    QString named;
+    qint64 device = 0, inode = 0, size = 0, mtime = 0, ctime = 0, offset = 0, entries = 0;
+    qint32 lines = 0;
+    DayFile read;
+    QList<quint64> ids;
+    in >> version >> named >> device >> inode >> size >> mtime >> ctime >> offset >> lines >> entries >> read.head >>
+        read.replies >> read.done >> ids;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || version != kVersion || named != name) return false;
+    read.stamp = Stamp{device, inode, size, mtime, ctime};
+    if (!(read.stamp == now) || offset != size || lines < 0 || entries < 0) return false;
+    read.offset = offset;
+    read.lines = lines;
+    read.entries = entries;
+    read.intentIds = QSet<quint64>(ids.begin(), ids.end());
+    read.summarised = true;
+    d = std::move(read);
+    return true;
+}
+
+}  // namespace kv::journal::detail
