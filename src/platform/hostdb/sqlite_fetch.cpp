@@ -260,7 +260,22 @@ private:
             std::memcpy(&w, s + i, 8);
             h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         }
-        for (; i < len; ++i) h = (h ^ s[i]) * 0x100000001B3ull;
+        // The bytes left over are taken as one word: the last eight bytes
+        // (overlapping those already mixed), or the short text whole.
+        if (i < len) {
+            std::uint64_t w = 0;
+            if (len >= 8) {
+                std::memcpy(&w, s + len - 8, 8);
+            } else if (len >= 4) {
+                std::uint32_t lo, hi;
+                std::memcpy(&lo, s, 4);
+                std::memcpy(&hi, s + len - 4, 4);
+                w = lo | (std::uint64_t(hi) << 32);
+            } else {
+                w = std::uint64_t(s[0]) | std::uint64_t(s[len / 2]) << 8 | std::uint64_t(s[len - 1]) << 16;
+            }
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        }
         h ^= h >> 33;  // every input bit reaches the low bits the slot is taken from
         h *= 0xC4CEB9FE1A85EC53ull;
         return std::size_t(h ^ (h >> 33));
