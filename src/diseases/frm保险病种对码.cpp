@@ -374,7 +374,7 @@ void frm保险病种对码::progress(int row, int rows) {
     }
     const int bar = int(qint64(pbrBar_->width()) * row / rows);
     if (bar != labBar_->width()) labBar_->resize(bar, labBar_->height());
-    pump_();
+    // Events run at the row's stop check, just before this.
 }
 
 void frm保险病种对码::autoMatch() {
@@ -398,6 +398,7 @@ void frm保险病种对码::autoMatch() {
         mrsData_ = rs;
         if (rs->recordCount() == 0) continue;
         rs->moveFirst();
+        const ui::FlexGrid::CellBatch batch(*vsfDisease_);
         vsfDisease_->setTextMatrix(r, matchcol::医保ID, rs->value(0).toText());
         vsfDisease_->setTextMatrix(r, matchcol::医保编码, code);
         vsfDisease_->setTextMatrix(r, matchcol::医保名称, name);

@@ -320,6 +320,20 @@ namespace {
 // The literal of one value appended to a trace text (no temporary text:
 // loops trace a statement per row).  False for a value of no literal.
 bool appendTraceLiteral(QString& out, const Variant& v) {
+    if (v.type() == VarType::Int) {
+        // A whole number's digits straight into the trace.
+        char16_t digits[24];
+        int n = 0;
+        const std::int64_t i = v.asInt();
+        std::uint64_t rest = i < 0 ? 0 - std::uint64_t(i) : std::uint64_t(i);
+        do {
+            digits[23 - n++] = char16_t(u'0' + rest % 10);
+            rest /= 10;
+        } while (rest > 0);
+        if (i < 0) digits[23 - n++] = u'-';
+        out.append(reinterpret_cast<const QChar*>(digits + 24 - n), n);
+        return true;
+    }
     if (isBindableNumber(v)) {
         out += v.toText();
         return true;
@@ -394,7 +408,10 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
         bool valid = false;
     };
     thread_local Scan last;
-    const bool known = last.valid && last.statement == statement;
+    // A loop passes the same text object row after row: its data is shared.
+    const bool known = last.valid && ((last.statement.constData() == statement.constData() &&
+                                       last.statement.size() == statement.size()) ||
+                                      last.statement == statement);
     if (!known) {
         last.valid = false;
         last.segments.clear();
@@ -450,7 +467,11 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
 
     BoundStatement out;
     out.sql = last.sql;
-    out.trace.reserve(statement.size() + 32);
+    // The trace is sized once: the statement's text and room for each
+    // value's literal (a text's quotes doubled at most).
+    qsizetype traceSize = statement.size() + 8;
+    for (const Variant& v : values) traceSize += v.isText() ? 2 * v.asText().size() + 2 : 40;
+    out.trace.reserve(traceSize);
     out.params.reserve(std::size_t(last.markers));
     int occurrence = 0;
     int lastArrayN = 0;

@@ -351,6 +351,18 @@ void Recordset::setAbsolutePosition(long pos) {
 // --------------------------------------------------------------- values --
 
 Variant Recordset::value(int index) const {
+    // The common read: a stored row under a cursor in step with the rows,
+    // no edit pending.  Anything else takes the full path below.
+    const Data& d = *d_;
+    const Cursor& c = *c_;
+    if (c.edit == Cursor::Edit::None && !c.gap && std::size_t(index) < d.fields.size() &&
+        std::size_t(c.pos) < c.view.size() && c.built && c.knownRows == d.rowCount() &&
+        c.knownEpoch == d.deleteEpoch && d.open && !(c.filter && d.store.anyPacked())) [[likely]]
+        return d.store.valueAt(std::size_t(index), std::size_t(c.view[std::size_t(c.pos)]));
+    return fullValue(index);
+}
+
+Variant Recordset::fullValue(int index) const {
     KV_OPEN_SYNCED();
     if (index < 0 || index >= fieldCount()) field(index);  // throws ItemNotFound
     if (c_->edit != Cursor::Edit::None) return c_->buffer[std::size_t(index)];

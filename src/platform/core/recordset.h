@@ -148,6 +148,8 @@ public:
     struct Data;
 
 private:
+    Variant fullValue(int index) const;  // value() with every check and sync
+
     std::shared_ptr<Data> d_;
     struct Cursor;
     std::unique_ptr<Cursor> c_;

@@ -38,10 +38,41 @@ int numberAt(const unsigned char* s, int from, int n) {
     return v;
 }
 
+bool parseDateFields(const unsigned char* s, int len, bool lenient, int* year, int* month, int* day, int* hour,
+                     int* minute, int* second);
+bool dateMSecs(int y, int m, int d, int hh, int mi, int ss, qint64* out);
+
 // "yyyy-MM-dd HH:mm:ss" exactly (strict), or, when lenient, also
 // "yyyy-MM-dd", a 'T' separator and fractional seconds (dropped), as
 // milliseconds since the epoch of that wall-clock time.
 bool parseDateMSecs(const unsigned char* s, int len, bool lenient, qint64* out) {
+    int y, m, d, hh = 0, mi = 0, ss = 0;
+    if (len == 19 && s[4] == '-' && s[7] == '-' && s[10] == ' ' && s[13] == ':' && s[16] == ':') [[likely]] {
+        // The stored form, read without a loop: each pair of digits at
+        // once, any byte that is not a digit showing in `bad`.
+        unsigned bad = 0;
+        const auto pair = [&](int i) {
+            const unsigned a = unsigned(s[i]) - '0', b = unsigned(s[i + 1]) - '0';
+            bad |= (a > 9) | (b > 9);
+            return int(a * 10 + b);
+        };
+        y = pair(0) * 100 + pair(2);
+        m = pair(5);
+        d = pair(8);
+        hh = pair(11);
+        mi = pair(14);
+        ss = pair(17);
+        if (bad) return false;
+    } else if (!parseDateFields(s, len, lenient, &y, &m, &d, &hh, &mi, &ss)) {
+        return false;
+    }
+    return dateMSecs(y, m, d, hh, mi, ss, out);
+}
+
+// The other forms: the fields of "yyyy-MM-dd HH:mm:ss", or when lenient
+// also "yyyy-MM-dd", a 'T' separator and fractional seconds (dropped).
+bool parseDateFields(const unsigned char* s, int len, bool lenient, int* year, int* month, int* day, int* hour,
+                     int* minute, int* second) {
     if (len < 10 || !digitsAt(s, 0, 4) || s[4] != '-' || !digitsAt(s, 5, 2) || s[7] != '-' ||
         !digitsAt(s, 8, 2))
         return false;
@@ -59,7 +90,18 @@ bool parseDateMSecs(const unsigned char* s, int len, bool lenient, qint64* out) 
         mi = numberAt(s, 14, 2);
         ss = numberAt(s, 17, 2);
     }
-    const int y = numberAt(s, 0, 4), m = numberAt(s, 5, 2), d = numberAt(s, 8, 2);
+    *year = numberAt(s, 0, 4);
+    *month = numberAt(s, 5, 2);
+    *day = numberAt(s, 8, 2);
+    *hour = hh;
+    *minute = mi;
+    *second = ss;
+    return true;
+}
+
+// A wall-clock time as milliseconds since the epoch; false when a field is
+// out of its range.
+bool dateMSecs(int y, int m, int d, int hh, int mi, int ss, qint64* out) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] + (m == 2 && leap) || hh > 23 || mi > 59 ||
@@ -260,7 +302,22 @@ private:
             std::memcpy(&w, s + i, 8);
             h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         }
-        for (; i < len; ++i) h = (h ^ s[i]) * 0x100000001B3ull;
+        // The bytes left over are taken as one word: the last eight bytes
+        // (overlapping those already mixed), or the short text whole.
+        if (i < len) {
+            std::uint64_t w = 0;
+            if (len >= 8) {
+                std::memcpy(&w, s + len - 8, 8);
+            } else if (len >= 4) {
+                std::uint32_t lo, hi;
+                std::memcpy(&lo, s, 4);
+                std::memcpy(&hi, s + len - 4, 4);
+                w = lo | (std::uint64_t(hi) << 32);
+            } else {
+                w = std::uint64_t(s[0]) | std::uint64_t(s[len / 2]) << 8 | std::uint64_t(s[len - 1]) << 16;
+            }
+            h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        }
         h ^= h >> 33;  // every input bit reaches the low bits the slot is taken from
         h *= 0xC4CEB9FE1A85EC53ull;
         return std::size_t(h ^ (h >> 33));

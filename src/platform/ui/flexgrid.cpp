@@ -190,6 +190,14 @@ void FlexGrid::setTextMatrix(int row, int col, const QString& text) {
     if (row == 0 && col == 0) updateCorner();
 }
 
+FlexGrid::CellBatch::CellBatch(FlexGrid& grid) : model_(grid.model_) {
+    model_->beginCellBatch();
+}
+
+FlexGrid::CellBatch::~CellBatch() {
+    model_->endCellBatch();
+}
+
 QString FlexGrid::Text() const {
     if (row_ >= Rows() || col_ >= Cols()) return QString();
     return model_->text(row_, col_);

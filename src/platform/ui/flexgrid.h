@@ -77,6 +77,20 @@ public:
     // --- cells (row and column out of range raise kv::Error 381) ---
     const QString& TextMatrix(int row, int col) const;
     void setTextMatrix(int row, int col, const QString& text);
+    // While one lives, the grid's cell writes are announced to the view
+    // together when it ends, as one change over the cells written (a loop
+    // writing several cells of each row).  Nothing runs events in between,
+    // so the operator sees the same grid.
+    class CellBatch {
+    public:
+        explicit CellBatch(FlexGrid& grid);
+        ~CellBatch();
+        CellBatch(const CellBatch&) = delete;
+        CellBatch& operator=(const CellBatch&) = delete;
+
+    private:
+        FlexGridModel* model_;
+    };
     // The current cell's text; setting it fills the selection under flexFillRepeat.
     QString Text() const;
     void setText(const QString& text);

@@ -115,8 +115,31 @@ void FlexGridModel::cellChanged(int r, int c) {
     if (r < hr && c < hc) return;
     if (r < hr) { emit headerDataChanged(Qt::Horizontal, c - hc, c - hc); return; }
     if (c < hc) { emit headerDataChanged(Qt::Vertical, r - hr, r - hr); return; }
+    if (batch_ > 0) {
+        if (batchTop_ < 0) {
+            batchTop_ = batchBottom_ = r - hr;
+            batchLeft_ = batchRight_ = c - hc;
+        } else {
+            batchTop_ = std::min(batchTop_, r - hr);
+            batchBottom_ = std::max(batchBottom_, r - hr);
+            batchLeft_ = std::min(batchLeft_, c - hc);
+            batchRight_ = std::max(batchRight_, c - hc);
+        }
+        return;
+    }
     const QModelIndex i = index(r - hr, c - hc);
     emit dataChanged(i, i);
+}
+
+void FlexGridModel::endCellBatch() {
+    if (batch_ == 0 || --batch_ > 0) return;
+    const int top = batchTop_, bottom = batchBottom_, left = batchLeft_, right = batchRight_;
+    batchTop_ = batchBottom_ = batchLeft_ = batchRight_ = -1;
+    // Rows or columns removed inside the batch leave only what still stands.
+    if (top < 0 || quiet_) return;
+    const int lastRow = std::min(bottom, rowCount() - 1), lastCol = std::min(right, columnCount() - 1);
+    if (top > lastRow || left > lastCol) return;
+    emit dataChanged(index(top, left), index(lastRow, lastCol));
 }
 
 void FlexGridModel::rowChanged(int r) {

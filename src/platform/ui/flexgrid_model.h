@@ -85,6 +85,12 @@ public:
     // While quiet, cell changes emit nothing; leaving quiet repaints all.
     void setQuiet(bool quiet);
     bool quiet() const { return quiet_; }
+    // Between these, the data cells that change are gathered and announced
+    // by one dataChanged over the rectangle holding them when the batch
+    // ends (a loop that writes several cells of a row).  Nested batches
+    // announce at the outermost end.
+    void beginCellBatch() { ++batch_; }
+    void endCellBatch();
 
     void setBaseFont(const QFont& f) { boldFont_ = f; boldFont_.setBold(true); }
 
@@ -105,6 +111,8 @@ private:
     int fixedRows_ = 0;
     int fixedCols_ = 0;
     bool quiet_ = false;
+    int batch_ = 0;
+    int batchTop_ = -1, batchBottom_ = -1, batchLeft_ = -1, batchRight_ = -1;  // model rows/columns
     QFont boldFont_;
 };
 

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -511,4 +512,56 @@ TEST_F(FlexGridTest, TheRightButtonLeavesTheCurrentCell) {
     EXPECT_EQ(grid.MouseRow(), 3);
     EXPECT_EQ(moves, 0);
     EXPECT_EQ(ups, 1);
+}
+
+// Cell writes inside a batch reach the view as one change over the cells
+// written, when the (outermost) batch ends; heading writes are not held,
+// and a grid with drawing off announces nothing.
+TEST_F(FlexGridTest, CellBatchAnnouncesTheWrittenCellsOnceWhenItEnds) {
+    grid.setRows(6);
+    grid.setCols(6);
+    grid.setFixedRows(1);
+    grid.setFixedCols(1);
+    QAbstractItemModel* model = grid.model();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy headings(model, &QAbstractItemModel::headerDataChanged);
+    {
+        const FlexGrid::CellBatch batch(grid);
+        grid.setTextMatrix(2, 4, QStringLiteral("a"));
+        {
+            const FlexGrid::CellBatch inner(grid);
+            grid.setTextMatrix(3, 2, QStringLiteral("b"));
+        }
+        grid.setTextMatrix(0, 3, QStringLiteral("heading"));
+        EXPECT_EQ(headings.count(), 1);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(grid.TextMatrix(2, 4), QStringLiteral("a"));  // written at once, announced later
+        grid.setTextMatrix(2, 5, QStringLiteral("c"));
+    }
+    ASSERT_EQ(changed.count(), 1);
+    const QModelIndex topLeft = changed[0][0].value<QModelIndex>();
+    const QModelIndex bottomRight = changed[0][1].value<QModelIndex>();
+    // Model coordinates: the fixed row and column are the headers.
+    EXPECT_EQ(std::pair(topLeft.row(), topLeft.column()), std::pair(1, 1));
+    EXPECT_EQ(std::pair(bottomRight.row(), bottomRight.column()), std::pair(2, 4));
+    EXPECT_EQ(model->data(model->index(2, 1)).toString(), QStringLiteral("b"));
+
+    // Rows removed inside the batch: only the cells that still stand.
+    {
+        const FlexGrid::CellBatch batch(grid);
+        grid.setTextMatrix(5, 3, QStringLiteral("gone"));
+        grid.setTextMatrix(1, 3, QStringLiteral("kept"));
+        grid.setRows(3);
+    }
+    const QList<QVariant> last = changed.takeLast();
+    EXPECT_EQ(last[1].value<QModelIndex>().row(), 1);
+
+    changed.clear();
+    grid.setRedraw(false);
+    {
+        const FlexGrid::CellBatch batch(grid);
+        grid.setTextMatrix(1, 1, QStringLiteral("quiet"));
+    }
+    EXPECT_EQ(changed.count(), 0);
+    grid.setRedraw(true);
 }
