@@ -398,6 +398,10 @@ void frm保险病种对码::autoMatch() {
     mblnStop_ = false;
     setWorking(true);
     const int rows = vsfDisease_->Rows() - 1;
+    // The step and its values are made once; each row fills in its code and name.
+    std::vector<Variant> values{Variant(), Variant(), Variant(险类_)};
+    RecordsetPtr rs;
+    const std::function<void()> lookUp = [&] { rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption, values); };
     for (mlngRow_ = 1; mlngRow_ <= rows; ++mlngRow_) {
         if (stopAsked(QStringLiteral("确认取消诊疗项目下载吗！"))) break;
         progress(mlngRow_, rows);
@@ -407,11 +411,9 @@ void frm保险病种对码::autoMatch() {
         if (vsfDisease_->TextMatrix(r, matchcol::医保编码) == code && vsfDisease_->TextMatrix(r, matchcol::医保名称) == name)
             continue;
         mstrSQL_ = QStringLiteral("Select Id from 保险病种 where 编码 = [1] and 名称 = [2] and 险类 = [3]");
-        RecordsetPtr rs;
-        const bool ok = runStep([&] {
-            rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption, {Variant(code), Variant(name), Variant(险类_)});
-        });
-        if (!ok) break;
+        values[0] = Variant(code);
+        values[1] = Variant(name);
+        if (!runStep(lookUp)) break;
         mrsData_ = rs;
         if (rs->recordCount() == 0) continue;
         rs->moveFirst();
