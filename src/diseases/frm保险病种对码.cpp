@@ -354,9 +354,15 @@ void frm保险病种对码::readNotCode() {
 }
 
 bool frm保险病种对码::stopAsked(const QString& question) {
-    pump_();
-    if (rowHook_) rowHook_(mlngRow_);
+    // The percentage reaches the label only when it can be seen: when events
+    // run, at the row hook and before the question.
+    pump_([this] { showProgress(); });
+    if (rowHook_) {
+        showProgress();
+        rowHook_(mlngRow_);
+    }
     if (!mblnStop_) return false;
+    showProgress();
     if (ui::MsgBox(question, ui::vbOKCancel | ui::vbInformation | ui::vbDefaultButton2, gstrSysName, this) == ui::vbOK)
         return true;
     mblnStop_ = false;
@@ -364,23 +370,38 @@ bool frm保险病种对码::stopAsked(const QString& question) {
 }
 
 void frm保险病种对码::progress(int row, int rows) {
-    // Over ten thousand rows the percentage stays the same for several rows:
-    // its text is built again only when it changes.
-    const qint64 hundredths = (qint64(row) * 10000 * 2 + rows) / (2 * qint64(rows));
-    if (hundredths != shownHundredths_ || LabStatus_->text() != shownPercent_) {
-        shownPercent_ = matchPercent(row, rows);
-        shownHundredths_ = hundredths;
-        LabStatus_->setText(shownPercent_);
-    }
+    progressRow_ = row;
+    progressRows_ = rows;
     const int bar = int(qint64(pbrBar_->width()) * row / rows);
     if (bar != labBar_->width()) labBar_->resize(bar, labBar_->height());
     // Events run at the row's stop check, just before this.
+}
+
+void frm保险病种对码::showProgress() {
+    if (progressRows_ <= 0) return;
+    // Over ten thousand rows the percentage stays the same for several rows:
+    // its text is built again only when it changes.
+    const qint64 hundredths = (qint64(progressRow_) * 10000 * 2 + progressRows_) / (2 * qint64(progressRows_));
+    if (hundredths != shownHundredths_ || LabStatus_->text() != shownPercent_) {
+        shownPercent_ = matchPercent(progressRow_, progressRows_);
+        shownHundredths_ = hundredths;
+        LabStatus_->setText(shownPercent_);
+    }
+}
+
+void frm保险病种对码::endProgress() {
+    showProgress();
+    progressRows_ = 0;
 }
 
 void frm保险病种对码::autoMatch() {
     mblnStop_ = false;
     setWorking(true);
     const int rows = vsfDisease_->Rows() - 1;
+    // The step and its values are made once; each row fills in its code and name.
+    std::vector<Variant> values{Variant(), Variant(), Variant(险类_)};
+    RecordsetPtr rs;
+    const std::function<void()> lookUp = [&] { rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption, values); };
     for (mlngRow_ = 1; mlngRow_ <= rows; ++mlngRow_) {
         if (stopAsked(QStringLiteral("确认取消诊疗项目下载吗！"))) break;
         progress(mlngRow_, rows);
@@ -390,11 +411,9 @@ void frm保险病种对码::autoMatch() {
         if (vsfDisease_->TextMatrix(r, matchcol::医保编码) == code && vsfDisease_->TextMatrix(r, matchcol::医保名称) == name)
             continue;
         mstrSQL_ = QStringLiteral("Select Id from 保险病种 where 编码 = [1] and 名称 = [2] and 险类 = [3]");
-        RecordsetPtr rs;
-        const bool ok = runStep([&] {
-            rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption, {Variant(code), Variant(name), Variant(险类_)});
-        });
-        if (!ok) break;
+        values[0] = Variant(code);
+        values[1] = Variant(name);
+        if (!runStep(lookUp)) break;
         mrsData_ = rs;
         if (rs->recordCount() == 0) continue;
         rs->moveFirst();
@@ -404,6 +423,7 @@ void frm保险病种对码::autoMatch() {
         vsfDisease_->setTextMatrix(r, matchcol::医保名称, name);
         vsfDisease_->setTextMatrix(r, matchcol::操作, QStringLiteral("INSERT"));
     }
+    endProgress();
     setWorking(false);
 }
 
@@ -465,6 +485,7 @@ void frm保险病种对码::save() {
         });
         if (!ok) break;
     }
+    endProgress();
     setWorking(false);
 }
 
@@ -477,7 +498,9 @@ bool frm保险病种对码::runStep(const std::function<void()>& step) {
             try {
                 step();
             } catch (const kv::Error&) {
-                // The error centre's box comes over an idle window.
+                // The error centre's box comes over an idle window that
+                // shows the row reached.
+                showProgress();
                 showRunning(false);
                 throw;
             }

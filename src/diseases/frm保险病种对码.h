@@ -108,6 +108,8 @@ private:
     // The loop's stop test: true to end the loop.
     bool stopAsked(const QString& question);
     void progress(int row, int rows);
+    void showProgress();
+    void endProgress();
     // One step of a running loop under the error convention: the window
     // looks idle while the error centre asks, and a repeated step runs with
     // the running look again (the work holds the window throughout).  False
@@ -145,6 +147,8 @@ private:
     bool reverting_ = false;
     int sortCol_ = -1;
     qint64 shownHundredths_ = -1;
+    int progressRow_ = 0;   // the row reached; the label catches up when seen
+    int progressRows_ = 0;  // 0: no loop under way
     QString shownPercent_;
     int sortOrder_ = 0;
 

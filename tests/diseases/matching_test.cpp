@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -164,6 +165,27 @@ TEST_F(MatchingTest, StopAsksAndOkEndsWhileCancelGoesOn) {
     EXPECT_LE(marked, 2);
     EXPECT_EQ(g()->TextMatrix(rowOf("6"), col::操作), QString());
     EXPECT_TRUE(m->button("cmdSave")->isEnabled());
+}
+
+TEST_F(MatchingTest, AnEventRunMidLoopSeesThePercentageOfTheRowReached) {
+    m->readNotCode();  // 8 rows
+    int lastHookRow = 0;
+    int seenAfterRow = -1;
+    QString seen;
+    m->setRowHook([&](int row) {
+        if (row == 3) {
+            QTimer::singleShot(0, m.get(), [&] {
+                seen = m->label("LabStatus")->text();
+                seenAfterRow = lastHookRow;
+            });
+            QThread::msleep(40);  // the next stop check lets events run
+        }
+        lastHookRow = row;
+    });
+    m->autoMatch();
+    EXPECT_EQ(seenAfterRow, 3);
+    EXPECT_EQ(seen, QStringLiteral("37.50 %"));
+    EXPECT_EQ(m->label("LabStatus")->text(), QStringLiteral("100.00 %"));
 }
 
 // A row's match set by hand: a typed text (AfterEdit) or the "..." button

@@ -190,6 +190,10 @@ bool ModalRun::running(const QWidget* dialog) {
 
 void EventPump::operator()() {
     if (started_ && timer_.elapsed() < sliceMs_) return;
+    run();
+}
+
+void EventPump::run() {
     WorkInProgress::letEventsRun();
     timer_.start();
     started_ = true;

@@ -125,8 +125,17 @@ class EventPump {
 public:
     explicit EventPump(int sliceMs = 15) : sliceMs_(sliceMs) {}
     void operator()();
+    // The same, calling `beforeEvents` first when events are let run this
+    // time: what the operator is shown can be brought up to date only then.
+    template <class BeforeEvents>
+    void operator()(BeforeEvents&& beforeEvents) {
+        if (started_ && timer_.elapsed() < sliceMs_) return;
+        beforeEvents();
+        run();
+    }
 
 private:
+    void run();
     int sliceMs_;
     bool started_ = false;
     QElapsedTimer timer_;
