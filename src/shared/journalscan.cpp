@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
@@ -56,6 +57,28 @@ const QByteArray kDoneRest = kDoneKind.toUtf8().mid(12) + '|';
 const QByteArray kSerialKey = QStringLiteral("流水号=").toUtf8();
 
 enum class Kind { Intent, Reply, Done };
+
+// The first place the kinds' common name stands in [from, to), or null.  The
+// skip table is made once: the files are searched many times per line, and
+// a search that builds its table per call costs more than it saves on a line.
+const char* findMarker(const char* from, const char* to) {
+    static const auto skips = [] {
+        std::array<unsigned char, 256> s{};
+        const qsizetype n = kMarker.size();
+        s.fill((unsigned char)n);
+        for (qsizetype k = 0; k + 1 < n; ++k) s[quint8(kMarker[k])] = (unsigned char)(n - 1 - k);
+        return s;
+    }();
+    const char* marker = kMarker.constData();
+    const qsizetype n = kMarker.size();
+    const char last = marker[n - 1];
+    for (const char* at = from; to - at >= n;) {
+        const char c = at[n - 1];
+        if (c == last && std::memcmp(at, marker, size_t(n - 1)) == 0) return at;
+        at += skips[quint8(c)];
+    }
+    return nullptr;
+}
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -261,9 +284,7 @@ void entriesOf(QByteArrayView raw, bool whole, int line, std::vector<Entry>& out
         Kind kind;
     };
     QVarLengthArray<Start, 4> starts;
-    for (const char* hit = raw.data(); (hit = static_cast<const char*>(::memmem(hit, size_t(raw.data() + raw.size() - hit),
-                                                                                kMarker.constData(), size_t(kMarker.size()))));
-         ++hit) {
+    for (const char* hit = raw.data(); (hit = findMarker(hit, raw.data() + raw.size())); ++hit) {
         const qsizetype at = hit - raw.data();
         const QByteArrayView rest = raw.sliced(at + kMarker.size());
         if (rest.startsWith(QByteArrayView(kIntentRest))) starts.append({at, Kind::Intent});
@@ -385,9 +406,8 @@ void readAdded(const QString& file, const QByteArray& added, DayFile& d) {
     qsizetype from = 0;
     int line = d.lines;
     while (from < whole) {
-        const void* hit = ::memmem(data + from, size_t(whole - from), kMarker.constData(), size_t(kMarker.size()));
-        if (!hit) break;
-        const char* at = static_cast<const char*>(hit);
+        const char* at = findMarker(data + from, data + whole);
+        if (!at) break;
         const void* before = ::memrchr(data + from, '\n', size_t(at - (data + from)));
         const char* start = before ? static_cast<const char*>(before) + 1 : data + from;
         line += int(countLines(data + from, start)) + 1;
