@@ -88,12 +88,7 @@ Desk& desk() { return kv::bench::untilClose<Desk>(); }
 // The window's time against its statement's alone: their ratio, each per
 // iteration, and the rows listed.
 void setCounters(benchmark::State& state, Clock::duration viaWindow, Clock::duration viaQuery, long rows) {
-    const double w = std::chrono::duration<double>(viaWindow).count();
-    const double q = std::chrono::duration<double>(viaQuery).count();
-    state.counters["ratio"] = w / q;
-    state.counters["window_ms"] = benchmark::Counter(w * 1e3 / double(state.iterations()));
-    state.counters["query_ms"] = benchmark::Counter(q * 1e3 / double(state.iterations()));
-    state.counters["rows"] = double(rows);
+    kv::bench::setWindowCounters(state, viaWindow, viaQuery, rows, "query_ms");
 }
 
 void BM_Accounts_Load20k(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -87,6 +88,20 @@ void untilStands(Stands&& stands) {
         QApplication::processEvents();
         if (spins > 100000) std::abort();  // the list never stood: the benchmark is wrong
     }
+}
+
+// The counters of a window timed until its list stands against the same
+// statement opened directly: ratio, the window's and the statement's time
+// per iteration (the latter under `directName`) and the rows listed.
+inline void setWindowCounters(benchmark::State& state, std::chrono::steady_clock::duration window,
+                              std::chrono::steady_clock::duration direct, long rows,
+                              const char* directName = "direct_ms") {
+    const double w = std::chrono::duration<double>(window).count();
+    const double d = std::chrono::duration<double>(direct).count();
+    state.counters["ratio"] = w / d;
+    state.counters["window_ms"] = benchmark::Counter(w * 1e3 / double(state.iterations()));
+    state.counters[directName] = benchmark::Counter(d * 1e3 / double(state.iterations()));
+    state.counters["rows"] = double(rows);
 }
 
 // CPU time of the calling thread, in seconds: when both sides of a ratio run

@@ -135,12 +135,7 @@ void BM_Records_OutpatientMonth20k(benchmark::State& state) {
         windowTime += t1 - t0;
         plain += t2 - t1;
     }
-    const double a = std::chrono::duration<double>(windowTime).count();
-    const double b = std::chrono::duration<double>(plain).count();
-    state.counters["ratio"] = a / b;
-    state.counters["window_ms"] = benchmark::Counter(a * 1e3 / double(state.iterations()));
-    state.counters["direct_ms"] = benchmark::Counter(b * 1e3 / double(state.iterations()));
-    state.counters["rows"] = double(rows);
+    kv::bench::setWindowCounters(state, windowTime, plain, rows);
 }
 BENCHMARK(BM_Records_OutpatientMonth20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -175,12 +170,7 @@ void BM_Records_Open20k(benchmark::State& state) {
     closeRecords();
     kv::gcnOracle = before;  // back to the month's database, when there is one
     if (before) kv::CreateServiceComponents();
-    const double a = std::chrono::duration<double>(windowTime).count();
-    const double b = std::chrono::duration<double>(plain).count();
-    state.counters["ratio"] = a / b;
-    state.counters["window_ms"] = benchmark::Counter(a * 1e3 / double(state.iterations()));
-    state.counters["direct_ms"] = benchmark::Counter(b * 1e3 / double(state.iterations()));
-    state.counters["rows"] = double(rows);
+    kv::bench::setWindowCounters(state, windowTime, plain, rows);
 }
 BENCHMARK(BM_Records_Open20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
