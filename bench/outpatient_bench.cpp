@@ -218,4 +218,36 @@ void BM_WriteAheadTracePair(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteAheadTracePair)->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// What one flushed append to a file kept open costs back to back, as above,
+// and after the argument's milliseconds of other work, as a charge's intents
+// come (a charge's registration and its settlement, and the next charge's
+// registration, are some milliseconds apart): the disk's own time for a
+// flush, which no writer shortens.  Counters: append_ms, after_work_ms and
+// their ratio.
+void BM_FlushedAppendAfterWork(benchmark::State& state) {
+    bench::TempStore store;
+    const QByteArray path = QFile::encodeName(store.dir.filePath(QStringLiteral("plain.log")));
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray line = QByteArray(240, 'x') + "\r\n";
+    auto flushed = [&] {
+        const auto t = Clock::now();
+        if (::write(fd, line.constData(), size_t(line.size())) != line.size() || ::fdatasync(fd) != 0)
+            state.SkipWithError("plain append failed");
+        return secondsSince(t);
+    };
+    double backToBack = 0, afterWork = 0;
+    for (auto _ : state) {
+        backToBack += flushed();
+        const auto busy = Clock::now();
+        while (secondsSince(busy) < double(state.range(0)) / 1000) benchmark::ClobberMemory();
+        afterWork += flushed();
+    }
+    ::close(fd);
+    const double n = double(state.iterations());
+    state.counters["append_ms"] = backToBack * 1000 / n;
+    state.counters["after_work_ms"] = afterWork * 1000 / n;
+    state.counters["ratio"] = backToBack > 0 ? afterWork / backToBack : 0;
+}
+BENCHMARK(BM_FlushedAppendAfterWork)->Arg(2)->Arg(6)->Arg(12)->Iterations(60)->Unit(benchmark::kMillisecond);
+
 }  // namespace
