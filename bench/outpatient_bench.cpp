@@ -77,7 +77,7 @@ void direct(SqliteConnection& db, const std::vector<RecordsetPtr>& details, cons
 // One charge through the component; its wall time, and within it the time
 // spent inside the centre library and writing the trace.
 struct ChargeTimes {
-    double component = 0, centre = 0, trace = 0, direct = 0;
+    double component = 0, centre = 0, trace = 0, flush = 0, direct = 0;
 };
 
 ChargeTimes runCharge(Desk& desk, bool& ok) {
@@ -85,21 +85,25 @@ ChargeTimes runCharge(Desk& desk, bool& ok) {
     const QStringList nos = desk.writeBills();
     std::vector<RecordsetPtr> details;
     for (const QString& no : nos) details.push_back(desk.detail(no));
-    double centreBefore = centre::secondsInLibrary(), traceBefore = journal::secondsSpent();
+    double centreBefore = centre::secondsInLibrary(), traceBefore = journal::secondsSpent(),
+           flushBefore = businesslog::secondsFlushing();
     auto t = Clock::now();
     ok = desk.preSettle(details) && ok;
     c.component += secondsSince(t);
     c.centre += centre::secondsInLibrary() - centreBefore;
     c.trace += journal::secondsSpent() - traceBefore;
+    c.flush += businesslog::secondsFlushing() - flushBefore;
     std::vector<std::int32_t> checkouts;
     for (const QString& no : nos) checkouts.push_back(desk.checkOut(no));
     centreBefore = centre::secondsInLibrary();
     traceBefore = journal::secondsSpent();
+    flushBefore = businesslog::secondsFlushing();
     t = Clock::now();
     ok = desk.settle(checkouts) && ok;
     c.component += secondsSince(t);
     c.centre += centre::secondsInLibrary() - centreBefore;
     c.trace += journal::secondsSpent() - traceBefore;
+    c.flush += businesslog::secondsFlushing() - flushBefore;
 
     for (const RecordsetPtr& rs : details) rs->moveFirst();
     t = Clock::now();
@@ -109,14 +113,16 @@ ChargeTimes runCharge(Desk& desk, bool& ok) {
 }
 
 // Counters of a run: averages per charge, the host share's ratio (without
-// the centre library's time, taken inside the component's calls), and the
-// same without the trace's flushed writes.
+// the centre library's time, taken inside the component's calls), the same
+// without the trace, and without the time the trace waited for its flushes
+// to reach the disk (flush_s: what the disk takes, not the component).
 void report(benchmark::State& state, const std::vector<ChargeTimes>& charges) {
     ChargeTimes sum;
     for (const ChargeTimes& c : charges) {
         sum.component += c.component;
         sum.centre += c.centre;
         sum.trace += c.trace;
+        sum.flush += c.flush;
         sum.direct += c.direct;
     }
     const double n = double(charges.size());
@@ -124,9 +130,11 @@ void report(benchmark::State& state, const std::vector<ChargeTimes>& charges) {
     state.counters["direct_s"] = sum.direct / n;
     state.counters["centre_s"] = sum.centre / n;
     state.counters["journal_s"] = sum.trace / n;
+    state.counters["flush_s"] = sum.flush / n;
     state.counters["ratio"] = sum.direct > 0 ? sum.component / sum.direct : 0;
     state.counters["ratio_host"] = sum.direct > 0 ? (sum.component - sum.centre) / sum.direct : 0;
     state.counters["ratio_host_no_journal"] = sum.direct > 0 ? (sum.component - sum.centre - sum.trace) / sum.direct : 0;
+    state.counters["ratio_host_no_flush"] = sum.direct > 0 ? (sum.component - sum.centre - sum.flush) / sum.direct : 0;
 }
 
 void BM_OutpatientCharge3x20(benchmark::State& state) {
@@ -209,5 +217,37 @@ void BM_WriteAheadTracePair(benchmark::State& state) {
     state.counters["ratio"] = append > 0 ? pair / append : 0;
 }
 BENCHMARK(BM_WriteAheadTracePair)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// What one flushed append to a file kept open costs back to back, as above,
+// and after the argument's milliseconds of other work, as a charge's intents
+// come (a charge's registration and its settlement, and the next charge's
+// registration, are some milliseconds apart): the disk's own time for a
+// flush, which no writer shortens.  Counters: append_ms, after_work_ms and
+// their ratio.
+void BM_FlushedAppendAfterWork(benchmark::State& state) {
+    bench::TempStore store;
+    const QByteArray path = QFile::encodeName(store.dir.filePath(QStringLiteral("plain.log")));
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray line = QByteArray(240, 'x') + "\r\n";
+    auto flushed = [&] {
+        const auto t = Clock::now();
+        if (::write(fd, line.constData(), size_t(line.size())) != line.size() || ::fdatasync(fd) != 0)
+            state.SkipWithError("plain append failed");
+        return secondsSince(t);
+    };
+    double backToBack = 0, afterWork = 0;
+    for (auto _ : state) {
+        backToBack += flushed();
+        const auto busy = Clock::now();
+        while (secondsSince(busy) < double(state.range(0)) / 1000) benchmark::ClobberMemory();
+        afterWork += flushed();
+    }
+    ::close(fd);
+    const double n = double(state.iterations());
+    state.counters["append_ms"] = backToBack * 1000 / n;
+    state.counters["after_work_ms"] = afterWork * 1000 / n;
+    state.counters["ratio"] = backToBack > 0 ? afterWork / backToBack : 0;
+}
+BENCHMARK(BM_FlushedAppendAfterWork)->Arg(2)->Arg(6)->Arg(12)->Iterations(60)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -107,12 +108,10 @@ void writeAll(int fd, const QString& path, const char* p, qsizetype left) {
     }
 }
 
-// Whether the file's last byte is a line break (or the file is empty); its
-// size in `size`.  A file that ends where this process's last entry ended
-// ends with that entry's line break.
-bool endsWithLineBreak(int fd, qint64 ownEnd, qint64& size, struct stat& st) {
-    if (::fstat(fd, &st) != 0) return true;
-    size = st.st_size;
+// Whether the file's last byte is a line break (or the file is empty), the
+// file standing as `st`.  A file that ends where this process's last entry
+// ended ends with that entry's line break.
+bool endsWithLineBreak(int fd, qint64 ownEnd, const struct stat& st) {
     if (st.st_size == 0 || st.st_size == ownEnd) return true;
     char last = '\n';
     return ::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n';
@@ -120,31 +119,53 @@ bool endsWithLineBreak(int fd, qint64 ownEnd, qint64& size, struct stat& st) {
 #endif
 
 #ifdef Q_OS_UNIX
-// Appends under the exclusive file lock, held only for the write: other
-// processes of the workstation append to the same file.  On a failure the
-// lock is released and the system's error raised.
+// Time spent waiting for flushes to reach the disk, in nanoseconds.
+std::atomic<long long> flushingNs{0};
+
+// The exclusive file lock, held while an entry is written: other processes
+// of the workstation append to the same file.
+struct ExclusiveLock {
+    int fd;
+    explicit ExclusiveLock(int f) : fd(f) {
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    ~ExclusiveLock() { ::flock(fd, LOCK_UN); }
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+};
+
+// Appends with the file lock held, the file standing as `standing` (null:
+// not known); on a failure the system's error is raised.
 // `ownEnd`, when given: where this process's last entry ended, and where
 // this one ends; the append watch is told of the entry then.
-void appendLocked(int fd, const QString& path, const QByteArray& entry, bool sync, qint64* ownEnd = nullptr) {
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
-    struct Unlock {
-        int fd;
-        ~Unlock() { ::flock(fd, LOCK_UN); }
-    } unlock{fd};
+void writeLocked(int fd, const QString& path, const QByteArray& entry, bool sync, qint64* ownEnd,
+                 const struct stat* standing) {
     // A write cut short (a full disk, a crash) left a last line without its
     // line break: it is ended with a bare LF, which marks it as cut, so
     // that this entry starts on a line of its own.
-    qint64 size = -1;
-    struct stat before {};
+    const qint64 size = standing ? qint64(standing->st_size) : -1;
     const QByteArray bytes =
-        endsWithLineBreak(fd, ownEnd ? *ownEnd : -1, size, before) ? entry : QByteArrayLiteral("\n") + entry;
+        !standing || endsWithLineBreak(fd, ownEnd ? *ownEnd : -1, *standing) ? entry : QByteArrayLiteral("\n") + entry;
     qsizetype room = bytes.size();
     if (diskLimit()) room = std::clamp<qsizetype>(diskLimit()(entry) + (bytes.size() - entry.size()), 0, bytes.size());
     writeAll(fd, path, bytes.constData(), room);
     if (room < bytes.size()) fail(QStringLiteral("无法写入日志文件"), path, ENOSPC);
     if (ownEnd) *ownEnd = size < 0 ? -1 : size + bytes.size();
-    if (sync && ::fdatasync(fd) != 0) fail(QStringLiteral("无法写入日志文件"), path, errno);
-    if (ownEnd && size >= 0 && appendWatch()) appendWatch()(businesslog::Appended{path, fileStamp(before), bytes});
+    if (sync) {
+        const auto start = std::chrono::steady_clock::now();
+        const int synced = ::fdatasync(fd);
+        flushingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        if (synced != 0) fail(QStringLiteral("无法写入日志文件"), path, errno);
+    }
+    if (ownEnd && standing && appendWatch()) appendWatch()(businesslog::Appended{path, fileStamp(*standing), bytes});
+}
+
+// Appends under the exclusive file lock, held only for the write.
+void appendLocked(int fd, const QString& path, const QByteArray& entry, bool sync, qint64* ownEnd = nullptr) {
+    const ExclusiveLock lock(fd);
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    writeLocked(fd, path, entry, sync, ownEnd, known ? &st : nullptr);
 }
 
 int openForAppend(const QString& path) {
@@ -177,6 +198,7 @@ void appendEntry(const QString& path, const QByteArray& entry) {
 // replaced since).  Guarded by logMutex().
 struct KeptDayFile {
     QString path;
+    QByteArray native;  // the path as the system takes it
     int fd = -1;
     long long device = 0, inode = 0;
     qint64 end = -1;  // where this process's last entry ended
@@ -209,34 +231,47 @@ void appendToDay(const QString& dir, const QByteArray& entry, bool sync) {
     const QString path = dayPathIn(dir);
 #ifdef Q_OS_UNIX
     KeptDayFile& kept = keptDayFile();
+    auto drop = [&kept] {
+        ::close(kept.fd);
+        kept = KeptDayFile{};
+    };
+    if (kept.fd >= 0 && (kept.path != path || forked.exchange(false))) drop();
     if (kept.fd >= 0) {
+        // The file the name leads to, looked at under the lock: while it is
+        // the kept one (not removed or moved away since), how it stands
+        // tells where the entry goes.
+        std::optional<ExclusiveLock> lock(std::in_place, kept.fd);
         struct stat st {};
-        if (kept.path != path || forked.exchange(false) || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
-            (long long)st.st_dev != kept.device || (long long)st.st_ino != kept.inode) {
-            ::close(kept.fd);
-            kept = KeptDayFile{};
+        if (::stat(kept.native.constData(), &st) == 0 && (long long)st.st_dev == kept.device &&
+            (long long)st.st_ino == kept.inode) {
+            try {
+                writeLocked(kept.fd, path, entry, sync, &kept.end, &st);
+            } catch (const Error&) {
+                lock.reset();
+                drop();  // opened afresh by the next entry
+                throw;
+            }
+            return;
         }
+        lock.reset();
+        drop();
     }
-    if (kept.fd < 0) {
-        static std::once_flag atFork;
-        std::call_once(atFork, [] { ::pthread_atfork(nullptr, nullptr, [] { forked = true; }); });
-        forked = false;
-        ensureFolder(dir);
-        const int fd = openForAppend(path);
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            const int e = errno;
-            ::close(fd);
-            fail(QStringLiteral("无法打开日志文件"), path, e);
-        }
-        kept = KeptDayFile{path, fd, (long long)st.st_dev, (long long)st.st_ino, -1};
+    static std::once_flag atFork;
+    std::call_once(atFork, [] { ::pthread_atfork(nullptr, nullptr, [] { forked = true; }); });
+    forked = false;
+    ensureFolder(dir);
+    const int fd = openForAppend(path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        fail(QStringLiteral("无法打开日志文件"), path, e);
     }
+    kept = KeptDayFile{path, QFile::encodeName(path), fd, (long long)st.st_dev, (long long)st.st_ino, -1};
     try {
         appendLocked(kept.fd, path, entry, sync, &kept.end);
     } catch (const Error&) {
-        // Opened afresh by the next entry.
-        ::close(kept.fd);
-        kept = KeptDayFile{};
+        drop();  // opened afresh by the next entry
         throw;
     }
 #else
@@ -330,6 +365,14 @@ void setAppendWatch(std::function<void(const Appended&)> watch) {
 void setDiskLimit(std::function<qsizetype(const QByteArray&)> allowed) {
     std::lock_guard lock(logMutex());
     diskLimit() = std::move(allowed);
+}
+
+double secondsFlushing() {
+#ifdef Q_OS_UNIX
+    return double(flushingNs.load()) / 1e9;
+#else
+    return 0;
+#endif
 }
 
 QDate today() {

@@ -59,6 +59,9 @@ QString dayFileIn(const QString& dir, const QDate& date);
 // returning (the write-ahead trace).  Failures raise as WriteLog does.
 void appendSynced(const QString& strText);
 
+// Time the process spent waiting for those flushes (benchmarks).
+double secondsFlushing();
+
 // The date that names the day's file: the workstation's local date unless a
 // source is installed (tests).  An empty function restores the clock.
 void setDateSource(std::function<QDate()> source);

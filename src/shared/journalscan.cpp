@@ -100,11 +100,22 @@ struct Folder {
     QString error;                   // why it could not be listed
     std::map<QString, DayFile> files;  // by name: in date order
     std::chrono::steady_clock::time_point olderLookedAt;  // when the older days were last looked at
+    // The names of the window's first day file, yesterday's and today's,
+    // worked out again when the log's date changes.
+    struct Window {
+        QDate today;
+        QString first, yesterday, todayName;
+    } window;
     // What they held together when last put together, and the calls of
     // this process known to have returned then.
     std::optional<Findings> found;
     QSet<QString> repliedThen;
 };
+
+Folder::Window windowOf(const QDate& today) {
+    auto name = [](const QDate& d) { return d.toString(Qt::ISODate) + QStringLiteral(".log"); };
+    return {today, name(today.addDays(-(kScanDays - 1))), name(today.addDays(-1)), name(today)};
+}
 
 Folder& kept() {
     static Folder folder;
@@ -237,28 +248,42 @@ bool readsAsItsKind(Kind kind, const Fields& f) {
     return isTime(f[8].sliced(kIntentKeys[5].size()));
 }
 
-QString valueOf(const QStringList& fields, const QString& key) {
-    const QString prefix = key + u'=';
-    for (const QString& f : fields)
-        if (f.startsWith(prefix)) return f.mid(prefix.size());
-    return QString();
+// The value of the first field that begins with `key` (its name and "=").
+QByteArrayView valueOf(const Fields& fields, const QByteArray& key) {
+    for (QByteArrayView f : fields)
+        if (startsWith(f, key)) return f.sliced(key.size());
+    return {};
 }
 
+// A field's value as the text's own conversion reads it (0 when it does
+// not read as a number); plain digits as written are read directly.
+long long numberOf(QByteArrayView v) {
+    if (!v.isEmpty() && v.size() <= 18 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        long long n = 0;
+        for (char c : v) n = n * 10 + (c - '0');
+        return n;
+    }
+    return QString::fromUtf8(v).toLongLong();
+}
+
+const QByteArray kDetailsKey = QStringLiteral("明细ID=").toUtf8(), kHostKey = QStringLiteral("主机=").toUtf8(),
+                 kPidKey = QStringLiteral("进程=").toUtf8(), kStartKey = QStringLiteral("进程启动=").toUtf8();
+
 // The intent a line's fields hold (of a torn line: as far as they go).
-Intent intentOf(const QStringList& f) {
+Intent intentOf(const Fields& f) {
     Intent i;
-    i.id = f.value(1);
-    i.what = f.value(2);
-    i.checkout = valueOf(f, QStringLiteral("结帐ID")).toLongLong();
-    i.patient = valueOf(f, QStringLiteral("病人ID")).toLongLong();
-    i.stay = valueOf(f, QStringLiteral("主页ID")).toLongLong();
-    i.serial = valueOf(f, QStringLiteral("流水号"));
-    i.amounts = valueOf(f, QStringLiteral("金额"));
-    i.time = valueOf(f, QStringLiteral("时间"));
-    i.details = valueOf(f, QStringLiteral("明细ID"));
-    i.host = valueOf(f, QStringLiteral("主机"));
-    i.pid = valueOf(f, QStringLiteral("进程")).toLongLong();
-    i.processStart = valueOf(f, QStringLiteral("进程启动"));
+    i.id = QString::fromUtf8(f.value(1));
+    i.what = QString::fromUtf8(f.value(2));
+    i.checkout = numberOf(valueOf(f, kIntentKeys[0]));
+    i.patient = numberOf(valueOf(f, kIntentKeys[1]));
+    i.stay = numberOf(valueOf(f, kIntentKeys[2]));
+    i.serial = QString::fromUtf8(valueOf(f, kIntentKeys[3]));
+    i.amounts = QString::fromUtf8(valueOf(f, kIntentKeys[4]));
+    i.time = QString::fromUtf8(valueOf(f, kIntentKeys[5]));
+    i.details = QString::fromUtf8(valueOf(f, kDetailsKey));
+    i.host = QString::fromUtf8(valueOf(f, kHostKey));
+    i.pid = numberOf(valueOf(f, kPidKey));
+    i.processStart = QString::fromUtf8(valueOf(f, kStartKey));
     return i;
 }
 
@@ -308,7 +333,7 @@ void entriesOf(QByteArrayView raw, bool whole, int line, std::vector<Entry>& out
 
 // The intent an entry holds.
 Intent intentOf(const Entry& e) {
-    QStringList f = QString::fromUtf8(e.text).split(u'|');
+    Fields f = split(e.text);
     if (e.valid) return intentOf(f);
     if (!e.whole) f.removeLast();
     Intent i = intentOf(f);
@@ -692,9 +717,8 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
     bool changed = list(m);
     // Day files' names sort as their dates.
     const QDate today = businesslog::today();
-    const QString first = today.addDays(-(kScanDays - 1)).toString(Qt::ISODate) + QStringLiteral(".log"),
-                  yesterday = today.addDays(-1).toString(Qt::ISODate) + QStringLiteral(".log"),
-                  todayName = today.toString(Qt::ISODate) + QStringLiteral(".log");
+    if (m.window.today != today) m.window = windowOf(today);
+    const QString &first = m.window.first, &yesterday = m.window.yesterday, &todayName = m.window.todayName;
     const auto now = std::chrono::steady_clock::now();
     const bool olderToo = m.files.empty() || now - m.olderLookedAt >= kOlderDaysEvery;
     if (olderToo) m.olderLookedAt = now;
