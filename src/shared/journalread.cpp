@@ -1,0 +1,485 @@
+#include "journalread.h"
+
+#include "journalscan.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+#include <QVarLengthArray>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kv::journal::detail {
+namespace {
+
+// Every kind's name begins "医保交易"; the next two characters and a
+// separator tell the kind.
+constexpr qsizetype kMarkerSize = 12;
+constexpr qsizetype kRestSize = 7;
+constexpr qsizetype kNameSize = kMarkerSize + kRestSize - 1;
+const QByteArray kMarker = kIntentKind.toUtf8().left(kMarkerSize);
+const QByteArray kIntentRest = kIntentKind.toUtf8().mid(kMarkerSize) + '|';
+const QByteArray kReplyRest = kReplyKind.toUtf8().mid(kMarkerSize) + '|';
+const QByteArray kDoneRest = kDoneKind.toUtf8().mid(kMarkerSize) + '|';
+const QByteArray kSerialKey = QStringLiteral("流水号=").toUtf8();
+
+enum class Kind { None, Intent, Reply, Done };
+
+// The first place the kinds' common name stands in [from, to), or null.
+// Sixteen places are tried at once by the name's first and last bytes;
+// what is left, with a skip table made once.
+const char* findMarker(const char* from, const char* to) {
+    const char* marker = kMarker.constData();
+    const char* at = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(marker[0]), last = _mm_set1_epi8(marker[kMarkerSize - 1]);
+    for (; to - at >= kMarkerSize - 1 + 16; at += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kMarkerSize - 1));
+        for (auto mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+             mask; mask &= mask - 1) {
+            const char* hit = at + std::countr_zero(mask);
+            if (std::memcmp(hit + 1, marker + 1, size_t(kMarkerSize - 2)) == 0) return hit;
+        }
+    }
+#endif
+    static const auto skips = [] {
+        std::array<unsigned char, 256> s{};
+        s.fill((unsigned char)kMarkerSize);
+        for (qsizetype k = 0; k + 1 < kMarkerSize; ++k) s[quint8(kMarker[k])] = (unsigned char)(kMarkerSize - 1 - k);
+        return s;
+    }();
+    const char lastByte = marker[kMarkerSize - 1];
+    while (to - at >= kMarkerSize) {
+        const char c = at[kMarkerSize - 1];
+        if (c == lastByte && std::memcmp(at, marker, size_t(kMarkerSize - 1)) == 0) return at;
+        at += skips[quint8(c)];
+    }
+    return nullptr;
+}
+
+// The kind whose name starts at `at` (the common name found there), when
+// [at, to) holds the whole name and its separator.
+Kind kindAt(const char* at, const char* to) {
+    if (to - at < kMarkerSize + kRestSize) return Kind::None;
+    const char* rest = at + kMarkerSize;
+    if (std::memcmp(rest, kIntentRest.constData(), size_t(kRestSize)) == 0) return Kind::Intent;
+    if (std::memcmp(rest, kReplyRest.constData(), size_t(kRestSize)) == 0) return Kind::Reply;
+    if (std::memcmp(rest, kDoneRest.constData(), size_t(kRestSize)) == 0) return Kind::Done;
+    return Kind::None;
+}
+
+using Fields = QVarLengthArray<QByteArrayView, 16>;
+
+Fields split(QByteArrayView text) {
+    Fields f;
+    for (qsizetype from = 0;;) {
+        const qsizetype bar = text.indexOf('|', from);
+        if (bar < 0) {
+            f.append(text.sliced(from));
+            return f;
+        }
+        f.append(text.sliced(from, bar - from));
+        from = bar + 1;
+    }
+}
+
+bool startsWith(QByteArrayView field, const QByteArray& key) { return field.startsWith(QByteArrayView(key)); }
+
+// A field's value as a whole number, as the intent's writer wrote it or as
+// the text's own conversion reads it.
+bool isNumber(QByteArrayView v) {
+    qsizetype k = v.startsWith('-') ? 1 : 0;
+    if (v.size() > k && v.size() - k <= 18) {
+        while (k < v.size() && v[k] >= '0' && v[k] <= '9') ++k;
+        if (k == v.size()) return true;
+    }
+    bool ok = false;
+    QString::fromUtf8(v).toLongLong(&ok);
+    return ok;
+}
+
+int digits(QByteArrayView v, qsizetype at, qsizetype n) {
+    int value = 0;
+    for (qsizetype k = at; k < at + n; ++k) {
+        if (v[k] < '0' || v[k] > '9') return -1;
+        value = value * 10 + (v[k] - '0');
+    }
+    return value;
+}
+
+// Whether an intent's time reads as a local time.  Written as the writer
+// writes it, the time is checked as a date, a time of day and a local time
+// (kept per minute: the files hold few); anything else as the text reads.
+bool isTime(QByteArrayView v) {
+    if (v.size() == 19 && v[4] == '-' && v[7] == '-' && v[10] == ' ' && v[13] == ':' && v[16] == ':') {
+        const int y = digits(v, 0, 4), mo = digits(v, 5, 2), d = digits(v, 8, 2), h = digits(v, 11, 2),
+                  mi = digits(v, 14, 2), s = digits(v, 17, 2);
+        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && s >= 0) {
+            const QDate date(y, mo, d);
+            if (!date.isValid() || !QTime::isValid(h, mi, s)) return false;
+            thread_local QHash<qint64, bool> minutes;
+            thread_local qint64 lastMinute = -1;
+            thread_local bool lastValid = false;
+            const qint64 minute = date.toJulianDay() * 1440 + h * 60 + mi;
+            if (minute == lastMinute) return lastValid;
+            lastMinute = minute;
+            const auto known = minutes.constFind(minute);
+            if (known != minutes.constEnd()) return lastValid = *known;
+            if (minutes.size() > 100'000) minutes.clear();
+            return lastValid = minutes[minute] = QDateTime(date, QTime(h, mi, s)).isValid();
+        }
+    }
+    return QDateTime::fromString(QString::fromUtf8(v), kTimeFormat).isValid();
+}
+
+const QByteArray kIntentKeys[] = {QStringLiteral("结帐ID=").toUtf8(), QStringLiteral("病人ID=").toUtf8(),
+                                  QStringLiteral("主页ID=").toUtf8(), QStringLiteral("流水号=").toUtf8(),
+                                  QStringLiteral("金额=").toUtf8(),   QStringLiteral("时间=").toUtf8()};
+
+// Whether the fields of an entry that ended whole read as their kind.
+bool readsAsItsKind(Kind kind, const Fields& f) {
+    if (f.size() < 2 || f[1].isEmpty()) return false;
+    if (kind == Kind::Done) return f.size() == 4;
+    if (kind == Kind::Reply) return f.size() == 5 && startsWith(f[3], kSerialKey);
+    constexpr qsizetype keys = qsizetype(std::size(kIntentKeys));
+    if (f.size() < 3 + keys) return false;
+    for (qsizetype k = 0; k < keys; ++k)
+        if (!startsWith(f[3 + k], kIntentKeys[k])) return false;
+    for (qsizetype k = 3 + keys; k < f.size(); ++k)
+        if (!f[k].contains('=')) return false;
+    for (qsizetype k = 0; k < 3; ++k)
+        if (!isNumber(f[3 + k].sliced(kIntentKeys[k].size()))) return false;
+    return isTime(f[8].sliced(kIntentKeys[5].size()));
+}
+
+QString valueOf(const QStringList& fields, const QString& key) {
+    const QString prefix = key + u'=';
+    for (const QString& f : fields)
+        if (f.startsWith(prefix)) return f.mid(prefix.size());
+    return QString();
+}
+
+// The intent a line's fields hold (of a torn line: as far as they go).
+Intent intentOf(const QStringList& f) {
+    Intent i;
+    i.id = f.value(1);
+    i.what = f.value(2);
+    i.checkout = valueOf(f, QStringLiteral("结帐ID")).toLongLong();
+    i.patient = valueOf(f, QStringLiteral("病人ID")).toLongLong();
+    i.stay = valueOf(f, QStringLiteral("主页ID")).toLongLong();
+    i.serial = valueOf(f, QStringLiteral("流水号"));
+    i.amounts = valueOf(f, QStringLiteral("金额"));
+    i.time = valueOf(f, QStringLiteral("时间"));
+    i.details = valueOf(f, QStringLiteral("明细ID"));
+    i.host = valueOf(f, QStringLiteral("主机"));
+    i.pid = valueOf(f, QStringLiteral("进程")).toLongLong();
+    i.processStart = valueOf(f, QStringLiteral("进程启动"));
+    return i;
+}
+
+// One entry of the trace's kinds inside a line: from its kind's name to the
+
+// One entry of the trace's kinds inside a line: from its kind's name to the
+// next kind's name or the line's end.
+struct Entry {
+    Kind kind;
+    bool valid;  // ended whole and reads as its kind; else torn
+    bool whole;
+    int line;
+    QByteArrayView text;
+    QByteArrayView id;      // of a torn entry: when a separator followed it
+    QByteArrayView serial;  // of a reply
+    qsizetype said = -1;    // its id's place in the read's table (take)
+};
+
+// A whole reply or completion as the log writes them, read without
+// splitting it into fields; false when it is not one (read it field by
+// field then).
+bool readAsWritten(Entry& e) {
+    const char* const end = e.text.data() + e.text.size();
+    const char* bars[5];
+    int n = 0;
+    // The kind's name ends with the first separator.
+    for (const char* at = e.text.data() + kNameSize; n < 5 && at < end; ++n) {
+        const auto* bar = static_cast<const char*>(std::memchr(at, '|', size_t(end - at)));
+        if (!bar) break;
+        bars[n] = bar;
+        at = bar + 1;
+    }
+    if (n != (e.kind == Kind::Done ? 3 : 4) || bars[1] == bars[0] + 1) return false;
+    if (e.kind == Kind::Reply) {
+        const QByteArrayView serial(bars[2] + 1, bars[3]);
+        if (!serial.startsWith(QByteArrayView(kSerialKey))) return false;
+        e.serial = serial.sliced(kSerialKey.size());
+    }
+    e.id = QByteArrayView(bars[0] + 1, bars[1]);
+    e.valid = true;
+    return true;
+}
+
+Entry entryOf(Kind kind, QByteArrayView text, bool whole, int line) {
+    Entry e{kind, false, whole, line, text, {}, {}};
+    if (whole && kind != Kind::Intent && readAsWritten(e)) return e;
+    Fields f = split(text);
+    e.valid = whole && readsAsItsKind(kind, f);
+    // The last field of a cut entry may itself be cut: its id counts when a
+    // separator followed it.
+    if (!whole) f.removeLast();
+    if (f.size() >= 2) e.id = f[1];
+    if (e.valid && kind == Kind::Reply) e.serial = f[3].sliced(kSerialKey.size());
+    return e;
+}
+
+// The entries of the line [start, end) (its line break included, when it
+// has one), whose first kind's common name stands at `hit`: `whole` when it
+// ends with CR LF.  A line holding a kind's name further on was joined to a
+// cut line by an earlier writer: each entry is read on its own, all but the
+// last torn.
+void entriesOf(const char* start, const char* end, const char* hit, int line, std::vector<Entry>& out) {
+    const bool whole = end - start >= 2 && end[-1] == '\n' && end[-2] == '\r';
+    while (end > start && (end[-1] == '\n' || end[-1] == '\r')) --end;
+    const char* at = nullptr;
+    Kind kind = Kind::None;
+    for (; hit; hit = findMarker(hit + 1, end)) {
+        const Kind next = kindAt(hit, end);
+        if (next == Kind::None) continue;
+        if (at) out.push_back(entryOf(kind, QByteArrayView(at, hit), false, line));
+        at = hit;
+        kind = next;
+    }
+    if (at) out.push_back(entryOf(kind, QByteArrayView(at, end), whole, line));
+}
+
+Intent intentOf(const Entry& e) {
+    QStringList f = QString::fromUtf8(e.text).split(u'|');
+    if (e.valid) return intentOf(f);
+    if (!e.whole) f.removeLast();
+    Intent i = intentOf(f);
+    i.id = QString::fromUtf8(e.id);
+    i.torn = true;
+    return i;
+}
+
+TornLine tornLineOf(const QString& file, const Entry& e) {
+    return TornLine{file, e.line, QString::fromUtf8(e.text), QString::fromUtf8(e.id), e.kind == Kind::Intent};
+}
+
+
+// The ids a read names, each with what the whole read has said of it so
+// far.  Kept with their own copies of the bytes: a read comes in pieces.
+class ReadIds {
+public:
+    struct Said {
+        qsizetype at = 0, size = 0;  // the id's bytes in the store
+        quint64 hash = 0;
+        bool intent = false, done = false, replied = false;
+        qsizetype serialAt = 0, serialSize = 0;  // of the last reply
+    };
+
+    ReadIds() : slots_(1024, 0) {}
+    Said& operator[](qsizetype k) { return said_[std::size_t(k)]; }
+    QByteArrayView bytes(qsizetype at, qsizetype size) const { return QByteArrayView(store_.data() + at, size); }
+    QByteArrayView serialOf(const Said& s) const { return bytes(s.serialAt, s.serialSize); }
+    void setSerial(Said& s, QByteArrayView serial) {
+        s.serialAt = keep(serial);
+        s.serialSize = serial.size();
+    }
+
+    // The place of `id`, made when the read has not named it yet.
+    qsizetype of(QByteArrayView id) {
+        const quint64 h = hash(id);
+        for (std::size_t k = std::size_t(h) & (slots_.size() - 1);; k = (k + 1) & (slots_.size() - 1)) {
+            if (slots_[k] == 0) {
+                said_.push_back(Said{keep(id), id.size(), h, false, false, false, 0, 0});
+                slots_[k] = quint32(said_.size());
+                if (said_.size() * 2 > slots_.size()) grow();
+                return qsizetype(said_.size()) - 1;
+            }
+            const Said& s = said_[slots_[k] - 1];
+            if (s.hash == h && bytes(s.at, s.size) == id) return qsizetype(slots_[k]) - 1;
+        }
+    }
+
+private:
+    // Eight bytes at a time; known only inside the read.
+    static quint64 hash(QByteArrayView id) {
+        quint64 h = 0x9E3779B97F4A7C15ULL ^ quint64(id.size());
+        const char* p = id.data();
+        qsizetype n = id.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
+            h ^= h >> 31;
+        }
+        quint64 w = 0;
+        std::memcpy(&w, p, size_t(n));
+        h = (h ^ w) * 0x94D049BB133111EBULL;
+        return h ^ (h >> 29);
+    }
+    qsizetype keep(QByteArrayView bytes) {
+        const qsizetype at = qsizetype(store_.size());
+        store_.insert(store_.end(), bytes.begin(), bytes.end());
+        return at;
+    }
+    void grow() {
+        std::vector<quint32> table(slots_.size() * 2, 0);
+        for (std::size_t n = 0; n < said_.size(); ++n) {
+            std::size_t k = std::size_t(said_[n].hash) & (table.size() - 1);
+            while (table[k] != 0) k = (k + 1) & (table.size() - 1);
+            table[k] = quint32(n + 1);
+        }
+        slots_ = std::move(table);
+    }
+
+    std::vector<quint32> slots_;  // 1 + the place in said_, 0 when free
+    std::vector<Said> said_;
+    std::vector<char> store_;
+};
+
+qsizetype countLines(const char* from, const char* to) {
+    qsizetype n = 0;
+    while (from < to) {
+        const void* lf = std::memchr(from, '\n', size_t(to - from));
+        if (!lf) break;
+        ++n;
+        from = static_cast<const char*>(lf) + 1;
+    }
+    return n;
+}
+
+}  // namespace
+
+// What a piece's entries decide at once, and what waits for the read's end:
+// an intent no completion has closed yet (one may follow), and a reply or
+// completion of an id no intent of the read has named yet (one may follow:
+// the two then meet inside the read and neither is kept).
+struct DayReader::State {
+    struct Later {
+        Kind kind;
+        qsizetype said;
+        QString id, serial;
+    };
+    struct Open {
+        qsizetype said;  // -1: its id was cut
+        QString id;
+        Intent intent;
+    };
+    ReadIds said;
+    std::vector<Entry> entries;  // of the piece being read
+    std::vector<Open> open;
+    std::vector<Later> later;
+};
+
+DayReader::DayReader(const QString& file, DayFile& d) : file_(file), d_(d), state_(std::make_unique<State>()) {}
+
+DayReader::~DayReader() = default;
+
+qsizetype DayReader::take(QByteArrayView bytes) {
+    const char* data = bytes.data();
+    const void* lastBreak = bytes.isEmpty() ? nullptr : ::memrchr(data, '\n', size_t(bytes.size()));
+    const char* const whole = lastBreak ? static_cast<const char*>(lastBreak) + 1 : data;
+    std::vector<Entry>& entries = state_->entries;
+    entries.clear();
+    const char* from = data;  // the lines before it are counted
+    int line = d_.lines;
+    for (const char* hit = findMarker(from, whole); hit; hit = findMarker(from, whole)) {
+        const char* start = hit;
+        if (hit != from && hit[-1] != '\n') {
+            const void* before = ::memrchr(from, '\n', size_t(hit - from));
+            start = before ? static_cast<const char*>(before) + 1 : from;
+        }
+        line += int(countLines(from, start)) + 1;
+        const char* end = static_cast<const char*>(std::memchr(hit, '\n', size_t(whole - hit))) + 1;
+        entriesOf(start, end, hit, line, entries);
+        from = end;
+    }
+    d_.lines = line + int(countLines(from, whole));
+    d_.offset += whole - data;
+
+    ReadIds& said = state_->said;
+    for (Entry& e : entries) {
+        if (e.id.isEmpty() || (!e.valid && e.kind != Kind::Intent)) continue;
+        e.said = said.of(e.id);
+        ReadIds::Said& s = said[e.said];
+        if (e.kind == Kind::Intent) {
+            s.intent = true;
+        } else if (e.kind == Kind::Done) {
+            s.done = true;
+        } else {
+            s.replied = true;
+            said.setSerial(s, e.serial);
+        }
+    }
+    for (const Entry& e : entries) {
+        if (e.kind == Kind::Intent) {
+            if (e.said >= 0) d_.intentIds.insert(idHash(e.id));
+            if (!e.valid) d_.torn.push_back(tornLineOf(file_, e));
+            if (e.said >= 0 && said[e.said].done) continue;  // closed inside the read
+            if (!e.id.isEmpty() && d_.done.contains(QString::fromUtf8(e.id))) continue;
+            state_->open.push_back(State::Open{e.said, QString::fromUtf8(e.id), intentOf(e)});
+        } else if (!e.valid) {
+            d_.torn.push_back(tornLineOf(file_, e));
+        } else if (!said[e.said].intent) {
+            state_->later.push_back(State::Later{e.kind, e.said, QString::fromUtf8(e.id), QString::fromUtf8(e.serial)});
+        }
+    }
+    return whole - data;
+}
+
+void DayReader::finish(QByteArrayView rest) {
+    ReadIds& said = state_->said;
+    for (State::Open& o : state_->open) {
+        const ReadIds::Said* s = o.said < 0 ? nullptr : &said[o.said];
+        if (s && s->done) continue;
+        Pending p{d_.entries++, std::move(o.intent)};
+        if (s && s->replied) applyReply(p.intent, QString::fromUtf8(said.serialOf(*s)));
+        else if (const auto f = d_.replies.constFind(o.id); f != d_.replies.constEnd()) applyReply(p.intent, *f);
+        d_.pending.insert(o.id, std::move(p));
+    }
+    for (const State::Later& l : state_->later) {
+        const ReadIds::Said& s = said[l.said];
+        if (s.intent) continue;  // met its intent further on
+        const bool held = d_.intentIds.contains(idHash(said.bytes(s.at, s.size)));
+        if (l.kind == Kind::Done) {
+            if (d_.pending.remove(l.id) == 0 && !held) d_.done.insert(l.id);
+        } else {
+            bool found = false;
+            for (auto p = d_.pending.find(l.id); p != d_.pending.end() && p.key() == l.id; ++p, found = true)
+                applyReply(p->intent, l.serial);
+            if (!found && !held) d_.replies.insert(l.id, l.serial);
+        }
+    }
+    state_->open.clear();
+    state_->later.clear();
+
+    d_.tailPending.clear();
+    d_.tailTorn.clear();
+    if (!rest.isEmpty()) {
+        std::vector<Entry>& entries = state_->entries;
+        entries.clear();
+        const char* end = rest.data() + rest.size();
+        entriesOf(rest.data(), end, findMarker(rest.data(), end), d_.lines + 1, entries);
+        for (const Entry& e : entries) {
+            if (e.kind == Kind::Intent) d_.tailPending.push_back(Pending{d_.entries, intentOf(e)});
+            d_.tailTorn.push_back(tornLineOf(file_, e));
+        }
+    }
+}
+
+void readAdded(const QString& file, QByteArrayView added, DayFile& d) {
+    DayReader reader(file, d);
+    reader.finish(added.sliced(reader.take(added)));
+}
+
+}  // namespace kv::journal::detail
