@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -202,35 +203,9 @@ struct Entry {
     qsizetype said = -1;    // its id's place in the read's table (take)
 };
 
-// A whole reply or completion as the log writes them, read without
-// splitting it into fields; false when it is not one (read it field by
-// field then).
-bool readAsWritten(Entry& e) {
-    const char* const end = e.text.data() + e.text.size();
-    const char* bars[5];
-    int n = 0;
-    // The kind's name ends with the first separator.
-    for (const char* at = e.text.data() + kNameSize; n < 5 && at < end; ++n) {
-        const auto* bar = static_cast<const char*>(std::memchr(at, '|', size_t(end - at)));
-        if (!bar) break;
-        bars[n] = bar;
-        at = bar + 1;
-    }
-    if (n != (e.kind == Kind::Done ? 3 : 4) || bars[1] == bars[0] + 1) return false;
-    if (e.kind == Kind::Reply) {
-        const QByteArrayView serial(bars[2] + 1, bars[3]);
-        if (!serial.startsWith(QByteArrayView(kSerialKey))) return false;
-        e.serial = serial.sliced(kSerialKey.size());
-    }
-    e.id = QByteArrayView(bars[0] + 1, bars[1]);
-    e.valid = true;
-    return true;
-}
-
-Entry entryOf(Kind kind, QByteArrayView text, bool whole, int line) {
+// The entry `text` holds, split into its fields `f`.
+Entry entryOf(Kind kind, QByteArrayView text, bool whole, int line, Fields& f) {
     Entry e{kind, false, whole, line, text, {}, {}};
-    if (whole && kind != Kind::Intent && readAsWritten(e)) return e;
-    Fields f = split(text);
     e.valid = whole && readsAsItsKind(kind, f);
     // The last field of a cut entry may itself be cut: its id counts when a
     // separator followed it.
@@ -238,6 +213,68 @@ Entry entryOf(Kind kind, QByteArrayView text, bool whole, int line) {
     if (f.size() >= 2) e.id = f[1];
     if (e.valid && kind == Kind::Reply) e.serial = f[3].sliced(kSerialKey.size());
     return e;
+}
+
+Entry entryOf(Kind kind, QByteArrayView text, bool whole, int line) {
+    Fields f = split(text);
+    return entryOf(kind, text, whole, line, f);
+}
+
+// Where a line's separators and line break stand, looked at from just
+// after the kind's name at its start.
+struct LineScan {
+    static constexpr int kMostBars = 32;
+    const char* newline = nullptr;
+    int bars = 0;
+    const char* bar[kMostBars];
+};
+
+// Looks at the line from `from` to its line break, sixteen bytes at a time.
+// False when another kind's common name stands in it, it has more
+// separators than are kept, or its break stands too near `limit`: it is
+// then read the long way.
+bool scanLine(const char* from, const char* limit, LineScan& s) {
+#if defined(__SSE2__)
+    const char* marker = kMarker.constData();
+    const __m128i newline = _mm_set1_epi8('\n'), bar = _mm_set1_epi8('|'), first = _mm_set1_epi8(marker[0]),
+                  last = _mm_set1_epi8(marker[kMarkerSize - 1]);
+    for (const char* at = from; limit - at >= kMarkerSize - 1 + 16; at += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kMarkerSize - 1));
+        const auto breaks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, newline)));
+        const unsigned before = breaks ? (breaks & (0u - breaks)) - 1 : 0xFFFFu;
+        auto bars = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, bar))) & before;
+        for (auto names = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last)))) & before;
+             names; names &= names - 1)
+            if (std::memcmp(at + std::countr_zero(names), marker, size_t(kMarkerSize)) == 0) return false;
+        for (; bars; bars &= bars - 1) {
+            if (s.bars == LineScan::kMostBars) return false;
+            s.bar[s.bars++] = at + std::countr_zero(bars);
+        }
+        if (breaks) {
+            s.newline = at + std::countr_zero(breaks);
+            return true;
+        }
+    }
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(limit);
+    Q_UNUSED(s);
+#endif
+    return false;
+}
+
+// The line [start, end) (its line break included) whose only kind's name
+// stands at `hit`, its separators as `s` found them.
+Entry entryOf(Kind kind, const char* start, const char* hit, const LineScan& s, int line) {
+    const bool whole = s.newline[-1] == '\r';
+    const char* end = s.newline;
+    while (end > start && (end[-1] == '\n' || end[-1] == '\r')) --end;
+    Fields f;
+    f.append(QByteArrayView(hit, s.bar[0]));
+    for (int k = 1; k < s.bars; ++k) f.append(QByteArrayView(s.bar[k - 1] + 1, s.bar[k]));
+    f.append(QByteArrayView(s.bar[s.bars - 1] + 1, end));
+    return entryOf(kind, QByteArrayView(hit, end), whole, line, f);
 }
 
 // The entries of the line [start, end) (its line break included, when it
@@ -286,7 +323,13 @@ public:
         qsizetype serialAt = 0, serialSize = 0;  // of the last reply
     };
 
-    ReadIds() : slots_(1024, 0) {}
+    // Room for the ids of a read of about `bytes`: made at once, not grown
+    // step by step (each step touches new memory, and a first touch of a
+    // page is dear).
+    explicit ReadIds(qint64 bytes) : slots_(std::bit_ceil(std::size_t(std::clamp<qint64>(bytes / 128, 1024, 1 << 20))), 0) {
+        said_.reserve(slots_.size() / 2);
+        store_.reserve(slots_.size() * 16);
+    }
     Said& operator[](qsizetype k) { return said_[std::size_t(k)]; }
     QByteArrayView bytes(qsizetype at, qsizetype size) const { return QByteArrayView(store_.data() + at, size); }
     QByteArrayView serialOf(const Said& s) const { return bytes(s.serialAt, s.serialSize); }
@@ -297,7 +340,7 @@ public:
 
     // The place of `id`, made when the read has not named it yet.
     qsizetype of(QByteArrayView id) {
-        const quint64 h = hash(id);
+        const quint64 h = idHash(id);
         for (std::size_t k = std::size_t(h) & (slots_.size() - 1);; k = (k + 1) & (slots_.size() - 1)) {
             if (slots_[k] == 0) {
                 said_.push_back(Said{keep(id), id.size(), h, false, false, false, 0, 0});
@@ -311,22 +354,6 @@ public:
     }
 
 private:
-    // Eight bytes at a time; known only inside the read.
-    static quint64 hash(QByteArrayView id) {
-        quint64 h = 0x9E3779B97F4A7C15ULL ^ quint64(id.size());
-        const char* p = id.data();
-        qsizetype n = id.size();
-        for (; n >= 8; p += 8, n -= 8) {
-            quint64 w;
-            std::memcpy(&w, p, 8);
-            h = (h ^ w) * 0xBF58476D1CE4E5B9ULL;
-            h ^= h >> 31;
-        }
-        quint64 w = 0;
-        std::memcpy(&w, p, size_t(n));
-        h = (h ^ w) * 0x94D049BB133111EBULL;
-        return h ^ (h >> 29);
-    }
     qsizetype keep(QByteArrayView bytes) {
         const qsizetype at = qsizetype(store_.size());
         store_.insert(store_.end(), bytes.begin(), bytes.end());
@@ -375,13 +402,16 @@ struct DayReader::State {
         QString id;
         Intent intent;
     };
+    explicit State(qint64 bytes) : said(bytes) { entries.reserve(std::size_t(std::min<qint64>(bytes, 1 << 16) / 64)); }
+
     ReadIds said;
     std::vector<Entry> entries;  // of the piece being read
     std::vector<Open> open;
     std::vector<Later> later;
 };
 
-DayReader::DayReader(const QString& file, DayFile& d) : file_(file), d_(d), state_(std::make_unique<State>()) {}
+DayReader::DayReader(const QString& file, DayFile& d, qint64 bytes)
+    : file_(file), d_(d), state_(std::make_unique<State>(bytes)) {}
 
 DayReader::~DayReader() = default;
 
@@ -400,6 +430,13 @@ qsizetype DayReader::take(QByteArrayView bytes) {
             start = before ? static_cast<const char*>(before) + 1 : from;
         }
         line += int(countLines(from, start)) + 1;
+        // Most lines are one entry written whole: looked at once.
+        LineScan scan;
+        if (const Kind kind = kindAt(hit, whole); kind != Kind::None && scanLine(hit + kMarkerSize, whole, scan)) {
+            entries.push_back(entryOf(kind, start, hit, scan, line));
+            from = scan.newline + 1;
+            continue;
+        }
         const char* end = static_cast<const char*>(std::memchr(hit, '\n', size_t(whole - hit))) + 1;
         entriesOf(start, end, hit, line, entries);
         from = end;
@@ -423,7 +460,7 @@ qsizetype DayReader::take(QByteArrayView bytes) {
     }
     for (const Entry& e : entries) {
         if (e.kind == Kind::Intent) {
-            if (e.said >= 0) d_.intentIds.insert(idHash(e.id));
+            if (e.said >= 0) d_.intentIds.insert(said[e.said].hash);
             if (!e.valid) d_.torn.push_back(tornLineOf(file_, e));
             if (e.said >= 0 && said[e.said].done) continue;  // closed inside the read
             if (!e.id.isEmpty() && d_.done.contains(QString::fromUtf8(e.id))) continue;
@@ -450,7 +487,7 @@ void DayReader::finish(QByteArrayView rest) {
     for (const State::Later& l : state_->later) {
         const ReadIds::Said& s = said[l.said];
         if (s.intent) continue;  // met its intent further on
-        const bool held = d_.intentIds.contains(idHash(said.bytes(s.at, s.size)));
+        const bool held = d_.intentIds.contains(s.hash);
         if (l.kind == Kind::Done) {
             if (d_.pending.remove(l.id) == 0 && !held) d_.done.insert(l.id);
         } else {
@@ -478,7 +515,7 @@ void DayReader::finish(QByteArrayView rest) {
 }
 
 void readAdded(const QString& file, QByteArrayView added, DayFile& d) {
-    DayReader reader(file, d);
+    DayReader reader(file, d, added.size());
     reader.finish(added.sliced(reader.take(added)));
 }
 

@@ -26,7 +26,8 @@ namespace kv::journal::detail {
 // on several threads at once.
 class DayReader {
 public:
-    DayReader(const QString& file, DayFile& d);
+    // `bytes`: about how many the read will be (room is made for it).
+    DayReader(const QString& file, DayFile& d, qint64 bytes);
     ~DayReader();
     DayReader(const DayReader&) = delete;
     DayReader& operator=(const DayReader&) = delete;

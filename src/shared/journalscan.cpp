@@ -175,7 +175,7 @@ bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed) {
     // start-up, and costs more than the reading.
     thread_local QByteArray buffer;
     if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
-    DayReader reader(name, d);
+    DayReader reader(name, d, st.st_size - d.offset);
     qsizetype held = 0;  // the start of a line read in part, at the buffer's start
     for (qint64 next = d.offset; next < st.st_size;) {
         if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than the buffer
