@@ -35,6 +35,26 @@ const QByteArray kSerialKey = QStringLiteral("流水号=").toUtf8();
 
 enum class Kind { None, Intent, Reply, Done };
 
+template <typename Word>
+Word wordAt(const char* at) {
+    Word w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+}
+
+// Whether the kinds' common name stands at `at` (twelve bytes readable).
+bool isMarker(const char* at) {
+    static const quint64 head = wordAt<quint64>(kMarker.constData());
+    static const quint32 tail = wordAt<quint32>(kMarker.constData() + 8);
+    return wordAt<quint64>(at) == head && wordAt<quint32>(at + 8) == tail;
+}
+
+// Whether the seven bytes at `at` are `rest`.
+bool isRest(const char* at, const QByteArray& rest) {
+    return wordAt<quint32>(at) == wordAt<quint32>(rest.constData()) &&
+           wordAt<quint32>(at + 3) == wordAt<quint32>(rest.constData() + 3);
+}
+
 // The first place the kinds' common name stands in [from, to), or null.
 // Sixteen places are tried at once by the name's first and last bytes;
 // what is left, with a skip table made once.
@@ -49,7 +69,7 @@ const char* findMarker(const char* from, const char* to) {
         for (auto mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
              mask; mask &= mask - 1) {
             const char* hit = at + std::countr_zero(mask);
-            if (std::memcmp(hit + 1, marker + 1, size_t(kMarkerSize - 2)) == 0) return hit;
+            if (isMarker(hit)) return hit;
         }
     }
 #endif
@@ -62,7 +82,7 @@ const char* findMarker(const char* from, const char* to) {
     const char lastByte = marker[kMarkerSize - 1];
     while (to - at >= kMarkerSize) {
         const char c = at[kMarkerSize - 1];
-        if (c == lastByte && std::memcmp(at, marker, size_t(kMarkerSize - 1)) == 0) return at;
+        if (c == lastByte && isMarker(at)) return at;
         at += skips[quint8(c)];
     }
     return nullptr;
@@ -73,9 +93,9 @@ const char* findMarker(const char* from, const char* to) {
 Kind kindAt(const char* at, const char* to) {
     if (to - at < kMarkerSize + kRestSize) return Kind::None;
     const char* rest = at + kMarkerSize;
-    if (std::memcmp(rest, kIntentRest.constData(), size_t(kRestSize)) == 0) return Kind::Intent;
-    if (std::memcmp(rest, kReplyRest.constData(), size_t(kRestSize)) == 0) return Kind::Reply;
-    if (std::memcmp(rest, kDoneRest.constData(), size_t(kRestSize)) == 0) return Kind::Done;
+    if (isRest(rest, kIntentRest)) return Kind::Intent;
+    if (isRest(rest, kReplyRest)) return Kind::Reply;
+    if (isRest(rest, kDoneRest)) return Kind::Done;
     return Kind::None;
 }
 
@@ -246,7 +266,7 @@ bool scanLine(const char* from, const char* limit, LineScan& s) {
         auto bars = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, bar))) & before;
         for (auto names = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last)))) & before;
              names; names &= names - 1)
-            if (std::memcmp(at + std::countr_zero(names), marker, size_t(kMarkerSize)) == 0) return false;
+            if (isMarker(at + std::countr_zero(names))) return false;
         for (; bars; bars &= bars - 1) {
             if (s.bars == LineScan::kMostBars) return false;
             s.bar[s.bars++] = at + std::countr_zero(bars);
@@ -317,10 +337,10 @@ TornLine tornLineOf(const QString& file, const Entry& e) {
 class ReadIds {
 public:
     struct Said {
-        qsizetype at = 0, size = 0;  // the id's bytes in the store
         quint64 hash = 0;
+        qsizetype at = 0, serialAt = 0;  // the id's bytes in the store, and the last reply's serial
+        quint32 size = 0, serialSize = 0;
         bool intent = false, done = false, replied = false;
-        qsizetype serialAt = 0, serialSize = 0;  // of the last reply
     };
 
     // Room for the ids of a read of about `bytes`: made at once, not grown
@@ -335,7 +355,7 @@ public:
     QByteArrayView serialOf(const Said& s) const { return bytes(s.serialAt, s.serialSize); }
     void setSerial(Said& s, QByteArrayView serial) {
         s.serialAt = keep(serial);
-        s.serialSize = serial.size();
+        s.serialSize = quint32(serial.size());
     }
 
     // The place of `id`, made when the read has not named it yet.
@@ -343,7 +363,7 @@ public:
         const quint64 h = idHash(id);
         for (std::size_t k = std::size_t(h) & (slots_.size() - 1);; k = (k + 1) & (slots_.size() - 1)) {
             if (slots_[k] == 0) {
-                said_.push_back(Said{keep(id), id.size(), h, false, false, false, 0, 0});
+                said_.push_back(Said{h, keep(id), 0, quint32(id.size()), 0, false, false, false});
                 slots_[k] = quint32(said_.size());
                 if (said_.size() * 2 > slots_.size()) grow();
                 return qsizetype(said_.size()) - 1;
@@ -402,7 +422,10 @@ struct DayReader::State {
         QString id;
         Intent intent;
     };
-    explicit State(qint64 bytes) : said(bytes) { entries.reserve(std::size_t(std::min<qint64>(bytes, 1 << 16) / 64)); }
+    State(qint64 bytes, DayFile& d) : said(bytes) {
+        entries.reserve(std::size_t(std::min<qint64>(bytes, 1 << 16) / 64));
+        d.intentIds.reserve(d.intentIds.size() + qsizetype(std::min<qint64>(bytes / 512, 1 << 20)));
+    }
 
     ReadIds said;
     std::vector<Entry> entries;  // of the piece being read
@@ -411,7 +434,7 @@ struct DayReader::State {
 };
 
 DayReader::DayReader(const QString& file, DayFile& d, qint64 bytes)
-    : file_(file), d_(d), state_(std::make_unique<State>(bytes)) {}
+    : file_(file), d_(d), state_(std::make_unique<State>(bytes, d)) {}
 
 DayReader::~DayReader() = default;
 

@@ -357,14 +357,27 @@ void forEach(std::size_t n, bool spread, const std::function<void(std::size_t)>&
             next = n;
         }
     };
-    std::vector<std::thread> helpers;
+    // Each helper starts the next before it reads: the calling thread reads
+    // as soon as it has started one.  A thread that cannot be started
+    // leaves fewer threads to read.
+    std::vector<std::thread> helpers(threads - 1);
+    std::function<void(std::size_t)> helper = [&](std::size_t t) {
+        if (t + 1 < helpers.size()) {
+            try {
+                helpers[t + 1] = std::thread(helper, t + 1);
+            } catch (const std::system_error&) {
+            }
+        }
+        run();
+    };
     try {
-        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(run);
+        helpers[0] = std::thread(helper, std::size_t(0));
     } catch (const std::system_error&) {
-        // Fewer threads: the calling one reads what is left.
     }
     run();
-    for (std::thread& h : helpers) h.join();
+    // In order: a helper's thread is set by the one before it.
+    for (std::thread& h : helpers)
+        if (h.joinable()) h.join();
     if (failed) std::rethrow_exception(failed);
 }
 
