@@ -26,7 +26,6 @@ namespace {
 // separator tell the kind.
 constexpr qsizetype kMarkerSize = 12;
 constexpr qsizetype kRestSize = 7;
-constexpr qsizetype kNameSize = kMarkerSize + kRestSize - 1;
 const QByteArray kMarker = kIntentKind.toUtf8().left(kMarkerSize);
 const QByteArray kIntentRest = kIntentKind.toUtf8().mid(kMarkerSize) + '|';
 const QByteArray kReplyRest = kReplyKind.toUtf8().mid(kMarkerSize) + '|';
