@@ -345,7 +345,7 @@ public:
     // Room for the ids of a read of about `bytes`: made at once, not grown
     // step by step (each step touches new memory, and a first touch of a
     // page is dear).
-    explicit ReadIds(qint64 bytes) : slots_(std::bit_ceil(std::size_t(std::clamp<qint64>(bytes / 128, 1024, 1 << 20))), 0) {
+    explicit ReadIds(qint64 bytes) : slots_(std::bit_ceil(std::size_t(std::clamp<qint64>(bytes / 128, 64, 1 << 20))), 0) {
         said_.reserve(slots_.size() / 2);
         store_.reserve(slots_.size() * 16);
     }
@@ -359,6 +359,14 @@ public:
 
     // The place of `id`, made when the read has not named it yet.
     qsizetype of(QByteArrayView id) {
+        // A call's lines mostly follow one another.
+        if (last_ >= 0 && bytes(said_[std::size_t(last_)].at, said_[std::size_t(last_)].size) == id) return last_;
+        last_ = find(id);
+        return last_;
+    }
+
+private:
+    qsizetype find(QByteArrayView id) {
         const quint64 h = idHash(id);
         for (std::size_t k = std::size_t(h) & (slots_.size() - 1);; k = (k + 1) & (slots_.size() - 1)) {
             if (slots_[k] == 0) {
@@ -372,7 +380,6 @@ public:
         }
     }
 
-private:
     qsizetype keep(QByteArrayView bytes) {
         const qsizetype at = qsizetype(store_.size());
         store_.insert(store_.end(), bytes.begin(), bytes.end());
@@ -391,6 +398,7 @@ private:
     std::vector<quint32> slots_;  // 1 + the place in said_, 0 when free
     std::vector<Said> said_;
     std::vector<char> store_;
+    qsizetype last_ = -1;  // the id looked up last
 };
 
 qsizetype countLines(const char* from, const char* to) {
