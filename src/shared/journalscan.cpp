@@ -71,6 +71,7 @@ struct Folder {
     QString error;                   // why it could not be listed
     std::map<QString, DayFile> files;  // by name: in date order
     std::chrono::steady_clock::time_point olderLookedAt;  // when the older days were last looked at
+    bool olderWaiting = false;  // one of them is still to be read or summarised
     // What they held together when last put together, and the calls of
     // this process known to have returned then.
     std::optional<Findings> found;
@@ -455,17 +456,19 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         m.files = std::move(files);
     }
     changed = takeOwn(m) || changed;
+    const auto inWindow = m.files.lower_bound(first);
+    if (inWindow != m.files.begin()) {
+        m.files.erase(m.files.begin(), inWindow);
+        changed = true;
+    }
+    // The days before yesterday are gone through only when they are looked
+    // at again, or while one of them is still to be read or summarised.
+    const bool olderDays = olderToo || changed || m.olderWaiting;
     std::vector<std::pair<const QString*, DayFile*>> files;
     std::size_t unread = 0;
-    for (auto f = m.files.begin(); f != m.files.end();) {
-        if (f->first < first) {
-            f = m.files.erase(f);
-            changed = true;
-            continue;
-        }
+    for (auto f = olderDays ? m.files.begin() : m.files.lower_bound(yesterday); f != m.files.end(); ++f) {
         files.emplace_back(&f->first, &f->second);
         if (f->second.stamp.size < 0) ++unread;
-        ++f;
     }
     // Each file is looked at on its own; the files read whole for the first
     // time (a start-up) are spread over a few threads.
@@ -482,6 +485,13 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         }
     });
     changed = changed || std::find(looked.begin(), looked.end(), 1) != looked.end();
+    if (olderDays) {
+        m.olderWaiting = false;
+        for (const auto& [name, d] : files) {
+            if (!(*name < yesterday)) break;
+            m.olderWaiting = m.olderWaiting || d->stamp.size < 0 || !d->error.isEmpty() || (!d->summarised && summarisable(*d));
+        }
+    }
     if (changed || !m.found || repliedHere != m.repliedThen) {
         m.found = together(m, repliedHere);
         m.repliedThen = repliedHere;
