@@ -20,6 +20,8 @@
 #include <QMultiHash>
 #include <QSet>
 #include <QString>
+#include <QtEndian>
+#include <cstring>
 #include <vector>
 
 namespace kv::journal::detail {
@@ -43,14 +45,21 @@ inline bool stands(const Stamp& kept, const Stamp& now) {
 }
 
 // An intent's id as kept in a file's set of the intents it holds: the same
-// in every process (FNV-1a).
+// in every process.  Eight bytes at a time, each mixed in by a multiply.
 inline quint64 idHash(QByteArrayView id) {
-    quint64 h = 14695981039346656037ULL;
-    for (char c : id) {
-        h ^= quint8(c);
-        h *= 1099511628211ULL;
+    quint64 h = 0x9E3779B97F4A7C15ULL ^ quint64(id.size());
+    const char* p = id.data();
+    qsizetype n = id.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ qFromLittleEndian(w)) * 0xBF58476D1CE4E5B9ULL;
+        h ^= h >> 31;
     }
-    return h;
+    quint64 w = 0;
+    for (qsizetype k = 0; k < n; ++k) w |= quint64(quint8(p[k])) << (8 * k);
+    h = (h ^ w) * 0x94D049BB133111EBULL;
+    return h ^ (h >> 29);
 }
 
 // An intent of a day file that nothing read so far closes.

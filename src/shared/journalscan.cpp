@@ -2,27 +2,27 @@
 
 #include "businesslog.h"
 #include "journaldayfile.h"
+#include "journalread.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QDate>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QMultiHash>
-#include <QStringList>
-#include <QVarLengthArray>
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -38,6 +38,8 @@ namespace kv::journal::detail {
 namespace {
 
 constexpr qsizetype kHeadBytes = 64;
+// A day file is read this much at a time.
+constexpr qsizetype kPieceBytes = 64 << 10;
 // A listing of the folder taken this soon after the folder last changed is
 // taken again at the next scan: a file system may stamp two changes close
 // together with one time.
@@ -48,37 +50,6 @@ constexpr long long kLocalStampNanoseconds = 50'000'000LL;
 // A day file dated before yesterday grows only by a desk whose clock is days
 // behind: such files are looked at again at most this often.
 constexpr std::chrono::milliseconds kOlderDaysEvery{1000};
-
-// Every kind's name begins "医保交易"; what follows tells the kind.
-const QByteArray kMarker = kIntentKind.toUtf8().left(12);
-const QByteArray kIntentRest = kIntentKind.toUtf8().mid(12) + '|';
-const QByteArray kReplyRest = kReplyKind.toUtf8().mid(12) + '|';
-const QByteArray kDoneRest = kDoneKind.toUtf8().mid(12) + '|';
-const QByteArray kSerialKey = QStringLiteral("流水号=").toUtf8();
-
-enum class Kind { Intent, Reply, Done };
-
-// The first place the kinds' common name stands in [from, to), or null.  The
-// skip table is made once: the files are searched many times per line, and
-// a search that builds its table per call costs more than it saves on a line.
-const char* findMarker(const char* from, const char* to) {
-    static const auto skips = [] {
-        std::array<unsigned char, 256> s{};
-        const qsizetype n = kMarker.size();
-        s.fill((unsigned char)n);
-        for (qsizetype k = 0; k + 1 < n; ++k) s[quint8(kMarker[k])] = (unsigned char)(n - 1 - k);
-        return s;
-    }();
-    const char* marker = kMarker.constData();
-    const qsizetype n = kMarker.size();
-    const char last = marker[n - 1];
-    for (const char* at = from; to - at >= n;) {
-        const char c = at[n - 1];
-        if (c == last && std::memcmp(at, marker, size_t(n - 1)) == 0) return at;
-        at += skips[quint8(c)];
-    }
-    return nullptr;
-}
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -106,6 +77,7 @@ struct Folder {
         QDate today;
         QString first, yesterday, todayName;
     } window;
+    bool olderWaiting = false;  // one of them is still to be read or summarised
     // What they held together when last put together, and the calls of
     // this process known to have returned then.
     std::optional<Findings> found;
@@ -162,301 +134,6 @@ std::vector<businesslog::Appended> takeOwnAppends() {
     return std::exchange(own.entries, {});
 }
 
-// ---- Reading a line --------------------------------------------------------
-
-using Fields = QVarLengthArray<QByteArrayView, 16>;
-
-Fields split(QByteArrayView text) {
-    Fields f;
-    for (qsizetype from = 0;;) {
-        const qsizetype bar = text.indexOf('|', from);
-        if (bar < 0) {
-            f.append(text.sliced(from));
-            return f;
-        }
-        f.append(text.sliced(from, bar - from));
-        from = bar + 1;
-    }
-}
-
-bool startsWith(QByteArrayView field, const QByteArray& key) { return field.startsWith(QByteArrayView(key)); }
-
-// A field's value as a whole number, as the intent's writer wrote it or as
-// the text's own conversion reads it.
-bool isNumber(QByteArrayView v) {
-    qsizetype k = v.startsWith('-') ? 1 : 0;
-    if (v.size() > k && v.size() - k <= 18) {
-        while (k < v.size() && v[k] >= '0' && v[k] <= '9') ++k;
-        if (k == v.size()) return true;
-    }
-    bool ok = false;
-    QString::fromUtf8(v).toLongLong(&ok);
-    return ok;
-}
-
-int digits(QByteArrayView v, qsizetype at, qsizetype n) {
-    int value = 0;
-    for (qsizetype k = at; k < at + n; ++k) {
-        if (v[k] < '0' || v[k] > '9') return -1;
-        value = value * 10 + (v[k] - '0');
-    }
-    return value;
-}
-
-// Whether an intent's time reads as a local time.  Written as the writer
-// writes it, the time is checked as a date, a time of day and a local time
-// (kept per minute: the files hold few); anything else as the text reads.
-bool isTime(QByteArrayView v) {
-    if (v.size() == 19 && v[4] == '-' && v[7] == '-' && v[10] == ' ' && v[13] == ':' && v[16] == ':') {
-        const int y = digits(v, 0, 4), mo = digits(v, 5, 2), d = digits(v, 8, 2), h = digits(v, 11, 2),
-                  mi = digits(v, 14, 2), s = digits(v, 17, 2);
-        if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && s >= 0) {
-            const QDate date(y, mo, d);
-            if (!date.isValid() || !QTime::isValid(h, mi, s)) return false;
-            static QHash<qint64, bool> minutes;  // under the scan's lock
-            static qint64 lastMinute = -1;
-            static bool lastValid = false;
-            const qint64 minute = date.toJulianDay() * 1440 + h * 60 + mi;
-            if (minute == lastMinute) return lastValid;
-            lastMinute = minute;
-            const auto known = minutes.constFind(minute);
-            if (known != minutes.constEnd()) return lastValid = *known;
-            if (minutes.size() > 100'000) minutes.clear();
-            return lastValid = minutes[minute] = QDateTime(date, QTime(h, mi, s)).isValid();
-        }
-    }
-    return QDateTime::fromString(QString::fromUtf8(v), kTimeFormat).isValid();
-}
-
-const QByteArray kIntentKeys[] = {QStringLiteral("结帐ID=").toUtf8(), QStringLiteral("病人ID=").toUtf8(),
-                                  QStringLiteral("主页ID=").toUtf8(), QStringLiteral("流水号=").toUtf8(),
-                                  QStringLiteral("金额=").toUtf8(),   QStringLiteral("时间=").toUtf8()};
-
-// Whether the fields of an entry that ended whole read as their kind.
-bool readsAsItsKind(Kind kind, const Fields& f) {
-    if (f.size() < 2 || f[1].isEmpty()) return false;
-    if (kind == Kind::Done) return f.size() == 4;
-    if (kind == Kind::Reply) return f.size() == 5 && startsWith(f[3], kSerialKey);
-    constexpr qsizetype keys = qsizetype(std::size(kIntentKeys));
-    if (f.size() < 3 + keys) return false;
-    for (qsizetype k = 0; k < keys; ++k)
-        if (!startsWith(f[3 + k], kIntentKeys[k])) return false;
-    for (qsizetype k = 3 + keys; k < f.size(); ++k)
-        if (!f[k].contains('=')) return false;
-    for (qsizetype k = 0; k < 3; ++k)
-        if (!isNumber(f[3 + k].sliced(kIntentKeys[k].size()))) return false;
-    return isTime(f[8].sliced(kIntentKeys[5].size()));
-}
-
-// The value of the first field that begins with `key` (its name and "=").
-QByteArrayView valueOf(const Fields& fields, const QByteArray& key) {
-    for (QByteArrayView f : fields)
-        if (startsWith(f, key)) return f.sliced(key.size());
-    return {};
-}
-
-// A field's value as the text's own conversion reads it (0 when it does
-// not read as a number); plain digits as written are read directly.
-long long numberOf(QByteArrayView v) {
-    if (!v.isEmpty() && v.size() <= 18 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        long long n = 0;
-        for (char c : v) n = n * 10 + (c - '0');
-        return n;
-    }
-    return QString::fromUtf8(v).toLongLong();
-}
-
-const QByteArray kDetailsKey = QStringLiteral("明细ID=").toUtf8(), kHostKey = QStringLiteral("主机=").toUtf8(),
-                 kPidKey = QStringLiteral("进程=").toUtf8(), kStartKey = QStringLiteral("进程启动=").toUtf8();
-
-// The intent a line's fields hold (of a torn line: as far as they go).
-Intent intentOf(const Fields& f) {
-    Intent i;
-    i.id = QString::fromUtf8(f.value(1));
-    i.what = QString::fromUtf8(f.value(2));
-    i.checkout = numberOf(valueOf(f, kIntentKeys[0]));
-    i.patient = numberOf(valueOf(f, kIntentKeys[1]));
-    i.stay = numberOf(valueOf(f, kIntentKeys[2]));
-    i.serial = QString::fromUtf8(valueOf(f, kIntentKeys[3]));
-    i.amounts = QString::fromUtf8(valueOf(f, kIntentKeys[4]));
-    i.time = QString::fromUtf8(valueOf(f, kIntentKeys[5]));
-    i.details = QString::fromUtf8(valueOf(f, kDetailsKey));
-    i.host = QString::fromUtf8(valueOf(f, kHostKey));
-    i.pid = numberOf(valueOf(f, kPidKey));
-    i.processStart = QString::fromUtf8(valueOf(f, kStartKey));
-    return i;
-}
-
-// One entry of the trace's kinds inside a line: from its kind's name to the
-// next kind's name or the line's end.
-struct Entry {
-    Kind kind;
-    bool valid;  // ended whole and reads as its kind; else torn
-    bool whole;
-    int line;
-    QByteArrayView text;
-    QByteArrayView id;      // of a torn entry: when a separator followed it
-    QByteArrayView serial;  // of a reply
-};
-
-// The entries of one line: `whole` when it ends with CR LF.  A line holding
-// a kind's name further on was joined to a cut line by an earlier writer:
-// each entry is read on its own, all but the last torn.
-void entriesOf(QByteArrayView raw, bool whole, int line, std::vector<Entry>& out) {
-    while (raw.endsWith('\n') || raw.endsWith('\r')) raw.chop(1);
-    struct Start {
-        qsizetype at;
-        Kind kind;
-    };
-    QVarLengthArray<Start, 4> starts;
-    for (const char* hit = raw.data(); (hit = findMarker(hit, raw.data() + raw.size())); ++hit) {
-        const qsizetype at = hit - raw.data();
-        const QByteArrayView rest = raw.sliced(at + kMarker.size());
-        if (rest.startsWith(QByteArrayView(kIntentRest))) starts.append({at, Kind::Intent});
-        else if (rest.startsWith(QByteArrayView(kReplyRest))) starts.append({at, Kind::Reply});
-        else if (rest.startsWith(QByteArrayView(kDoneRest))) starts.append({at, Kind::Done});
-    }
-    for (qsizetype k = 0; k < starts.size(); ++k) {
-        const qsizetype end = k + 1 < starts.size() ? starts[k + 1].at : raw.size();
-        Entry e{starts[k].kind, false, whole && k + 1 == starts.size(), line, raw.sliced(starts[k].at, end - starts[k].at),
-                {}, {}};
-        Fields f = split(e.text);
-        e.valid = e.whole && readsAsItsKind(e.kind, f);
-        // The last field of a cut entry may itself be cut: its id counts
-        // when a separator followed it.
-        if (!e.whole) f.removeLast();
-        if (f.size() >= 2) e.id = f[1];
-        if (e.valid && e.kind == Kind::Reply) e.serial = f[3].sliced(kSerialKey.size());
-        out.push_back(e);
-    }
-}
-
-// The intent an entry holds.
-Intent intentOf(const Entry& e) {
-    Fields f = split(e.text);
-    if (e.valid) return intentOf(f);
-    if (!e.whole) f.removeLast();
-    Intent i = intentOf(f);
-    i.id = QString::fromUtf8(e.id);
-    i.torn = true;
-    return i;
-}
-
-TornLine tornLineOf(const QString& file, const Entry& e) {
-    return TornLine{file, e.line, QString::fromUtf8(e.text), QString::fromUtf8(e.id), e.kind == Kind::Intent};
-}
-
-void applyReply(Intent& i, const QString& serial) {
-    i.replied = true;
-    if (!serial.isEmpty()) i.serial = serial;
-}
-
-// What the whole lines of a read hold, put into the file's state.  A
-// completion or reply meets its intent inside the read without either being
-// kept.
-void take(const QString& file, const std::vector<Entry>& entries, DayFile& d) {
-    // What the read says of each id.
-    struct Said {
-        bool intent = false, done = false, replied = false;
-        QByteArrayView serial;
-    };
-    QHash<QByteArrayView, Said> said;
-    said.reserve(qsizetype(entries.size()));
-    for (const Entry& e : entries) {
-        if (e.id.isEmpty() || (!e.valid && e.kind != Kind::Intent)) continue;
-        Said& s = said[e.id];
-        if (e.kind == Kind::Intent) {
-            s.intent = true;
-        } else if (e.kind == Kind::Done) {
-            s.done = true;
-        } else {
-            s.replied = true;
-            s.serial = e.serial;
-        }
-    }
-    d.intentIds.reserve(d.intentIds.size() + said.size());
-    for (const Entry& e : entries) {
-        if (e.kind == Kind::Intent) {
-            const Said* s = e.id.isEmpty() ? nullptr : &*said.constFind(e.id);
-            if (s) d.intentIds.insert(idHash(e.id));
-            if (!e.valid) d.torn.push_back(tornLineOf(file, e));
-            if (s && s->done) continue;
-            const QString id = QString::fromUtf8(e.id);
-            if (!id.isEmpty() && d.done.contains(id)) continue;
-            Pending p{d.entries++, intentOf(e)};
-            if (s && s->replied) applyReply(p.intent, QString::fromUtf8(s->serial));
-            else if (const auto f = d.replies.constFind(id); f != d.replies.constEnd()) applyReply(p.intent, *f);
-            d.pending.insert(id, std::move(p));
-            continue;
-        }
-        if (!e.valid) {
-            d.torn.push_back(tornLineOf(file, e));
-            continue;
-        }
-        if (said.value(e.id).intent) continue;  // met its intent above
-        const QString id = QString::fromUtf8(e.id);
-        const bool held = d.intentIds.contains(idHash(e.id));
-        if (e.kind == Kind::Done) {
-            if (d.pending.remove(id) == 0 && !held) d.done.insert(id);
-        } else {
-            const QString serial = QString::fromUtf8(e.serial);
-            bool found = false;
-            for (auto p = d.pending.find(id); p != d.pending.end() && p.key() == id; ++p, found = true)
-                applyReply(p->intent, serial);
-            if (!found && !held) d.replies.insert(id, serial);
-        }
-    }
-}
-
-qsizetype countLines(const char* from, const char* to) {
-    qsizetype n = 0;
-    while (from < to) {
-        const void* lf = std::memchr(from, '\n', size_t(to - from));
-        if (!lf) break;
-        ++n;
-        from = static_cast<const char*>(lf) + 1;
-    }
-    return n;
-}
-
-// Reads the bytes a day file gained (from d.offset): whole lines are kept,
-// the last line without its line break is read again next time.  Only the
-// lines holding a kind's name are looked at.
-void readAdded(const QString& file, const QByteArray& added, DayFile& d) {
-    const char* data = added.constData();
-    const void* lastBreak = added.isEmpty() ? nullptr : ::memrchr(data, '\n', size_t(added.size()));
-    const qsizetype whole = lastBreak ? static_cast<const char*>(lastBreak) - data + 1 : 0;
-    std::vector<Entry> entries;
-    entries.reserve(std::size_t(whole / 256));
-    qsizetype from = 0;
-    int line = d.lines;
-    while (from < whole) {
-        const char* at = findMarker(data + from, data + whole);
-        if (!at) break;
-        const void* before = ::memrchr(data + from, '\n', size_t(at - (data + from)));
-        const char* start = before ? static_cast<const char*>(before) + 1 : data + from;
-        line += int(countLines(data + from, start)) + 1;
-        const char* end = static_cast<const char*>(std::memchr(at, '\n', size_t(data + whole - at))) + 1;
-        const QByteArrayView raw(start, end - start);
-        entriesOf(raw, raw.endsWith("\r\n"), line, entries);
-        from = end - data;
-    }
-    d.lines = line + int(countLines(data + from, data + whole));
-    d.offset += whole;
-    take(file, entries, d);
-
-    d.tailPending.clear();
-    d.tailTorn.clear();
-    if (whole < added.size()) {
-        entries.clear();
-        entriesOf(QByteArrayView(added).sliced(whole), false, d.lines + 1, entries);
-        for (const Entry& e : entries) {
-            if (e.kind == Kind::Intent) d.tailPending.push_back(Pending{d.entries, intentOf(e)});
-            d.tailTorn.push_back(tornLineOf(file, e));
-        }
-    }
-}
-
 // Reads what a day file gained since it was last read, unless it stands as
 // it did then (false).
 // A closed day's file (dated before the log's date) is taken from its
@@ -505,13 +182,16 @@ bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed) {
         d.head.resize(qsizetype(std::min<qint64>(kHeadBytes, st.st_size)));
         if (::pread(fd, d.head.data(), size_t(d.head.size()), 0) != d.head.size()) d.head.clear();
     }
-    // One buffer for every read of the process: its pages are not faulted
-    // in again for each file.
-    static QByteArray added;
-    added.resize(qsizetype(st.st_size - d.offset));
-    qsizetype got = 0;
-    while (got < added.size()) {
-        const ssize_t n = ::pread(fd, added.data() + got, size_t(added.size() - got), d.offset + got);
+    // Read a piece at a time into one small buffer per thread: a buffer as
+    // large as the file has each of its pages faulted in again at every
+    // start-up, and costs more than the reading.
+    thread_local QByteArray buffer;
+    if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
+    DayReader reader(name, d, st.st_size - d.offset);
+    qsizetype held = 0;  // the start of a line read in part, at the buffer's start
+    for (qint64 next = d.offset; next < st.st_size;) {
+        if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+        const ssize_t n = ::pread(fd, buffer.data() + held, size_t(std::min<qint64>(buffer.size() - held, st.st_size - next)), next);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             const int e = n < 0 ? errno : EIO;
@@ -519,9 +199,14 @@ bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed) {
             d.error = systemError(e);
             return true;
         }
-        got += n;
+        next += n;
+        held += n;
+        const qsizetype taken = reader.take(QByteArrayView(buffer.constData(), held));
+        std::memmove(buffer.data(), buffer.constData() + taken, size_t(held - taken));
+        held -= taken;
     }
     d.stamp = stampOf(st);
+    reader.finish(QByteArrayView(buffer.constData(), held));
 #else
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -531,9 +216,8 @@ bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed) {
     }
     if (f.size() < d.offset) d = DayFile{};
     f.seek(d.offset);
-    const QByteArray added = f.readAll();
+    readAdded(name, f.readAll(), d);
 #endif
-    readAdded(name, added, d);
     return true;
 }
 
@@ -659,6 +343,56 @@ bool list(Folder& m) {
     return true;
 }
 
+// How many threads at most read day files at once.
+constexpr unsigned kReaders = 4;
+
+// Runs work(k) for every k in [0, n): in order on the calling thread, or,
+// when `spread`, on up to kReaders threads, the calling one among them.
+// Whatever a thread throws is thrown again here once all have ended.
+void forEach(std::size_t n, bool spread, const std::function<void(std::size_t)>& work) {
+    const unsigned threads =
+        spread ? std::min({kReaders, std::max(1u, std::thread::hardware_concurrency()), unsigned(std::min<std::size_t>(n, kReaders))})
+               : 1;
+    if (threads <= 1) {
+        for (std::size_t k = 0; k < n; ++k) work(k);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    std::mutex failedMutex;
+    std::exception_ptr failed;
+    const auto run = [&] {
+        try {
+            for (std::size_t k; (k = next++) < n;) work(k);
+        } catch (...) {
+            std::lock_guard lock(failedMutex);
+            if (!failed) failed = std::current_exception();
+            next = n;
+        }
+    };
+    // Each helper starts the next before it reads: the calling thread reads
+    // as soon as it has started one.  A thread that cannot be started
+    // leaves fewer threads to read.
+    std::vector<std::thread> helpers(threads - 1);
+    std::function<void(std::size_t)> helper = [&](std::size_t t) {
+        if (t + 1 < helpers.size()) {
+            try {
+                helpers[t + 1] = std::thread(helper, t + 1);
+            } catch (const std::system_error&) {
+            }
+        }
+        run();
+    };
+    try {
+        helpers[0] = std::thread(helper, std::size_t(0));
+    } catch (const std::system_error&) {
+    }
+    run();
+    // In order: a helper's thread is set by the one before it.
+    for (std::thread& h : helpers)
+        if (h.joinable()) h.join();
+    if (failed) std::rethrow_exception(failed);
+}
+
 // What the kept files hold together.
 Findings together(const Folder& m, const QSet<QString>& repliedHere) {
     Findings found;
@@ -732,21 +466,41 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         m.files = std::move(files);
     }
     changed = takeOwn(m) || changed;
-    for (auto f = m.files.begin(); f != m.files.end();) {
-        if (f->first < first) {
-            f = m.files.erase(f);
-            changed = true;
-            continue;
-        }
-        DayFile& d = f->second;
-        const bool closed = f->first < todayName;
-        if (d.stamp.size < 0 || olderToo || f->first >= yesterday || !d.error.isEmpty())
-            changed = refresh(m.path, f->first, d, closed) || changed;
+    const auto inWindow = m.files.lower_bound(first);
+    if (inWindow != m.files.begin()) {
+        m.files.erase(m.files.begin(), inWindow);
+        changed = true;
+    }
+    // The days before yesterday are gone through only when they are looked
+    // at again, or while one of them is still to be read or summarised.
+    const bool olderDays = olderToo || changed || m.olderWaiting;
+    std::vector<std::pair<const QString*, DayFile*>> files;
+    std::size_t unread = 0;
+    for (auto f = olderDays ? m.files.begin() : m.files.lower_bound(yesterday); f != m.files.end(); ++f) {
+        files.emplace_back(&f->first, &f->second);
+        if (f->second.stamp.size < 0) ++unread;
+    }
+    // Each file is looked at on its own; the files read whole for the first
+    // time (a start-up) are spread over a few threads.
+    std::vector<char> looked(files.size(), 0);
+    forEach(files.size(), unread > 1, [&](std::size_t k) {
+        const QString& name = *files[k].first;
+        DayFile& d = *files[k].second;
+        const bool closed = name < todayName;
+        if (d.stamp.size < 0 || olderToo || name >= yesterday || !d.error.isEmpty())
+            looked[k] = refresh(m.path, name, d, closed);
         if (closed && !d.summarised && summarisable(d) && settledSince(d.stamp, m.stampStep)) {
-            saveSummary(m.path, f->first, d);
+            saveSummary(m.path, name, d);
             d.summarised = true;
         }
-        ++f;
+    });
+    changed = changed || std::find(looked.begin(), looked.end(), 1) != looked.end();
+    if (olderDays) {
+        m.olderWaiting = false;
+        for (const auto& [name, d] : files) {
+            if (!(*name < yesterday)) break;
+            m.olderWaiting = m.olderWaiting || d->stamp.size < 0 || !d->error.isEmpty() || (!d->summarised && summarisable(*d));
+        }
     }
     if (changed || !m.found || repliedHere != m.repliedThen) {
         m.found = together(m, repliedHere);

@@ -7,9 +7,9 @@
 // still matter: the intents no completion closes yet, the replies and
 // completions of intents the file does not hold, which intents it holds,
 // and its torn lines.  So a scan costs the same with an empty log and with
-// a month's, and the first scan of a process reads each file once, or
-// takes a closed day's file from the summary an earlier scan left of it
-// (journaldayfile.h).  A day file dated before yesterday, which only a desk
+// a month's, and the first scan of a process reads each file once (the
+// files not read yet on a few threads at once), or takes a closed day's
+// file from the summary an earlier scan left of it (journaldayfile.h).  A day file dated before yesterday, which only a desk
 // whose clock is days behind still writes to, is looked at again at most
 // once a second.  This process's own lines are taken as the log writes them
 // (businesslog.h, setAppendWatch), never read back: a day file is read

@@ -4,14 +4,13 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QList>
 #include <QtEndian>
 #include <cstdio>
 
 namespace kv::journal::detail {
 namespace {
 
-constexpr quint32 kVersion = 1;
+constexpr quint32 kVersion = 2;
 const QByteArray kMagic = QByteArrayLiteral("KVTS");
 constexpr qint64 kLargest = 64 << 20;  // no summary is nearly this long
 
@@ -19,6 +18,18 @@ QString summaryFolder(const QString& folder) { return folder + QStringLiteral("/
 
 QString summaryPath(const QString& folder, const QString& name) {
     return summaryFolder(folder) + u'/' + name.chopped(4) + QStringLiteral(".sum");
+}
+
+// The ids of a file's intents as one block of bytes (eight each, least
+// significant first): written and read at once, not number by number.
+QByteArray idBytes(const QSet<quint64>& ids) {
+    QByteArray bytes(ids.size() * 8, Qt::Uninitialized);
+    char* at = bytes.data();
+    for (const quint64 id : ids) {
+        qToLittleEndian(id, at);
+        at += 8;
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -35,7 +46,7 @@ void saveSummary(const QString& folder, const QString& name, const DayFile& d) {
         out.setVersion(QDataStream::Qt_6_0);
         out << kVersion << name << qint64(d.stamp.device) << qint64(d.stamp.inode) << qint64(d.stamp.size)
             << qint64(d.stamp.mtime) << qint64(d.stamp.ctime) << qint64(d.offset) << qint32(d.lines)
-            << qint64(d.entries) << d.head << d.replies << d.done << QList<quint64>(d.intentIds.begin(), d.intentIds.end());
+            << qint64(d.entries) << d.head << d.replies << d.done << idBytes(d.intentIds);
     }
     QByteArray check(8, '\0');
     qToLittleEndian(idHash(payload), check.data());
@@ -72,16 +83,18 @@ bool loadSummary(const QString& folder, const QString& name, const Stamp& now, D
     qint64 device = 0, inode = 0, size = 0, mtime = 0, ctime = 0, offset = 0, entries = 0;
     qint32 lines = 0;
     DayFile read;
-    QList<quint64> ids;
+    QByteArray ids;
     in >> version >> named >> device >> inode >> size >> mtime >> ctime >> offset >> lines >> entries >> read.head >>
         read.replies >> read.done >> ids;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || version != kVersion || named != name) return false;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || version != kVersion || named != name || ids.size() % 8 != 0)
+        return false;
     read.stamp = Stamp{device, inode, size, mtime, ctime};
     if (!(read.stamp == now) || offset != size || lines < 0 || entries < 0) return false;
     read.offset = offset;
     read.lines = lines;
     read.entries = entries;
-    read.intentIds = QSet<quint64>(ids.begin(), ids.end());
+    read.intentIds.reserve(ids.size() / 8);
+    for (qsizetype at = 0; at < ids.size(); at += 8) read.intentIds.insert(qFromLittleEndian<quint64>(ids.constData() + at));
     read.summarised = true;
     d = std::move(read);
     return true;

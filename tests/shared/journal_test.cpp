@@ -171,6 +171,73 @@ TEST_F(TornLog, EntriesJoinedToACutLineAreReadOnTheirOwn) {
     EXPECT_EQ(open.torn[0].text, QStringLiteral("医保交易完成|e1|门诊结"));
 }
 
+// The reader takes a day file in pieces of 64 KB.  Wherever a piece ends
+// (inside a kind's name, an id, between CR and LF), and with a line longer
+// than a piece before it, the file reads as it does whole: calls closed
+// across the end of a piece stay closed, a reply or completion written
+// before its intent still meets it, the kinds' common name or a part of it
+// inside a text is text, and torn lines keep their numbers.
+TEST_F(TornLog, AFileReadsTheSameWhereverItsPiecesEnd) {
+    auto intent = [](const char* id, int checkout, const char* time) {
+        return QStringLiteral("医保交易意图|%1|门诊结算|结帐ID=%2|病人ID=1001|主页ID=0|流水号=MZ%2|金额=1.00|时间=%3\r\n")
+            .arg(QString::fromUtf8(id), QString::number(checkout), QString::fromUtf8(time))
+            .toUtf8();
+    };
+    const char* past = "2026-01-01 09:00:00";
+    const QByteArray subject = QStringLiteral("医保交易完成|c0|门诊结算|已记录\r\n").toUtf8() + intent("c1", 6001, past) +
+                               QStringLiteral("医保交易完成|c2|门诊结算|已记录\r\n"
+                                              "说明：医保交易中心的备注|医保交\r\n")
+                                   .toUtf8() +
+                               intent("c2", 6002, past) +
+                               QStringLiteral("医保交易应答|o1|门诊结算|流水号=MZ9|状态=1\r\n").toUtf8() +
+                               intent("o1", 6003, past) +
+                               QStringLiteral("医保交易完成|c1|门诊结算|已记录：医保交易中心受理\r\n").toUtf8() +
+                               intent("t1", 6004, "下午");
+    const int tornAt = int(subject.count('\n'));  // t1's line, counted from the subject's start
+    const QByteArray cut = QStringLiteral("医保交易意图|cut1|门诊结算|结帐ID=6005|病人ID=10").toUtf8();
+    constexpr qsizetype kPiece = 64 << 10;
+
+    for (const qsizetype longLine : {qsizetype(0), kPiece + 5000}) {
+        for (qsizetype split = 0; split < subject.size(); split += longLine ? subject.size() : 1) {
+            SCOPED_TRACE(testing::Message() << "long line " << longLine << ", piece ends at byte " << split);
+            // Calls opened and closed, a line long enough, and c0 opened:
+            // the subject starts `split` bytes before a piece ends.
+            QByteArray before = longLine ? QByteArray("备注：") + QByteArray(longLine, 'x') + "\r\n" : QByteArray();
+            for (int n = 0; before.size() < kPiece * (longLine ? 2 : 1) - 2000; ++n) {
+                const QByteArray id = "f" + QByteArray::number(n);
+                before += intent(id.constData(), 7000, past) + QStringLiteral("医保交易完成|").toUtf8() + id + "|门诊结算|已记录\r\n";
+            }
+            before += intent("c0", 6000, past);
+            const qsizetype pad = kPiece * (longLine ? 2 : 1) - split - before.size() - 2;
+            ASSERT_GT(pad, 0);
+            before += QByteArray(pad, '-') + "\r\n";
+
+            QFile::remove(dayFile());
+            appendRaw(before + subject + cut);
+            journal::forget();
+            const journal::Findings found = journal::rescanAll();
+            ASSERT_EQ(found.open.size(), 3u);
+            EXPECT_EQ(found.open[0].id, QStringLiteral("o1"));
+            EXPECT_TRUE(found.open[0].replied);
+            EXPECT_EQ(found.open[0].serial, QStringLiteral("MZ9"));
+            EXPECT_FALSE(found.open[0].torn);
+            EXPECT_EQ(found.open[1].id, QStringLiteral("t1"));
+            EXPECT_TRUE(found.open[1].torn);
+            EXPECT_EQ(found.open[1].checkout, 6004);
+            EXPECT_EQ(found.open[2].id, QStringLiteral("cut1"));
+            EXPECT_TRUE(found.open[2].torn);
+            EXPECT_EQ(found.open[2].checkout, 6005);
+            ASSERT_EQ(found.torn.size(), 2u);
+            const int lines = int(before.count('\n'));
+            EXPECT_EQ(found.torn[0].line, lines + tornAt);
+            EXPECT_EQ(found.torn[0].id, QStringLiteral("t1"));
+            EXPECT_EQ(found.torn[1].line, lines + tornAt + 1);
+            EXPECT_EQ(found.torn[1].text, QString::fromUtf8(cut));
+            if (HasFailure()) return;
+        }
+    }
+}
+
 // A day file removed and written anew (its number may be given again to the
 // new file) is read from its start, not from where the old one ended.
 TEST_F(TornLog, ADayFileMadeAnewIsReadFromItsStart) {
