@@ -81,17 +81,60 @@ void setConnectionSource(std::function<ConnectionPtr()> source) {
 }
 
 // ---------------------------------------------------------------------------
-std::vector<TraceEntry> TraceSink::statements() const {
+std::vector<TraceEntry> TraceSink::entries() const {
     std::vector<TraceEntry> out;
-    for (const auto& e : entries())
-        if (!e.closing) out.push_back(e);
+    out.reserve(ring_.size());
+    for (std::size_t i = 0; i < ring_.size(); ++i) out.push_back(ring_[(oldest_ + i) % ring_.size()]);
     return out;
 }
 
-void TraceSink::add(TraceEntry e) {
+std::vector<TraceEntry> TraceSink::statements() const {
+    std::vector<TraceEntry> out;
+    for (auto& e : entries())
+        if (!e.closing) out.push_back(std::move(e));
+    return out;
+}
+
+void TraceSink::clear() {
+    ring_.clear();
+    oldest_ = 0;
+}
+
+namespace {
+
+// `to` takes the characters of `from`: in the storage it holds alone when it
+// has one (grown if too small), else by sharing `from`'s.
+void copyInto(QString& to, const QString& from) {
+    if (!to.isDetached()) {
+        to = from;
+        return;
+    }
+    to.resize(0);
+    to.append(from);
+}
+
+}  // namespace
+
+void TraceSink::add(const TraceEntry& e) {
     if (capacity_ == 0) return;
-    while (entries_.size() >= capacity_) entries_.pop_front();
-    entries_.push_back(std::move(e));
+    if (ring_.size() < capacity_) {
+        ring_.push_back(e);
+        return;
+    }
+    TraceEntry& slot = ring_[oldest_];
+    oldest_ = (oldest_ + 1) % ring_.size();
+    slot.product = e.product;
+    slot.title = e.title;
+    copyInto(slot.statement, e.statement);
+    slot.closing = e.closing;
+}
+
+void TraceSink::setCapacity(std::size_t n) {
+    std::vector<TraceEntry> kept = entries();
+    if (kept.size() > n) kept.erase(kept.begin(), kept.end() - std::ptrdiff_t(n));
+    ring_ = std::move(kept);
+    oldest_ = 0;
+    capacity_ = n;
 }
 
 TraceSink& traceSink() {
@@ -393,6 +436,13 @@ bool makeParameter(const Variant& v, const QString& name, const std::function<in
 
 BoundStatement bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
                                 const std::function<int(const QString&)>& actualLen) {
+    BoundStatement out;
+    bindPlaceholders(statement, values, actualLen, out, out.trace);
+    return out;
+}
+
+void bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
+                      const std::function<int(const QString&)>& actualLen, BoundStatement& out, QString& trace) {
     // Scan: runs of text between the placeholders, and the placeholders.
     // A loop runs the same statement for every row: its scan is kept.
     struct Segment {
@@ -465,13 +515,14 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
         throw kv::Error(QStringLiteral("SQL语句中的参数[%1]没有对应的值。").arg(maxN),
                         kv::err::SubscriptOutOfRange, QStringLiteral("OpenRecordByPara"));
 
-    BoundStatement out;
     out.sql = last.sql;
     // The trace is sized once: the statement's text and room for each
     // value's literal (a text's quotes doubled at most).
     qsizetype traceSize = statement.size() + 8;
     for (const Variant& v : values) traceSize += v.isText() ? 2 * v.asText().size() + 2 : 40;
-    out.trace.reserve(traceSize);
+    if (trace.isDetached()) trace.resize(0);
+    else trace = QString();
+    trace.reserve(traceSize);
     out.params.reserve(std::size_t(last.markers));
     int occurrence = 0;
     int lastArrayN = 0;
@@ -481,17 +532,17 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
     auto bind = [&](const Variant& value, const QString& name, int n) {
         Parameter& par = out.params.emplace_back();
         if (makeParameter(value, name, actualLen, par)) {
-            appendTraceLiteral(out.trace, value);
+            appendTraceLiteral(trace, value);
         } else {
             out.params.pop_back();
-            out.trace += u'[';
-            out.trace += QString::number(n);
-            out.trace += u']';
+            trace += u'[';
+            trace += QString::number(n);
+            trace += u']';
         }
     };
     for (const Segment& p : segments) {
         if (p.n == 0) {
-            out.trace += p.text;
+            trace += p.text;
             continue;
         }
         ++markers;
@@ -511,7 +562,6 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
         ++occurrence;
     }
     if (out.params.size() != markers) out.unbound = int(markers - out.params.size());
-    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -539,8 +589,12 @@ void Database::OpenRecordset(RecordsetPtr& rs, const QString& statement, const Q
 RecordsetPtr Database::OpenSQLRecord(const QString& statement, const QString& title,
                                      const std::vector<Variant>& values) const {
     ConnectionPtr cn = connection();
-    BoundStatement b = bindPlaceholders(statement, values);
-    tTrace.add({QString(), title, b.trace, false});
+    // A loop opens a statement per row: its trace text is written into one
+    // buffer of the thread, which the sink copies into storage it has.
+    thread_local QString trace;
+    BoundStatement b;
+    bindPlaceholders(statement, values, {}, b, trace);
+    tTrace.add({QString(), title, trace, false});
     if (b.unbound > 0)
         throw kv::Error(QStringLiteral("SQL语句的参数没有全部绑定。"), kv::err::Database,
                         QStringLiteral("clsDatabase"));
