@@ -115,18 +115,40 @@ void copyInto(QString& to, const QString& from) {
 
 }  // namespace
 
+TraceEntry* TraceSink::oldest() {
+    if (capacity_ == 0 || ring_.size() < capacity_) return nullptr;
+    TraceEntry* slot = &ring_[oldest_];
+    oldest_ = (oldest_ + 1) % ring_.size();
+    return slot;
+}
+
 void TraceSink::add(const TraceEntry& e) {
-    if (capacity_ == 0) return;
-    if (ring_.size() < capacity_) {
-        ring_.push_back(e);
+    if (e.closing) addClosing();
+    else add(e.product, e.title, e.statement);
+}
+
+void TraceSink::add(const QString& product, const QString& title, const QString& statement) {
+    TraceEntry* slot = oldest();
+    if (!slot) {
+        if (capacity_ > 0) ring_.push_back({product, title, statement, false});
         return;
     }
-    TraceEntry& slot = ring_[oldest_];
-    oldest_ = (oldest_ + 1) % ring_.size();
-    slot.product = e.product;
-    slot.title = e.title;
-    copyInto(slot.statement, e.statement);
-    slot.closing = e.closing;
+    slot->product = product;
+    slot->title = title;
+    copyInto(slot->statement, statement);
+    slot->closing = false;
+}
+
+void TraceSink::addClosing() {
+    TraceEntry* slot = oldest();
+    if (!slot) {
+        if (capacity_ > 0) ring_.push_back({QString(), QString(), QString(), true});
+        return;
+    }
+    slot->product = QString();
+    slot->title = QString();
+    copyInto(slot->statement, QString());
+    slot->closing = true;
 }
 
 void TraceSink::setCapacity(std::size_t n) {
@@ -567,9 +589,9 @@ void bindPlaceholders(const QString& statement, const std::vector<Variant>& valu
 // ---------------------------------------------------------------------------
 void Database::ExecuteProcedure(const QString& callText, const QString& title) const {
     ConnectionPtr cn = connection();
-    tTrace.add({QString(), title, callText, false});
+    tTrace.add(QString(), title, callText);
     cn->executeProcedure(callText);
-    tTrace.add({QString(), QString(), QString(), true});
+    tTrace.addClosing();
 }
 
 QDateTime Database::Currentdate() const {
@@ -581,9 +603,9 @@ QDateTime Database::Currentdate() const {
 void Database::OpenRecordset(RecordsetPtr& rs, const QString& statement, const QString& title) const {
     ConnectionPtr cn = connection();
     if (rs && rs->isOpen()) rs->close();
-    tTrace.add({QString(), title, statement, false});
+    tTrace.add(QString(), title, statement);
     rs = cn->openRecordset(statement);
-    tTrace.add({QString(), QString(), QString(), true});
+    tTrace.addClosing();
 }
 
 RecordsetPtr Database::OpenSQLRecord(const QString& statement, const QString& title,
@@ -594,12 +616,12 @@ RecordsetPtr Database::OpenSQLRecord(const QString& statement, const QString& ti
     thread_local QString trace;
     BoundStatement b;
     bindPlaceholders(statement, values, {}, b, trace);
-    tTrace.add({QString(), title, trace, false});
+    tTrace.add(QString(), title, trace);
     if (b.unbound > 0)
         throw kv::Error(QStringLiteral("SQL语句的参数没有全部绑定。"), kv::err::Database,
                         QStringLiteral("clsDatabase"));
     RecordsetPtr rs = cn->openRecordset(b.sql, b.params);
-    tTrace.add({QString(), QString(), QString(), true});
+    tTrace.addClosing();
     return rs;
 }
 
@@ -733,11 +755,11 @@ void ComLib::initCommon(ConnectionPtr& cn) {
 }
 
 void ComLib::SQLTest(const QString& product, const QString& title, const QString& statement) {
-    tTrace.add({product, title, statement, false});
+    tTrace.add(product, title, statement);
 }
 
 void ComLib::SQLTest() {
-    tTrace.add({QString(), QString(), QString(), true});
+    tTrace.addClosing();
 }
 
 int ComLib::ErrCenter() {

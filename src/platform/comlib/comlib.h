@@ -64,9 +64,16 @@ public:
     // into that entry's own storage: a loop tracing a statement per row
     // allocates nothing for it once the sink is full.
     void add(const TraceEntry& e);
+    // The same without an entry made first: an opening entry, and a closing one.
+    void add(const QString& product, const QString& title, const QString& statement);
+    void addClosing();
     void setCapacity(std::size_t n);
 
 private:
+    // The entry the next one is written over, or nullptr when it is to be
+    // added (the sink is not full yet, or keeps nothing).
+    TraceEntry* oldest();
+
     std::vector<TraceEntry> ring_;  // up to capacity_ entries; when full the oldest is at oldest_
     std::size_t oldest_ = 0;
     std::size_t capacity_ = 2000;
