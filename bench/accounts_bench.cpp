@@ -106,6 +106,7 @@ void BM_Accounts_Load20k(benchmark::State& state) {
         viaQuery += t2 - t1;
     }
     setCounters(state, viaWindow, viaQuery, rows);
+    kv::bench::settle();
 }
 BENCHMARK(BM_Accounts_Load20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -147,6 +148,7 @@ void BM_Accounts_Open20k(benchmark::State& state) {
     d.window = kv::accounts::frm医保帐户::instance();
     untilListStands(d.window, rows);
     kv::accounts::WindowState().mstrFilter = QString();
+    kv::bench::settle();
 }
 BENCHMARK(BM_Accounts_Open20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -169,6 +171,7 @@ void BM_Accounts_Refresh20k(benchmark::State& state) {
         viaQuery += t2 - t1;
     }
     setCounters(state, viaWindow, viaQuery, rows);
+    kv::bench::settle();
 }
 BENCHMARK(BM_Accounts_Refresh20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -199,6 +202,7 @@ void BM_Accounts_SettlementList10k(benchmark::State& state) {
         viaQuery += t2 - t1;
     }
     setCounters(state, viaWindow, viaQuery, rows);
+    kv::bench::settle();
 }
 BENCHMARK(BM_Accounts_SettlementList10k)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -7,6 +7,7 @@
 // the program's main does (closeApplication), never in the exit handlers:
 // those run after Qt's own globals are gone, and what the application still
 // owns then (its input devices) cannot be taken down.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -78,6 +79,19 @@ inline void closeWindow(QWidget* window) {
     window->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
+}
+
+// Lets every event waiting in the process run until none is left: a shown
+// window's delayed layouts, paints and timers due, objects to delete later.
+// A benchmark that leaves a window shown calls it when it ends, and one that
+// times a loop letting events run calls it before timing, so that no
+// benchmark times the work an earlier one left behind.
+inline void settle() {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    for (int round = 0; round < 1000; ++round) {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!dispatcher || !dispatcher->processEvents(QEventLoop::AllEvents)) break;
+    }
 }
 
 // Lets the window system's events run (an activation among them) until

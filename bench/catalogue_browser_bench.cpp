@@ -68,6 +68,7 @@ void BM_CatalogueBrowser_Open(benchmark::State& state) {
     state.counters["ms"] = wOpen * 1000 / double(state.iterations());
     items::frm保险项目选择::ResetMemory();
     gcnOracle.reset();
+    kv::bench::settle();
 }
 BENCHMARK(BM_CatalogueBrowser_Open)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -54,6 +54,9 @@ void BM_DiseaseAutoMatch(benchmark::State& state) {
         std::vector<std::pair<QString, QString>> keys;
         keys.reserve(std::size_t(rows));
         for (int r = 1; r <= rows; ++r) keys.emplace_back(g->TextMatrix(r, 4), g->TextMatrix(r, 5));
+        // The window's pumps run only what its own work gives them, not what
+        // the last iteration or an earlier benchmark left waiting.
+        kv::bench::settle();
         state.ResumeTiming();
 
         auto runWindow = [&] {

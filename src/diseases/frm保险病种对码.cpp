@@ -378,6 +378,8 @@ void frm保险病种对码::progress(int row, int rows) {
 }
 
 void frm保险病种对码::showProgress() {
+    // The cells the loop has written are announced with it.
+    vsfDisease_->announceCells();
     if (progressRows_ <= 0) return;
     // Over ten thousand rows the percentage stays the same for several rows:
     // its text is built again only when it changes.
@@ -402,22 +404,31 @@ void frm保险病种对码::autoMatch() {
     std::vector<Variant> values{Variant(), Variant(), Variant(险类_)};
     RecordsetPtr rs;
     const std::function<void()> lookUp = [&] { rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption, values); };
+    // The rows' cell writes reach the grid's view together, where the
+    // progress is shown (before events run, a box, the end).
+    const ui::FlexGrid::CellBatch batch(*vsfDisease_);
     for (mlngRow_ = 1; mlngRow_ <= rows; ++mlngRow_) {
         if (stopAsked(QStringLiteral("确认取消诊疗项目下载吗！"))) break;
         progress(mlngRow_, rows);
         const int r = mlngRow_;
-        const QString code = vsfDisease_->TextMatrix(r, matchcol::疾病编码);
-        const QString name = vsfDisease_->TextMatrix(r, matchcol::疾病名称);
-        if (vsfDisease_->TextMatrix(r, matchcol::医保编码) == code && vsfDisease_->TextMatrix(r, matchcol::医保名称) == name)
-            continue;
+        {
+            // The cells are compared where they stand; the look-up's values
+            // take the only copies, which the row's writes use.
+            const QString& code = vsfDisease_->TextMatrix(r, matchcol::疾病编码);
+            const QString& name = vsfDisease_->TextMatrix(r, matchcol::疾病名称);
+            if (vsfDisease_->TextMatrix(r, matchcol::医保编码) == code &&
+                vsfDisease_->TextMatrix(r, matchcol::医保名称) == name)
+                continue;
+            values[0] = Variant(code);
+            values[1] = Variant(name);
+        }
+        const QString& code = values[0].asText();
+        const QString& name = values[1].asText();
         mstrSQL_ = QStringLiteral("Select Id from 保险病种 where 编码 = [1] and 名称 = [2] and 险类 = [3]");
-        values[0] = Variant(code);
-        values[1] = Variant(name);
         if (!runStep(lookUp)) break;
         mrsData_ = rs;
         if (rs->recordCount() == 0) continue;
         rs->moveFirst();
-        const ui::FlexGrid::CellBatch batch(*vsfDisease_);
         vsfDisease_->setTextMatrix(r, matchcol::医保ID, rs->value(0).toText());
         vsfDisease_->setTextMatrix(r, matchcol::医保编码, code);
         vsfDisease_->setTextMatrix(r, matchcol::医保名称, name);

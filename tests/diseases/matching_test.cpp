@@ -20,6 +20,7 @@
 #include "support/leaving.h"
 
 #include <QScrollBar>
+#include <QSignalSpy>
 
 namespace kv::test {
 namespace {
@@ -167,16 +168,34 @@ TEST_F(MatchingTest, StopAsksAndOkEndsWhileCancelGoesOn) {
     EXPECT_TRUE(m->button("cmdSave")->isEnabled());
 }
 
+// ... and the grid's view has been told of every row written so far (the
+// loop announces its cell writes together, before events run).
 TEST_F(MatchingTest, AnEventRunMidLoopSeesThePercentageOfTheRowReached) {
     m->readNotCode();  // 8 rows
     int lastHookRow = 0;
     int seenAfterRow = -1;
     QString seen;
+    QSignalSpy changed(g()->model(), &QAbstractItemModel::dataChanged);
+    // Whether a change announced covers the grid cell.
+    auto announced = [&](int row, int col) {
+        const int r = row - (g()->FixedRows() > 0 ? 1 : 0), c = col - (g()->FixedCols() > 0 ? 1 : 0);
+        for (const QList<QVariant>& args : changed) {
+            const QModelIndex a = args[0].value<QModelIndex>(), b = args[1].value<QModelIndex>();
+            if (a.row() <= r && r <= b.row() && a.column() <= c && c <= b.column()) return true;
+        }
+        return false;
+    };
+    int written = 0, told = 0;
     m->setRowHook([&](int row) {
         if (row == 3) {
             QTimer::singleShot(0, m.get(), [&] {
                 seen = m->label("LabStatus")->text();
                 seenAfterRow = lastHookRow;
+                for (int r = 1; r <= lastHookRow; ++r)
+                    if (!g()->TextMatrix(r, col::操作).isEmpty()) {
+                        ++written;
+                        told += announced(r, col::操作) && announced(r, col::医保名称) ? 1 : 0;
+                    }
             });
             QThread::msleep(40);  // the next stop check lets events run
         }
@@ -185,6 +204,8 @@ TEST_F(MatchingTest, AnEventRunMidLoopSeesThePercentageOfTheRowReached) {
     m->autoMatch();
     EXPECT_EQ(seenAfterRow, 3);
     EXPECT_EQ(seen, QStringLiteral("37.50 %"));
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(told, written);
     EXPECT_EQ(m->label("LabStatus")->text(), QStringLiteral("100.00 %"));
 }
 

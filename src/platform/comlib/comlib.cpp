@@ -81,17 +81,82 @@ void setConnectionSource(std::function<ConnectionPtr()> source) {
 }
 
 // ---------------------------------------------------------------------------
-std::vector<TraceEntry> TraceSink::statements() const {
+std::vector<TraceEntry> TraceSink::entries() const {
     std::vector<TraceEntry> out;
-    for (const auto& e : entries())
-        if (!e.closing) out.push_back(e);
+    out.reserve(ring_.size());
+    for (std::size_t i = 0; i < ring_.size(); ++i) out.push_back(ring_[(oldest_ + i) % ring_.size()]);
     return out;
 }
 
-void TraceSink::add(TraceEntry e) {
-    if (capacity_ == 0) return;
-    while (entries_.size() >= capacity_) entries_.pop_front();
-    entries_.push_back(std::move(e));
+std::vector<TraceEntry> TraceSink::statements() const {
+    std::vector<TraceEntry> out;
+    for (auto& e : entries())
+        if (!e.closing) out.push_back(std::move(e));
+    return out;
+}
+
+void TraceSink::clear() {
+    ring_.clear();
+    oldest_ = 0;
+}
+
+namespace {
+
+// `to` takes the characters of `from`: in the storage it holds alone when it
+// has one (grown if too small), else by sharing `from`'s.
+void copyInto(QString& to, const QString& from) {
+    if (!to.isDetached()) {
+        to = from;
+        return;
+    }
+    to.resize(0);
+    to.append(from);
+}
+
+}  // namespace
+
+TraceEntry* TraceSink::oldest() {
+    if (capacity_ == 0 || ring_.size() < capacity_) return nullptr;
+    TraceEntry* slot = &ring_[oldest_];
+    oldest_ = (oldest_ + 1) % ring_.size();
+    return slot;
+}
+
+void TraceSink::add(const TraceEntry& e) {
+    if (e.closing) addClosing();
+    else add(e.product, e.title, e.statement);
+}
+
+void TraceSink::add(const QString& product, const QString& title, const QString& statement) {
+    TraceEntry* slot = oldest();
+    if (!slot) {
+        if (capacity_ > 0) ring_.push_back({product, title, statement, false});
+        return;
+    }
+    slot->product = product;
+    slot->title = title;
+    copyInto(slot->statement, statement);
+    slot->closing = false;
+}
+
+void TraceSink::addClosing() {
+    TraceEntry* slot = oldest();
+    if (!slot) {
+        if (capacity_ > 0) ring_.push_back({QString(), QString(), QString(), true});
+        return;
+    }
+    slot->product = QString();
+    slot->title = QString();
+    copyInto(slot->statement, QString());
+    slot->closing = true;
+}
+
+void TraceSink::setCapacity(std::size_t n) {
+    std::vector<TraceEntry> kept = entries();
+    if (kept.size() > n) kept.erase(kept.begin(), kept.end() - std::ptrdiff_t(n));
+    ring_ = std::move(kept);
+    oldest_ = 0;
+    capacity_ = n;
 }
 
 TraceSink& traceSink() {
@@ -393,6 +458,13 @@ bool makeParameter(const Variant& v, const QString& name, const std::function<in
 
 BoundStatement bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
                                 const std::function<int(const QString&)>& actualLen) {
+    BoundStatement out;
+    bindPlaceholders(statement, values, actualLen, out, out.trace);
+    return out;
+}
+
+void bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
+                      const std::function<int(const QString&)>& actualLen, BoundStatement& out, QString& trace) {
     // Scan: runs of text between the placeholders, and the placeholders.
     // A loop runs the same statement for every row: its scan is kept.
     struct Segment {
@@ -465,13 +537,14 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
         throw kv::Error(QStringLiteral("SQL语句中的参数[%1]没有对应的值。").arg(maxN),
                         kv::err::SubscriptOutOfRange, QStringLiteral("OpenRecordByPara"));
 
-    BoundStatement out;
     out.sql = last.sql;
     // The trace is sized once: the statement's text and room for each
     // value's literal (a text's quotes doubled at most).
     qsizetype traceSize = statement.size() + 8;
     for (const Variant& v : values) traceSize += v.isText() ? 2 * v.asText().size() + 2 : 40;
-    out.trace.reserve(traceSize);
+    if (trace.isDetached()) trace.resize(0);
+    else trace = QString();
+    trace.reserve(traceSize);
     out.params.reserve(std::size_t(last.markers));
     int occurrence = 0;
     int lastArrayN = 0;
@@ -481,17 +554,17 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
     auto bind = [&](const Variant& value, const QString& name, int n) {
         Parameter& par = out.params.emplace_back();
         if (makeParameter(value, name, actualLen, par)) {
-            appendTraceLiteral(out.trace, value);
+            appendTraceLiteral(trace, value);
         } else {
             out.params.pop_back();
-            out.trace += u'[';
-            out.trace += QString::number(n);
-            out.trace += u']';
+            trace += u'[';
+            trace += QString::number(n);
+            trace += u']';
         }
     };
     for (const Segment& p : segments) {
         if (p.n == 0) {
-            out.trace += p.text;
+            trace += p.text;
             continue;
         }
         ++markers;
@@ -511,15 +584,14 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
         ++occurrence;
     }
     if (out.params.size() != markers) out.unbound = int(markers - out.params.size());
-    return out;
 }
 
 // ---------------------------------------------------------------------------
 void Database::ExecuteProcedure(const QString& callText, const QString& title) const {
     ConnectionPtr cn = connection();
-    tTrace.add({QString(), title, callText, false});
+    tTrace.add(QString(), title, callText);
     cn->executeProcedure(callText);
-    tTrace.add({QString(), QString(), QString(), true});
+    tTrace.addClosing();
 }
 
 QDateTime Database::Currentdate() const {
@@ -531,21 +603,25 @@ QDateTime Database::Currentdate() const {
 void Database::OpenRecordset(RecordsetPtr& rs, const QString& statement, const QString& title) const {
     ConnectionPtr cn = connection();
     if (rs && rs->isOpen()) rs->close();
-    tTrace.add({QString(), title, statement, false});
+    tTrace.add(QString(), title, statement);
     rs = cn->openRecordset(statement);
-    tTrace.add({QString(), QString(), QString(), true});
+    tTrace.addClosing();
 }
 
 RecordsetPtr Database::OpenSQLRecord(const QString& statement, const QString& title,
                                      const std::vector<Variant>& values) const {
     ConnectionPtr cn = connection();
-    BoundStatement b = bindPlaceholders(statement, values);
-    tTrace.add({QString(), title, b.trace, false});
+    // A loop opens a statement per row: its trace text is written into one
+    // buffer of the thread, which the sink copies into storage it has.
+    thread_local QString trace;
+    BoundStatement b;
+    bindPlaceholders(statement, values, {}, b, trace);
+    tTrace.add(QString(), title, trace);
     if (b.unbound > 0)
         throw kv::Error(QStringLiteral("SQL语句的参数没有全部绑定。"), kv::err::Database,
                         QStringLiteral("clsDatabase"));
     RecordsetPtr rs = cn->openRecordset(b.sql, b.params);
-    tTrace.add({QString(), QString(), QString(), true});
+    tTrace.addClosing();
     return rs;
 }
 
@@ -679,11 +755,11 @@ void ComLib::initCommon(ConnectionPtr& cn) {
 }
 
 void ComLib::SQLTest(const QString& product, const QString& title, const QString& statement) {
-    tTrace.add({product, title, statement, false});
+    tTrace.add(product, title, statement);
 }
 
 void ComLib::SQLTest() {
-    tTrace.add({QString(), QString(), QString(), true});
+    tTrace.addClosing();
 }
 
 int ComLib::ErrCenter() {

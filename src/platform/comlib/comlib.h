@@ -16,7 +16,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,16 +55,27 @@ struct TraceEntry {
 };
 class TraceSink {
 public:
-    // The newest entries, oldest first (a ring: the oldest leaves in constant time).
-    const std::deque<TraceEntry>& entries() const { return entries_; }
+    // The newest entries, oldest first.
+    std::vector<TraceEntry> entries() const;
     // The opening entries only (product/title/statement), in order.
     std::vector<TraceEntry> statements() const;
-    void clear() { entries_.clear(); }
-    void add(TraceEntry e);
-    void setCapacity(std::size_t n) { capacity_ = n; }
+    void clear();
+    // A full sink writes the entry over its oldest one, a statement's text
+    // into that entry's own storage: a loop tracing a statement per row
+    // allocates nothing for it once the sink is full.
+    void add(const TraceEntry& e);
+    // The same without an entry made first: an opening entry, and a closing one.
+    void add(const QString& product, const QString& title, const QString& statement);
+    void addClosing();
+    void setCapacity(std::size_t n);
 
 private:
-    std::deque<TraceEntry> entries_;
+    // The entry the next one is written over, or nullptr when it is to be
+    // added (the sink is not full yet, or keeps nothing).
+    TraceEntry* oldest();
+
+    std::vector<TraceEntry> ring_;  // up to capacity_ entries; when full the oldest is at oldest_
+    std::size_t oldest_ = 0;
     std::size_t capacity_ = 2000;
 };
 TraceSink& traceSink();  // the calling thread's sink
@@ -262,5 +272,11 @@ struct BoundStatement {
 // number of values.  `actualLen` gives a text's byte length (GBK).
 BoundStatement bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
                                 const std::function<int(const QString&)>& actualLen = {});
+// The same into a fresh `out`, with the trace written into `trace` (its
+// storage kept when it holds it alone) and `out.trace` left empty: a loop
+// binding a statement per row passes the same text every time and
+// allocates nothing for it.
+void bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
+                      const std::function<int(const QString&)>& actualLen, BoundStatement& out, QString& trace);
 
 }  // namespace kv::comlib

@@ -46,21 +46,30 @@ QByteArray encodePoint(char32_t cp) {
     return QByteArray(out, int(sizeof out - outLeft));
 }
 
-// The GBK width of a character of the Basic Multilingual Plane, looked up
-// once per thread and character (0 = not looked up yet).
+// The thread's table of the GBK widths of the characters of the Basic
+// Multilingual Plane, each looked up once (0 = not looked up yet).
+unsigned char* bmpWidths() {
+    thread_local std::vector<unsigned char> widths(0x10000, 0);
+    return widths.data();
+}
+
+// The width of a character of that plane, from the table.
+int bmpBytes(unsigned char* widths, char16_t cp) {
+    unsigned char& w = widths[cp];
+    if (!w) [[unlikely]] {
+        const QByteArray b = encodePoint(cp);
+        w = (unsigned char)(b.isEmpty() ? 1 : b.size());
+    }
+    return w;
+}
+
 int pointBytes(char32_t cp) {
     if (cp < 0x80) return 1;
     if (cp > 0xFFFF) {
         const QByteArray b = encodePoint(cp);
         return b.isEmpty() ? 1 : int(b.size());
     }
-    thread_local std::vector<unsigned char> widths(0x10000, 0);
-    unsigned char& w = widths[cp];
-    if (!w) {
-        const QByteArray b = encodePoint(cp);
-        w = (unsigned char)(b.isEmpty() ? 1 : b.size());
-    }
-    return w;
+    return bmpBytes(bmpWidths(), char16_t(cp));
 }
 
 // Length of the UTF-8 sequence starting with `lead` (1 for a stray byte).
@@ -184,11 +193,19 @@ QString fromGbkMarked(const QByteArray& bytes) {
 }
 
 int gbkLength(const QString& text) {
+    // A bound text's length is asked for every row of a loop: the thread's
+    // table of widths is found once per text, not once per character.
+    unsigned char* widths = nullptr;
     int n = 0;
     for (QChar ch : text) {
-        if (ch.unicode() < 0x80) ++n;
-        else if (ch.isHighSurrogate() || ch.isLowSurrogate()) n += ch.isHighSurrogate() ? 1 : 0;
-        else n += pointBytes(ch.unicode());
+        if (ch.unicode() < 0x80) {
+            ++n;
+        } else if (ch.isHighSurrogate() || ch.isLowSurrogate()) {
+            n += ch.isHighSurrogate() ? 1 : 0;
+        } else {
+            if (!widths) widths = bmpWidths();
+            n += bmpBytes(widths, ch.unicode());
+        }
     }
     return n;
 }

@@ -355,7 +355,7 @@ Variant Recordset::value(int index) const {
     // no edit pending.  Anything else takes the full path below.
     const Data& d = *d_;
     const Cursor& c = *c_;
-    if (c.edit == Cursor::Edit::None && !c.gap && std::size_t(index) < d.fields.size() &&
+    if (c.edit == Cursor::Edit::None && !c.gap && std::size_t(index) < d.store.packed.size() &&
         std::size_t(c.pos) < c.view.size() && c.built && c.knownRows == d.rowCount() &&
         c.knownEpoch == d.deleteEpoch && d.open && !(c.filter && d.store.anyPacked())) [[likely]]
         return d.store.valueAt(std::size_t(index), std::size_t(c.view[std::size_t(c.pos)]));

@@ -198,6 +198,8 @@ FlexGrid::CellBatch::~CellBatch() {
     model_->endCellBatch();
 }
 
+void FlexGrid::announceCells() { model_->announceCellBatch(); }
+
 QString FlexGrid::Text() const {
     if (row_ >= Rows() || col_ >= Cols()) return QString();
     return model_->text(row_, col_);

@@ -79,8 +79,9 @@ public:
     void setTextMatrix(int row, int col, const QString& text);
     // While one lives, the grid's cell writes are announced to the view
     // together when it ends, as one change over the cells written (a loop
-    // writing several cells of each row).  Nothing runs events in between,
-    // so the operator sees the same grid.
+    // writing several cells of each row).  A loop that lets events run
+    // while one lives calls announceCells first, so that the operator sees
+    // the same grid.
     class CellBatch {
     public:
         explicit CellBatch(FlexGrid& grid);
@@ -91,6 +92,8 @@ public:
     private:
         FlexGridModel* model_;
     };
+    // The writes of the living batch announced now; the batch goes on.
+    void announceCells();
     // The current cell's text; setting it fills the selection under flexFillRepeat.
     QString Text() const;
     void setText(const QString& text);

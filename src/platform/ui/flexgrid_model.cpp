@@ -133,6 +133,10 @@ void FlexGridModel::cellChanged(int r, int c) {
 
 void FlexGridModel::endCellBatch() {
     if (batch_ == 0 || --batch_ > 0) return;
+    announceCellBatch();
+}
+
+void FlexGridModel::announceCellBatch() {
     const int top = batchTop_, bottom = batchBottom_, left = batchLeft_, right = batchRight_;
     batchTop_ = batchBottom_ = batchLeft_ = batchRight_ = -1;
     // Rows or columns removed inside the batch leave only what still stands.

@@ -91,6 +91,8 @@ public:
     // announce at the outermost end.
     void beginCellBatch() { ++batch_; }
     void endCellBatch();
+    // What the open batch has written so far, announced now.
+    void announceCellBatch();
 
     void setBaseFont(const QFont& f) { boldFont_ = f; boldFont_.setBold(true); }
 

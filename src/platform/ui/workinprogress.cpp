@@ -6,6 +6,7 @@
 #include <QThread>
 #include <algorithm>
 #include <optional>
+#include <time.h>
 #include <vector>
 
 namespace kv::ui {
@@ -59,6 +60,28 @@ QWidget* widgetOf(QObject* o) {
         if (o->isWidgetType()) return static_cast<QWidget*>(o);
     return nullptr;
 }
+
+// A monotonic clock read without asking the hardware (the time of the last
+// clock tick), in milliseconds, and the step between its ticks; without one,
+// a step so large that the exact clock always decides.
+#ifdef CLOCK_MONOTONIC_COARSE
+qint64 coarseMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+qint64 coarseStepMs() {
+    static const qint64 step = [] {
+        timespec res{};
+        if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return qint64(1) << 40;
+        return qint64(res.tv_sec) * 1000 + (res.tv_nsec + 999999) / 1000000 + 1;
+    }();
+    return step;
+}
+#else
+qint64 coarseMs() { return 0; }
+qint64 coarseStepMs() { return qint64(1) << 40; }
+#endif
 
 bool guiThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -189,13 +212,20 @@ bool ModalRun::running(const QWidget* dialog) {
 }
 
 void EventPump::operator()() {
-    if (started_ && timer_.elapsed() < sliceMs_) return;
+    if (!due()) return;
     run();
+}
+
+bool EventPump::due() const {
+    if (!started_) return true;
+    if (coarseMs() - coarseStartMs_ < sliceMs_ - coarseStepMs()) return false;
+    return timer_.elapsed() >= sliceMs_;
 }
 
 void EventPump::run() {
     WorkInProgress::letEventsRun();
     timer_.start();
+    coarseStartMs_ = coarseMs();
     started_ = true;
 }
 

@@ -129,16 +129,21 @@ public:
     // time: what the operator is shown can be brought up to date only then.
     template <class BeforeEvents>
     void operator()(BeforeEvents&& beforeEvents) {
-        if (started_ && timer_.elapsed() < sliceMs_) return;
+        if (!due()) return;
         beforeEvents();
         run();
     }
 
 private:
+    // Whether the slice has passed (or nothing was pumped yet).  A loop asks
+    // for every row: a coarse clock that costs next to nothing answers
+    // while the slice is surely not over, the exact one near its end.
+    bool due() const;
     void run();
     int sliceMs_;
     bool started_ = false;
     QElapsedTimer timer_;
+    qint64 coarseStartMs_ = 0;
 };
 
 }  // namespace kv::ui

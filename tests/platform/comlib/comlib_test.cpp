@@ -235,6 +235,37 @@ TEST_F(ComlibDb, TraceKeepsStatementsAndTitlesInMemory) {
     traceSink().setCapacity(2000);
 }
 
+// A full sink writes over its oldest entries, a statement's text into the
+// storage of the one it replaces: what is kept is the newest, oldest first,
+// each text exactly as traced (a short one over a long one included), and
+// a copy taken before stays as it was.
+TEST_F(ComlibDb, FullTraceKeepsTheNewestStatementsExactly) {
+    traceSink().setCapacity(4);
+    const QString sql = QStringLiteral("Select 参数名 From 系统参数表 Where 参数名=[1] And 参数号=[2]");
+    auto open = [&](const char* name, int number) {
+        database.OpenSQLRecord(sql, QStringLiteral("t"), {Variant(QString::fromUtf8(name)), Variant(number)});
+    };
+    open("一个很长很长的参数名,比后面的都长", 123456);
+    const std::vector<TraceEntry> before = traceSink().statements();
+    for (const char* name : {"O'Brien", "", "短"}) open(name, 7);
+    const std::vector<TraceEntry> kept = traceSink().entries();
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept[0].statement, QStringLiteral("Select 参数名 From 系统参数表 Where 参数名='' And 参数号=7"));
+    EXPECT_FALSE(kept[0].closing);
+    EXPECT_TRUE(kept[1].closing);
+    EXPECT_EQ(kept[2].statement, QStringLiteral("Select 参数名 From 系统参数表 Where 参数名='短' And 参数号=7"));
+    EXPECT_EQ(kept[2].title, QStringLiteral("t"));
+    EXPECT_TRUE(kept[3].closing);
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].statement,
+              QStringLiteral("Select 参数名 From 系统参数表 Where 参数名='一个很长很长的参数名,比后面的都长' And 参数号=123456"));
+    // Shrinking keeps the newest.
+    traceSink().setCapacity(1);
+    ASSERT_EQ(traceSink().entries().size(), 1u);
+    EXPECT_TRUE(traceSink().entries()[0].closing);
+    traceSink().setCapacity(2000);
+}
+
 TEST_F(ComlibDb, WindowStateRoundTripsThroughTheSettingsStore) {
     QWidget w;
     w.setGeometry(100, 120, 400, 300);

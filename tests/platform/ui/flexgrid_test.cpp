@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <array>
 #include <gtest/gtest.h>
 
 using namespace kv::ui;
@@ -564,4 +565,35 @@ TEST_F(FlexGridTest, CellBatchAnnouncesTheWrittenCellsOnceWhenItEnds) {
     }
     EXPECT_EQ(changed.count(), 0);
     grid.setRedraw(true);
+}
+
+// A loop holding one batch over many rows announces what it has written
+// before it lets events run; the batch goes on and announces only the cells
+// written after that when it ends.
+TEST_F(FlexGridTest, AnnouncedCellsLeaveTheBatchOpenForTheNextWrites) {
+    grid.setRows(8);
+    grid.setCols(4);
+    grid.setFixedRows(1);
+    grid.setFixedCols(1);
+    QSignalSpy changed(grid.model(), &QAbstractItemModel::dataChanged);
+    auto rect = [&](int i) {
+        const QModelIndex a = changed[i][0].value<QModelIndex>(), b = changed[i][1].value<QModelIndex>();
+        return std::array{a.row(), a.column(), b.row(), b.column()};
+    };
+    {
+        const FlexGrid::CellBatch batch(grid);
+        grid.setTextMatrix(1, 2, QStringLiteral("a"));
+        grid.setTextMatrix(3, 3, QStringLiteral("b"));
+        grid.announceCells();
+        ASSERT_EQ(changed.count(), 1);
+        EXPECT_EQ(rect(0), (std::array{0, 1, 2, 2}));
+        grid.announceCells();  // nothing written since
+        EXPECT_EQ(changed.count(), 1);
+        grid.setTextMatrix(6, 1, QStringLiteral("c"));
+        EXPECT_EQ(changed.count(), 1);
+    }
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(rect(1), (std::array{5, 0, 5, 0}));
+    grid.announceCells();  // no batch: nothing held
+    EXPECT_EQ(changed.count(), 2);
 }
