@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QString>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -62,6 +63,64 @@ inline quint64 idHash(QByteArrayView id) {
     return h ^ (h >> 29);
 }
 
+// The intents a day file holds, by their ids' idHash: one sorted block,
+// with the few added one at a time since (this process's own entries) kept
+// beside it until they are many.  A read adds its intents at once.
+class IdSet {
+public:
+    bool contains(quint64 id) const {
+        return std::binary_search(sorted_.begin(), sorted_.end(), id) ||
+               std::find(recent_.begin(), recent_.end(), id) != recent_.end();
+    }
+    // Adds `ids` (in any order, repeats allowed); `ids` is used up.
+    void add(std::vector<quint64>& ids) {
+        if (ids.empty()) return;
+        if (ids.size() == 1 && recent_.size() < kRecent) {
+            if (!contains(ids.front())) recent_.push_back(ids.front());
+            ids.clear();
+            return;
+        }
+        ids.insert(ids.end(), recent_.begin(), recent_.end());
+        recent_.clear();
+        std::sort(ids.begin(), ids.end());
+        const std::size_t old = sorted_.size();
+        if (old == 0) {
+            sorted_.swap(ids);
+        } else {
+            sorted_.insert(sorted_.end(), ids.begin(), ids.end());
+            std::inplace_merge(sorted_.begin(), sorted_.begin() + std::ptrdiff_t(old), sorted_.end());
+        }
+        sorted_.erase(std::unique(sorted_.begin(), sorted_.end()), sorted_.end());
+        ids.clear();
+    }
+    // Every id, eight bytes each, least significant first, in order.
+    QByteArray bytes() const {
+        std::vector<quint64> all = sorted_;
+        std::vector<quint64> recent = recent_;
+        IdSet whole;
+        whole.sorted_ = std::move(all);
+        whole.add(recent);
+        QByteArray out(qsizetype(whole.sorted_.size() * 8), Qt::Uninitialized);
+        qToLittleEndian<quint64>(whole.sorted_.data(), qsizetype(whole.sorted_.size()), out.data());
+        return out;
+    }
+    // The set `bytes()` gave (false when they cannot be such).
+    bool setBytes(QByteArrayView bytes) {
+        if (bytes.size() % 8 != 0) return false;
+        std::vector<quint64> ids(std::size_t(bytes.size() / 8));
+        qFromLittleEndian<quint64>(bytes.data(), qsizetype(ids.size()), ids.data());
+        sorted_.clear();
+        recent_.clear();
+        if (std::is_sorted(ids.begin(), ids.end())) sorted_.swap(ids);
+        else add(ids);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kRecent = 64;
+    std::vector<quint64> sorted_, recent_;
+};
+
 // An intent of a day file that nothing read so far closes.
 struct Pending {
     qint64 order = 0;  // its place among the file's entries
@@ -79,7 +138,7 @@ struct DayFile {
     // Of intents this file does not hold.
     QHash<QString, QString> replies;  // id → the serial the reply names
     QSet<QString> done;
-    QSet<quint64> intentIds;  // every intent the file holds, closed or not
+    IdSet intentIds;  // every intent the file holds, closed or not
     std::vector<TornLine> torn;
     // The last line while it has no line break: read again next time.
     std::vector<Pending> tailPending;

@@ -20,18 +20,6 @@ QString summaryPath(const QString& folder, const QString& name) {
     return summaryFolder(folder) + u'/' + name.chopped(4) + QStringLiteral(".sum");
 }
 
-// The ids of a file's intents as one block of bytes (eight each, least
-// significant first): written and read at once, not number by number.
-QByteArray idBytes(const QSet<quint64>& ids) {
-    QByteArray bytes(ids.size() * 8, Qt::Uninitialized);
-    char* at = bytes.data();
-    for (const quint64 id : ids) {
-        qToLittleEndian(id, at);
-        at += 8;
-    }
-    return bytes;
-}
-
 }  // namespace
 
 bool summarisable(const DayFile& d) {
@@ -46,7 +34,7 @@ void saveSummary(const QString& folder, const QString& name, const DayFile& d) {
         out.setVersion(QDataStream::Qt_6_0);
         out << kVersion << name << qint64(d.stamp.device) << qint64(d.stamp.inode) << qint64(d.stamp.size)
             << qint64(d.stamp.mtime) << qint64(d.stamp.ctime) << qint64(d.offset) << qint32(d.lines)
-            << qint64(d.entries) << d.head << d.replies << d.done << idBytes(d.intentIds);
+            << qint64(d.entries) << d.head << d.replies << d.done << d.intentIds.bytes();
     }
     QByteArray check(8, '\0');
     qToLittleEndian(idHash(payload), check.data());
@@ -86,15 +74,14 @@ bool loadSummary(const QString& folder, const QString& name, const Stamp& now, D
     QByteArray ids;
     in >> version >> named >> device >> inode >> size >> mtime >> ctime >> offset >> lines >> entries >> read.head >>
         read.replies >> read.done >> ids;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || version != kVersion || named != name || ids.size() % 8 != 0)
+    if (in.status() != QDataStream::Ok || !in.atEnd() || version != kVersion || named != name ||
+        !read.intentIds.setBytes(ids))
         return false;
     read.stamp = Stamp{device, inode, size, mtime, ctime};
     if (!(read.stamp == now) || offset != size || lines < 0 || entries < 0) return false;
     read.offset = offset;
     read.lines = lines;
     read.entries = entries;
-    read.intentIds.reserve(ids.size() / 8);
-    for (qsizetype at = 0; at < ids.size(); at += 8) read.intentIds.insert(qFromLittleEndian<quint64>(ids.constData() + at));
     read.summarised = true;
     d = std::move(read);
     return true;
