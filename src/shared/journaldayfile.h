@@ -63,62 +63,43 @@ inline quint64 idHash(QByteArrayView id) {
     return h ^ (h >> 29);
 }
 
-// The intents a day file holds, by their ids' idHash: one sorted block,
-// with the few added one at a time since (this process's own entries) kept
-// beside it until they are many.  A read adds its intents at once.
+// The intents a day file holds, by their ids' idHash: kept as added (a
+// read adds its intents at once), and put in order only when first looked
+// up, which most files never are; a few added one at a time since (this
+// process's own entries) are looked through as they stand.
 class IdSet {
 public:
     bool contains(quint64 id) const {
-        return std::binary_search(sorted_.begin(), sorted_.end(), id) ||
-               std::find(recent_.begin(), recent_.end(), id) != recent_.end();
+        if (ids_.size() - sorted_ > kUnsorted) order();
+        return std::binary_search(ids_.begin(), ids_.begin() + std::ptrdiff_t(sorted_), id) ||
+               std::find(ids_.begin() + std::ptrdiff_t(sorted_), ids_.end(), id) != ids_.end();
     }
-    // Adds `ids` (in any order, repeats allowed); `ids` is used up.
-    void add(std::vector<quint64>& ids) {
-        if (ids.empty()) return;
-        if (ids.size() == 1 && recent_.size() < kRecent) {
-            if (!contains(ids.front())) recent_.push_back(ids.front());
-            ids.clear();
-            return;
-        }
-        ids.insert(ids.end(), recent_.begin(), recent_.end());
-        recent_.clear();
-        std::sort(ids.begin(), ids.end());
-        const std::size_t old = sorted_.size();
-        if (old == 0) {
-            sorted_.swap(ids);
-        } else {
-            sorted_.insert(sorted_.end(), ids.begin(), ids.end());
-            std::inplace_merge(sorted_.begin(), sorted_.begin() + std::ptrdiff_t(old), sorted_.end());
-        }
-        sorted_.erase(std::unique(sorted_.begin(), sorted_.end()), sorted_.end());
-        ids.clear();
-    }
-    // Every id, eight bytes each, least significant first, in order.
+    void add(const std::vector<quint64>& ids) { ids_.insert(ids_.end(), ids.begin(), ids.end()); }
+    // Every id, eight bytes each, least significant first.
     QByteArray bytes() const {
-        std::vector<quint64> all = sorted_;
-        std::vector<quint64> recent = recent_;
-        IdSet whole;
-        whole.sorted_ = std::move(all);
-        whole.add(recent);
-        QByteArray out(qsizetype(whole.sorted_.size() * 8), Qt::Uninitialized);
-        qToLittleEndian<quint64>(whole.sorted_.data(), qsizetype(whole.sorted_.size()), out.data());
+        QByteArray out(qsizetype(ids_.size() * 8), Qt::Uninitialized);
+        qToLittleEndian<quint64>(ids_.data(), qsizetype(ids_.size()), out.data());
         return out;
     }
     // The set `bytes()` gave (false when they cannot be such).
     bool setBytes(QByteArrayView bytes) {
         if (bytes.size() % 8 != 0) return false;
-        std::vector<quint64> ids(std::size_t(bytes.size() / 8));
-        qFromLittleEndian<quint64>(bytes.data(), qsizetype(ids.size()), ids.data());
-        sorted_.clear();
-        recent_.clear();
-        if (std::is_sorted(ids.begin(), ids.end())) sorted_.swap(ids);
-        else add(ids);
+        ids_.resize(std::size_t(bytes.size() / 8));
+        qFromLittleEndian<quint64>(bytes.data(), qsizetype(ids_.size()), ids_.data());
+        sorted_ = std::is_sorted(ids_.begin(), ids_.end()) ? ids_.size() : 0;
         return true;
     }
 
 private:
-    static constexpr std::size_t kRecent = 64;
-    std::vector<quint64> sorted_, recent_;
+    static constexpr std::size_t kUnsorted = 64;
+    void order() const {
+        std::sort(ids_.begin() + std::ptrdiff_t(sorted_), ids_.end());
+        std::inplace_merge(ids_.begin(), ids_.begin() + std::ptrdiff_t(sorted_), ids_.end());
+        ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+        sorted_ = ids_.size();
+    }
+    mutable std::vector<quint64> ids_;  // in order up to sorted_, then as added
+    mutable std::size_t sorted_ = 0;
 };
 
 // An intent of a day file that nothing read so far closes.

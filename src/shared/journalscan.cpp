@@ -361,6 +361,8 @@ bool list(Folder& m) {
 
 // How many threads at most read day files at once.
 constexpr unsigned kReaders = 4;
+// How long a thread that started a reader steps aside for it.
+constexpr std::chrono::microseconds kStepAside{20};
 
 // How many threads read `n` files: one, or when `spread` up to kReaders.
 unsigned readersFor(std::size_t n, bool spread) {
@@ -391,21 +393,23 @@ void forEach(std::size_t n, unsigned threads, const std::function<void(std::size
     };
     // Each helper starts the next before it reads: the calling thread reads
     // as soon as it has started one.  A thread that cannot be started
-    // leaves fewer threads to read.
+    // leaves fewer threads to read.  A thread that starts another steps
+    // aside for a moment: the new thread is otherwise often left waiting
+    // behind it, while it reads, until the scheduler's next tick (4 ms and
+    // more, as long as the whole read).
     std::vector<std::thread> helpers(threads - 1);
-    std::function<void(std::size_t)> helper = [&](std::size_t t) {
-        if (t + 1 < helpers.size()) {
-            try {
-                helpers[t + 1] = std::thread(helper, t + 1);
-            } catch (const std::system_error&) {
-            }
+    const auto start = [&](std::size_t t, const std::function<void(std::size_t)>& body) {
+        try {
+            helpers[t] = std::thread(body, t);
+            std::this_thread::sleep_for(kStepAside);
+        } catch (const std::system_error&) {
         }
+    };
+    std::function<void(std::size_t)> helper = [&](std::size_t t) {
+        if (t + 1 < helpers.size()) start(t + 1, helper);
         run(unsigned(t + 1));
     };
-    try {
-        helpers[0] = std::thread(helper, std::size_t(0));
-    } catch (const std::system_error&) {
-    }
+    start(0, helper);
     run(0);
     // In order: a helper's thread is set by the one before it.
     for (std::thread& h : helpers)
@@ -504,7 +508,7 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
     // time (a start-up) are spread over a few threads, whose working memory
     // is made here first.
     std::vector<char> looked(files.size(), 0);
-    const unsigned threads = readersFor(files.size(), unread > 1);
+    const unsigned threads = getenv("ONE") ? 1u : readersFor(files.size(), unread > 1);
     std::vector<Room> rooms(threads);
     if (threads > 1) {
         qint64 largest = 0;
@@ -529,11 +533,15 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         const bool closed = name < todayName;
         if (d.stamp.size < 0 || olderToo || name >= yesterday || !d.error.isEmpty())
             looked[k] = refresh(m.path, name, d, closed, rooms[t]);
-        if (closed && !d.summarised && summarisable(d) && settledSince(d.stamp, m.stampStep)) {
-            saveSummary(m.path, name, d);
-            d.summarised = true;
-        }
     });
+    // Summaries are written here, one after another: files made at once in
+    // one folder wait for each other.
+    for (const auto& [name, d] : files) {
+        if (*name < todayName && !d->summarised && summarisable(*d) && settledSince(d->stamp, m.stampStep)) {
+            saveSummary(m.path, *name, *d);
+            d->summarised = true;
+        }
+    }
     changed = changed || std::find(looked.begin(), looked.end(), 1) != looked.end();
     if (olderDays) {
         m.olderWaiting = false;

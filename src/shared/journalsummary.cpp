@@ -5,7 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
+#include <cerrno>
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace kv::journal::detail {
 namespace {
@@ -38,21 +44,43 @@ void saveSummary(const QString& folder, const QString& name, const DayFile& d) {
     }
     QByteArray check(8, '\0');
     qToLittleEndian(idHash(payload), check.data());
-    const QString where = summaryFolder(folder);
-    if (!QDir().mkpath(where)) return;
-    QFile::setPermissions(where, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Written aside and renamed into place: a reader sees a whole summary or
     // none.  Not flushed: one cut by a crash fails its check sum.
     const QString path = summaryPath(folder, name),
                   aside = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+    const QByteArray bytes = kMagic + check + payload;
+#ifdef Q_OS_UNIX
+    // Owner-only from the start; the folder is made when first missing.
+    const QByteArray native = QFile::encodeName(aside);
+    int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT) {
+        const QString where = summaryFolder(folder);
+        if (!QDir().mkpath(where)) return;
+        QFile::setPermissions(where, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) return;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    const bool written = ::close(fd) == 0 && done == bytes.size();
+    if (!written || std::rename(native.constData(), QFile::encodeName(path).constData()) != 0) ::unlink(native.constData());
+#else
+    const QString where = summaryFolder(folder);
+    if (!QDir().mkpath(where)) return;
+    QFile::setPermissions(where, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile f(aside);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray bytes = kMagic + check + payload;
     const bool written = f.write(bytes) == bytes.size() && f.flush();
     f.close();
     if (!written || std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) != 0)
         QFile::remove(aside);
+#endif
 }
 
 bool loadSummary(const QString& folder, const QString& name, const Stamp& now, DayFile& d) {
