@@ -112,7 +112,27 @@ Fields split(QByteArrayView text) {
     }
 }
 
-bool startsWith(QByteArrayView field, const QByteArray& key) { return field.startsWith(QByteArrayView(key)); }
+// Whether [a, a + n) and [b, b + n) hold the same bytes: compared in place,
+// eight at a time (the texts compared are short).
+bool sameBytes(const char* a, const char* b, qsizetype n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8)
+        if (wordAt<quint64>(a) != wordAt<quint64>(b)) return false;
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return false;
+    return true;
+}
+
+bool same(QByteArrayView a, QByteArrayView b) { return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size()); }
+
+bool startsWith(QByteArrayView field, const QByteArray& key) {
+    return field.size() >= key.size() && sameBytes(field.data(), key.constData(), key.size());
+}
+
+bool holds(QByteArrayView field, char c) {
+    for (const char b : field)
+        if (b == c) return true;
+    return false;
+}
 
 // A field's value as a whole number, as the intent's writer wrote it or as
 // the text's own conversion reads it.
@@ -188,7 +208,7 @@ bool readsAsItsKind(Kind kind, const Fields& f) {
     for (qsizetype k = 0; k < keys; ++k)
         if (!startsWith(f[3 + k], kIntentKeys[k])) return false;
     for (qsizetype k = 3 + keys; k < f.size(); ++k)
-        if (!f[k].contains('=')) return false;
+        if (!holds(f[k], '=')) return false;
     for (qsizetype k = 0; k < 3; ++k)
         if (!isNumber(f[3 + k].sliced(kIntentKeys[k].size()))) return false;
     return isTime(f[8].sliced(kIntentKeys[5].size()));
@@ -401,7 +421,7 @@ public:
     // The place of `id`, made when the read has not named it yet.
     qsizetype of(QByteArrayView id) {
         // A call's lines mostly follow one another.
-        if (last_ >= 0 && bytes(said_[std::size_t(last_)].at, said_[std::size_t(last_)].size) == id) return last_;
+        if (last_ >= 0 && same(bytes(said_[std::size_t(last_)].at, said_[std::size_t(last_)].size), id)) return last_;
         last_ = find(id);
         return last_;
     }
@@ -417,7 +437,7 @@ private:
                 return qsizetype(said_.size()) - 1;
             }
             const Said& s = said_[slots_[k] - 1];
-            if (s.hash == h && bytes(s.at, s.size) == id) return qsizetype(slots_[k]) - 1;
+            if (s.hash == h && same(bytes(s.at, s.size), id)) return qsizetype(slots_[k]) - 1;
         }
     }
 
@@ -444,6 +464,7 @@ private:
 
 qsizetype countLines(const char* from, const char* to) {
     qsizetype n = 0;
+    if (from == to) return 0;
     while (from < to) {
         const void* lf = std::memchr(from, '\n', size_t(to - from));
         if (!lf) break;
