@@ -16,6 +16,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDataStream>
+#include <QSysInfo>
 #include <QHash>
 #include <QMultiHash>
 #include <QSet>
@@ -75,13 +77,22 @@ public:
                std::find(ids_.begin() + std::ptrdiff_t(sorted_), ids_.end(), id) != ids_.end();
     }
     void add(const std::vector<quint64>& ids) { ids_.insert(ids_.end(), ids.begin(), ids.end()); }
-    // Every id, eight bytes each, least significant first.
-    QByteArray bytes() const {
-        QByteArray out(qsizetype(ids_.size() * 8), Qt::Uninitialized);
-        qToLittleEndian<quint64>(ids_.data(), qsizetype(ids_.size()), out.data());
-        return out;
+    // Every id, eight bytes each, least significant first, as a
+    // QDataStream writes a QByteArray of them (without making it).
+    void writeTo(QDataStream& out) const {
+        out << quint32(ids_.size() * 8);
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            out.writeRawData(reinterpret_cast<const char*>(ids_.data()), int(ids_.size() * 8));
+        } else {
+            for (const quint64 id : ids_) {
+                char b[8];
+                qToLittleEndian(id, b);
+                out.writeRawData(b, 8);
+            }
+        }
     }
-    // The set `bytes()` gave (false when they cannot be such).
+    // The set whose ids `bytes` holds as writeTo() wrote them (false when
+    // they cannot be such).
     bool setBytes(QByteArrayView bytes) {
         if (bytes.size() % 8 != 0) return false;
         ids_.resize(std::size_t(bytes.size() / 8));
@@ -134,7 +145,9 @@ bool summarisable(const DayFile& d);
 
 // Writes the summary of a day file of `folder` (quietly nothing when it
 // cannot be written: the day file is read instead next time).
-void saveSummary(const QString& folder, const QString& name, const DayFile& d);
+// `room`: where to make the summary's bytes (memory used before), if not
+// anew.
+void saveSummary(const QString& folder, const QString& name, const DayFile& d, QByteArray* room = nullptr);
 
 // The day file as its summary gives it, when the summary matches the day
 // file standing as `now`; false (and `d` untouched) on any doubt.

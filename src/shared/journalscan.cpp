@@ -139,6 +139,7 @@ std::vector<businesslog::Appended> takeOwnAppends() {
 // Working memory for the reads of one thread, made when first needed.
 struct Room {
     std::unique_ptr<ReadRoom> room;
+    QByteArray summary;  // a summary's bytes as written
     qint64 bytes = 0;  // the size of files it is made for
     ReadRoom& get() {
         if (!room) {
@@ -147,6 +148,7 @@ struct Room {
             // large as the file has each of its pages faulted in again at
             // every start-up, and costs more than the reading.
             room->buffer.resize(kPieceBytes);
+            summary.reserve(qsizetype(bytes / 32) + 4096);
         }
         return *room;
     }
@@ -508,8 +510,9 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
     // time (a start-up) are spread over a few threads, whose working memory
     // is made here first.
     std::vector<char> looked(files.size(), 0);
-    const unsigned threads = getenv("ONE") ? 1u : readersFor(files.size(), unread > 1);
+    const unsigned threads = readersFor(files.size(), unread > 1);
     std::vector<Room> rooms(threads);
+    std::mutex summaries;
     if (threads > 1) {
         qint64 largest = 0;
         for (const auto& [name, d] : files) {
@@ -533,15 +536,15 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         const bool closed = name < todayName;
         if (d.stamp.size < 0 || olderToo || name >= yesterday || !d.error.isEmpty())
             looked[k] = refresh(m.path, name, d, closed, rooms[t]);
-    });
-    // Summaries are written here, one after another: files made at once in
-    // one folder wait for each other.
-    for (const auto& [name, d] : files) {
-        if (*name < todayName && !d->summarised && summarisable(*d) && settledSince(d->stamp, m.stampStep)) {
-            saveSummary(m.path, *name, *d);
-            d->summarised = true;
+        if (closed && !d.summarised && summarisable(d) && settledSince(d.stamp, m.stampStep)) {
+            // One at a time, while the other threads read: files made at
+            // once in one folder wait for each other.
+            const std::lock_guard lock(summaries);
+            rooms[t].get();
+            saveSummary(m.path, name, d, &rooms[t].summary);
+            d.summarised = true;
         }
-    }
+    });
     changed = changed || std::find(looked.begin(), looked.end(), 1) != looked.end();
     if (olderDays) {
         m.olderWaiting = false;

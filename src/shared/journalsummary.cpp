@@ -33,22 +33,28 @@ bool summarisable(const DayFile& d) {
            d.tailPending.empty() && d.tailTorn.empty();
 }
 
-void saveSummary(const QString& folder, const QString& name, const DayFile& d) {
-    QByteArray payload;
+void saveSummary(const QString& folder, const QString& name, const DayFile& d, QByteArray* room) {
+    // The whole file is made in `room` when given: the memory is then
+    // the caller's, used before.
+    QByteArray own;
+    QByteArray& bytes = room ? *room : own;
     {
-        QDataStream out(&payload, QIODevice::WriteOnly);
+        QDataStream out(&bytes, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_0);
+        out.writeRawData(kMagic.constData(), int(kMagic.size()));
+        out.writeRawData("\0\0\0\0\0\0\0\0", 8);  // the check sum, set below
         out << kVersion << name << qint64(d.stamp.device) << qint64(d.stamp.inode) << qint64(d.stamp.size)
             << qint64(d.stamp.mtime) << qint64(d.stamp.ctime) << qint64(d.offset) << qint32(d.lines)
-            << qint64(d.entries) << d.head << d.replies << d.done << d.intentIds.bytes();
+            << qint64(d.entries) << d.head << d.replies << d.done;
+        d.intentIds.writeTo(out);
+        if (out.status() != QDataStream::Ok) return;
     }
-    QByteArray check(8, '\0');
-    qToLittleEndian(idHash(payload), check.data());
+    const qsizetype at = kMagic.size() + 8;
+    qToLittleEndian(idHash(QByteArrayView(bytes).sliced(at)), bytes.data() + kMagic.size());
     // Written aside and renamed into place: a reader sees a whole summary or
     // none.  Not flushed: one cut by a crash fails its check sum.
     const QString path = summaryPath(folder, name),
                   aside = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
-    const QByteArray bytes = kMagic + check + payload;
 #ifdef Q_OS_UNIX
     // Owner-only from the start; the folder is made when first missing.
     const QByteArray native = QFile::encodeName(aside);
