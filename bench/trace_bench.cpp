@@ -7,7 +7,10 @@
 // member's touch of a checkout (its open intents looked up and reported),
 // and 20 charges of 3 bills × 20 lines.  Counters: the ratios of each
 // against the empty folder, and the start-up's extra time against a plain
-// read of the same files (open, read every byte, close).
+// read of the same files (open, read every byte, close), the quickest of
+// the plain reads taken: a read in a process that has done little yet
+// costs two or three times a later one, and would hide the start-up's own
+// time.
 //
 // BM_RuralUploadBatches: one upload of a 30,000-line stay to the simulated
 // rural service, 30 lines a batch: the component's mean time per batch over
@@ -190,7 +193,7 @@ void BM_TraceByLogSize(benchmark::State& state) {
     // whole and leaves its summary; the start-ups timed below take them.
     startUp(desk, desk.empty, ok);  // the process's own first start-up
     const double first = startUp(desk, desk.full, ok);
-    const double firstRead = desk.plainRead();
+    double quickestRead = desk.plainRead();
     int round = 0;
     for (auto _ : state) {
         // Which folder goes first alternates.
@@ -201,8 +204,11 @@ void BM_TraceByLogSize(benchmark::State& state) {
             runOn(desk, desk.full, full, ok);
             runOn(desk, desk.empty, empty, ok);
         }
-        read += desk.plainRead();
+        const double r = desk.plainRead();
+        read += r;
+        quickestRead = std::min(quickestRead, r);
     }
+    for (int k = 0; k < 4; ++k) quickestRead = std::min(quickestRead, desk.plainRead());
     if (!ok) state.SkipWithError("a charge or the start-up failed");
     const double n = double(state.iterations());
     state.counters["log_MB"] = desk.bytes / 1e6;
@@ -212,7 +218,8 @@ void BM_TraceByLogSize(benchmark::State& state) {
     state.counters["read_ms"] = read * 1000 / n;
     state.counters["startup_extra_per_read"] = read > 0 ? (full.startUp - empty.startUp) / read : 0;
     state.counters["startup_first_ms"] = first * 1000;
-    state.counters["startup_first_extra_per_read"] = firstRead > 0 ? (first - empty.startUp / n) / firstRead : 0;
+    state.counters["read_quickest_ms"] = quickestRead * 1000;
+    state.counters["startup_first_extra_per_read"] = quickestRead > 0 ? (first - empty.startUp / n) / quickestRead : 0;
     state.counters["touch_us"] = full.touch * 1e6 / n;
     state.counters["touch_ratio"] = empty.touch > 0 ? full.touch / empty.touch : 0;
     state.counters["charges20_ms"] = full.charges * 1000 / n;

@@ -16,11 +16,14 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDataStream>
+#include <QSysInfo>
 #include <QHash>
 #include <QMultiHash>
 #include <QSet>
 #include <QString>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -62,6 +65,54 @@ inline quint64 idHash(QByteArrayView id) {
     return h ^ (h >> 29);
 }
 
+// The intents a day file holds, by their ids' idHash: kept as added (a
+// read adds its intents at once), and put in order only when first looked
+// up, which most files never are; a few added one at a time since (this
+// process's own entries) are looked through as they stand.
+class IdSet {
+public:
+    bool contains(quint64 id) const {
+        if (ids_.size() - sorted_ > kUnsorted) order();
+        return std::binary_search(ids_.begin(), ids_.begin() + std::ptrdiff_t(sorted_), id) ||
+               std::find(ids_.begin() + std::ptrdiff_t(sorted_), ids_.end(), id) != ids_.end();
+    }
+    void add(const std::vector<quint64>& ids) { ids_.insert(ids_.end(), ids.begin(), ids.end()); }
+    // Every id, eight bytes each, least significant first, as a
+    // QDataStream writes a QByteArray of them (without making it).
+    void writeTo(QDataStream& out) const {
+        out << quint32(ids_.size() * 8);
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            out.writeRawData(reinterpret_cast<const char*>(ids_.data()), int(ids_.size() * 8));
+        } else {
+            for (const quint64 id : ids_) {
+                char b[8];
+                qToLittleEndian(id, b);
+                out.writeRawData(b, 8);
+            }
+        }
+    }
+    // The set whose ids `bytes` holds as writeTo() wrote them (false when
+    // they cannot be such).
+    bool setBytes(QByteArrayView bytes) {
+        if (bytes.size() % 8 != 0) return false;
+        ids_.resize(std::size_t(bytes.size() / 8));
+        qFromLittleEndian<quint64>(bytes.data(), qsizetype(ids_.size()), ids_.data());
+        sorted_ = std::is_sorted(ids_.begin(), ids_.end()) ? ids_.size() : 0;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kUnsorted = 64;
+    void order() const {
+        std::sort(ids_.begin() + std::ptrdiff_t(sorted_), ids_.end());
+        std::inplace_merge(ids_.begin(), ids_.begin() + std::ptrdiff_t(sorted_), ids_.end());
+        ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
+        sorted_ = ids_.size();
+    }
+    mutable std::vector<quint64> ids_;  // in order up to sorted_, then as added
+    mutable std::size_t sorted_ = 0;
+};
+
 // An intent of a day file that nothing read so far closes.
 struct Pending {
     qint64 order = 0;  // its place among the file's entries
@@ -79,7 +130,7 @@ struct DayFile {
     // Of intents this file does not hold.
     QHash<QString, QString> replies;  // id → the serial the reply names
     QSet<QString> done;
-    QSet<quint64> intentIds;  // every intent the file holds, closed or not
+    IdSet intentIds;  // every intent the file holds, closed or not
     std::vector<TornLine> torn;
     // The last line while it has no line break: read again next time.
     std::vector<Pending> tailPending;
@@ -94,7 +145,9 @@ bool summarisable(const DayFile& d);
 
 // Writes the summary of a day file of `folder` (quietly nothing when it
 // cannot be written: the day file is read instead next time).
-void saveSummary(const QString& folder, const QString& name, const DayFile& d);
+// `room`: where to make the summary's bytes (memory used before), if not
+// anew.
+void saveSummary(const QString& folder, const QString& name, const DayFile& d, QByteArray* room = nullptr);
 
 // The day file as its summary gives it, when the summary matches the day
 // file standing as `now`; false (and `d` untouched) on any doubt.

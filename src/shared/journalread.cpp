@@ -112,7 +112,27 @@ Fields split(QByteArrayView text) {
     }
 }
 
-bool startsWith(QByteArrayView field, const QByteArray& key) { return field.startsWith(QByteArrayView(key)); }
+// Whether [a, a + n) and [b, b + n) hold the same bytes: compared in place,
+// eight at a time (the texts compared are short).
+bool sameBytes(const char* a, const char* b, qsizetype n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8)
+        if (wordAt<quint64>(a) != wordAt<quint64>(b)) return false;
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return false;
+    return true;
+}
+
+bool same(QByteArrayView a, QByteArrayView b) { return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size()); }
+
+bool startsWith(QByteArrayView field, const QByteArray& key) {
+    return field.size() >= key.size() && sameBytes(field.data(), key.constData(), key.size());
+}
+
+bool holds(QByteArrayView field, char c) {
+    for (const char b : field)
+        if (b == c) return true;
+    return false;
+}
 
 // A field's value as a whole number, as the intent's writer wrote it or as
 // the text's own conversion reads it.
@@ -141,21 +161,34 @@ int digits(QByteArrayView v, qsizetype at, qsizetype n) {
 // (kept per minute: the files hold few); anything else as the text reads.
 bool isTime(QByteArrayView v) {
     if (v.size() == 19 && v[4] == '-' && v[7] == '-' && v[10] == ' ' && v[13] == ':' && v[16] == ':') {
+        // The minute read last, by its text: most lines follow one another
+        // within a minute.
+        thread_local char lastText[16] = {};
+        thread_local bool lastTextValid = false;
+        if (std::memcmp(v.data(), lastText, 16) == 0 && v[17] >= '0' && v[17] <= '5' && v[18] >= '0' && v[18] <= '9')
+            return lastTextValid;
         const int y = digits(v, 0, 4), mo = digits(v, 5, 2), d = digits(v, 8, 2), h = digits(v, 11, 2),
                   mi = digits(v, 14, 2), s = digits(v, 17, 2);
         if (y >= 0 && mo >= 0 && d >= 0 && h >= 0 && mi >= 0 && s >= 0) {
             const QDate date(y, mo, d);
             if (!date.isValid() || !QTime::isValid(h, mi, s)) return false;
+            std::memcpy(lastText, v.data(), 16);
+            lastTextValid = false;
             thread_local QHash<qint64, bool> minutes;
             thread_local qint64 lastMinute = -1;
             thread_local bool lastValid = false;
             const qint64 minute = date.toJulianDay() * 1440 + h * 60 + mi;
-            if (minute == lastMinute) return lastValid;
-            lastMinute = minute;
-            const auto known = minutes.constFind(minute);
-            if (known != minutes.constEnd()) return lastValid = *known;
-            if (minutes.size() > 100'000) minutes.clear();
-            return lastValid = minutes[minute] = QDateTime(date, QTime(h, mi, s)).isValid();
+            if (minute != lastMinute) {
+                lastMinute = minute;
+                const auto known = minutes.constFind(minute);
+                if (known != minutes.constEnd()) {
+                    lastValid = *known;
+                } else {
+                    if (minutes.size() > 100'000) minutes.clear();
+                    lastValid = minutes[minute] = QDateTime(date, QTime(h, mi, s)).isValid();
+                }
+            }
+            return lastTextValid = lastValid;
         }
     }
     return QDateTime::fromString(QString::fromUtf8(v), kTimeFormat).isValid();
@@ -175,7 +208,7 @@ bool readsAsItsKind(Kind kind, const Fields& f) {
     for (qsizetype k = 0; k < keys; ++k)
         if (!startsWith(f[3 + k], kIntentKeys[k])) return false;
     for (qsizetype k = 3 + keys; k < f.size(); ++k)
-        if (!f[k].contains('=')) return false;
+        if (!holds(f[k], '=')) return false;
     for (qsizetype k = 0; k < 3; ++k)
         if (!isNumber(f[3 + k].sliced(kIntentKeys[k].size()))) return false;
     return isTime(f[8].sliced(kIntentKeys[5].size()));
@@ -353,18 +386,33 @@ public:
         qsizetype at = 0, serialAt = 0;  // the id's bytes in the store, and the last reply's serial
         quint32 size = 0, serialSize = 0;
         bool intent = false, done = false, replied = false;
+        bool serialSet = false;  // by a later reply of the piece being read
     };
 
     // Room for the ids of a read of about `bytes`: made at once, not grown
     // step by step (each step touches new memory, and a first touch of a
     // page is dear).
-    explicit ReadIds(qint64 bytes) : slots_(std::bit_ceil(std::size_t(std::clamp<qint64>(bytes / 128, 64, 1 << 20))), 0) {
-        said_.reserve(slots_.size() / 2);
-        store_.reserve(slots_.size() * 16);
+    explicit ReadIds(qint64 bytes) { reset(bytes); }
+    // Empty, with room for a read of about `bytes` (what room it had is
+    // kept).
+    void reset(qint64 bytes) {
+        const std::size_t wanted = std::bit_ceil(std::size_t(std::clamp<qint64>(bytes / 128, 64, 1 << 20)));
+        if (slots_.size() < wanted) slots_.assign(wanted, 0);
+        else std::fill(slots_.begin(), slots_.end(), 0);
+        said_.clear();
+        store_.clear();
+        said_.reserve(wanted / 2);
+        store_.reserve(wanted * 16);
+        last_ = -1;
     }
     Said& operator[](qsizetype k) { return said_[std::size_t(k)]; }
     QByteArrayView bytes(qsizetype at, qsizetype size) const { return QByteArrayView(store_.data() + at, size); }
     QByteArrayView serialOf(const Said& s) const { return bytes(s.serialAt, s.serialSize); }
+    // The hashes of the ids the read's intents name.
+    void intentsInto(std::vector<quint64>& out) const {
+        for (const Said& s : said_)
+            if (s.intent) out.push_back(s.hash);
+    }
     void setSerial(Said& s, QByteArrayView serial) {
         s.serialAt = keep(serial);
         s.serialSize = quint32(serial.size());
@@ -373,7 +421,7 @@ public:
     // The place of `id`, made when the read has not named it yet.
     qsizetype of(QByteArrayView id) {
         // A call's lines mostly follow one another.
-        if (last_ >= 0 && bytes(said_[std::size_t(last_)].at, said_[std::size_t(last_)].size) == id) return last_;
+        if (last_ >= 0 && same(bytes(said_[std::size_t(last_)].at, said_[std::size_t(last_)].size), id)) return last_;
         last_ = find(id);
         return last_;
     }
@@ -383,13 +431,13 @@ private:
         const quint64 h = idHash(id);
         for (std::size_t k = std::size_t(h) & (slots_.size() - 1);; k = (k + 1) & (slots_.size() - 1)) {
             if (slots_[k] == 0) {
-                said_.push_back(Said{h, keep(id), 0, quint32(id.size()), 0, false, false, false});
+                said_.push_back(Said{h, keep(id), 0, quint32(id.size()), 0, false, false, false, false});
                 slots_[k] = quint32(said_.size());
                 if (said_.size() * 2 > slots_.size()) grow();
                 return qsizetype(said_.size()) - 1;
             }
             const Said& s = said_[slots_[k] - 1];
-            if (s.hash == h && bytes(s.at, s.size) == id) return qsizetype(slots_[k]) - 1;
+            if (s.hash == h && same(bytes(s.at, s.size), id)) return qsizetype(slots_[k]) - 1;
         }
     }
 
@@ -416,6 +464,7 @@ private:
 
 qsizetype countLines(const char* from, const char* to) {
     qsizetype n = 0;
+    if (from == to) return 0;
     while (from < to) {
         const void* lf = std::memchr(from, '\n', size_t(to - from));
         if (!lf) break;
@@ -431,7 +480,7 @@ qsizetype countLines(const char* from, const char* to) {
 // an intent no completion has closed yet (one may follow), and a reply or
 // completion of an id no intent of the read has named yet (one may follow:
 // the two then meet inside the read and neither is kept).
-struct DayReader::State {
+struct ReadState {
     struct Later {
         Kind kind;
         qsizetype said;
@@ -442,19 +491,40 @@ struct DayReader::State {
         QString id;
         Intent intent;
     };
-    State(qint64 bytes, DayFile& d) : said(bytes) {
+    explicit ReadState(qint64 bytes) : said(bytes) { reserve(bytes); }
+    void reset(qint64 bytes) {
+        said.reset(bytes);
+        entries.clear();
+        open.clear();
+        later.clear();
+        ids.clear();
+        reserve(bytes);
+    }
+    void reserve(qint64 bytes) {
         entries.reserve(std::size_t(std::min<qint64>(bytes, 1 << 16) / 64));
-        d.intentIds.reserve(d.intentIds.size() + qsizetype(std::min<qint64>(bytes / 512, 1 << 20)));
+        ids.reserve(std::size_t(bytes / 256));
     }
 
     ReadIds said;
     std::vector<Entry> entries;  // of the piece being read
     std::vector<Open> open;
     std::vector<Later> later;
+    std::vector<quint64> ids;  // of the read's intents, at its end
 };
 
-DayReader::DayReader(const QString& file, DayFile& d, qint64 bytes)
-    : file_(file), d_(d), state_(std::make_unique<State>(bytes, d)) {}
+ReadRoom::ReadRoom(qint64 bytes) : state_(std::make_unique<ReadState>(bytes)) {}
+
+ReadRoom::~ReadRoom() = default;
+
+DayReader::DayReader(const QString& file, DayFile& d, qint64 bytes, ReadRoom* room) : file_(file), d_(d) {
+    if (room) {
+        state_ = room->state_.get();
+        state_->reset(bytes);
+    } else {
+        own_ = std::make_unique<ReadState>(bytes);
+        state_ = own_.get();
+    }
+}
 
 DayReader::~DayReader() = default;
 
@@ -498,20 +568,30 @@ qsizetype DayReader::take(QByteArrayView bytes) {
             s.done = true;
         } else {
             s.replied = true;
-            said.setSerial(s, e.serial);
         }
     }
+    // The last reply's serial counts while its call stays open: a call the
+    // read closes needs none.
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+        if (e->kind != Kind::Reply || !e->valid) continue;
+        ReadIds::Said& s = said[e->said];
+        if (!s.done && !s.serialSet) {
+            said.setSerial(s, e->serial);
+            s.serialSet = true;
+        }
+    }
+    for (const Entry& e : entries)
+        if (e.kind == Kind::Reply && e.valid) said[e.said].serialSet = false;
     for (const Entry& e : entries) {
         if (e.kind == Kind::Intent) {
-            if (e.said >= 0) d_.intentIds.insert(said[e.said].hash);
             if (!e.valid) d_.torn.push_back(tornLineOf(file_, e));
             if (e.said >= 0 && said[e.said].done) continue;  // closed inside the read
             if (!e.id.isEmpty() && d_.done.contains(QString::fromUtf8(e.id))) continue;
-            state_->open.push_back(State::Open{e.said, QString::fromUtf8(e.id), intentOf(e)});
+            state_->open.push_back(ReadState::Open{e.said, QString::fromUtf8(e.id), intentOf(e)});
         } else if (!e.valid) {
             d_.torn.push_back(tornLineOf(file_, e));
         } else if (!said[e.said].intent) {
-            state_->later.push_back(State::Later{e.kind, e.said, QString::fromUtf8(e.id), QString::fromUtf8(e.serial)});
+            state_->later.push_back(ReadState::Later{e.kind, e.said, QString::fromUtf8(e.id), QString::fromUtf8(e.serial)});
         }
     }
     return whole - data;
@@ -519,7 +599,7 @@ qsizetype DayReader::take(QByteArrayView bytes) {
 
 void DayReader::finish(QByteArrayView rest) {
     ReadIds& said = state_->said;
-    for (State::Open& o : state_->open) {
+    for (ReadState::Open& o : state_->open) {
         const ReadIds::Said* s = o.said < 0 ? nullptr : &said[o.said];
         if (s && s->done) continue;
         Pending p{d_.entries++, std::move(o.intent)};
@@ -527,7 +607,7 @@ void DayReader::finish(QByteArrayView rest) {
         else if (const auto f = d_.replies.constFind(o.id); f != d_.replies.constEnd()) applyReply(p.intent, *f);
         d_.pending.insert(o.id, std::move(p));
     }
-    for (const State::Later& l : state_->later) {
+    for (const ReadState::Later& l : state_->later) {
         const ReadIds::Said& s = said[l.said];
         if (s.intent) continue;  // met its intent further on
         const bool held = d_.intentIds.contains(s.hash);
@@ -542,6 +622,9 @@ void DayReader::finish(QByteArrayView rest) {
     }
     state_->open.clear();
     state_->later.clear();
+    std::vector<quint64>& ids = state_->ids;
+    said.intentsInto(ids);
+    d_.intentIds.add(ids);
 
     d_.tailPending.clear();
     d_.tailTorn.clear();

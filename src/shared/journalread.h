@@ -15,19 +15,42 @@
 // read are made into records.
 #include "journaldayfile.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <memory>
 
 namespace kv::journal::detail {
 
+struct ReadState;
+
+// Working memory for reading day files, kept from one read to the next.
+// Made on the thread that starts the readers, where memory freed earlier
+// is at hand, and used by one reader at a time: memory a thread touches
+// for the first time costs more than reading the bytes it holds.
+class ReadRoom {
+public:
+    // Room for reading files of about `bytes` each.
+    explicit ReadRoom(qint64 bytes);
+    ~ReadRoom();
+    ReadRoom(const ReadRoom&) = delete;
+    ReadRoom& operator=(const ReadRoom&) = delete;
+
+    QByteArray buffer;  // a file's pieces as read
+
+private:
+    friend class DayReader;
+    std::unique_ptr<ReadState> state_;
+};
+
 // Reads what day file `file` gained from d.offset on into `d`, in pieces
 // as they come from the file.  Touches nothing but `d`: files may be read
 // on several threads at once.
 class DayReader {
 public:
-    // `bytes`: about how many the read will be (room is made for it).
-    DayReader(const QString& file, DayFile& d, qint64 bytes);
+    // `bytes`: about how many the read will be (room is made for it, in
+    // `room` when given).
+    DayReader(const QString& file, DayFile& d, qint64 bytes, ReadRoom* room = nullptr);
     ~DayReader();
     DayReader(const DayReader&) = delete;
     DayReader& operator=(const DayReader&) = delete;
@@ -41,10 +64,10 @@ public:
     void finish(QByteArrayView rest);
 
 private:
-    struct State;
     QString file_;
     DayFile& d_;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<ReadState> own_;
+    ReadState* state_;
 };
 
 // Reads `added`, the bytes of day file `file` from d.offset on, at once.

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <algorithm>
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <optional>
@@ -134,11 +136,29 @@ std::vector<businesslog::Appended> takeOwnAppends() {
     return std::exchange(own.entries, {});
 }
 
+// Working memory for the reads of one thread, made when first needed.
+struct Room {
+    std::unique_ptr<ReadRoom> room;
+    QByteArray summary;  // a summary's bytes as written
+    qint64 bytes = 0;  // the size of files it is made for
+    ReadRoom& get() {
+        if (!room) {
+            room = std::make_unique<ReadRoom>(bytes);
+            // Read a piece at a time into one small buffer: a buffer as
+            // large as the file has each of its pages faulted in again at
+            // every start-up, and costs more than the reading.
+            room->buffer.resize(kPieceBytes);
+            summary.reserve(qsizetype(bytes / 32) + 4096);
+        }
+        return *room;
+    }
+};
+
 // Reads what a day file gained since it was last read, unless it stands as
 // it did then (false).
 // A closed day's file (dated before the log's date) is taken from its
 // summary when the summary matches it (journaldayfile.h).
-bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed) {
+bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed, Room& room) {
     const QString path = dir + u'/' + name;
     const QByteArray native = QFile::encodeName(path);
 #ifdef Q_OS_UNIX
@@ -182,12 +202,9 @@ bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed) {
         d.head.resize(qsizetype(std::min<qint64>(kHeadBytes, st.st_size)));
         if (::pread(fd, d.head.data(), size_t(d.head.size()), 0) != d.head.size()) d.head.clear();
     }
-    // Read a piece at a time into one small buffer per thread: a buffer as
-    // large as the file has each of its pages faulted in again at every
-    // start-up, and costs more than the reading.
-    thread_local QByteArray buffer;
-    if (buffer.size() < kPieceBytes) buffer.resize(kPieceBytes);
-    DayReader reader(name, d, st.st_size - d.offset);
+    ReadRoom& into = room.get();
+    QByteArray& buffer = into.buffer;
+    DayReader reader(name, d, st.st_size - d.offset, &into);
     qsizetype held = 0;  // the start of a line read in part, at the buffer's start
     for (qint64 next = d.offset; next < st.st_size;) {
         if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than the buffer
@@ -208,6 +225,7 @@ bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed) {
     d.stamp = stampOf(st);
     reader.finish(QByteArrayView(buffer.constData(), held));
 #else
+    Q_UNUSED(room);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         d = DayFile{};
@@ -345,24 +363,30 @@ bool list(Folder& m) {
 
 // How many threads at most read day files at once.
 constexpr unsigned kReaders = 4;
+// How long a thread that started a reader steps aside for it.
+constexpr std::chrono::microseconds kStepAside{20};
 
-// Runs work(k) for every k in [0, n): in order on the calling thread, or,
-// when `spread`, on up to kReaders threads, the calling one among them.
-// Whatever a thread throws is thrown again here once all have ended.
-void forEach(std::size_t n, bool spread, const std::function<void(std::size_t)>& work) {
-    const unsigned threads =
-        spread ? std::min({kReaders, std::max(1u, std::thread::hardware_concurrency()), unsigned(std::min<std::size_t>(n, kReaders))})
-               : 1;
+// How many threads read `n` files: one, or when `spread` up to kReaders.
+unsigned readersFor(std::size_t n, bool spread) {
+    return spread ? std::min({kReaders, std::max(1u, std::thread::hardware_concurrency()), unsigned(std::min<std::size_t>(n, kReaders))})
+                  : 1;
+}
+
+// Runs work(k, t) for every k in [0, n), t being the thread's number in
+// [0, threads): in order on the calling thread (0), or on `threads`
+// threads, the calling one among them.  Whatever a thread throws is thrown
+// again here once all have ended.
+void forEach(std::size_t n, unsigned threads, const std::function<void(std::size_t, unsigned)>& work) {
     if (threads <= 1) {
-        for (std::size_t k = 0; k < n; ++k) work(k);
+        for (std::size_t k = 0; k < n; ++k) work(k, 0);
         return;
     }
     std::atomic<std::size_t> next{0};
     std::mutex failedMutex;
     std::exception_ptr failed;
-    const auto run = [&] {
+    const auto run = [&](unsigned t) {
         try {
-            for (std::size_t k; (k = next++) < n;) work(k);
+            for (std::size_t k; (k = next++) < n;) work(k, t);
         } catch (...) {
             std::lock_guard lock(failedMutex);
             if (!failed) failed = std::current_exception();
@@ -371,22 +395,24 @@ void forEach(std::size_t n, bool spread, const std::function<void(std::size_t)>&
     };
     // Each helper starts the next before it reads: the calling thread reads
     // as soon as it has started one.  A thread that cannot be started
-    // leaves fewer threads to read.
+    // leaves fewer threads to read.  A thread that starts another steps
+    // aside for a moment: the new thread is otherwise often left waiting
+    // behind it, while it reads, until the scheduler's next tick (4 ms and
+    // more, as long as the whole read).
     std::vector<std::thread> helpers(threads - 1);
-    std::function<void(std::size_t)> helper = [&](std::size_t t) {
-        if (t + 1 < helpers.size()) {
-            try {
-                helpers[t + 1] = std::thread(helper, t + 1);
-            } catch (const std::system_error&) {
-            }
+    const auto start = [&](std::size_t t, const std::function<void(std::size_t)>& body) {
+        try {
+            helpers[t] = std::thread(body, t);
+            std::this_thread::sleep_for(kStepAside);
+        } catch (const std::system_error&) {
         }
-        run();
     };
-    try {
-        helpers[0] = std::thread(helper, std::size_t(0));
-    } catch (const std::system_error&) {
-    }
-    run();
+    std::function<void(std::size_t)> helper = [&](std::size_t t) {
+        if (t + 1 < helpers.size()) start(t + 1, helper);
+        run(unsigned(t + 1));
+    };
+    start(0, helper);
+    run(0);
     // In order: a helper's thread is set by the one before it.
     for (std::thread& h : helpers)
         if (h.joinable()) h.join();
@@ -481,16 +507,41 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         if (f->second.stamp.size < 0) ++unread;
     }
     // Each file is looked at on its own; the files read whole for the first
-    // time (a start-up) are spread over a few threads.
+    // time (a start-up) are spread over a few threads, whose working memory
+    // is made here first.
     std::vector<char> looked(files.size(), 0);
-    forEach(files.size(), unread > 1, [&](std::size_t k) {
+    const unsigned threads = readersFor(files.size(), unread > 1);
+    std::vector<Room> rooms(threads);
+    std::mutex summaries;
+    if (threads > 1) {
+        qint64 largest = 0;
+        for (const auto& [name, d] : files) {
+            if (d->stamp.size >= 0) continue;
+#ifdef Q_OS_UNIX
+            struct stat st {};
+            if (::stat(QFile::encodeName(m.path + u'/' + *name).constData(), &st) == 0)
+                largest = std::max<qint64>(largest, st.st_size);
+#else
+            largest = std::max<qint64>(largest, QFileInfo(m.path + u'/' + *name).size());
+#endif
+        }
+        for (Room& r : rooms) {
+            r.bytes = largest;
+            r.get();
+        }
+    }
+    forEach(files.size(), threads, [&](std::size_t k, unsigned t) {
         const QString& name = *files[k].first;
         DayFile& d = *files[k].second;
         const bool closed = name < todayName;
         if (d.stamp.size < 0 || olderToo || name >= yesterday || !d.error.isEmpty())
-            looked[k] = refresh(m.path, name, d, closed);
+            looked[k] = refresh(m.path, name, d, closed, rooms[t]);
         if (closed && !d.summarised && summarisable(d) && settledSince(d.stamp, m.stampStep)) {
-            saveSummary(m.path, name, d);
+            // One at a time, while the other threads read: files made at
+            // once in one folder wait for each other.
+            const std::lock_guard lock(summaries);
+            rooms[t].get();
+            saveSummary(m.path, name, d, &rooms[t].summary);
             d.summarised = true;
         }
     });

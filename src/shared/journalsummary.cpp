@@ -5,7 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
+#include <cerrno>
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace kv::journal::detail {
 namespace {
@@ -20,18 +26,6 @@ QString summaryPath(const QString& folder, const QString& name) {
     return summaryFolder(folder) + u'/' + name.chopped(4) + QStringLiteral(".sum");
 }
 
-// The ids of a file's intents as one block of bytes (eight each, least
-// significant first): written and read at once, not number by number.
-QByteArray idBytes(const QSet<quint64>& ids) {
-    QByteArray bytes(ids.size() * 8, Qt::Uninitialized);
-    char* at = bytes.data();
-    for (const quint64 id : ids) {
-        qToLittleEndian(id, at);
-        at += 8;
-    }
-    return bytes;
-}
-
 }  // namespace
 
 bool summarisable(const DayFile& d) {
@@ -39,32 +33,60 @@ bool summarisable(const DayFile& d) {
            d.tailPending.empty() && d.tailTorn.empty();
 }
 
-void saveSummary(const QString& folder, const QString& name, const DayFile& d) {
-    QByteArray payload;
+void saveSummary(const QString& folder, const QString& name, const DayFile& d, QByteArray* room) {
+    // The whole file is made in `room` when given: the memory is then
+    // the caller's, used before.
+    QByteArray own;
+    QByteArray& bytes = room ? *room : own;
     {
-        QDataStream out(&payload, QIODevice::WriteOnly);
+        QDataStream out(&bytes, QIODevice::WriteOnly);
         out.setVersion(QDataStream::Qt_6_0);
+        out.writeRawData(kMagic.constData(), int(kMagic.size()));
+        out.writeRawData("\0\0\0\0\0\0\0\0", 8);  // the check sum, set below
         out << kVersion << name << qint64(d.stamp.device) << qint64(d.stamp.inode) << qint64(d.stamp.size)
             << qint64(d.stamp.mtime) << qint64(d.stamp.ctime) << qint64(d.offset) << qint32(d.lines)
-            << qint64(d.entries) << d.head << d.replies << d.done << idBytes(d.intentIds);
+            << qint64(d.entries) << d.head << d.replies << d.done;
+        d.intentIds.writeTo(out);
+        if (out.status() != QDataStream::Ok) return;
     }
-    QByteArray check(8, '\0');
-    qToLittleEndian(idHash(payload), check.data());
-    const QString where = summaryFolder(folder);
-    if (!QDir().mkpath(where)) return;
-    QFile::setPermissions(where, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const qsizetype at = kMagic.size() + 8;
+    qToLittleEndian(idHash(QByteArrayView(bytes).sliced(at)), bytes.data() + kMagic.size());
     // Written aside and renamed into place: a reader sees a whole summary or
     // none.  Not flushed: one cut by a crash fails its check sum.
     const QString path = summaryPath(folder, name),
                   aside = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+#ifdef Q_OS_UNIX
+    // Owner-only from the start; the folder is made when first missing.
+    const QByteArray native = QFile::encodeName(aside);
+    int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT) {
+        const QString where = summaryFolder(folder);
+        if (!QDir().mkpath(where)) return;
+        QFile::setPermissions(where, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) return;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    const bool written = ::close(fd) == 0 && done == bytes.size();
+    if (!written || std::rename(native.constData(), QFile::encodeName(path).constData()) != 0) ::unlink(native.constData());
+#else
+    const QString where = summaryFolder(folder);
+    if (!QDir().mkpath(where)) return;
+    QFile::setPermissions(where, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile f(aside);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray bytes = kMagic + check + payload;
     const bool written = f.write(bytes) == bytes.size() && f.flush();
     f.close();
     if (!written || std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(path).constData()) != 0)
         QFile::remove(aside);
+#endif
 }
 
 bool loadSummary(const QString& folder, const QString& name, const Stamp& now, DayFile& d) {
@@ -86,15 +108,14 @@ bool loadSummary(const QString& folder, const QString& name, const Stamp& now, D
     QByteArray ids;
     in >> version >> named >> device >> inode >> size >> mtime >> ctime >> offset >> lines >> entries >> read.head >>
         read.replies >> read.done >> ids;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || version != kVersion || named != name || ids.size() % 8 != 0)
+    if (in.status() != QDataStream::Ok || !in.atEnd() || version != kVersion || named != name ||
+        !read.intentIds.setBytes(ids))
         return false;
     read.stamp = Stamp{device, inode, size, mtime, ctime};
     if (!(read.stamp == now) || offset != size || lines < 0 || entries < 0) return false;
     read.offset = offset;
     read.lines = lines;
     read.entries = entries;
-    read.intentIds.reserve(ids.size() / 8);
-    for (qsizetype at = 0; at < ids.size(); at += 8) read.intentIds.insert(qFromLittleEndian<quint64>(ids.constData() + at));
     read.summarised = true;
     d = std::move(read);
     return true;

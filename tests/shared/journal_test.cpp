@@ -507,6 +507,72 @@ TEST_F(TornLog, AClosedDaysSummaryStandsForItsFileOnlyWhileTheFileIsUnchanged) {
     EXPECT_FALSE(QDir(folder + QStringLiteral("/.trace")).exists());
 }
 
+// A cut completion names an intent that one of many closed calls of a file
+// holds: it is told as that intent's however the file's intents were taken
+// (written by this process one at a time, read afresh, or from a closed
+// day's summary); one naming no intent is not.
+TEST_F(TornLog, ACutLineNamesOneOfManyClosedIntents) {
+    const QDate today(2026, 12, 12), closed(2026, 12, 10);
+    businesslog::setDateSource([&] { return today; });
+    constexpr int kCalls = 150;
+    auto raw = [](const QDate& date, const QString& id) {
+        return QStringLiteral("医保交易意图|%1|门诊结算|结帐ID=6001|病人ID=1001|主页ID=0|流水号=MZ1|金额=1.00|"
+                              "时间=%2 09:00:00\r\n医保交易完成|%1|门诊结算|已记录\r\n")
+            .arg(id, date.toString(Qt::ISODate))
+            .toUtf8();
+    };
+    auto cutNaming = [](const QString& id) { return QStringLiteral("医保交易完成|%1|门诊结算|已记").arg(id).toUtf8(); };
+    auto told = [] {
+        QStringList out;
+        for (const journal::TornLine& t : journal::rescanAll().torn) out << t.id + (t.ofIntent ? "+" : "-");
+        return out.join(u',').toStdString();
+    };
+    struct Case {
+        const char* name;
+        bool own;         // this process's own calls, else lines of another
+        bool onClosedDay; // on a closed day's file, taken from its summary
+    };
+    const Case cases[] = {{"own calls, kept as written", true, false},
+                          {"another writer's calls, read afresh", false, false},
+                          {"a closed day's calls, from its summary", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        journal::forget();
+        QStringList ids;
+        if (c.own) {
+            ASSERT_TRUE(journal::rescan().empty());
+            for (int k = 0; k < kCalls; ++k) {
+                journal::Intent i = reversal();
+                journal::begin(i);
+                journal::complete(i, QStringLiteral("已记录"));
+                ids << i.id;
+            }
+        } else {
+            QByteArray lines;
+            for (int k = 0; k < kCalls; ++k) {
+                ids << QStringLiteral("c%1").arg(k);
+                lines += raw(c.onClosedDay ? closed : today, ids.back());
+            }
+            QFile f(businesslog::dayFileIn(folder, c.onClosedDay ? closed : today));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(lines);
+        }
+        if (c.onClosedDay) {
+            QThread::msleep(120);  // later than the disk's time stamp step
+            ASSERT_TRUE(journal::rescan().empty());
+            ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/.trace/2026-12-10.sum")));
+            journal::forget();
+        }
+        appendRaw(cutNaming(QStringLiteral("x1")) + '\n' + cutNaming(ids[kCalls / 3]) + '\n' + cutNaming(ids[kCalls - 1]));
+        const std::string expected = QStringLiteral("x1-,%1+,%2+").arg(ids[kCalls / 3], ids[kCalls - 1]).toStdString();
+        EXPECT_EQ(told(), expected);
+        journal::forget();
+        EXPECT_EQ(told(), expected);
+    }
+}
+
 // The day turns over while the process runs: its lines go to the new day's
 // file, a call begun the day before and completed the next is closed, a day
 // leaves the scan once it is older than the window, and a clock set back
