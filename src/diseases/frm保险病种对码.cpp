@@ -426,10 +426,11 @@ void frm保险病种对码::autoMatch() {
         const QString& name = values[1].asText();
         mstrSQL_ = QStringLiteral("Select Id from 保险病种 where 编码 = [1] and 名称 = [2] and 险类 = [3]");
         if (!runStep(lookUp)) break;
-        mrsData_ = rs;
-        if (rs->recordCount() == 0) continue;
-        rs->moveFirst();
-        vsfDisease_->setTextMatrix(r, matchcol::医保ID, rs->value(0).toText());
+        // Handed on, not copied: the last row's recordset goes here.
+        mrsData_ = std::move(rs);
+        if (mrsData_->recordCount() == 0) continue;
+        mrsData_->moveFirst();
+        vsfDisease_->setTextMatrix(r, matchcol::医保ID, mrsData_->value(0).toText());
         vsfDisease_->setTextMatrix(r, matchcol::医保编码, code);
         vsfDisease_->setTextMatrix(r, matchcol::医保名称, name);
         vsfDisease_->setTextMatrix(r, matchcol::操作, QStringLiteral("INSERT"));

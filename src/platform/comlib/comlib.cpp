@@ -112,6 +112,13 @@ void copyInto(QString& to, const QString& from) {
     to.append(from);
 }
 
+// `to` takes `from`'s text unless it holds those very characters already:
+// an entry written over one of the same loop keeps its title.
+void assignText(QString& to, const QString& from) {
+    if (to.constData() == from.constData() && to.size() == from.size()) return;
+    to = from;
+}
+
 }  // namespace
 
 TraceSink::Slot* TraceSink::oldest() {
@@ -146,11 +153,11 @@ void TraceSink::addBound(const QString& title, const ScanPtr& scan, const std::v
         if (capacity_ > 0) ring_.push_back({{QString(), title, QString(), false}, scan, values});
         return;
     }
-    slot->entry.product = QString();
-    slot->entry.title = title;
-    slot->entry.statement = QString();
+    assignText(slot->entry.product, QString());
+    assignText(slot->entry.title, title);
+    assignText(slot->entry.statement, QString());
     slot->entry.closing = false;
-    slot->scan = scan;
+    if (slot->scan != scan) slot->scan = scan;
     slot->values = values;
 }
 
@@ -160,11 +167,11 @@ void TraceSink::addClosing() {
         if (capacity_ > 0) ring_.push_back({{QString(), QString(), QString(), true}, nullptr, {}});
         return;
     }
-    slot->entry.product = QString();
-    slot->entry.title = QString();
-    copyInto(slot->entry.statement, QString());
+    assignText(slot->entry.product, QString());
+    assignText(slot->entry.title, QString());
+    if (!slot->entry.statement.isEmpty()) copyInto(slot->entry.statement, QString());
     slot->entry.closing = true;
-    slot->scan.reset();
+    if (slot->scan) slot->scan.reset();
     slot->values.clear();
 }
 
@@ -425,7 +432,7 @@ RecordsetPtr Database::OpenSQLRecord(const QString& statement, const QString& ti
     // A loop opens a statement per row: the scan is the thread's last one,
     // the parameters are written over those of the last row, and the sink
     // keeps the values with the scan (the trace text is made when read).
-    const ScanPtr scan = scanStatement(statement);
+    const ScanPtr& scan = scanStatement(statement);
     thread_local BoundStatement b;
     bindScanned(*scan, values, {}, b);
     tTrace.addBound(title, scan, values);

@@ -61,6 +61,13 @@ const QString& parameterName(int occurrence) {
     return names[std::size_t(occurrence)];
 }
 
+// `to` takes `from`'s text unless it holds those very characters already
+// (a parameter bound again for the next row keeps its name).
+void assignText(QString& to, const QString& from) {
+    if (to.constData() == from.constData() && to.size() == from.size()) return;
+    to = from;
+}
+
 // One parameter for a scalar value, written over `out`; false (and `out`
 // left as it was) when the value is of a kind that is not bound.
 bool makeParameter(const Variant& v, const QString& name, const std::function<int(const QString&)>& actualLen,
@@ -78,7 +85,7 @@ bool makeParameter(const Variant& v, const QString& name, const std::function<in
     } else {
         return false;
     }
-    out.name = name;
+    assignText(out.name, name);
     out.value = v;
     return true;
 }
@@ -126,7 +133,7 @@ std::shared_ptr<StatementScan> scan(const QString& statement) {
 
 }  // namespace
 
-ScanPtr scanStatement(const QString& statement) {
+const ScanPtr& scanStatement(const QString& statement) {
     thread_local ScanPtr last;
     // A loop passes the same text object row after row: its data is shared.
     if (last && ((last->statement.constData() == statement.constData() &&
@@ -142,7 +149,7 @@ void bindScanned(const StatementScan& scan, const std::vector<Variant>& values,
     if (scan.maxN > int(values.size()))
         throw kv::Error(QStringLiteral("SQL语句中的参数[%1]没有对应的值。").arg(scan.maxN),
                         kv::err::SubscriptOutOfRange, QStringLiteral("OpenRecordByPara"));
-    out.sql = scan.sql;
+    assignText(out.sql, scan.sql);
     out.unbound = 0;
     std::size_t used = 0;
     // Each bound value fills the next parameter in place; an unbound one is
@@ -205,7 +212,7 @@ void appendTraceText(QString& out, const StatementScan& scan, const std::vector<
 
 BoundStatement bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
                                 const std::function<int(const QString&)>& actualLen) {
-    const ScanPtr s = scanStatement(statement);
+    const ScanPtr s = scanStatement(statement);  // held: `actualLen` may scan another
     BoundStatement out;
     bindScanned(*s, values, actualLen, out);
     appendTraceText(out.trace, *s, values);

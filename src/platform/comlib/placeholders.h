@@ -35,8 +35,9 @@ using ScanPtr = std::shared_ptr<const StatementScan>;
 
 // The statement's scan.  A loop passes the same statement row after row: the
 // thread's last scan is handed out again (a scan is never changed once
-// made).  Throws kv::Error for a "[" without "]".
-ScanPtr scanStatement(const QString& statement);
+// made; the reference stands until the thread scans another statement).
+// Throws kv::Error for a "[" without "]".
+const ScanPtr& scanStatement(const QString& statement);
 
 // The values bound to a scanned statement into `out`, whose parameters are
 // written over in place (a loop binding a row at a time allocates nothing
