@@ -425,6 +425,9 @@ void frm保险病种对码::autoMatch() {
         const QString& code = values[0].asText();
         const QString& name = values[1].asText();
         mstrSQL_ = QStringLiteral("Select Id from 保险病种 where 编码 = [1] and 名称 = [2] and 险类 = [3]");
+        // The last row's recordset goes before the next is read: the row's
+        // look-up reuses its memory.
+        mrsData_.reset();
         if (!runStep(lookUp)) break;
         // Handed on, not copied: the last row's recordset goes here.
         mrsData_ = std::move(rs);

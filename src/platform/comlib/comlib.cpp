@@ -82,7 +82,7 @@ std::vector<TraceEntry> TraceSink::entries() const {
     for (std::size_t i = 0; i < ring_.size(); ++i) {
         const Slot& slot = ring_[(oldest_ + i) % ring_.size()];
         TraceEntry& e = out.emplace_back(slot.entry);
-        if (slot.scan) appendTraceText(e.statement, *slot.scan, slot.values);
+        if (slot.scan) appendTraceText(e.statement, *slot.scan, slot.markerTexts, slot.markerEnds);
     }
     return out;
 }
@@ -136,7 +136,7 @@ void TraceSink::add(const TraceEntry& e) {
 void TraceSink::add(const QString& product, const QString& title, const QString& statement) {
     Slot* slot = oldest();
     if (!slot) {
-        if (capacity_ > 0) ring_.push_back({{product, title, statement, false}, nullptr, {}});
+        if (capacity_ > 0) ring_.push_back({{product, title, statement, false}, nullptr, {}, {}});
         return;
     }
     slot->entry.product = product;
@@ -144,27 +144,29 @@ void TraceSink::add(const QString& product, const QString& title, const QString&
     copyInto(slot->entry.statement, statement);
     slot->entry.closing = false;
     slot->scan.reset();
-    slot->values.clear();
 }
 
 void TraceSink::addBound(const QString& title, const ScanPtr& scan, const std::vector<Variant>& values) {
     Slot* slot = oldest();
     if (!slot) {
-        if (capacity_ > 0) ring_.push_back({{QString(), title, QString(), false}, scan, values});
-        return;
+        if (capacity_ == 0) return;
+        slot = &ring_.emplace_back();
     }
     assignText(slot->entry.product, QString());
     assignText(slot->entry.title, title);
     assignText(slot->entry.statement, QString());
     slot->entry.closing = false;
     if (slot->scan != scan) slot->scan = scan;
-    slot->values = values;
+    // The entry's own storage takes the values' texts.
+    if (slot->markerTexts.isDetached()) slot->markerTexts.resize(0);
+    else slot->markerTexts = QString();
+    writeMarkerTexts(slot->markerTexts, slot->markerEnds, *scan, values);
 }
 
 void TraceSink::addClosing() {
     Slot* slot = oldest();
     if (!slot) {
-        if (capacity_ > 0) ring_.push_back({{QString(), QString(), QString(), true}, nullptr, {}});
+        if (capacity_ > 0) ring_.push_back({{QString(), QString(), QString(), true}, nullptr, {}, {}});
         return;
     }
     assignText(slot->entry.product, QString());
@@ -172,14 +174,13 @@ void TraceSink::addClosing() {
     if (!slot->entry.statement.isEmpty()) copyInto(slot->entry.statement, QString());
     slot->entry.closing = true;
     if (slot->scan) slot->scan.reset();
-    slot->values.clear();
 }
 
 void TraceSink::setCapacity(std::size_t n) {
     std::vector<TraceEntry> kept = entries();
     if (kept.size() > n) kept.erase(kept.begin(), kept.end() - std::ptrdiff_t(n));
     ring_.clear();
-    for (TraceEntry& e : kept) ring_.push_back({std::move(e), nullptr, {}});
+    for (TraceEntry& e : kept) ring_.push_back({std::move(e), nullptr, {}, {}});
     oldest_ = 0;
     capacity_ = n;
 }

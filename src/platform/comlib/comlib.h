@@ -68,10 +68,11 @@ public:
     // The same without an entry made first: an opening entry, and a closing one.
     void add(const QString& product, const QString& title, const QString& statement);
     void addClosing();
-    // An opening entry of a bound statement: the scan and the values are
-    // kept, and the statement's text (its values' literals in place) is
-    // written when the entries are read.  A loop tracing a statement per row
-    // writes no text for it.
+    // An opening entry of a bound statement: the scan and the values'
+    // literals are kept, and the statement's text is put together when the
+    // entries are read.  A loop tracing a statement per row writes only its
+    // values, into the storage of the entry it replaces, and keeps no
+    // reference to them.
     void addBound(const QString& title, const ScanPtr& scan, const std::vector<Variant>& values);
     void setCapacity(std::size_t n);
 
@@ -79,7 +80,8 @@ private:
     struct Slot {
         TraceEntry entry;  // a bound statement's text is empty here
         ScanPtr scan;      // set for a bound statement
-        std::vector<Variant> values;
+        QString markerTexts;  // its placeholders' texts (writeMarkerTexts)
+        std::vector<int> markerEnds;
     };
     // The entry the next one is written over, or nullptr when it is to be
     // added (the sink is not full yet, or keeps nothing).

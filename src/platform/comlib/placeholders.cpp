@@ -182,19 +182,13 @@ void bindScanned(const StatementScan& scan, const std::vector<Variant>& values,
     out.params.resize(used);
 }
 
-void appendTraceText(QString& out, const StatementScan& scan, const std::vector<Variant>& values) {
-    // Sized once: the statement's text and room for each value's literal (a
-    // text's quotes doubled at most).
-    qsizetype size = out.size() + scan.statement.size() + 8;
-    for (const Variant& v : values) size += v.isText() ? 2 * v.asText().size() + 2 : 40;
-    out.reserve(size);
+void writeMarkerTexts(QString& out, std::vector<int>& ends, const StatementScan& scan,
+                      const std::vector<Variant>& values) {
+    ends.clear();
     int lastArrayN = 0;
     int k = 0;
     for (const StatementScan::Segment& p : scan.segments) {
-        if (p.n == 0) {
-            out += p.text;
-            continue;
-        }
+        if (p.n == 0) continue;
         const Variant* v = std::size_t(p.n) <= values.size() ? &values[std::size_t(p.n - 1)] : nullptr;
         if (v && v->isArray()) {
             if (p.n != lastArrayN) k = 0;
@@ -203,10 +197,28 @@ void appendTraceText(QString& out, const StatementScan& scan, const std::vector<
             v = k < int(arr.size()) ? &arr[std::size_t(k)] : nullptr;
             ++k;
         }
-        if (v && appendTraceLiteral(out, *v)) continue;
-        out += u'[';
-        out += QString::number(p.n);
-        out += u']';
+        if (!v || !appendTraceLiteral(out, *v)) {
+            out += u'[';
+            out += QString::number(p.n);
+            out += u']';
+        }
+        ends.push_back(int(out.size()));
+    }
+}
+
+void appendTraceText(QString& out, const StatementScan& scan, const QString& markerTexts,
+                     const std::vector<int>& ends) {
+    out.reserve(out.size() + scan.statement.size() + markerTexts.size());
+    std::size_t marker = 0;
+    int from = 0;
+    for (const StatementScan::Segment& p : scan.segments) {
+        if (p.n == 0) {
+            out += p.text;
+            continue;
+        }
+        const int to = marker < ends.size() ? ends[marker++] : from;
+        out += QStringView(markerTexts).mid(from, to - from);
+        from = to;
     }
 }
 
@@ -215,7 +227,10 @@ BoundStatement bindPlaceholders(const QString& statement, const std::vector<Vari
     const ScanPtr s = scanStatement(statement);  // held: `actualLen` may scan another
     BoundStatement out;
     bindScanned(*s, values, actualLen, out);
-    appendTraceText(out.trace, *s, values);
+    QString texts;
+    std::vector<int> ends;
+    writeMarkerTexts(texts, ends, *s, values);
+    appendTraceText(out.trace, *s, texts, ends);
     return out;
 }
 

@@ -47,9 +47,14 @@ const ScanPtr& scanStatement(const QString& statement);
 void bindScanned(const StatementScan& scan, const std::vector<Variant>& values,
                  const std::function<int(const QString&)>& actualLen, BoundStatement& out);
 
-// The statement with each bound value's literal in its placeholder's place
-// (an unbound one keeps its "[n]"), appended to `out`.
-void appendTraceText(QString& out, const StatementScan& scan, const std::vector<Variant>& values);
+// What each placeholder of the statement stands for in its trace text, one
+// after another, appended to `out`: a bound value's literal, or the
+// placeholder's own "[n]" for an unbound one; `ends` gets where each ends.
+void writeMarkerTexts(QString& out, std::vector<int>& ends, const StatementScan& scan,
+                      const std::vector<Variant>& values);
+// The statement's trace text from what writeMarkerTexts wrote, appended to `out`.
+void appendTraceText(QString& out, const StatementScan& scan, const QString& markerTexts,
+                     const std::vector<int>& ends);
 
 // Scan, binding and trace text in one.  Throws kv::Error for a "[" without
 // "]" and for a placeholder above the number of values.
