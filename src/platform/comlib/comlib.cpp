@@ -1,5 +1,7 @@
 #include "comlib.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -82,7 +84,14 @@ std::vector<TraceEntry> TraceSink::entries() const {
     for (std::size_t i = 0; i < ring_.size(); ++i) {
         const Slot& slot = ring_[(oldest_ + i) % ring_.size()];
         TraceEntry& e = out.emplace_back(slot.entry);
-        if (slot.scan) appendTraceText(e.statement, *slot.scan, slot.markerTexts, slot.markerEnds);
+        if (!slot.scan) continue;
+        if (slot.shortSize < 0) {
+            appendTraceText(e.statement, *slot.scan, slot.longTexts, slot.longEnds);
+        } else {
+            const QString texts(reinterpret_cast<const QChar*>(slot.shortTexts), slot.shortSize);
+            appendTraceText(e.statement, *slot.scan, texts,
+                            std::vector<int>(slot.shortEnds, slot.shortEnds + slot.shortMarkers));
+        }
     }
     return out;
 }
@@ -136,7 +145,7 @@ void TraceSink::add(const TraceEntry& e) {
 void TraceSink::add(const QString& product, const QString& title, const QString& statement) {
     Slot* slot = oldest();
     if (!slot) {
-        if (capacity_ > 0) ring_.push_back({{product, title, statement, false}, nullptr, {}, {}});
+        if (capacity_ > 0) ring_.emplace_back(TraceEntry{product, title, statement, false});
         return;
     }
     slot->entry.product = product;
@@ -157,16 +166,32 @@ void TraceSink::addBound(const QString& title, const ScanPtr& scan, const std::v
     assignText(slot->entry.statement, QString());
     slot->entry.closing = false;
     if (slot->scan != scan) slot->scan = scan;
-    // The entry's own storage takes the values' texts.
-    if (slot->markerTexts.isDetached()) slot->markerTexts.resize(0);
-    else slot->markerTexts = QString();
-    writeMarkerTexts(slot->markerTexts, slot->markerEnds, *scan, values);
+    // The values' texts are written once, into one buffer of the thread, and
+    // copied into the entry.
+    thread_local QString texts;
+    thread_local std::vector<int> ends;
+    texts.resize(0);
+    writeMarkerTexts(texts, ends, *scan, values);
+    if (texts.size() <= Slot::kShortChars && ends.size() <= std::size_t(Slot::kShortMarkers)) {
+        std::copy_n(reinterpret_cast<const char16_t*>(texts.constData()), texts.size(), slot->shortTexts);
+        std::copy(ends.begin(), ends.end(), slot->shortEnds);
+        slot->shortSize = int(texts.size());
+        slot->shortMarkers = int(ends.size());
+        if (!slot->longTexts.isNull()) {
+            slot->longTexts = QString();
+            slot->longEnds = {};
+        }
+    } else {
+        slot->shortSize = -1;
+        copyInto(slot->longTexts, texts);
+        slot->longEnds = ends;
+    }
 }
 
 void TraceSink::addClosing() {
     Slot* slot = oldest();
     if (!slot) {
-        if (capacity_ > 0) ring_.push_back({{QString(), QString(), QString(), true}, nullptr, {}, {}});
+        if (capacity_ > 0) ring_.emplace_back(TraceEntry{QString(), QString(), QString(), true});
         return;
     }
     assignText(slot->entry.product, QString());
@@ -180,7 +205,7 @@ void TraceSink::setCapacity(std::size_t n) {
     std::vector<TraceEntry> kept = entries();
     if (kept.size() > n) kept.erase(kept.begin(), kept.end() - std::ptrdiff_t(n));
     ring_.clear();
-    for (TraceEntry& e : kept) ring_.push_back({std::move(e), nullptr, {}, {}});
+    for (TraceEntry& e : kept) ring_.emplace_back(std::move(e));
     oldest_ = 0;
     capacity_ = n;
 }

@@ -77,11 +77,23 @@ public:
     void setCapacity(std::size_t n);
 
 private:
+    // The ring's entries lie one after another, and a bound statement's
+    // placeholder texts of a usual size lie in its entry: a loop writes the
+    // ring in order and touches no storage elsewhere.
     struct Slot {
+        static constexpr int kShortChars = 60;
+        static constexpr int kShortMarkers = 6;
+        explicit Slot(TraceEntry e = {}) : entry(std::move(e)) {}
         TraceEntry entry;  // a bound statement's text is empty here
         ScanPtr scan;      // set for a bound statement
-        QString markerTexts;  // its placeholders' texts (writeMarkerTexts)
-        std::vector<int> markerEnds;
+        // Its placeholders' texts (writeMarkerTexts): here when they fit...
+        int shortSize = -1;  // -1: they did not
+        int shortMarkers = 0;
+        char16_t shortTexts[kShortChars];
+        int shortEnds[kShortMarkers];
+        // ...else here.
+        QString longTexts;
+        std::vector<int> longEnds;
     };
     // The entry the next one is written over, or nullptr when it is to be
     // added (the sink is not full yet, or keeps nothing).

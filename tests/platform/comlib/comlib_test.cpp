@@ -306,6 +306,26 @@ TEST_F(ComlibDb, TraceOfBoundStatementsShowsEachCallAsItWas) {
     traceSink().setCapacity(2000);
 }
 
+// Long and short values written over each other's entries in a full sink.
+TEST_F(ComlibDb, TraceOfBoundStatementsKeepsLongAndShortValuesWhole) {
+    traceSink().setCapacity(4);
+    const QString sql = QStringLiteral("Select 1 From 系统参数表 Where 参数名=[1] Or 参数名=[2]");
+    const QString longName = QString(70, QChar(u'长')) + QStringLiteral("'尾");
+    const QString literal = QStringLiteral("'") + QString(70, QChar(u'长')) + QStringLiteral("''尾'");
+    std::vector<QString> expected;
+    for (bool isLong : {true, false, false, true, true, false, true}) {
+        const QString name = isLong ? longName : QStringLiteral("短");
+        database.OpenSQLRecord(sql, QStringLiteral("t"), {Variant(name), Variant(7)});
+        expected.push_back(QStringLiteral("Select 1 From 系统参数表 Where 参数名=") +
+                           (isLong ? literal : QStringLiteral("'短'")) + QStringLiteral(" Or 参数名=7"));
+        std::vector<QString> kept;
+        for (const TraceEntry& e : traceSink().statements()) kept.push_back(e.statement);
+        EXPECT_EQ(kept, std::vector<QString>(expected.end() - std::min<std::ptrdiff_t>(2, std::ssize(expected)),
+                                             expected.end()));
+    }
+    traceSink().setCapacity(2000);
+}
+
 TEST_F(ComlibDb, WindowStateRoundTripsThroughTheSettingsStore) {
     QWidget w;
     w.setGeometry(100, 120, 400, 300);
