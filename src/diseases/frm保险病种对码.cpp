@@ -411,6 +411,7 @@ void frm保险病种对码::autoMatch() {
         if (stopAsked(QStringLiteral("确认取消诊疗项目下载吗！"))) break;
         progress(mlngRow_, rows);
         const int r = mlngRow_;
+        vsfDisease_->prefetchRow(r + 1);
         {
             // The cells are compared where they stand; the look-up's values
             // take the only copies, which the row's writes use.

@@ -203,6 +203,8 @@ FlexGrid::CellBatch::~CellBatch() {
 
 void FlexGrid::announceCells() { model_->announceCellBatch(); }
 
+void FlexGrid::prefetchRow(int row) const { model_->prefetchRow(row); }
+
 QString FlexGrid::Text() const {
     if (row_ >= Rows() || col_ >= Cols()) return QString();
     return model_->text(row_, col_);
