@@ -411,6 +411,7 @@ void frm保险病种对码::autoMatch() {
         if (stopAsked(QStringLiteral("确认取消诊疗项目下载吗！"))) break;
         progress(mlngRow_, rows);
         const int r = mlngRow_;
+        vsfDisease_->prefetchRow(r + 1);
         {
             // The cells are compared where they stand; the look-up's values
             // take the only copies, which the row's writes use.
@@ -425,11 +426,15 @@ void frm保险病种对码::autoMatch() {
         const QString& code = values[0].asText();
         const QString& name = values[1].asText();
         mstrSQL_ = QStringLiteral("Select Id from 保险病种 where 编码 = [1] and 名称 = [2] and 险类 = [3]");
+        // The last row's recordset goes before the next is read: the row's
+        // look-up reuses its memory.
+        mrsData_.reset();
         if (!runStep(lookUp)) break;
-        mrsData_ = rs;
-        if (rs->recordCount() == 0) continue;
-        rs->moveFirst();
-        vsfDisease_->setTextMatrix(r, matchcol::医保ID, rs->value(0).toText());
+        // Handed on, not copied: the last row's recordset goes here.
+        mrsData_ = std::move(rs);
+        if (mrsData_->recordCount() == 0) continue;
+        mrsData_->moveFirst();
+        vsfDisease_->setTextMatrix(r, matchcol::医保ID, mrsData_->value(0).toText());
         vsfDisease_->setTextMatrix(r, matchcol::医保编码, code);
         vsfDisease_->setTextMatrix(r, matchcol::医保名称, name);
         vsfDisease_->setTextMatrix(r, matchcol::操作, QStringLiteral("INSERT"));

@@ -1,5 +1,7 @@
 #include "comlib.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
@@ -53,11 +55,6 @@ void requireIdentifier(const QString& name) {
                         QStringLiteral("clsDatabase"));
 }
 
-bool isBindableNumber(const Variant& v) {
-    const VarType t = v.type();
-    return t == VarType::Int || t == VarType::Double || t == VarType::Currency;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -84,7 +81,18 @@ void setConnectionSource(std::function<ConnectionPtr()> source) {
 std::vector<TraceEntry> TraceSink::entries() const {
     std::vector<TraceEntry> out;
     out.reserve(ring_.size());
-    for (std::size_t i = 0; i < ring_.size(); ++i) out.push_back(ring_[(oldest_ + i) % ring_.size()]);
+    for (std::size_t i = 0; i < ring_.size(); ++i) {
+        const Slot& slot = ring_[(oldest_ + i) % ring_.size()];
+        TraceEntry& e = out.emplace_back(slot.entry);
+        if (!slot.scan) continue;
+        if (slot.shortSize < 0) {
+            appendTraceText(e.statement, *slot.scan, slot.longTexts, slot.longEnds);
+        } else {
+            const QString texts(reinterpret_cast<const QChar*>(slot.shortTexts), slot.shortSize);
+            appendTraceText(e.statement, *slot.scan, texts,
+                            std::vector<int>(slot.shortEnds, slot.shortEnds + slot.shortMarkers));
+        }
+    }
     return out;
 }
 
@@ -113,11 +121,18 @@ void copyInto(QString& to, const QString& from) {
     to.append(from);
 }
 
+// `to` takes `from`'s text unless it holds those very characters already:
+// an entry written over one of the same loop keeps its title.
+void assignText(QString& to, const QString& from) {
+    if (to.constData() == from.constData() && to.size() == from.size()) return;
+    to = from;
+}
+
 }  // namespace
 
-TraceEntry* TraceSink::oldest() {
+TraceSink::Slot* TraceSink::oldest() {
     if (capacity_ == 0 || ring_.size() < capacity_) return nullptr;
-    TraceEntry* slot = &ring_[oldest_];
+    Slot* slot = &ring_[oldest_];
     oldest_ = (oldest_ + 1) % ring_.size();
     return slot;
 }
@@ -128,33 +143,69 @@ void TraceSink::add(const TraceEntry& e) {
 }
 
 void TraceSink::add(const QString& product, const QString& title, const QString& statement) {
-    TraceEntry* slot = oldest();
+    Slot* slot = oldest();
     if (!slot) {
-        if (capacity_ > 0) ring_.push_back({product, title, statement, false});
+        if (capacity_ > 0) ring_.emplace_back(TraceEntry{product, title, statement, false});
         return;
     }
-    slot->product = product;
-    slot->title = title;
-    copyInto(slot->statement, statement);
-    slot->closing = false;
+    slot->entry.product = product;
+    slot->entry.title = title;
+    copyInto(slot->entry.statement, statement);
+    slot->entry.closing = false;
+    slot->scan.reset();
+}
+
+void TraceSink::addBound(const QString& title, const ScanPtr& scan, const std::vector<Variant>& values) {
+    Slot* slot = oldest();
+    if (!slot) {
+        if (capacity_ == 0) return;
+        slot = &ring_.emplace_back();
+    }
+    assignText(slot->entry.product, QString());
+    assignText(slot->entry.title, title);
+    assignText(slot->entry.statement, QString());
+    slot->entry.closing = false;
+    if (slot->scan != scan) slot->scan = scan;
+    // The values' texts are written once, into one buffer of the thread, and
+    // copied into the entry.
+    thread_local QString texts;
+    thread_local std::vector<int> ends;
+    texts.resize(0);
+    writeMarkerTexts(texts, ends, *scan, values);
+    if (texts.size() <= Slot::kShortChars && ends.size() <= std::size_t(Slot::kShortMarkers)) {
+        std::copy_n(reinterpret_cast<const char16_t*>(texts.constData()), texts.size(), slot->shortTexts);
+        std::copy(ends.begin(), ends.end(), slot->shortEnds);
+        slot->shortSize = int(texts.size());
+        slot->shortMarkers = int(ends.size());
+        if (!slot->longTexts.isNull()) {
+            slot->longTexts = QString();
+            slot->longEnds = {};
+        }
+    } else {
+        slot->shortSize = -1;
+        copyInto(slot->longTexts, texts);
+        slot->longEnds = ends;
+    }
 }
 
 void TraceSink::addClosing() {
-    TraceEntry* slot = oldest();
+    Slot* slot = oldest();
     if (!slot) {
-        if (capacity_ > 0) ring_.push_back({QString(), QString(), QString(), true});
+        if (capacity_ > 0) ring_.emplace_back(TraceEntry{QString(), QString(), QString(), true});
         return;
     }
-    slot->product = QString();
-    slot->title = QString();
-    copyInto(slot->statement, QString());
-    slot->closing = true;
+    assignText(slot->entry.product, QString());
+    assignText(slot->entry.title, QString());
+    if (!slot->entry.statement.isEmpty()) copyInto(slot->entry.statement, QString());
+    slot->entry.closing = true;
+    if (slot->scan) slot->scan.reset();
 }
 
 void TraceSink::setCapacity(std::size_t n) {
     std::vector<TraceEntry> kept = entries();
     if (kept.size() > n) kept.erase(kept.begin(), kept.end() - std::ptrdiff_t(n));
-    ring_ = std::move(kept);
+    ring_.clear();
+    for (TraceEntry& e : kept) ring_.emplace_back(std::move(e));
     oldest_ = 0;
     capacity_ = n;
 }
@@ -380,213 +431,6 @@ void Control::LvwSetColWidth(QTreeView* list) const {
 }
 
 // ---------------------------------------------------------------------------
-namespace {
-
-// The literal of one value appended to a trace text (no temporary text:
-// loops trace a statement per row).  False for a value of no literal.
-bool appendTraceLiteral(QString& out, const Variant& v) {
-    if (v.type() == VarType::Int) {
-        // A whole number's digits straight into the trace.
-        char16_t digits[24];
-        int n = 0;
-        const std::int64_t i = v.asInt();
-        std::uint64_t rest = i < 0 ? 0 - std::uint64_t(i) : std::uint64_t(i);
-        do {
-            digits[23 - n++] = char16_t(u'0' + rest % 10);
-            rest /= 10;
-        } while (rest > 0);
-        if (i < 0) digits[23 - n++] = u'-';
-        out.append(reinterpret_cast<const QChar*>(digits + 24 - n), n);
-        return true;
-    }
-    if (isBindableNumber(v)) {
-        out += v.toText();
-        return true;
-    }
-    if (v.isText()) {
-        const QString& text = v.asText();
-        out += u'\'';
-        if (!text.contains(u'\'')) {
-            out += text;
-        } else {
-            for (QChar c : text) {
-                out += c;
-                if (c == u'\'') out += c;
-            }
-        }
-        out += u'\'';
-        return true;
-    }
-    if (v.isDate()) {
-        out += QStringLiteral("To_Date('%1','YYYY-MM-DD HH24:MI:SS')")
-                   .arg(v.asDate().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        return true;
-    }
-    return false;
-}
-
-// "PAR0", "PAR1", …: the names are built once per thread.
-const QString& parameterName(int occurrence) {
-    thread_local std::vector<QString> names;
-    while (int(names.size()) <= occurrence) names.push_back(QStringLiteral("PAR") + QString::number(names.size()));
-    return names[std::size_t(occurrence)];
-}
-
-// One parameter for a scalar value, filled into `out` (a fresh one); false
-// when the value is of a kind that is not bound.
-bool makeParameter(const Variant& v, const QString& name, const std::function<int(const QString&)>& actualLen,
-                   Parameter& out) {
-    if (isBindableNumber(v)) {
-        out.type = ado::adVarNumeric;
-        out.size = 30;
-    } else if (v.isText()) {
-        const int len = actualLen ? actualLen(v.asText()) : kv::gbkLength(v.asText());
-        out.type = ado::adVarChar;
-        out.size = len < 10 ? 10 : len;
-    } else if (v.isDate()) {
-        out.type = ado::adDBTimeStamp;
-        out.size = 0;
-    } else {
-        return false;
-    }
-    out.name = name;
-    out.value = v;
-    return true;
-}
-
-}  // namespace
-
-BoundStatement bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
-                                const std::function<int(const QString&)>& actualLen) {
-    BoundStatement out;
-    bindPlaceholders(statement, values, actualLen, out, out.trace);
-    return out;
-}
-
-void bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
-                      const std::function<int(const QString&)>& actualLen, BoundStatement& out, QString& trace) {
-    // Scan: runs of text between the placeholders, and the placeholders.
-    // A loop runs the same statement for every row: its scan is kept.
-    struct Segment {
-        QString text;
-        int n = 0;
-    };  // n > 0: a placeholder
-    struct Scan {
-        QString statement;
-        QString sql;  // the statement with "?" for every placeholder
-        std::vector<Segment> segments;
-        int maxN = 0;
-        int markers = 0;
-        bool valid = false;
-    };
-    thread_local Scan last;
-    // A loop passes the same text object row after row: its data is shared.
-    const bool known = last.valid && ((last.statement.constData() == statement.constData() &&
-                                       last.statement.size() == statement.size()) ||
-                                      last.statement == statement);
-    if (!known) {
-        last.valid = false;
-        last.segments.clear();
-        last.maxN = 0;
-        last.markers = 0;
-    }
-    std::vector<Segment>& segments = last.segments;
-    int& maxN = last.maxN;
-    int from = 0;
-    QString pending;
-    while (!known) {
-        const int open = statement.indexOf(u'[', from);
-        if (open < 0) {
-            pending += statement.mid(from);
-            break;
-        }
-        const int close = statement.indexOf(u']', open + 1);
-        if (close < 0)
-            throw kv::Error(QStringLiteral("SQL语句中的参数标记缺少\"]\"。"), kv::err::InvalidProcedureCall,
-                            QStringLiteral("OpenRecordByPara"));
-        const QString inner = statement.mid(open + 1, close - open - 1);
-        bool digits = !inner.isEmpty();
-        for (QChar c : inner)
-            if (c < u'0' || c > u'9') {
-                digits = false;
-                break;
-            }
-        bool ok = false;
-        const int n = digits ? inner.toInt(&ok) : 0;
-        if (digits && ok && n >= 1) {
-            pending += statement.mid(from, open - from);
-            segments.push_back({pending, 0});
-            pending.clear();
-            segments.push_back({QString(), n});
-            maxN = std::max(maxN, n);
-            ++last.markers;
-        } else {
-            pending += statement.mid(from, close + 1 - from);
-        }
-        from = close + 1;
-    }
-    if (!known) {
-        segments.push_back({pending, 0});
-        last.sql.clear();
-        for (const Segment& p : segments) last.sql += p.n == 0 ? p.text : QStringLiteral("?");
-        last.statement = statement;
-        last.valid = true;
-    }
-
-    if (maxN > int(values.size()))
-        throw kv::Error(QStringLiteral("SQL语句中的参数[%1]没有对应的值。").arg(maxN),
-                        kv::err::SubscriptOutOfRange, QStringLiteral("OpenRecordByPara"));
-
-    out.sql = last.sql;
-    // The trace is sized once: the statement's text and room for each
-    // value's literal (a text's quotes doubled at most).
-    qsizetype traceSize = statement.size() + 8;
-    for (const Variant& v : values) traceSize += v.isText() ? 2 * v.asText().size() + 2 : 40;
-    if (trace.isDetached()) trace.resize(0);
-    else trace = QString();
-    trace.reserve(traceSize);
-    out.params.reserve(std::size_t(last.markers));
-    int occurrence = 0;
-    int lastArrayN = 0;
-    int k = 0;
-    std::size_t markers = 0;
-    // The parameter is filled in place; an unbound value leaves its "[n]".
-    auto bind = [&](const Variant& value, const QString& name, int n) {
-        Parameter& par = out.params.emplace_back();
-        if (makeParameter(value, name, actualLen, par)) {
-            appendTraceLiteral(trace, value);
-        } else {
-            out.params.pop_back();
-            trace += u'[';
-            trace += QString::number(n);
-            trace += u']';
-        }
-    };
-    for (const Segment& p : segments) {
-        if (p.n == 0) {
-            trace += p.text;
-            continue;
-        }
-        ++markers;
-        const Variant& v = values[std::size_t(p.n - 1)];
-        if (v.isArray()) {
-            if (p.n != lastArrayN) k = 0;
-            lastArrayN = p.n;
-            const auto& arr = v.toArray();
-            if (k >= int(arr.size()))
-                throw kv::Error(QStringLiteral("参数[%1]的数组元素不足。").arg(p.n),
-                                kv::err::SubscriptOutOfRange, QStringLiteral("OpenRecordByPara"));
-            bind(arr[std::size_t(k)], parameterName(occurrence) + QStringLiteral("_%1").arg(k), p.n);
-            ++k;
-        } else {
-            bind(v, parameterName(occurrence), p.n);
-        }
-        ++occurrence;
-    }
-    if (out.params.size() != markers) out.unbound = int(markers - out.params.size());
-}
-
-// ---------------------------------------------------------------------------
 void Database::ExecuteProcedure(const QString& callText, const QString& title) const {
     ConnectionPtr cn = connection();
     tTrace.add(QString(), title, callText);
@@ -611,12 +455,13 @@ void Database::OpenRecordset(RecordsetPtr& rs, const QString& statement, const Q
 RecordsetPtr Database::OpenSQLRecord(const QString& statement, const QString& title,
                                      const std::vector<Variant>& values) const {
     ConnectionPtr cn = connection();
-    // A loop opens a statement per row: its trace text is written into one
-    // buffer of the thread, which the sink copies into storage it has.
-    thread_local QString trace;
-    BoundStatement b;
-    bindPlaceholders(statement, values, {}, b, trace);
-    tTrace.add(QString(), title, trace);
+    // A loop opens a statement per row: the scan is the thread's last one,
+    // the parameters are written over those of the last row, and the sink
+    // keeps the values with the scan (the trace text is made when read).
+    const ScanPtr& scan = scanStatement(statement);
+    thread_local BoundStatement b;
+    bindScanned(*scan, values, {}, b);
+    tTrace.addBound(title, scan, values);
     if (b.unbound > 0)
         throw kv::Error(QStringLiteral("SQL语句的参数没有全部绑定。"), kv::err::Database,
                         QStringLiteral("clsDatabase"));

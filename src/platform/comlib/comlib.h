@@ -25,6 +25,7 @@
 #include "platform/core/recordset.h"
 #include "platform/core/variant.h"
 #include "platform/hostdb/connection.h"
+#include "placeholders.h"
 #include "platform/print/printmode.h"
 #include "report.h"
 
@@ -67,14 +68,38 @@ public:
     // The same without an entry made first: an opening entry, and a closing one.
     void add(const QString& product, const QString& title, const QString& statement);
     void addClosing();
+    // An opening entry of a bound statement: the scan and the values'
+    // literals are kept, and the statement's text is put together when the
+    // entries are read.  A loop tracing a statement per row writes only its
+    // values, into the storage of the entry it replaces, and keeps no
+    // reference to them.
+    void addBound(const QString& title, const ScanPtr& scan, const std::vector<Variant>& values);
     void setCapacity(std::size_t n);
 
 private:
+    // The ring's entries lie one after another, and a bound statement's
+    // placeholder texts of a usual size lie in its entry: a loop writes the
+    // ring in order and touches no storage elsewhere.
+    struct Slot {
+        static constexpr int kShortChars = 60;
+        static constexpr int kShortMarkers = 6;
+        explicit Slot(TraceEntry e = {}) : entry(std::move(e)) {}
+        TraceEntry entry;  // a bound statement's text is empty here
+        ScanPtr scan;      // set for a bound statement
+        // Its placeholders' texts (writeMarkerTexts): here when they fit...
+        int shortSize = -1;  // -1: they did not
+        int shortMarkers = 0;
+        char16_t shortTexts[kShortChars];
+        int shortEnds[kShortMarkers];
+        // ...else here.
+        QString longTexts;
+        std::vector<int> longEnds;
+    };
     // The entry the next one is written over, or nullptr when it is to be
     // added (the sink is not full yet, or keeps nothing).
-    TraceEntry* oldest();
+    Slot* oldest();
 
-    std::vector<TraceEntry> ring_;  // up to capacity_ entries; when full the oldest is at oldest_
+    std::vector<Slot> ring_;  // up to capacity_ entries; when full the oldest is at oldest_
     std::size_t oldest_ = 0;
     std::size_t capacity_ = 2000;
 };
@@ -258,25 +283,5 @@ public:
 
 // Settings section under which RestoreWinState/SaveWinState keep a window.
 QString winStateSection(const QString& product, const QString& caption);
-
-// ---------------------------------------------------------------------------
-// [n] placeholders of a statement bound to values (the parameterised query of
-// OpenSQLRecord and of the shared layer's OpenRecordByPara).
-struct BoundStatement {
-    QString sql;                    // placeholders replaced by "?"
-    QString trace;                  // placeholders replaced by the values' literals
-    std::vector<Parameter> params;  // in order of the "?" markers
-    int unbound = 0;                // markers whose value is of a kind that is not bound
-};
-// Throws kv::Error for a "[" without "]" and for a placeholder above the
-// number of values.  `actualLen` gives a text's byte length (GBK).
-BoundStatement bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
-                                const std::function<int(const QString&)>& actualLen = {});
-// The same into a fresh `out`, with the trace written into `trace` (its
-// storage kept when it holds it alone) and `out.trace` left empty: a loop
-// binding a statement per row passes the same text every time and
-// allocates nothing for it.
-void bindPlaceholders(const QString& statement, const std::vector<Variant>& values,
-                      const std::function<int(const QString&)>& actualLen, BoundStatement& out, QString& trace);
 
 }  // namespace kv::comlib

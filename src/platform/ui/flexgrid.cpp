@@ -174,6 +174,9 @@ void FlexGrid::checkCol(int col) const {
     if (col < 0 || col >= Cols()) throw kv::Error(QStringLiteral("Subscript out of range (column %1)").arg(col), kBadIndex);
 }
 void FlexGrid::checkCell(int row, int col) const {
+    // Cells are read and written for every row of the long loops: a cell in
+    // range is told by the model's sizes alone.
+    if (unsigned(row) < unsigned(model_->gridRows()) && unsigned(col) < unsigned(model_->gridCols())) return;
     checkRow(row);
     checkCol(col);
 }
@@ -199,6 +202,8 @@ FlexGrid::CellBatch::~CellBatch() {
 }
 
 void FlexGrid::announceCells() { model_->announceCellBatch(); }
+
+void FlexGrid::prefetchRow(int row) const { model_->prefetchRow(row); }
 
 QString FlexGrid::Text() const {
     if (row_ >= Rows() || col_ >= Cols()) return QString();

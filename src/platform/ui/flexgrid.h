@@ -94,6 +94,10 @@ public:
     };
     // The writes of the living batch announced now; the batch goes on.
     void announceCells();
+    // A hint for a loop over the rows: the row's cells and their texts are
+    // brought towards the processor while the loop works on the row before.
+    // Nothing changes; a row out of range is ignored.
+    void prefetchRow(int row) const;
     // The current cell's text; setting it fills the selection under flexFillRepeat.
     QString Text() const;
     void setText(const QString& text);

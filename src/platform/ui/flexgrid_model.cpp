@@ -109,6 +109,20 @@ FlexCellFormat& FlexGridModel::formatRef(int r, int c) {
     return (*f)[c];
 }
 
+void FlexGridModel::prefetchRow(int r) const {
+    if (r < 0 || r >= gridRows()) return;
+    // Each row's cells lie in storage of their own, wherever the allocator
+    // put them: a loop reading the rows in order gains nothing from the
+    // processor's own look-ahead.
+    const std::vector<QString>& cells = rows_[std::size_t(r)].cells;
+    const char* p = reinterpret_cast<const char*>(cells.data());
+    const char* end = reinterpret_cast<const char*>(cells.data() + cells.size());
+    for (; p < end; p += 64) __builtin_prefetch(p);
+    // A text's count of users lies just before its characters.
+    for (const QString& text : cells)
+        if (!text.isNull()) __builtin_prefetch(reinterpret_cast<const char*>(text.constData()) - 24);
+}
+
 void FlexGridModel::cellChanged(int r, int c) {
     if (quiet_) return;
     const int hr = headerRows(), hc = headerCols();

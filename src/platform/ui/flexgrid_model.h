@@ -93,6 +93,8 @@ public:
     void endCellBatch();
     // What the open batch has written so far, announced now.
     void announceCellBatch();
+    // See FlexGrid::prefetchRow.
+    void prefetchRow(int r) const;
 
     void setBaseFont(const QFont& f) { boldFont_ = f; boldFont_.setBold(true); }
 

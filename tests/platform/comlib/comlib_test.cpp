@@ -266,6 +266,66 @@ TEST_F(ComlibDb, FullTraceKeepsTheNewestStatementsExactly) {
     traceSink().setCapacity(2000);
 }
 
+// A loop opens the same statement row after row with one vector of values
+// it writes over: each entry shows its own call's statement and values, also
+// after the values changed, another statement came in between, or a call
+// failed for a value it could not bind; each call finds its own rows.
+TEST_F(ComlibDb, TraceOfBoundStatementsShowsEachCallAsItWas) {
+    traceSink().setCapacity(8);
+    const QString byNumber = QStringLiteral("Select 参数名 From 系统参数表 Where 参数号=[1] And 参数名<>[2]");
+    const QString byNames = QStringLiteral("Select 参数号 From 系统参数表 Where 参数名 in ([1],[1]) Or 参数号=[2]");
+    std::vector<Variant> values{Variant(14), Variant(QStringLiteral("O'K"))};
+    RecordsetPtr rs = database.OpenSQLRecord(byNumber, QStringLiteral("a"), values);
+    ASSERT_EQ(rs->recordCount(), 1);
+    EXPECT_EQ(rs->value(0).toText(), QStringLiteral("分币方式"));
+    values[0] = Variant(-3);
+    values[1] = Variant(QStringLiteral("短"));
+    EXPECT_EQ(database.OpenSQLRecord(byNumber, QStringLiteral("a"), values)->recordCount(), 0);
+    rs = database.OpenSQLRecord(byNames, QStringLiteral("b"),
+                                {Variant(Variant::Array{Variant(QStringLiteral("分币方式")), Variant(QStringLiteral("x"))}),
+                                 Variant(2.5)});
+    ASSERT_EQ(rs->recordCount(), 1);
+    EXPECT_EQ(rs->value(0).toText(), QStringLiteral("14"));
+    EXPECT_THROW(database.OpenSQLRecord(byNumber, QStringLiteral("c"), {Variant(14), Variant::null()}), kv::Error);
+    values[0] = Variant(14);
+    EXPECT_EQ(database.OpenSQLRecord(byNumber, QStringLiteral("d"), values)->recordCount(), 1);
+
+    std::vector<QString> opened;
+    for (const TraceEntry& e : traceSink().statements()) opened.push_back(e.title + u' ' + e.statement);
+    const std::vector<QString> expected = {
+        QStringLiteral("a Select 参数名 From 系统参数表 Where 参数号=-3 And 参数名<>'短'"),
+        QStringLiteral("b Select 参数号 From 系统参数表 Where 参数名 in ('分币方式','x') Or 参数号=2.5"),
+        QStringLiteral("c Select 参数名 From 系统参数表 Where 参数号=14 And 参数名<>[2]"),
+        QStringLiteral("d Select 参数名 From 系统参数表 Where 参数号=14 And 参数名<>'短'"),
+    };
+    // The sink keeps eight entries: the first call's opening is gone.
+    EXPECT_EQ(opened, expected);
+    traceSink().setCapacity(2);
+    ASSERT_EQ(traceSink().statements().size(), 1u);
+    EXPECT_EQ(traceSink().statements()[0].statement, expected.back().mid(2));
+    traceSink().setCapacity(2000);
+}
+
+// Long and short values written over each other's entries in a full sink.
+TEST_F(ComlibDb, TraceOfBoundStatementsKeepsLongAndShortValuesWhole) {
+    traceSink().setCapacity(4);
+    const QString sql = QStringLiteral("Select 1 From 系统参数表 Where 参数名=[1] Or 参数名=[2]");
+    const QString longName = QString(70, QChar(u'长')) + QStringLiteral("'尾");
+    const QString literal = QStringLiteral("'") + QString(70, QChar(u'长')) + QStringLiteral("''尾'");
+    std::vector<QString> expected;
+    for (bool isLong : {true, false, false, true, true, false, true}) {
+        const QString name = isLong ? longName : QStringLiteral("短");
+        database.OpenSQLRecord(sql, QStringLiteral("t"), {Variant(name), Variant(7)});
+        expected.push_back(QStringLiteral("Select 1 From 系统参数表 Where 参数名=") +
+                           (isLong ? literal : QStringLiteral("'短'")) + QStringLiteral(" Or 参数名=7"));
+        std::vector<QString> kept;
+        for (const TraceEntry& e : traceSink().statements()) kept.push_back(e.statement);
+        EXPECT_EQ(kept, std::vector<QString>(expected.end() - std::min<std::ptrdiff_t>(2, std::ssize(expected)),
+                                             expected.end()));
+    }
+    traceSink().setCapacity(2000);
+}
+
 TEST_F(ComlibDb, WindowStateRoundTripsThroughTheSettingsStore) {
     QWidget w;
     w.setGeometry(100, 120, 400, 300);
