@@ -118,9 +118,10 @@ void FlexGridModel::prefetchRow(int r) const {
     const char* p = reinterpret_cast<const char*>(cells.data());
     const char* end = reinterpret_cast<const char*>(cells.data() + cells.size());
     for (; p < end; p += 64) __builtin_prefetch(p);
-    // A text's count of users lies just before its characters.
+    // A text's characters, and most often with them its count of users,
+    // which lies just before them.
     for (const QString& text : cells)
-        if (!text.isNull()) __builtin_prefetch(reinterpret_cast<const char*>(text.constData()) - 24);
+        if (!text.isNull()) __builtin_prefetch(text.constData());
 }
 
 void FlexGridModel::cellChanged(int r, int c) {
