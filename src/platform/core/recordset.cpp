@@ -395,6 +395,10 @@ void Recordset::setAbsolutePosition(long pos) {
 
 // --------------------------------------------------------------- values --
 
+Variant Recordset::CurrentRow::readSettled(std::size_t f) const {
+    return cols[f][row];
+}
+
 Variant Recordset::valueSlow(int index) const {
     Variant v = fullValue(index);
     noteCurrent();

@@ -120,7 +120,7 @@ public:
     // Value of the current row, as a copy (ADO hands out a VARIANT too): it
     // stays what it was whatever the cursor does next.  Throws kv::Error:
     // ItemNotFound for an unknown field, NoCurrentRecord at BOF/EOF.
-    Variant value(int index) const {
+    [[gnu::always_inline]] Variant value(int index) const {
         const std::size_t f = std::size_t(index);
         if (current_.valid() && f < current_.fields) [[likely]]
             return current_.read(f);
@@ -168,11 +168,14 @@ private:
         static constexpr std::uint64_t never = ~std::uint64_t(0);
 
         bool valid() const { return seen == *changes; }
+        // Kept inline in every reader (a full read of a large recordset is
+        // a loop of these); a settled column is read out of line.
         [[gnu::always_inline]] Variant read(std::size_t f) const {
             if (const PackedColumn* p = packed[f].get()) [[likely]]
                 return p->at(row);
-            return cols[f][row];
+            return readSettled(f);
         }
+        Variant readSettled(std::size_t f) const;
     };
     // Notes the current row when the cursor stands on one (else forgets).
     void noteCurrent() const noexcept;
