@@ -836,7 +836,6 @@ void ColumnStore::settleAll() const {
 }
 
 void ColumnStore::set(std::size_t field, std::size_t row, Variant v) {
-    ++changes;
     settle(field);
     const Mode mode = modeOf(fields[field].type);
     if (hasKeys(mode) && row < keys[field].size()) keys[field][row] = keyOf(v, mode);
