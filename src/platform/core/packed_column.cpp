@@ -43,7 +43,7 @@ void PackedColumn::moveInto(std::vector<Variant>& column) {
         case Tag::Double: column.emplace_back(std::bit_cast<double>(words_[r])); break;
         case Tag::Text: column.emplace_back(pool_[textIds_[r]]); break;
         case Tag::Date:
-            column.push_back(Variant::wallClock(QDateTime::fromMSecsSinceEpoch(words_[r], Qt::UTC)));
+            column.push_back(Variant::wallClockMSecs(words_[r]));
             break;
         case Tag::Other: column.push_back(std::move((other++)->second)); break;
         }

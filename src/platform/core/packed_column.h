@@ -60,7 +60,7 @@ public:
         case Tag::Currency: return Variant(Currency::fromRaw(words_[row]));
         case Tag::Double: return Variant(std::bit_cast<double>(words_[row]));
         case Tag::Text: return Variant(pool_[textIds_[row]]);
-        case Tag::Date: return Variant::wallClock(QDateTime::fromMSecsSinceEpoch(words_[row], Qt::UTC));
+        case Tag::Date: return Variant::wallClockMSecs(words_[row]);
         case Tag::Other: break;
         }
         return other(row);

@@ -107,6 +107,31 @@ namespace {
 Recordset::Recordset() : d_(std::make_shared<Data>()), c_(std::make_unique<Cursor>()) {}
 Recordset::~Recordset() = default;
 
+// Notes the current row again when a member that may move the cursor or
+// change the rows leaves, however it leaves.
+struct Recordset::NoteOnExit {
+    const Recordset* rs;
+    ~NoteOnExit() { rs->noteCurrent(); }
+};
+
+void Recordset::noteCurrent() const noexcept {
+    const Data& d = *d_;
+    const Cursor& c = *c_;
+    CurrentRow& n = current_;
+    n.changes = &d.store.changes;
+    if (c.edit == Cursor::Edit::None && !c.gap && std::size_t(c.pos) < c.view.size() && c.built &&
+        c.knownRows == d.rowCount() && c.knownEpoch == d.deleteEpoch && d.open &&
+        !(c.filter && d.store.anyPacked())) {
+        n.seen = d.store.changes;
+        n.row = std::size_t(c.view[std::size_t(c.pos)]);
+        n.fields = d.store.packed.size();
+        n.packed = d.store.packed.data();
+        n.cols = d.store.cols.data();
+    } else {
+        n.seen = 0;
+    }
+}
+
 // ---------------------------------------------------------------- shape --
 
 void Recordset::appendField(const QString& name, int type, int definedSize, int attributes) {
@@ -126,11 +151,13 @@ RecordsetPtr Recordset::createWithFieldsOf(const Recordset& shape) {
 }
 
 void Recordset::open() {
+    const NoteOnExit note{this};
     d_->open = true;
     *c_ = Cursor{};
 }
 
 void Recordset::close() {
+    const NoteOnExit note{this};
     // Clones keep the rows; this recordset starts over empty and closed.
     d_ = std::make_shared<Data>();
     c_ = std::make_unique<Cursor>();
@@ -141,6 +168,7 @@ int Recordset::state() const {
 }
 
 void Recordset::appendRow(std::vector<Variant> row) {
+    const NoteOnExit note{this};
     if (row.size() != d_->fields.size())
         throw Error(QStringLiteral("行的值个数与字段数不符。"), err::InvalidProcedureCall);
     d_->pushRow(std::move(row));
@@ -152,6 +180,7 @@ void Recordset::appendColumns(std::vector<std::vector<Variant>> columns) {
 
 void Recordset::appendColumns(std::vector<std::vector<Variant>> columns,
                               std::vector<std::unique_ptr<PackedColumn>> packed) {
+    const NoteOnExit note{this};
     if (columns.size() != d_->fields.size() || (!packed.empty() && packed.size() != columns.size()))
         throw Error(QStringLiteral("列的个数与字段数不符。"), err::InvalidProcedureCall);
     const auto rowsOf = [&](std::size_t f) {
@@ -270,19 +299,20 @@ long Recordset::recordCount() const {
     return long(c_->view.size()) + (c_->edit == Cursor::Edit::Add ? 1 : 0);
 }
 
-bool Recordset::bof() const {
+bool Recordset::bofSlow() const {
     KV_OPEN_SYNCED();
     if (c_->edit == Cursor::Edit::Add || c_->gap) return false;
     return c_->view.empty() || c_->pos < 0;
 }
 
-bool Recordset::eof() const {
+bool Recordset::eofSlow() const {
     KV_OPEN_SYNCED();
     if (c_->edit == Cursor::Edit::Add || c_->gap) return false;
     return c_->view.empty() || c_->pos >= long(c_->view.size());
 }
 
 void Recordset::moveFirst() {
+    const NoteOnExit note{this};
     if (editPending()) update();
     KV_OPEN_SYNCED();
     c_->pos = 0;
@@ -290,6 +320,7 @@ void Recordset::moveFirst() {
 }
 
 void Recordset::moveLast() {
+    const NoteOnExit note{this};
     if (editPending()) update();
     KV_OPEN_SYNCED();
     c_->pos = c_->view.empty() ? 0 : long(c_->view.size()) - 1;
@@ -297,6 +328,17 @@ void Recordset::moveLast() {
 }
 
 void Recordset::moveNext() {
+    if (current_.valid()) {
+        // On a stored row with nothing pending: the step alone.
+        const Cursor& c = *c_;
+        const std::size_t next = std::size_t(++c_->pos);
+        if (next < c.view.size())
+            current_.row = std::size_t(c.view[next]);
+        else
+            current_.seen = 0;
+        return;
+    }
+    const NoteOnExit note{this};
     if (editPending()) update();
     KV_OPEN_SYNCED();
     if (c_->gap) {
@@ -308,6 +350,7 @@ void Recordset::moveNext() {
 }
 
 void Recordset::movePrevious() {
+    const NoteOnExit note{this};
     if (editPending()) update();
     KV_OPEN_SYNCED();
     if (c_->gap) {
@@ -320,6 +363,7 @@ void Recordset::movePrevious() {
 }
 
 void Recordset::move(long n) {
+    const NoteOnExit note{this};
     if (editPending()) update();
     KV_OPEN_SYNCED();
     if (n == 0) return;
@@ -340,6 +384,7 @@ long Recordset::absolutePosition() const {
 }
 
 void Recordset::setAbsolutePosition(long pos) {
+    const NoteOnExit note{this};
     if (editPending()) update();
     KV_OPEN_SYNCED();
     if (pos < 1 || pos > long(c_->view.size()))
@@ -350,16 +395,14 @@ void Recordset::setAbsolutePosition(long pos) {
 
 // --------------------------------------------------------------- values --
 
-Variant Recordset::value(int index) const {
-    // The common read: a stored row under a cursor in step with the rows,
-    // no edit pending.  Anything else takes the full path below.
-    const Data& d = *d_;
-    const Cursor& c = *c_;
-    if (c.edit == Cursor::Edit::None && !c.gap && std::size_t(index) < d.store.packed.size() &&
-        std::size_t(c.pos) < c.view.size() && c.built && c.knownRows == d.rowCount() &&
-        c.knownEpoch == d.deleteEpoch && d.open && !(c.filter && d.store.anyPacked())) [[likely]]
-        return d.store.valueAt(std::size_t(index), std::size_t(c.view[std::size_t(c.pos)]));
-    return fullValue(index);
+Variant Recordset::CurrentRow::readSettled(std::size_t f) const {
+    return cols[f][row];
+}
+
+Variant Recordset::valueSlow(int index) const {
+    Variant v = fullValue(index);
+    noteCurrent();
+    return v;
 }
 
 Variant Recordset::fullValue(int index) const {
@@ -379,6 +422,7 @@ Variant Recordset::value(const QString& name) const {
 }
 
 void Recordset::setValue(int index, const Variant& v) {
+    const NoteOnExit note{this};
     KV_OPEN_SYNCED();
     if (index < 0 || index >= fieldCount()) field(index);  // throws ItemNotFound
     if (c_->edit == Cursor::Edit::None) {
@@ -406,6 +450,7 @@ bool Recordset::editPending() const {
 }
 
 void Recordset::addNew() {
+    const NoteOnExit note{this};
     if (editPending()) update();
     KV_OPEN_SYNCED();
     c_->posBeforeAdd = c_->pos;
@@ -416,6 +461,7 @@ void Recordset::addNew() {
 }
 
 void Recordset::update() {
+    const NoteOnExit note{this};
     if (!editPending()) return;
     KV_OPEN_SYNCED();
     // Convert every value first, so a failing one leaves nothing half-saved
@@ -450,6 +496,7 @@ void Recordset::update() {
 }
 
 void Recordset::cancelUpdate() {
+    const NoteOnExit note{this};
     if (!editPending()) return;
     if (c_->edit == Cursor::Edit::Add) {
         c_->pos = std::min(c_->posBeforeAdd, long(c_->view.size()));
@@ -461,6 +508,7 @@ void Recordset::cancelUpdate() {
 }
 
 void Recordset::deleteCurrent() {
+    const NoteOnExit note{this};
     if (c_->edit == Cursor::Edit::Add) {
         cancelUpdate();
         return;
@@ -473,6 +521,7 @@ void Recordset::deleteCurrent() {
     const int id = c_->view[std::size_t(c_->pos)];
     d_->deleted[std::size_t(id)] = 1;
     ++d_->deleteEpoch;
+    ++d_->store.changes;
     c_->view.erase(c_->view.begin() + c_->pos);
     c_->knownEpoch = d_->deleteEpoch;
     c_->gap = true;
@@ -481,6 +530,7 @@ void Recordset::deleteCurrent() {
 // ------------------------------------------------------- filter and sort --
 
 void Recordset::setFilter(const QString& filter) {
+    const NoteOnExit note{this};
     if (!d_->open) closedError();
     auto compiled =
         rsimpl::compileFilter(filter, d_->store, [this](const QString& n) { return fieldIndex(n); });
@@ -498,6 +548,7 @@ QString Recordset::filter() const {
 }
 
 void Recordset::setSort(const QString& sort) {
+    const NoteOnExit note{this};
     if (!d_->open) closedError();
     auto keys = rsimpl::parseSort(sort, [this](const QString& n) { return fieldIndex(n); });
     if (editPending()) update();

@@ -107,8 +107,8 @@ public:
 
     // --- rows seen through the filter and sort ---
     long recordCount() const;
-    bool bof() const;
-    bool eof() const;
+    bool bof() const { return !current_.valid() && bofSlow(); }
+    bool eof() const { return !current_.valid() && eofSlow(); }
     void moveFirst();
     void moveLast();
     void moveNext();
@@ -120,7 +120,12 @@ public:
     // Value of the current row, as a copy (ADO hands out a VARIANT too): it
     // stays what it was whatever the cursor does next.  Throws kv::Error:
     // ItemNotFound for an unknown field, NoCurrentRecord at BOF/EOF.
-    Variant value(int index) const;
+    [[gnu::always_inline]] Variant value(int index) const {
+        const std::size_t f = std::size_t(index);
+        if (current_.valid() && f < current_.fields) [[likely]]
+            return current_.read(f);
+        return valueSlow(index);
+    }
     Variant value(const QString& name) const;
     // Sets a value of the current row (in an edit begun by addNew, or
     // directly on the current row: ADO's implicit edit).  The value is
@@ -148,11 +153,43 @@ public:
     struct Data;
 
 private:
+    // The current row as the common read needs it: a stored row under a
+    // cursor in step with the rows, no edit pending.  Noted after every
+    // move (and after a read that took the long way); it holds while the
+    // rows' change count is the one noted, so a change through a clone
+    // sends the next read the long way, which checks everything.
+    struct CurrentRow {
+        const std::uint64_t* changes = &never;  // the rows' change count
+        std::uint64_t seen = 0;                 // its value when noted; 0: not noted
+        std::size_t row = 0;
+        std::size_t fields = 0;
+        const std::unique_ptr<PackedColumn>* packed = nullptr;  // per field
+        const std::vector<Variant>* cols = nullptr;             // per field
+        static constexpr std::uint64_t never = ~std::uint64_t(0);
+
+        bool valid() const { return seen == *changes; }
+        // Kept inline in every reader (a full read of a large recordset is
+        // a loop of these); a settled column is read out of line.
+        [[gnu::always_inline]] Variant read(std::size_t f) const {
+            if (const PackedColumn* p = packed[f].get()) [[likely]]
+                return p->at(row);
+            return readSettled(f);
+        }
+        Variant readSettled(std::size_t f) const;
+    };
+    // Notes the current row when the cursor stands on one (else forgets).
+    void noteCurrent() const noexcept;
+    struct NoteOnExit;
+
+    Variant valueSlow(int index) const;
     Variant fullValue(int index) const;  // value() with every check and sync
+    bool bofSlow() const;
+    bool eofSlow() const;
 
     std::shared_ptr<Data> d_;
     struct Cursor;
     std::unique_ptr<Cursor> c_;
+    mutable CurrentRow current_;
 };
 
 }  // namespace kv

@@ -768,6 +768,7 @@ bool hasKeys(Mode m) {
 }  // namespace
 
 void ColumnStore::addField(FieldDef f) {
+    ++changes;
     const std::size_t rows = cols.empty() ? 0 : cols.front().size();
     fields.push_back(std::move(f));
     cols.emplace_back(rows, Variant::null());
@@ -776,6 +777,7 @@ void ColumnStore::addField(FieldDef f) {
 }
 
 void ColumnStore::adoptFields(const std::vector<FieldDef>& from) {
+    ++changes;
     fields = from;
     cols.assign(from.size(), {});
     keys.assign(from.size(), {});
@@ -791,6 +793,7 @@ void ColumnStore::reserve(std::size_t rows) {
 }
 
 void ColumnStore::pushRow(std::vector<Variant>&& row) {
+    ++changes;
     settleAll();
     for (std::size_t f = 0; f < cols.size(); ++f) {
         // Keys made so far are kept up; missing ones are made when needed.
@@ -803,6 +806,7 @@ void ColumnStore::pushRow(std::vector<Variant>&& row) {
 }
 
 void ColumnStore::appendColumns(Columns&& add, std::vector<std::unique_ptr<PackedColumn>>&& packedAdd) {
+    ++changes;
     for (std::size_t f = 0; f < cols.size(); ++f) {
         std::vector<Variant>& src = add[f];
         std::vector<Variant>& dst = cols[f];
@@ -821,6 +825,7 @@ void ColumnStore::appendColumns(Columns&& add, std::vector<std::unique_ptr<Packe
 }
 
 void ColumnStore::settleField(std::size_t field) const {
+    ++changes;
     const std::unique_ptr<PackedColumn> values = std::move(packed[field]);
     --packedCount;
     values->moveInto(cols[field]);

@@ -64,6 +64,11 @@ struct ColumnStore {
     // read as one.  Empty for the other fields.  keys[f] may be shorter than
     // the column: the rows past its end have their keys still to be made.
     mutable std::vector<std::vector<double>> keys;
+    // Grows with every change to which rows there are or to where they are
+    // kept (rows added or deleted, a column settled, fields replaced; not a
+    // value set in place): a reader that noted it may use the row and the
+    // column tables it found while it stays the same.
+    mutable std::uint64_t changes = 1;
 
     void addField(FieldDef f);
     // The fields of another store, without rows.

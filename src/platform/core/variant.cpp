@@ -101,6 +101,15 @@ std::optional<QDateTime> parseDateText(const QString& text) {
 
 }  // namespace
 
+Variant Variant::wallClockMSecs(std::int64_t msecs) {
+    // A copy of a Qt::UTC date-time given its time: no time-zone setting
+    // and no temporary to move and drop.
+    static const QDateTime utc = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    Variant v;
+    v.v_.emplace<QDateTime>(utc).setMSecsSinceEpoch(msecs);
+    return v;
+}
+
 bool Variant::isNumeric() const {
     switch (type()) {
     case VarType::Bool: case VarType::Int: case VarType::Double: case VarType::Currency: return true;

@@ -42,6 +42,9 @@ public:
     Variant(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
     // A date-time already in wall-clock form (valid, Qt::UTC), taken as it is.
     static Variant wallClock(QDateTime&& d) { Variant v; v.v_ = std::move(d); return v; }
+    // The wall-clock date-time `msecs` milliseconds after the epoch, made
+    // where the value lives (what the packed columns of a recordset hand out).
+    static Variant wallClockMSecs(std::int64_t msecs);
 
     // The alternatives are declared in VarType order.
     VarType type() const { return static_cast<VarType>(v_.index()); }

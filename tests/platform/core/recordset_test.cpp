@@ -829,6 +829,91 @@ TEST(RecordsetCursor, AValueReadStaysWhatItWas) {
     EXPECT_EQ(rs->value(0).asText(), QStringLiteral("乙"));
 }
 
+// The error number a read of the current row fails with; 0 when it reads.
+long readError(const Recordset& rs) {
+    try {
+        rs.value(0);
+        rs.value(1);
+        return 0;
+    } catch (const kv::Error& e) {
+        return e.number();
+    }
+}
+
+// A cursor that has read a row of packed columns sees every change made to
+// the rows afterwards, through itself or through a clone, at its next read.
+TEST(RecordsetCursor, AReadAfterAChangeSeesTheChange) {
+    struct Case {
+        const char* what;
+        std::function<void(Recordset& rs, Recordset& clone)> act;
+        long error;        // of the next read of rs, or 0
+        const char* name;  // what rs then reads in 名称 (when it reads)
+        long count;        // rs->recordCount() afterwards
+    };
+    const std::vector<Case> cases = {
+        {"the row edited through the clone",
+         [](Recordset&, Recordset& cl) {
+             cl.setValue(1, Variant(QStringLiteral("丁")));
+             cl.update();
+         },
+         0, "丁", 3},
+        {"the row deleted through the clone", [](Recordset&, Recordset& cl) { cl.deleteCurrent(); },
+         kv::err::NoCurrentRecord, nullptr, 2},
+        {"a row added through the clone",
+         [](Recordset&, Recordset& cl) {
+             cl.addNew();
+             cl.setValue(0, 9);
+             cl.update();
+         },
+         0, "甲", 4},
+        {"the columns settled by the clone's filter",
+         [](Recordset&, Recordset& cl) { cl.setFilter(QStringLiteral("名称 <> '乙'")); }, 0, "甲", 3},
+        {"an edit begun", [](Recordset& rs, Recordset&) { rs.setValue(1, Variant(QStringLiteral("戊"))); },
+         0, "戊", 3},
+        {"an edit cancelled",
+         [](Recordset& rs, Recordset&) {
+             rs.setValue(1, Variant(QStringLiteral("戊")));
+             rs.cancelUpdate();
+         },
+         0, "甲", 3},
+        {"a new row begun", [](Recordset& rs, Recordset&) { rs.addNew(); }, 0, nullptr, 4},
+        {"moved past the last row",
+         [](Recordset& rs, Recordset&) {
+             rs.moveLast();
+             rs.value(1);
+             rs.moveNext();
+         },
+         kv::err::NoCurrentRecord, nullptr, 3},
+        {"sorted", [](Recordset& rs, Recordset&) { rs.setSort(QStringLiteral("名称 desc")); }, 0, "乙", 3},
+        {"closed", [](Recordset& rs, Recordset&) { rs.close(); }, kv::err::ObjectClosed, nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rs = Recordset::create();
+        rs->appendField(QStringLiteral("ID"), ado::adNumeric);
+        rs->appendField(QStringLiteral("名称"), ado::adVarChar);
+        rs->open();
+        std::vector<std::unique_ptr<kv::PackedColumn>> packed(2);
+        for (auto& p : packed) p = std::make_unique<kv::PackedColumn>();
+        for (int id : {1, 2, 3}) packed[0]->addInt(id);
+        for (const char* n : {"甲", "乙", "丙"}) packed[1]->addText(QString::fromUtf8(n));
+        rs->appendColumns({{}, {}}, std::move(packed));
+        rs->moveFirst();
+        auto cl = rs->clone();
+        cl->moveFirst();
+        EXPECT_EQ(rs->value(1).asText(), QStringLiteral("甲"));  // the row as read before the change
+
+        c.act(*rs, *cl);
+        EXPECT_EQ(readError(*rs), c.error);
+        if (c.name) {
+            EXPECT_EQ(rs->value(1).asText(), QString::fromUtf8(c.name));
+        }
+        if (c.count >= 0) {
+            EXPECT_EQ(rs->recordCount(), c.count);
+        }
+    }
+}
+
 TEST(RecordsetBulk, ColumnsOfWrongShapeAreRefused) {
     auto rs = Recordset::create();
     rs->appendField(QStringLiteral("A"), ado::adNumeric);
