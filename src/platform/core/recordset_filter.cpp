@@ -676,7 +676,9 @@ std::vector<SortKey> parseSort(const QString& text, const FieldLookup& lookup) {
 void sortRows(std::vector<int>& ids, const std::vector<SortKey>& keys, const ColumnStore& store) {
     const auto& fields = store.fields;
     if (keys.empty() || ids.size() < 2) return;
-    store.settleAll();
+    // Only the sort's own fields are turned into Variants; the others stay
+    // packed (a read finds a row wherever the order puts it).
+    for (const SortKey& key : keys) store.settle(std::size_t(key.field));
     const auto& columns = store.cols;
     const std::size_t n = ids.size();
     // One column of keys per sort field: a rank (0 Null, 1 number, 2 text,
