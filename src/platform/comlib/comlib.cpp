@@ -121,13 +121,6 @@ void copyInto(QString& to, const QString& from) {
     to.append(from);
 }
 
-// `to` takes `from`'s text unless it holds those very characters already:
-// an entry written over one of the same loop keeps its title.
-void assignText(QString& to, const QString& from) {
-    if (to.constData() == from.constData() && to.size() == from.size()) return;
-    to = from;
-}
-
 }  // namespace
 
 TraceSink::Slot* TraceSink::oldest() {

@@ -61,13 +61,6 @@ const QString& parameterName(int occurrence) {
     return names[std::size_t(occurrence)];
 }
 
-// `to` takes `from`'s text unless it holds those very characters already
-// (a parameter bound again for the next row keeps its name).
-void assignText(QString& to, const QString& from) {
-    if (to.constData() == from.constData() && to.size() == from.size()) return;
-    to = from;
-}
-
 // One parameter for a scalar value, written over `out`; false (and `out`
 // left as it was) when the value is of a kind that is not bound.
 bool makeParameter(const Variant& v, const QString& name, const std::function<int(const QString&)>& actualLen,
@@ -131,7 +124,36 @@ std::shared_ptr<StatementScan> scan(const QString& statement) {
     return out;
 }
 
+// Calls f(n, value, element) for each placeholder [n] of the statement in
+// order.  `value` is what it stands for; for an array value, `element` counts
+// the placeholder's uses in a row (the array's element taken), else it is -1.
+// `value` is null when there is none: [n] above the values given, or an
+// array with no element left.
+template <class F>
+void forEachMarker(const StatementScan& scan, const std::vector<Variant>& values, F&& f) {
+    int lastArrayN = 0;
+    int k = 0;
+    for (const StatementScan::Segment& p : scan.segments) {
+        if (p.n == 0) continue;
+        const Variant* v = std::size_t(p.n) <= values.size() ? &values[std::size_t(p.n - 1)] : nullptr;
+        int element = -1;
+        if (v && v->isArray()) {
+            if (p.n != lastArrayN) k = 0;
+            lastArrayN = p.n;
+            const auto& arr = v->toArray();
+            element = k++;
+            v = element < int(arr.size()) ? &arr[std::size_t(element)] : nullptr;
+        }
+        f(p.n, v, element);
+    }
+}
+
 }  // namespace
+
+void assignText(QString& to, const QString& from) {
+    if (to.constData() == from.constData() && to.size() == from.size()) return;
+    to = from;
+}
 
 const ScanPtr& scanStatement(const QString& statement) {
     thread_local ScanPtr last;
@@ -160,50 +182,31 @@ void bindScanned(const StatementScan& scan, const std::vector<Variant>& values,
         else ++out.unbound;
     };
     int occurrence = 0;
-    int lastArrayN = 0;
-    int k = 0;
-    for (const StatementScan::Segment& p : scan.segments) {
-        if (p.n == 0) continue;
-        const Variant& v = values[std::size_t(p.n - 1)];
-        if (v.isArray()) {
-            if (p.n != lastArrayN) k = 0;
-            lastArrayN = p.n;
-            const auto& arr = v.toArray();
-            if (k >= int(arr.size()))
-                throw kv::Error(QStringLiteral("参数[%1]的数组元素不足。").arg(p.n),
-                                kv::err::SubscriptOutOfRange, QStringLiteral("OpenRecordByPara"));
-            bind(arr[std::size_t(k)], parameterName(occurrence) + QStringLiteral("_%1").arg(k));
-            ++k;
+    forEachMarker(scan, values, [&](int n, const Variant* v, int element) {
+        if (element < 0) {
+            bind(*v, parameterName(occurrence));
         } else {
-            bind(v, parameterName(occurrence));
+            if (!v)
+                throw kv::Error(QStringLiteral("参数[%1]的数组元素不足。").arg(n), kv::err::SubscriptOutOfRange,
+                                QStringLiteral("OpenRecordByPara"));
+            bind(*v, parameterName(occurrence) + QStringLiteral("_%1").arg(element));
         }
         ++occurrence;
-    }
+    });
     out.params.resize(used);
 }
 
 void writeMarkerTexts(QString& out, std::vector<int>& ends, const StatementScan& scan,
                       const std::vector<Variant>& values) {
     ends.clear();
-    int lastArrayN = 0;
-    int k = 0;
-    for (const StatementScan::Segment& p : scan.segments) {
-        if (p.n == 0) continue;
-        const Variant* v = std::size_t(p.n) <= values.size() ? &values[std::size_t(p.n - 1)] : nullptr;
-        if (v && v->isArray()) {
-            if (p.n != lastArrayN) k = 0;
-            lastArrayN = p.n;
-            const auto& arr = v->toArray();
-            v = k < int(arr.size()) ? &arr[std::size_t(k)] : nullptr;
-            ++k;
-        }
+    forEachMarker(scan, values, [&](int n, const Variant* v, int) {
         if (!v || !appendTraceLiteral(out, *v)) {
             out += u'[';
-            out += QString::number(p.n);
+            out += QString::number(n);
             out += u']';
         }
         ends.push_back(int(out.size()));
-    }
+    });
 }
 
 void appendTraceText(QString& out, const StatementScan& scan, const QString& markerTexts,

@@ -33,6 +33,11 @@ struct StatementScan {
 };
 using ScanPtr = std::shared_ptr<const StatementScan>;
 
+// `to` takes `from`'s text unless it holds those very characters already: a
+// parameter bound again for the next row keeps its name, a trace entry
+// written over one of the same loop keeps its title.
+void assignText(QString& to, const QString& from);
+
 // The statement's scan.  A loop passes the same statement row after row: the
 // thread's last scan is handed out again (a scan is never changed once
 // made; the reference stands until the thread scans another statement).
