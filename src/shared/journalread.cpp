@@ -536,7 +536,11 @@ qsizetype DayReader::take(QByteArrayView bytes) {
     entries.clear();
     const char* from = data;  // the lines before it are counted
     int line = d_.lines;
-    for (const char* hit = findMarker(from, whole); hit; hit = findMarker(from, whole)) {
+    // Most lines are the trace's own: the next one's kind stands at its start.
+    const auto next = [whole](const char* at) {
+        return whole - at >= kMarkerSize && isMarker(at) ? at : findMarker(at, whole);
+    };
+    for (const char* hit = next(from); hit; hit = next(from)) {
         const char* start = hit;
         if (hit != from && hit[-1] != '\n') {
             const void* before = ::memrchr(from, '\n', size_t(hit - from));
