@@ -112,7 +112,6 @@ std::shared_ptr<StatementScan> scan(const QString& statement) {
             pending.clear();
             out->segments.push_back({QString(), n});
             out->maxN = std::max(out->maxN, n);
-            ++out->markers;
         } else {
             pending += statement.mid(from, close + 1 - from);
         }

@@ -29,7 +29,6 @@ struct StatementScan {
     QString sql;  // the statement with "?" for every placeholder
     std::vector<Segment> segments;
     int maxN = 0;
-    int markers = 0;
 };
 using ScanPtr = std::shared_ptr<const StatementScan>;
 
