@@ -54,7 +54,10 @@ bool handleEscape(QKeyEvent* e, QAbstractButton* escapeButton) {
     return true;
 }
 
-FormDialog::FormDialog(QWidget* parent, Qt::WindowFlags f) : QDialog(parent, f) { installEnterOnButton(); }
+FormDialog::FormDialog(QWidget* parent, Qt::WindowFlags f) : QDialog(parent, f) {
+    installEnterOnButton();
+    WorkInProgress::watchInput();
+}
 
 void FormDialog::done(int r) {
     // Work in this window, or in one it owns, keeps it open whatever the
@@ -86,6 +89,7 @@ void FormDialog::keyPressEvent(QKeyEvent* e) {
 
 FormMainWindow::FormMainWindow(QWidget* parent, Qt::WindowFlags f) : QMainWindow(parent, f) {
     installEnterOnButton();
+    WorkInProgress::watchInput();
 }
 
 void FormMainWindow::closeEvent(QCloseEvent* e) {
