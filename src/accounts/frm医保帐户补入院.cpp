@@ -16,6 +16,7 @@
 #include "frm医保病人选择.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/businesslog.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
@@ -277,6 +278,7 @@ bool frm医保帐户补入院::Find住院() {
 }
 
 void frm医保帐户补入院::Fill住院次数() {
+    const ui::WorkInProgress work(this);
     RecordsetPtr rs;
     const bool read = Step([&] {
         if (twin_) {
@@ -319,6 +321,7 @@ void frm医保帐户补入院::chooseStay(int index) {
 }
 
 void frm医保帐户补入院::Fill病人信息() {
+    const ui::WorkInProgress work(this);
     auto set = [this](const char* name, const QString& text) { box(QString::fromUtf8(name))->setText(text); };
     // Nothing of the patient shown before stays: a row this patient lacks
     // leaves its boxes empty, and an empty diagnosis is what is sent.

@@ -22,6 +22,7 @@
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -190,6 +191,7 @@ void frm单据查询::toolbarClick(const QString& key) {
 }
 
 void frm单据查询::LoadData() {
+    const ui::WorkInProgress work(this);
     try {
         gstrSQL = mstrSQL_;
         RecordsetPtr rs;
@@ -217,6 +219,7 @@ void frm单据查询::LoadData() {
 }
 
 void frm单据查询::SetGrid() {
+    const ui::WorkInProgress work(this);
     try {
         const QSignalBlocker quiet(msh_);
         const int widths[] = {80, 0, 1000, 800, 2500, 1000, 1500, 1500, 2500};
@@ -280,6 +283,7 @@ void frm单据查询::voidCurrent() {
 
 void frm单据查询::ShakeForm() {
     if (isMinimized() || isMaximized()) return;
+    const ui::WorkInProgress work(this);  // the window shakes: it is moved only by the shaking
     const QString sound = QCoreApplication::applicationDirPath() + QStringLiteral("\\\\shake.wav");
     const QString onDisk = QCoreApplication::applicationDirPath() + QStringLiteral("/shake.wav");
     if (QFile::exists(onDisk)) sndPlaySoundA(sound, 1);
@@ -291,7 +295,7 @@ void frm单据查询::ShakeForm() {
         top += std::nearbyint(a * 100 - 50);
         left += std::nearbyint(b * 100 - 50);
         move(int(std::lround(left / 15)), int(std::lround(top / 15)));
-        QCoreApplication::processEvents();
+        ui::WorkInProgress::letEventsRun();
     }
     move(start);
 }

@@ -22,6 +22,7 @@
 #include "interface/clsI_TAVRYB.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
@@ -341,6 +342,7 @@ void frm保险病种::Set权限() {
 }
 
 void frm保险病种::fillKinds() {
+    const ui::WorkInProgress work(this);
     lvwKind_S_->clear();
     RecordsetPtr rs;
     const bool read = withErrCenter([&] {
@@ -379,6 +381,7 @@ void frm保险病种::kindClicked() {
 }
 
 void frm保险病种::Fill病种() {
+    const ui::WorkInProgress work(this);
     const int kindRow = lvwKind_S_->selectedIndex();
     if (kindRow < 0) {
         SetMenu();
@@ -417,6 +420,7 @@ void frm保险病种::Fill病种() {
 }
 
 void frm保险病种::Fill特准项目() {
+    const ui::WorkInProgress work(this);
     lvwLimit_->clear();
     const int row = lvwItem_->selectedIndex();
     if (row < 0) return;
