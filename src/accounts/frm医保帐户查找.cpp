@@ -44,7 +44,10 @@ frm医保帐户查找::frm医保帐户查找(QWidget* parent) : ui::FormDialog(p
         label->setGeometry(px(120), px(330) + i * px(450), labelW, rowH);
         txtEdit_[i] = new QLineEdit(frame1_);
         txtEdit_[i]->setObjectName(QStringLiteral("txtEdit(%1)").arg(i));
-        txtEdit_[i]->setMaxLength(i == 4 ? kUnitLength : 20);
+        // No apostrophe and no longer text, however it arrives.
+        ui::TextRule rule = ui::noApostropheRule(i == 4 ? kUnitLength : 20);
+        rule.lengthChecked = false;
+        ui::setTextRule(txtEdit_[i], rule);
         txtEdit_[i]->setGeometry(boxL, px(300) + i * px(450), i == 4 ? boxW - px(300) : boxW, rowH);
         label->setBuddy(txtEdit_[i]);
     }
@@ -58,6 +61,7 @@ frm医保帐户查找::frm医保帐户查找(QWidget* parent) : ui::FormDialog(p
     text1_ = new QLineEdit(frame1_);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setGeometry(boxL, px(300) + 5 * px(450), boxW, rowH);
+    ui::setTextRule(text1_, ui::digitsRule(-1, false));
     lb->setBuddy(text1_);
 
     auto* lbl就诊时间 = new QLabel(QStringLiteral("就诊时间(&T)"), frame1_);

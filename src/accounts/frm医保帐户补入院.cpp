@@ -15,6 +15,7 @@
 #include "classmembers.h"
 #include "frm医保病人选择.h"
 #include "platform/core/vb.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
 #include "shared/businesslog.h"
@@ -90,7 +91,7 @@ frm医保帐户补入院::frm医保帐户补入院(bool twin, QWidget* parent) :
     addBox(stay, "txt床号", "床号", 2, 2);
     addBox(stay, "txt护理", "护理", 2, 3);
     txt诊断_ = addBox(stay, "txt诊断", "入院诊断", 3, 0, 3);
-    txt诊断_->setMaxLength(kDiagnosisBytes);
+    ui::setTextRule(txt诊断_, {.limit = kDiagnosisBytes});  // a longer text is refused by the save's check
     cmdYB_ = new QPushButton(QStringLiteral("验证(&V)"), stay);
     cmdYB_->setObjectName(QStringLiteral("cmdYB"));
     cmdYB_->setToolTip(QStringLiteral("热键:F12(医保病人验证)"));
@@ -203,14 +204,8 @@ bool frm医保帐户补入院::eventFilter(QObject* watched, QEvent* e) {
     const QString typed = k->text();
     if (typed.size() != 1 || !typed[0].isPrint()) return false;
     const bool emptyOrAll = txt病人ID_->text().isEmpty() || txt病人ID_->selectedText() == txt病人ID_->text();
-    if (emptyOrAll && !(typed[0] >= u'0' && typed[0] <= u'9') && txt病人ID_->maxLength() != 15) {
-        // Setting the length puts the text back and loses the selection the
-        // typed key is to replace: it is kept.
-        const int start = txt病人ID_->selectionStart();
-        const int length = int(txt病人ID_->selectedText().size());
-        txt病人ID_->setMaxLength(15);
-        if (start >= 0) txt病人ID_->setSelection(start, length);
-    }
+    if (emptyOrAll && !(typed[0] >= u'0' && typed[0] <= u'9') && ui::typingLimit(txt病人ID_) != 15)
+        ui::setTextRule(txt病人ID_, {.limit = 15, .lengthChecked = false});
     const QString upper = typed.toUpper();
     if (upper != typed) {
         txt病人ID_->insert(upper);
@@ -329,7 +324,6 @@ void frm医保帐户补入院::Fill病人信息() {
     for (QLineEdit* b : findChildren<QLineEdit*>())
         if (b != txt病人ID_ && b != insuranceNo) b->clear();
     stored诊断_.clear();
-    txt诊断_->setMaxLength(kDiagnosisBytes);
     Step([&] {
         gstrSQL = QStringLiteral("Select * From 病人信息 Where 病人ID=") + QString::number(mlng病人ID_);
         RecordsetPtr rs;
@@ -389,7 +383,6 @@ void frm医保帐户补入院::Fill病人信息() {
             rs->moveFirst();
             // Shown whole, also when longer than the box takes for typing.
             stored诊断_ = StoredText(rs->value(QStringLiteral("描述信息")));
-            txt诊断_->setMaxLength(std::max(kDiagnosisBytes, int(stored诊断_.size())));
             txt诊断_->setText(stored诊断_);
         }
 

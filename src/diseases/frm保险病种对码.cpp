@@ -16,6 +16,7 @@
 #include "platform/ui/commitbeforeclick.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/keyascii.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
 #include "shared/database.h"
@@ -222,6 +223,7 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::F
 
     txtCell_ = new QLineEdit(this);
     txtCell_->setObjectName(QStringLiteral("txtCell"));
+    ui::setTextRule(txtCell_, ui::noApostropheRule());
     txtCell_->setFrame(false);
     txtCell_->hide();
     // The editor belongs to its cell: every way out commits there as Enter

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/datepicker.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "shared/globals.h"
 
@@ -51,6 +52,7 @@ frm医保结算查找::frm医保结算查找(QWidget* parent) : ui::FormDialog(p
     }
     txt医保号_ = new QLineEdit(fraScope_);
     txt医保号_->setObjectName(QStringLiteral("txt医保号"));
+    ui::setTextRule(txt医保号_, ui::noApostropheRule());  // pasted as typed
     lblTimeStart->setBuddy(dtpBegin_);
     lblTimeStop->setBuddy(dtpEnd_);
     lbl医保号->setBuddy(txt医保号_);

@@ -101,10 +101,10 @@ public:
     bool takeFocus();
     // The focus going to `w` closes the editor without a commit.
     void setDiscarding(QWidget* w) { discard_ = w; }
-    // A typing limit for the editor's text (characters): a cell's text is
-    // shown whole however long it is, and a text changed to more than the
-    // limit is refused with the length message (under `title`) before the
-    // window's commit. Without one the box's own maximum length holds.
+    // A typing limit for the editor's text (characters, limitedtext.h): a
+    // cell's text is shown whole however long it is, a pasted text is taken
+    // whole, and a text changed to more than the limit is refused with the
+    // length message (under `title`) before the window's commit.
     void setTypingLimit(int characters, const QString& title) {
         limit_ = characters;
         lengthTitle_ = title;

@@ -8,6 +8,7 @@
 
 #include "dialog_fixture.h"
 #include "platform/ruralsim/service.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/soap/loopback_service.h"
 #include "platform/ui/workinprogress.h"
 #include "shared/dialogs/frmSet.h"
@@ -74,7 +75,7 @@ TEST_F(SetTest, OkSavesTheAddressEvenUnchanged) {
     EXPECT_TRUE(run(697, [](frmSet& dlg) {
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("参数设置"));
         EXPECT_EQ(dlg.size(), QSize(480, 133));
-        EXPECT_EQ(dlg.txtServer()->maxLength(), 200);
+        EXPECT_EQ(ui::typingLimit(dlg.txtServer()), 200);
         kv::test::saveScreenshot(&dlg, "frmSet");
         QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
         EXPECT_FALSE(dlg.isVisible());
