@@ -20,6 +20,7 @@
 #include "accountactions.h"
 #include "interface/transactions.h"
 #include "platform/core/vb.h"
+#include "platform/ui/datepicker.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
@@ -325,9 +326,9 @@ frm结算查找::frm结算查找(QWidget* parent) : ui::FormDialog(parent) {
     label("结束时间：", 1);
     label("姓名：", 2);
     label("卡号：", 3);
-    dp1_ = new QDateTimeEdit(this);
+    dp1_ = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), this);
     dp1_->setObjectName(QStringLiteral("dp1"));
-    dp2_ = new QDateTimeEdit(this);
+    dp2_ = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), this);
     dp2_->setObjectName(QStringLiteral("dp2"));
     txtName_ = new QLineEdit(this);
     txtName_->setObjectName(QStringLiteral("txtName"));
@@ -335,7 +336,6 @@ frm结算查找::frm结算查找(QWidget* parent) : ui::FormDialog(parent) {
     txtCardNo_->setObjectName(QStringLiteral("txtCardNo"));
     QWidget* boxes[] = {dp1_, dp2_, txtName_, txtCardNo_};
     for (int i = 0; i < 4; ++i) boxes[i]->setGeometry(px(1440), px(260) + i * px(480), px(2600), px(360));
-    for (QDateTimeEdit* d : {dp1_, dp2_}) d->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     check1_ = new QCheckBox(QStringLiteral("显示作废单据"), this);
     check1_->setObjectName(QStringLiteral("Check1"));
     check1_->setGeometry(px(1440), px(2200), px(2600), px(300));
