@@ -155,6 +155,7 @@ void frmMedicareReckoning::buildControls() {
     txt缴款_->installEventFilter(this);
     txtMoney_->installEventFilter(this);
     editor_ = new correction::CellEditor(this, txtMoney_);
+    editor_->setCommitOnClose(false);  // only the buttons close the dialog: a close leaves the editor as it is
     editor_->setTypingLimit(10, gstrSysName);
     editor_->commit = [this](bool enter) { return commitEditor(enter); };
     editor_->setDiscarding(cmdCancel_);

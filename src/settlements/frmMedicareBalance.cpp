@@ -143,6 +143,7 @@ void frmMedicareBalance::buildControls() {
 
     for (QLineEdit* box : {txt预交冲款_, txt缴款_, txtTmp_}) box->installEventFilter(this);
     editor_ = new correction::CellEditor(this, txtTmp_);
+    editor_->setCommitOnClose(false);  // only the buttons close the dialog: a close leaves the editor as it is
     editor_->commit = [this](bool enter) { return commitEditor(enter); };
     editor_->setDiscarding(cmdCancel_);
     new correction::ActivationFocus(this, [this] { focusOnActivation(); }, editor_);

@@ -69,6 +69,16 @@ bool isLeaving(const QFocusEvent* e, const QWidget* window, const QWidget* disca
     return !(modal && modal != window && ownedBy(modal, window));
 }
 
+bool leaveOpenEditors(QWidget* window) {
+    for (QObject* o : window->findChildren<QObject*>()) {
+        auto* editor = dynamic_cast<CellEditor*>(o);  // no meta-object of its own
+        // Only the window's own: a dialog it owns closes by itself.
+        if (!editor || !editor->isOpen() || !editor->commitsOnClose() || editor->box()->window() != window) continue;
+        if (!editor->leave()) return false;
+    }
+    return true;
+}
+
 void keepRefused(QLineEdit* box, bool leftByMouse) {
     box->setFocus(Qt::OtherFocusReason);
     box->selectAll();

@@ -22,7 +22,13 @@
 //    button acts after the commit; without one, a button whose commit raised
 //    a message box is acted on once the box is gone;
 //  - a command of the window that reloads or reshapes the grid: it calls
-//    `leave()` first and does not run when that answers false.
+//    `leave()` first and does not run when that answers false;
+//  - the window closing (the close box, Alt+F4, Esc, close(), the host
+//    unloading every window): the form base leaves its open editors first
+//    (`leaveOpenEditors`), and the window's own rule for closing is asked
+//    only once they are committed; a refused commit keeps the window open
+//    with the editor and its text.  A window that refuses every close but
+//    its buttons leaves its editor untouched (`setCommitOnClose(false)`).
 // A window whose commit asks the operator (a selector over the look-up)
 // can keep the editor open while another window or application is active
 // (`setCommitOnDeactivation(false)`): the editor then waits over its own
@@ -60,6 +66,11 @@ bool ownedBy(const QWidget* w, const QWidget* window);
 // activation going to any other window is a leaving, and so is the
 // activation going to another application (no window of ours is active).
 bool isLeaving(const QFocusEvent* e, const QWidget* window, const QWidget* discard = nullptr);
+
+// Closing `window`: each of its open editors that commits on a close is
+// committed as Enter commits it and closed; false when one refused (it
+// stays open with its text and the focus, and the window does not close).
+bool leaveOpenEditors(QWidget* window);
 
 // A refused value: `box` gets the focus back with its whole text selected;
 // when a mouse press took the focus away, the rest of that click does
@@ -112,6 +123,10 @@ public:
     // Whether the activation going to another window or application
     // commits (the default) or leaves the editor open as it is.
     void setCommitOnDeactivation(bool on) { commitOnDeactivation_ = on; }
+    // Whether the window closing commits the editor (the default), or the
+    // window refuses every close but its buttons and leaves it as it is.
+    void setCommitOnClose(bool on) { commitOnClose_ = on; }
+    bool commitsOnClose() const { return commitOnClose_; }
 
     // The window's Enter: processes the text into (row(), col()); false
     // when refused.
@@ -149,6 +164,7 @@ private:
     QPoint offset_;  // the editor's place from its cell's corner
     QWidget* discard_ = nullptr;
     bool commitOnDeactivation_ = true;
+    bool commitOnClose_ = true;
     int limit_ = -1;  // characters the operator may type (-1: the box's own limit)
     QString lengthTitle_;
     bool busy_ = false;         // a commit or a close moves the focus: no second commit
