@@ -81,6 +81,7 @@ class CellEditor : public QObject {
 public:
     // `owner`: the window, or the control, the editor belongs to.
     CellEditor(QWidget* owner, QLineEdit* box);
+    ~CellEditor() override;
 
     // Shows the editor, already placed by the window, over cell (row, col)
     // of `grid` with `text`, given the focus; `selectAll` selects the text,
