@@ -9,6 +9,7 @@
 #include "dialog_fixture.h"
 #include "platform/ruralsim/service.h"
 #include "platform/ui/limitedtext.h"
+#include "support/text_arrival.h"
 #include "platform/soap/loopback_service.h"
 #include "platform/ui/workinprogress.h"
 #include "shared/dialogs/frmSet.h"
@@ -339,5 +340,44 @@ TEST_F(SetTest, ALongStoredAddressIsShownWholeAndKeptUntouched) {
         EXPECT_EQ(ui->prompts().value(0), c.saved ? QString() : tooLong);
         EXPECT_EQ(stored(697).toText(), c.saved ? edited : address);
         EXPECT_EQ(rows(697), 1);
+    }
+}
+
+// An address given to the box by every way text arrives: typed, it stops at
+// 200 characters and is saved so; pasted, dropped or committed by an input
+// method it is taken whole, never cut, and 确定 refuses it with the length
+// message, nothing saved.
+TEST_F(SetTest, AnAddressOverItsLimitIsNeverCutHoweverItArrives) {
+    const QString address = QStringLiteral("http://h/") + QString(221, u'a');  // 230 characters
+    const QString tooLong = QStringLiteral("服务器地址所输入内容不能超过200个字符。");
+    for (const auto& [route, how] : kv::test::arrivals()) {
+        SCOPED_TRACE(route);
+        store(697, QStringLiteral("http://old"));
+        ui->clear();
+        QString shown;
+        bool stayed = false;
+        run(697, [&](frmSet& dlg) {
+            dlg.txtServer()->setFocus();
+            dlg.txtServer()->selectAll();
+            QTest::keyClick(dlg.txtServer(), Qt::Key_Delete);
+            kv::test::arrive(dlg.txtServer(), how, address);
+            shown = dlg.txtServer()->text();
+            QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
+            stayed = dlg.isVisible();
+            if (stayed) {
+                ui->answer(ui::vbYes, kQuit);
+                QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+            }
+        });
+        if (how == kv::test::Arrival::Keys) {
+            EXPECT_EQ(shown, address.left(200));
+            EXPECT_FALSE(stayed);
+            EXPECT_EQ(stored(697).toText(), address.left(200));
+        } else {
+            EXPECT_EQ(shown, address);
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(ui->prompts().value(0), tooLong);
+            EXPECT_EQ(stored(697).toText(), QStringLiteral("http://old"));
+        }
     }
 }
