@@ -105,17 +105,17 @@ void frm医保结算::BalanceRevise() {
         }))
         return;
     if (rs->recordCount() == 0) return;
-    if (vb::Val(NVL(rs->value(QStringLiteral("校正")), QStringLiteral("0"))) == 0) {
-        ui::MsgBox(QStringLiteral("此次结算不需要进行校正！"), ui::vbInformation, gstrSysName, this);
-        return;
-    }
-    // A settlement the centre took back is not corrected (the reversal
-    // leaves its 校正 and check rows as they were).
+    // A settlement the centre took back, or the reversal itself, is not
+    // corrected (the reversal leaves 校正 and the check rows as they were).
     bool reversed = false;
     if (!withErrCenter([&] { reversed = correction::IsReversed(id, QStringLiteral("检查保险结算记录是否已经冲销")); }))
         return;
     if (reversed) {
         ui::MsgBox(correction::reversedMessage(), ui::vbInformation, gstrSysName, this);
+        return;
+    }
+    if (vb::Val(NVL(rs->value(QStringLiteral("校正")), QStringLiteral("0"))) == 0) {
+        ui::MsgBox(QStringLiteral("此次结算不需要进行校正！"), ui::vbInformation, gstrSysName, this);
         return;
     }
     if (!withErrCenter([&] {
