@@ -99,9 +99,10 @@ TEST_F(StoredValuesTest, BandAndGroupNamesKeepTheirApostrophes) {
 TEST_F(StoredValuesTest, EditorsShowStoredTextsWholeAndSaveThemBackUntouched) {
     const QString longCode = QStringLiteral("H") + QString(39, u'9');  // 40 bytes in a box of 30
     const QString longName = QString(25, QChar(0x7701));              // 25 characters in a box of 20
+    const QString longNote = QString(60, QChar(0x8BF4));              // 120 bytes in a box of 100
     exec(u8("INSERT INTO 保险类别 (序号,名称,说明,医院编码,是否固定,具有中心,是否禁止) VALUES "
-            "(902,?,NULL,?,0,1,0)"),
-         {longName, longCode});
+            "(902,?,?,?,0,1,0)"),
+         {longName, longNote, longCode});
     exec(u8("INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (902,1,'ABCDEFGH','O''Brien区')"));
     frm医保类别* w = open(902);
     ASSERT_EQ(w->cmb中心()->currentText(), u8("ABCDEFGH.O'Brien区"));
@@ -114,7 +115,7 @@ TEST_F(StoredValuesTest, EditorsShowStoredTextsWholeAndSaveThemBackUntouched) {
         const char* refusal;  // "" = saved
         const char* call;     // what the save sends
     } cases[] = {
-        {"frm医保类别编辑", 3, longCode, "", "", "kv_保险类别_Update(902,'%1','','%2',1)"},
+        {"frm医保类别编辑", 3, longCode, "", "", "kv_保险类别_Update(902,'%1','%3','%2',1)"},
         {"frm医保类别编辑", 3, longCode, "8", "所输入内容不能超过30个字符或15个汉字。", ""},
         {"frm医保类别编辑", 1, longName, "x", "所输入内容不能超过20个字符或10个汉字。", ""},
         {"frm医保类别中心", 1, QStringLiteral("ABCDEFGH"), "", "", "kv_保险中心目录_Update(902,1,'ABCDEFGH','O''Brien区')"},
@@ -151,7 +152,7 @@ TEST_F(StoredValuesTest, EditorsShowStoredTextsWholeAndSaveThemBackUntouched) {
         EXPECT_EQ(stayed, *c.refusal != 0);
         EXPECT_EQ(ui->prompts().value(0), u8(c.refusal));
         QString call = u8(c.call);
-        call.replace(QStringLiteral("%1"), longName).replace(QStringLiteral("%2"), longCode);
+        call.replace(QStringLiteral("%1"), longName).replace(QStringLiteral("%2"), longCode).replace(QStringLiteral("%3"), longNote);
         EXPECT_EQ(calls(), *c.call ? QStringList{call} : QStringList());
         if (QByteArray(c.dialog) == "frm医保类别中心") {
             EXPECT_EQ(centreName, u8("O'Brien区"));
@@ -160,6 +161,7 @@ TEST_F(StoredValuesTest, EditorsShowStoredTextsWholeAndSaveThemBackUntouched) {
     }
     // The stored texts are what they were.
     EXPECT_EQ(scalar(u8("SELECT 名称 FROM 保险类别 WHERE 序号=902")).toText(), longName);
+    EXPECT_EQ(scalar(u8("SELECT 说明 FROM 保险类别 WHERE 序号=902")).toText(), longNote);
     EXPECT_EQ(scalar(u8("SELECT 医院编码 FROM 保险类别 WHERE 序号=902")).toText(), longCode);
     EXPECT_EQ(scalar(u8("SELECT 编码||名称 FROM 保险中心目录 WHERE 险类=902")).toText(), u8("ABCDEFGHO'Brien区"));
 }
