@@ -181,6 +181,12 @@ TEST_F(CorrectionDesks, ASaveOverWhatAnotherDeskChangedIsRefused) {
         {"收费: the deposit balance spent, this desk's offset as it was", 1, 5001, {},
          [](CorrectionDesks& t) { t.deskB->execNative(u8("UPDATE 病人余额 SET 预交余额=0 WHERE 病人ID=1003")); },
          untouched, QString()},
+        {"收费: the deposit balance spent, the offset the charge holds kept", 1, 5001,
+         u8("UPDATE 病人预交记录 SET 冲预交=3.5 WHERE ID=2;"
+            "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 冲预交, 结帐ID) "
+            "VALUES (60, 'M0000001', 1003, 11, 1, '个人帐户', 20, 5001)"),
+         [](CorrectionDesks& t) { t.deskB->execNative(u8("UPDATE 病人余额 SET 预交余额=0 WHERE 病人ID=1003")); },
+         untouched, QString()},
         {"结算: both desks untouched", 2, 6001, {},
          [](CorrectionDesks& t) { t.correctOnDeskB(2, 6001, untouched); }, untouched, corrected6001, true},
         {"结算: the other desk untouched, this desk offsets less", 2, 6001, {},
@@ -208,7 +214,7 @@ TEST_F(CorrectionDesks, ASaveOverWhatAnotherDeskChangedIsRefused) {
         SCOPED_TRACE(k.what);
         TearDown();
         SetUp();
-        if (!k.before.isEmpty()) deskA->execNative(k.before);
+        if (!k.before.isEmpty()) deskA->execScript(k.before);
         settlements::frm医保结算::ShowForm(nullptr, 697);
         QApplication::processEvents();
         frm医保结算* w = frm医保结算::instance();
@@ -235,6 +241,7 @@ TEST_F(CorrectionDesks, ASaveOverWhatAnotherDeskChangedIsRefused) {
         QStringList prompts = ui->prompts();
         if (k.refusal.isEmpty()) {
             EXPECT_EQ(prompts, QStringList{u8("结算结果校正成功！")});
+            EXPECT_TRUE(written().contains(u8("B|1003|0|0")));  // the balance as the other desk left it
             continue;
         }
         EXPECT_EQ(prompts, QStringList{k.refusal});
