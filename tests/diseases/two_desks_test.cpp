@@ -153,10 +153,15 @@ TEST_F(TwoDesksDiseases, AMatchToAnInsuranceDiseaseAnotherDeskDeletedIsNotSaved)
             });
         else
             other->executeProcedure(QStringLiteral("kv_保险病种_DELETE(500)"));
-        ui->clear();
-        press("cmdSave");
+        {
+            // The box as the operator sees it, answered by Enter.
+            ui::ServiceGuard real(nullptr);
+            const auto box = pressOnNextModal(Qt::Key_Return);
+            press("cmdSave");
+            ASSERT_TRUE(waitUntil([&] { return box->answered; }));
+            EXPECT_EQ(box->text, u8("医保病种[X01]已被其他操作员删除，请刷新后重试。"));
+        }
         matching().setRowHook({});
-        EXPECT_EQ(ui->prompts(), QStringList{u8("医保病种[X01]已被其他操作员删除，请刷新后重试。")});
         EXPECT_EQ(matches(), c.writtenFirst);
         QStringList expectedLog;
         for (const QString& written : c.writtenFirst) expectedLog << written + QStringLiteral(":INSERT");
@@ -194,9 +199,14 @@ TEST_F(TwoDesksDiseases, TheEditorOnADiseaseAnotherDeskDeletedSaysSoAndTheListIs
     w->lvwItem()->select(0);  // A01 慢性肾衰, with special items
     ASSERT_EQ(w->lvwItem()->text(0), QStringLiteral("A01"));
     other->executeProcedure(QStringLiteral("kv_保险病种_DELETE(11)"));
-    w->action(QStringLiteral("mnuEditModify"))->trigger();
-    EXPECT_EQ(ui->prompts(), QStringList{u8("该病种已不存在")});
-    for (const auto& shown : ui->shown()) EXPECT_NE(shown.kind, ui::ScriptedMessages::Shown::Dialog);
+    {
+        ui::ServiceGuard real(nullptr);
+        const auto box = pressOnNextModal(Qt::Key_Return);
+        w->action(QStringLiteral("mnuEditModify"))->trigger();
+        ASSERT_TRUE(waitUntil([&] { return box->answered; }));
+        EXPECT_EQ(box->text, u8("该病种已不存在"));
+    }
+    EXPECT_TRUE(ui->shown().empty());  // no editor was opened
     EXPECT_EQ(w->lvwItem()->indexOfKey(QStringLiteral("K11")), -1);
     EXPECT_EQ(w->lvwItem()->selectedIndex(), 0);
 
@@ -291,8 +301,15 @@ TEST_F(TwoDesksDiseases, AMatchedInsuranceDiseaseIsDeletedOnlyOnceItsRemovalIsSe
     };
     const QString refusal =
         u8("医保病种[X01]已与以下疾病对码：X01 甲病。请先在保险病种对码中取消对码并修改上传，再删除。");
-    deleteX01();
-    EXPECT_EQ(ui->prompts(), QStringList{refusal});
+    {
+        // No question: the refusal, answered by Enter.
+        ui::ServiceGuard real(nullptr);
+        const auto box = pressOnNextModal(Qt::Key_Return);
+        deleteX01();
+        ASSERT_TRUE(waitUntil([&] { return box->answered; }));
+        EXPECT_EQ(box->text, refusal);
+    }
+    EXPECT_TRUE(ui->shown().empty());
     EXPECT_FALSE(rows(QStringLiteral("SELECT ID FROM 保险病种 WHERE ID=500")).isEmpty());
 
     press("cmdAll");
