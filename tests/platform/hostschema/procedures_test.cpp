@@ -461,5 +461,60 @@ TEST(DiseaseDelete, IsRefusedWhileMatchedOrLoggedAndNamesTheHospitalDiseases) {
     }
 }
 
+// What a class's setup is written under must be there when the call
+// arrives (another desk may have deleted it), and a stay is marked insured
+// once: such a second caller is refused and nothing changes.  Centre 0 of a
+// class without several centres is the class's own, with or without a row.
+TEST(ProcedureChecks, WritesUnderWhatIsGoneAreRefused) {
+    const char* fixture =
+        "INSERT INTO 保险类别 (序号,名称,是否固定,具有中心,是否禁止) VALUES (903,'多中心',0,1,0),(904,'单',0,0,0);"
+        "INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (903,1,'01','dong');"
+        "INSERT INTO 保险人群 (险类,序号,名称) VALUES (903,1,'在职');"
+        "INSERT INTO 病人信息 (病人ID) VALUES (1001);"
+        "INSERT INTO 病案主页 (病人ID,主页ID,险类,病人类型) VALUES (1001,1,697,'医保病人'),(1001,2,NULL,'普通病人');";
+    const QString state = QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM 保险费用档)||'|'||(SELECT COUNT(*) FROM 保险年龄段)||'|'||"
+        "(SELECT COUNT(*) FROM 保险参数)||'|'||(SELECT COUNT(*) FROM 保险中心目录)||'|'||"
+        "(SELECT group_concat(coalesce(险类,'-')||病人类型) FROM 病案主页)");
+    const struct {
+        const char* call;
+        const char* refusal;  // "" = goes through
+    } checks[] = {
+        {"kv_保险费用档_Update(903,2,'1;A;0;0;')", "ORA-20001: 保险中心[903,2]不存在"},
+        {"kv_保险费用档_Update(903,0,'1;A;0;0;')", "ORA-20001: 保险中心[903,0]不存在"},
+        {"kv_保险费用档_Update(950,0,'1;A;0;0;')", "ORA-20001: 保险类别[950]不存在"},
+        {"kv_保险费用档_Update(904,0,'1;A;0;0;')", ""},
+        {"kv_保险费用档_Update(903,1,'1;A;0;0;')", ""},
+        {"kv_保险年龄段_Update(903,2,1,0,0,0,'1;A;0;0;')", "ORA-20001: 保险中心[903,2]不存在"},
+        {"kv_保险年龄段_Update(903,1,2,0,0,0,'1;A;0;0;')", "ORA-20001: 保险人群[903,2]不存在"},
+        {"kv_保险年龄段_Update(903,1,1,0,0,0,'1;A;0;0;')", ""},
+        {"kv_保险参数_Insert(903,2,'P','x',1)", "ORA-20001: 保险中心[903,2]不存在"},
+        {"kv_保险参数_Insert(950,0,'P','x',1)", "ORA-20001: 保险类别[950]不存在"},
+        {"kv_保险参数_Insert(903,NULL,'P','x',1)", ""},
+        {"kv_保险中心目录_Insert(950,1,'01','x')", "ORA-20001: 保险类别[950]不存在"},
+        {"kv_保险中心目录_Update(950,1,'01','x')", "ORA-20001: 保险类别[950]不存在"},
+        {"kv_病案主页_补办医保入院(1001,1,901,'')", "ORA-20002: 病人[1001]第1次住院已是医保病人"},
+        {"kv_病案主页_补办医保入院(1001,2,901,'')", ""},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.call);
+        auto db = openHostDatabase();
+        db->execScript(QString::fromUtf8(fixture));
+        const QStringList before = rowsOf(*db, state);
+        QString refusal;
+        try {
+            db->executeProcedure(QString::fromUtf8(c.call));
+        } catch (const Error& e) {
+            refusal = e.description();
+        }
+        EXPECT_EQ(refusal, QString::fromUtf8(c.refusal));
+        if (*c.refusal) {
+            EXPECT_EQ(rowsOf(*db, state), before);
+        } else {
+            EXPECT_NE(rowsOf(*db, state), before);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kv::test
