@@ -575,11 +575,28 @@ void diseaseUpdate(ProcedureContext& ctx, const Args& a) {
         notFound(QStringLiteral("保险病种[%1]不存在").arg(shown(id)));
 }
 
+// A disease still matched, or named by a change the scheme has not been sent
+// yet, stays: the change log keeps no code by which a later removal could be
+// cancelled at the scheme once the disease is gone.
 void diseaseDelete(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Variant id = num(a, 1);
+    RecordsetPtr rs = ctx.query(QStringLiteral("SELECT h.ID, d.编码, d.名称 FROM "
+                                               "(SELECT 疾病ID AS ID FROM 疾病病种对应 WHERE 病种ID=? "
+                                               "UNION SELECT HisID FROM 医保对照日志 WHERE 医保ID=?) h "
+                                               "LEFT JOIN 疾病编码目录 d ON d.ID=h.ID ORDER BY d.编码, h.ID"),
+                                {id, id});
+    if (rs && rs->recordCount() > 0) {
+        QStringList named;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            named << (rs->value(1).isNothing() ? rs->value(0).toText()
+                                               : rs->value(1).toText() + u' ' + rs->value(2).toText());
+        const Variant code = w.scalar(QStringLiteral("SELECT 编码 FROM 保险病种 WHERE ID=?"), {id});
+        notFound(QStringLiteral("医保病种[") + code.toText() + QStringLiteral("]已与以下疾病对码：") +
+                 named.join(QStringLiteral("、")) +
+                 QStringLiteral("。请先在保险病种对码中取消对码并修改上传，再删除。"));
+    }
     w.remove(q("保险特准项目"), {{q("病种ID"), id}});
-    w.remove(q("疾病病种对应"), {{q("病种ID"), id}});
     w.remove(q("保险病种"), {{q("ID"), id}});
 }
 
@@ -623,6 +640,7 @@ void diseaseMatch(ProcedureContext& ctx, const Args& a) {
         w.remove(q("疾病病种对应"), keys);
         return;
     }
+    if (!w.exists(q("保险病种"), {{q("ID"), disease}})) notFound(QStringLiteral("保险病种[%1]不存在").arg(shown(disease)));
     w.upsert(q("疾病病种对应"), keys, {{q("病种ID"), disease}});
 }
 

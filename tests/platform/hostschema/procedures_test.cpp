@@ -310,8 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
              {"kv_保险特准项目_INSERT(4,3,1,1)", "kv_保险特准项目_INSERT(4,101,0,2)",
               "kv_保险特准项目_INSERT(4,NULL,0,0,1)", "kv_保险特准项目_INSERT(4,102,0,1)"},
              "SELECT 病种ID,收费细目ID,大类,性质 FROM 保险特准项目", {"4|102|0|1"}},
-        Case{"disease deleted with its special items and matches", "",
-             {"kv_保险特准项目_INSERT(4,3,1,1)", "Kv_疾病病种对应_沅岚合医 (697,4,4)", "kv_保险病种_DELETE(4)"},
+        Case{"disease deleted with its special items once its match is removed", "",
+             {"kv_保险特准项目_INSERT(4,3,1,1)", "Kv_疾病病种对应_沅岚合医 (697,4,4)",
+              "Kv_疾病病种对应_沅岚合医 (697,4,-1)", "kv_保险病种_DELETE(4)"},
              "SELECT (SELECT COUNT(*) FROM 保险病种 WHERE ID=4),(SELECT COUNT(*) FROM 保险特准项目),"
              "(SELECT COUNT(*) FROM 疾病病种对应)",
              {"0|0|0"}},
@@ -404,8 +405,61 @@ INSTANTIATE_TEST_SUITE_P(
                 "kv_保险参数_Insert(697,0,'一二三四五六七八九十一二三四五六七八九十一二三四五六','x',0)", "ORA-12899"},
         Refusal{"patient filed twice under one ID", patientInsert(1001), "ORA-00001"},
         Refusal{"account column outside the list", "kv_保险帐户_更新信息(1001,697,'当前状态;drop','1')", "ORA-00904"},
-        Refusal{"text where a number belongs", "kv_保险帐户_入院('abc',697)", "ORA-01722"}),
+        Refusal{"text where a number belongs", "kv_保险帐户_入院('abc',697)", "ORA-01722"},
+        Refusal{"disease matched to an insurance disease that does not exist",
+                "Kv_疾病病种对应_沅岚合医 (697,1,999)", "ORA-20001: 保险病种[999]不存在"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return "case" + std::to_string(info.index); });
+
+// An insurance disease that a hospital disease is matched to, or that a
+// change not yet sent to the scheme names, is not deleted: the log could no
+// longer name its code to the scheme.
+TEST(DiseaseDelete, IsRefusedWhileMatchedOrLoggedAndNamesTheHospitalDiseases) {
+    struct Case {
+        const char* label;
+        const char* setup;
+        const char* refusal;  // "" = deleted
+    };
+    const Case cases[] = {
+        {"matched", "INSERT INTO 疾病病种对应 (险类, 疾病ID, 病种ID) VALUES (697, 1, 4), (901, 2, 4);",
+         "ORA-20001: 医保病种[K35.9]已与以下疾病对码：I10 原发性高血压、J06.9 急性上呼吸道感染。"
+         "请先在保险病种对码中取消对码并修改上传，再删除。"},
+        {"a match logged, not sent",
+         "INSERT INTO 医保对照日志 (险类, HisID, 医保ID, 日期, 操作, 日志类别) "
+         "VALUES (697, 1, 4, '2026-01-01', 'INSERT', '病种对码');",
+         "医保病种[K35.9]已与以下疾病对码：J06.9 急性上呼吸道感染。"},
+        {"a removal logged, not sent, of a hospital disease that is gone",
+         "INSERT INTO 医保对照日志 (险类, HisID, 医保ID, 日期, 操作, 日志类别) "
+         "VALUES (697, 77, 4, '2026-01-01', 'DELETE', '病种对码');",
+         "医保病种[K35.9]已与以下疾病对码：77。"},
+        {"matched to another insurance disease only",
+         "INSERT INTO 疾病病种对应 (险类, 疾病ID, 病种ID) VALUES (697, 1, 3);"
+         "INSERT INTO 医保对照日志 (险类, HisID, 医保ID, 日期, 操作, 日志类别) "
+         "VALUES (697, 1, 3, '2026-01-01', 'INSERT', '病种对码');",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto db = openHostDatabase();
+        db->execScript(QStringLiteral("INSERT INTO 保险特准项目 (病种ID, 收费细目ID, 大类, 性质) VALUES (4, 3, 1, 1);") +
+                       QString::fromUtf8(c.setup));
+        const QString counts = QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM 保险病种 WHERE ID=4),(SELECT COUNT(*) FROM 保险特准项目 WHERE 病种ID=4),"
+            "(SELECT COUNT(*) FROM 疾病病种对应),(SELECT COUNT(*) FROM 医保对照日志)");
+        const QStringList before = rowsOf(*db, counts);
+        if (!*c.refusal) {
+            db->executeProcedure(QStringLiteral("kv_保险病种_DELETE(4)"));
+            EXPECT_EQ(rowsOf(*db, counts), QStringList{QStringLiteral("0|0|1|1")});
+            continue;
+        }
+        try {
+            db->executeProcedure(QStringLiteral("kv_保险病种_DELETE(4)"));
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.refusal))) << e.description().toStdString();
+        }
+        EXPECT_EQ(rowsOf(*db, counts), before);
+    }
+}
 
 // What a class's setup is written under must be there when the call
 // arrives (another desk may have deleted it), and a stay is marked insured
