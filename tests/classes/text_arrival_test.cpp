@@ -161,7 +161,7 @@ TEST_F(TextArrival, BandNamesAndBoundsGoThroughTheirCellsRules) {
         {false, 3, {"1e3", {"1;A;0;13;2;B;13;0;", ""}, {"", "上限不能为0。"}}},
         {false, 1,
          {"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", {"1;nnnnnnnnnnnnnnnn;0;1000;2;B;1000;0;", ""},
-          {"", "名称所输入内容不能超过16个字符。"}}},
+          {"", "所输入内容不能超过16个字符或8个汉字。"}}},
     };
     for (const auto& k : cases)
         for (const auto& [route, how] : kv::test::arrivals()) {
