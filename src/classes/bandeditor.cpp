@@ -19,6 +19,7 @@
 #include "platform/ui/commitbeforeclick.h"
 #include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -222,7 +223,11 @@ bool BandEditor::run(long lng险类, long lng中心, long lngIndex, const QStrin
     InitBandGrid();
     setWindowTitle(kind_ == Kind::Age ? strName + QStringLiteral("年龄段设置") : QStringLiteral("支付费用档设置"));
     mstrName_ = strName;
-    load(lngIndex, strName);
+    {
+        // The bands are read for the window that asked for the editor.
+        const ui::WorkInProgress work(parentWidget());
+        load(lngIndex, strName);
+    }
     mblnChange_ = false;
     QPointer<BandEditor> self(this);
     ui::execModal(*this);
@@ -410,6 +415,8 @@ bool BandEditor::countKey(QKeyEvent* ke) {
 }
 
 void BandEditor::save() {
+    // The checks and the save hold the editor; it closes once they have ended.
+    const ui::WorkInProgress work(this);
     if (!cell_->leave()) return;
     GridCells cells(grid_);
     const BandCheck check = CheckBands(cells, policy(), storedNames_);
@@ -445,7 +452,7 @@ void BandEditor::save() {
     if (!ok || !withErrCenter([&] { unit->commit(); })) return;
     mblnChange_ = false;
     mblnOK_ = true;
-    accept();
+    ui::WorkInProgress::atEnd(this, [this] { accept(); });
 }
 
 bool BandEditor::checkBeforeSave(std::optional<UnitOfWork>& unit) {

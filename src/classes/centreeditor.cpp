@@ -12,6 +12,7 @@
 #include "platform/core/vb.h"
 #include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -52,7 +53,11 @@ bool frm医保类别中心::编辑保险中心(long lng险类, const QString& st
     dialogs::svc::Owned<frm医保类别中心> owned(new frm医保类别中心);
     frm医保类别中心& dlg = *owned;
     dlg.result_ = false;
-    if (!dlg.load(lng险类, str序号)) return false;
+    {
+        // The centre is read for the window that asked for the editor.
+        const ui::WorkInProgress work(frm医保类别::instance());
+        if (!dlg.load(lng险类, str序号)) return false;
+    }
     ui::execModal(dlg);
     return owned && dlg.result_;
 }
@@ -86,13 +91,15 @@ void frm医保类别中心::showLoaded() {
 }
 
 void frm医保类别中心::ok() {
+    // The checks and the save hold the editor; it closes once they have ended.
+    const ui::WorkInProgress work(this);
     if (!IsValid()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool saved = SaveData();
     QApplication::restoreOverrideCursor();
     if (!saved) return;
     result_ = true;
-    accept();
+    ui::WorkInProgress::atEnd(this, [this] { accept(); });
 }
 
 bool frm医保类别中心::IsValid() {

@@ -14,6 +14,7 @@
 #include "parameditor.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/frmSet.h"
 #include "shared/globals.h"
@@ -177,6 +178,8 @@ void frm医保类别::editDelete() {
                                       QStringLiteral("”医保类别吗？"),
                                   ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this);
     if (answer != ui::vbYes) return;
+    // The delete and the list brought up to date hold the window.
+    const ui::WorkInProgress work(this);
     const QString key = lvwKind_S_->key(index);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool done = withErrCenter([&] {
@@ -224,6 +227,7 @@ void frm医保类别::centerDelete() {
                                       QStringLiteral("”医保中心吗？"),
                                   ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this);
     if (answer != ui::vbYes) return;
+    const ui::WorkInProgress work(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool done = withErrCenter([&] {
         gstrSQL = QStringLiteral("kv_保险中心目录_delete(%1,%2)")
@@ -281,6 +285,7 @@ void frm医保类别::parameterModify() {
     LoadedRows stored;
     const bool masked = name.contains(QStringLiteral("口令"));
     if (!name.isEmpty() && selectedClassIndex() >= 0) {
+        const ui::WorkInProgress work(this);
         withErrCenter([&] {
             stored = frm参数::ReadStored(selectedClass(), chosenCentre(), name, windowTitle());
             if (!masked) value = stored.empty() ? QString() : StoredText(stored.value(0, 0));
@@ -301,6 +306,7 @@ void frm医保类别::parameterDelete() {
     const int answer = ui::MsgBox(QStringLiteral("你确定要删除参数[") + name + QStringLiteral("]吗？"),
                                   ui::vbYesNo | ui::vbInformation, QString(), this);
     if (answer == ui::vbNo) return;
+    const ui::WorkInProgress work(this);
     try {
         // The delete joins the host's open transaction, or is its own unit.
         UnitOfWork unit(gcnOracle);

@@ -14,6 +14,7 @@
 #include "platform/ui/keyascii.h"
 #include "shared/dialogs/dlgservices.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
@@ -63,7 +64,11 @@ bool frm医保类别编辑::编辑医保类别(const QString& str序号) {
     dialogs::svc::Owned<frm医保类别编辑> owned(new frm医保类别编辑);
     frm医保类别编辑& dlg = *owned;
     dlg.result_ = false;
-    if (!dlg.load(str序号)) return false;
+    {
+        // The class is read for the window that asked for the editor.
+        const ui::WorkInProgress work(frm医保类别::instance());
+        if (!dlg.load(str序号)) return false;
+    }
     ui::execModal(dlg);
     return owned && dlg.result_;
 }
@@ -99,13 +104,15 @@ void frm医保类别编辑::showLoaded() {
 }
 
 void frm医保类别编辑::ok() {
+    // The checks and the save hold the editor; it closes once they have ended.
+    const ui::WorkInProgress work(this);
     if (!IsValid()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool saved = SaveData();
     QApplication::restoreOverrideCursor();
     if (!saved) return;
     result_ = true;
-    accept();
+    ui::WorkInProgress::atEnd(this, [this] { accept(); });
 }
 
 bool frm医保类别编辑::IsValid() {

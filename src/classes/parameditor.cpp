@@ -10,6 +10,7 @@
 #include "classwindow.h"
 #include "editorbase.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -123,6 +124,9 @@ void frm参数::Show(int mode, const QString& name, const QString& value, bool k
 }
 
 void frm参数::save() {
+    // The look-up, the questions and the save hold the dialog; it closes once
+    // they have ended.
+    const ui::WorkInProgress work(this);
     // An added name is looked up, asked about and written as it is saved:
     // trimmed. A modified parameter keeps its stored name, blanks included,
     // so that the row changed is the row shown.
@@ -218,7 +222,7 @@ void frm参数::save() {
     withErrCenter([&] {
         if (frm医保类别* w = frm医保类别::instance()) w->Fill参数();
     });
-    accept();
+    ui::WorkInProgress::atEnd(this, [this] { accept(); });
 }
 
 void frm参数::refused(const QString& name, int cls, int centre) {
@@ -233,7 +237,7 @@ void frm参数::refused(const QString& name, int cls, int centre) {
     frm医保类别* w = frm医保类别::instance();
     if (deleted) {
         ui::MsgBox(DeletedByOtherDesk(what), ui::vbExclamation, gstrSysName, this);
-        reject();
+        ui::WorkInProgress::atEnd(this, [this] { reject(); });
     } else {
         TellChanged(this, what);
         if (md != 1) {

@@ -5,6 +5,7 @@
 #include "platform/ui/listview.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "platform/ui/workinprogress.h"
 
 namespace kv::classes {
 
@@ -35,6 +36,8 @@ print::kvPrintGrds frm医保类别::printObject() const {
 void frm医保类别::PrintGrids(int bytMode) {
     // With no class listed there is nothing to print.
     if (lvwKind_S_->selectedIndex() < 0 || !gobjPrintMode) return;
+    // The output, its question and its preview hold the window.
+    const ui::WorkInProgress work(this);
     print::kvPrintGrds obj;
     if (!withErrCenter([&] { obj = printObject(); })) return;
     int mode = bytMode;

@@ -5,6 +5,7 @@
 #include "classwindow.h"
 #include "platform/ui/formbase.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 
@@ -57,8 +58,11 @@ SaveCheck BeginSave(std::optional<UnitOfWork>& unit, const SaveOwner& owner, con
 
 void CloseOnGoneOwner(ui::FormDialog& editor, const QString& message) {
     ui::MsgBox(message, ui::vbExclamation, gstrSysName, &editor);
-    editor.reject();
-    if (frm医保类别* w = frm医保类别::instance()) w->Fill类别();
+    // The save that found it holds the editor: it closes once that has ended.
+    ui::WorkInProgress::atEnd(&editor, [&editor] {
+        editor.reject();
+        if (frm医保类别* w = frm医保类别::instance()) w->Fill类别();
+    });
 }
 
 void TellChanged(QWidget* editor, const QString& what) {

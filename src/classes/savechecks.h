@@ -48,7 +48,8 @@ SaveCheck BeginSave(std::optional<UnitOfWork>& unit, const SaveOwner& owner, con
 
 // Tells the operator that what `editor` writes under is gone, closes it
 // (nothing is asked: nothing of it can be saved) and refreshes the class
-// window.
+// window; the close and the refresh come once the save that found it, which
+// holds the editor, has ended.
 void CloseOnGoneOwner(ui::FormDialog& editor, const QString& message);
 
 // Tells the operator that another desk saved what `editor` would write over.

@@ -2,7 +2,9 @@
 // A connection to the same database whose queries can be made slow: before
 // a query that contains `marker` runs, `during` is called (the thread is then
 // blocked in the statement, as with a large hospital's list), and the query
-// is counted.  Everything else goes straight through.
+// is counted.  Likewise a write (a statement or a procedure call) that
+// contains `writeMarker`: a save blocked in the database, counted in
+// `slowWrites`.  Everything else goes straight through.
 #include <QString>
 #include <functional>
 
@@ -15,8 +17,10 @@ public:
     explicit SlowConnection(ConnectionPtr inner) : inner_(std::move(inner)) {}
 
     QString marker;
+    QString writeMarker;
     std::function<void()> during;
     int slowRuns = 0;
+    int slowWrites = 0;
 
     RecordsetPtr openRecordset(const QString& sql, const std::vector<Parameter>& params = {}) override {
         if (!marker.isEmpty() && sql.contains(marker)) {
@@ -26,10 +30,15 @@ public:
         return inner_->openRecordset(sql, params);
     }
     long execute(const QString& sql, const std::vector<Parameter>& params = {}) override {
+        writing(sql);
         return inner_->execute(sql, params);
     }
-    void executeProcedure(const QString& callText) override { inner_->executeProcedure(callText); }
+    void executeProcedure(const QString& callText) override {
+        writing(callText);
+        inner_->executeProcedure(callText);
+    }
     void executeStoredProcedure(const QString& name, const std::vector<Parameter>& params) override {
+        writing(name);
         inner_->executeStoredProcedure(name, params);
     }
     int beginTrans() override { return inner_->beginTrans(); }
@@ -40,6 +49,11 @@ public:
     bool isOpen() const override { return inner_->isOpen(); }
 
 private:
+    void writing(const QString& text) {
+        if (writeMarker.isEmpty() || !text.contains(writeMarker)) return;
+        ++slowWrites;
+        if (during) during();
+    }
     ConnectionPtr inner_;
 };
 

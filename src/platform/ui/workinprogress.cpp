@@ -245,6 +245,17 @@ WorkInProgress::WorkInProgress(QWidget* window, std::initializer_list<QWidget*> 
 WorkInProgress::~WorkInProgress() {
     std::erase(t_work, this);
     if (t_work.empty()) t_times.add({t_times.outerStart, nowMs()});
+    // Ended: its window is no longer held by it.
+    for (auto& [context, step] : atEnd_)
+        if (context) step();
+}
+
+void WorkInProgress::atEnd(QObject* context, std::function<void()> step) {
+    if (t_work.empty()) {
+        step();
+        return;
+    }
+    t_work.back()->atEnd_.emplace_back(context, std::move(step));
 }
 
 void WorkInProgress::watchInput() { WorkInputFilter::install(false); }
@@ -304,7 +315,12 @@ QList<QWidget*> WorkInProgress::windows() {
     return out;
 }
 
-ModalRun::ModalRun(QWidget* dialog) : dialog_(dialog) { t_modal.push_back(dialog_); }
+ModalRun::ModalRun(QWidget* dialog) : dialog_(dialog) {
+    t_modal.push_back(dialog_);
+    // The work's own dialog (a choice, a selector, a confirmation) answers
+    // for it, however it is shown.
+    if (dialog && !t_work.empty() && !t_work.back()->boxes_.contains(dialog)) t_work.back()->boxes_.append(dialog);
+}
 
 ModalRun::~ModalRun() {
     std::erase_if(t_modal, [this](const QPointer<QWidget>& d) { return d.isNull() || d == dialog_; });

@@ -13,7 +13,8 @@
 //   - user input (keys, mouse, wheel, shortcuts and access keys, context
 //     menus, drag and drop) is dropped for every window of the thread,
 //     except the controls the work keeps live (its stop button) and the
-//     modal boxes shown while it works (its questions and error boxes).
+//     modal boxes shown while it works (its questions and error boxes, and
+//     every dialog it runs through execModal, from the moment it is run).
 //     Dropped means gone: nothing typed or clicked meanwhile acts afterwards;
 //   - input the window system delivers only after the work has ended, but
 //     that was given while it ran, is dropped too: work that does not let
@@ -50,7 +51,10 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 class QEventLoop;
 
@@ -68,6 +72,15 @@ public:
 
     void keepLive(QWidget* control);
     QWidget* window() const { return window_; }
+
+    // What the running work does once it has ended, while `context` lives:
+    // a work that ends by closing its own window (a dialog accepted once
+    // saved, an editor closed because what it writes under is gone) asks for
+    // the close here, since a close asked while the work runs is refused like
+    // any other.  The step belongs to the innermost work and runs when that
+    // one ends, in the order asked; at once when no work runs.  It must not
+    // throw.
+    static void atEnd(QObject* context, std::function<void()> step);
 
     // Lets the waiting window messages run once, under the rules above (a
     // call outside any work runs under a scope of its own that names no
@@ -91,17 +104,20 @@ public:
 
 private:
     friend class WorkInputFilter;
+    friend class ModalRun;
     bool admits(const QWidget* w) const;
 
     QPointer<QWidget> window_;
     bool named_ = false;
     QList<QPointer<QWidget>> live_;
     QList<QPointer<QWidget>> boxes_;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> atEnd_;
 };
 
 // A modal dialog running on the stack (kv::ui::execModal holds one): the
 // windows owning it do not close while it runs, since closing an owner would
 // delete the dialog under the code that runs it.  The dialog itself closes.
+// Run while work runs, it is one of the work's boxes: it takes input.
 class ModalRun {
 public:
     explicit ModalRun(QWidget* dialog);
