@@ -472,6 +472,8 @@ void frm医保帐户::find() {
 }
 
 void frm医保帐户::verify() {
+    // The card's reading and the list brought up to date hold the window.
+    const ui::WorkInProgress work(this);
     try {
         if (VerifyIdentity(WindowState().mint险类)) refresh();
     } catch (const kv::Error& e) {
@@ -484,6 +486,7 @@ void frm医保帐户::admission() {
 }
 
 void frm医保帐户::revert() {
+    const ui::WorkInProgress work(this);
     RevertToOrdinary(selectedPatient(), selectedCell(4), WindowState().mint险类, windowTitle());
 }
 

@@ -16,6 +16,7 @@
 #include "platform/print/printmode.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include <QLineEdit>
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -60,17 +61,27 @@ void frm医保帐户::buildHiddenItems() {
     add(mnuEdit_, kHiddenEdit, int(std::size(kHiddenEdit)));
 
     auto on = [this](const char* name, auto f) { connect(action(QString::fromUtf8(name)), &QAction::triggered, this, f); };
-    on("Hisroll", [this] { UndoOnHospitalSide(selectedPatient(), selectedCell(4), WindowState().mint险类); });
-    on("Nhroll", [this] { CancelAtRuralScheme(selectedPatient(), selectedCell(4), WindowState().mint险类); });
-    on("xxxx", [this] { ClearUploadedDetails(selectedPatient(), WindowState().mint险类); });
-    on("menuZf", [this] { VoidSettlement(selectedPatient(), selectedCell(4), WindowState().mint险类, windowTitle()); });
-    on("munRollBack", [] { RevertByInpatientNo(); });
+    // An action on the account (its questions, look-ups, centre and service
+    // calls and the writes) holds the window.
+    auto work = [this, on](const char* name, auto f) {
+        on(name, [this, f] {
+            const ui::WorkInProgress holding(this);
+            f();
+        });
+    };
+    work("Hisroll", [this] { UndoOnHospitalSide(selectedPatient(), selectedCell(4), WindowState().mint险类); });
+    work("Nhroll", [this] { CancelAtRuralScheme(selectedPatient(), selectedCell(4), WindowState().mint险类); });
+    work("xxxx", [this] { ClearUploadedDetails(selectedPatient(), WindowState().mint险类); });
+    work("menuZf", [this] { VoidSettlement(selectedPatient(), selectedCell(4), WindowState().mint险类, windowTitle()); });
+    work("munRollBack", [] { RevertByInpatientNo(); });
     on("menMs", [] { frm单据查询::ShowList(); });
     on("menmzjs", [] { frm门诊单据提取::ShowBills(); });
-    on("yujie", [this] { OpenTrialSettlement(selectedPatient(), selectedCell(4), WindowState().mint险类, windowTitle()); });
+    on("yujie", [this] {
+        OpenTrialSettlement(this, selectedPatient(), selectedCell(4), WindowState().mint险类, windowTitle());
+    });
     on("mendc", [this] { frm医保帐户补入院::ShowAdmission(this, WindowState().mint险类, true); });
-    on("mnuFileCard", [this] { cardPrint(); });
-    on("munPz", [this] { voucherCheck(); });
+    work("mnuFileCard", [this] { cardPrint(); });
+    work("munPz", [this] { voucherCheck(); });
 }
 
 void frm医保帐户::connectOutput() {
@@ -104,6 +115,8 @@ void frm医保帐户::connectOutput() {
 }
 
 void frm医保帐户::Print帐户(int bytMode) {
+    // The output, its question and its preview hold the window.
+    const ui::WorkInProgress work(this);
     try {
         CreateServiceComponents();
         if (gstrUserName.isEmpty()) GetUserInfo();
@@ -141,6 +154,7 @@ void frm医保帐户::Print帐户(int bytMode) {
 
 void frm医保帐户::openReport(QAction* item) {
     // Every lookup that fails is passed over: the report is always asked for.
+    const ui::WorkInProgress work(this);
     QString patient, stay, checkout;
     const long id = selectedPatient();
     if (id > 0) {

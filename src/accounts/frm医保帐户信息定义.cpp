@@ -8,6 +8,7 @@
 #include "accountsql.h"
 #include "accountstate.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "platform/ui/selectionkeeper.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
@@ -57,6 +58,8 @@ bool frm医保帐户信息定义::SelectFields(QWidget* owner) {
     RecordsetPtr rs;
     QStringList stored;
     try {
+        // The columns are read for the window that asked for them.
+        const ui::WorkInProgress work(owner);
         stored = ValidStoredFields();
         OpenRecord(rs, QStringLiteral("自定义身份信息"), ChooserColumnsSql(stored));
     } catch (const kv::Error& e) {

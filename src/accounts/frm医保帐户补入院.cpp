@@ -237,6 +237,7 @@ void frm医保帐户补入院::enterPatientBox() {
 }
 
 void frm医保帐户补入院::lookUp() {
+    const ui::WorkInProgress work(this);
     if (twin_) {
         if (Find住院()) {
             Fill病人信息();
@@ -406,6 +407,8 @@ void frm医保帐户补入院::verify() {
         txt病人ID_->setFocus();
         return;
     }
+    // The card's reading and the stay it finds hold the window.
+    const ui::WorkInProgress work(this);
     if (!Members().InitInsure(mint险类)) return;
     std::int32_t patient = std::int32_t(mlng病人ID_);
     const QString identity = Members().Identify(1, patient, mint险类);
@@ -463,6 +466,8 @@ void frm医保帐户补入院::registerAdmission() {
         txt诊断_->setFocus();
         return;
     }
+    // The registration holds the window; it closes once registered.
+    const ui::WorkInProgress holding(this);
     CreateServiceComponents();
     // Only what the operator typed is checked; the stored diagnosis left as
     // it was goes back whole, whatever its length.
@@ -517,7 +522,7 @@ void frm医保帐户补入院::registerAdmission() {
     if (mint险类 > 900) message += QStringLiteral("\r\n病人费用明细中医保数据已经按医保规则重算。");
     Info(message, this);
     if (!twin_ && quickSearch_) quickSearch_->setText(box(QStringLiteral("txt住院号"))->text());
-    accept();
+    ui::WorkInProgress::atEnd(this, [this] { accept(); });
 }
 
 }  // namespace kv::accounts

@@ -271,6 +271,8 @@ void frm单据查询::voidCurrent() {
     const int row = msh_->Row();
     const long id = row >= 1 && row < msh_->Rows() && msh_->Cols() > 1 ? long(vb::Val(msh_->TextMatrix(row, 1))) : 0;
     if (id == 0) return;
+    // The reversal holds the window.
+    const ui::WorkInProgress work(this);
     try {
         std::int32_t checkout = std::int32_t(id);
         QString advance;

@@ -9,6 +9,7 @@
 #include "interface/MdlTAVRTB.h"
 #include "interface/transactions.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -74,6 +75,8 @@ void frm结算窗体::showMe(long 病人ID, long 主页id) {
 
 void frm结算窗体::xxx() {
     timer1_->stop();
+    // The trial settlement holds the window.
+    const ui::WorkInProgress work(this);
     try {
         gstrSQL = TrialFeeLinesSql(patient_, stay_);
         RecordsetPtr rs;
@@ -89,6 +92,8 @@ void frm结算窗体::xxx() {
 }
 
 void frm结算窗体::settle() {
+    // The settlement holds the window; it closes once settled.
+    const ui::WorkInProgress work(this);
     const QString checkout = GetSQLValue(TrialCheckoutSql(patient_, stay_));
     if (checkout.isEmpty()) {
         ui::MsgBox(QStringLiteral("没有找到结算记录，无法进行报销！！！"), ui::vbInformation, QStringLiteral("aa"), this);
@@ -99,7 +104,7 @@ void frm结算窗体::settle() {
         QString advance;
         if (住院结算_TAVRYB(id, gintInsure, advance)) {
             ui::MsgBox(QStringLiteral("结算成功！"), ui::vbInformation, QStringLiteral("提示"), this);
-            accept();
+            ui::WorkInProgress::atEnd(this, [this] { accept(); });
         }
     } catch (const kv::Error& e) {
         ShowError(e.description(), this);

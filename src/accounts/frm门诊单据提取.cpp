@@ -241,6 +241,8 @@ void frm门诊单据提取::verify() {
         ui::MsgBox(QStringLiteral("请先提取单据,再验证 ！"), ui::vbInformation, QStringLiteral("提示"), this);
         return;
     }
+    // The identity check holds the window.
+    const ui::WorkInProgress work(this);
     try {
         std::int32_t patient = std::int32_t(vb::Val(mstr病人ID_));
         const QString identity = Members().GetIdentify(0, gintInsure, patient);
@@ -281,6 +283,8 @@ void frm门诊单据提取::verify() {
 }
 
 void frm门诊单据提取::upload() {
+    // The upload and the pre-settlement hold the window.
+    const ui::WorkInProgress work(this);
     try {
         const QString error = GetInsurePara(QStringLiteral("误差费"), QString());
         gstrSQL = QStringLiteral(" Select 费别,NO,实际票号,发生时间 as 结算时间,病人ID,收费类别,收据费目,计算单位,开单人,"
@@ -307,6 +311,8 @@ void frm门诊单据提取::upload() {
 }
 
 void frm门诊单据提取::pay() {
+    // The settlement holds the window.
+    const ui::WorkInProgress work(this);
     try {
         gstrSQL = QStringLiteral("select distinct  z.结帐id") + CRLF + QStringLiteral("from 门诊费用记录 z") + CRLF +
                   (mint提取方式_ == 0 ? QStringLiteral("where z.no in(") : QStringLiteral("where z.结帐ID in(")) +
@@ -341,6 +347,7 @@ void frm门诊单据提取::clearGrids() {
 }
 
 void frm门诊单据提取::cancel() {
+    const ui::WorkInProgress work(this);
     身份标识撤销_TAVRYB(0, 0, 697);
     clearGrids();
     mstr提取单据_.clear();

@@ -8,6 +8,7 @@
 #include "interface/MdlTAVRTB.h"
 #include "interface/transactions.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/frmChoiceTimes.h"
 #include "shared/dialogs/stayhelpers.h"
@@ -204,8 +205,12 @@ QString UnsettledStaysSql(int 险类, long 病人ID) {
            QStringLiteral("             and z.发生费用金额>0)");
 }
 
-void OpenTrialSettlement(long 病人ID, const QString& name, std::int16_t 险类, const QString& title) {
+void OpenTrialSettlement(QWidget* window, long 病人ID, const QString& name, std::int16_t 险类, const QString& title) {
+    long stay = 0;
     try {
+        // The look-ups hold the account window; the trial settlement is a
+        // window of its own.
+        const ui::WorkInProgress work(window);
         if (SelectedPatient(病人ID) <= 0) return;
         gstrSQL = UnsettledStaysSql(险类, 病人ID);
         RecordsetPtr rs;
@@ -214,7 +219,6 @@ void OpenTrialSettlement(long 病人ID, const QString& name, std::int16_t 险类
             ui::MsgBox(QStringLiteral("没有找到该病人的登记记录，无法进行预结算!?"), ui::vbCritical, QStringLiteral("提示"));
             return;
         }
-        long stay = 0;
         if (rs->recordCount() == 1) {
             rs->moveFirst();
             stay = long(rs->value(0).toLong());
@@ -223,6 +227,11 @@ void OpenTrialSettlement(long 病人ID, const QString& name, std::int16_t 险类
         }
         if (stay == 0) return;
         if (!CheckRegistration(病人ID, stay, 险类, name, title)) return;
+    } catch (const kv::Error& e) {
+        ShowError(e.description());
+        return;
+    }
+    try {
         frm结算窗体::showMe(病人ID, stay);
     } catch (const kv::Error& e) {
         ShowError(e.description());

@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+class QWidget;
+
 namespace kv::accounts {
 
 // The rural scheme's key of a stay: patient ID and stay number joined
@@ -26,8 +28,9 @@ void ClearUploadedDetails(long 病人ID, std::int16_t 险类);
 // 结算作废: the reversal of the stay's unreversed inpatient settlement.
 void VoidSettlement(long 病人ID, const QString& name, std::int16_t 险类, const QString& title);
 // 预结算: the choice of a registered stay without an unreversed inpatient
-// settlement, then the trial settlement window for it.
-void OpenTrialSettlement(long 病人ID, const QString& name, std::int16_t 险类, const QString& title);
+// settlement (the look-ups holding `window`, the account window), then the
+// trial settlement window for it.
+void OpenTrialSettlement(QWidget* window, long 病人ID, const QString& name, std::int16_t 险类, const QString& title);
 QString UnsettledStaysSql(int 险类, long 病人ID);
 // 在HIS强制撤销: the revert of a stay found by inpatient number.
 void RevertByInpatientNo();

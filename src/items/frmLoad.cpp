@@ -8,6 +8,7 @@
 #include "platform/centre/centre.h"
 #include "platform/comlib/comlib.h"
 #include "platform/ui/forms.h"
+#include "platform/ui/workinprogress.h"
 
 namespace kv::items {
 
@@ -62,6 +63,8 @@ frmLoad::frmLoad(QWidget* parent) : ui::FormDialog(parent) {
 bool frmLoad::canClose(int) { return command2_->isEnabled(); }
 
 void frmLoad::action() {
+    // The centre call holds the window; 中断 is the work's own button.
+    const ui::WorkInProgress work(this, {command1_});
     QString text = centre::blankOutput();
     Variant rows;
     try {

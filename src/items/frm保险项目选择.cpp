@@ -324,6 +324,7 @@ print::kvPrintLvw frm保险项目选择::printObject() const {
 }
 
 void frm保险项目选择::cmdPrint_Click() {
+    const ui::WorkInProgress work(this);
     if (gstrUserName.isEmpty()) GetUserInfo();
     const print::kvPrintLvw obj = printObject();
     const int mode = gobjPrintMode->kvPrintAsk(obj);
@@ -337,6 +338,8 @@ void frm保险项目选择::cmdRequery_Click() {
     if (ui::MsgBox(QStringLiteral("本操作可能会花比较长的时间，是否继续？\n\n另外注意，本操作只更新医保项目明细，而不包括对应关系。"),
                    ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this) != ui::vbYes)
         return;
+    // The reading and the update hold the window.
+    const ui::WorkInProgress holding(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RecordsetPtr work = Recordset::create();
     work->appendField(QStringLiteral("CLASSCODE"), ado::adVarChar, 6);

@@ -220,6 +220,8 @@ void frm医保扩展对照::Search() {
         text = close < 0 ? text.mid(1) : text.mid(1, close - 1);
     }
     const QString q = quoted(text);
+    // The search and the choice it offers hold the window.
+    const ui::WorkInProgress work(this);
     RecordsetPtr rs = Recordset::create();
     const bool ok = withErrCenter([&] {
         gstrSQL = QStringLiteral("Select 编码,名称,简码,附注 From 保险项目 ") + QStringLiteral(" Where 险类=") +
@@ -275,6 +277,8 @@ void frm医保扩展对照::cmd保存_Click() {
     // another desk's change stands, and a code another desk deleted is not
     // made again.
     const bool modifying = editedRow_ >= 0 && editedRow_ < int(listed_.size());
+    // The save and the list brought up to date hold the window.
+    const ui::WorkInProgress work(this);
     QString refusal;
     const bool saved = withErrCenter([&] {
         refusal.clear();
@@ -312,6 +316,7 @@ void frm医保扩展对照::cmd删除_Click() {
     if (ui::MsgBox(QStringLiteral("你确认要删除吗？"), ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName,
                    this) != ui::vbYes)
         return;
+    const ui::WorkInProgress work(this);
     if (RunAdvanceCall(AdvanceDeleteCall(mint险类_, mlng收费细目ID_, lvw_->text(row, 1)))) Load扩展编码();
 }
 

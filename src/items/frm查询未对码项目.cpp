@@ -92,6 +92,8 @@ void frm查询未对码项目::load() {
 }
 
 void frm查询未对码项目::cmdExcel_Click() {
+    // The query and the workbook hold the window.
+    const ui::WorkInProgress work(this);
     RecordsetPtr rs;
     try {
         rs = query();

@@ -91,6 +91,8 @@ void frm科室::chooseFromList() {
     const QPoint corner = txt_->mapToGlobal(QPoint(0, 0));
     float left = float(corner.x() * 15), top = float(corner.y() * 15), height = float(txt_->height() * 15);
     Variant insure(gintInsure);
+    // The choice and the mapping it stores hold the window.
+    const ui::WorkInProgress work(this);
     ui::WorkInProgress::letEventsRun();
     RecordsetPtr chosen;
     try {

@@ -29,6 +29,7 @@ int frm保险项目::currentClass() const { return int(cmb_->currentData().toLon
 long frm保险项目::currentItemID() const { return grid_->Rows() > 1 ? grid_->RowData(grid_->Row()) : 0; }
 
 void frm保险项目::Check扩展类别() {
+    const ui::WorkInProgress work(this);
     RecordsetPtr rs = Recordset::create();
     bool offered = false;
     const bool ok = withErrCenter([&] {
@@ -76,6 +77,7 @@ void frm保险项目::mnuEditDelete_Click() {
     const long id = currentItemID();
     if (id == 0) return;
     if (!askYes("你确定要删除该项目对应的所有扩展编码吗？", this)) return;
+    const ui::WorkInProgress work(this);
     if (!RunAdvanceCall(AdvanceDeleteCall(currentClass(), id))) return;
     ui::MsgBox(QStringLiteral("已删除当前项目的扩展编码！"), ui::vbInformation, gstrSysName, this);
     Show扩展编码();
@@ -85,6 +87,7 @@ void frm保险项目::mnuEditDelete_All_Click() {
     if (!has("增删改")) return;
     if (!askYes("你确定要删除所有项目的扩展编码吗？", this)) return;
     if (!askYes("请再次确认：要删除所有项目的扩展编码吗？", this)) return;
+    const ui::WorkInProgress work(this);
     if (!RunAdvanceCall(AdvanceDeleteCall(currentClass()))) return;
     ui::MsgBox(QStringLiteral("已删除所有项目的扩展编码！"), ui::vbInformation, gstrSysName, this);
     Show扩展编码();

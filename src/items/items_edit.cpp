@@ -8,6 +8,7 @@
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/frmListSel.h"
 #include "shared/globals.h"
@@ -83,6 +84,8 @@ void frm保险项目::gridKeyDownCancel(int keyCode, int, bool& cancel) {
         cancel = true;
         return;
     }
+    // The look-up and the match it makes hold the window.
+    const ui::WorkInProgress work(this);
     if (text.trimmed().isEmpty()) {
         grid_->setTextMatrix(row, col::医保项目编码, QString());
         Get医保项目信息();
@@ -126,6 +129,7 @@ void frm保险项目::gridCellButton() {
     const int row = grid_->Row();
     QString code = grid_->TextMatrix(row, col::医保项目编码);
     if (!frm保险项目选择::GetCode(code, mint险类_) || code.isEmpty()) return;
+    const ui::WorkInProgress work(this);
     grid_->setTextMatrix(row, col::医保项目编码, code);
     Get医保项目信息();
     MarkRowEdit();
@@ -178,6 +182,7 @@ bool frm保险项目::anyRowMarked() const {
 }
 
 void frm保险项目::gridRowDelete(int row, bool& cancel) {
+    const ui::WorkInProgress work(this);
     cancel = true;
     // The centre knows a match by its big class: a stored one without it
     // cannot be cancelled there, and one never stored has nothing to remove.

@@ -12,6 +12,7 @@
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "platform/ui/workinprogress.h"
 
 namespace kv::items {
 
@@ -39,6 +40,7 @@ void frm保险项目::buildReportMenu() {
             a->setObjectName(QStringLiteral("menRsub(%1)").arg(reportItems_.size() + 1));
             a->setData(rs->value(0).toText());
             connect(a, &QAction::triggered, this, [this, a] {
+                const ui::WorkInProgress work(this);
                 gobjReport->ReportOpen(gcnOracle, Variant(QStringLiteral("0")), a->data().toString(), this, 0);
             });
             reportItems_ << a;
@@ -65,6 +67,8 @@ print::kvPrint1Grd frm保险项目::printObject() const {
 
 void frm保险项目::PrintList(int mode) {
     if (!loadedNode()) return;
+    // The output, its question and its preview hold the window.
+    const ui::WorkInProgress work(this);
     const print::kvPrint1Grd obj = printObject();
     int how = mode;
     if (mode == 1) how = gobjPrintMode->kvPrintAsk(obj);
@@ -73,22 +77,29 @@ void frm保险项目::PrintList(int mode) {
 }
 
 void frm保险项目::upPp() {
-    withErrCenter([&] {
+    RecordsetPtr rs;
+    const bool asked = withErrCenter([&] {
+        const ui::WorkInProgress work(this);
         // The window's class: a host call may have changed the component's
         // current class while this window stayed open.
         gstrSQL = QStringLiteral("Select z.编码, t.收费细目id, k.名称, t.项目编码\r\n"
                                  "From 保险支付项目 t, 保险支付大类 z, 收费细目 k\r\n"
                                  "Where t.险类 = %1 And t.大类id = z.Id And k.Id = t.收费细目id and t.要求审批 is null")
                       .arg(mint险类_);
-        RecordsetPtr rs = Recordset::create();
-        OpenRecord(rs, QString::fromUtf8(kCaption));
-        if (rs->eof()) {
+        RecordsetPtr found = Recordset::create();
+        OpenRecord(found, QString::fromUtf8(kCaption));
+        if (found->eof()) {
             ui::MsgBox(QStringLiteral("没有记录!"), ui::vbInformation, QStringLiteral("提示"), this);
             return;
         }
-        if (ui::MsgBox(QStringLiteral("即将上传%1条记录，是否确定?").arg(rs->recordCount()), ui::vbYesNo | ui::vbInformation,
-                       QStringLiteral("提示"), this) != ui::vbYes)
+        if (ui::MsgBox(QStringLiteral("即将上传%1条记录，是否确定?").arg(found->recordCount()),
+                       ui::vbYesNo | ui::vbInformation, QStringLiteral("提示"), this) != ui::vbYes)
             return;
+        rs = found;
+    });
+    if (!asked || !rs) return;
+    // The upload window holds itself while it works.
+    withErrCenter([&] {
         frmLoad load;
         load.flag = QStringLiteral("上传目录匹配");
         load.rs = rs;
