@@ -17,6 +17,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/correction/correctionstrings.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -216,11 +217,15 @@ bool frmMedicareReckoning::ShowMeFromOut(QWidget* frmParent, long lng结帐ID) {
         }
     }
     refused_ = false;
-    if (!openCheckout(lng结帐ID)) return false;
-    if (frmParent && parentWidget() != frmParent) setParent(frmParent, windowFlags());
-    if (!setUp()) {
-        mblnUnload = true;
-        return false;
+    {
+        // The checkout is read for the window that asked for the dialog.
+        const ui::WorkInProgress work(frmParent);
+        if (!openCheckout(lng结帐ID)) return false;
+        if (frmParent && parentWidget() != frmParent) setParent(frmParent, windowFlags());
+        if (!setUp()) {
+            mblnUnload = true;
+            return false;
+        }
     }
     ui::execModal(*this);
     mblnUnload = true;
@@ -394,6 +399,9 @@ bool frmMedicareReckoning::commitPending() {
 }
 
 void frmMedicareReckoning::okClicked() {
+    // The checks and the write hold the dialog; it closes once they have
+    // ended.
+    const ui::WorkInProgress work(this);
     if (!commitPending()) return;
     if (const auto refusal = correction::balanceRefusal(readAmount(txtMargin_->text()))) {
         ui::MsgBox(*refusal, ui::vbExclamation, gstrSysName, this);
@@ -433,10 +441,10 @@ void frmMedicareReckoning::okClicked() {
     if (stale) {
         ui::MsgBox(*stale, ui::vbExclamation, gstrSysName, this);
         refused_ = true;
-        unload(false);
+        ui::WorkInProgress::atEnd(this, [this] { unload(false); });
         return;
     }
-    unload(written);
+    ui::WorkInProgress::atEnd(this, [this, written] { unload(written); });
 }
 
 }  // namespace kv::checkout

@@ -16,6 +16,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/correction/correctionstrings.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -192,9 +193,13 @@ bool frmMedicareBalance::ShowMeFromOut(QWidget* frmParent, long lng结帐ID) {
         mcur缴款 = Currency();
     }
     refused_ = false;
-    if (!openSettlement(lng结帐ID)) return false;
-    if (frmParent && parentWidget() != frmParent) setParent(frmParent, windowFlags());
-    loadWindow();
+    {
+        // The settlement is read for the window that asked for the dialog.
+        const ui::WorkInProgress work(frmParent);
+        if (!openSettlement(lng结帐ID)) return false;
+        if (frmParent && parentWidget() != frmParent) setParent(frmParent, windowFlags());
+        loadWindow();
+    }
     ui::execModal(*this);
     mblnUnload = true;
     if (isVisible()) hide();
@@ -292,6 +297,9 @@ bool frmMedicareBalance::commitPending() {
 }
 
 void frmMedicareBalance::okClicked() {
+    // The checks and the write hold the dialog; it closes once they have
+    // ended.
+    const ui::WorkInProgress work(this);
     if (!commitPending()) return;
     if (const auto refusal = correction::balanceRefusal(readAmount(txtMargin_->text()))) {
         ui::MsgBox(*refusal, ui::vbExclamation, gstrSysName, this);
@@ -320,10 +328,10 @@ void frmMedicareBalance::okClicked() {
     if (stale) {
         ui::MsgBox(*stale, ui::vbExclamation, gstrSysName, this);
         refused_ = true;
-        unload(false);
+        ui::WorkInProgress::atEnd(this, [this] { unload(false); });
         return;
     }
-    unload(written);
+    ui::WorkInProgress::atEnd(this, [this, written] { unload(written); });
 }
 
 // ---------------------------------------------------------------- boxes

@@ -106,6 +106,8 @@ protected:
     void closing() override;
 
 private:
+    // Whether settlement `id` still needs its correction (said when not).
+    bool correctionWanted(long id);
     explicit frm医保结算(QWidget* parent);
     void buildMenus();
     void buildCoolBar();

@@ -11,6 +11,7 @@
 #include "platform/print/print_objects.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/correction/correctionbasis.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -48,6 +49,8 @@ print::kvPrint1Grd frm医保结算::listPrintObject() {
 // Prints (1, after asking), previews (2) or exports (3) the list as shown.
 void frm医保结算::PrintList(int bytMode) {
     if (!gobjPrintMode) return;
+    // The output, its question and its preview hold the window.
+    const ui::WorkInProgress work(this);
     const int row = list_->Row();
     const print::kvPrint1Grd obj = listPrintObject();
     list_->setRedraw(false);
@@ -70,6 +73,7 @@ void frm医保结算::detailReport() {
     if (!gobjReport) return;
     const long id = currentId();
     if (id == 0) return;
+    const ui::WorkInProgress work(this);
     gobjReport->ReportOpen(gcnOracle, Variant(long(glngSys)), kReport, this,
                            {QStringLiteral("险类=") + QString::number(mintInsure),
                             QStringLiteral("ID=") + QString::number(id)},
@@ -79,6 +83,7 @@ void frm医保结算::detailReport() {
 // One report per row, in the order the list shows.
 void frm医保结算::batchReports() {
     if (!gobjReport) return;
+    const ui::WorkInProgress work(this);
     for (int r = list_->FixedRows(); r < list_->Rows(); ++r) {
         const long id = long(vb::Val(list_->TextMatrix(r, 0)));
         if (id == 0) continue;
@@ -97,36 +102,7 @@ void frm医保结算::BalanceRevise() {
     if (n == 3) return;
     const long id = currentId();
     if (id == 0) return;
-
-    RecordsetPtr rs;
-    if (!withErrCenter([&] {
-            gstrSQL = QStringLiteral("Select 校正 From 保险结算记录 Where 记录ID=") + QString::number(id);
-            OpenRecord(rs, QStringLiteral("检查保险结算记录中的校正字段，如果是零则退出"));
-        }))
-        return;
-    if (rs->recordCount() == 0) return;
-    // A settlement the centre took back, or the reversal itself, is not
-    // corrected (the reversal leaves 校正 and the check rows as they were).
-    bool reversed = false;
-    if (!withErrCenter([&] { reversed = correction::IsReversed(id, QStringLiteral("检查保险结算记录是否已经冲销")); }))
-        return;
-    if (reversed) {
-        ui::MsgBox(correction::reversedMessage(), ui::vbInformation, gstrSysName, this);
-        return;
-    }
-    if (vb::Val(NVL(rs->value(QStringLiteral("校正")), QStringLiteral("0"))) == 0) {
-        ui::MsgBox(QStringLiteral("此次结算不需要进行校正！"), ui::vbInformation, gstrSysName, this);
-        return;
-    }
-    if (!withErrCenter([&] {
-            gstrSQL = QStringLiteral("Select 1 From 医保核对表 Where 结帐ID=") + QString::number(id);
-            OpenRecord(rs, QStringLiteral("检查医保核对表，无记录则退出"));
-        }))
-        return;
-    if (rs->recordCount() == 0) {
-        ui::MsgBox(QStringLiteral("此次结算已完成校正！"), ui::vbInformation, gstrSysName, this);
-        return;
-    }
+    if (!correctionWanted(id)) return;
     bool saved = false, refused = false;
     if (!withErrCenter([&] {
             if (n == 1) {
@@ -142,6 +118,42 @@ void frm医保结算::BalanceRevise() {
     if (!saved) return;
     enterCell();  // the record's payment lines are the corrected ones now
     ui::MsgBox(QStringLiteral("结算结果校正成功！"), ui::vbInformation, gstrSysName, this);
+}
+
+// Whether settlement `id` still needs its correction: the checks hold the
+// window, and say why not.
+bool frm医保结算::correctionWanted(long id) {
+    const ui::WorkInProgress work(this);
+    RecordsetPtr rs;
+    if (!withErrCenter([&] {
+            gstrSQL = QStringLiteral("Select 校正 From 保险结算记录 Where 记录ID=") + QString::number(id);
+            OpenRecord(rs, QStringLiteral("检查保险结算记录中的校正字段，如果是零则退出"));
+        }))
+        return false;
+    if (rs->recordCount() == 0) return false;
+    // A settlement the centre took back, or the reversal itself, is not
+    // corrected (the reversal leaves 校正 and the check rows as they were).
+    bool reversed = false;
+    if (!withErrCenter([&] { reversed = correction::IsReversed(id, QStringLiteral("检查保险结算记录是否已经冲销")); }))
+        return false;
+    if (reversed) {
+        ui::MsgBox(correction::reversedMessage(), ui::vbInformation, gstrSysName, this);
+        return false;
+    }
+    if (vb::Val(NVL(rs->value(QStringLiteral("校正")), QStringLiteral("0"))) == 0) {
+        ui::MsgBox(QStringLiteral("此次结算不需要进行校正！"), ui::vbInformation, gstrSysName, this);
+        return false;
+    }
+    if (!withErrCenter([&] {
+            gstrSQL = QStringLiteral("Select 1 From 医保核对表 Where 结帐ID=") + QString::number(id);
+            OpenRecord(rs, QStringLiteral("检查医保核对表，无记录则退出"));
+        }))
+        return false;
+    if (rs->recordCount() == 0) {
+        ui::MsgBox(QStringLiteral("此次结算已完成校正！"), ui::vbInformation, gstrSysName, this);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kv::settlements
