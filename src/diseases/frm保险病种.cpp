@@ -497,6 +497,8 @@ void frm保险病种::deleteDisease() {
     if (!canEdit()) return;
     const int row = lvwItem_->selectedIndex();
     if (row < 0) return;
+    // The checks, the question and the delete hold the window.
+    const ui::WorkInProgress work(this);
     const QString id = lvwItem_->key(row).mid(1);
     const QString code = lvwItem_->text(row);
     const auto refused = [&](const QString& why) {
@@ -559,6 +561,8 @@ print::kvPrintLvw frm保险病种::printObject() {
 }
 
 void frm保险病种::printList(int mode) {
+    // The output, its question and its preview hold the window.
+    const ui::WorkInProgress work(this);
     print::kvPrintLvw obj;
     if (!withErrCenter([&] { obj = printObject(); })) return;
     if (mode == 1) {

@@ -518,6 +518,8 @@ void frm保险病种对码::refuseRows(const std::vector<int>& rows) {
 }
 
 void frm保险病种对码::save() {
+    // The checks before the rows are written hold the window too.
+    const ui::WorkInProgress checking(this);
     // The lock: the entries of the class that the change upload would send.
     const std::optional<long> pending = withErrCenterValue([&] {
         long n = 0;
@@ -675,6 +677,8 @@ void frm保险病种对码::markRow(int row) {
 
 void frm保险病种对码::editMatch(int row, const QString& typed) {
     if (row < 1 || row >= vsfDisease_->Rows()) return;
+    // The look-up and the choice it offers hold the window.
+    const ui::WorkInProgress work(this);
     const QString text = typed.toUpper();
     vsfDisease_->setTextMatrix(row, matchcol::医保编码, text);
     if (text.isEmpty()) {
@@ -698,6 +702,7 @@ void frm保险病种对码::editMatch(int row, const QString& typed) {
 
 void frm保险病种对码::chooseMatch(int row) {
     if (row < 1 || row >= vsfDisease_->Rows()) return;
+    const ui::WorkInProgress work(this);
     mstrSQL_ = QStringLiteral(" select ID ,编码 as 医保编码,名称 as 医保名称 ") + QStringLiteral(" From 保险病种") +
                QStringLiteral(" where 险类=") + QString::number(险类_);
     RecordsetPtr chosen;

@@ -16,6 +16,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/loadedrows.h"
@@ -45,7 +46,11 @@ void frm保险病种编辑::setPicker(PickerFn picker) { tPicker = std::move(pic
 
 bool frm保险病种编辑::编辑病种(QWidget* owner, DiseaseListTarget* list, long lng险类, const QString& strID) {
     frm保险病种编辑 dialog(owner, list, lng险类, strID);
-    if (!dialog.load()) return false;
+    {
+        // The disease is read for the window that asked for the editor.
+        const ui::WorkInProgress work(owner);
+        if (!dialog.load()) return false;
+    }
     ui::execModal(dialog);
     return dialog.saved();
 }
@@ -429,19 +434,21 @@ bool frm保险病种编辑::Save病种() {
 }
 
 void frm保险病种编辑::ok() {
+    // The checks and the save hold the editor; it closes once they have ended.
+    const ui::WorkInProgress work(this);
     if (!IsValid()) return;
     if (!Save病种()) {
         if (gone_) {
             // Nothing is left to edit: the dialog closes without asking.
             changed_ = false;
-            reject();
+            ui::WorkInProgress::atEnd(this, [this] { reject(); });
         }
         return;
     }
     if (!id_.isEmpty()) {
         changed_ = false;
         closing_ = true;
-        accept();
+        ui::WorkInProgress::atEnd(this, [this] { accept(); });
         return;
     }
     withErrCenter([&] { proposeCode(); });
