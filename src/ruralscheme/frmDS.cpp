@@ -142,6 +142,7 @@ bool frmDS::setCode() {
     gstr病种ID = msh_->TextMatrix(row, 1);
     gstr诊断 = msh_->TextMatrix(row, 3);
     if (!gstr病种ID.isEmpty() && !gstr诊断.isEmpty()) {
+        const ui::WorkInProgress work(this);
         QString name = gstr诊断;
         name.replace(u'\'', QStringLiteral("''"));
         const QString call = QStringLiteral("Kv_常用疾病_insert(") + gstr病种ID + QStringLiteral(",1,'") + name +

@@ -17,6 +17,7 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -265,6 +266,7 @@ void frmIdentifyMORQD::open(std::uint8_t bytType, int intInsure, long lng病人I
     result_.clear();
     mode_ = bytType <= 1 ? int(bytType) : 2;
     patientId_ = lng病人ID;
+    const ui::WorkInProgress work(this);
     glng病种ID = 0;
     gstr慢病病种.clear();
     const QString id = QString::number(lng病人ID);

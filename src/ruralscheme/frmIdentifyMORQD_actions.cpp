@@ -14,6 +14,7 @@
 #include "platform/comlib/comlib.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/businesslog.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -78,6 +79,8 @@ void frmIdentifyMORQD::query(const QString& name, const QString& mediNum) {
 void frmIdentifyMORQD::ReadCard() {
     const QString name = txt输入姓名_->text(), mediNum = txt输入医疗证号_->text();
     if (name.isEmpty() && mediNum.isEmpty()) return;
+    // The scheme's answer and the persons it lists hold the window.
+    const ui::WorkInProgress work(this);
     try {
         gobjXmlDoc = QDomDocument();
         const QString request = IdentifyRequest(mediNum, name);
@@ -186,6 +189,7 @@ void frmIdentifyMORQD::bindClicked() {
 }
 
 void frmIdentifyMORQD::allDiseasesClicked() {
+    const ui::WorkInProgress work(this);
     const bool all = Check2_->isChecked();
     try {
         gobjDatabase->ExecuteProcedure(QStringLiteral("kv_保险参数_int(") + QString::number(gintInsure) +
@@ -218,6 +222,8 @@ void frmIdentifyMORQD::pickDisease(const QString& statement, const QString& valu
     float left = float(at.Left), top = float(at.Top), height = float(at.Bottom - at.Top);
     QString sql = statement;
     Variant parameter(value);
+    // The list and the choice hold the window.
+    const ui::WorkInProgress work(this);
     RecordsetPtr chosen;
     try {
         chosen = gobjComLib->kvDatabase->ShowSQLSelect(nullptr, sql, 0, QStringLiteral("医保病种选择"), false, QString(),
@@ -273,6 +279,7 @@ void frmIdentifyMORQD::diagnosisFocused() {
                     QStringLiteral("   And a.险类 = 697"),
                     QStringLiteral("   And c.病种id = a.Id  And t.病人id=U.病人id  and t.主页id=u.主页id")}
             .join(CRLF);
+    const ui::WorkInProgress work(this);
     try {
         RecordsetPtr rs;
         OpenRecord(rs, windowTitle(), sql);
@@ -297,8 +304,11 @@ VerifiedPerson frmIdentifyMORQD::person() const {
 }
 
 void frmIdentifyMORQD::confirm() {
+    // The checks and the filing hold the window; it closes once they have
+    // ended.
+    const ui::WorkInProgress work(this);
     try {
-        if (runConfirm()) accept();
+        if (runConfirm()) ui::WorkInProgress::atEnd(this, [this] { accept(); });
     } catch (const Error& e) {
         const QString text = e.description();
         try {

@@ -206,6 +206,8 @@ void frm出院类别::searchDiagnosis() {
         return;
     }
     term = term.replace(u'\'', QStringLiteral("''")).trimmed().toUpper();
+    // The search and the choice it offers hold the window.
+    const ui::WorkInProgress work(this);
     try {
         RecordsetPtr rs;
         OpenRecord(rs, kCaption,
@@ -232,6 +234,7 @@ void frm出院类别::searchDiagnosis() {
 }
 
 void frm出院类别::pickDiagnosis() {
+    const ui::WorkInProgress work(this);
     try {
         gstrSQL = QStringLiteral("select t.id,t.编码,t.名称 from 保险病种 t where t.险类=%1").arg(gintInsure);
         RecordsetPtr rs;
@@ -257,6 +260,8 @@ void frm出院类别::confirm() {
         ui::MsgBox(QStringLiteral("病人ID或主页ID不是整数，出院类别未保存。"), ui::vbCritical, QStringLiteral("提示"), this);
         return;
     }
+    // The check and the write hold the window; it closes once they have ended.
+    const ui::WorkInProgress work(this);
     try {
         const QString n = GetSQLValue(
             QStringLiteral("select count(*) from 农合基本信息 where 病人id=%1 and 主页id=%2").arg(QString::number(patient), QString::number(stay)));
@@ -272,7 +277,7 @@ void frm出院类别::confirm() {
         ui::MsgBox(e.description(), ui::vbExclamation, gstrSysName, this);
         return;
     }
-    close();
+    ui::WorkInProgress::atEnd(this, [this] { close(); });
 }
 
 void frm出院类别::cancel() {

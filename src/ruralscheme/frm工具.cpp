@@ -22,6 +22,7 @@
 #include "platform/core/error.h"
 #include "platform/settings/registry.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "platform/ui/selectionkeeper.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
@@ -270,6 +271,8 @@ void frm工具::buildRequest() {
     // Only an inpatient number of digits goes into the lookup.
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
     if (!digits.match(typed).hasMatch()) return;
+    // The look-ups that make the request hold the window.
+    const ui::WorkInProgress work(this);
     const QString patient = GetSQLValue(QStringLiteral("select 病人id from 病人信息 where 住院号=") + typed);
     if (patient.isEmpty()) return;
     const QString stay = GetSQLValue(QStringLiteral("select max(主页id) from 病案主页  where 病人id=") + patient);
@@ -374,6 +377,11 @@ QString frm工具::settlementRequest(long patient, long stay) {
 }
 
 void frm工具::send() {
+    // The call holds the window while the service answers; a second 调用
+    // arriving meanwhile (the wait lets events run) is dropped.
+    const ui::RunOnce once(sending_);
+    if (!once) return;
+    const ui::WorkInProgress work(this);
     gobjXmlDoc = QDomDocument();
     txtBack_->clear();
     try {

@@ -82,6 +82,7 @@ private:
     int pressRight_ = 0;
     QString templates_;
     QString code_;
+    bool sending_ = false;  // a call runs (Work runs once)
 };
 
 }  // namespace kv::ruralscheme

@@ -13,6 +13,7 @@
 #include "platform/core/error.h"
 #include "platform/hostdb/unitofwork.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "platform/soap/client.h"
@@ -90,6 +91,7 @@ void frm清空明细::lookupFailed(const QString& message, int style, const QStr
 void frm清空明细::lookup() {
     const QString typed = Text1_->text().trimmed();
     if (typed.isEmpty()) return;
+    const ui::WorkInProgress work(this);
     // Only digits go into the lookup's statement.
     if (!digitsOnly(typed)) {
         lookupFailed(QStringLiteral("住院号应该是个数字吧？ "), ui::vbInformation, QStringLiteral("提示"));
@@ -150,6 +152,12 @@ std::optional<journal::Intent> OpenClearing(long patient, long stay) {
 void frm清空明细::withdraw() {
     const QString key = Text2_->text();
     if (key.isEmpty() || !digitsOnly(key)) return;
+    // The look-ups, the questions, the scheme's answer and the marks reset
+    // hold the window; a second 清空 arriving meanwhile (the wait lets events
+    // run) is dropped.
+    const ui::RunOnce once(withdrawing_);
+    if (!once) return;
+    const ui::WorkInProgress work(this);
     const std::vector<Stay> stays = staysSpelling(key);
     // A 流水号 typed over the looked-up one names other stays than the name
     // shown: the window shows theirs.

@@ -63,6 +63,7 @@ private:
     QString lookedUp_;
     QPushButton* Command1_ = nullptr;
     QPushButton* Command2_ = nullptr;
+    bool withdrawing_ = false;  // a clearing runs (Work runs once)
 };
 
 }  // namespace kv::ruralscheme

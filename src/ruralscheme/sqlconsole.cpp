@@ -12,6 +12,7 @@
 #include "platform/core/error.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -83,6 +84,8 @@ QString test::status() const { return panel1_->text(); }
 void test::run() {
     const QString statement = Text1_->toPlainText();
     if (statement.trimmed().isEmpty()) return;
+    // The statement and its list hold the window.
+    const ui::WorkInProgress work(this);
     try {
         if (isQuery(statement)) {
             RecordsetPtr rs;

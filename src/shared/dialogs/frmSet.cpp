@@ -119,7 +119,11 @@ bool frmSet::参数设置(int intInsure) {
     frmSet& dlg = *owned;
     dlg.saved_ = false;
     dlg.class_ = intInsure;
-    if (!dlg.load()) return false;
+    {
+        // The address is read for the window that asked for the settings.
+        const ui::WorkInProgress work(owner);
+        if (!dlg.load()) return false;
+    }
     ui::execModal(dlg);
     if (!owned) return false;
     return dlg.saved_;
@@ -272,13 +276,16 @@ bool frmSet::defaultTester(const QString& address, int timeoutMs) {
 }
 
 void frmSet::ok() {
+    // The check, the save and its questions hold the window; it closes once
+    // they have ended.
+    const ui::WorkInProgress work(this);
     if (!ui::lengthIsValid(txtServer_, kAddressName, svc::sysName())) return;
     if (!SaveSet()) return;
     saved_ = true;
     changed_ = false;
     // A host that hands in the web-service client learns the new address.
     NotifyServiceAddressSaved(class_, txtServer_->text());
-    accept();
+    ui::WorkInProgress::atEnd(this, [this] { accept(); });
 }
 
 void frmSet::cancel() {
