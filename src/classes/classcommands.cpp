@@ -65,6 +65,7 @@ void frm医保类别::InitGrids() {
 }
 
 void frm医保类别::Fill参数() {
+    const ui::WorkInProgress work(this);
     grid::setRows(msh参数_, 2);
     grid::setText(msh参数_, 1, 0, QString());
     grid::setText(msh参数_, 1, 1, QString());
@@ -99,6 +100,7 @@ void frm医保类别::SetGridTitle(int lngRow, const QString& strText, bool blnT
 }
 
 void frm医保类别::Fill分段() {
+    const ui::WorkInProgress work(this);
     const QString header = QStringLiteral("名称,下限,上限,备注");
     grid::setRows(msh分段_, 0);
     if (selectedClassIndex() < 0 || cmb中心_->currentIndex() < 0) {

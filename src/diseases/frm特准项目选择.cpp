@@ -169,11 +169,13 @@ void frm特准项目选择::lookupButton(QLineEdit* box) {
     if (明细_) {
         QString id, code, name;
         if (!frm收费细目选择::ShowTree(id, code, name)) return;
+        const ui::WorkInProgress work(this);
         RecordsetPtr rs;
         if (!Read项目(id, rs) || rs->eof()) return;
         takeRow(box, rs);
         return;
     }
+    const ui::WorkInProgress work(this);
     gstrSQL = QStringLiteral("Select Distinct Rownum as 序号, A.ID,A.编码,A.名称,A.简码 ") +
               QStringLiteral("   FROM 保险支付大类 A WHERE 险类=") + QString::number(险类_);
     RecordsetPtr rs;

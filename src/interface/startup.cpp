@@ -8,6 +8,7 @@
 #include "platform/core/error.h"
 #include "platform/settings/registry.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "settlementrecord.h"
 #include "shared/database.h"
 #include "shared/hostfacts.h"
@@ -76,6 +77,10 @@ void RegisterMaintenanceWindow(std::int32_t lngModul, ShowFormFn show) {
 
 bool 医保初始化_TAVRYB(std::int16_t intInsure) {
     try {
+        // The start-up's statements are work: input the operator gives while
+        // they block the thread is dropped when it is delivered (at the pump
+        // below at the latest).
+        const ui::WorkInProgress work;
         if (!gblnInit) {
             gobjComLib->initCommon(gcnOracle);
             StartForClass(intInsure);
@@ -92,6 +97,10 @@ bool 医保初始化_TAVRYB(std::int16_t intInsure) {
         ui::MsgBox(QStringLiteral("初始化失败，请检测服务器地址。"), ui::vbCritical, gstrSysName);
         return false;
     }
+    // Pending window messages run once the start-up's work has ended, as
+    // they did before it: inside a window's work (a command that starts the
+    // scheme) that work's rules apply to them; otherwise they are the
+    // host's, and a window opening now has not begun its own load.
     QCoreApplication::processEvents();
     gblnInit = true;
     return true;
