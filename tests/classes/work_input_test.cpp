@@ -65,19 +65,6 @@ protected:
         return false;
     }
     static QString selected(frm医保类别* w) { return w->lvwKind_S()->key(w->lvwKind_S()->selectedIndex()); }
-    // `give` runs once, inside the write whose text holds `marker`, and the
-    // write then takes its time; what it queued is delivered afterwards.
-    void giveDuring(const QString& marker, std::function<void()> give) {
-        slow->writeMarker = marker;
-        slow->slowWrites = 0;
-        slow->during = [slow = slow.get(), give] {
-            const std::function<void()> once = give;
-            slow->during = nullptr;  // this closure goes with it
-            once();
-            QTest::qSleep(30);
-        };
-    }
-
     std::shared_ptr<kv::test::SlowConnection> slow;
 };
 
@@ -105,7 +92,7 @@ TEST_F(ClassWorkInput, NothingGivenDuringADeleteActsAfterItAndTheNextClickDoes) 
         comlib::traceSink().clear();
         asked->answer(ui::vbYes, u8("医保类别吗"));
         asked->answer(ui::vbNo, u8("医保类别吗"));  // for a second delete, which must not come
-        giveDuring(u8("kv_保险类别_delete"), [&] { input.give(w); });
+        slow->onceInWrite(u8("kv_保险类别_delete"), [&] { input.give(w); });
         QTest::mouseClick(deleteButton(w), Qt::LeftButton);
         QApplication::processEvents();
         EXPECT_EQ(slow->slowWrites, 1);
@@ -155,7 +142,7 @@ TEST_F(ClassWorkInput, NothingGivenDuringTheEditorsSaveActsAfterIt) {
             name->setFocus();
             name->selectAll();
             QTest::keyClicks(name, QStringLiteral("ZR"));
-            giveDuring(u8("kv_保险类别_Update"), [&] { input.give(w, d); });
+            slow->onceInWrite(u8("kv_保险类别_Update"), [&] { input.give(w, d); });
             QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
             QApplication::processEvents();
             closed = !d.isVisible();

@@ -6,6 +6,7 @@
 // contains `writeMarker`: a save blocked in the database, counted in
 // `slowWrites`.  Everything else goes straight through.
 #include <QString>
+#include <QThread>
 #include <functional>
 
 #include "platform/hostdb/connection.h"
@@ -21,6 +22,22 @@ public:
     std::function<void()> during;
     int slowRuns = 0;
     int slowWrites = 0;
+
+    // `give` runs once, inside the next write that holds `marker` (the
+    // operator's input given while the save blocks the thread), and the
+    // write then takes its time.  Writes are counted from now.
+    void onceInWrite(const QString& marker, std::function<void()> give) {
+        writeMarker = marker;
+        slowWrites = 0;
+        onceDuring(std::move(give));
+    }
+    // The same inside the next query that holds `marker` (a look-up),
+    // counted in slowRuns.
+    void onceInQuery(const QString& queryMarker, std::function<void()> give) {
+        marker = queryMarker;
+        slowRuns = 0;
+        onceDuring(std::move(give));
+    }
 
     RecordsetPtr openRecordset(const QString& sql, const std::vector<Parameter>& params = {}) override {
         if (!marker.isEmpty() && sql.contains(marker)) {
@@ -49,6 +66,14 @@ public:
     bool isOpen() const override { return inner_->isOpen(); }
 
 private:
+    void onceDuring(std::function<void()> give) {
+        during = [this, give = std::move(give)] {
+            const std::function<void()> once = give;
+            during = nullptr;  // this closure goes with it
+            once();
+            QThread::msleep(30);
+        };
+    }
     void writing(const QString& text) {
         if (writeMarker.isEmpty() || !text.contains(writeMarker)) return;
         ++slowWrites;

@@ -1,6 +1,9 @@
 #include "workinprogress.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QWindow>
 #include <QEvent>
 #include <QEventLoop>
 #include <QInputEvent>
@@ -176,9 +179,20 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override {
         const QEvent::Type type = e->type();
         // The window system's input reaches a window of its own first, with
-        // its time stamp: judged there by its time.
+        // its time stamp: judged there by its time, and while work runs by
+        // where it is headed.  It is judged before the toolkit acts on it: a
+        // press gives the focus to the widget under the pointer (an open
+        // in-cell editor commits on losing it) before that widget's own
+        // filters see the press.
         if (o->isWindowType()) {
-            if (const QInputEvent* in = stampedInput(e)) return givenDuringWork(in, e);
+            if (const QInputEvent* in = stampedInput(e); in && givenDuringWork(in, e)) return true;
+            if (t_work.empty() || !isUserInput(type)) return false;
+            const QWidget* target = targetOf(static_cast<QWindow*>(o), e);
+            if (!target) return false;
+            for (const WorkInProgress* work : t_work)
+                if (work->admits(target)) return false;
+            e->accept();
+            return true;
         }
         if (t_work.empty()) return false;
         if (type == QEvent::Show) {
@@ -186,9 +200,6 @@ public:
             return false;
         }
         if (!isUserInput(type)) return false;
-        // A window of the window system hands its input on to its widgets,
-        // where it is judged.
-        if (o->isWindowType()) return false;
         const QWidget* w = widgetOf(o);
         for (const WorkInProgress* work : t_work)
             if (w && work->admits(w)) return false;
@@ -207,6 +218,26 @@ public:
     }
 
 private:
+    // The widget input to a window of the window system is headed for: the
+    // one under the pointer, or the focused one; nullptr for a window that
+    // shows no widget.
+    static const QWidget* targetOf(const QWindow* window, const QEvent* e) {
+        const QWidget* top = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == window) top = w;
+        if (!top) return nullptr;
+        std::optional<QPointF> at;
+        if (e->isSinglePointEvent()) at = static_cast<const QSinglePointEvent*>(e)->position();
+        else if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove || e->type() == QEvent::Drop)
+            at = static_cast<const QDropEvent*>(e)->position();
+        if (at) {
+            const QWidget* child = top->childAt(at->toPoint());
+            return child ? child : top;
+        }
+        const QWidget* focus = top->focusWidget();
+        return focus ? focus : top;
+    }
+
     // Input stamped within a work that has ended is dropped; other input
     // delivered while no work runs teaches the window system's clock.
     static bool givenDuringWork(const QInputEvent* in, QEvent* e) {

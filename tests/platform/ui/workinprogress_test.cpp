@@ -217,6 +217,70 @@ TEST(WorkInProgress, InputGivenDuringWorkThatBlocksIsDroppedWhenItArrives) {
     EXPECT_EQ(w.stops, 3);
 }
 
+// Input the window system delivers while work lets events run is judged
+// where it is headed before the toolkit acts on it: a press on another box
+// of the working window moves no focus (a box losing it would commit what it
+// holds), while the work's own stop button and its boxes take theirs.
+TEST(WorkInProgress, APressDeliveredDuringWorkMovesNoFocus) {
+    Form w;
+    auto* second = new QLineEdit(&w);
+    second->move(0, 55);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.edit->setFocus();
+    QueuedInput::settle(&w);
+    int focusLost = 0;
+    QObject::connect(qApp, &QApplication::focusChanged, &w, [&](QWidget* old, QWidget*) {
+        if (old == w.edit) ++focusLost;
+    });
+    {
+        const ui::WorkInProgress work(&w, {w.stop});
+        QueuedInput::click(second);
+        QueuedInput::key(second, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+        ui::WorkInProgress::letEventsRun();
+        EXPECT_EQ(focusLost, 0);
+        QueuedInput::click(w.stop);
+        ui::WorkInProgress::letEventsRun();
+    }
+    EXPECT_EQ(w.stops, 1);
+    EXPECT_TRUE(second->text().isEmpty());
+    QueuedInput::click(second);  // after the work it takes the focus
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), second);
+}
+
+// A dialog the work runs through the message service takes input from the
+// moment it is run, shown or not (a scripted operator answers it in place);
+// the work's window closes only once the work has ended, when it asks for it
+// at the end.
+TEST(WorkInProgress, ItsDialogTakesInputAndItsWindowClosesAtItsEnd) {
+    ScriptedUi ui;
+    Form w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QString typed;
+    bool closedInside = true;
+    {
+        const ui::WorkInProgress work(&w);
+        Form question(&w);
+        ui->dialog(QString(), [&](QDialog& d) {
+            auto& f = static_cast<Form&>(d);
+            QTest::keyClicks(f.edit, QStringLiteral("ok"));
+            typed = f.edit->text();
+            return int(QDialog::Accepted);
+        });
+        ui::execModal(question);
+        ui::WorkInProgress::atEnd(&w, [&] { w.close(); });
+        closedInside = !w.isVisible();
+    }
+    EXPECT_EQ(typed, QStringLiteral("ok"));
+    EXPECT_FALSE(closedInside);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.asked, 1);
+}
+
 // A dialog run modally on the stack over an owner that deletes itself on
 // closing: unloading every window closes the dialog but keeps the owner
 // (closing it would delete the dialog under the code running it), and
