@@ -16,6 +16,9 @@
 #include "shared/dialogs/frmSet.h"
 #include "shared/webservice.h"
 #include "support/host_fixture.h"
+#include "support/queued_input.h"
+#include "support/slow_connection.h"
+#include "support/work_attempts.h"
 
 using namespace kv;
 using kv::dialogs::frmSet;
@@ -475,4 +478,48 @@ TEST_F(SetTest, AnAddressOverItsLimitIsNeverCutHoweverItArrives) {
             EXPECT_EQ(stored(697).toText(), QStringLiteral("http://old"));
         }
     }
+}
+
+// 确定 while the address is written: what the operator gives meanwhile (a
+// click on another window, a key there) is queued by the window system and
+// dropped when it is delivered after the write; the window closes with the
+// address as typed, and a click given afterwards acts.
+TEST_F(SetTest, NothingGivenWhileTheAddressIsWrittenActsAfterIt) {
+    store(697, "http://a/ncms");
+    auto slow = std::make_shared<kv::test::SlowConnection>(db);
+    gcnOracle = slow;
+    kv::test::Bystander bystander;
+    QWidget* other = bystander.button();
+    struct Input {
+        const char* name;
+        std::function<void()> give;
+    };
+    const Input inputs[] = {
+        {"a click on another window", [other] { kv::test::QueuedInput::click(other); }},
+        {"Space on another window's button",
+         [other] {
+             other->setFocus();
+             kv::test::QueuedInput::key(other, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+         }},
+    };
+    int n = 0;
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const QString typed = QStringLiteral("http://b/ncms%1").arg(++n);
+        EXPECT_TRUE(run(697, [&](frmSet& dlg) {
+            kv::test::QueuedInput::settle(&dlg);
+            dlg.txtServer()->setText(typed);
+            slow->onceInWrite(QStringLiteral("kv_保险参数_Int"), input.give);
+            QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
+            QApplication::processEvents();
+            EXPECT_FALSE(dlg.isVisible());
+        }));
+        QApplication::processEvents();
+        EXPECT_EQ(slow->slowWrites, 1);
+        EXPECT_EQ(bystander.clicks, 0);
+        EXPECT_EQ(stored(697), Variant(typed));
+    }
+    kv::test::QueuedInput::click(other);
+    QApplication::processEvents();
+    EXPECT_EQ(bystander.clicks, 1);
 }
