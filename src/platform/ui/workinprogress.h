@@ -15,7 +15,9 @@
 //     except the controls the work keeps live (its stop button) and the
 //     modal boxes shown while it works (its questions and error boxes, and
 //     every dialog it runs through execModal, from the moment it is run).
-//     Dropped means gone: nothing typed or clicked meanwhile acts afterwards;
+//     Input is judged where it is headed before the toolkit acts on it (a
+//     press on a held window gives no focus).  Dropped means gone: nothing
+//     typed or clicked meanwhile acts afterwards;
 //   - input the window system delivers only after the work has ended, but
 //     that was given while it ran, is dropped too: work that does not let
 //     messages run blocks the thread, and the window system queues what the
