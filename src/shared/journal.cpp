@@ -11,11 +11,13 @@
 #include "platform/ui/messages.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace kv::journal {
 namespace {
@@ -33,6 +35,12 @@ struct Memory {
     // written or not (a log that failed after the acceptance); forgotten
     // once completed.
     QSet<QString> repliedHere;
+    // The same, with the thread that made the call and when it returned.
+    struct Returned {
+        std::thread::id thread;
+        QDateTime at;
+    };
+    QHash<QString, Returned> returnedHere;
 };
 
 Memory& memory() {
@@ -182,6 +190,7 @@ void writeCompletion(const Intent& intent, const QString& outcome) {
     Memory& m = memory();
     std::lock_guard lock(m.mutex);
     m.repliedHere.remove(intent.id);
+    m.returnedHere.remove(intent.id);
 }
 
 void tellCompletionLost(const Intent& intent, const kv::Error& e) {
@@ -212,15 +221,19 @@ std::vector<Intent> scanned() {
 void replied(Intent& intent, const QString& answer) {
     if (intent.id.isEmpty()) return;
     const Timed timed;
+    const QDateTime now = QDateTime::currentDateTime();
     intent.replied = true;
+    intent.repliedAt = now.toString(kTimeFormat);
     {
         Memory& m = memory();
         std::lock_guard lock(m.mutex);
         m.repliedHere.insert(intent.id);
+        m.returnedHere.insert(intent.id, Memory::Returned{std::this_thread::get_id(), now});
     }
     try {
         writeOutcome(intent.what, QStringList{kReplyKind, intent.id, clean(intent.what),
-                                              QStringLiteral("流水号=") + clean(intent.serial), clean(answer)}
+                                              QStringLiteral("流水号=") + clean(intent.serial),
+                                              clean(answer) + QStringLiteral("；时间=") + intent.repliedAt}
                                       .join(u'|'));
     } catch (const kv::Error& e) {
         toErrorLog(e);
@@ -301,13 +314,32 @@ std::vector<Intent> openFor(long long checkout, long long patient, long long sta
     return notInFlight(out);
 }
 
+namespace {
+// Whether `at` lies within `seconds` before `now` (not older, and not dated
+// further ahead than that: a clock set back).
+bool within(const QDateTime& at, const QDateTime& now, int seconds) {
+    return at.isValid() && now <= at.addSecs(seconds) && at <= now.addSecs(seconds);
+}
+}  // namespace
+
 bool inFlight(const Intent& i, const QDateTime& now) {
-    if (i.torn || i.replied || i.pid == 0 || i.host.isEmpty()) return false;
-    const QDateTime written = QDateTime::fromString(i.time, kTimeFormat);
-    // Older than the time, or dated further ahead than it (a clock set back).
-    if (!written.isValid() || written.addSecs(kInFlightSeconds) < now || now.addSecs(kInFlightSeconds) < written)
+    if (i.torn || i.pid == 0 || i.host.isEmpty()) return false;
+    const ProcessIdentity me = currentProcess();
+    if (i.replied && i.host == me.host && i.pid == me.pid && i.processStart == me.started) {
+        // This process's own call: in flight to another thread only, while
+        // the thread that made it may still write the hospital's side.
+        Memory& m = memory();
+        std::lock_guard lock(m.mutex);
+        const auto r = m.returnedHere.constFind(i.id);
+        return r != m.returnedHere.constEnd() && r->thread != std::this_thread::get_id() &&
+               within(r->at, now, kReplyGraceSeconds);
+    }
+    if (i.replied) {
+        if (!within(QDateTime::fromString(i.repliedAt, kTimeFormat), now, kReplyGraceSeconds)) return false;
+    } else if (!within(QDateTime::fromString(i.time, kTimeFormat), now, kInFlightSeconds)) {
         return false;
-    if (i.host != currentProcess().host) return true;  // another machine's process cannot be looked at
+    }
+    if (i.host != me.host) return true;  // another machine's process cannot be looked at
     return isRunning(ProcessIdentity{i.host, i.pid, i.processStart});
 }
 
@@ -401,6 +433,7 @@ void forget() {
     std::lock_guard lock(m.mutex);
     detail::forgetScan();
     m.repliedHere.clear();
+    m.returnedHere.clear();
 }
 
 }  // namespace kv::journal
