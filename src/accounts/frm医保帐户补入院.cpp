@@ -20,6 +20,7 @@
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
+#include "shared/loadedrows.h"
 #include "shared/texthelpers.h"
 #include "platform/hostdb/unitofwork.h"
 
@@ -326,8 +327,13 @@ void frm医保帐户补入院::Fill病人信息() {
     for (QLineEdit* b : findChildren<QLineEdit*>())
         if (b != txt病人ID_ && b != insuranceNo) b->clear();
     stored诊断_.clear();
+    stay_ = LoadedRows();
     txt诊断_->setMaxLength(kDiagnosisBytes);
     Step([&] {
+        // The stay as found: registered only while no other desk has made
+        // it insured meanwhile.
+        stay_ = LoadedRows::read(QStringLiteral("select 险类 from 病案主页 where 病人ID=[1] and 主页ID=[2]"),
+                                 windowTitle(), {Variant(mlng病人ID_), Variant(mlng主页ID_)});
         gstrSQL = QStringLiteral("Select * From 病人信息 Where 病人ID=") + QString::number(mlng病人ID_);
         RecordsetPtr rs;
         OpenRecord(rs, windowTitle());
@@ -432,6 +438,19 @@ void frm医保帐户补入院::verify() {
     cmdOK_->setFocus();
 }
 
+void frm医保帐户补入院::stayTakenMeanwhile() {
+    Info(ChangedByOtherDesk(QStringLiteral("病人[") + box(QStringLiteral("txt姓名"))->text() + QStringLiteral("]第") +
+                            QString::number(mlng主页ID_) + QStringLiteral("次住院")),
+         this);
+    // The stay is no longer one to register: the operator looks the patient
+    // up again.
+    txt病人ID_->clear();
+    box(QStringLiteral("txt医保号"))->clear();
+    mstr医保号_.clear();
+    stay_ = LoadedRows();
+    txt病人ID_->setFocus();
+}
+
 void frm医保帐户补入院::registerAdmission() {
     if (mlng病人ID_ == 0) {
         Info(QStringLiteral("请先确定等补办入院登记的病人。"), this);
@@ -449,11 +468,10 @@ void frm医保帐户补入院::registerAdmission() {
         return;
     }
     CreateServiceComponents();
-    // An apostrophe is refused only when typed; the stored diagnosis left as
-    // it was goes back whole.
+    // Only what the operator typed is checked; the stored diagnosis left as
+    // it was goes back whole, whatever its length.
     const bool asStored = !stored诊断_.isEmpty() && txt诊断_->text() == stored诊断_;
-    if (asStored ? !gobjCommFun->StrLenIsValid(txt诊断_->text(), kDiagnosisBytes, txt诊断_, QStringLiteral("入院诊断"))
-                 : !gobjCommFun->StrIsValid(txt诊断_->text(), kDiagnosisBytes, txt诊断_, QStringLiteral("入院诊断")))
+    if (!asStored && !gobjCommFun->StrIsValid(txt诊断_->text(), kDiagnosisBytes, txt诊断_, QStringLiteral("入院诊断")))
         return;
 
     std::int32_t patient = std::int32_t(mlng病人ID_);
@@ -463,6 +481,15 @@ void frm医保帐户补入院::registerAdmission() {
         UnitOfWork work(gcnOracle);
         ErrHandling how;
         how.saveErrLog = true;
+        // Before the stay is marked and the centre called: the stay is still
+        // as found (another desk may have registered it meanwhile).
+        bool asFound = false;
+        if (!withErrCenter([&] { asFound = stay_.unchanged(windowTitle()); }, how)) return;
+        if (!asFound) {
+            work.rollback();
+            stayTakenMeanwhile();
+            return;
+        }
         const bool marked = withErrCenter(
             [&] {
                 gstrSQL = SupplementAdmissionCall(mlng病人ID_, mlng主页ID_, mint险类, txt诊断_->text());

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <cstdint>
 
+#include "shared/loadedrows.h"
+
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -59,6 +61,9 @@ private:
     void Fill病人信息();
     void chooseStay(int index);
     void writePatientBox(const QString& text);
+    // Another desk made the stay insured meanwhile: told, and the window
+    // keeps no stay to register.
+    void stayTakenMeanwhile();
 
     bool twin_ = false;
     long mlng病人ID_ = 0;
@@ -70,6 +75,7 @@ private:
     QLineEdit* txt病人ID_ = nullptr;
     QLineEdit* txt诊断_ = nullptr;
     QString stored诊断_;  // the diagnosis as read: saved back whole when left as it was
+    LoadedRows stay_;     // the stay's class as found
     QComboBox* cob住院次数_ = nullptr;
     QPushButton* cmdYB_ = nullptr;
     QPushButton* cmdOK_ = nullptr;

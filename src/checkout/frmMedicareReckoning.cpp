@@ -12,10 +12,12 @@
 #include <QScrollBar>
 
 #include "platform/core/vb.h"
+#include "platform/hostdb/unitofwork.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
+#include "shared/correction/correctionstrings.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
@@ -208,8 +210,13 @@ bool frmMedicareReckoning::ShowMeFromOut(QWidget* frmParent, long lng结帐ID) {
     if (twin_.version10) {
         const auto version10 = withErrCenterValue([] { return IsVersion10(); });
         if (!version10) return false;
-        if (!*version10) return v9().ShowMeFromOut(frmParent, lng结帐ID);
+        if (!*version10) {
+            const bool saved = v9().ShowMeFromOut(frmParent, lng结帐ID);
+            refused_ = v9().refused_;
+            return saved;
+        }
     }
+    refused_ = false;
     if (!openCheckout(lng结帐ID)) return false;
     if (frmParent && parentWidget() != frmParent) setParent(frmParent, windowFlags());
     if (!setUp()) {
@@ -394,9 +401,23 @@ void frmMedicareReckoning::okClicked() {
         mshMoney_->setFocus();
         return;
     }
-    // Drawing the error bill number is part of the write: a failure there
-    // goes to the error centre and the procedure is not run.
-    bool written = withErrCenter([&] {
+    if (const auto refusal = correction::separatorRefusal(sheet_.sentMethods())) {
+        ui::MsgBox(*refusal, ui::vbExclamation, gstrSysName, this);
+        mshMoney_->setFocus();
+        return;
+    }
+    // The check, drawing the error bill number and the procedure are one
+    // unit: what the dialog read must still stand when the procedure writes
+    // over it, and a write refused or failed leaves no number used.  A
+    // failure goes to the error centre; the procedure is not run when
+    // drawing the number fails.
+    std::optional<QString> stale;
+    const bool written = withErrCenter([&] {
+        stale.reset();
+        UnitOfWork work(correction::writeConnection());
+        stale = basis_.refusal(windowTitle());
+        if (!stale) stale = basis_.depositRefusal(sheet_.mlng病人ID, sheet_.depositTies(), windowTitle());
+        if (stale) return;
         QString errorNo;
         if (!sheet_.mcur误差.isZero()) {
             CreateServiceComponents();
@@ -407,8 +428,15 @@ void frmMedicareReckoning::okClicked() {
             errorNo = no.toText();
         }
         gstrSQL = sheet_.callText(errorNo, txt缴款_->text(), txt找补_->text());
+        gobjDatabase->ExecuteProcedure(gstrSQL, windowTitle());
+        work.commit();
     });
-    if (written) written = withErrCenter([&] { gobjDatabase->ExecuteProcedure(gstrSQL, windowTitle()); });
+    if (stale) {
+        ui::MsgBox(*stale, ui::vbExclamation, gstrSysName, this);
+        refused_ = true;
+        unload(false);
+        return;
+    }
     unload(written);
 }
 

@@ -43,6 +43,9 @@ public:
     Currency CentMoney(Currency curMoney) const;
 
     const correction::ReckoningSheet& sheet() const { return sheet_; }
+    // The last opening's 确定 was refused because another desk had changed
+    // what the dialog read (the opener refreshes what it shows).
+    bool refusedByOtherDesk() const { return refused_; }
 
 protected:
     // Only 确定 and 取消 close it (they set mblnUnload first).
@@ -86,6 +89,8 @@ private:
 
     ReckoningTwin twin_;
     correction::ReckoningSheet sheet_;
+    correction::CorrectionBasis basis_;  // what the write-back checks again
+    bool refused_ = false;
     bool mblnOK = false;
     bool mblnUnload = true;  // false only while an opening runs
     correction::CellEditor* editor_ = nullptr;

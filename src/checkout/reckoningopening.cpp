@@ -101,13 +101,19 @@ bool frmMedicareReckoning::openCheckout(long lng结帐ID) {
             RecordsetPtr rs = database().OpenSQLRecord(
                 QStringLiteral("Select 结算方式,金额 From 医保核对表 Where 结帐id = [1] And 结算方式<>'现金'"), kTitle, id);
             QStringList items;
+            s.insuranceMethods.clear();
             if (rs->recordCount() > 0)
-                for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-                    items << correction::joinItem(
-                        {textOf(rs->value(QStringLiteral("结算方式"))), textOf(rs->value(QStringLiteral("金额")))});
+                for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+                    const QString method = textOf(rs->value(QStringLiteral("结算方式")));
+                    items << correction::joinItem({method, textOf(rs->value(QStringLiteral("金额")))});
+                    s.insuranceMethods << method;
+                }
             s.mstr保险结算 = correction::joinItems(items);
         }))
         return false;
+
+    // What the write-back checks again: the check rows and payment lines.
+    if (!withErrCenter([&] { basis_.read(lng结帐ID, kTitle); })) return false;
 
     s.mintInsure = 0;
     if (s.mlng病人ID != 0 && !withErrCenter([&] {

@@ -82,8 +82,9 @@ void ReckoningSheet::loadMethods(const RecordsetPtr& methods, const RecordsetPtr
             // A method returned again (another application row) keeps its first row.
             if (offered.contains(row.name)) continue;
             offered << row.name;
-            for (const QStringList& item : items) {
-                if (item.value(0) != fieldText(row.name)) continue;
+            for (int i = 0; i < int(items.size()); ++i) {
+                const QStringList& item = items[std::size_t(i)];
+                if (!itemNames(item, i, insuranceMethods, row.name)) continue;
                 if (!applied.contains(row.name))
                     loadMessages << QStringLiteral("注意:结算方式[") + row.name +
                                         QStringLiteral("]未设置应用于[结帐]场合,请到[结算方式管理]中设置!");
@@ -96,11 +97,12 @@ void ReckoningSheet::loadMethods(const RecordsetPtr& methods, const RecordsetPtr
         }
     }
     if (!mstr保险结算.isEmpty()) {
-        for (const QStringList& item : items) {
+        for (int i = 0; i < int(items.size()); ++i) {
+            const QStringList& item = items[std::size_t(i)];
             if (std::any_of(offered.begin(), offered.end(),
-                            [&](const QString& n) { return fieldText(n) == item.value(0); }))
+                            [&](const QString& n) { return itemNames(item, i, insuranceMethods, n); }))
                 continue;
-            loadMessages << QStringLiteral("医保结算方式[") + item.value(0) +
+            loadMessages << QStringLiteral("医保结算方式[") + insuranceMethods.value(i, item.value(0)) +
                                 QStringLiteral("]未设置,请先到[结算方式管理]中设置!");
             okHidden = true;
         }
@@ -216,15 +218,53 @@ QString ReckoningSheet::settlementString() const {
     return joinItems(items);
 }
 
+namespace {
+
+// Whether the deposit row is the remainder of a bill that the grid lists in
+// more than one remainder row.
+bool sharedRemainder(const std::vector<DepositRow>& deposits, std::size_t row) {
+    const DepositRow& d = deposits[row];
+    if (d.id != QStringLiteral("0")) return false;
+    int rows = 0;
+    for (std::size_t r = 1; r < deposits.size(); ++r)
+        if (deposits[r].id == d.id && deposits[r].no == d.no) ++rows;
+    return rows > 1;
+}
+
+}  // namespace
+
 QString ReckoningSheet::depositString() const {
     QStringList items;
     for (std::size_t r = 1; r < deposits.size(); ++r) {
         const DepositRow& d = deposits[r];
         const Currency a = readAmount(d.offset);
         if (a.isZero()) continue;
-        items << joinItem({d.id, d.no, a.toShortString(), QString::number(d.state)});
+        QString item = joinItem({d.id, d.no, a.toShortString(), QString::number(d.state)});
+        // The method goes as stored: a name holding "|" is refused before.
+        if (sharedRemainder(deposits, r)) item += u'|' + d.method;
+        items << item;
     }
     return joinItems(items);
+}
+
+QStringList ReckoningSheet::sentMethods() const {
+    QStringList names;
+    for (std::size_t r = 1; r < money.size(); ++r)
+        if (!readAmount(money[r].amount).isZero()) names << money[r].name;
+    for (std::size_t r = 1; r < deposits.size(); ++r)
+        if (!readAmount(deposits[r].offset).isZero() && sharedRemainder(deposits, r)) names << deposits[r].method;
+    return names;
+}
+
+std::vector<DepositTie> ReckoningSheet::depositTies() const {
+    std::vector<DepositTie> ties;
+    for (std::size_t r = 1; r < deposits.size(); ++r) {
+        const DepositRow& d = deposits[r];
+        const Currency a = readAmount(d.offset);
+        if (a.isZero() || d.id.isEmpty()) continue;
+        ties.push_back({long(vb::Val(d.id)), d.no, d.state, d.method, a});
+    }
+    return ties;
 }
 
 QString ReckoningSheet::callText(const QString& errorNo, const QString& tendered, const QString& change) const {

@@ -10,6 +10,7 @@
 
 #include "platform/core/currency.h"
 #include "platform/core/recordset.h"
+#include "shared/correction/correctionbasis.h"
 
 namespace kv::correction {
 
@@ -53,6 +54,9 @@ public:
     long mlng结帐ID = 0;
     long mlng病人ID = 0;
     QString mstr保险结算;
+    // The methods of 保险结算串's items as stored, one per item; empty when
+    // the string was given without them.
+    QStringList insuranceMethods;
     QString mstr保险信息;
     Currency mcur结帐金额;
     int mintInsure = 0;
@@ -93,7 +97,15 @@ public:
     CellCommit commitOffset(int row, const QString& text);
 
     QString settlementString() const;  // 结帐结算串
-    QString depositString() const;     // 冲预交串
+    // 冲预交串.  An item of ID 0 of a bill that has more than one remainder
+    // row carries a fifth field, the method its row showed, so that the
+    // offset stays with the remainder of its own method.
+    QString depositString() const;
+    // The methods the write-back sends as keys (结帐结算串's and the fifth
+    // fields of 冲预交串), as stored.
+    QStringList sentMethods() const;
+    // The deposit offsets the write-back ties (the rows with an offset).
+    std::vector<DepositTie> depositTies() const;
     // The write-back call; `errorNo` is the drawn bill number ("" when none).
     QString callText(const QString& errorNo, const QString& tendered, const QString& change) const;
 

@@ -23,6 +23,7 @@
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
+#include "savechecks.h"
 
 namespace kv::classes {
 
@@ -222,6 +223,7 @@ bool BandEditor::run(long lng险类, long lng中心, long lngIndex, const QStrin
     mlng在职_ = lngIndex;
     InitBandGrid();
     setWindowTitle(kind_ == Kind::Age ? strName + QStringLiteral("年龄段设置") : QStringLiteral("支付费用档设置"));
+    mstrName_ = strName;
     load(lngIndex, strName);
     mblnChange_ = false;
     QPointer<BandEditor> self(this);
@@ -242,36 +244,40 @@ void BandEditor::load(long lngIndex, const QString& strName) {
         gstrSQL = QStringLiteral("select 档次 as 序号,名称,下限,上限 from 保险费用档 where 险类=") +
                   QString::number(mlng险类_) + QStringLiteral(" and 中心=") + QString::number(mlng中心_) +
                   QStringLiteral(" Order by 档次");
-    RecordsetPtr rs = Recordset::create();
-    OpenRecord(rs, windowTitle());
-    GridCells cells(grid_);
-    if (rs->eof()) {
+    // The bands as read are what the save replaces.
+    loadSql_ = gstrSQL;
+    loaded_ = LoadedRows::read(loadSql_, windowTitle(), {});
+    storedNames_.clear();
+    if (loaded_.empty()) {
         setCount(1);
         grid::setRows(grid_, 2);
         grid::setText(grid_, 1, 0, QStringLiteral("1"));
-        grid::setText(grid_, 1, 1, kind_ == Kind::Age ? strName : QStringLiteral("第一档次"));
+        // The group's own name, as stored, starts an age group's bands.
+        storedNames_ << (kind_ == Kind::Age ? strName : QStringLiteral("第一档次"));
+        grid::setText(grid_, 1, 1, storedNames_.last());
         grid::setText(grid_, 1, 2, QString());
         grid::setText(grid_, 1, 3, QString());
         return;
     }
-    const int n = int(rs->recordCount());
+    const int n = int(loaded_.rowCount());
     // More stored bands than the arrows reach: the maximum follows, so that
     // saving keeps every band.
     ud段数_->setRange(1, std::max(9, n));
     txt段数_->setMaxLength(n > 9 ? 2 : 1);
     setCount(n);
     grid::setRows(grid_, n + 1);
+    // Fields as the statements read them: 序号,名称,下限,上限 and, for age
+    // bands, the flags 全额统筹,无起付线,无封顶线.
     if (kind_ == Kind::Age) {
-        const char* flags[] = {"全额统筹", "无起付线", "无封顶线"};
         for (int i = 0; i < 3; ++i)
-            chk属性_[size_t(i)]->setChecked(NVL(rs->value(QString::fromUtf8(flags[i])), QStringLiteral("0")) ==
-                                           QLatin1String("1"));
+            chk属性_[size_t(i)]->setChecked(NVL(loaded_.value(0, 4 + i), QStringLiteral("0")) == QLatin1String("1"));
     }
-    for (int r = 1; !rs->eof(); ++r, rs->moveNext()) {
+    for (int r = 1; r <= n; ++r) {
         grid::setText(grid_, r, 0, QString::number(r));
-        grid::setText(grid_, r, 1, StoredText(rs->value(QStringLiteral("名称"))));
-        grid::setText(grid_, r, 2, ShowBound(policy(), rs->value(QStringLiteral("下限"))));
-        grid::setText(grid_, r, 3, ShowBound(policy(), rs->value(QStringLiteral("上限"))));
+        storedNames_ << StoredText(loaded_.value(r - 1, 1));
+        grid::setText(grid_, r, 1, storedNames_.last());
+        grid::setText(grid_, r, 2, ShowBound(policy(), loaded_.value(r - 1, 2)));
+        grid::setText(grid_, r, 3, ShowBound(policy(), loaded_.value(r - 1, 3)));
     }
 }
 
@@ -404,7 +410,7 @@ bool BandEditor::countKey(QKeyEvent* ke) {
 void BandEditor::save() {
     if (!cell_->leave()) return;
     GridCells cells(grid_);
-    const BandCheck check = CheckBands(cells, policy());
+    const BandCheck check = CheckBands(cells, policy(), storedNames_);
     if (!check.ok()) {
         if (check.nameTooLong) {
             grid::setCell(grid_, check.band, 1);
@@ -426,14 +432,54 @@ void BandEditor::save() {
         call = QStringLiteral("kv_保险费用档_Update(%1,%2,'%3')")
                    .arg(QString::number(mlng险类_), QString::number(mlng中心_), Quoted(check.bandString));
     }
+    // The class, centre (and group) and the bands as read, checked and
+    // replaced in one unit.
+    std::optional<UnitOfWork> unit;
+    if (!checkBeforeSave(unit)) return;
     const bool ok = withErrCenter([&] {
         gstrSQL = call;
         ExecuteProcedure(call, windowTitle());
     });
-    if (!ok) return;
+    if (!ok || !withErrCenter([&] { unit->commit(); })) return;
     mblnChange_ = false;
     mblnOK_ = true;
     accept();
+}
+
+bool BandEditor::checkBeforeSave(std::optional<UnitOfWork>& unit) {
+    SaveOwner owner{mlng险类_, mlng中心_, ListedCentre(mlng中心_)};
+    if (kind_ == Kind::Age) {
+        owner.group = mlng在职_;
+        owner.groupName = mstrName_;
+    }
+    QString gone;
+    switch (BeginSave(unit, owner, loaded_, windowTitle(), gone)) {
+    case SaveCheck::Go:
+        return true;
+    case SaveCheck::Gone:
+        mblnChange_ = false;
+        CloseOnGoneOwner(*this, gone);
+        return false;
+    case SaveCheck::Changed: {
+        const QString caption = owner.centreCaption.isEmpty() ? QString::number(mlng中心_) : owner.centreCaption;
+        TellChanged(this, kind_ == Kind::Age ? QStringLiteral("保险人群[") + mstrName_ + QStringLiteral("]的年龄段")
+                                             : QStringLiteral("医保中心[") + caption + QStringLiteral("]的支付费用档"));
+        // The bands as they stand now, for the operator to edit again; the
+        // class window shows them too.
+        withErrCenter([&] {
+            InitBandGrid();
+            for (QCheckBox* flag : chk属性_)
+                if (flag) flag->setChecked(false);
+            load(mlng在职_, mstrName_);
+        });
+        mblnChange_ = false;
+        if (frm医保类别* w = frm医保类别::instance()) withErrCenter([&] { w->Fill分段(); });
+        return false;
+    }
+    case SaveCheck::Failed:
+        break;
+    }
+    return false;
 }
 
 bool BandEditor::canClose(int result) {

@@ -5,7 +5,12 @@
 // count with its up-down, the band grid with its floating in-cell editor,
 // ordered checks and one stored-procedure call that replaces the bands.
 #include "platform/ui/formbase.h"
+#include <QStringList>
 #include <array>
+#include <optional>
+
+#include "platform/hostdb/unitofwork.h"
+#include "shared/loadedrows.h"
 
 #include "bandrules.h"
 #include "grid.h"
@@ -88,6 +93,9 @@ private:
     void editorKey(QKeyEvent* ke, bool& eaten);
     bool countKey(QKeyEvent* ke);
     void save();
+    // Opens the save's unit of work once the class, centre (and group) are
+    // there and the bands are as read.
+    bool checkBeforeSave(std::optional<UnitOfWork>& unit);
     bool editable(int row, int col) const;
 
     Kind kind_;
@@ -103,6 +111,10 @@ private:
     long mlng险类_ = 0;
     long mlng中心_ = 0;
     long mlng在职_ = 0;
+    QString mstrName_;         // the group's name (age bands)
+    QString loadSql_;
+    LoadedRows loaded_;        // the bands as read
+    QStringList storedNames_;  // band names as read, by band
     QString mstrCell_;
     bool mblnOK_ = false;
     bool mblnChange_ = false;

@@ -80,13 +80,20 @@ UpperCommit CommitUpper(BandCells& cells, const BandPolicy& policy, int row, con
     return UpperCommit::Taken;
 }
 
-BandCheck CheckBands(BandCells& cells, const BandPolicy& policy) {
+BandCheck CheckBands(BandCells& cells, const BandPolicy& policy, const QStringList& storedNames) {
     BandCheck out;
     const int last = cells.bands();
+    // A name as stored (its ";" already blanked by an earlier attempt counts
+    // as the same name).
+    const auto asStored = [&](int band) {
+        if (band > storedNames.size()) return false;
+        QString stored = storedNames[band - 1];
+        return cells.cell(band, 1) == stored.replace(u';', u' ') || cells.cell(band, 1) == storedNames[band - 1];
+    };
     for (int i = 1; i <= last; ++i) {
         const QString name = cells.cell(i, 1).trimmed();
         if (name.isEmpty()) return {i, QStringLiteral("第%1段名称未设置。").arg(i), {}};
-        if (gbkLength(name) > policy.nameBytes) return {i, {}, {}, true};
+        if (gbkLength(name) > policy.nameBytes && !asStored(i)) return {i, {}, {}, true};
         const Currency lower = CellValue(cells.cell(i, 2));
         const Currency upper = CellValue(cells.cell(i, 3));
         if (i < last && (policy.equalBoundsPass ? upper < lower : upper <= lower))

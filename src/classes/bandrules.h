@@ -6,6 +6,7 @@
 // is the header, band i stands in row i; columns 0 number, 1 name, 2 lower,
 // 3 upper bound.
 #include <QString>
+#include <QStringList>
 
 #include "platform/core/currency.h"
 #include "platform/core/variant.h"
@@ -59,7 +60,9 @@ UpperCommit CommitUpper(BandCells& cells, const BandPolicy& policy, int row, con
 // cells too) as each band passes.  On success `band` is 0 and `bandString`
 // holds the bands; otherwise `band` is the failing band and `message` says
 // why, or `nameTooLong` tells that its name is longer than the policy's
-// nameBytes (the length notice is the service components').
+// nameBytes (the length notice is the service components').  A band whose
+// name is still its stored name (storedNames, by band from 1) is not
+// measured: it goes back as stored.
 struct BandCheck {
     int band = 0;
     QString message;
@@ -67,7 +70,7 @@ struct BandCheck {
     bool nameTooLong = false;
     bool ok() const { return band == 0; }
 };
-BandCheck CheckBands(BandCells& cells, const BandPolicy& policy);
+BandCheck CheckBands(BandCells& cells, const BandPolicy& policy, const QStringList& storedNames = {});
 
 // Text inside apostrophes of a call text: apostrophes doubled.
 QString Quoted(const QString& text);

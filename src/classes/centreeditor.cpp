@@ -15,6 +15,7 @@
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
+#include "savechecks.h"
 
 namespace kv::classes {
 
@@ -57,12 +58,12 @@ bool frm医保类别中心::load(long lng险类, const QString& str序号) {
     if (!str序号.isEmpty()) {
         gstrSQL = QStringLiteral("Select 名称,编码 From 保险中心目录  Where 序号=") + SqlNumber(str序号) +
                   QStringLiteral(" and 险类=") + QString::number(lng险类);
-        RecordsetPtr rs = Recordset::create();
-        OpenRecord(rs, windowTitle());
-        if (rs->eof()) return false;
+        // The row as read is what the save may write over.
+        loadSql_ = gstrSQL;
+        loaded_ = LoadedRows::read(loadSql_, windowTitle(), {});
+        if (loaded_.empty()) return false;
         setBoxText(0, str序号);
-        setBoxText(1, StoredText(rs->value(QStringLiteral("编码"))));
-        setBoxText(2, StoredText(rs->value(QStringLiteral("名称"))));
+        showLoaded();
         lblEdit(0)->setEnabled(false);
         txtEdit(0)->setEnabled(false);
     } else {
@@ -71,6 +72,12 @@ bool frm医保类别中心::load(long lng险类, const QString& str序号) {
         setBoxText(0, n >= 1 ? QString::number(n) : QStringLiteral("0"));
     }
     return true;
+}
+
+void frm医保类别中心::showLoaded() {
+    // Fields as the statement reads them: 名称,编码.
+    setBoxText(1, StoredText(loaded_.value(0, 1)));
+    setBoxText(2, StoredText(loaded_.value(0, 0)));
 }
 
 void frm医保类别中心::ok() {
@@ -103,11 +110,38 @@ bool frm医保类别中心::SaveData() {
         QStringLiteral("%1(%2,%3,'%4','%5')")
             .arg(adding ? QStringLiteral("kv_保险中心目录_Insert") : QStringLiteral("kv_保险中心目录_Update"),
                  QString::number(lng险类_), QString::number(number), Quoted(boxText(1)), Quoted(boxText(2)));
+    // The class (and the centre changed) as the dialog read them, checked
+    // and written in one unit.
+    SaveOwner owner{lng险类_};
+    if (!adding) {
+        owner.centre = number;
+        owner.centreCaption = StoredText(loaded_.value(0, 1)) + u'.' + StoredText(loaded_.value(0, 0));
+    }
+    std::optional<UnitOfWork> unit;
+    QString gone;
+    switch (BeginSave(unit, owner, loaded_, windowTitle(), gone)) {
+    case SaveCheck::Go:
+        break;
+    case SaveCheck::Gone:
+        CloseOnGoneOwner(*this, gone);
+        return false;
+    case SaveCheck::Changed:
+        // The centre as it stands now, for the operator to edit again.
+        TellChanged(this, QStringLiteral("医保中心[") + owner.centreCaption + u']');
+        withErrCenter([&] {
+            loaded_ = LoadedRows::read(loadSql_, windowTitle(), {});
+            if (!loaded_.empty()) showLoaded();
+        });
+        return false;
+    case SaveCheck::Failed:
+        return false;
+    }
     if (!withErrCenter([&] {
             gstrSQL = call;
             ExecuteProcedure(call, windowTitle());
         }))
         return false;
+    if (!withErrCenter([&] { unit->commit(); })) return false;
     if (frm医保类别* w = frm医保类别::instance()) {
         QComboBox* combo = w->cmb中心();
         if (!adding && combo->currentIndex() >= 0) combo->removeItem(combo->currentIndex());

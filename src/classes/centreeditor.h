@@ -3,6 +3,7 @@
 // changes one, and brings the centre combo of the insurance class window up
 // to date.
 #include "editorbase.h"
+#include "shared/loadedrows.h"
 
 class QGroupBox;
 
@@ -24,9 +25,12 @@ private:
     bool load(long lng险类, const QString& str序号);
     bool IsValid();
     bool SaveData();
+    void showLoaded();
 
     long lng险类_ = 0;
     QString str序号_;
+    QString loadSql_;
+    LoadedRows loaded_;  // the centre as read (an existing centre)
 };
 
 }  // namespace kv::classes

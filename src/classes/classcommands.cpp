@@ -276,18 +276,18 @@ void frm医保类别::parameterModify() {
     const QString name = grid::text(msh参数_, row, 0);
     // The box starts with the stored value, not the value as shown; a
     // masked value is not shown at all and an empty box keeps it.
+    // What is read is what the save may write over.
     QString value;
+    LoadedRows stored;
     const bool masked = name.contains(QStringLiteral("口令"));
-    if (!masked && !name.isEmpty() && selectedClassIndex() >= 0) {
+    if (!name.isEmpty() && selectedClassIndex() >= 0) {
         withErrCenter([&] {
-            RecordsetPtr rs = OpenRecordByPara(
-                QStringLiteral("select 参数值 from 保险参数 where 险类=[1] and (中心=[2] or 中心 is null) and 参数名=[3]"),
-                windowTitle(), selectedClass(), chosenCentre(), name);
-            value = rs->eof() ? QString() : StoredText(rs->value(0));
+            stored = frm参数::ReadStored(selectedClass(), chosenCentre(), name, windowTitle());
+            if (!masked) value = stored.empty() ? QString() : StoredText(stored.value(0, 0));
         });
     }
     guarded([&] {
-        frm参数::Show(0, name, value, masked);
+        frm参数::Show(0, name, value, masked, stored);
         return true;
     });
 }

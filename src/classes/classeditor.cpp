@@ -17,6 +17,7 @@
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
 #include "platform/hostdb/unitofwork.h"
+#include "savechecks.h"
 
 namespace kv::classes {
 
@@ -67,15 +68,11 @@ bool frm医保类别编辑::load(const QString& str序号) {
     if (!str序号.isEmpty()) {
         gstrSQL = QStringLiteral("Select 序号,名称,说明,医院编码,具有中心,是否禁止") +
                   QStringLiteral(" From 保险类别  Where 序号=") + SqlNumber(str序号);
-        RecordsetPtr rs = Recordset::create();
-        OpenRecord(rs, windowTitle());
-        if (rs->eof()) return false;
-        setBoxText(0, rs->value(QStringLiteral("序号")).toText());
-        setBoxText(1, StoredText(rs->value(QStringLiteral("名称"))));
-        setBoxText(2, StoredText(rs->value(QStringLiteral("说明"))));
-        setBoxText(3, StoredText(rs->value(QStringLiteral("医院编码"))));
-        chk中心_->setChecked(NVL(rs->value(QStringLiteral("具有中心")), QStringLiteral("0")) == QLatin1String("1"));
-        chk禁止_->setChecked(NVL(rs->value(QStringLiteral("是否禁止")), QStringLiteral("0")) == QLatin1String("1"));
+        // The row as read is what the save may write over.
+        loadSql_ = gstrSQL;
+        loaded_ = LoadedRows::read(loadSql_, windowTitle(), {});
+        if (loaded_.empty()) return false;
+        showLoaded();
         lblEdit(0)->setEnabled(false);
         txtEdit(0)->setEnabled(false);
         chk中心_->setEnabled(false);
@@ -84,6 +81,16 @@ bool frm医保类别编辑::load(const QString& str序号) {
         setBoxText(0, vb::Val(next) < 901 ? QStringLiteral("901") : next);
     }
     return true;
+}
+
+void frm医保类别编辑::showLoaded() {
+    // Fields as the statement reads them: 序号,名称,说明,医院编码,具有中心,是否禁止.
+    setBoxText(0, loaded_.value(0, 0).toText());
+    setBoxText(1, StoredText(loaded_.value(0, 1)));
+    setBoxText(2, StoredText(loaded_.value(0, 2)));
+    setBoxText(3, StoredText(loaded_.value(0, 3)));
+    chk中心_->setChecked(NVL(loaded_.value(0, 4), QStringLiteral("0")) == QLatin1String("1"));
+    chk禁止_->setChecked(NVL(loaded_.value(0, 5), QStringLiteral("0")) == QLatin1String("1"));
 }
 
 void frm医保类别编辑::ok() {
@@ -132,7 +139,11 @@ bool frm医保类别编辑::SaveData() {
     {
         // The class and its default centre are written together or not at all.
         std::optional<UnitOfWork> unit;
-        if (!withErrCenter([&] { unit.emplace(gcnOracle); })) return false;
+        if (adding) {
+            if (!withErrCenter([&] { unit.emplace(gcnOracle); })) return false;
+        } else if (!checkBeforeSave(unit, number)) {
+            return false;
+        }
         for (const QString& call : calls) {
             if (!withErrCenter([&] {
                     gstrSQL = call;
@@ -150,6 +161,28 @@ bool frm医保类别编辑::SaveData() {
         ui::MsgBox(e.description(), ui::vbExclamation, gstrSysName, this);
     }
     return true;
+}
+
+bool frm医保类别编辑::checkBeforeSave(std::optional<UnitOfWork>& unit, int number) {
+    QString gone;
+    switch (BeginSave(unit, SaveOwner{number}, loaded_, windowTitle(), gone)) {
+    case SaveCheck::Go:
+        return true;
+    case SaveCheck::Gone:
+        CloseOnGoneOwner(*this, gone);
+        return false;
+    case SaveCheck::Changed:
+        // The class as it stands now, for the operator to edit again.
+        TellChanged(this, QStringLiteral("医保类别[") + QString::number(number) + u']');
+        withErrCenter([&] {
+            loaded_ = LoadedRows::read(loadSql_, windowTitle(), {});
+            if (!loaded_.empty()) showLoaded();
+        });
+        return false;
+    case SaveCheck::Failed:
+        break;
+    }
+    return false;
 }
 
 void frm医保类别编辑::updateClassList(int number) {

@@ -1,7 +1,11 @@
 #pragma once
 // frm医保类别编辑 ("医保类别编辑"): creates an insurance class or changes one,
 // and brings the class list of the insurance class window up to date.
+#include <optional>
+
 #include "editorbase.h"
+#include "platform/hostdb/unitofwork.h"
+#include "shared/loadedrows.h"
 
 class QCheckBox;
 
@@ -26,11 +30,16 @@ private:
     bool load(const QString& str序号);
     bool IsValid();
     bool SaveData();
+    void showLoaded();
+    // Opens the save's unit of work once the class is as it was read.
+    bool checkBeforeSave(std::optional<UnitOfWork>& unit, int number);
     void updateClassList(int number);
 
     QCheckBox* chk中心_ = nullptr;
     QCheckBox* chk禁止_ = nullptr;
     QString str序号_;
+    QString loadSql_;
+    LoadedRows loaded_;  // the class as read (an existing class)
 };
 
 }  // namespace kv::classes

@@ -72,8 +72,12 @@ QString EditorBase::boxText(int i) const {
 
 void EditorBase::setBoxText(int i, const QString& text) {
     // A stored text longer than its box is shown whole (the box widens its
-    // limit for it); saving it is refused by the length check, never cut.
+    // limit for it) and, left as it is, goes back whole.
     QWidget* box = txtEdit(i);
+    if (i >= 0 && i < int(boxes_.size())) {
+        stored_.resize(boxes_.size());
+        stored_[size_t(i)] = text;
+    }
     const int length = int(text.size());
     if (auto* line = qobject_cast<QLineEdit*>(box)) {
         if (line->maxLength() < length) line->setMaxLength(length);
@@ -94,7 +98,10 @@ void EditorBase::selectBoxText(int i) {
 bool EditorBase::boxIsValid(int i, bool required) {
     QWidget* box = boxes_[size_t(i)];
     const QString text = boxText(i).trimmed();
-    if (gobjCommFun && !gobjCommFun->StrIsValid(text, boxTypes_[size_t(i)].maxLength)) {
+    // Only what the operator typed is measured: a text left as it was
+    // stored goes back as stored.
+    const bool asStored = size_t(i) < stored_.size() && boxText(i) == stored_[size_t(i)];
+    if (!asStored && gobjCommFun && !gobjCommFun->StrIsValid(text, boxTypes_[size_t(i)].maxLength)) {
         box->setFocus();
         selectBoxText(i);
         return false;

@@ -43,8 +43,9 @@ protected:
     QPushButton* addButton(const QString& name, const QString& caption, int x, int y);
     void wireButtons();
 
-    // The box text passes the common text check and, when `required`, is
-    // not empty; otherwise the box has the focus and false is returned.
+    // The box text passes the common text check (unless it is the text
+    // setBoxText put there) and, when `required`, is not empty; otherwise
+    // the box has the focus and false is returned.
     bool boxIsValid(int i, bool required);
     void showWarning(const QString& text, int focusBox, bool selectText);
 
@@ -58,6 +59,7 @@ protected:
     std::vector<QWidget*> boxes_;
     std::vector<QLabel*> labels_;
     std::vector<Box> boxTypes_;
+    std::vector<QString> stored_;  // what setBoxText put in each box
     QPushButton* cmdOK_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
     QPushButton* cmdHelp_ = nullptr;

@@ -14,6 +14,7 @@
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
+#include "savechecks.h"
 
 namespace kv::classes {
 
@@ -30,6 +31,11 @@ struct Owner {
     int cls = 0;
     int centre = -1;  // -1: no centre chosen (the parameter's centre is Null)
 };
+
+// The rows of a parameter name in a class, as an added parameter's save
+// checks them.
+const QString kParameterRows =
+    QStringLiteral("select 中心,参数值,序号 from 保险参数 where 险类=[1] and 参数名=[2] order by 中心");
 
 std::optional<Owner> owner() {
     frm医保类别* w = frm医保类别::instance();
@@ -91,7 +97,13 @@ void frm参数::applyMode() {
     }
 }
 
-void frm参数::Show(int mode, const QString& name, const QString& value, bool keepStoredValue) {
+LoadedRows frm参数::ReadStored(int cls, int centre, const QString& name, const QString& title) {
+    return LoadedRows::read(
+        QStringLiteral("select 参数值 from 保险参数 where 险类=[1] and (中心=[2] or 中心 is null) and 参数名=[3]"), title,
+        {Variant(long(cls)), Variant(long(centre)), Variant(name)});
+}
+
+void frm参数::Show(int mode, const QString& name, const QString& value, bool keepStoredValue, LoadedRows stored) {
     if (!owner()) {
         ui::MsgBox(kNoClass, ui::vbInformation, kTitle, frm医保类别::instance());
         return;
@@ -105,6 +117,7 @@ void frm参数::Show(int mode, const QString& name, const QString& value, bool k
         dlg.text1_->setText(value);
     }
     dlg.keepStoredValue_ = keepStoredValue;
+    dlg.kept_ = std::move(stored);
     if (keepStoredValue) dlg.text1_->setEchoMode(QLineEdit::Password);
     ui::execModal(dlg);
 }
@@ -131,7 +144,14 @@ void frm参数::save() {
     if (adding && !gobjCommFun->StrLenIsValid(name, kNameBytes, text2_, QStringLiteral("参数名"))) return;
     if (!gobjCommFun->StrLenIsValid(text1_->text().trimmed(), kValueBytes, text1_, QStringLiteral("参数值"))) return;
     // Database errors go to the error centre; the window stays as it was.
+    QString number;
+    QString value = text1_->text().trimmed();
+    LoadedRows read = kept_;  // what the save may write over
+    bool proceed = false;
     withErrCenter([&] {
+        // An added name is written over only as its lookup found it.
+        if (adding)
+            read = LoadedRows::read(kParameterRows, windowTitle(), {Variant(long(o.cls)), Variant(name)});
         // The name is looked up in the whole class: another centre's
         // parameter of that name is never overwritten.
         gstrSQL = QStringLiteral("select * from 保险参数 where 参数名='") + Quoted(name) +
@@ -147,8 +167,6 @@ void frm参数::save() {
             text2_->selectAll();
             return;
         }
-        QString number;
-        QString value = text1_->text().trimmed();
         if (!rs->eof()) {
             if (adding) {
                 const int answer = ui::MsgBox(QStringLiteral("参数[") + name +
@@ -169,14 +187,64 @@ void frm参数::save() {
             OpenRecord(rs, windowTitle());
             number = NVL(rs->value(0), QStringLiteral("1"));
         }
+        proceed = true;
+    });
+    if (!proceed) return;
+    // The class and centre, and the parameter as read, checked and written
+    // in one unit.
+    std::optional<UnitOfWork> unit;
+    QString gone;
+    switch (BeginSave(unit, SaveOwner{o.cls, o.centre, ListedCentre(o.centre)}, read, windowTitle(), gone)) {
+    case SaveCheck::Go:
+        break;
+    case SaveCheck::Gone:
+        CloseOnGoneOwner(*this, gone);
+        return;
+    case SaveCheck::Changed:
+        refused(name, o.cls, o.centre);
+        return;
+    case SaveCheck::Failed:
+        return;
+    }
+    const bool written = withErrCenter([&] {
         gstrSQL = QStringLiteral("kv_保险参数_Insert(%1,%2,'%3','%4',%5)")
                       .arg(QString::number(o.cls),
                            o.centre >= 0 ? QString::number(o.centre) : QStringLiteral("NULL"), Quoted(name),
                            Quoted(value), number);
         ExecuteProcedure(gstrSQL, windowTitle());
-        if (frm医保类别* w = frm医保类别::instance()) w->Fill参数();
-        accept();
+        unit->commit();
     });
+    if (!written) return;
+    withErrCenter([&] {
+        if (frm医保类别* w = frm医保类别::instance()) w->Fill参数();
+    });
+    accept();
+}
+
+void frm参数::refused(const QString& name, int cls, int centre) {
+    // Deleted while it was being modified: nothing left to modify here.
+    bool deleted = false;
+    withErrCenter([&] {
+        deleted = md != 1 && OpenRecordByPara(QStringLiteral("select 参数值 from 保险参数 where 险类=[1] and 参数名=[2]"),
+                                              windowTitle(), long(cls), name)
+                                 ->eof();
+    });
+    const QString what = QStringLiteral("参数[") + name + u']';
+    frm医保类别* w = frm医保类别::instance();
+    if (deleted) {
+        ui::MsgBox(DeletedByOtherDesk(what), ui::vbExclamation, gstrSysName, this);
+        reject();
+    } else {
+        TellChanged(this, what);
+        if (md != 1) {
+            // The value as it stands now, for the operator to change again.
+            withErrCenter([&] {
+                kept_ = ReadStored(cls, centre, name, windowTitle());
+                if (!keepStoredValue_) text1_->setText(kept_.empty() ? QString() : StoredText(kept_.value(0, 0)));
+            });
+        }
+    }
+    if (w) withErrCenter([&] { w->Fill参数(); });
 }
 
 }  // namespace kv::classes

@@ -20,6 +20,7 @@
 #include "frm保险病种对码.h"
 #include "frm保险病种目录.h"
 #include "interface/clsI_TAVRYB.h"
+#include "platform/hostdb/unitofwork.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
@@ -468,16 +469,60 @@ void frm保险病种::modifyDisease() {
     if (frm保险病种编辑::编辑病种(this, this, 险类_, lvwItem_->key(row).mid(1))) SetMenu();
 }
 
+// Why an insurance disease may not be deleted: the hospital diseases matched
+// to it, or named with it by a change the scheme has not been sent yet (the
+// change log keeps no code to cancel the match by once the disease is gone).
+// "" when nothing holds it.
+QString frm保险病种::matchedRefusal(const QString& id, const QString& code) {
+    const Variant key(std::int64_t(id.toLongLong()));
+    RecordsetPtr rs = OpenRecordByParaList(
+        QStringLiteral("Select a.ID, b.编码, b.名称 From (Select 疾病ID As ID From 疾病病种对应 Where 病种ID=[1] "
+                       "Union Select HisID From 医保对照日志 Where 医保ID=[2]) a, 疾病编码目录 b "
+                       "Where a.ID=b.ID(+) Order By b.编码, a.ID"),
+        windowTitle(), {key, key});
+    QStringList named;
+    for (; !rs->eof(); rs->moveNext())
+        named << (rs->value(1).isNothing() ? rs->value(0).toText()
+                                           : StoredText(rs->value(1)) + u' ' + StoredText(rs->value(2)));
+    if (named.isEmpty()) return QString();
+    return QStringLiteral("医保病种[") + code + QStringLiteral("]已与以下疾病对码：") + named.join(QStringLiteral("、")) +
+           QStringLiteral("。请先在保险病种对码中取消对码并修改上传，再删除。");
+}
+
 void frm保险病种::deleteDisease() {
     if (!canEdit()) return;
     const int row = lvwItem_->selectedIndex();
     if (row < 0) return;
-    if (ui::MsgBox(QStringLiteral("你确认要删除编码为“") + lvwItem_->text(row) + QStringLiteral("”的医保病种吗？"),
+    const QString id = lvwItem_->key(row).mid(1);
+    const QString code = lvwItem_->text(row);
+    const auto refused = [&](const QString& why) {
+        ui::MsgBox(why, ui::vbExclamation, gstrSysName, this);
+    };
+    QString why;
+    if (!withErrCenter([&] { why = matchedRefusal(id, code); })) return;
+    if (!why.isEmpty()) {
+        refused(why);
+        return;
+    }
+    if (ui::MsgBox(QStringLiteral("你确认要删除编码为“") + code + QStringLiteral("”的医保病种吗？"),
                    ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this) == ui::vbNo)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    gstrSQL = QStringLiteral("kv_保险病种_DELETE(") + lvwItem_->key(row).mid(1) + u')';
-    const bool done = withErrCenter([&] { gobjDatabase->ExecuteProcedure(gstrSQL, windowTitle()); });
+    const bool done = withErrCenter([&] {
+        why.clear();
+        // Another desk may have matched it since the question.
+        UnitOfWork unit(gcnOracle);
+        why = matchedRefusal(id, code);
+        if (!why.isEmpty()) return;
+        gstrSQL = QStringLiteral("kv_保险病种_DELETE(") + id + u')';
+        gobjDatabase->ExecuteProcedure(gstrSQL, windowTitle());
+        unit.commit();
+    });
+    if (done && !why.isEmpty()) {
+        QApplication::restoreOverrideCursor();
+        refused(why);
+        return;
+    }
     if (done) {
         const QuietSelection quiet(quiet_);
         lvwItem_->removeAt(row);
@@ -588,6 +633,8 @@ void frm保险病种::updateSelectedDisease(const QString& code, const QStringLi
     lvwItem_->setText(row, 0, code);
     for (int c = 0; c < columns.size(); ++c) lvwItem_->setText(row, c + 1, columns[c]);
 }
+
+void frm保险病种::refreshDiseases() { Fill病种(); }
 
 bool frm保险病种::selectDisease(long id) {
     for (int r = 0; r < lvwItem_->count(); ++r) {

@@ -61,6 +61,9 @@ public:
     // DiseaseListTarget, DiseaseFindTarget.
     void appendDisease(long id, const QString& code, const QStringList& columns) override;
     void updateSelectedDisease(const QString& code, const QStringList& columns) override;
+    void refreshDiseases() override;
+    // The refusal of deleting a matched insurance disease, "" when none holds it.
+    QString matchedRefusal(const QString& id, const QString& code);
     bool selectDisease(long id) override;
 
     ~frm保险病种() override;

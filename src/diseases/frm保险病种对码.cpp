@@ -19,6 +19,7 @@
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/loadedrows.h"
 #include "shared/params.h"
 #include "shared/texthelpers.h"
 #include "platform/hostdb/unitofwork.h"
@@ -443,6 +444,75 @@ void frm保险病种对码::autoMatch() {
     setWorking(false);
 }
 
+namespace {
+
+const QString kInsuredStillThere = QStringLiteral("Select ID From 保险病种 Where ID=[1]");
+
+bool insuredStillThere(const QString& id) {
+    return StillExists(kInsuredStillThere, kCaption, {Variant(std::int64_t(SqlNumber(id).toLongLong()))});
+}
+
+}  // namespace
+
+std::vector<int> frm保险病种对码::decidingRows() const {
+    // A hospital disease marked in several rows (读取所有疾病 lists it once
+    // per candidate) ends with the last match chosen for it, whichever row
+    // was emptied: only that row is written and logged.  Without a chosen
+    // match its first marked row removes the match.
+    QHash<QString, int> chosen, first;
+    const int rows = vsfDisease_->Rows() - 1;
+    for (int r = 1; r <= rows; ++r) {
+        if (vsfDisease_->TextMatrix(r, matchcol::操作).isEmpty()) continue;
+        const QString disease = vsfDisease_->TextMatrix(r, matchcol::疾病ID);
+        if (!first.contains(disease)) first.insert(disease, r);
+        if (!vsfDisease_->TextMatrix(r, matchcol::医保ID).isEmpty()) chosen.insert(disease, r);
+    }
+    std::vector<int> deciding(std::size_t(rows) + 1, 0);
+    for (int r = 1; r <= rows; ++r) {
+        const QString disease = vsfDisease_->TextMatrix(r, matchcol::疾病ID);
+        deciding[std::size_t(r)] = chosen.value(disease, first.value(disease));
+    }
+    return deciding;
+}
+
+std::optional<std::vector<int>> frm保险病种对码::rowsOfDeletedInsured() {
+    return withErrCenterValue(
+        [&] {
+            std::vector<int> gone;
+            UnitOfWork check(gcnOracle);
+            for (int r = 1; r < vsfDisease_->Rows(); ++r) {
+                if (vsfDisease_->TextMatrix(r, matchcol::操作).isEmpty()) continue;
+                const QString insured = vsfDisease_->TextMatrix(r, matchcol::医保ID);
+                if (!insured.isEmpty() && !insuredStillThere(insured)) gone.push_back(r);
+            }
+            return gone;
+        },
+        ErrHandling{false, false, {}});
+}
+
+void frm保险病种对码::refuseRows(const std::vector<int>& rows) {
+    QStringList said;
+    for (int r : rows) {
+        const QString text = DeletedByOtherDesk(QStringLiteral("医保病种[") +
+                                                vsfDisease_->TextMatrix(r, matchcol::医保编码) + u']');
+        if (!said.contains(text)) said << text;
+    }
+    // The refused rows show the hospital disease as stored now, unmarked;
+    // every other row keeps its mark.
+    QHash<QString, QString> stored;
+    withErrCenter([&] {
+        RecordsetPtr rs;
+        OpenRecord(rs, kCaption, QStringLiteral("select 疾病ID,病种ID from 疾病病种对应 where 险类=%1").arg(险类_));
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) stored.insert(rs->value(0).toText(), StoredText(rs->value(1)));
+    }, ErrHandling{false, false, {}});
+    for (int r : rows) {
+        for (int c : {matchcol::操作, matchcol::医保ID, matchcol::医保编码, matchcol::医保名称})
+            vsfDisease_->setTextMatrix(r, c, QString());
+        vsfDisease_->setTextMatrix(r, matchcol::医保更新ID, stored.value(vsfDisease_->TextMatrix(r, matchcol::疾病ID)));
+    }
+    ui::MsgBox(said.join(QStringLiteral("\r\n")), ui::vbExclamation, gstrSysName, this);
+}
+
 void frm保险病种对码::save() {
     // The lock: the entries of the class that the change upload would send.
     const std::optional<long> pending = withErrCenterValue([&] {
@@ -459,6 +529,19 @@ void frm保险病种对码::save() {
         ui::MsgBox(QStringLiteral("上一次修改的对码数据未上传，请先修改上传后再保存！"), ui::vbCritical, gstrSysName, this);
         return;
     }
+    // Another desk may have deleted an insurance disease a row chose: before
+    // the first row is written, nothing is written when one is gone.
+    const std::optional<std::vector<int>> gone = rowsOfDeletedInsured();
+    if (!gone) return;
+    if (!gone->empty()) {
+        refuseRows(*gone);
+        return;
+    }
+    const std::vector<int> deciding = decidingRows();
+    // The other rows of a hospital disease written by one of its rows.
+    QHash<int, std::vector<int>> alsoOf;
+    for (int k = 1; k < int(deciding.size()); ++k)
+        if (deciding[std::size_t(k)] != 0 && deciding[std::size_t(k)] != k) alsoOf[deciding[std::size_t(k)]].push_back(k);
     mblnStop_ = false;
     setWorking(true);
     vsfDisease_->viewport()->update();
@@ -469,12 +552,17 @@ void frm保险病种对码::save() {
         progress(mlngRow_, rows);
         const int r = mlngRow_;
         const QString op = vsfDisease_->TextMatrix(r, matchcol::操作);
-        if (op.isEmpty()) continue;
+        if (op.isEmpty() || deciding[std::size_t(r)] != r) continue;
+        bool insuredGone = false;
         const bool ok = runStep([&] {
             const QString disease = SqlNumber(vsfDisease_->TextMatrix(r, matchcol::疾病ID));
             const QString insured = vsfDisease_->TextMatrix(r, matchcol::医保ID);
             // The match and its log entry stand or fall together.
             UnitOfWork work(gcnOracle);
+            if (!insured.isEmpty() && !insuredStillThere(insured)) {
+                insuredGone = true;
+                return;
+            }
             // A removal logs the insurance disease stored at this moment, also
             // one written by an earlier save of this grid.
             QString before;
@@ -498,8 +586,16 @@ void frm保险病种对码::save() {
             }
             work.commit();
             vsfDisease_->setTextMatrix(r, matchcol::医保更新ID, insured);
+            for (int k : alsoOf.value(r)) vsfDisease_->setTextMatrix(k, matchcol::医保更新ID, insured);
         });
         if (!ok) break;
+        if (insuredGone) {
+            // Rows before it stay written: the save commits row by row.
+            endProgress();
+            setWorking(false);
+            refuseRows({r});
+            return;
+        }
     }
     endProgress();
     setWorking(false);

@@ -119,6 +119,16 @@ private:
     RecordsetPtr selectInsured(const QString& search);
     void applyChoice(int row, const RecordsetPtr& chosen);
     void markRow(int row);
+    // For each data row (index = row), the row whose mark decides its
+    // hospital disease in a save: its last row with a chosen match, else its
+    // first marked row (0 for unmarked diseases).
+    std::vector<int> decidingRows() const;
+    // The marked rows whose chosen insurance disease is gone, checked in a
+    // transaction that locks what it reads; nothing when the error centre
+    // gave up.
+    std::optional<std::vector<int>> rowsOfDeletedInsured();
+    // Says why the rows were refused and shows them unmarked, as stored now.
+    void refuseRows(const std::vector<int>& rows);
     // One phase of the change upload; false when the run ends there.
     bool uploadPhase(const QString& operation, long& total);
     void endEdit(bool commit);

@@ -17,6 +17,7 @@
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/loadedrows.h"
 #include "shared/texthelpers.h"
 #include "frm特准项目选择.h"
 #include "platform/hostdb/unitofwork.h"
@@ -240,6 +241,9 @@ bool frm保险病种编辑::load() {
                 if (!rs->value(QStringLiteral("封顶线金额")).isNull())
                     txt封顶线_->setText(rs->value(QStringLiteral("封顶线金额")).toText());
             }
+        } else {
+            gone_ = true;  // another desk deleted it
+            return;
         }
         gstrSQL = QStringLiteral("select A.ID,A.编码,A.名称,decode(B.性质,1,'1-允许',2,'2-排斥','0-不限') 性质 from 保险支付大类 A,"
                                  "保险特准项目 B where A.ID=B.收费细目ID and B.大类=1 and B.病种ID=") + id;
@@ -256,7 +260,13 @@ bool frm保险病种编辑::load() {
                      StoredText(rs->value(QStringLiteral("性质"))));
     });
     changed_ = false;
-    return read;
+    if (read && gone_) diseaseGone(parentWidget());
+    return read && !gone_;
+}
+
+void frm保险病种编辑::diseaseGone(QWidget* over) {
+    ui::MsgBox(QStringLiteral("该病种已不存在"), ui::vbInformation, gstrSysName, over);
+    if (list_) list_->refreshDiseases();
 }
 
 ListView* frm保险病种编辑::workingList() const { return SSTab_->currentIndex() == 1 ? Lvw明细_ : lvw大类_; }
@@ -363,6 +373,11 @@ bool frm保险病种编辑::Save病种() {
                 gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);
             } else {
                 id = SqlNumber(id_);
+                // Another desk may have deleted it since it was read: its
+                // special items are not written for a disease that is gone.
+                gone_ = !StillExists(QStringLiteral("Select ID From 保险病种 Where ID=[1]"), kCaption,
+                                     {Variant(std::int64_t(id.toLongLong()))});
+                if (gone_) return;
                 // A stored kind outside 0 to 2 is kept unless an option was chosen.
                 QString kindText = QString::number(kind);
                 if (kind < 0) {
@@ -391,6 +406,10 @@ bool frm保险病种编辑::Save病种() {
         },
         ErrHandling{true, false, {}});
     if (!done) return false;
+    if (gone_) {
+        diseaseGone(this);
+        return false;
+    }
 
     if (list_) {
         const QStringList columns{name, shortCode,
@@ -409,7 +428,14 @@ bool frm保险病种编辑::Save病种() {
 
 void frm保险病种编辑::ok() {
     if (!IsValid()) return;
-    if (!Save病种()) return;
+    if (!Save病种()) {
+        if (gone_) {
+            // Nothing is left to edit: the dialog closes without asking.
+            changed_ = false;
+            reject();
+        }
+        return;
+    }
     if (!id_.isEmpty()) {
         changed_ = false;
         closing_ = true;

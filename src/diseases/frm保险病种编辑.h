@@ -53,7 +53,8 @@ public:
     bool saved() const { return saved_; }
 
     // Reads the disease (modifying) or proposes the next code (adding);
-    // false when a read failed and the error centre gave up.
+    // false when a read failed and the error centre gave up, or the disease
+    // is no longer stored (said, and the catalogue list read again).
     bool load();
     void ok();
     bool IsValid();
@@ -75,6 +76,9 @@ protected:
 private:
     ListView* workingList() const;
     void capToggled(bool on);
+    // The disease being modified is gone: says so over `over` and has the
+    // catalogue list read again.
+    void diseaseGone(QWidget* over);
     void proposeCode();
     void addEntry(bool 明细, long id, const QString& code, const QString& name, const QString& strength,
                   const QString& nature);
@@ -85,6 +89,7 @@ private:
     bool saved_ = false;
     bool changed_ = false;
     bool closing_ = false;
+    bool gone_ = false;  // the disease being modified is no longer stored
 
     std::array<QLineEdit*, 3> txtEdit_{};
     // The texts as read from the database (trimmed): a box still holding

@@ -16,6 +16,8 @@ public:
     virtual void appendDisease(long id, const QString& code, const QStringList& columns) = 0;
     // The selected row takes the code and the columns.
     virtual void updateSelectedDisease(const QString& code, const QStringList& columns) = 0;
+    // The list is read again (the edited disease is gone).
+    virtual void refreshDiseases() = 0;
 };
 
 // The catalogue window's disease list, as the find dialog steps through it.

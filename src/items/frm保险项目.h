@@ -165,6 +165,10 @@ private:
     void gridListChosen(bool byEnter);
     void gridRowDelete(int row, bool& cancel);
     bool storedMatch(int row);
+    // save: whether the row's stored match is as the grid shows it
+    // (inside the save's transaction), and a refused row shown as stored.
+    bool storedAsShown(int row);
+    void reloadMatch(int row);
     // Whether some row carries a mark for the save.
     bool anyRowMarked() const;
     void gridEditNotify();

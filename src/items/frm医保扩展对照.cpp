@@ -16,6 +16,8 @@
 #include "shared/database.h"
 #include "shared/dialogs/frmListSel.h"
 #include "shared/globals.h"
+#include "shared/loadedrows.h"
+#include "platform/hostdb/unitofwork.h"
 #include "shared/texthelpers.h"
 
 namespace kv::items {
@@ -165,6 +167,7 @@ void frm医保扩展对照::Load扩展编码() {
         gstrSQL = AdvanceQuery(mint险类_, mlng收费细目ID_);
         OpenRecord(rs, QStringLiteral("提取已完成的对照信息"));
         lvw_->clear();
+        listed_.clear();
         for (; !rs->eof(); rs->moveNext()) {
             const int i = lvw_->add(QString(), rs->value(QStringLiteral("类别名称")).toText(), QString(),
                                     {rs->value(QStringLiteral("项目编码")).toText(),
@@ -172,6 +175,13 @@ void frm医保扩展对照::Load扩展编码() {
                                      StoredText(rs->value(QStringLiteral("说明")))});
             lvw_->setTag(i, qlonglong(rs->value(QStringLiteral("类别编码")).toLong()));
         }
+        // What each listed code is stored as: 修改 writes over it only while
+        // it is still so.
+        for (int i = 0; i < lvw_->count(); ++i)
+            listed_.push_back(LoadedRows::read(
+                QStringLiteral("Select 类别,项目编码,说明 From 医保对照明细 Where 险类=[1] And 收费细目ID=[2] And 项目编码=[3]"),
+                QStringLiteral("提取已完成的对照信息"),
+                {Variant(std::int64_t(mint险类_)), Variant(std::int64_t(mlng收费细目ID_)), Variant(lvw_->text(i, 1))}));
     });
     if (lvw_->count() > 0) {
         lvw_->select(0);
@@ -235,6 +245,7 @@ void frm医保扩展对照::take(const RecordsetPtr& rs) {
 }
 
 void frm医保扩展对照::cmd新增_Click() {
+    editedRow_ = -1;
     SetEditState(true);
     txt医保_->clear();
     chosen_.clear();
@@ -244,6 +255,7 @@ void frm医保扩展对照::cmd新增_Click() {
 }
 
 void frm医保扩展对照::cmd修改_Click() {
+    editedRow_ = lvw_->selectedIndex();
     SetEditState(true);
     txt医保_->setFocus();
 }
@@ -256,7 +268,31 @@ void frm医保扩展对照::cmd保存_Click() {
     // The remark column holds 200 bytes: a longer remark is told plainly.
     if (!gobjCommFun->StrLenIsValid(txt说明_->text(), kRemarkBytes, txt说明_)) return;
     const long klass = cbo类别_->currentIndex() >= 0 ? cbo类别_->currentData().toLongLong() : 0;
-    if (!RunAdvanceCall(AdvanceModifyCall(mint险类_, mlng收费细目ID_, klass, chosen_, txt说明_->text()))) return;
+    // A modified code is written over only while it is stored as listed:
+    // another desk's change stands, and a code another desk deleted is not
+    // made again.
+    const bool modifying = editedRow_ >= 0 && editedRow_ < int(listed_.size());
+    QString refusal;
+    const bool saved = withErrCenter([&] {
+        refusal.clear();
+        UnitOfWork unit(gcnOracle);
+        if (modifying && !listed_[std::size_t(editedRow_)].unchanged(QString::fromUtf8(kCaption))) {
+            const QString what = QStringLiteral("辅助编码[") + lvw_->text(editedRow_, 1) + u']';
+            refusal = StillExists(QStringLiteral("Select 项目编码 From 医保对照明细 Where 险类=[1] And 收费细目ID=[2] "
+                                                 "And 项目编码=[3]"),
+                                  QString::fromUtf8(kCaption),
+                                  {Variant(std::int64_t(mint险类_)), Variant(std::int64_t(mlng收费细目ID_)),
+                                   Variant(lvw_->text(editedRow_, 1))})
+                          ? ChangedByOtherDesk(what)
+                          : DeletedByOtherDesk(what);
+            return;
+        }
+        gstrSQL = AdvanceModifyCall(mint险类_, mlng收费细目ID_, klass, chosen_, txt说明_->text());
+        gcnOracle->executeProcedure(gstrSQL);
+        unit.commit();
+    });
+    if (!saved) return;
+    if (!refusal.isEmpty()) ui::MsgBox(refusal, ui::vbExclamation, gstrSysName, this);
     Load扩展编码();
     SetEditState(false);
 }

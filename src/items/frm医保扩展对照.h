@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "platform/core/recordset.h"
+#include "shared/loadedrows.h"
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -79,6 +81,10 @@ private:
     QLineEdit* txt说明_;
     ui::ListView* lvw_;
     QString chosen_;
+    // Each listed code as stored when the list was loaded (list order).
+    std::vector<LoadedRows> listed_;
+    // The list row 修改 edits; -1 for 新增.
+    int editedRow_ = -1;
 };
 
 }  // namespace kv::items

@@ -14,6 +14,7 @@
 #include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/loadedrows.h"
 #include "shared/texthelpers.h"
 #include "shared/webservice.h"
 
@@ -26,7 +27,53 @@ QString bigClassCode(const QString& cell) {
     const qsizetype dot = cell.indexOf(u'.');
     return dot < 0 ? cell : cell.left(dot);
 }
+
+// Whether a row the save sends or stores: marked, with a big class.
+bool sentRow(const billedit::BillEdit& g, int r) {
+    const QString mark = g.TextMatrix(r, col::是否修改);
+    return (mark == QStringLiteral("新增") || mark == QStringLiteral("删除")) &&
+           !g.TextMatrix(r, col::医保大类名称).isEmpty();
+}
 }  // namespace
+
+// Inside the save's transaction, locking what it reads: the item's stored
+// match is still the code the grid holds as stored (column 13, none when it
+// is empty), and a match to be removed is still there.
+bool frm保险项目::storedAsShown(int row) {
+    const auto item = Variant(std::int64_t(grid_->RowData(row)));
+    const auto klass = Variant(std::int64_t(mint险类_));
+    const QString title = QString::fromUtf8(kCaption);
+    const QString stored = grid_->TextMatrix(row, col::原医保项目编码);
+    const QString match = QStringLiteral("Select 收费细目ID From 保险支付项目 Where 收费细目ID=[1] And 险类=[2]");
+    if (!stored.isEmpty()) return StillExists(match + QStringLiteral(" And 项目编码=[3]"), title, {item, klass, Variant(stored)});
+    if (StillExists(match + QStringLiteral(" And 项目编码 Is Not Null"), title, {item, klass})) return false;
+    return grid_->TextMatrix(row, col::是否修改) != QStringLiteral("删除") || StillExists(match, title, {item, klass});
+}
+
+void frm保险项目::reloadMatch(int row) {
+    gstrSQL = QStringLiteral("select B.项目编码,B.项目名称,B.附注,B.是否医保,B.大类ID,C.编码 as 大类编码,C.名称 as 大类名称 "
+                             "from 保险支付项目 B,保险支付大类 C where B.收费细目ID=[1] and B.险类=[2] and B.大类ID=C.ID(+)");
+    withErrCenter(
+        [&] {
+            RecordsetPtr rs = OpenRecordByParaList(gstrSQL, QString::fromUtf8(kCaption),
+                                                   {Variant(std::int64_t(grid_->RowData(row))),
+                                                    Variant(std::int64_t(mint险类_))});
+            for (int c : {col::是否修改, col::大类ID, col::医保项目编码, col::医保项目名称, col::剂型2, col::医保项目附注,
+                          col::原医保项目编码, col::医保大类名称, col::非医保, col::审核, col::要求审批})
+                grid_->setTextMatrix(row, c, QString());
+            if (rs->eof()) return;
+            const auto text = [&](const char* field) { return StoredText(rs->value(QString::fromUtf8(field))); };
+            grid_->setTextMatrix(row, col::大类ID, text("大类ID"));
+            grid_->setTextMatrix(row, col::医保项目编码, text("项目编码"));
+            grid_->setTextMatrix(row, col::医保项目名称, text("项目名称"));
+            grid_->setTextMatrix(row, col::医保项目附注, text("附注"));
+            grid_->setTextMatrix(row, col::原医保项目编码, text("项目编码"));
+            if (!rs->value(QStringLiteral("大类编码")).isNothing() && !rs->value(QStringLiteral("大类名称")).isNothing())
+                grid_->setTextMatrix(row, col::医保大类名称, text("大类编码") + u'.' + text("大类名称"));
+            if (text("是否医保") == QLatin1String("0")) grid_->setTextMatrix(row, col::非医保, QStringLiteral("√"));
+        },
+        ErrHandling{false, false, {}});
+}
 
 void frm保险项目::cmdSave_Click() {
     if (ui::WorkInProgress::windows().contains(this)) return;
@@ -49,6 +96,33 @@ void frm保险项目::cmdSave_Click() {
     };
 
     gcnOracle->beginTrans();
+    // Before anything is sent or stored: every row the save would write over
+    // still holds what the grid shows as stored (another desk may have set,
+    // changed or removed the match since).
+    std::vector<int> refused;
+    const bool checked = withErrCenter([&] {
+        refused.clear();
+        for (int r = 1; r < g.Rows(); ++r)
+            if (sentRow(g, r) && !storedAsShown(r)) refused.push_back(r);
+    });
+    if (!checked || !refused.empty()) {
+        gcnOracle->rollbackTrans();
+        if (refused.empty()) return;
+        QStringList said;
+        for (int r : refused) {
+            const QString text = ChangedByOtherDesk(QStringLiteral("项目[") + g.TextMatrix(r, col::编码) +
+                                                    QStringLiteral("]的医保对照"));
+            if (!said.contains(text)) said << text;
+        }
+        // Only the refused rows show what is stored now; every other row
+        // keeps its mark for the next save.
+        for (int r : refused) reloadMatch(r);
+        const bool marked = anyRowMarked();
+        cmdRestore_->setEnabled(marked);
+        cmdSave_->setEnabled(marked);
+        ui::MsgBox(said.join(QStringLiteral("\r\n")), ui::vbExclamation, gstrSysName, this);
+        return;
+    }
     setPg();
     pg_->setValue(0);
     pg_->show();
@@ -113,8 +187,14 @@ void frm保险项目::cmdSave_Click() {
             abandon();
             return;
         }
-        storedBefore.emplace_back(r, g.TextMatrix(r, col::原医保项目编码));
-        g.setTextMatrix(r, col::原医保项目编码, g.TextMatrix(r, col::医保项目编码));
+        // Every row of the item (a drug is listed once per alias) holds the
+        // code now stored.
+        const QString code = g.TextMatrix(r, col::医保项目编码);
+        for (int k = 1; k < rows; ++k) {
+            if (g.RowData(k) != g.RowData(r)) continue;
+            storedBefore.emplace_back(k, g.TextMatrix(k, col::原医保项目编码));
+            g.setTextMatrix(k, col::原医保项目编码, code);
+        }
     }
     std::size_t next = 0;
     for (int r = 1; r < g.Rows(); ++r) {

@@ -108,6 +108,7 @@ void frm清空明细::lookup() {
         return;
     }
     Text2_->setText(QString::number(patient) + QString::number(stay));
+    lookedUp_ = Text2_->text();
     Label3_->setText(QStringLiteral("姓名：") +
                      GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(patient)));
     Command1_->setFocus();
@@ -150,18 +151,28 @@ void frm清空明细::withdraw() {
     const QString key = Text2_->text();
     if (key.isEmpty() || !digitsOnly(key)) return;
     const std::vector<Stay> stays = staysSpelling(key);
+    // A 流水号 typed over the looked-up one names other stays than the name
+    // shown: the window shows theirs.
+    const bool typed = key != lookedUp_;
+    QStringList names, named;
+    for (const Stay& st : stays) {
+        names << GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(st.patient));
+        named << names.last() + QStringLiteral("（病人ID ") + QString::number(st.patient) + QStringLiteral("，主页ID ") +
+                     QString::number(st.stay) + QStringLiteral("）");
+    }
+    if (typed) Label3_->setText(QStringLiteral("姓名：") + names.join(QStringLiteral("、")));
     if (stays.empty()) {
         ui::MsgBox(QStringLiteral("流水号没有对应的住院记录，请先按住院号查找。"), ui::vbInformation,
                    QStringLiteral("提示"), this);
         return;
     }
+    if (typed && stays.size() == 1 &&
+        ui::MsgBox(QStringLiteral("流水号") + key + QStringLiteral("不是按住院号查到的住院，它是") + named.first() +
+                       QStringLiteral("的住院。是否删除这次住院已经上传的明细？"),
+                   ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("提示"), this) != ui::vbYes)
+        return;
     // The scheme cannot tell these stays apart: clearing one clears them all.
     if (stays.size() > 1) {
-        QStringList named;
-        for (const Stay& st : stays)
-            named << QStringLiteral("%1（病人ID %2，主页ID %3）")
-                         .arg(GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(st.patient)),
-                              QString::number(st.patient), QString::number(st.stay));
         const int answer = ui::MsgBox(QStringLiteral("农合将同时删除以下住院的明细：") + named.join(QStringLiteral("、")) +
                                           QStringLiteral("，是否继续？"),
                                       ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("提示"), this);

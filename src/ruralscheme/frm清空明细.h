@@ -59,6 +59,8 @@ private:
     QLineEdit* Text1_ = nullptr;
     QLineEdit* Text2_ = nullptr;
     QLabel* Label3_ = nullptr;
+    // The 流水号 the last lookup found ("" before one).
+    QString lookedUp_;
     QPushButton* Command1_ = nullptr;
     QPushButton* Command2_ = nullptr;
 };

@@ -31,13 +31,19 @@ QString textOf(const Variant& v) {
 }
 
 // The items of the rows passing `keep`, each the fields given by `fields`
-// (host texts, made safe for the string), joined by "||".
+// (host texts, made safe for the string), joined by "||"; `methods` gets
+// each item's first field (its method) as stored.
 template <class Keep, class Fields>
-QString joinRows(const RecordsetPtr& rs, Keep keep, Fields fields) {
+QString joinRows(const RecordsetPtr& rs, Keep keep, Fields fields, QStringList& methods) {
     QStringList items;
+    methods.clear();
     if (rs->recordCount() > 0) {
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-            if (keep()) items << correction::joinItem(fields());
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+            if (!keep()) continue;
+            const QStringList f = fields();
+            items << correction::joinItem(f);
+            methods << f.value(0);
+        }
     }
     return correction::joinItems(items);
 }
@@ -105,7 +111,8 @@ bool frmMedicareBalance::openSettlement(long lng结帐ID) {
                     return QStringList{textOf(rs->value(QStringLiteral("结算方式"))),
                                        textOf(rs->value(QStringLiteral("冲预交"))),
                                        textOf(rs->value(QStringLiteral("结算号码")))};
-                });
+                },
+                s.chargeMethods);
         }))
         return false;
 
@@ -118,9 +125,14 @@ bool frmMedicareBalance::openSettlement(long lng结帐ID) {
                 [&] {
                     return QStringList{textOf(rs->value(QStringLiteral("结算方式"))),
                                        textOf(rs->value(QStringLiteral("金额")))};
-                });
+                },
+                s.insuranceMethods);
         }))
         return false;
+
+    // What the write-back checks again: the check rows and payment lines.
+    patient_ = patient;
+    if (!withErrCenter([&] { basis_.read(lng结帐ID, kTitle); })) return false;
 
     // The pooled fund the charge's other bills already recorded.  The other
     // bills are the checkouts of this class and patient settled under the

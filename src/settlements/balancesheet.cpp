@@ -58,8 +58,9 @@ void BalanceSheet::loadRows(const RecordsetPtr& methods, const RecordsetPtr& cha
                 // A method listed again (another application row) keeps its first row.
                 if (insuranceNames.contains(row.name)) continue;
                 insuranceNames << row.name;
-                for (const QStringList& item : insurance) {
-                    if (fieldOf(item, 0) != fieldText(row.name)) continue;
+                for (int i = 0; i < int(insurance.size()); ++i) {
+                    const QStringList& item = insurance[std::size_t(i)];
+                    if (!itemNames(item, i, insuranceMethods, row.name)) continue;
                     if (!charging.contains(row.name))
                         loadMessages << QStringLiteral("注意:结算方式[") + row.name +
                                             QStringLiteral("]未设置应用于[收费]场合,请到[结算方式管理]中设置!");
@@ -75,8 +76,9 @@ void BalanceSheet::loadRows(const RecordsetPtr& methods, const RecordsetPtr& cha
             if (mint缺省行 == 0 && number(methods, "缺省标志", 0) == 1) mint缺省行 = r;
             if (mint缺省行 == 0 && row.nature == 1) mint缺省行 = r;
             Currency total;
-            for (const QStringList& item : charges) {
-                if (fieldOf(item, 0) != fieldText(row.name)) continue;
+            for (int i = 0; i < int(charges.size()); ++i) {
+                const QStringList& item = charges[std::size_t(i)];
+                if (!itemNames(item, i, chargeMethods, row.name)) continue;
                 row.lines.push_back({fieldOf(item, 1), fieldOf(item, 2)});
                 total += readAmount(fieldOf(item, 1));
             }
@@ -90,11 +92,13 @@ void BalanceSheet::loadRows(const RecordsetPtr& methods, const RecordsetPtr& cha
     }
 
     if (!mstr保险结算.isEmpty()) {
-        for (const QStringList& item : insurance) {
+        for (int i = 0; i < int(insurance.size()); ++i) {
+            const QStringList& item = insurance[std::size_t(i)];
             if (std::any_of(insuranceNames.begin(), insuranceNames.end(),
-                            [&](const QString& n) { return fieldText(n) == fieldOf(item, 0); }))
+                            [&](const QString& n) { return itemNames(item, i, insuranceMethods, n); }))
                 continue;
-            loadMessages << QStringLiteral("医保结算方式[") + fieldOf(item, 0) +
+            loadMessages << QStringLiteral("医保结算方式[") +
+                                (i < insuranceMethods.size() ? insuranceMethods[i] : fieldOf(item, 0)) +
                                 QStringLiteral("]未设置,请先到[结算方式管理]中设置!");
             okHidden = true;
         }
@@ -240,6 +244,23 @@ QString BalanceSheet::chargeString() const {
                            row.number.isEmpty() ? QStringLiteral(" ") : row.number});
     }
     return joinItems(items);
+}
+
+QStringList BalanceSheet::sentMethods() const {
+    QStringList names;
+    for (int r = 1; r < rowCount(); ++r) {
+        const BalanceRow& row = rows[std::size_t(r)];
+        if (row.isInsurance()) continue;
+        const bool asRead = row.lines.size() > 1 && !row.typed && r != mint缺省行;
+        const bool sent = asRead ? std::any_of(row.lines.begin(), row.lines.end(),
+                                               [](const PaymentLine& l) { return !readAmount(l.amount).isZero(); })
+                                 : !amountOf(r).isZero();
+        if (sent) names << row.name;
+    }
+    const std::vector<QStringList> insurance = splitItems(mstr保险结算, 2);
+    for (int i = 0; i < int(insurance.size()); ++i)
+        names << (i < insuranceMethods.size() ? insuranceMethods[i] : fieldOf(insurance[std::size_t(i)], 0));
+    return names;
 }
 
 QString BalanceSheet::callText(const QString& tendered, const QString& change) const {

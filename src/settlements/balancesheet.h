@@ -59,6 +59,11 @@ public:
     QString mstr收费结算;
     QString mstr保险结算;
     Currency mcur预交余额;
+    // The methods of 收费结算串's and 保险结算串's items as stored, one per
+    // item (the strings carry a name's "|" in its safe form); empty when
+    // the strings were given without them.
+    QStringList chargeMethods;
+    QStringList insuranceMethods;
     int mint病人险类 = 0;
     QString mstr缺省结算方式;
     QString mstr缺省金额位数 = QStringLiteral("0.00");
@@ -121,6 +126,9 @@ public:
     // as they were read; the default row, whose amount the recomputation
     // sets, is always one line.
     QString chargeString() const;
+    // The methods of the lines the write-back sends (收费结算串's and
+    // 保险结算串's), as stored.
+    QStringList sentMethods() const;
     // The call text of the write-back.  `tendered` and `change` are the two
     // boxes' texts; they are added when the tendered amount is not 0.
     QString callText(const QString& tendered, const QString& change) const;

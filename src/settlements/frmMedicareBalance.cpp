@@ -10,11 +10,13 @@
 #include <QPushButton>
 
 #include "platform/core/vb.h"
+#include "platform/hostdb/unitofwork.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/limitedtext.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
+#include "shared/correction/correctionstrings.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
@@ -184,9 +186,14 @@ bool frmMedicareBalance::ShowMeFromOut(QWidget* frmParent, long lng结帐ID) {
     if (twin_.version10) {
         const auto version10 = withErrCenterValue([] { return IsVersion10(); });
         if (!version10) return false;
-        if (!*version10) return v9().ShowMeFromOut(frmParent, lng结帐ID);
+        if (!*version10) {
+            const bool saved = v9().ShowMeFromOut(frmParent, lng结帐ID);
+            refused_ = v9().refused_;
+            return saved;
+        }
         mcur缴款 = Currency();
     }
+    refused_ = false;
     if (!openSettlement(lng结帐ID)) return false;
     if (frmParent && parentWidget() != frmParent) setParent(frmParent, windowFlags());
     loadWindow();
@@ -294,8 +301,30 @@ void frmMedicareBalance::okClicked() {
         return;
     }
     sheet_.mstr收费结算 = sheet_.chargeString();
+    if (const auto refusal = correction::separatorRefusal(sheet_.sentMethods())) {
+        ui::MsgBox(*refusal, ui::vbExclamation, gstrSysName, this);
+        mshBalance_->setFocus();
+        return;
+    }
     gstrSQL = sheet_.callText(txt缴款_->text(), txt找补_->text());
-    const bool written = withErrCenter([&] { ExecuteProcedure(gstrSQL, windowTitle()); });
+    // The check and the write are one unit: what the dialog read must still
+    // stand when the procedure writes over it.
+    std::optional<QString> stale;
+    const bool written = withErrCenter([&] {
+        stale.reset();
+        UnitOfWork work(correction::writeConnection());
+        stale = basis_.refusal(windowTitle());
+        if (!stale) stale = basis_.balanceRefusal(patient_, sheet_.mcur冲预交额, windowTitle());
+        if (stale) return;
+        ExecuteProcedure(gstrSQL, windowTitle());
+        work.commit();
+    });
+    if (stale) {
+        ui::MsgBox(*stale, ui::vbExclamation, gstrSysName, this);
+        refused_ = true;
+        unload(false);
+        return;
+    }
     unload(written);
 }
 

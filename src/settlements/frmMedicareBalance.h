@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "balancesheet.h"
+#include "shared/correction/correctionbasis.h"
 #include "shared/correction/correctioncommands.h"
 #include "shared/correction/correctiondialog.h"
 #include "shared/correction/correctionmoney.h"
@@ -57,6 +58,9 @@ public:
     RecordsetPtr Get病人余额(long lng病人ID);
 
     const correction::BalanceSheet& sheet() const { return sheet_; }
+    // The last opening's 确定 was refused because another desk had changed
+    // what the dialog read (the opener refreshes what it shows).
+    bool refusedByOtherDesk() const { return refused_; }
     bool isVersion10() const { return twin_.version10; }
 
 protected:
@@ -99,6 +103,9 @@ private:
     BalanceTwin twin_;
     correction::BalanceSheet sheet_;
     correction::CorrectionCommands commands_;
+    correction::CorrectionBasis basis_;  // what the write-back checks again
+    long patient_ = 0;                   // the patient of the settlement's payment lines
+    bool refused_ = false;
     bool mblnOK = false;
     bool mblnUnload = true;  // false only while an opening runs
     Currency mcur缴款;

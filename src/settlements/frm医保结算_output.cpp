@@ -11,6 +11,7 @@
 #include "platform/print/print_objects.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "shared/correction/correctionbasis.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
@@ -104,6 +105,15 @@ void frm医保结算::BalanceRevise() {
         }))
         return;
     if (rs->recordCount() == 0) return;
+    // A settlement the centre took back, or the reversal itself, is not
+    // corrected (the reversal leaves 校正 and the check rows as they were).
+    bool reversed = false;
+    if (!withErrCenter([&] { reversed = correction::IsReversed(id, QStringLiteral("检查保险结算记录是否已经冲销")); }))
+        return;
+    if (reversed) {
+        ui::MsgBox(correction::reversedMessage(), ui::vbInformation, gstrSysName, this);
+        return;
+    }
     if (vb::Val(NVL(rs->value(QStringLiteral("校正")), QStringLiteral("0"))) == 0) {
         ui::MsgBox(QStringLiteral("此次结算不需要进行校正！"), ui::vbInformation, gstrSysName, this);
         return;
@@ -117,12 +127,18 @@ void frm医保结算::BalanceRevise() {
         ui::MsgBox(QStringLiteral("此次结算已完成校正！"), ui::vbInformation, gstrSysName, this);
         return;
     }
-    bool saved = false;
+    bool saved = false, refused = false;
     if (!withErrCenter([&] {
-            saved = n == 1 ? frmMedicareBalance::v10().ShowMeFromOut(this, id)
-                           : checkout::frmMedicareReckoning::v10().ShowMeFromOut(this, id);
+            if (n == 1) {
+                saved = frmMedicareBalance::v10().ShowMeFromOut(this, id);
+                refused = frmMedicareBalance::v10().refusedByOtherDesk();
+            } else {
+                saved = checkout::frmMedicareReckoning::v10().ShowMeFromOut(this, id);
+                refused = checkout::frmMedicareReckoning::v10().refusedByOtherDesk();
+            }
         }))
         return;
+    if (refused) enterCell();  // the record's payment lines as another desk left them
     if (!saved) return;
     enterCell();  // the record's payment lines are the corrected ones now
     ui::MsgBox(QStringLiteral("结算结果校正成功！"), ui::vbInformation, gstrSysName, this);

@@ -4,13 +4,16 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QInputMethodEvent>
 #include <QTimer>
+#include <optional>
 
 #include "accounts/frm医保帐户补入院.h"
 #include "accounts/frm医保病人选择.h"
 #include "interface/frmIdentifyTAVRYB.h"
 #include "platform/centre/centre.h"
 #include "platform/comlib/comlib.h"
+#include "support/host_fixture.h"
 #include "window_fixture.h"
 
 using namespace kv;
@@ -409,4 +412,146 @@ TEST_F(AdmissionTest, PickerWardsPatientsArrowsAndCancel) {
     });
     EXPECT_FALSE(frm医保病人选择::Get病人(chosen));
     EXPECT_EQ(chosen, 1005);
+}
+
+// A stored diagnosis the operator leaves as it is goes back as stored,
+// whatever its length, in a read-only box and in an editable one; a text he
+// types is measured as the host measures it (GBK bytes).
+TEST_F(AdmissionTest, AStoredDiagnosisIsNeverRefusedForItsLength) {
+    const QString over = u8("入院诊断所输入内容不能超过100个字符或50个汉字。");
+    const QString cjk50 = QString(50, QChar(0x75C5));  // 病
+    const struct {
+        const char* what;
+        QString stored;
+        bool editable;
+        QString typed;  // committed by the input method over the whole text; null = untouched
+        bool registered;
+    } cases[] = {
+        {"50 CJK", cjk50, false, {}, true},
+        {"51 CJK", QString(51, QChar(0x75C5)), false, {}, true},
+        {"100 CJK", QString(100, QChar(0x75C5)), false, {}, true},
+        {"101 ASCII", QString(101, u'x'), false, {}, true},
+        {"51 CJK, editable", QString(51, QChar(0x75C5)), true, {}, true},
+        {"101 ASCII, editable", QString(101, u'x'), true, {}, true},
+        {"typed 50 CJK", u8("急性阑尾炎"), true, cjk50, true},
+        {"typed 51 CJK", u8("急性阑尾炎"), true, QString(51, QChar(0x75C5)), false},
+        {"typed over a stored 51", QString(51, QChar(0x75C5)), true, QString(51, QChar(0x708E)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("UPDATE 病案主页 SET 险类=NULL WHERE 病人ID=1001");
+        db->execNative(u8("UPDATE 诊断情况 SET 描述信息=? WHERE 病人ID=1001 AND 主页ID=1 AND 诊断类型=1"), {c.stored});
+        stub.capability18 = c.editable;
+        auto d = dialog();
+        enter(*d, u8("A1001"));
+        QLineEdit* diagnosis = d->box(u8("txt诊断"));
+        EXPECT_EQ(diagnosis->text(), c.stored);
+        EXPECT_EQ(diagnosis->isReadOnly(), !c.editable);
+        stub.identity = identity("YB1001", "张三", 1001);
+        QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+        if (!c.typed.isNull()) {
+            kv::test::click(diagnosis);
+            diagnosis->selectAll();
+            QInputMethodEvent commit;
+            commit.setCommitString(c.typed);
+            QApplication::sendEvent(diagnosis, &commit);
+            ASSERT_EQ(diagnosis->text(), c.typed);
+        }
+        comlib::traceSink().clear();
+        ui->clear();
+        QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+        const QString sent = c.typed.isNull() ? c.stored : c.typed;
+        bool called = false;
+        for (const auto& e : comlib::traceSink().statements())
+            called |= e.statement == u8("kv_病案主页_补办医保入院(1001,1,697,'%1')").arg(sent);
+        EXPECT_EQ(called, c.registered);
+        EXPECT_EQ(ui->prompts().value(0), c.registered ? u8("病人张三补办医保入院成功！") : over);
+        EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").isNull(), !c.registered);
+    }
+}
+
+namespace {
+
+// Two desks: the other desk (a second connection to the same database)
+// registers the stay while this desk's window holds it verified.
+class AdmissionDesksTest : public AdmissionTest {
+protected:
+    void SetUp() override {
+        AdmissionTest::SetUp();
+        host = std::make_unique<SharedHostFile>(true, QStringLiteral("10"), [] { return FixedNow(); });
+        db = host->first;
+        cn = db;
+        std::int16_t insure = 697;
+        ASSERT_TRUE(cls.InitInsure(cn, insure));
+        other = host->openDesk();
+    }
+    void TearDown() override {
+        AdmissionTest::TearDown();
+        gcnOracle.reset();
+        cn.reset();
+        db.reset();
+        other.reset();
+        host.reset();
+    }
+    std::unique_ptr<SharedHostFile> host;
+    std::shared_ptr<SqliteConnection> other;
+};
+
+}  // namespace
+
+TEST_F(AdmissionDesksTest, AStayAnotherDeskRegisteredIsNotRegisteredAgain) {
+    const QString taken = u8("病人[孙七]第1次住院已被其他操作员修改，请刷新后重试。");
+    const struct {
+        const char* what;
+        bool twin;
+        const char* otherDesk;  // "" = nothing
+    } cases[] = {
+        {"nobody else", false, ""},
+        {"registered by the other desk", false, "kv_病案主页_补办医保入院(1005,1,697,'x')"},
+        {"twin, nobody else", true, ""},
+        {"twin, registered by the other desk", true, "kv_病案主页_补办医保入院(1005,1,697,'x')"},
+        {"registered and undone by the other desk", false,
+         "kv_病案主页_补办医保入院(1005,1,697,'x');KV_病案主页_撤消医保入院(1005,1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        auto d = dialog(c.twin);
+        enter(*d, u8("A1005"));
+        ASSERT_EQ(d->patientId(), 1005);
+        stub.identity = identity("YB1005", "孙七", 1005);
+        stub.comeInCalls = 0;
+        QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+        ASSERT_EQ(d->insuranceNo(), u8("YB1005"));
+        for (const QString& call : u8(c.otherDesk).split(u';', Qt::SkipEmptyParts)) other->executeProcedure(call);
+        const Variant before = scalar("SELECT 险类||病人类型 FROM 病案主页 WHERE 病人ID=1005 AND 主页ID=1");
+        comlib::traceSink().clear();
+        ui->clear();
+        const bool refused = QByteArray(c.what).contains("registered by");
+        {
+            // The refusal on the real box, answered by Enter.
+            std::optional<RealBoxes> real;
+            if (refused) real.emplace(Qt::Key_Return);
+            QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+            if (real) {
+                EXPECT_EQ(real->prompts(), QStringList{taken});
+            }
+        }
+        bool marked = false;
+        for (const auto& e : comlib::traceSink().statements()) marked |= e.statement.startsWith(u8("kv_病案主页_补办医保入院"));
+        EXPECT_EQ(marked, !refused);
+        EXPECT_EQ(stub.comeInCalls, refused ? 0 : 1);  // nothing sent to the centre when refused
+        EXPECT_EQ(d->isVisible(), refused);
+        EXPECT_EQ(db->transactionLevel(), 0);
+        if (refused) {
+            // The other desk's registration stands; the window holds no stay.
+            EXPECT_EQ(scalar("SELECT 险类||病人类型 FROM 病案主页 WHERE 病人ID=1005 AND 主页ID=1"), before);
+            EXPECT_EQ(d->patientId(), 0);
+            EXPECT_TRUE(d->insuranceNo().isEmpty());
+        } else {
+            EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1005 AND 主页ID=1").toLong(), 697);
+        }
+        d.reset();
+        TearDown();
+    }
 }

@@ -5,6 +5,7 @@
 #include "checkout/frmMedicareReckoning.h"
 
 #include "reckoning_fixture.h"
+#include "shared/correction/correctionmoney.h"
 
 namespace kv::test {
 namespace {
@@ -29,6 +30,10 @@ protected:
         return out;
     }
 };
+
+QString money(const char* amount) {
+    return correction::money2(correction::readAmount(QString::fromLatin1(amount)));
+}
 
 // Deposits of patient 9 that checkout 999 used, at one time of payment.
 QString deposit(int id, const char* no, const char* method, const char* paid, const char* used) {
@@ -86,6 +91,77 @@ TEST_F(ReckoningRemainder, EachOffsetIsTiedToTheMethodItsRowShowed) {
         const QStringList left = leftOver();
         EXPECT_EQ(left, k.left);
         for (const QString& l : left) {
+            const QStringList f = l.split(u'|');
+            EXPECT_GE(f.value(3).toDouble(), 0.0) << l.toStdString();
+            EXPECT_LE(f.value(3).toDouble(), f.value(2).toDouble()) << l.toStdString();
+        }
+    }
+}
+
+// A deposit bill paid by two or three methods, each partly used by another
+// checkout, offered one remainder row per method; the cashier zeroes one
+// row or offsets less on one.  Whatever the amounts, each method's remainder
+// gives exactly what its row showed.
+TEST_F(ReckoningRemainder, EveryMethodGivesWhatItsRowShowed) {
+    const QString twoMethods = deposit(91, "Y9", "现金", "100", "50") + deposit(92, "Y9", "支票", "200", "150");
+    const QString threeMethods = QStringLiteral("INSERT INTO 结算方式 (编码, 名称, 性质) VALUES ('11', '汇票', 2);") +
+                                 deposit(93, "Y8", "汇票", "300", "240") + deposit(94, "Y8", "现金", "100", "50") +
+                                 deposit(95, "Y8", "支票", "200", "160");
+    const auto offset = [](int row, const char* amount) {
+        return [row, amount](ReckoningControls& c) {
+            // The first key opens the editor over the cell; the rest go to it.
+            const QString typed = QString::fromLatin1(amount);
+            clickCell(c.deposit, row, 5);
+            typeText(c.deposit, typed.left(1));
+            typeText(c.editor, typed.mid(1));
+            press(c.editor, Qt::Key_Return);
+            EXPECT_EQ(c.deposit->TextMatrix(row, 5), money(amount));
+        };
+    };
+    struct Case {
+        const char* what;
+        QString deposits;
+        QStringList offered;  // ID|NO|method|balance|offset as opened
+        std::function<void(ReckoningControls&)> edit;
+    };
+    const Case cases[] = {
+        {"two methods, the first zeroed", twoMethods,
+         {u8("0|Y9|现金|50.00|50.00"), u8("0|Y9|支票|50.00|50.00"), u8("77|0001|现金|100.00|50.50")}, offset(1, "0")},
+        {"two methods, the last zeroed", twoMethods,
+         {u8("0|Y9|现金|50.00|50.00"), u8("0|Y9|支票|50.00|50.00"), u8("77|0001|现金|100.00|50.50")}, offset(2, "0")},
+        {"three methods, the first zeroed", threeMethods,
+         {u8("0|Y8|汇票|60.00|60.00"), u8("0|Y8|现金|50.00|50.00"), u8("0|Y8|支票|40.00|40.00"),
+          u8("77|0001|现金|100.00|0.50")},
+         offset(1, "0")},
+        {"three methods, the middle zeroed", threeMethods, {}, offset(2, "0")},
+        {"three methods, the last zeroed", threeMethods, {}, offset(3, "0")},
+        {"three methods, less on the middle", threeMethods, {}, offset(2, "25")},
+        {"three methods, less on the first", threeMethods, {}, offset(1, "35")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SetUp();
+        db->execScript(k.deposits);
+        prompts.clear();
+        QStringList shown;  // NO|method|offset of each remainder row offsetting something
+        const bool saved = openWithRealBoxes([&](ReckoningControls& c) {
+            if (!k.offered.isEmpty()) EXPECT_EQ(offered(c), k.offered);
+            k.edit(c);
+            EXPECT_EQ(c.margin->text(), QStringLiteral("0.00"));
+            for (int r = 1; r < c.deposit->Rows(); ++r)
+                if (c.deposit->TextMatrix(r, 0) == QStringLiteral("0") &&
+                    c.deposit->TextMatrix(r, 5) != QStringLiteral("0.00"))
+                    shown << c.deposit->TextMatrix(r, 1) + u'|' + c.deposit->TextMatrix(r, 3) + u'|' +
+                                 c.deposit->TextMatrix(r, 5);
+            click(c.ok);
+        });
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(prompts, QStringList());
+        shown.sort();
+        EXPECT_EQ(rows(QStringLiteral("SELECT NO, 结算方式, printf('%.2f', TOTAL(冲预交)) FROM 病人预交记录 "
+                                      "WHERE 结帐ID=1234 AND 记录性质=11 GROUP BY NO, 结算方式 ORDER BY NO, 结算方式")),
+                  shown);
+        for (const QString& l : leftOver()) {
             const QStringList f = l.split(u'|');
             EXPECT_GE(f.value(3).toDouble(), 0.0) << l.toStdString();
             EXPECT_LE(f.value(3).toDouble(), f.value(2).toDouble()) << l.toStdString();

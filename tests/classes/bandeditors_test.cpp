@@ -193,57 +193,72 @@ TEST_F(BandEditorsTest, GridKeysMoveAndOpenTheEditor) {
 }
 
 // A stored band name longer than the editor takes is shown whole in its cell
-// and in the in-cell editor; confirmed unchanged it is refused with the
-// length notice, never cut.  A name that fits goes back as stored.
-TEST_F(BandEditorsTest, AStoredNameIsShownWholeAndRefusedWhenTooLong) {
+// and in the in-cell editor; confirmed unchanged it goes back as stored,
+// never cut.  A name the operator typed over is measured.
+TEST_F(BandEditorsTest, AStoredNameIsShownWholeAndSavedBackUnchanged) {
     const QString tooLong = u8("所输入内容不能超过16个字符或8个汉字。");
     const struct {
         const char* name;
-        bool refused;
+        bool tooLongTyped;  // refused once a character is typed over
     } cases[] = {
         {"ABCDEFGHIJKLMNOP", false},
         {"ABCDEFGHIJKLMNOPQ", true},
         {"ABCDEFGHIJKLMNOPQRST", true},
-        {"退休人员高龄年龄段一二", true},  // 10 CJK characters: 20 bytes
+        {"高龄段一二三四五", false},    // 8 CJK characters: 16 bytes
+        {"高龄段一二三四五六", true},   // 9: 18 bytes
+        {"退休人员高龄年龄段一", true},    // 10: 20 bytes, what the column holds
     };
     for (const bool age : {false, true}) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(age ? "age " : "fee ") + c.name);
-            exec(u8("DELETE FROM 保险费用档"));
-            exec(u8("DELETE FROM 保险年龄段"));
-            if (age)
-                exec(u8("INSERT INTO 保险年龄段 (险类,中心,在职,年龄段,名称,下限,上限) VALUES (901,0,1,1,?,0,0)"),
-                     {u8(c.name)});
-            else
-                exec(u8("INSERT INTO 保险费用档 (险类,中心,档次,名称,下限,上限) VALUES (901,0,1,?,0,0)"), {u8(c.name)});
-            ui->clear();
-            comlib::traceSink().clear();
-            if (c.refused) ui->answer(ui::vbYes, kQuit);
-            QString inEditor;
-            const auto drive = [&](BandEditor& d) {
-                Grid* g = d.msh分段();
-                EXPECT_EQ(g->TextMatrix(1, 1), u8(c.name));
-                kv::test::clickCell(g, 1, 1);
-                QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, kv::test::cellCentre(g, 1, 1));
-                inEditor = d.txtInput()->text();
-                QTest::keyClick(d.txtInput(), Qt::Key_Return);
-                QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
-                if (d.isVisible()) QTest::mouseClick(d.cmdCancel(), Qt::LeftButton);
-            };
-            bool saved = false;
-            if (age) {
-                onDialog<frm医保年龄段>("frm医保年龄段", drive);
-                saved = frm医保年龄段::档次设置(901, 0, 1, u8("在职"));
-            } else {
-                onDialog<frm医保类别档次>("frm医保类别档次", drive);
-                saved = frm医保类别档次::档次设置(901, 0);
+        for (const bool typed : {false, true}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(age ? "age " : "fee ") + (typed ? "typed over " : "untouched ") + c.name);
+                const bool refused = typed && c.tooLongTyped;
+                exec(u8("DELETE FROM 保险费用档"));
+                exec(u8("DELETE FROM 保险年龄段"));
+                if (age)
+                    exec(u8("INSERT INTO 保险年龄段 (险类,中心,在职,年龄段,名称,下限,上限) VALUES (901,0,1,1,?,0,0)"),
+                         {u8(c.name)});
+                else
+                    exec(u8("INSERT INTO 保险费用档 (险类,中心,档次,名称,下限,上限) VALUES (901,0,1,?,0,0)"),
+                         {u8(c.name)});
+                ui->clear();
+                comlib::traceSink().clear();
+                if (refused) ui->answer(ui::vbYes, kQuit);
+                QString inEditor, sent = u8(c.name);
+                const auto drive = [&](BandEditor& d) {
+                    Grid* g = d.msh分段();
+                    EXPECT_EQ(g->TextMatrix(1, 1), u8(c.name));
+                    kv::test::clickCell(g, 1, 1);
+                    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, kv::test::cellCentre(g, 1, 1));
+                    inEditor = d.txtInput()->text();
+                    if (typed) {
+                        d.txtInput()->end(false);
+                        QTest::keyClick(d.txtInput(), Qt::Key_Backspace);
+                        QTest::keyClicks(d.txtInput(), QStringLiteral("Z"));
+                        sent = d.txtInput()->text();
+                    }
+                    QTest::keyClick(d.txtInput(), Qt::Key_Return);
+                    QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
+                    if (d.isVisible()) QTest::mouseClick(d.cmdCancel(), Qt::LeftButton);
+                };
+                bool saved = false;
+                if (age) {
+                    onDialog<frm医保年龄段>("frm医保年龄段", drive);
+                    saved = frm医保年龄段::档次设置(901, 0, 1, u8("在职"));
+                } else {
+                    onDialog<frm医保类别档次>("frm医保类别档次", drive);
+                    saved = frm医保类别档次::档次设置(901, 0);
+                }
+                EXPECT_EQ(inEditor, u8(c.name));
+                for (const QString& e : errors) ADD_FAILURE() << e.toStdString();
+                errors.clear();
+                EXPECT_EQ(saved, !refused);
+                EXPECT_EQ(ui->prompts().value(0), refused ? tooLong : QString());
+                EXPECT_EQ(calls().isEmpty(), refused);
+                const char* stored =
+                    age ? "SELECT 名称 FROM 保险年龄段 WHERE 险类=901" : "SELECT 名称 FROM 保险费用档 WHERE 险类=901";
+                EXPECT_EQ(scalar(u8(stored)).toText(), refused ? u8(c.name) : sent);
             }
-            EXPECT_EQ(inEditor, u8(c.name));
-            EXPECT_EQ(saved, !c.refused);
-            EXPECT_EQ(ui->prompts().value(0), c.refused ? tooLong : QString());
-            EXPECT_EQ(calls().isEmpty(), c.refused);
-            const char* stored = age ? "SELECT 名称 FROM 保险年龄段 WHERE 险类=901" : "SELECT 名称 FROM 保险费用档 WHERE 险类=901";
-            EXPECT_EQ(scalar(u8(stored)).toText(), u8(c.name));
         }
     }
 }

@@ -3,6 +3,7 @@
 // cut, a parameter name never written over another centre's, nothing written
 // for a class that is not shown.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
@@ -92,11 +93,16 @@ TEST_F(StoredValuesTest, BandAndGroupNamesKeepTheirApostrophes) {
               (QStringList{u8("O'Brien"), u8("成'年")}));
 }
 
-TEST_F(StoredValuesTest, EditorsShowStoredTextsWholeAndRefuseInsteadOfCutting) {
+// A stored text longer than its box is shown whole; left as it is it goes
+// back as stored (ticking 禁止 alone never needs a rename), and only what the
+// operator types is measured.
+TEST_F(StoredValuesTest, EditorsShowStoredTextsWholeAndSaveThemBackUntouched) {
     const QString longCode = QStringLiteral("H") + QString(39, u'9');  // 40 bytes in a box of 30
+    const QString longName = QString(25, QChar(0x7701));              // 25 characters in a box of 20
+    const QString longNote = QString(60, QChar(0x8BF4));              // 120 bytes in a box of 100
     exec(u8("INSERT INTO 保险类别 (序号,名称,说明,医院编码,是否固定,具有中心,是否禁止) VALUES "
-            "(902,'多中心',NULL,?,0,1,0)"),
-         {longCode});
+            "(902,?,?,?,0,1,0)"),
+         {longName, longNote, longCode});
     exec(u8("INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (902,1,'ABCDEFGH','O''Brien区')"));
     frm医保类别* w = open(902);
     ASSERT_EQ(w->cmb中心()->currentText(), u8("ABCDEFGH.O'Brien区"));
@@ -104,14 +110,19 @@ TEST_F(StoredValuesTest, EditorsShowStoredTextsWholeAndRefuseInsteadOfCutting) {
     const struct {
         const char* dialog;
         int boxIndex;
-        const char* shown;
-        const char* refusal;
+        QString shown;
+        const char* typed;    // over the box's last character; "" = left as it is
+        const char* refusal;  // "" = saved
+        const char* call;     // what the save sends
     } cases[] = {
-        {"frm医保类别编辑", 3, nullptr, "所输入内容不能超过30个字符或15个汉字。"},
-        {"frm医保类别中心", 1, "ABCDEFGH", "所输入内容不能超过6个字符或3个汉字。"},
+        {"frm医保类别编辑", 3, longCode, "", "", "kv_保险类别_Update(902,'%1','%3','%2',1)"},
+        {"frm医保类别编辑", 3, longCode, "8", "所输入内容不能超过30个字符或15个汉字。", ""},
+        {"frm医保类别编辑", 1, longName, "x", "所输入内容不能超过20个字符或10个汉字。", ""},
+        {"frm医保类别中心", 1, QStringLiteral("ABCDEFGH"), "", "", "kv_保险中心目录_Update(902,1,'ABCDEFGH','O''Brien区')"},
+        {"frm医保类别中心", 1, QStringLiteral("ABCDEFGH"), "I", "所输入内容不能超过6个字符或3个汉字。", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.dialog);
+        SCOPED_TRACE(std::string(c.dialog) + " [" + c.typed + "]");
         ui->clear();
         comlib::traceSink().clear();
         ui->answer(ui::vbYes, u8("所有的修改"));
@@ -120,6 +131,15 @@ TEST_F(StoredValuesTest, EditorsShowStoredTextsWholeAndRefuseInsteadOfCutting) {
         onDialog<QDialog>(QString::fromUtf8(c.dialog), [&](QDialog& d) {
             shown = box(d, c.boxIndex)->text();
             if (auto* name = box(d, 2)) centreName = name->text();
+            if (*c.typed) {
+                // The last character typed over.
+                click(box(d, c.boxIndex));
+                box(d, c.boxIndex)->end(false);
+                QTest::keyClick(box(d, c.boxIndex), Qt::Key_Backspace);
+                QTest::keyClicks(box(d, c.boxIndex), QString::fromUtf8(c.typed));
+            }
+            // The operator ticks 禁止 and confirms.
+            if (auto* barred = d.findChild<QCheckBox*>(QStringLiteral("chk禁止"))) click(barred);
             click(d.findChild<QPushButton*>(QStringLiteral("cmdOK")));
             stayed = d.isVisible();
             if (stayed) d.reject();
@@ -128,16 +148,22 @@ TEST_F(StoredValuesTest, EditorsShowStoredTextsWholeAndRefuseInsteadOfCutting) {
             w->editModify();
         else
             w->centerModify();
-        EXPECT_EQ(shown, c.shown ? u8(c.shown) : longCode);
-        EXPECT_TRUE(stayed);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(stayed, *c.refusal != 0);
         EXPECT_EQ(ui->prompts().value(0), u8(c.refusal));
-        EXPECT_TRUE(calls().isEmpty());
+        QString call = u8(c.call);
+        call.replace(QStringLiteral("%1"), longName).replace(QStringLiteral("%2"), longCode).replace(QStringLiteral("%3"), longNote);
+        EXPECT_EQ(calls(), *c.call ? QStringList{call} : QStringList());
         if (QByteArray(c.dialog) == "frm医保类别中心") {
             EXPECT_EQ(centreName, u8("O'Brien区"));
         }
+        exec(u8("UPDATE 保险类别 SET 是否禁止=0 WHERE 序号=902"));
     }
+    // The stored texts are what they were.
+    EXPECT_EQ(scalar(u8("SELECT 名称 FROM 保险类别 WHERE 序号=902")).toText(), longName);
+    EXPECT_EQ(scalar(u8("SELECT 说明 FROM 保险类别 WHERE 序号=902")).toText(), longNote);
     EXPECT_EQ(scalar(u8("SELECT 医院编码 FROM 保险类别 WHERE 序号=902")).toText(), longCode);
-    EXPECT_EQ(scalar(u8("SELECT 编码 FROM 保险中心目录 WHERE 险类=902")).toText(), QStringLiteral("ABCDEFGH"));
+    EXPECT_EQ(scalar(u8("SELECT 编码||名称 FROM 保险中心目录 WHERE 险类=902")).toText(), u8("ABCDEFGHO'Brien区"));
 }
 
 TEST_F(StoredValuesTest, AParameterNameBelongsToOneCentreOfItsClass) {

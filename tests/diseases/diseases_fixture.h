@@ -62,13 +62,22 @@ struct ConnectedRuralService {
 
 class DiseasesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // The seeded host database the windows work on (this desk's connection).
+    virtual std::shared_ptr<SqliteConnection> openDatabase() {
         hostschema::registerAll();
         SqliteConnection::Options o;
         o.user = QStringLiteral("demo");
-        o.serverClock = [] { return makeDateTime(2026, 3, 10, 10, 0, 0); };
-        db = SqliteConnection::open(o);
-        hostschema::createDatabase(*db, QStringLiteral("10.20"), false);
+        o.serverClock = serverClock();
+        auto opened = SqliteConnection::open(o);
+        hostschema::createDatabase(*opened, QStringLiteral("10.20"), false);
+        return opened;
+    }
+    static std::function<QDateTime()> serverClock() {
+        return [] { return makeDateTime(2026, 3, 10, 10, 0, 0); };
+    }
+
+    void SetUp() override {
+        db = openDatabase();
         db->execScript(QString::fromUtf8(kDiseaseCatalogue));
         gcnOracle = db;
         CreateServiceComponents();

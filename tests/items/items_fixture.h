@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QLineEdit>
@@ -22,8 +23,13 @@
 #include "platform/hostschema/schema.h"
 #include "platform/print/output_log.h"
 #include "platform/print/printmode.h"
+#include "platform/ruralsim/service.h"
+#include "platform/settings/registry.h"
+#include "platform/soap/http_client.h"
+#include "shared/businesslog.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/webservice.h"
 #include "support/test_support.h"
 
 namespace kv::test {
@@ -34,13 +40,22 @@ class ItemsTest : public ::testing::Test {
 public:
     virtual QString hostVersion() const { return QStringLiteral("10.20"); }
 
-    void SetUp() override {
+    // The seeded host database the window works on (this desk's connection).
+    virtual std::shared_ptr<SqliteConnection> openDatabase() {
         hostschema::registerAll();
         SqliteConnection::Options o;
         o.user = QStringLiteral("demo");
-        o.serverClock = [] { return makeDateTime(2026, 3, 10, 10, 0, 0); };
-        db = SqliteConnection::open(o);
-        hostschema::createDatabase(*db, hostVersion(), false);
+        o.serverClock = serverClock();
+        auto opened = SqliteConnection::open(o);
+        hostschema::createDatabase(*opened, hostVersion(), false);
+        return opened;
+    }
+    static std::function<QDateTime()> serverClock() {
+        return [] { return makeDateTime(2026, 3, 10, 10, 0, 0); };
+    }
+
+    void SetUp() override {
+        db = openDatabase();
         gcnOracle = db;
         CreateServiceComponents();
         comlib::setConnection(nullptr);
@@ -154,6 +169,32 @@ public:
     QStringList opened;
     std::shared_ptr<SqliteConnection> db;
     items::frm保险项目* w = nullptr;
+};
+
+// The simulated rural service that the match save reports to: the
+// hospital's codes and a client of the service for the test's thread, and
+// the business log in a folder of its own, dated 2026-03-10, while it lives.
+// Made after the test's settings store.
+struct ConnectedRuralService {
+    ConnectedRuralService() {
+        registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
+                              QString::fromUtf8(businesslog::kSettingsSection),
+                              QString::fromUtf8(businesslog::kSettingsKey), businessLogDir.path());
+        businesslog::setDateSource([] { return QDate(2026, 3, 10); });
+        gstr医院编码 = QStringLiteral("HOSP001");
+        gstr区域代码 = QStringLiteral("100000");
+        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+    }
+    ~ConnectedRuralService() {
+        SetSoapClient(nullptr);
+        businesslog::setDateSource({});
+    }
+    QString businessLog() const {
+        QFile f(businessLogDir.filePath(QStringLiteral("2026-03-10.log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QTemporaryDir businessLogDir;
+    ruralsim::RuralService rural;
 };
 
 class ItemsTest9 : public ItemsTest {

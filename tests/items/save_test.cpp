@@ -22,28 +22,13 @@ class SaveTest : public kv::test::ItemsTest {
 protected:
     void SetUp() override {
         ItemsTest::SetUp();
-        registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
-                              QString::fromUtf8(businesslog::kSettingsSection),
-                              QString::fromUtf8(businesslog::kSettingsKey), businessLogDir.path());
-        businesslog::setDateSource([] { return QDate(2026, 3, 10); });
-        gstr医院编码 = QStringLiteral("HOSP001");
-        gstr区域代码 = QStringLiteral("100000");
-        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
         // 203 has a stored match that the save may remove.
         exec(u8("Insert Into 保险支付项目 (收费细目ID, 险类, 大类ID, 项目编码, 项目名称, 附注, 是否医保, 要求审批) "
                 "Values (203, 697, 2, 'ZCY001', '板蓝根颗粒', 'n', 1, 0)"));
         open();
         click("D5");
     }
-    void TearDown() override {
-        SetSoapClient(nullptr);
-        businesslog::setDateSource({});
-        ItemsTest::TearDown();
-    }
-    QString businessLog() const {
-        QFile f(businessLogDir.filePath(QStringLiteral("2026-03-10.log")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    QString businessLog() const { return connected.businessLog(); }
     // Sets a match on a row as the operator would leave it.
     void setMatch(int row, const char* code, const char* big, long bigId, bool nonInsured = false) {
         grid().setRow(row);
@@ -62,8 +47,8 @@ protected:
         return out;
     }
 
-    QTemporaryDir businessLogDir;
-    ruralsim::RuralService rural;
+    kv::test::ConnectedRuralService connected;
+    ruralsim::RuralService& rural = connected.rural;
 };
 
 TEST_F(SaveTest, EachMarkedRowIsReportedThenStoredAndTheMarksAreCleared) {

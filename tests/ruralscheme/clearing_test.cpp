@@ -197,16 +197,20 @@ TEST_F(ClearingTest, ATypedKeyAsksForEveryStayItSpells) {
 
     ui->clear();
     w.Text2()->setText(u8("129"));  // only patient 12 stay 9
+    ui->answer(ui::vbYes, u8("不是按住院号查到的住院"));
     w.withdraw();
-    EXPECT_EQ(ui->prompts(), QStringList({u8("明细删除成功，你可以重新上传了！")}));
+    EXPECT_EQ(ui->prompts(), QStringList({u8("流水号129不是按住院号查到的住院，它是十二（病人ID 12，主页ID 9）的住院。"
+                                             "是否删除这次住院已经上传的明细？"),
+                                          u8("明细删除成功，你可以重新上传了！")}));
     EXPECT_EQ(flags()[3], u8("9104|NULL"));
 
     // Without a client the failure is shown and nothing changes.
     SetSoapClient(nullptr);
     db->execute(u8("UPDATE 住院费用记录 SET 是否上传=1 WHERE ID=9104"));
     ui->clear();
+    ui->answer(ui::vbYes, u8("不是按住院号查到的住院"));
     w.withdraw();
-    ASSERT_EQ(ui->prompts().size(), 1);
+    ASSERT_EQ(ui->prompts().size(), 2);
     EXPECT_EQ(flags()[3], u8("9104|1"));
 }
 
@@ -231,12 +235,57 @@ TEST_F(ClearingTest, ALogThatCannotBeWrittenNamesTheRuralKind) {
         const std::size_t before = rural.journal().size();
         frm清空明细 w;
         w.Text2()->setText(u8("129"));  // patient 12 stay 9
+        ui->answer(ui::vbYes, u8("不是按住院号查到的住院"));
         w.withdraw();
         businesslog::setDiskLimit({});
-        ASSERT_FALSE(ui->prompts().isEmpty());
-        EXPECT_TRUE(ui->prompts()[0].startsWith(u8(c.told))) << ui->prompts().join(u'\n').toStdString();
+        ASSERT_GT(ui->prompts().size(), 1);  // the question names the typed stay first
+        EXPECT_TRUE(ui->prompts()[1].startsWith(u8(c.told))) << ui->prompts().join(u'\n').toStdString();
         EXPECT_EQ(rural.journal().size(), before + (c.sent ? 1 : 0));
     }
+}
+
+// A 流水号 typed over the looked-up one: the window names the stay it would
+// clear (Label3 and a question, 否 the default) and sends nothing unless
+// the operator says 是; then the typed stay is cleared, not the looked-up one.
+TEST_F(ClearingTest, ATypedKeyNamesItsStayAndAsksBeforeClearingIt) {
+    db->execScript(u8("INSERT INTO 住院费用记录 (ID, NO, 序号, 记录性质, 记录状态, 病人ID, 主页ID, 是否上传) VALUES "
+                      "(9105, 'T4', 1, 2, 1, 1004, 1, 1), (9106, 'T5', 1, 2, 1, 1002, 1, 1);"));
+    frm清空明细 w;
+    w.show();
+    enter(w, "20260004");  // 赵六, stay 1
+    ASSERT_EQ(w.Text2()->text(), u8("10041"));
+    ASSERT_EQ(w.Label3()->text(), u8("姓名：赵六"));
+    w.Text2()->clear();
+    QTest::keyClicks(w.Text2(), u8("10021"));  // 李四's stay 1
+    const std::size_t sent = rural.journal().size();
+    const QString question = u8("流水号10021不是按住院号查到的住院，它是李四（病人ID 1002，主页ID 1）的住院。"
+                                "是否删除这次住院已经上传的明细？");
+    {
+        // The box as the operator sees it: Enter takes its default, 否.
+        ui::ServiceGuard real(nullptr);
+        const auto box = pressOnNextModal(Qt::Key_Return);
+        QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return box->answered; }));
+        EXPECT_EQ(box->text, question);
+    }
+    EXPECT_EQ(w.Label3()->text(), u8("姓名：李四"));
+    EXPECT_EQ(rural.journal().size(), sent);
+    EXPECT_EQ(rows(u8("SELECT ID, 是否上传 FROM 住院费用记录 WHERE ID IN (9105, 9106) ORDER BY ID")),
+              QStringList({u8("9105|1"), u8("9106|1")}));
+
+    ui->clear();
+    ui->answer(ui::vbYes, question);
+    QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts(), QStringList({question, u8("明细删除成功，你可以重新上传了！")}));
+    EXPECT_EQ(rural.journal().back().request, ruralscheme::ClearRequest(u8("10021")));
+    EXPECT_EQ(rows(u8("SELECT ID, 是否上传 FROM 住院费用记录 WHERE ID IN (9105, 9106) ORDER BY ID")),
+              QStringList({u8("9105|1"), u8("9106|NULL")}));
+
+    // The looked-up 流水号 again: no question.
+    ui->clear();
+    w.Text2()->setText(u8("10041"));
+    QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts(), QStringList({u8("明细删除成功，你可以重新上传了！")}));
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ TEST_F(TestClientTrace, ChangesToAStayWithMarkedLinesAreAskedJournalledAndListed
             SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
             ruralscheme::frm清空明细 clearing;
             clearing.Text2()->setText(u8("1210"));
+            ui->answer(ui::vbYes, u8("不是按住院号查到的住院"));
             clearing.withdraw();
             EXPECT_TRUE(journal::rescan().empty());
             EXPECT_EQ(held(), 0u);

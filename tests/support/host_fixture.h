@@ -1,10 +1,12 @@
 #pragma once
 // A host database for tests: the embedded engine with the host schema and,
-// optionally, the demo data; in memory, with a settable server clock.
+// optionally, the demo data; in memory, with a settable server clock.  Two
+// desks share one database file, each with a connection of its own.
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
 
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace kv::test {
@@ -18,5 +20,35 @@ inline std::shared_ptr<SqliteConnection> openHostDb(bool demo = true, const QStr
     hostschema::createDatabase(*db, hostVersion, demo);
     return db;
 }
+
+// One host database in a temporary file that several desks open at once:
+// `first` is made (schema, seed and, optionally, the demo data) by the
+// constructor; `openDesk()` gives another desk's connection to the same
+// file.  Each desk's transactions take the write lock when they begin, as
+// the host's do.
+class SharedHostFile {
+    // Made first and removed last: the desks' connections close before it.
+    QTemporaryDir dir_;
+    std::function<QDateTime()> clock_;
+
+public:
+    explicit SharedHostFile(bool demo = true, const QString& hostVersion = "10",
+                            std::function<QDateTime()> clock = {})
+        : clock_(std::move(clock)) {
+        hostschema::registerAll();
+        first = openDesk();
+        hostschema::createDatabase(*first, hostVersion, demo);
+    }
+    std::shared_ptr<SqliteConnection> openDesk() const {
+        SqliteConnection::Options o;
+        o.path = dir_.filePath(QStringLiteral("host.db"));
+        o.kvtoolsPath = dir_.filePath(QStringLiteral("host.kvtools.db"));
+        o.serverClock = clock_;
+        return SqliteConnection::open(o);
+    }
+    QString path() const { return dir_.filePath(QStringLiteral("host.db")); }
+
+    std::shared_ptr<SqliteConnection> first;
+};
 
 }  // namespace kv::test

@@ -2,6 +2,12 @@
 // and deposit offset (kv_门诊收费结算_Update) and an inpatient checkout's
 // settlement lines and deposit offsets (kv_住院收费结算_Update).  Every body
 // runs inside the caller's transaction and fails with an Oracle-like error.
+//
+// Several desks call them: a correction of a reversed settlement, or of one
+// another caller has already corrected (校正 set, its check rows gone), is
+// refused, and so is an offset the deposits cannot hold (a deposit tied to
+// another checkout, a remainder below what is tied to it, a deposit balance
+// below the rise of the offset).  docs/corrections.md gives the contract.
 #include "procedure_args.h"
 
 #include <QStringList>
@@ -23,6 +29,25 @@ Checkout loadCheckout(RowWriter& w, const Variant& idArg) {
         notFound(QStringLiteral("结帐记录[%1]不存在").arg(shown(idArg)));
     rs->moveFirst();
     return {id, rs->value(0), rs->value(1), rs->value(2), rs->value(3)};
+}
+
+[[noreturn]] void refuse(const QString& why) {
+    raiseOra(QStringLiteral("ORA-20002: ") + why);
+}
+
+// A settlement taken back by the centre is not corrected, nor one that
+// another caller corrected already (the write-back removes the check rows
+// it corrected).
+void refuseSettled(RowWriter& w, const Checkout& co) {
+    if (!w.scalar(QStringLiteral("SELECT 1 FROM 保险结算记录 WHERE 记录ID=? AND (冲销ID IS NOT NULL OR 发生费用金额<0)"),
+                  {co.id})
+             .isNothing())
+        refuse(QStringLiteral("结帐单[%1]的结算已经冲销，不能校正").arg(shown(co.id)));
+    if (!w.scalar(QStringLiteral("SELECT 1 FROM 保险结算记录 WHERE 记录ID=? AND IFNULL(校正,0)<>0 "
+                                 "AND NOT EXISTS (SELECT 1 FROM 医保核对表 WHERE 结帐ID=?)"),
+                  {co.id, co.id})
+             .isNothing())
+        refuse(QStringLiteral("结帐单[%1]的结算结果已经校正").arg(shown(co.id)));
 }
 
 Variant methodNature(RowWriter& w, const Variant& method) {
@@ -124,27 +149,30 @@ public:
             all_.push_back({rs->value(0), rs->value(1), rs->value(2), rs->value(3), rs->value(4).toCurrency()});
     }
 
-    // The remainder an offset item of `no` and `state` is tied to.  The items
-    // of one NO come in the grid's order, a row offset by nothing giving no
-    // item, and no item offsets more than its row left: each item takes the
-    // next remainder of its NO and state that holds its offset.  Null when
-    // the NO has no remainder left.
-    const Remainder* take(const Variant& no, const Variant& state, const Variant& offset) {
+    // The remainder an offset item of `no` and `state` is tied to, what it
+    // holds taken off.  An item that names its method (the fifth field)
+    // takes the first remainder of its NO, state and method that still holds
+    // its offset.  An item of four fields takes the next remainder of its NO
+    // and state that holds it: the items of one NO come in the grid's order,
+    // a row offset by nothing giving no item.  Null when no remainder holds
+    // the offset: a remainder never ends below nothing.
+    Remainder* take(const Variant& no, const Variant& state, const Variant& method, const Variant& offset) {
         const QString key = no.isNothing() ? QString() : no.toText();
         std::size_t& from = next_[key];
         const Currency wanted = offset.isNothing() ? Currency() : offset.toCurrency();
-        const Remainder* fallback = nullptr;
-        for (std::size_t i = from; i < all_.size(); ++i) {
-            const Remainder& r = all_[i];
+        const bool named = !method.isNothing();
+        for (std::size_t i = named ? 0 : from; i < all_.size(); ++i) {
+            Remainder& r = all_[i];
             if ((r.no.isNothing() ? QString() : r.no.toText()) != key) continue;
             if (!state.isNothing() && !r.state.isNothing() && r.state.toLong() != state.toLong()) continue;
+            if (named && (r.method.isNothing() || r.method.toText() != method.toText())) continue;
             if (wanted <= r.left) {
-                from = i + 1;
+                if (!named) from = i + 1;
+                r.left -= wanted;
                 return &r;
             }
-            if (!fallback) fallback = &r;
         }
-        return fallback;
+        return nullptr;
     }
 
 private:
@@ -157,6 +185,16 @@ private:
 void outpatientCorrection(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Checkout co = loadCheckout(w, at(a, 1));
+    refuseSettled(w, co);
+    // The patient's deposit balance covers the rise of the offset.
+    const Variant offset = isZero(num(a, 3)) ? Variant(0) : num(a, 3);
+    const Variant before = w.scalar(
+        QStringLiteral("SELECT TOTAL(冲预交) FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质 IN (1,11)"), {co.id});
+    if (w.scalar(QStringLiteral("SELECT ROUND(?-?,5)>0 AND ROUND(?-?,5)>IFNULL((SELECT ROUND(IFNULL(预交余额,0)-"
+                                "IFNULL(费用余额,0),5) FROM 病人余额 WHERE 病人ID=? AND 性质=1),0)"),
+                 {offset, before, offset, before, co.patient})
+            .toLong() == 1)
+        refuse(QStringLiteral("病人[%1]的预交余额不足").arg(shown(co.patient)));
     // Payment lines of the charge.
     w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(3)}});
     for (const QStringList& f : items(at(a, 2))) {
@@ -171,9 +209,6 @@ void outpatientCorrection(ProcedureContext& ctx, const Args& a) {
     // An offset left as it was leaves them as they are; a changed one unties
     // the deposits and replaces the lines by one line of the new offset, and
     // the patient's deposit balance moves by the difference.
-    const Variant offset = isZero(num(a, 3)) ? Variant(0) : num(a, 3);
-    const Variant before = w.scalar(
-        QStringLiteral("SELECT TOTAL(冲预交) FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质 IN (1,11)"), {co.id});
     if (w.scalar(QStringLiteral("SELECT ROUND(?,5)=ROUND(?,5)"), {before, offset}).toLong() != 1) {
         w.update(q("病人预交记录"), {{q("结帐ID"), Variant::null()}, {q("冲预交"), Variant::null()}},
                  {{q("结帐ID"), co.id}, {q("记录性质"), Variant(1)}});
@@ -191,6 +226,15 @@ void outpatientCorrection(ProcedureContext& ctx, const Args& a) {
 void inpatientCorrection(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Checkout co = loadCheckout(w, at(a, 1));
+    refuseSettled(w, co);
+    // A deposit tied by its ID is free or tied to this checkout already.
+    for (const QStringList& f : items(at(a, 3))) {
+        const Variant depositId = toNumber(field(f, 0));
+        if (depositId.isNothing() || !(depositId.toDouble() > 0)) continue;
+        const Variant tied = w.scalar(QStringLiteral("SELECT 结帐ID FROM 病人预交记录 WHERE ID=?"), {depositId});
+        if (!tied.isNothing() && tied.toDouble() != co.id.toDouble())
+            refuse(QStringLiteral("预交记录[%1]已由结帐单[%2]冲预交").arg(shown(depositId), shown(tied)));
+    }
     // Settlement lines of the checkout.
     w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(2)}});
     for (const QStringList& f : items(at(a, 2))) {
@@ -224,22 +268,20 @@ void inpatientCorrection(ProcedureContext& ctx, const Args& a) {
         }
         const Variant no = field(f, 1);
         RecordsetPtr group = ctx.query(
-            QStringLiteral("SELECT 结算方式, 收款时间, 科室ID, 主页ID FROM 病人预交记录 WHERE NO IS ? "
+            QStringLiteral("SELECT 收款时间, 科室ID, 主页ID FROM 病人预交记录 WHERE NO IS ? "
                            "ORDER BY 记录性质, ID LIMIT 1"),
             {no});
-        Variant method = Variant::null(), time = Variant(w.nowText()), dept = Variant::null(),
-                stay = Variant::null();
+        Variant time = Variant(w.nowText()), dept = Variant::null(), stay = Variant::null();
         if (group && group->recordCount() > 0) {
             group->moveFirst();
-            method = group->value(0);
-            if (!group->value(1).isNothing()) time = toDateText(group->value(1), w.now());
-            dept = group->value(2);
-            stay = group->value(3);
+            if (!group->value(0).isNothing()) time = toDateText(group->value(0), w.now());
+            dept = group->value(1);
+            stay = group->value(2);
         }
-        if (const Remainder* r = remainders.take(no, toNumber(field(f, 3)), offset)) {
-            method = r->method;
-            if (!r->time.isNothing()) time = toDateText(r->time, w.now());
-        }
+        const Remainder* r = remainders.take(no, toNumber(field(f, 3)), field(f, 4), offset);
+        if (!r) refuse(QStringLiteral("预交单[%1]的余额不足%2").arg(shown(no), shown(offset)));
+        const Variant method = r->method;
+        if (!r->time.isNothing()) time = toDateText(r->time, w.now());
         w.insert(q("病人预交记录"), {{q("ID"), Variant(w.nextId(q("病人预交记录")))},
                                      {q("NO"), no},
                                      {q("病人ID"), co.patient},

@@ -293,6 +293,10 @@ void stayRevokeInsured(ProcedureContext& ctx, const Args& a) {
 void staySupplementInsured(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Variant patient = num(a, 1), stay = num(a, 2), cls = num(a, 3);
+    // A stay already insured is not marked again.
+    const Variant marked = w.scalar(QStringLiteral("SELECT 险类 FROM 病案主页 WHERE 病人ID=? AND 主页ID=?"), {patient, stay});
+    if (!marked.isNothing())
+        raiseOra(QStringLiteral("ORA-20002: 病人[%1]第%2次住院已是医保病人").arg(shown(patient), shown(stay)));
     if (w.update(q("病案主页"), {{q("险类"), cls}, {q("病人类型"), Variant(q("医保病人"))}},
                  {{q("病人ID"), patient}, {q("主页ID"), stay}}) == 0)
         notFound(QStringLiteral("病人[%1]没有第%2次住院").arg(shown(patient), shown(stay)));
@@ -306,6 +310,28 @@ void staySupplementInsured(ProcedureContext& ctx, const Args& a) {
 }
 
 // ----------------------------------------------------- insurance classes
+
+// What a class's setup is written under must be there: the class, its
+// centre (centre 0 of a class without several centres is the class's own)
+// and the insured group.
+void requireClass(RowWriter& w, const Variant& cls) {
+    if (!w.exists(q("保险类别"), {{q("序号"), cls}})) notFound(QStringLiteral("保险类别[%1]不存在").arg(shown(cls)));
+}
+
+void requireCentre(RowWriter& w, const Variant& cls, const Variant& centre) {
+    requireClass(w, cls);
+    if (centre.isNothing() || w.exists(q("保险中心目录"), {{q("险类"), cls}, {q("序号"), centre}})) return;
+    if (centre.toLong() == 0) {
+        const Variant several = w.scalar(QStringLiteral("SELECT 具有中心 FROM 保险类别 WHERE 序号=?"), {cls});
+        if (several.isNothing() || several.toLong() != 1) return;
+    }
+    notFound(QStringLiteral("保险中心[%1,%2]不存在").arg(shown(cls), shown(centre)));
+}
+
+void requireGroup(RowWriter& w, const Variant& cls, const Variant& group) {
+    if (!w.exists(q("保险人群"), {{q("险类"), cls}, {q("序号"), group}}))
+        notFound(QStringLiteral("保险人群[%1,%2]不存在").arg(shown(cls), shown(group)));
+}
 
 void classInsert(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
@@ -348,6 +374,7 @@ void centreInsert(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Row keys{{q("险类"), requiredNumber(a, 1, "保险中心目录.险类")},
                    {q("序号"), requiredNumber(a, 2, "保险中心目录.序号")}};
+    requireClass(w, at(a, 1));
     if (w.exists(q("保险中心目录"), keys))
         duplicate(QStringLiteral("保险中心目录 险类=%1,序号=%2").arg(shown(at(a, 1)), shown(at(a, 2))));
     Row row = keys;
@@ -358,6 +385,7 @@ void centreInsert(ProcedureContext& ctx, const Args& a) {
 
 void centreUpdate(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
+    requireClass(w, num(a, 1));
     if (w.update(q("保险中心目录"), {{q("编码"), txt(a, 3)}, {q("名称"), txt(a, 4)}},
                  {{q("险类"), num(a, 1)}, {q("序号"), num(a, 2)}}) == 0)
         notFound(QStringLiteral("保险中心[%1,%2]不存在").arg(shown(at(a, 1)), shown(at(a, 2))));
@@ -393,6 +421,7 @@ Variant bandNumber(const QString& s) {
 void feeBandsUpdate(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Variant cls = num(a, 1), centre = num(a, 2);
+    requireCentre(w, cls, centre);
     w.remove(q("保险费用档"), {{q("险类"), cls}, {q("中心"), centre}});
     for (const QStringList& b : bands(at(a, 3))) {
         w.insert(q("保险费用档"), {{q("险类"), cls},
@@ -407,6 +436,8 @@ void feeBandsUpdate(ProcedureContext& ctx, const Args& a) {
 void ageBandsUpdate(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Variant cls = num(a, 1), centre = num(a, 2), group = num(a, 3);
+    requireCentre(w, cls, centre);
+    requireGroup(w, cls, group);
     w.remove(q("保险年龄段"), {{q("险类"), cls}, {q("中心"), centre}, {q("在职"), group}});
     for (const QStringList& b : bands(at(a, 7))) {
         w.insert(q("保险年龄段"), {{q("险类"), cls},
@@ -445,6 +476,7 @@ void parameterInsert(ProcedureContext& ctx, const Args& a) {
     const Variant cls = requiredNumber(a, 1, "保险参数.险类");
     const Variant name = txt(a, 3);
     if (name.isNothing()) raiseOra(QStringLiteral("ORA-01400: 无法将 NULL 插入 (保险参数.参数名)"));
+    requireCentre(w, cls, num(a, 2));
     const Row keys{{q("险类"), cls}, {q("参数名"), name}};
     if (w.update(q("保险参数"), {{q("参数值"), txt(a, 4)}, {q("序号"), num(a, 5)}}, keys) > 0) return;
     w.insert(q("保险参数"), {{q("险类"), cls},
@@ -543,11 +575,28 @@ void diseaseUpdate(ProcedureContext& ctx, const Args& a) {
         notFound(QStringLiteral("保险病种[%1]不存在").arg(shown(id)));
 }
 
+// A disease still matched, or named by a change the scheme has not been sent
+// yet, stays: the change log keeps no code by which a later removal could be
+// cancelled at the scheme once the disease is gone.
 void diseaseDelete(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Variant id = num(a, 1);
+    RecordsetPtr rs = ctx.query(QStringLiteral("SELECT h.ID, d.编码, d.名称 FROM "
+                                               "(SELECT 疾病ID AS ID FROM 疾病病种对应 WHERE 病种ID=? "
+                                               "UNION SELECT HisID FROM 医保对照日志 WHERE 医保ID=?) h "
+                                               "LEFT JOIN 疾病编码目录 d ON d.ID=h.ID ORDER BY d.编码, h.ID"),
+                                {id, id});
+    if (rs && rs->recordCount() > 0) {
+        QStringList named;
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            named << (rs->value(1).isNothing() ? rs->value(0).toText()
+                                               : rs->value(1).toText() + u' ' + rs->value(2).toText());
+        const Variant code = w.scalar(QStringLiteral("SELECT 编码 FROM 保险病种 WHERE ID=?"), {id});
+        notFound(QStringLiteral("医保病种[") + code.toText() + QStringLiteral("]已与以下疾病对码：") +
+                 named.join(QStringLiteral("、")) +
+                 QStringLiteral("。请先在保险病种对码中取消对码并修改上传，再删除。"));
+    }
     w.remove(q("保险特准项目"), {{q("病种ID"), id}});
-    w.remove(q("疾病病种对应"), {{q("病种ID"), id}});
     w.remove(q("保险病种"), {{q("ID"), id}});
 }
 
@@ -591,6 +640,7 @@ void diseaseMatch(ProcedureContext& ctx, const Args& a) {
         w.remove(q("疾病病种对应"), keys);
         return;
     }
+    if (!w.exists(q("保险病种"), {{q("ID"), disease}})) notFound(QStringLiteral("保险病种[%1]不存在").arg(shown(disease)));
     w.upsert(q("疾病病种对应"), keys, {{q("病种ID"), disease}});
 }
 

@@ -32,4 +32,16 @@ std::vector<QStringList> splitItems(const QString& text, int fields) {
     return out;
 }
 
+bool itemNames(const QStringList& item, int i, const QStringList& stored, const QString& name) {
+    if (i >= 0 && i < stored.size()) return stored[i] == name;
+    return item.value(0) == fieldText(name);
+}
+
+std::optional<QString> separatorRefusal(const QStringList& methods) {
+    for (const QString& m : methods)
+        if (m.contains(u'|'))
+            return QStringLiteral("结算方式[") + m + QStringLiteral("]的名称含有“|”，不能校正，请先修改结算方式名称。");
+    return std::nullopt;
+}
+
 }  // namespace kv::correction

@@ -6,9 +6,15 @@
 // of FullWidthSeparators), so a string is read back item by item by its
 // field count: an empty field ("现金|18.5|" + "||" + "支票|5|ZP01") never
 // moves a field into the next item.
+//
+// A settlement method's name is a key: the host procedure finds the method
+// by it.  A name is compared as stored, never through its safe form, and a
+// name holding "|" is never sent (separatorRefusal): its safe form would
+// store the line under a method that does not exist.
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <optional>
 #include <vector>
 
 namespace kv::correction {
@@ -23,5 +29,14 @@ QString joinItems(const QStringList& items);
 // The items of a joined string whose items have `fields` fields each (a
 // shorter last item is padded with empty fields); none for an empty text.
 std::vector<QStringList> splitItems(const QString& text, int fields);
+
+// Whether item `i` of a loaded string names the method `name`: by the name
+// as stored (`stored`, one per item, kept beside the string when it was
+// read) when it is known, else by the item's first field.
+bool itemNames(const QStringList& item, int i, const QStringList& stored, const QString& name);
+// The refusal of a write-back that would send a method whose name holds the
+// strings' separator: "结算方式[<name>]的名称含有“|”，不能校正，请先修改结算方式名称。"
+// for the first such name; none when no name holds it.
+std::optional<QString> separatorRefusal(const QStringList& methods);
 
 }  // namespace kv::correction

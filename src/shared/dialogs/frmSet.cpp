@@ -18,6 +18,7 @@
 #include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
+#include "shared/loadedrows.h"
 #include "shared/webservice.h"
 
 namespace kv {
@@ -37,6 +38,16 @@ thread_local frmSet::Tester tester;
 
 const QString kAddressName = QStringLiteral("服务器地址");
 constexpr int kAddressLength = 200;  // what the operator may type
+// The stored address rows of a class, as a save checks them.
+const QString kStoredAddress = QStringLiteral("select 参数值 from 保险参数 where 险类=[1] and 参数名=[2]");
+
+// The address the rows give: the last one's (several rows leave the last in
+// the box), "" for none.
+QString addressOf(const LoadedRows& rows) {
+    if (rows.empty()) return QString();
+    const Variant& v = rows.value(rows.rowCount() - 1, 0);
+    return v.isNothing() ? QString() : v.toText();
+}
 
 }  // namespace
 
@@ -130,6 +141,7 @@ bool frmSet::load() {
                 }
                 rs->moveNext();
             }
+            loaded_ = LoadedRows::read(kStoredAddress, windowTitle(), {Variant(class_), Variant(kAddressName)});
             changed_ = false;
             return true;
         } catch (const kv::Error& e) {
@@ -141,6 +153,42 @@ bool frmSet::load() {
 }
 
 bool frmSet::SaveSet() {
+    // The address is written over only as the window read it, or as the
+    // operator, told what another desk stored, agreed to replace it.
+    LoadedRows expected = loaded_;
+    for (;;) {
+        const std::optional<bool> written = writeOver(expected);
+        if (!written) return false;
+        if (*written) return true;
+        // Another desk stored an address meanwhile; nothing was written.
+        std::optional<LoadedRows> now;
+        for (;;) {
+            try {
+                now = LoadedRows::read(kStoredAddress, windowTitle(), {Variant(class_), Variant(kAddressName)});
+                break;
+            } catch (const kv::Error& e) {
+                if (svc::errCenter(e) == 1) continue;
+                return false;
+            }
+        }
+        const QString stored = addressOf(*now);
+        if (txtServer_->text() == addressOf(loaded_)) {
+            // Left as read: the other desk's address stays, and is shown.
+            ui::MsgBox(ChangedByOtherDesk(kAddressName), ui::vbExclamation, svc::sysName(), this);
+            loaded_ = *now;
+            ui::setLimitedText(txtServer_, stored, kAddressLength);
+            changed_ = false;
+            return false;
+        }
+        if (ui::MsgBox(kAddressName + QStringLiteral("已被其他操作员修改为") + stored +
+                           QStringLiteral("，是否用您输入的地址替换？"),
+                       ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, svc::sysName(), this) != ui::vbYes)
+            return false;
+        expected = *now;
+    }
+}
+
+std::optional<bool> frmSet::writeOver(const LoadedRows& expected) {
     ConnectionPtr cn;
     bool began = false;
     for (;;) {
@@ -149,6 +197,11 @@ bool frmSet::SaveSet() {
             if (!began) {
                 cn->beginTrans();
                 began = true;
+            }
+            if (!expected.unchanged(windowTitle())) {
+                began = false;
+                cn->rollbackTrans();
+                return false;
             }
             const QString address = txtServer_->text().replace(u'\'', QStringLiteral("''"));
             const QString call = QStringLiteral("kv_保险参数_Int(") + QString::number(class_) +
@@ -166,7 +219,7 @@ bool frmSet::SaveSet() {
                 } catch (const kv::Error&) {
                 }
             }
-            return false;
+            return std::nullopt;
         }
     }
 }

@@ -3,6 +3,9 @@
 // address (insurance parameter 服务器地址), with a connection test.
 #include "platform/ui/formbase.h"
 #include <functional>
+#include <optional>
+
+#include "shared/loadedrows.h"
 
 class QGroupBox;
 class QLabel;
@@ -52,6 +55,9 @@ protected:
 private:
     bool load();
     bool SaveSet();
+    // One attempt: writes the address when the stored rows are `expected`;
+    // false when they are not (nothing written), nullopt when it failed.
+    std::optional<bool> writeOver(const LoadedRows& expected);
     void test();
     void ok();
     void cancel();
@@ -65,6 +71,7 @@ private:
     int class_ = 0;
     bool saved_ = false;
     bool changed_ = false;
+    LoadedRows loaded_;  // the stored address rows as read
 };
 
 }  // namespace dialogs

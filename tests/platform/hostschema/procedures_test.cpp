@@ -310,8 +310,9 @@ INSTANTIATE_TEST_SUITE_P(
              {"kv_保险特准项目_INSERT(4,3,1,1)", "kv_保险特准项目_INSERT(4,101,0,2)",
               "kv_保险特准项目_INSERT(4,NULL,0,0,1)", "kv_保险特准项目_INSERT(4,102,0,1)"},
              "SELECT 病种ID,收费细目ID,大类,性质 FROM 保险特准项目", {"4|102|0|1"}},
-        Case{"disease deleted with its special items and matches", "",
-             {"kv_保险特准项目_INSERT(4,3,1,1)", "Kv_疾病病种对应_沅岚合医 (697,4,4)", "kv_保险病种_DELETE(4)"},
+        Case{"disease deleted with its special items once its match is removed", "",
+             {"kv_保险特准项目_INSERT(4,3,1,1)", "Kv_疾病病种对应_沅岚合医 (697,4,4)",
+              "Kv_疾病病种对应_沅岚合医 (697,4,-1)", "kv_保险病种_DELETE(4)"},
              "SELECT (SELECT COUNT(*) FROM 保险病种 WHERE ID=4),(SELECT COUNT(*) FROM 保险特准项目),"
              "(SELECT COUNT(*) FROM 疾病病种对应)",
              {"0|0|0"}},
@@ -404,8 +405,116 @@ INSTANTIATE_TEST_SUITE_P(
                 "kv_保险参数_Insert(697,0,'一二三四五六七八九十一二三四五六七八九十一二三四五六','x',0)", "ORA-12899"},
         Refusal{"patient filed twice under one ID", patientInsert(1001), "ORA-00001"},
         Refusal{"account column outside the list", "kv_保险帐户_更新信息(1001,697,'当前状态;drop','1')", "ORA-00904"},
-        Refusal{"text where a number belongs", "kv_保险帐户_入院('abc',697)", "ORA-01722"}),
+        Refusal{"text where a number belongs", "kv_保险帐户_入院('abc',697)", "ORA-01722"},
+        Refusal{"disease matched to an insurance disease that does not exist",
+                "Kv_疾病病种对应_沅岚合医 (697,1,999)", "ORA-20001: 保险病种[999]不存在"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return "case" + std::to_string(info.index); });
+
+// An insurance disease that a hospital disease is matched to, or that a
+// change not yet sent to the scheme names, is not deleted: the log could no
+// longer name its code to the scheme.
+TEST(DiseaseDelete, IsRefusedWhileMatchedOrLoggedAndNamesTheHospitalDiseases) {
+    struct Case {
+        const char* label;
+        const char* setup;
+        const char* refusal;  // "" = deleted
+    };
+    const Case cases[] = {
+        {"matched", "INSERT INTO 疾病病种对应 (险类, 疾病ID, 病种ID) VALUES (697, 1, 4), (901, 2, 4);",
+         "ORA-20001: 医保病种[K35.9]已与以下疾病对码：I10 原发性高血压、J06.9 急性上呼吸道感染。"
+         "请先在保险病种对码中取消对码并修改上传，再删除。"},
+        {"a match logged, not sent",
+         "INSERT INTO 医保对照日志 (险类, HisID, 医保ID, 日期, 操作, 日志类别) "
+         "VALUES (697, 1, 4, '2026-01-01', 'INSERT', '病种对码');",
+         "医保病种[K35.9]已与以下疾病对码：J06.9 急性上呼吸道感染。"},
+        {"a removal logged, not sent, of a hospital disease that is gone",
+         "INSERT INTO 医保对照日志 (险类, HisID, 医保ID, 日期, 操作, 日志类别) "
+         "VALUES (697, 77, 4, '2026-01-01', 'DELETE', '病种对码');",
+         "医保病种[K35.9]已与以下疾病对码：77。"},
+        {"matched to another insurance disease only",
+         "INSERT INTO 疾病病种对应 (险类, 疾病ID, 病种ID) VALUES (697, 1, 3);"
+         "INSERT INTO 医保对照日志 (险类, HisID, 医保ID, 日期, 操作, 日志类别) "
+         "VALUES (697, 1, 3, '2026-01-01', 'INSERT', '病种对码');",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto db = openHostDatabase();
+        db->execScript(QStringLiteral("INSERT INTO 保险特准项目 (病种ID, 收费细目ID, 大类, 性质) VALUES (4, 3, 1, 1);") +
+                       QString::fromUtf8(c.setup));
+        const QString counts = QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM 保险病种 WHERE ID=4),(SELECT COUNT(*) FROM 保险特准项目 WHERE 病种ID=4),"
+            "(SELECT COUNT(*) FROM 疾病病种对应),(SELECT COUNT(*) FROM 医保对照日志)");
+        const QStringList before = rowsOf(*db, counts);
+        if (!*c.refusal) {
+            db->executeProcedure(QStringLiteral("kv_保险病种_DELETE(4)"));
+            EXPECT_EQ(rowsOf(*db, counts), QStringList{QStringLiteral("0|0|1|1")});
+            continue;
+        }
+        try {
+            db->executeProcedure(QStringLiteral("kv_保险病种_DELETE(4)"));
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.refusal))) << e.description().toStdString();
+        }
+        EXPECT_EQ(rowsOf(*db, counts), before);
+    }
+}
+
+// What a class's setup is written under must be there when the call
+// arrives (another desk may have deleted it), and a stay is marked insured
+// once: such a second caller is refused and nothing changes.  Centre 0 of a
+// class without several centres is the class's own, with or without a row.
+TEST(ProcedureChecks, WritesUnderWhatIsGoneAreRefused) {
+    const char* fixture =
+        "INSERT INTO 保险类别 (序号,名称,是否固定,具有中心,是否禁止) VALUES (903,'多中心',0,1,0),(904,'单',0,0,0);"
+        "INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (903,1,'01','dong');"
+        "INSERT INTO 保险人群 (险类,序号,名称) VALUES (903,1,'在职');"
+        "INSERT INTO 病人信息 (病人ID) VALUES (1001);"
+        "INSERT INTO 病案主页 (病人ID,主页ID,险类,病人类型) VALUES (1001,1,697,'医保病人'),(1001,2,NULL,'普通病人');";
+    const QString state = QStringLiteral(
+        "SELECT (SELECT COUNT(*) FROM 保险费用档)||'|'||(SELECT COUNT(*) FROM 保险年龄段)||'|'||"
+        "(SELECT COUNT(*) FROM 保险参数)||'|'||(SELECT COUNT(*) FROM 保险中心目录)||'|'||"
+        "(SELECT group_concat(coalesce(险类,'-')||病人类型) FROM 病案主页)");
+    const struct {
+        const char* call;
+        const char* refusal;  // "" = goes through
+    } checks[] = {
+        {"kv_保险费用档_Update(903,2,'1;A;0;0;')", "ORA-20001: 保险中心[903,2]不存在"},
+        {"kv_保险费用档_Update(903,0,'1;A;0;0;')", "ORA-20001: 保险中心[903,0]不存在"},
+        {"kv_保险费用档_Update(950,0,'1;A;0;0;')", "ORA-20001: 保险类别[950]不存在"},
+        {"kv_保险费用档_Update(904,0,'1;A;0;0;')", ""},
+        {"kv_保险费用档_Update(903,1,'1;A;0;0;')", ""},
+        {"kv_保险年龄段_Update(903,2,1,0,0,0,'1;A;0;0;')", "ORA-20001: 保险中心[903,2]不存在"},
+        {"kv_保险年龄段_Update(903,1,2,0,0,0,'1;A;0;0;')", "ORA-20001: 保险人群[903,2]不存在"},
+        {"kv_保险年龄段_Update(903,1,1,0,0,0,'1;A;0;0;')", ""},
+        {"kv_保险参数_Insert(903,2,'P','x',1)", "ORA-20001: 保险中心[903,2]不存在"},
+        {"kv_保险参数_Insert(950,0,'P','x',1)", "ORA-20001: 保险类别[950]不存在"},
+        {"kv_保险参数_Insert(903,NULL,'P','x',1)", ""},
+        {"kv_保险中心目录_Insert(950,1,'01','x')", "ORA-20001: 保险类别[950]不存在"},
+        {"kv_保险中心目录_Update(950,1,'01','x')", "ORA-20001: 保险类别[950]不存在"},
+        {"kv_病案主页_补办医保入院(1001,1,901,'')", "ORA-20002: 病人[1001]第1次住院已是医保病人"},
+        {"kv_病案主页_补办医保入院(1001,2,901,'')", ""},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.call);
+        auto db = openHostDatabase();
+        db->execScript(QString::fromUtf8(fixture));
+        const QStringList before = rowsOf(*db, state);
+        QString refusal;
+        try {
+            db->executeProcedure(QString::fromUtf8(c.call));
+        } catch (const Error& e) {
+            refusal = e.description();
+        }
+        EXPECT_EQ(refusal, QString::fromUtf8(c.refusal));
+        if (*c.refusal) {
+            EXPECT_EQ(rowsOf(*db, state), before);
+        } else {
+            EXPECT_NE(rowsOf(*db, state), before);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace kv::test

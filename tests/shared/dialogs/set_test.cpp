@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <optional>
 
 #include "dialog_fixture.h"
 #include "platform/ruralsim/service.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/workinprogress.h"
 #include "shared/dialogs/frmSet.h"
 #include "shared/webservice.h"
+#include "support/host_fixture.h"
 
 using namespace kv;
 using kv::dialogs::frmSet;
@@ -338,5 +340,98 @@ TEST_F(SetTest, ALongStoredAddressIsShownWholeAndKeptUntouched) {
         EXPECT_EQ(ui->prompts().value(0), c.saved ? QString() : tooLong);
         EXPECT_EQ(stored(697).toText(), c.saved ? edited : address);
         EXPECT_EQ(rows(697), 1);
+    }
+}
+
+namespace {
+
+// Two desks on one class's address: the other desk (a second connection to
+// the same database) stores an address while the window is open.
+class SetDesksTest : public SetTest {
+protected:
+    void SetUp() override {
+        SetTest::SetUp();
+        host = std::make_unique<kv::test::SharedHostFile>(false);
+        db = host->first;
+        gcnOracle = db;
+        other = host->openDesk();
+        store(697, "http://a/ncms");
+    }
+    void TearDown() override {
+        SetTest::TearDown();
+        db.reset();
+        other.reset();
+        host.reset();
+    }
+    std::unique_ptr<kv::test::SharedHostFile> host;
+    std::shared_ptr<SqliteConnection> other;
+};
+
+}  // namespace
+
+TEST_F(SetDesksTest, AnAddressAnotherDeskStoredIsReplacedOnlyWhenTheOperatorSaysSo) {
+    const QString replace = QStringLiteral("服务器地址已被其他操作员修改为http://b/ncms，是否用您输入的地址替换？");
+    const struct {
+        const char* what;
+        bool otherDesk;     // the other desk stores http://b/ncms meanwhile
+        const char* typed;  // "" = untouched
+        int answer;         // to the question (0: none asked)
+        bool realBox;       // the question is the real box, answered by Enter (its default)
+        const char* told;   // the message shown
+        const char* stored;
+        bool saved;
+    } cases[] = {
+        {"untouched, nobody else", false, "", 0, false, "", "http://a/ncms", true},
+        {"typed, nobody else", false, "http://c/ncms", 0, false, "", "http://c/ncms", true},
+        {"untouched, the other desk stored", true, "", 0, false, "服务器地址已被其他操作员修改，请刷新后重试。",
+         "http://b/ncms", false},
+        {"typed, the other desk stored, Enter on the question", true, "http://c/ncms", 0, true, "", "http://b/ncms",
+         false},
+        {"typed, the other desk stored, 否", true, "http://c/ncms", ui::vbNo, false, "", "http://b/ncms", false},
+        {"typed, the other desk stored, 是", true, "http://c/ncms", ui::vbYes, false, "", "http://c/ncms", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        ui->clear();
+        if (c.answer) ui->answer(c.answer, replace);
+        ui->answer(ui::vbYes, kQuit);
+        QStringList real;
+        QString shownAfter;
+        const bool saved = run(697, [&](frmSet& dlg) {
+            if (*c.typed) {
+                kv::test::click(dlg.txtServer());
+                dlg.txtServer()->selectAll();
+                QTest::keyClicks(dlg.txtServer(), QString::fromUtf8(c.typed));
+            }
+            if (c.otherDesk)
+                other->executeProcedure(QStringLiteral("kv_保险参数_Int(697,'服务器地址','http://b/ncms')"));
+            {
+                std::optional<kv::test::RealBoxes> boxes;
+                if (c.realBox) boxes.emplace(Qt::Key_Return);
+                QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
+                if (boxes) real = boxes->prompts();
+            }
+            shownAfter = dlg.txtServer()->text();
+            if (dlg.isVisible()) dlg.close();
+        });
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(stored(697), Variant(c.stored));
+        EXPECT_EQ(rows(697), 1);
+        EXPECT_EQ(db->transactionLevel(), 0);
+        QStringList expected;
+        if (*c.told) expected << QString::fromUtf8(c.told);
+        if (c.answer) expected << replace;
+        QStringList told = ui->prompts();
+        told.removeAll(kQuit);
+        EXPECT_EQ(told, expected) << told.join(u'/').toStdString();
+        if (c.realBox) {
+            EXPECT_EQ(real, QStringList{replace});
+        }
+        // Refused untouched, the window shows the address as it stands now.
+        if (*c.told) {
+            EXPECT_EQ(shownAfter, QStringLiteral("http://b/ncms"));
+        }
+        TearDown();
     }
 }

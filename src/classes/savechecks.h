@@ -1,0 +1,57 @@
+#pragma once
+// What the class window's editors check before they write.  Several desks
+// maintain one class: while an editor is open another desk may delete the
+// class, the centre or the insured group it writes under, or save the rows
+// it is about to write over.  A save opens its unit of work, checks (locking
+// what it reads) and writes only when everything is as its editor read it.
+// A class, centre or group that is gone closes the editor with the message
+// and refreshes the class window; rows another desk saved are refused with
+// the message and the editor reloads them.
+#include <QString>
+#include <optional>
+
+#include "platform/hostdb/unitofwork.h"
+#include "shared/loadedrows.h"
+
+namespace kv::ui {
+class FormDialog;
+}
+
+namespace kv::classes {
+
+// The class, centre and insured group a save writes under.
+struct SaveOwner {
+    long cls = 0;
+    long centre = -1;       // -1: under no centre
+    QString centreCaption;  // "编码.名称" as the window listed it
+    long group = 0;         // 0: under no insured group
+    QString groupName;
+};
+
+// The caption the class window's centre list gives centre `centre` ("" when
+// the window is not open or does not list it).
+QString ListedCentre(long centre);
+
+// Inside the caller's unit of work: "" when the class, centre and group are
+// all still there, otherwise the message naming the first one gone
+// ("医保中心[02.xi]已被其他操作员删除，请刷新后重试。").  Centre 0 of a class
+// without several centres is the class's own: it stands with the class.
+QString GoneOwner(const SaveOwner& owner, const QString& title);
+
+// Opens `unit` and makes the checks.  Go: the unit is open, the save goes
+// on.  Gone: the message is in `gone`.  Changed: `rows` are no longer as
+// read.  Failed: a statement failed and the error centre gave up.  The unit
+// is rolled back in every case but Go, before anything is shown.
+enum class SaveCheck { Go, Gone, Changed, Failed };
+SaveCheck BeginSave(std::optional<UnitOfWork>& unit, const SaveOwner& owner, const LoadedRows& rows,
+                    const QString& title, QString& gone);
+
+// Tells the operator that what `editor` writes under is gone, closes it
+// (nothing is asked: nothing of it can be saved) and refreshes the class
+// window.
+void CloseOnGoneOwner(ui::FormDialog& editor, const QString& message);
+
+// Tells the operator that another desk saved what `editor` would write over.
+void TellChanged(QWidget* editor, const QString& what);
+
+}  // namespace kv::classes

@@ -1,0 +1,106 @@
+#include "correctionbasis.h"
+
+#include <map>
+#include <tuple>
+
+#include "shared/database.h"
+#include "shared/globals.h"
+
+namespace kv::correction {
+
+namespace {
+
+Currency amountOf(const RecordsetPtr& rs) {
+    if (!rs || rs->recordCount() == 0) return Currency();
+    rs->moveFirst();
+    const Variant& v = rs->value(0);
+    return v.isNothing() ? Currency() : v.toCurrency();
+}
+
+QString correctedByOtherDesk(long checkout) {
+    return QStringLiteral("结帐单[") + QString::number(checkout) +
+           QStringLiteral("]的结算结果已由其他操作员校正，请刷新后重试。");
+}
+
+QString depositBill(const QString& no) {
+    return QStringLiteral("预交单[") + no + u']';
+}
+
+}  // namespace
+
+ConnectionPtr writeConnection() {
+    if (!gcnOracle)
+        throw kv::Error(QStringLiteral("没有可用的数据库连接。"), kv::err::ObjectClosed, QStringLiteral("校正"));
+    return gcnOracle;
+}
+
+QString reversedMessage() {
+    return QStringLiteral("此次结算已经冲销，不能校正！");
+}
+
+bool IsReversed(long checkout, const QString& title) {
+    RecordsetPtr rs = OpenRecordByPara(
+        QStringLiteral("Select 1 From 保险结算记录 Where 记录ID=[1] And (冲销ID Is Not Null Or 发生费用金额<0)"), title,
+        Variant(checkout));
+    return rs->recordCount() > 0;
+}
+
+void CorrectionBasis::read(long checkout, const QString& title) {
+    checkout_ = checkout;
+    checkRows_ = LoadedRows::read(
+        QStringLiteral("Select 结算方式,金额 From 医保核对表 Where 结帐ID=[1] Order by 结算方式,金额"), title,
+        {Variant(checkout)});
+    paymentLines_ = LoadedRows::read(
+        QStringLiteral("Select ID,记录性质,记录状态,结算方式,金额,冲预交,结算号码 From 病人预交记录 "
+                       "Where 结帐ID=[1] Order by ID"),
+        title, {Variant(checkout)});
+}
+
+std::optional<QString> CorrectionBasis::refusal(const QString& title) const {
+    if (IsReversed(checkout_, title)) return reversedMessage();
+    if (!checkRows_.unchanged(title) || !paymentLines_.unchanged(title)) return correctedByOtherDesk(checkout_);
+    return std::nullopt;
+}
+
+std::optional<QString> CorrectionBasis::balanceRefusal(long patient, Currency offset, const QString& title) const {
+    const Currency held = amountOf(OpenRecordByPara(
+        QStringLiteral("Select Sum(冲预交) As 冲预交 From 病人预交记录 Where 结帐ID=[1] And 记录性质 In (1,11)"), title,
+        Variant(checkout_)));
+    const Currency rise = offset - held;
+    if (rise <= Currency()) return std::nullopt;
+    const Currency balance = amountOf(OpenRecordByPara(
+        QStringLiteral("Select Nvl(预交余额,0)-Nvl(费用余额,0) As 余额 From 病人余额 Where 性质=1 And 病人ID=[1]"), title,
+        Variant(patient)));
+    if (balance >= rise) return std::nullopt;
+    return ChangedByOtherDesk(QStringLiteral("病人[") + QString::number(patient) + QStringLiteral("]的预交余额"));
+}
+
+std::optional<QString> CorrectionBasis::depositRefusal(long patient, const std::vector<DepositTie>& ties,
+                                                       const QString& title) const {
+    // What the ties take of each remainder (bill, state, method).
+    std::map<std::tuple<QString, long, QString>, Currency> remainders;
+    for (const DepositTie& t : ties) {
+        if (t.id == 0) {
+            remainders[{t.no, t.state, t.method}] += t.offset;
+            continue;
+        }
+        RecordsetPtr rs = OpenRecordByPara(QStringLiteral("Select 结帐ID From 病人预交记录 Where ID=[1]"), title,
+                                           Variant(t.id));
+        if (rs->recordCount() == 0) return DeletedByOtherDesk(depositBill(t.no));
+        rs->moveFirst();
+        const Variant& tied = rs->value(0);
+        if (!tied.isNothing() && tied.toLong() != checkout_) return ChangedByOtherDesk(depositBill(t.no));
+    }
+    for (const auto& [key, taken] : remainders) {
+        const auto& [no, state, method] = key;
+        const Currency left = amountOf(OpenRecordByPara(
+            QStringLiteral("Select Sum(Nvl(金额,0)-Nvl(冲预交,0)) As 金额 From 病人预交记录") +
+                QStringLiteral(" Where 记录性质 In (1,11) And 结帐ID Is Not Null And 结帐ID<>[1] And 病人ID=[2]") +
+                QStringLiteral(" And NO=[3] And 记录状态=[4] And 结算方式=[5]"),
+            title, Variant(checkout_), Variant(patient), Variant(no), Variant(state), Variant(method)));
+        if (left < taken) return ChangedByOtherDesk(depositBill(no));
+    }
+    return std::nullopt;
+}
+
+}  // namespace kv::correction

@@ -1,0 +1,378 @@
+// Two desks on one class: an editor opened on one desk writes over only what
+// it read.  The other desk (a second connection to the same database) saves
+// or deletes while the editor is open; the editor's save is then refused with
+// the message naming the thing, nothing it would have written is written and
+// the other desk's rows stand.  A class, centre or group the other desk
+// deleted closes the editor and refreshes the window; rows it saved are
+// shown again in the editor.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "classes/bandeditor.h"
+#include "classes/centreeditor.h"
+#include "classes/classeditor.h"
+#include "classes/parameditor.h"
+#include "classes_fixture.h"
+#include "platform/ui/listview.h"
+#include "support/host_fixture.h"
+
+using namespace kv;
+using namespace kv::classes;
+using kv::test::u8;
+
+namespace {
+
+const QString kQuit = QStringLiteral("如果你就这样退出的话，所有的修改都不会生效。\r\n是否确认退出？");
+
+// What the other desk does while the editor is open ("" nothing).
+struct Case {
+    const char* what;
+    const char* otherDesk;  // a stored-procedure call or a statement, on the other desk's connection
+    bool edit;              // the operator changes something before 确定
+    const char* message;    // "" = saved
+    bool closes;            // the editor closes with the message
+    bool realBox = false;   // the message box is the real one, answered by Enter
+};
+
+class DesksTest : public kv::test::ClassesTest {
+protected:
+    void SetUp() override {
+        ClassesTest::SetUp();
+        host = std::make_unique<kv::test::SharedHostFile>(false);
+        db = host->first;
+        gcnOracle = db;
+        gobjComLib->initCommon(gcnOracle);
+        other = host->openDesk();
+        exec(u8("INSERT INTO 保险类别 (序号,名称,说明,医院编码,是否固定,具有中心,是否禁止) VALUES "
+                "(903,'省医保','说明','H903',0,1,0)"));
+        exec(u8("INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (903,1,'01','dong'),(903,2,'02','xi')"));
+        exec(u8("INSERT INTO 保险人群 (险类,序号,名称) VALUES (903,1,'在职'),(903,2,'退休')"));
+        exec(u8("INSERT INTO 保险费用档 (险类,中心,档次,名称,下限,上限) VALUES (903,2,1,'低',0,1000),(903,2,2,'高',1000,0)"));
+        exec(u8("INSERT INTO 保险年龄段 (险类,中心,在职,年龄段,名称,下限,上限,全额统筹,无起付线,无封顶线) VALUES "
+                "(903,2,1,1,'青',0,44,0,0,0),(903,2,1,2,'老',45,0,0,0,0)"));
+        exec(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (903,2,'P','old',1)"));
+    }
+    void TearDown() override {
+        ClassesTest::TearDown();
+        db.reset();
+        other.reset();
+        host.reset();
+    }
+
+    // The other desk acts: a call text runs as its stored procedure, anything
+    // else as a statement.
+    void otherDesk(const char* action) {
+        const QString a = u8(action);
+        if (a.isEmpty()) return;
+        if (a.startsWith(QLatin1String("kv_")))
+            other->executeProcedure(a);
+        else
+            other->execute(a);
+    }
+    // Everything of class 903 that is stored.
+    QStringList setup() {
+        QStringList out;
+        RecordsetPtr rs = db->queryNative(
+            u8("SELECT '类别|'||序号||'|'||名称||'|'||coalesce(说明,'')||'|'||是否禁止 FROM 保险类别 WHERE 序号=903 "
+               "UNION ALL SELECT '中心|'||序号||'|'||编码||'|'||名称 FROM 保险中心目录 WHERE 险类=903 "
+               "UNION ALL SELECT '人群|'||序号||'|'||名称 FROM 保险人群 WHERE 险类=903 "
+               "UNION ALL SELECT '年龄段|'||中心||'|'||在职||'|'||年龄段||'|'||名称||'|'||下限||'|'||上限||'|'||全额统筹 "
+               "FROM 保险年龄段 WHERE 险类=903 "
+               "UNION ALL SELECT '费用档|'||中心||'|'||档次||'|'||名称||'|'||下限||'|'||上限 FROM 保险费用档 WHERE 险类=903 "
+               "UNION ALL SELECT '参数|'||coalesce(中心,'')||'|'||参数名||'|'||参数值 FROM 保险参数 WHERE 险类=903 "
+               "ORDER BY 1"));
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) out << rs->value(0).toText();
+        return out;
+    }
+    // The class window on class 903 with centre 02.xi chosen.
+    frm医保类别* openAtXi() {
+        frm医保类别* w = open(903);
+        w->show();
+        // Chosen as the operator chooses it: the window shows its details.
+        QComboBox* centres = w->cmb中心();
+        centres->setFocus();
+        while (centres->currentText() != QStringLiteral("02.xi") && centres->currentIndex() + 1 < centres->count())
+            QTest::keyClick(centres, Qt::Key_Down);
+        EXPECT_EQ(w->chosenCentre(), 2);
+        EXPECT_EQ(w->msh参数()->TextMatrix(1, 0), QStringLiteral("P"));
+        return w;
+    }
+
+    // Runs one case: `open` opens the editor from the window; inside the
+    // editor the other desk acts, then `drive` edits (when the case says so)
+    // and presses 确定.  Checks what the operator was told, that nothing was
+    // written when refused, and whether the editor closed.
+    template <class D>
+    void run(const Case& c, const char* dialog, const std::function<void(frm医保类别&)>& opener,
+             const std::function<void(D&, bool edit)>& drive, const std::function<void(D&)>& afterRefusal = {}) {
+        SCOPED_TRACE(c.what);
+        frm医保类别* w = openAtXi();
+        ui->clear();
+        comlib::traceSink().clear();
+        ui->answer(ui::vbYes, kQuit);
+        QStringList afterOther, told;
+        bool closed = false;
+        onDialog<D>(u8(dialog), [&](D& d) {
+            otherDesk(c.otherDesk);
+            afterOther = setup();
+            {
+                std::optional<kv::test::RealBoxes> real;
+                if (c.realBox) real.emplace(Qt::Key_Return);
+                drive(d, c.edit);
+                if (real) told = real->prompts();
+            }
+            closed = !d.isVisible();
+            if (!closed) {
+                if (afterRefusal) afterRefusal(d);
+                d.reject();
+            }
+        });
+        opener(*w);
+        if (!c.realBox) told = ui->prompts();
+        if (*c.message) {
+            EXPECT_EQ(told, QStringList{u8(c.message)});
+            EXPECT_TRUE(calls().isEmpty()) << calls().join(u' ').toStdString();
+            EXPECT_EQ(setup(), afterOther);
+            EXPECT_EQ(closed, c.closes);
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << told.join(u' ').toStdString();
+            EXPECT_EQ(calls().size(), 1);
+            EXPECT_TRUE(closed);
+        }
+        EXPECT_EQ(db->transactionLevel(), 0);
+        // What the window lists afterwards.
+        classesListed = w->lvwKind_S()->count();
+        centresListed.clear();
+        for (int i = 0; i < w->cmb中心()->count(); ++i) centresListed << w->cmb中心()->itemText(i);
+        delete frm医保类别::instance();
+    }
+
+    std::unique_ptr<kv::test::SharedHostFile> host;
+    std::shared_ptr<SqliteConnection> other;
+    int classesListed = 0;
+    QStringList centresListed;
+};
+
+QLineEdit* box(QDialog& d, int i) {
+    return d.findChild<QLineEdit*>(QStringLiteral("txtEdit(%1)").arg(i));
+}
+
+const char* const kClassGone = "医保类别[903]已被其他操作员删除，请刷新后重试。";
+const char* const kCentreGone = "医保中心[02.xi]已被其他操作员删除，请刷新后重试。";
+const char* const kDeleteClass = "kv_保险类别_delete(903)";
+const char* const kDeleteCentre = "kv_保险中心目录_delete(903,2)";
+
+}  // namespace
+
+// The class editor: another desk renamed the class and ticked 禁止, or
+// deleted it.  Untouched or with only the note typed, the editor's 确定 never
+// puts back the name and flag it showed.
+TEST_F(DesksTest, TheClassEditorWritesOverOnlyTheClassItRead) {
+    const char* renamed = "kv_保险类别_Update(903,'改名','说明','H903',1)";
+    const char* changed = "医保类别[903]已被其他操作员修改，请刷新后重试。";
+    const Case cases[] = {
+        {"nobody else", "", true, "", true},
+        {"name and flag saved, untouched", renamed, false, changed, false, true},
+        {"name and flag saved, note typed", renamed, true, changed, false},
+        {"only the flag saved", "kv_保险类别_Update(903,'省医保','说明','H903',1)", false, changed, false},
+        {"class deleted", kDeleteClass, true, kClassGone, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        QString shownAfter;
+        bool flagAfter = false;
+        run<frm医保类别编辑>(
+            c, "frm医保类别编辑", [](frm医保类别& w) { w.editModify(); },
+            [](frm医保类别编辑& d, bool edit) {
+                if (edit) {
+                    kv::test::click(d.txtEdit(2));
+                    QTest::keyClicks(d.txtEdit(2), QStringLiteral("x"));
+                }
+                kv::test::click(d.cmdOK());
+            },
+            [&](frm医保类别编辑& d) {
+                shownAfter = d.boxText(1);
+                flagAfter = d.chk禁止()->isChecked();
+            });
+        if (c.otherDesk == renamed) {
+            // Refused, the editor shows the class as it stands now.
+            EXPECT_EQ(shownAfter, u8("改名"));
+            EXPECT_TRUE(flagAfter);
+            EXPECT_EQ(scalar(u8("SELECT 名称||是否禁止 FROM 保险类别 WHERE 序号=903")).toText(), u8("改名1"));
+        }
+        // The window lists the class only while it is there.
+        EXPECT_EQ(classesListed, c.otherDesk == kDeleteClass ? 0 : 1);
+        TearDown();
+    }
+}
+
+// The centre editor: the centre changed or deleted by another desk, or its
+// class deleted under a centre being added.
+TEST_F(DesksTest, TheCentreEditorWritesOnlyUnderWhatIsThere) {
+    const Case modify[] = {
+        {"nobody else", "", true, "", true},
+        {"centre renamed", "kv_保险中心目录_Update(903,2,'02','西区')", false,
+         "医保中心[02.xi]已被其他操作员修改，请刷新后重试。", false, true},
+        {"centre deleted", kDeleteCentre, true, kCentreGone, true},
+        {"class deleted", kDeleteClass, false, kClassGone, true},
+    };
+    for (const Case& c : modify) {
+        SetUp();
+        QString codeAfter;
+        run<frm医保类别中心>(
+            c, "frm医保类别中心", [](frm医保类别& w) { w.centerModify(); },
+            [](frm医保类别中心& d, bool edit) {
+                if (edit) box(d, 2)->setText(u8("西"));
+                kv::test::click(d.cmdOK());
+            },
+            [&](frm医保类别中心& d) { codeAfter = box(d, 2)->text(); });
+        if (QByteArray(c.what) == "centre renamed") {
+            EXPECT_EQ(codeAfter, u8("西区"));
+        }
+        // The window lists the centres that are there.
+        if (c.otherDesk == kDeleteCentre) {
+            EXPECT_EQ(centresListed, QStringList{QStringLiteral("01.dong")});
+        }
+        TearDown();
+    }
+    SetUp();
+    run<frm医保类别中心>(
+        Case{"class deleted under a new centre", kDeleteClass, true, kClassGone, true},
+        "frm医保类别中心", [](frm医保类别& w) { w.centerAdd(); },
+        [](frm医保类别中心& d, bool) {
+            box(d, 1)->setText(QStringLiteral("03"));
+            box(d, 2)->setText(u8("北"));
+            kv::test::click(d.cmdOK());
+        });
+    EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险中心目录 WHERE 险类=903")), 0);
+}
+
+// A run-time parameter added or changed under centre 02.xi.
+TEST_F(DesksTest, AParameterIsSavedOnlyUnderItsCentreAndAsRead) {
+    const char* pChanged = "参数[P]已被其他操作员修改，请刷新后重试。";
+    const Case modify[] = {
+        {"nobody else", "", true, "", true},
+        {"value saved, untouched", "kv_保险参数_Insert(903,2,'P','other',1)", false, pChanged, false, true},
+        {"value saved, typed", "kv_保险参数_Insert(903,2,'P','other',1)", true, pChanged, false},
+        {"parameter deleted", "DELETE FROM 保险参数 WHERE 险类=903 AND 参数名='P'", true,
+         "参数[P]已被其他操作员删除，请刷新后重试。", true},
+        {"centre deleted", kDeleteCentre, true, kCentreGone, true},
+        {"class deleted", kDeleteClass, true, kClassGone, true},
+    };
+    for (const Case& c : modify) {
+        SetUp();
+        QString valueAfter;
+        run<frm参数>(
+            c, "frm参数",
+            [](frm医保类别& w) {
+                kv::test::clickCell(w.msh参数(), 1, 0);
+                w.action(QStringLiteral("munSc"))->trigger();
+            },
+            [](frm参数& d, bool edit) {
+                EXPECT_EQ(d.Text2()->text(), QStringLiteral("P"));
+                if (edit) {
+                    d.Text1()->selectAll();
+                    QTest::keyClicks(d.Text1(), QStringLiteral("mine"));
+                }
+                kv::test::click(d.Command1());
+            },
+            [&](frm参数& d) { valueAfter = d.Text1()->text(); });
+        if (QByteArray(c.what).startsWith("value saved")) {
+            EXPECT_EQ(valueAfter, QStringLiteral("other"));
+            EXPECT_EQ(scalar(u8("SELECT 参数值 FROM 保险参数 WHERE 险类=903 AND 参数名='P'")).toText(),
+                      QStringLiteral("other"));
+        }
+        TearDown();
+    }
+    const Case add[] = {
+        {"nobody else", "", true, "", true},
+        {"centre deleted", kDeleteCentre, true, kCentreGone, true},
+        {"class deleted", kDeleteClass, true, kClassGone, true},
+    };
+    for (const Case& c : add) {
+        SetUp();
+        run<frm参数>(
+            c, "frm参数", [](frm医保类别& w) { w.action(QStringLiteral("munCadd"))->trigger(); },
+            [](frm参数& d, bool) {
+                QTest::keyClicks(d.Text2(), QStringLiteral("Q"));
+                QTest::keyClicks(d.Text1(), QStringLiteral("mine"));
+                kv::test::click(d.Command1());
+            });
+        if (*c.message) {
+            EXPECT_TRUE(centresListed.indexOf(QStringLiteral("02.xi")) < 0 || classesListed == 0);
+        }
+        TearDown();
+    }
+    // No centre 2 parameter was written for a centre number a later centre
+    // could take.
+    SetUp();
+    otherDesk(kDeleteCentre);
+    EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=903 AND 中心=2")), 0);
+}
+
+// The fee bands of centre 02.xi: another desk replaced the list or deleted
+// what it belongs to.
+TEST_F(DesksTest, FeeBandsReplaceOnlyTheListTheEditorRead) {
+    const char* replaced = "kv_保险费用档_Update(903,2,'1;甲;0;100;2;乙;100;200;3;丙;200;0;')";
+    const char* listChanged = "医保中心[02.xi]的支付费用档已被其他操作员修改，请刷新后重试。";
+    const Case cases[] = {
+        {"nobody else", "", true, "", true},
+        {"list replaced, untouched", replaced, false, listChanged, false, true},
+        {"list replaced, a name typed", replaced, true, listChanged, false},
+        {"centre deleted", kDeleteCentre, false, kCentreGone, true},
+        {"class deleted", kDeleteClass, true, kClassGone, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        QString gridAfter;
+        run<frm医保类别档次>(
+            c, "frm医保类别档次", [](frm医保类别& w) { w.centerSect(); },
+            [](frm医保类别档次& d, bool edit) {
+                if (edit) {
+                    Grid* g = d.msh分段();
+                    kv::test::clickCell(g, 1, 1);
+                    d.openEditor();
+                    d.txtInput()->setText(u8("最低"));
+                    QTest::keyClick(d.txtInput(), Qt::Key_Return);
+                }
+                kv::test::click(d.cmdOK());
+            },
+            [&](frm医保类别档次& d) {
+                QStringList names;
+                for (int r = 1; r < d.msh分段()->Rows(); ++r) names << d.msh分段()->TextMatrix(r, 1);
+                gridAfter = names.join(u',');
+                EXPECT_FALSE(d.changed());
+            });
+        if (c.otherDesk == replaced) {
+            EXPECT_EQ(gridAfter, u8("甲,乙,丙"));
+        }
+        TearDown();
+    }
+}
+
+// The age bands of group 在职 at centre 02.xi: the list replaced (flags
+// included), the group, centre or class deleted.
+TEST_F(DesksTest, AgeBandsReplaceOnlyTheListTheEditorRead) {
+    const char* ageChanged = "保险人群[在职]的年龄段已被其他操作员修改，请刷新后重试。";
+    const Case cases[] = {
+        {"nobody else", "", true, "", true},
+        {"list replaced", "kv_保险年龄段_Update(903,2,1,0,0,0,'1;幼;0;17;2;壮;18;0;')", false, ageChanged, false, true},
+        {"only a flag saved", "kv_保险年龄段_Update(903,2,1,1,0,0,'1;青;0;44;2;老;45;0;')", true, ageChanged, false},
+        {"group deleted", "DELETE FROM 保险人群 WHERE 险类=903 AND 序号=1", false,
+         "保险人群[在职]已被其他操作员删除，请刷新后重试。", true},
+        {"centre deleted", kDeleteCentre, true, kCentreGone, true},
+        {"class deleted", kDeleteClass, false, kClassGone, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        run<frm医保年龄段>(
+            c, "frm医保年龄段", [](frm医保类别& w) { w.centerYear(0); },
+            [](frm医保年龄段& d, bool edit) {
+                if (edit) kv::test::click(d.chk属性(2));
+                kv::test::click(d.cmdOK());
+            });
+        TearDown();
+    }
+}

@@ -1,0 +1,333 @@
+// The disease windows with several desks and the rural scheme: a match is
+// never saved to an insurance disease another desk deleted, the editor does
+// not open a disease another desk deleted, a hospital disease's last state
+// alone reaches the change log, and a matched insurance disease is deleted
+// only once the scheme no longer holds its match.  The window is one desk;
+// a second connection to the same database file is the other.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "diseases/frm保险病种对码.h"
+#include "diseases/frm保险病种编辑.h"
+#include "diseases_fixture.h"
+#include "platform/comlib/sqlselect_popup.h"
+#include "support/host_fixture.h"
+
+namespace kv::test {
+namespace {
+
+using diseases::frm保险病种对码;
+using diseases::frm保险病种编辑;
+namespace col = diseases::matchcol;
+
+class TwoDesksDiseases : public DiseasesTest {
+protected:
+    std::shared_ptr<SqliteConnection> openDatabase() override {
+        host = std::make_unique<SharedHostFile>(false, QStringLiteral("10.20"), serverClock());
+        return host->first;
+    }
+    void SetUp() override {
+        DiseasesTest::SetUp();
+        other = host->openDesk();
+        // Hospital diseases W01, X01, Y02 beside insurance diseases of the
+        // same codes and names.
+        db->execScript(QStringLiteral(
+            "INSERT INTO 疾病编码目录 (ID, 编码, 名称, 简码, 撤档时间) VALUES "
+            "(10,'W01','丙病','BB',NULL),(11,'X01','甲病','JB',NULL),(12,'Y02','乙病','YB',NULL);"
+            "INSERT INTO 保险病种 (ID, 险类, 编码, 名称, 简码) VALUES "
+            "(502,697,'W01','丙病','BB'),(500,697,'X01','甲病','JB'),(501,697,'Y02','乙病','YB');"));
+    }
+    void TearDown() override {
+        m.reset();
+        DiseasesTest::TearDown();
+        other.reset();
+        db.reset();
+        host.reset();
+    }
+    frm保险病种对码& matching() {
+        if (!m) {
+            m = std::make_unique<frm保险病种对码>(nullptr, 697);
+            m->resize(1000, 534);
+            m->show();
+        }
+        return *m;
+    }
+    void press(const char* button) { QTest::mouseClick(matching().button(button), Qt::LeftButton); }
+    ui::FlexGrid* g() { return matching().vsfDisease(); }
+    int rowOf(const char* code) {
+        for (int r = 1; r < g()->Rows(); ++r)
+            if (g()->TextMatrix(r, col::疾病编码) == QString::fromUtf8(code)) return r;
+        return -1;
+    }
+    // The rows of a hospital disease, in grid order.
+    std::vector<int> rowsOf(const char* code) {
+        std::vector<int> out;
+        for (int r = 1; r < g()->Rows(); ++r)
+            if (g()->TextMatrix(r, col::疾病编码) == QString::fromUtf8(code)) out.push_back(r);
+        return out;
+    }
+    // Types into the 医保编码 cell of a row and presses Enter; when the text
+    // is not empty the pop-up list comes up and the insurance disease `pick`
+    // is taken from it.
+    void type(int row, const QString& text, const QString& pick = QString()) {
+        if (!text.isEmpty())
+            ui->dialog(QStringLiteral("frmSQLSelect"), [pick](QDialog& d) {
+                auto& p = static_cast<comlib::SqlSelectPopup&>(d);
+                for (int i = 0; i < p.list()->model()->rowCount(); ++i) {
+                    if (p.list()->model()->index(i, 0).data().toString() != pick) continue;
+                    p.list()->selectRow(i);
+                    QTest::keyClick(p.list(), Qt::Key_Return);
+                    return p.result();
+                }
+                QTest::keyClick(p.list(), Qt::Key_Escape);
+                return p.result();
+            });
+        g()->setRow(row);
+        g()->setCol(col::医保编码);
+        QTest::keyClick(g(), Qt::Key_Space);
+        matching().txtCell()->selectAll();
+        QTest::keyClick(matching().txtCell(), Qt::Key_Backspace);
+        QTest::keyClicks(matching().txtCell(), text);
+        QTest::keyClick(matching().txtCell(), Qt::Key_Return);
+    }
+    QStringList matches() {
+        return rows(QStringLiteral("SELECT 疾病ID||':'||病种ID FROM 疾病病种对应 WHERE 险类=697 ORDER BY 疾病ID"));
+    }
+    QStringList logged() {
+        return rows(QStringLiteral("SELECT HisID||':'||医保ID||':'||操作 FROM 医保对照日志 ORDER BY HisID, 操作"));
+    }
+    // What the scheme holds, "hospital code:insurance code".
+    QStringList schemeHolds() {
+        QStringList out;
+        for (const auto& d : rural.withState([](ruralsim::State& s) { return s.diseaseMatches(); }))
+            out << d.hicd10 + u':' + d.icdCode;
+        out.sort();
+        return out;
+    }
+    // What the host holds, in the same form.
+    QStringList hostHolds() {
+        return rows(QStringLiteral("SELECT d.编码||':'||z.编码 FROM 疾病病种对应 m JOIN 疾病编码目录 d ON d.ID=m.疾病ID "
+                                   "JOIN 保险病种 z ON z.ID=m.病种ID WHERE m.险类=697 ORDER BY 1"));
+    }
+
+    std::unique_ptr<SharedHostFile> host;
+    ConnectionPtr other;
+    std::unique_ptr<frm保险病种对码> m;
+    ConnectedRuralService connected;
+    ruralsim::RuralService& rural = connected.service;
+};
+
+// Automatic matching marks W01, X01 and Y02; another desk deletes X01's
+// insurance disease before the save, or while the save is at X01's row.
+// Nothing is written for X01 (no match, no log entry), it is shown
+// unmarked and stays in the unmatched list; the rows not yet written keep
+// their marks and a second save writes them.
+TEST_F(TwoDesksDiseases, AMatchToAnInsuranceDiseaseAnotherDeskDeletedIsNotSaved) {
+    struct Case {
+        const char* name;
+        bool duringTheSave;
+        QStringList writtenFirst;  // matches after the refused save
+        QStringList markedAfter;   // the marks of W01, X01, Y02 after it
+    };
+    const Case cases[] = {
+        {"deleted before the save", false, {}, {"INSERT", "", "INSERT"}},
+        {"deleted while the save is at its row", true, {"10:502"}, {"INSERT", "", "INSERT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        press("cmdNotCode");
+        press("cmdAudto");
+        ASSERT_EQ(g()->TextMatrix(rowOf("X01"), col::操作), QStringLiteral("INSERT"));
+        ASSERT_EQ(g()->TextMatrix(rowOf("X01"), col::医保ID), QStringLiteral("500"));
+        const int x01 = rowOf("X01");
+        ASSERT_LT(rowOf("W01"), x01);
+        ASSERT_LT(x01, rowOf("Y02"));
+        if (c.duringTheSave)
+            matching().setRowHook([&](int row) {
+                if (row == x01) other->executeProcedure(QStringLiteral("kv_保险病种_DELETE(500)"));
+            });
+        else
+            other->executeProcedure(QStringLiteral("kv_保险病种_DELETE(500)"));
+        {
+            // The box as the operator sees it, answered by Enter.
+            ui::ServiceGuard real(nullptr);
+            const auto box = pressOnNextModal(Qt::Key_Return);
+            press("cmdSave");
+            ASSERT_TRUE(waitUntil([&] { return box->answered; }));
+            EXPECT_EQ(box->text, u8("医保病种[X01]已被其他操作员删除，请刷新后重试。"));
+        }
+        matching().setRowHook({});
+        EXPECT_EQ(matches(), c.writtenFirst);
+        QStringList expectedLog;
+        for (const QString& written : c.writtenFirst) expectedLog << written + QStringLiteral(":INSERT");
+        EXPECT_EQ(logged(), expectedLog);
+        QStringList marks;
+        for (const char* code : {"W01", "X01", "Y02"}) marks << g()->TextMatrix(rowOf(code), col::操作);
+        EXPECT_EQ(marks, c.markedAfter);
+        for (int k : {col::医保ID, col::医保编码, col::医保名称}) EXPECT_EQ(g()->TextMatrix(x01, k), QString());
+        EXPECT_TRUE(matching().button("cmdSave")->isEnabled());
+
+        // The next save writes the rows still marked, once their log is sent.
+        press("cmdEditUp");
+        ui->clear();
+        press("cmdSave");
+        EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+        EXPECT_EQ(matches(), (QStringList{QStringLiteral("10:502"), QStringLiteral("12:501")}));
+        press("cmdNotCode");
+        EXPECT_GT(rowOf("X01"), 0);
+    }
+}
+
+// The stand-in match procedure refuses an insurance disease that is gone,
+// whoever calls it.
+TEST_F(TwoDesksDiseases, TheMatchProcedureRefusesAnInsuranceDiseaseThatIsGone) {
+    other->executeProcedure(QStringLiteral("kv_保险病种_DELETE(500)"));
+    EXPECT_THROW(db->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,11,500)")), kv::Error);
+    EXPECT_TRUE(matches().isEmpty());
+}
+
+// The editor on a disease another desk deleted: before it opens, or while
+// it is open.  It says so, shows no empty form and writes nothing; the
+// catalogue list is read again without the disease.
+TEST_F(TwoDesksDiseases, TheEditorOnADiseaseAnotherDeskDeletedSaysSoAndTheListIsReadAgain) {
+    open();
+    w->lvwItem()->select(0);  // A01 慢性肾衰, with special items
+    ASSERT_EQ(w->lvwItem()->text(0), QStringLiteral("A01"));
+    other->executeProcedure(QStringLiteral("kv_保险病种_DELETE(11)"));
+    {
+        ui::ServiceGuard real(nullptr);
+        const auto box = pressOnNextModal(Qt::Key_Return);
+        w->action(QStringLiteral("mnuEditModify"))->trigger();
+        ASSERT_TRUE(waitUntil([&] { return box->answered; }));
+        EXPECT_EQ(box->text, u8("该病种已不存在"));
+    }
+    EXPECT_TRUE(ui->shown().empty());  // no editor was opened
+    EXPECT_EQ(w->lvwItem()->indexOfKey(QStringLiteral("K11")), -1);
+    EXPECT_EQ(w->lvwItem()->selectedIndex(), 0);
+
+    // Open while the other desk deletes it: 确定 writes nothing and closes.
+    ui->clear();
+    w->lvwItem()->select(w->lvwItem()->indexOfKey(QStringLiteral("K12")));
+    bool closed = false;
+    ui->dialog(QStringLiteral("frm保险病种编辑"), [&](QDialog& d) {
+        auto& e = static_cast<frm保险病种编辑&>(d);
+        d.show();
+        typeText(e.txtEdit(1), u8("晚期"));
+        other->executeProcedure(QStringLiteral("kv_保险病种_DELETE(12)"));
+        QTest::mouseClick(e.cmdOK(), Qt::LeftButton);
+        closed = !e.isVisible();
+        return e.result();
+    });
+    w->action(QStringLiteral("mnuEditModify"))->trigger();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(ui->prompts().contains(u8("该病种已不存在"))) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_TRUE(rows(QStringLiteral("SELECT ID FROM 保险病种 WHERE ID=12")).isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("SELECT 病种ID FROM 保险特准项目 WHERE 病种ID=12")).isEmpty());
+    EXPECT_EQ(w->lvwItem()->indexOfKey(QStringLiteral("K12")), -1);
+}
+
+// One hospital disease listed twice by 读取所有疾病 (two insurance diseases
+// carry its code and name): the operator empties the row of the stored
+// match and chooses the other candidate, in either row order.  The host
+// keeps the chosen match, only that change is logged, and after 修改上传
+// the scheme holds what the host holds.
+TEST_F(TwoDesksDiseases, ADeleteAndAnInsertOfOneDiseaseLogTheChosenMatchInEitherRowOrder) {
+    for (const bool storedFirst : {true, false}) {
+        SCOPED_TRACE(storedFirst ? "the stored row emptied first" : "the new candidate chosen first");
+        TearDown();
+        SetUp();
+        db->execScript(QStringLiteral(
+            "INSERT INTO 疾病编码目录 (ID, 编码, 名称, 简码, 撤档时间) VALUES (20,'Y01','乙病','YB',NULL);"
+            "INSERT INTO 保险病种 (ID, 险类, 编码, 名称, 简码) VALUES (600,697,'Y01','乙病','YB'),(601,697,'Y01','乙病','YB');"));
+        press("cmdAll");
+        std::vector<int> rows20 = rowsOf("Y01");
+        ASSERT_EQ(rows20.size(), 2u);
+        const QString first = g()->TextMatrix(rows20[0], col::医保ID);
+        const QString second = g()->TextMatrix(rows20[1], col::医保ID);
+        const QString stored = storedFirst ? first : second;
+        const QString chosen = storedFirst ? second : first;
+
+        // The stored match, saved and sent as the window does it.
+        press("cmdNotCode");
+        type(rowOf("Y01"), QStringLiteral("Y01"), stored);
+        press("cmdSave");
+        press("cmdEditUp");
+        ASSERT_EQ(matches(), QStringList{QStringLiteral("20:") + stored});
+        ASSERT_EQ(schemeHolds(), QStringList{QStringLiteral("Y01:Y01")});
+        ASSERT_TRUE(logged().isEmpty());
+
+        press("cmdAll");
+        rows20 = rowsOf("Y01");
+        const int storedRow = storedFirst ? rows20[0] : rows20[1];
+        const int chosenRow = storedFirst ? rows20[1] : rows20[0];
+        for (int r : storedFirst ? std::vector<int>{storedRow, chosenRow} : std::vector<int>{chosenRow, storedRow}) {
+            if (r == storedRow) type(r, QString());
+            else type(r, QStringLiteral("Y01"), chosen);
+        }
+        ASSERT_EQ(g()->TextMatrix(storedRow, col::操作), QStringLiteral("DELETE"));
+        ASSERT_EQ(g()->TextMatrix(chosenRow, col::操作), QStringLiteral("INSERT"));
+        press("cmdSave");
+        EXPECT_EQ(matches(), QStringList{QStringLiteral("20:") + chosen});
+        EXPECT_EQ(logged(), QStringList{QStringLiteral("20:") + chosen + QStringLiteral(":INSERT")});
+        press("cmdEditUp");
+        EXPECT_TRUE(logged().isEmpty());
+        EXPECT_EQ(matches(), QStringList{QStringLiteral("20:") + chosen});
+        EXPECT_EQ(schemeHolds(), hostHolds());
+        EXPECT_EQ(schemeHolds(), QStringList{QStringLiteral("Y01:Y01")});
+    }
+}
+
+// A matched and uploaded insurance disease: 删除 in the catalogue window is
+// refused, naming the hospital diseases, without the question, while the
+// match stands and while its removal waits in the log; once the removal is
+// sent the delete goes through and the scheme holds what the host holds.
+TEST_F(TwoDesksDiseases, AMatchedInsuranceDiseaseIsDeletedOnlyOnceItsRemovalIsSent) {
+    press("cmdNotCode");
+    press("cmdAudto");
+    press("cmdSave");
+    press("cmdEditUp");
+    ASSERT_EQ(schemeHolds(), (QStringList{QStringLiteral("W01:W01"), QStringLiteral("X01:X01"), QStringLiteral("Y02:Y02")}));
+    open();
+    const auto deleteX01 = [&] {
+        w->Fill病种();
+        w->lvwItem()->select(w->lvwItem()->indexOfKey(QStringLiteral("K500")));
+        ui->clear();
+        w->action(QStringLiteral("mnuEditDelete"))->trigger();
+    };
+    const QString refusal =
+        u8("医保病种[X01]已与以下疾病对码：X01 甲病。请先在保险病种对码中取消对码并修改上传，再删除。");
+    {
+        // No question: the refusal, answered by Enter.
+        ui::ServiceGuard real(nullptr);
+        const auto box = pressOnNextModal(Qt::Key_Return);
+        deleteX01();
+        ASSERT_TRUE(waitUntil([&] { return box->answered; }));
+        EXPECT_EQ(box->text, refusal);
+    }
+    EXPECT_TRUE(ui->shown().empty());
+    EXPECT_FALSE(rows(QStringLiteral("SELECT ID FROM 保险病种 WHERE ID=500")).isEmpty());
+
+    press("cmdAll");
+    type(rowOf("X01"), QString());
+    press("cmdSave");
+    ASSERT_EQ(logged(), QStringList{QStringLiteral("11:500:DELETE")});
+    deleteX01();
+    EXPECT_EQ(ui->prompts(), QStringList{refusal});  // the removal is not sent yet
+
+    press("cmdEditUp");
+    ui->answer(ui::vbYes, u8("你确认要删除编码为“X01”的医保病种吗？"));
+    deleteX01();
+    EXPECT_EQ(ui->prompts(), QStringList{u8("你确认要删除编码为“X01”的医保病种吗？")});
+    EXPECT_TRUE(rows(QStringLiteral("SELECT ID FROM 保险病种 WHERE ID=500")).isEmpty());
+    EXPECT_EQ(w->lvwItem()->indexOfKey(QStringLiteral("K500")), -1);
+    EXPECT_EQ(schemeHolds(), hostHolds());
+    EXPECT_EQ(schemeHolds(), (QStringList{QStringLiteral("W01:W01"), QStringLiteral("Y02:Y02")}));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,258 @@
+// Two cashiers correct on one database.  Desk A opens a correction from the
+// settlement records window (1605 → 校正结算结果); while its dialog is open
+// desk B, on a connection of its own, corrects the same checkout, removes
+// its check rows, spends the deposit balance, ties a deposit the dialog
+// offers to another checkout or uses up a remainder.  A's 确定 is refused
+// with the message, writes nothing and leaves B's rows as they stand; A's
+// window shows the payment lines as B left them.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+#include <ostream>
+
+#include "checkout/frmMedicareReckoning.h"
+#include "platform/comlib/comlib.h"
+#include "platform/ui/flexgrid.h"
+#include "platform/ui/forms.h"
+#include "settlements/frmMedicareBalance.h"
+#include "settlements/frm医保结算.h"
+#include "shared/globals.h"
+#include "support/host_fixture.h"
+#include "support/test_support.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace kv::test {
+namespace {
+
+using settlements::frm医保结算;
+
+// The correction dialog A or B works: its grid, its in-cell editor.
+struct Dialog {
+    QDialog& d;
+    ui::FlexGrid* grid(const char* name) const { return d.findChild<ui::FlexGrid*>(QString::fromUtf8(name)); }
+    QLineEdit* box(const char* name) const { return d.findChild<QLineEdit*>(QString::fromUtf8(name)); }
+    QPushButton* ok() const { return d.findChild<QPushButton*>(QStringLiteral("cmdOK")); }
+    // The outpatient grid is mshBalance (editor txtTmp), the inpatient
+    // deposit grid mshDeposit (editor txtMoney).
+    QLineEdit* editor() const {
+        QLineEdit* e = box("txtTmp");
+        return e ? e : box("txtMoney");
+    }
+    // Types into a cell as the cashier does: the first key on the grid
+    // opens the editor, the rest go to it, Enter commits.
+    void type(const char* gridName, int row, int col, const QString& text) const {
+        ui::FlexGrid* g = grid(gridName);
+        clickCell(g, row, col);
+        typeText(g, text.left(1));
+        typeText(editor(), text.mid(1));
+        press(editor(), Qt::Key_Return);
+    }
+    // The row of a grid whose column holds the text.
+    int row(const char* gridName, int col, const QString& text) const {
+        ui::FlexGrid* g = grid(gridName);
+        for (int r = 1; r < g->Rows(); ++r)
+            if (g->TextMatrix(r, col) == text) return r;
+        ADD_FAILURE() << "no row " << text.toStdString();
+        return 1;
+    }
+};
+
+class CorrectionDesks : public ::testing::Test {
+public:  // the cases' lambdas play desk B through it
+    void SetUp() override {
+        files = std::make_unique<SharedHostFile>();
+        deskA = files->first;
+        deskB = files->openDesk();
+        gcnOracle = deskA;
+        CreateServiceComponents();
+        comlib::setErrPolicy([](const kv::Error&) { return 0; });
+        gstrSysName = QStringLiteral("医保测试");
+        glngSys = 100;
+        deskA->execNative(QStringLiteral("UPDATE 系统参数表 SET 参数值='0' WHERE 参数号=14"));
+    }
+    void TearDown() override {
+        ui::Forms::unloadAll();
+        QApplication::processEvents();
+        comlib::setErrPolicy({});
+        gcnOracle.reset();
+        deskB.reset();
+        deskA.reset();
+        files.reset();
+    }
+
+    // Everything a correction writes, as desk B reads it.
+    QStringList written() {
+        QStringList out;
+        for (const char* sql :
+             {"SELECT 'P',ID,NO,记录性质,记录状态,结算方式,金额,冲预交,结帐ID,结算号码 FROM 病人预交记录 ORDER BY ID",
+              "SELECT 'K',结帐ID,结算方式,金额 FROM 医保核对表 ORDER BY 结帐ID,结算方式",
+              "SELECT 'F',结帐ID,NO,实收金额 FROM 门诊费用记录 WHERE 附加标志=9 UNION ALL "
+              "SELECT 'F',结帐ID,NO,实收金额 FROM 住院费用记录 WHERE 附加标志=9",
+              "SELECT 'B',病人ID,预交余额,费用余额 FROM 病人余额 ORDER BY 病人ID",
+              "SELECT 'C',ID,缴款,找补 FROM 病人结帐记录 ORDER BY ID",
+              "SELECT 'N',项目序号,最大号码 FROM 号码控制表 ORDER BY 项目序号"}) {
+            RecordsetPtr rs = deskB->queryNative(QString::fromUtf8(sql));
+            if (rs->recordCount() == 0) continue;
+            for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+                QStringList f;
+                for (int i = 0; i < rs->fieldCount(); ++i)
+                    f << (rs->value(i).isNothing() ? QStringLiteral("NULL") : rs->value(i).toText());
+                out << f.join(u'|');
+            }
+        }
+        return out;
+    }
+
+    // Desk B's own correction of the checkout in its own dialog (the other
+    // twin: desk A's is open), confirmed after `edit`.
+    void correctOnDeskB(int tab, long checkout, const std::function<void(const Dialog&)>& edit) {
+        gcnOracle = deskB;
+        ui->dialog(QString(), [&](QDialog& d) {
+            d.show();
+            QApplication::processEvents();
+            const Dialog b{d};
+            edit(b);
+            click(b.ok());
+            return 0;
+        });
+        const bool saved = tab == 1 ? settlements::frmMedicareBalance::v9().ShowMeFromOut(nullptr, checkout)
+                                    : checkout::frmMedicareReckoning::v9().ShowMeFromOut(nullptr, checkout);
+        EXPECT_TRUE(saved);
+        gcnOracle = deskA;
+    }
+
+    std::unique_ptr<SharedHostFile> files;
+    std::shared_ptr<SqliteConnection> deskA, deskB;
+    TempSettings settings;
+    ScriptedUi ui;
+};
+
+const auto untouched = [](const Dialog&) {};
+
+TEST_F(CorrectionDesks, ASaveOverWhatAnotherDeskChangedIsRefused) {
+    const QString corrected5001 = u8("结帐单[5001]的结算结果已由其他操作员校正，请刷新后重试。");
+    const QString corrected6001 = u8("结帐单[6001]的结算结果已由其他操作员校正，请刷新后重试。");
+    // A free deposit of 赵六 that the inpatient dialog offers.
+    const QString freeDeposit = QStringLiteral(
+        "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 科室ID, 记录性质, 记录状态, 结算方式, 金额, 收款时间, 操作员姓名) "
+        "VALUES (40, 'Y0000007', 1004, 1, 21, 1, 1, '现金', 100, '2000-01-01 00:00:00', '操作员')");
+    const auto tieFreeDeposit = [](const Dialog& a) { a.type("mshDeposit", a.row("mshDeposit", 0, u8("40")), 5, u8("100")); };
+    struct Case {
+        const char* what;
+        int tab;        // 1 收费, 2 结算
+        long checkout;  // the selected record
+        QString before;  // native SQL before desk A opens
+        std::function<void(CorrectionDesks&)> other;  // desk B, while A's dialog is open
+        std::function<void(const Dialog&)> edit;       // desk A's work before 确定
+        QString refusal;                               // "" = A's correction is saved
+        bool refreshed = false;                        // A's window then shows B's corrected lines
+    };
+    const Case cases[] = {
+        {"收费: both desks untouched", 1, 5001, {},
+         [](CorrectionDesks& t) { t.correctOnDeskB(1, 5001, untouched); }, untouched, corrected5001, true},
+        {"收费: the other desk untouched, this desk types 5 into 支票", 1, 5001, {},
+         [](CorrectionDesks& t) { t.correctOnDeskB(1, 5001, untouched); },
+         [](const Dialog& a) { a.type("mshBalance", a.row("mshBalance", 0, u8("支票")), 1, u8("5")); }, corrected5001,
+         true},
+        {"收费: the other desk types 5 into 支票, this desk untouched", 1, 5001, {},
+         [](CorrectionDesks& t) {
+             t.correctOnDeskB(1, 5001, [](const Dialog& b) {
+                 b.type("mshBalance", b.row("mshBalance", 0, u8("支票")), 1, u8("5"));
+             });
+         },
+         untouched, corrected5001, true},
+        {"收费: the other desk removed the check rows", 1, 5001, {},
+         [](CorrectionDesks& t) { t.deskB->execNative(u8("DELETE FROM 医保核对表 WHERE 结帐ID=5001")); }, untouched,
+         corrected5001},
+        {"收费: the deposit balance spent, this desk offsets 20", 1, 5001, {},
+         [](CorrectionDesks& t) { t.deskB->execNative(u8("UPDATE 病人余额 SET 预交余额=0 WHERE 病人ID=1003")); },
+         [](const Dialog& a) {
+             QLineEdit* box = a.box("txt预交冲款");
+             click(box);
+             box->selectAll();
+             typeText(box, QStringLiteral("20"));
+             click(a.grid("mshBalance"));
+         },
+         u8("病人[1003]的预交余额已被其他操作员修改，请刷新后重试。")},
+        {"收费: the deposit balance spent, this desk's offset as it was", 1, 5001, {},
+         [](CorrectionDesks& t) { t.deskB->execNative(u8("UPDATE 病人余额 SET 预交余额=0 WHERE 病人ID=1003")); },
+         untouched, QString()},
+        {"收费: the deposit balance spent, the offset the charge holds kept", 1, 5001,
+         u8("UPDATE 病人预交记录 SET 冲预交=3.5 WHERE ID=2;"
+            "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 冲预交, 结帐ID) "
+            "VALUES (60, 'M0000001', 1003, 11, 1, '个人帐户', 20, 5001)"),
+         [](CorrectionDesks& t) { t.deskB->execNative(u8("UPDATE 病人余额 SET 预交余额=0 WHERE 病人ID=1003")); },
+         untouched, QString()},
+        {"结算: both desks untouched", 2, 6001, {},
+         [](CorrectionDesks& t) { t.correctOnDeskB(2, 6001, untouched); }, untouched, corrected6001, true},
+        {"结算: the other desk untouched, this desk offsets less", 2, 6001, {},
+         [](CorrectionDesks& t) { t.correctOnDeskB(2, 6001, untouched); },
+         [](const Dialog& a) { a.type("mshDeposit", 1, 5, u8("500")); }, corrected6001, true},
+        {"结算: a free deposit tied to another checkout", 2, 6001, freeDeposit,
+         [](CorrectionDesks& t) {
+             t.deskB->executeProcedure(
+                 u8("kv_住院收费结算_Update(6000,'现金|-500| ','10|Y0000005|400|1||40|Y0000007|100|1',0,'')"));
+         },
+         tieFreeDeposit, u8("预交单[Y0000007]已被其他操作员修改，请刷新后重试。")},
+        {"结算: part of a free deposit's balance spent by another checkout", 2, 6001, freeDeposit,
+         [](CorrectionDesks& t) {
+             t.deskB->executeProcedure(
+                 u8("kv_住院收费结算_Update(6000,'现金|-430| ','10|Y0000005|400|1||40|Y0000007|30|1',0,'')"));
+         },
+         tieFreeDeposit, u8("预交单[Y0000007]已被其他操作员修改，请刷新后重试。")},
+        {"结算: the remainder used up by another checkout", 2, 6001, {},
+         [](CorrectionDesks& t) {
+             t.deskB->executeProcedure(u8("kv_住院收费结算_Update(6000,'现金|-1000| ','10|Y0000005|1000|1',0,'')"));
+         },
+         untouched, u8("预交单[Y0000005]已被其他操作员修改，请刷新后重试。")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TearDown();
+        SetUp();
+        if (!k.before.isEmpty()) deskA->execScript(k.before);
+        settlements::frm医保结算::ShowForm(nullptr, 697);
+        QApplication::processEvents();
+        frm医保结算* w = frm医保结算::instance();
+        ASSERT_NE(w, nullptr);
+        if (k.tab == 2) w->selectTab(2);
+        ASSERT_EQ(w->msh记录_S()->TextMatrix(1, 0), QString::number(k.checkout));
+
+        QStringList afterOther;
+        ui->clear();
+        ui->dialog(QString(), [&](QDialog& d) {
+            d.show();
+            QApplication::setActiveWindow(&d);
+            QApplication::processEvents();
+            k.other(*this);
+            afterOther = written();
+            const Dialog a{d};
+            k.edit(a);
+            click(a.ok());
+            EXPECT_FALSE(d.isVisible());
+            return d.result();
+        });
+        w->action(QStringLiteral("mnuBalanceRevise"))->trigger();
+        EXPECT_TRUE(ui->allAnswersUsed());
+        QStringList prompts = ui->prompts();
+        if (k.refusal.isEmpty()) {
+            EXPECT_EQ(prompts, QStringList{u8("结算结果校正成功！")});
+            EXPECT_TRUE(written().contains(u8("B|1003|0|0")));  // the balance as the other desk left it
+            continue;
+        }
+        EXPECT_EQ(prompts, QStringList{k.refusal});
+        EXPECT_EQ(written(), afterOther);
+        if (k.refreshed) {
+            QStringList methods;
+            for (int r = 1; r < w->msh预交()->Rows(); ++r) methods << w->msh预交()->TextMatrix(r, 0);
+            EXPECT_TRUE(methods.contains(u8("统筹金额"))) << methods.join(u',').toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kv::test
