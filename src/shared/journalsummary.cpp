@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -65,18 +66,32 @@ bool writerOf(const QString& fileName, ProcessIdentity& writer) {
 }  // namespace
 
 void removeLeftTemporaries(const QString& folder) {
-    const QDir dir(summaryFolder(folder));
-    if (!dir.exists()) return;
+    const QString where = summaryFolder(folder);
+    QStringList names;
+#ifdef Q_OS_UNIX
+    // Most start-ups find none: the names are looked at before any file.
+    DIR* dir = ::opendir(QFile::encodeName(where).constData());
+    if (!dir) return;
+    while (const dirent* e = ::readdir(dir)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (name.endsWith(QStringLiteral(".tmp")) && name.contains(QStringLiteral(".sum."))) names << name;
+    }
+    ::closedir(dir);
+#else
+    names = QDir(where).entryList({QStringLiteral("*.sum.*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+#endif
+    if (names.isEmpty()) return;
     const QString here = machineInName(currentProcess().host);
     const QDateTime now = QDateTime::currentDateTime();
-    for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("*.sum.*.tmp")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QString& name : names) {
+        const QString path = where + u'/' + name;
         ProcessIdentity writer;
-        const bool named = writerOf(f.fileName(), writer);
-        const QDateTime changed = f.lastModified();
+        const bool named = writerOf(name, writer);
+        const QDateTime changed = QFileInfo(path).lastModified();
         const bool old = !(changed.isValid() && changed.addSecs(kTemporaryLifeSeconds) >= now &&
                            now.addSecs(kTemporaryLifeSeconds) >= changed);
         const bool gone = named && machineInName(writer.host) == here && !isRunning(writer);
-        if (old || gone) QFile::remove(f.filePath());
+        if (old || gone) QFile::remove(path);
     }
 }
 
