@@ -199,44 +199,54 @@ TEST_F(TestClientTrace, EveryWayOfWritingTheHospIdIsAskedAboutAndWrittenAhead) {
     const QString stay1210 = u8("十二（病人ID 12，主页ID 10，流水号 1210）已上传的 3 条明细"),
                   stay1006 = u8("一千零六（病人ID 1006，主页ID 1，流水号 10061）已上传的 2 条明细"),
                   stay100 = u8("一百（病人ID 100，主页ID 61，流水号 10061）已上传的 2 条明细");
-    auto clearing = [](const QStringList& hospIds) {
+    // A request of one bean per hospId element: 405 clears all of a stay's
+    // details, 404 stores one of 5,000.00.
+    auto request = [](int code, const QStringList& hospIds) {
         QString beans;
         for (const QString& h : hospIds)
-            beans += u8("<bean>\r\n<hospId>") + h + u8("</hospId>\r\n<detailId>all</detailId>\r\n</bean>\r\n");
-        return u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<params>\r\n<list>\r\n") + beans +
-               u8("</list>\r\n</params>");
-    };
-    auto upload = [](const QString& hospIdElement) {
-        return u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<params><list><bean>") + hospIdElement +
-               u8("<detailId>77</detailId><mediId>201</mediId><mediName>阿莫西林胶囊</mediName><price>5000</price>"
-                  "<num>1</num><amount>5000.00</amount><happenDate>2026-01-06 09:30:00</happenDate></bean></list></params>");
-    };
-    struct Case {
-        const char* name;
-        int code;
-        QString request;
-        QStringList named;  // the stays the question names, as it names them
-        QStringList traced;  // the intents written ahead: "病人ID=…|主页ID=…|流水号=…"
+            beans += u8("     <bean>\r\n       ") + h +
+                     (code == 405 ? u8("\r\n       <detailId>all</detailId>")
+                                  : u8("\r\n       <detailId>77</detailId><mediId>201</mediId><mediName>阿莫西林胶囊</mediName>"
+                                       "<price>5000</price><num>1</num><amount>5000.00</amount>"
+                                       "<happenDate>2026-01-06 09:30:00</happenDate>")) +
+                     u8("\r\n      </bean>\r\n");
+        return u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<params>\r\n  <list>\r\n") + beans +
+               u8("  </list>\r\n</params>");
     };
     // "10061" spells patient 100's stay 61 first (the patient's number read shortest first).
     const QStringList both = {stay100, stay1006}, bothTraced = {u8("病人ID=100|主页ID=61|流水号=10061"),
                                                                 u8("病人ID=1006|主页ID=1|流水号=10061")};
     const QString traced1210 = u8("病人ID=12|主页ID=10|流水号=1210");
-    const Case cases[] = {
-        {"405, plain", 405, clearing({u8("10061")}), both, bothTraced},
-        {"405, in CDATA", 405, clearing({u8("<![CDATA[10061]]>")}), both, bothTraced},
-        {"405, a character reference", 405, clearing({u8("1006&#49;")}), both, bothTraced},
-        {"404, in CDATA", 404, upload(u8("<hospId><![CDATA[1210]]></hospId>")), {stay1210}, {traced1210}},
-        {"404, the element with an attribute", 404, upload(u8("<hospId type=\"住院\">1210</hospId>")), {stay1210},
-         {traced1210}},
-        {"404, blanks and line breaks around it", 404, upload(u8("<hospId>\r\n   1210\t</hospId>")), {stay1210},
-         {traced1210}},
-        {"405, two beans", 405, clearing({u8("1210"), u8("10061")}), {stay1210, stay100, stay1006},
-         {traced1210, bothTraced[0], bothTraced[1]}},
-        {"405, not well-formed", 405, clearing({u8("10061")}).chopped(9), both, bothTraced},
-        {"404, not well-formed, in CDATA and closed by another name", 404,
-         upload(u8("<hospId><![CDATA[1210]]></hospid>")), {stay1210}, {traced1210}},
+    struct Spelling {
+        const char* name;
+        QStringList hospIds;  // the elements, one bean each
+        bool wellFormed;      // else the request lacks its closing "</params>"
+        QStringList named;    // the stays the question names, as it names them
+        QStringList traced;   // the intents written ahead: "病人ID=…|主页ID=…|流水号=…"
     };
+    const Spelling spellings[] = {
+        {"plain", {u8("<hospId>10061</hospId>")}, true, both, bothTraced},
+        {"in CDATA", {u8("<hospId><![CDATA[10061]]></hospId>")}, true, both, bothTraced},
+        {"a character reference", {u8("<hospId>1006&#49;</hospId>")}, true, both, bothTraced},
+        {"the element with an attribute", {u8("<hospId type=\"住院\">10061</hospId>")}, true, both, bothTraced},
+        {"blanks and line breaks around it", {u8("<hospId>\r\n   10061\t</hospId>")}, true, both, bothTraced},
+        {"in two beans", {u8("<hospId>1210</hospId>"), u8("<hospId>10061</hospId>")}, true,
+         {stay1210, stay100, stay1006}, {traced1210, bothTraced[0], bothTraced[1]}},
+        {"not well-formed, in CDATA", {u8("<hospId><![CDATA[10061]]></hospId>")}, false, both, bothTraced},
+    };
+    struct Case {
+        std::string name;
+        int code;
+        QString request;
+        QStringList named, traced;
+    };
+    std::vector<Case> cases;
+    for (const int code : {404, 405})
+        for (const Spelling& sp : spellings) {
+            const QString text = request(code, sp.hospIds);
+            cases.push_back({std::to_string(code) + ", " + sp.name, code,
+                             sp.wellFormed ? text : text.chopped(u8("</params>").size()), sp.named, sp.traced});
+        }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool yes : {false, true}) {
