@@ -38,7 +38,7 @@ struct Memory {
     // The same, with the thread that made the call and when it returned.
     struct Returned {
         std::thread::id thread;
-        QDateTime at;
+        qint64 at = 0;  // milliseconds since 1970
     };
     QHash<QString, Returned> returnedHere;
 };
@@ -120,20 +120,38 @@ void writeOutcome(const QString& what, const QString& line) {
         businesslog::appendSynced(line);
 }
 
-QString newId(const QDateTime& now, long long pid) {
+// The local time of `ms` (milliseconds since 1970) as the trace's lines
+// write it (kTimeFormat) and, when asked, as an intent's id begins it
+// ("yyyyMMddHHmmsszzz").  The texts of a second are worked out once: a
+// local time only ever changes its offset at a whole second.
+QString timeText(qint64 ms, QString* idStem = nullptr) {
+    struct Second {
+        qint64 second = -1;
+        QString text, compact;
+    };
+    thread_local Second last;
+    const qint64 second = ms / 1000;
+    if (second != last.second) {
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(second * 1000);
+        last = {second, t.toString(kTimeFormat), t.toString(QStringLiteral("yyyyMMddHHmmss"))};
+    }
+    if (idStem) *idStem = last.compact + QString::number(ms % 1000).rightJustified(3, u'0');
+    return last.text;
+}
+
+QString newId(const QString& stem, long long pid) {
     static std::atomic<unsigned> counter{0};
-    return QStringLiteral("%1-%2-%3").arg(now.toString(QStringLiteral("yyyyMMddHHmmsszzz")), QString::number(pid),
-                                          QString::number(++counter));
+    return QStringLiteral("%1-%2-%3").arg(stem, QString::number(pid), QString::number(++counter));
 }
 
 }  // namespace
 
 void begin(Intent& intent) {
     const Timed timed;
-    const QDateTime now = QDateTime::currentDateTime();
     const ProcessIdentity me = currentProcess();
-    intent.id = newId(now, me.pid);
-    intent.time = now.toString(kTimeFormat);
+    QString stem;
+    intent.time = timeText(QDateTime::currentMSecsSinceEpoch(), &stem);
+    intent.id = newId(stem, me.pid);
     intent.host = me.host;
     intent.pid = me.pid;
     intent.processStart = me.started;
@@ -221,9 +239,9 @@ std::vector<Intent> scanned() {
 void replied(Intent& intent, const QString& answer) {
     if (intent.id.isEmpty()) return;
     const Timed timed;
-    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     intent.replied = true;
-    intent.repliedAt = now.toString(kTimeFormat);
+    intent.repliedAt = timeText(now);
     {
         Memory& m = memory();
         std::lock_guard lock(m.mutex);
@@ -332,7 +350,7 @@ bool inFlight(const Intent& i, const QDateTime& now) {
         std::lock_guard lock(m.mutex);
         const auto r = m.returnedHere.constFind(i.id);
         return r != m.returnedHere.constEnd() && r->thread != std::this_thread::get_id() &&
-               within(r->at, now, kReplyGraceSeconds);
+               within(QDateTime::fromMSecsSinceEpoch(r->at), now, kReplyGraceSeconds);
     }
     if (i.replied) {
         if (!within(QDateTime::fromString(i.repliedAt, kTimeFormat), now, kReplyGraceSeconds)) return false;
