@@ -106,6 +106,7 @@ void frm医保帐户::Load帐户() {
 }
 
 void frm医保帐户::listAccounts() {
+    const ui::WorkInProgress work(this);
     auto& s = WindowState();
     if (s.mrs帐户 && s.mrs帐户->isOpen()) s.mrs帐户->close();
     // A class without a centre flag (not loaded into the combo) counts as
@@ -173,6 +174,7 @@ void frm医保帐户::setOutputEnabled(bool on) {
 }
 
 void frm医保帐户::Fill年度信息() {
+    const ui::WorkInProgress work(this);
     Init身份信息();
     const long patient = selectedPatient();
     if (patient == 0) return;

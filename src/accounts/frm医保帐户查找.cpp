@@ -1,6 +1,5 @@
 #include "frm医保帐户查找.h"
 
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,7 +43,10 @@ frm医保帐户查找::frm医保帐户查找(QWidget* parent) : ui::FormDialog(p
         label->setGeometry(px(120), px(330) + i * px(450), labelW, rowH);
         txtEdit_[i] = new QLineEdit(frame1_);
         txtEdit_[i]->setObjectName(QStringLiteral("txtEdit(%1)").arg(i));
-        txtEdit_[i]->setMaxLength(i == 4 ? kUnitLength : 20);
+        // No apostrophe and no longer text, however it arrives.
+        ui::TextRule rule = ui::noApostropheRule(i == 4 ? kUnitLength : 20);
+        rule.lengthChecked = false;
+        ui::setTextRule(txtEdit_[i], rule);
         txtEdit_[i]->setGeometry(boxL, px(300) + i * px(450), i == 4 ? boxW - px(300) : boxW, rowH);
         label->setBuddy(txtEdit_[i]);
     }
@@ -58,22 +60,21 @@ frm医保帐户查找::frm医保帐户查找(QWidget* parent) : ui::FormDialog(p
     text1_ = new QLineEdit(frame1_);
     text1_->setObjectName(QStringLiteral("Text1"));
     text1_->setGeometry(boxL, px(300) + 5 * px(450), boxW, rowH);
+    ui::setTextRule(text1_, ui::digitsRule(-1, false));
     lb->setBuddy(text1_);
 
     auto* lbl就诊时间 = new QLabel(QStringLiteral("就诊时间(&T)"), frame1_);
     lbl就诊时间->setObjectName(QStringLiteral("lbl就诊时间"));
     lbl就诊时间->setGeometry(px(120), px(330) + 6 * px(450), labelW, rowH);
-    dtpBegin_ = new QDateEdit(frame1_);
+    dtpBegin_ = new ui::DatePicker(QStringLiteral("yyyy-MM-dd"), frame1_);
     dtpBegin_->setObjectName(QStringLiteral("dtpBegin"));
-    dtpBegin_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpBegin_->setGeometry(boxL, px(300) + 6 * px(450), px(1400), rowH);
     lbl就诊时间->setBuddy(dtpBegin_);
     auto* lbl至 = new QLabel(QStringLiteral("至"), frame1_);
     lbl至->setObjectName(QStringLiteral("lbl至"));
     lbl至->setGeometry(boxL + px(1450), px(330) + 6 * px(450), px(200), rowH);
-    dtpEnd_ = new QDateEdit(frame1_);
+    dtpEnd_ = new ui::DatePicker(QStringLiteral("yyyy-MM-dd"), frame1_);
     dtpEnd_->setObjectName(QStringLiteral("dtpEnd"));
-    dtpEnd_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     dtpEnd_->setGeometry(boxL + px(1660), px(300) + 6 * px(450), px(1400), rowH);
 
     cmdOK_ = new QPushButton(QStringLiteral("确定(&O)"), this);
@@ -98,7 +99,7 @@ frm医保帐户查找::frm医保帐户查找(QWidget* parent) : ui::FormDialog(p
         if (gobjComLib) gobjComLib->ShowHelp(ProductName(), long(winId()), objectName());
     });
     connect(cmd单位_, &QPushButton::clicked, this, &frm医保帐户查找::pickUnit);
-    connect(dtpEnd_, &QDateEdit::dateChanged, this, [this](const QDate& d) { dtpBegin_->setMaximumDate(d); });
+    connect(dtpEnd_, &QDateTimeEdit::dateChanged, this, [this](const QDate& d) { dtpBegin_->setMaximumDate(d); });
 
     installEventFilter(this);
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);

@@ -2,9 +2,9 @@
 // frm医保帐户查找: the filter dialog of the insured-account window.  It
 // collects up to seven criteria and hands back one condition text for the
 // account list.
+#include "platform/ui/datepicker.h"
 #include "platform/ui/formbase.h"
 
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -26,8 +26,8 @@ public:
 
     QLineEdit* txtEdit(int index) const { return txtEdit_[index]; }
     QLineEdit* Text1() const { return text1_; }
-    QDateEdit* dtpBegin() const { return dtpBegin_; }
-    QDateEdit* dtpEnd() const { return dtpEnd_; }
+    ui::DatePicker* dtpBegin() const { return dtpBegin_; }
+    ui::DatePicker* dtpEnd() const { return dtpEnd_; }
     QPushButton* cmd单位() const { return cmd单位_; }
     QPushButton* cmdOK() const { return cmdOK_; }
     QPushButton* cmdCancel() const { return cmdCancel_; }
@@ -46,8 +46,8 @@ private:
     QGroupBox* frame1_ = nullptr;
     QLineEdit* txtEdit_[5] = {};
     QLineEdit* text1_ = nullptr;
-    QDateEdit* dtpBegin_ = nullptr;
-    QDateEdit* dtpEnd_ = nullptr;
+    ui::DatePicker* dtpBegin_ = nullptr;
+    ui::DatePicker* dtpEnd_ = nullptr;
     QPushButton* cmd单位_ = nullptr;
     QPushButton* cmdOK_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;

@@ -15,7 +15,9 @@
 #include "classmembers.h"
 #include "frm医保病人选择.h"
 #include "platform/core/vb.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/businesslog.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
@@ -90,7 +92,7 @@ frm医保帐户补入院::frm医保帐户补入院(bool twin, QWidget* parent) :
     addBox(stay, "txt床号", "床号", 2, 2);
     addBox(stay, "txt护理", "护理", 2, 3);
     txt诊断_ = addBox(stay, "txt诊断", "入院诊断", 3, 0, 3);
-    txt诊断_->setMaxLength(kDiagnosisBytes);
+    ui::setTextRule(txt诊断_, {.limit = kDiagnosisBytes});  // a longer text is refused by the save's check
     cmdYB_ = new QPushButton(QStringLiteral("验证(&V)"), stay);
     cmdYB_->setObjectName(QStringLiteral("cmdYB"));
     cmdYB_->setToolTip(QStringLiteral("热键:F12(医保病人验证)"));
@@ -203,14 +205,8 @@ bool frm医保帐户补入院::eventFilter(QObject* watched, QEvent* e) {
     const QString typed = k->text();
     if (typed.size() != 1 || !typed[0].isPrint()) return false;
     const bool emptyOrAll = txt病人ID_->text().isEmpty() || txt病人ID_->selectedText() == txt病人ID_->text();
-    if (emptyOrAll && !(typed[0] >= u'0' && typed[0] <= u'9') && txt病人ID_->maxLength() != 15) {
-        // Setting the length puts the text back and loses the selection the
-        // typed key is to replace: it is kept.
-        const int start = txt病人ID_->selectionStart();
-        const int length = int(txt病人ID_->selectedText().size());
-        txt病人ID_->setMaxLength(15);
-        if (start >= 0) txt病人ID_->setSelection(start, length);
-    }
+    if (emptyOrAll && !(typed[0] >= u'0' && typed[0] <= u'9') && ui::typingLimit(txt病人ID_) != 15)
+        ui::setTextRule(txt病人ID_, {.limit = 15, .lengthChecked = false});
     const QString upper = typed.toUpper();
     if (upper != typed) {
         txt病人ID_->insert(upper);
@@ -278,6 +274,7 @@ bool frm医保帐户补入院::Find住院() {
 }
 
 void frm医保帐户补入院::Fill住院次数() {
+    const ui::WorkInProgress work(this);
     RecordsetPtr rs;
     const bool read = Step([&] {
         if (twin_) {
@@ -320,6 +317,7 @@ void frm医保帐户补入院::chooseStay(int index) {
 }
 
 void frm医保帐户补入院::Fill病人信息() {
+    const ui::WorkInProgress work(this);
     auto set = [this](const char* name, const QString& text) { box(QString::fromUtf8(name))->setText(text); };
     // Nothing of the patient shown before stays: a row this patient lacks
     // leaves its boxes empty, and an empty diagnosis is what is sent.
@@ -328,7 +326,6 @@ void frm医保帐户补入院::Fill病人信息() {
         if (b != txt病人ID_ && b != insuranceNo) b->clear();
     stored诊断_.clear();
     stay_ = LoadedRows();
-    txt诊断_->setMaxLength(kDiagnosisBytes);
     Step([&] {
         // The stay as found: registered only while no other desk has made
         // it insured meanwhile.
@@ -392,7 +389,6 @@ void frm医保帐户补入院::Fill病人信息() {
             rs->moveFirst();
             // Shown whole, also when longer than the box takes for typing.
             stored诊断_ = StoredText(rs->value(QStringLiteral("描述信息")));
-            txt诊断_->setMaxLength(std::max(kDiagnosisBytes, int(stored诊断_.size())));
             txt诊断_->setText(stored诊断_);
         }
 

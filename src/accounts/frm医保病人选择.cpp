@@ -7,6 +7,7 @@
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -109,6 +110,7 @@ bool frm医保病人选择::Get病人(long& lng病人ID) {
 }
 
 void frm医保病人选择::load() {
+    const ui::WorkInProgress work(this);
     const QSignalBlocker quiet(mshDept_);
     mshDept_->setRows(2);
     mshDept_->setCols(2);
@@ -136,6 +138,7 @@ void frm医保病人选择::load() {
 }
 
 void frm医保病人选择::fillPatients() {
+    const ui::WorkInProgress work(this);
     const QSignalBlocker quiet(mshPati_);
     mshPati_->Clear();
     const long ward = mshDept_->Row() >= 1 ? mshDept_->RowData(mshDept_->Row()) : 0;

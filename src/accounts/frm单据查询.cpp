@@ -20,8 +20,10 @@
 #include "accountactions.h"
 #include "interface/transactions.h"
 #include "platform/core/vb.h"
+#include "platform/ui/datepicker.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -190,6 +192,7 @@ void frm单据查询::toolbarClick(const QString& key) {
 }
 
 void frm单据查询::LoadData() {
+    const ui::WorkInProgress work(this);
     try {
         gstrSQL = mstrSQL_;
         RecordsetPtr rs;
@@ -217,6 +220,7 @@ void frm单据查询::LoadData() {
 }
 
 void frm单据查询::SetGrid() {
+    const ui::WorkInProgress work(this);
     try {
         const QSignalBlocker quiet(msh_);
         const int widths[] = {80, 0, 1000, 800, 2500, 1000, 1500, 1500, 2500};
@@ -280,6 +284,7 @@ void frm单据查询::voidCurrent() {
 
 void frm单据查询::ShakeForm() {
     if (isMinimized() || isMaximized()) return;
+    const ui::WorkInProgress work(this);  // the window shakes: it is moved only by the shaking
     const QString sound = QCoreApplication::applicationDirPath() + QStringLiteral("\\\\shake.wav");
     const QString onDisk = QCoreApplication::applicationDirPath() + QStringLiteral("/shake.wav");
     if (QFile::exists(onDisk)) sndPlaySoundA(sound, 1);
@@ -291,7 +296,7 @@ void frm单据查询::ShakeForm() {
         top += std::nearbyint(a * 100 - 50);
         left += std::nearbyint(b * 100 - 50);
         move(int(std::lround(left / 15)), int(std::lround(top / 15)));
-        QCoreApplication::processEvents();
+        ui::WorkInProgress::letEventsRun();
     }
     move(start);
 }
@@ -321,9 +326,9 @@ frm结算查找::frm结算查找(QWidget* parent) : ui::FormDialog(parent) {
     label("结束时间：", 1);
     label("姓名：", 2);
     label("卡号：", 3);
-    dp1_ = new QDateTimeEdit(this);
+    dp1_ = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), this);
     dp1_->setObjectName(QStringLiteral("dp1"));
-    dp2_ = new QDateTimeEdit(this);
+    dp2_ = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), this);
     dp2_->setObjectName(QStringLiteral("dp2"));
     txtName_ = new QLineEdit(this);
     txtName_->setObjectName(QStringLiteral("txtName"));
@@ -331,7 +336,6 @@ frm结算查找::frm结算查找(QWidget* parent) : ui::FormDialog(parent) {
     txtCardNo_->setObjectName(QStringLiteral("txtCardNo"));
     QWidget* boxes[] = {dp1_, dp2_, txtName_, txtCardNo_};
     for (int i = 0; i < 4; ++i) boxes[i]->setGeometry(px(1440), px(260) + i * px(480), px(2600), px(360));
-    for (QDateTimeEdit* d : {dp1_, dp2_}) d->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     check1_ = new QCheckBox(QStringLiteral("显示作废单据"), this);
     check1_->setObjectName(QStringLiteral("Check1"));
     check1_->setGeometry(px(1440), px(2200), px(2600), px(300));

@@ -18,6 +18,7 @@
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -155,6 +156,7 @@ void frm门诊单据提取::setMsh() {
 QString frm门诊单据提取::byList(const QString& column) const { return column + QStringLiteral(" in(") + mstr单据串_ + u')'; }
 
 void frm门诊单据提取::bindata() {
+    const ui::WorkInProgress work(this);
     try {
         const int mode = combo1_->currentIndex();
         const auto list = BillList(text5_->text(), mode);

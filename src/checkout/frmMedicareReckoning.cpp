@@ -115,7 +115,6 @@ void frmMedicareReckoning::buildControls() {
     txtMoney_ = new QLineEdit(this);
     txtMoney_->setObjectName(QStringLiteral("txtMoney"));
     txtMoney_->setFrame(false);
-    txtMoney_->setMaxLength(10);
     txtMoney_->setGeometry(px(120), px(690), px(1000), px(270));
     QPalette p = txtMoney_->palette();
     p.setColor(QPalette::Base, bgr(kEditorColour));
@@ -132,7 +131,6 @@ void frmMedicareReckoning::buildControls() {
     lbl缴款_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     txt缴款_ = amountBox(this, "txt缴款", false);
     txt缴款_->setGeometry(px(1200), px(4560), px(1800), px(420));
-    txt缴款_->setMaxLength(10);
     txt缴款_->setText(QStringLiteral("0.00"));
     lbl找补_ = label(this, "lbl找补", "现金找补", 3120, 4560, 1000);
     lbl找补_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -159,7 +157,8 @@ void frmMedicareReckoning::buildControls() {
     txt缴款_->installEventFilter(this);
     txtMoney_->installEventFilter(this);
     editor_ = new correction::CellEditor(this, txtMoney_);
-    editor_->setTypingLimit(txtMoney_->maxLength(), gstrSysName);
+    editor_->setCommitOnClose(false);  // only the buttons close the dialog: a close leaves the editor as it is
+    editor_->setTypingLimit(10, gstrSysName);
     editor_->commit = [this](bool enter) { return commitEditor(enter); };
     editor_->setDiscarding(cmdCancel_);
     new correction::ActivationFocus(this, [this] { focusOnActivation(); }, editor_);

@@ -43,6 +43,7 @@ bool frmMedicareReckoning::editorOnMoney() const {
 }
 
 void frmMedicareReckoning::openEditor(ui::FlexGrid* grid, const QString& text, bool selectAllText) {
+    ui::setTextRule(txtMoney_, correction::cellRule(grid != mshMoney_ || mshMoney_->Col() != 2));
     if (grid == mshMoney_) {
         const bool amount = mshMoney_->Col() == 1;
         editor_->setTypingLimit(amount ? 10 : 30, gstrSysName);

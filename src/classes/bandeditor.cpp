@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,6 +17,7 @@
 #include "editorbase.h"
 #include "platform/ui/celleditor.h"
 #include "platform/ui/commitbeforeclick.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
@@ -127,12 +127,11 @@ BandEditor::BandEditor(Kind kind, QWidget* parent) : ui::FormDialog(parent), kin
     lblSect->adjustSize();
     txt段数_ = new QLineEdit(QStringLiteral("1"), this);
     txt段数_->setObjectName(QStringLiteral("txt段数"));
-    txt段数_->setMaxLength(1);
     const int boxX = std::max(1500, (lblSect->geometry().right() + 8) * 15);
     txt段数_->setGeometry(px(boxX), px(840 + shift), px(420), px(300));
     txt段数_->installEventFilter(this);
-    // Digits only, however they come (keys, an input method, a paste).
-    txt段数_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), txt段数_));
+    // One digit, however it comes (keys, an input method, a paste).
+    ui::setTextRule(txt段数_, ui::digitsRule(1, false));
     lblSect->setBuddy(txt段数_);
     ud段数_ = new UpDown(this);
     ud段数_->setObjectName(QStringLiteral("ud段数"));
@@ -160,7 +159,6 @@ BandEditor::BandEditor(Kind kind, QWidget* parent) : ui::FormDialog(parent), kin
 
     txtInput_ = new QLineEdit(this);
     txtInput_->setObjectName(QStringLiteral("txtInput"));
-    txtInput_->setMaxLength(kEditorLength);
     txtInput_->hide();
     // The editor belongs to the cell it was opened over: every way out
     // validates there as Enter does, and a cell the count made the open last
@@ -263,7 +261,7 @@ void BandEditor::load(long lngIndex, const QString& strName) {
     // More stored bands than the arrows reach: the maximum follows, so that
     // saving keeps every band.
     ud段数_->setRange(1, std::max(9, n));
-    txt段数_->setMaxLength(n > 9 ? 2 : 1);
+    ui::setTextRule(txt段数_, ui::digitsRule(n > 9 ? 2 : 1, false));
     setCount(n);
     grid::setRows(grid_, n + 1);
     // Fields as the statements read them: 序号,名称,下限,上限 and, for age
@@ -306,11 +304,15 @@ void BandEditor::openEditor() {
     txtInput_->setAlignment(col == 1 ? Qt::AlignLeft : Qt::AlignRight);
     const QRect cell = grid::cellRect(grid_);
     txtInput_->setGeometry(cell.adjusted(-1, -1, -1, -1));
-    // A stored name longer than the box allows is shown whole (the save
-    // refuses it); typing is held to the box's 16 characters.
+    // A stored name longer than the box allows is shown whole; typing is
+    // held to the box's 16 characters, a longer name however it came is
+    // taken whole (the save measures it).  An upper bound takes what its
+    // keys take, however it arrives.
     const QString text = grid::text(grid_, row, col);
-    txtInput_->setMaxLength(std::max(kEditorLength, int(text.size())));
-    txtInput_->setText(text);
+    ui::TextRule rule;
+    rule.limit = kEditorLength;
+    if (col == 3) rule.takes = [](QChar c) { return c.unicode() <= 65 && c != u'/' && c != u'-'; };
+    ui::setTextRule(txtInput_, rule);
     mstrCell_ = QStringLiteral("%1;%2").arg(QString::number(row), QString::number(col));
     cell_->open(grid_, row, col, text, true);
     if (gobjControl) gobjControl->TxtSelAll(txtInput_);

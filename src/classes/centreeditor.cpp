@@ -10,6 +10,7 @@
 #include "bandrules.h"
 #include "classwindow.h"
 #include "platform/core/vb.h"
+#include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
@@ -18,6 +19,10 @@
 #include "savechecks.h"
 
 namespace kv::classes {
+
+namespace {
+const QString kNumberMessage = QStringLiteral("中心序号只能是大于0的整数。");
+}  // namespace
 
 frm医保类别中心::frm医保类别中心(QWidget* parent) : EditorBase(parent) {
     setObjectName(QStringLiteral("frm医保类别中心"));
@@ -29,7 +34,7 @@ frm医保类别中心::frm医保类别中心(QWidget* parent) : EditorBase(paren
     auto* icon = new QLabel(fra);
     icon->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32));
     icon->setGeometry(px(180), px(360), px(600), px(600));
-    addBox(fra, {QStringLiteral("中心序号(&S)"), 5, true, false}, 900, 2160, 360, 1000);
+    addBox(fra, {QStringLiteral("中心序号(&S)"), 5, true, false, false, kNumberMessage}, 900, 2160, 360, 1000);
     addBox(fra, {QStringLiteral("中心编码(&D)"), 6, false, false}, 900, 2160, 800, 1200);
     addBox(fra, {QStringLiteral("中心名称(&N)"), 20, false, true}, 900, 2160, 1240, 2000);
     cmdOK_ = addButton(QStringLiteral("cmdOK"), QStringLiteral("确定(&O)"), 4710, 210);
@@ -95,8 +100,8 @@ bool frm医保类别中心::IsValid() {
         if (!boxIsValid(i, true)) return false;
     if (txtEdit(0)->isEnabled()) {
         const QString t = boxText(0).trimmed();
-        if (!vb::IsNumeric(t) || vb::Val(t) <= 0) {
-            showWarning(QStringLiteral("中心序号只能是大于0的整数。"), 0, true);
+        if (!ui::isDigits(t) || vb::Val(t) <= 0) {
+            showWarning(kNumberMessage, 0, true);
             return false;
         }
     }

@@ -11,6 +11,7 @@
 #include "classwindow.h"
 #include "platform/ui/listview.h"
 #include "platform/core/vb.h"
+#include "platform/ui/keyascii.h"
 #include "shared/dialogs/dlgservices.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
@@ -21,11 +22,15 @@
 
 namespace kv::classes {
 
+namespace {
+const QString kNumberMessage = QStringLiteral("序号只能是大于900的整数。");
+}  // namespace
+
 frm医保类别编辑::frm医保类别编辑(QWidget* parent) : EditorBase(parent) {
     setObjectName(QStringLiteral("frm医保类别编辑"));
     setWindowTitle(QStringLiteral("医保类别编辑"));
     setFixedSize(px(6300), px(3840));
-    addBox(this, {QStringLiteral("医保序号(&S)"), 3, true, false}, 240, 1440, 240, 900);
+    addBox(this, {QStringLiteral("医保序号(&S)"), 3, true, false, false, kNumberMessage}, 240, 1440, 240, 900);
     addBox(this, {QStringLiteral("医保名称(&N)"), 20, false, true}, 240, 1440, 660, 2880);
     // The description takes several lines.
     addBox(this, {QStringLiteral("应用说明(&E)"), 100, false, true, true}, 240, 1440, 1080, 2880, 840);
@@ -108,8 +113,8 @@ bool frm医保类别编辑::IsValid() {
         if (!boxIsValid(i, i < 2)) return false;
     if (txtEdit(0)->isEnabled()) {
         const QString t = boxText(0).trimmed();
-        if (!vb::IsNumeric(t) || vb::Val(t) <= 900) {
-            showWarning(QStringLiteral("序号只能是大于900的整数。"), 0, true);
+        if (!ui::isDigits(t) || vb::Val(t) <= 900) {
+            showWarning(kNumberMessage, 0, true);
             return false;
         }
     }

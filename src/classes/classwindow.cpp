@@ -269,6 +269,7 @@ void frm医保类别::closing() {
 // ----------------------------------------------------------- the class list
 
 void frm医保类别::Fill类别() {
+    const ui::WorkInProgress work(this);
     const QString remembered = lvwKind_S_->key(lvwKind_S_->selectedIndex());
     RecordsetPtr rs = Recordset::create();
     const bool read = withErrCenter([&] {
@@ -313,6 +314,7 @@ void frm医保类别::Fill类别() {
 }
 
 void frm医保类别::ItemClick(int index) {
+    const ui::WorkInProgress work(this);
     const QString key = lvwKind_S_->key(index);
     if (key.isEmpty() || key == mstrKey_) return;
     mstrKey_ = key;
@@ -388,6 +390,7 @@ void frm医保类别::centreClick() {
 }
 
 void frm医保类别::FillDetail() {
+    const ui::WorkInProgress work(this);
     Fill参数();
     Fill分段();
     SetMenu();

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "memobox.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "shared/globals.h"
 
@@ -25,15 +26,15 @@ QWidget* EditorBase::addBox(QWidget* host, const Box& box, int labelX, int boxX,
     label->move(px(labelX), px(y + 60));
     label->adjustSize();
     QWidget* edit = nullptr;
-    if (box.multiLine) {
-        auto* memo = new MemoBox(host);
-        memo->setMaxLength(box.maxLength);
-        edit = memo;
-    } else {
-        auto* line = new QLineEdit(host);
-        line->setMaxLength(box.maxLength);
-        edit = line;
-    }
+    if (box.multiLine)
+        edit = new MemoBox(host);
+    else
+        edit = new QLineEdit(host);
+    // Typing stops at the box's length, a longer text however it came is
+    // refused by 确定's text check, and the number box takes digits only.
+    ui::TextRule rule = box.digitsOnly ? ui::digitsRule(box.maxLength, true, box.refusal, gstrSysName) : ui::TextRule{};
+    rule.limit = box.maxLength;
+    ui::setTextRule(edit, rule);
     edit->setObjectName(QStringLiteral("txtEdit(%1)").arg(i));
     edit->setGeometry(px(boxX), px(y), px(width), px(height));
     label->setBuddy(edit);
@@ -71,22 +72,15 @@ QString EditorBase::boxText(int i) const {
 }
 
 void EditorBase::setBoxText(int i, const QString& text) {
-    // A stored text longer than its box is shown whole (the box widens its
-    // limit for it) and, left as it is, goes back whole.
+    // A stored text longer than its box is shown whole and, left as it is,
+    // goes back whole.
     QWidget* box = txtEdit(i);
     if (i >= 0 && i < int(boxes_.size())) {
         stored_.resize(boxes_.size());
         stored_[size_t(i)] = text;
     }
-    const int length = int(text.size());
-    if (auto* line = qobject_cast<QLineEdit*>(box)) {
-        if (line->maxLength() < length) line->setMaxLength(length);
-        line->setText(text);
-    }
-    if (auto* memo = qobject_cast<MemoBox*>(box)) {
-        if (memo->maxLength() < length) memo->setMaxLength(length);
-        memo->setText(text);
-    }
+    if (auto* line = qobject_cast<QLineEdit*>(box)) line->setText(text);
+    if (auto* memo = qobject_cast<MemoBox*>(box)) memo->setText(text);
 }
 
 void EditorBase::selectBoxText(int i) {

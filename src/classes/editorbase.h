@@ -36,6 +36,7 @@ protected:
         bool digitsOnly;
         bool imeOpen;
         bool multiLine = false;
+        QString refusal;  // a number box's message, also for a pasted text that is no number
     };
     // Creates box i (objectName "txtEdit(i)") with its label inside `host`;
     // `height` in twips (one line: 300).

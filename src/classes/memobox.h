@@ -1,8 +1,9 @@
 #pragma once
-// A text box of several lines with a maximum length, for the editors'
-// description boxes: it wraps at the box's width, scrolls when the text is
-// longer than the box, and keeps at most maxLength() characters, however the
-// text arrives (typed, pasted or set).
+// A text box of several lines, for the editors' description boxes: it wraps
+// at the box's width and scrolls when the text is longer than the box.  Its
+// length limit is a typing limit like every box's (platform/ui/limitedtext.h):
+// a pasted or stored text stays whole, and the editor's check refuses one
+// that is too long.
 #include <QPlainTextEdit>
 
 namespace kv::classes {
@@ -13,14 +14,7 @@ public:
     explicit MemoBox(QWidget* parent = nullptr);
 
     QString text() const { return toPlainText(); }
-    void setText(const QString& text);
-    int maxLength() const { return maxLength_; }
-    void setMaxLength(int n);
-
-private:
-    void clip();
-
-    int maxLength_ = 32767;
+    void setText(const QString& text) { setPlainText(text); }
 };
 
 }  // namespace kv::classes

@@ -23,6 +23,7 @@
 #include "platform/hostdb/unitofwork.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
@@ -342,6 +343,7 @@ void frm保险病种::Set权限() {
 }
 
 void frm保险病种::fillKinds() {
+    const ui::WorkInProgress work(this);
     lvwKind_S_->clear();
     RecordsetPtr rs;
     const bool read = withErrCenter([&] {
@@ -380,6 +382,7 @@ void frm保险病种::kindClicked() {
 }
 
 void frm保险病种::Fill病种() {
+    const ui::WorkInProgress work(this);
     const int kindRow = lvwKind_S_->selectedIndex();
     if (kindRow < 0) {
         SetMenu();
@@ -418,6 +421,7 @@ void frm保险病种::Fill病种() {
 }
 
 void frm保险病种::Fill特准项目() {
+    const ui::WorkInProgress work(this);
     lvwLimit_->clear();
     const int row = lvwItem_->selectedIndex();
     if (row < 0) return;

@@ -16,7 +16,9 @@
 #include "platform/ui/commitbeforeclick.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/keyascii.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/loadedrows.h"
@@ -222,6 +224,7 @@ frm保险病种对码::frm保险病种对码(QWidget* owner, int 险类) : ui::F
 
     txtCell_ = new QLineEdit(this);
     txtCell_->setObjectName(QStringLiteral("txtCell"));
+    ui::setTextRule(txtCell_, ui::noApostropheRule());
     txtCell_->setFrame(false);
     txtCell_->hide();
     // The editor belongs to its cell: every way out commits there as Enter
@@ -296,6 +299,7 @@ void frm保险病种对码::showRunning(bool working) {
 void frm保险病种对码::read(const QString& sql) {
     // A read replaces the rows: the code being typed is committed first.
     if (!cell_->leave()) return;
+    const ui::WorkInProgress work(this);
     setAllEnabled(false);
     mstrSQL_ = sql;
     RecordsetPtr rs;
@@ -681,7 +685,7 @@ void frm保险病种对码::editMatch(int row, const QString& typed) {
     mstrSQL_ = QStringLiteral(" select ID ,编码 as 医保编码,名称 as 医保名称 ") + QStringLiteral(" From 保险病种") +
                QStringLiteral(" where (编码 like '%' || [1] || '%' or 名称  like '%' || [1] || '%' or kvSpellCode(名称)  like '%' || [1] || '%')") +
                QStringLiteral(" and 险类=") + QString::number(险类_);
-    QApplication::processEvents();
+    ui::WorkInProgress::letEventsRun();
     RecordsetPtr chosen;
     if (!withErrCenter([&] {
             chosen = selectInsured(text);

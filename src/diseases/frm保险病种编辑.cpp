@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "platform/ui/forms.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -67,13 +68,15 @@ frm保险病种编辑::frm保险病种编辑(QWidget* owner, DiseaseListTarget* 
         lblEdit_[i]->setGeometry(10, 24 + i * 30, 60, 22);
         txtEdit_[i] = new QLineEdit(fra基本_);
         txtEdit_[i]->setObjectName(QStringLiteral("txtEdit%1").arg(i));
-        txtEdit_[i]->setMaxLength(kMaxLen[i]);
+        // Typing stops at the box's length; a longer text however it came
+        // is refused by the save's text check.  The code takes no apostrophe.
+        ui::setTextRule(txtEdit_[i], i == 0 ? ui::noApostropheRule(kMaxLen[i]) : ui::TextRule{.limit = kMaxLen[i]});
         txtEdit_[i]->setGeometry(72, 24 + i * 30, 176, 22);
         lblEdit_[i]->setBuddy(txtEdit_[i]);
         txtEdit_[i]->installEventFilter(this);
         connect(txtEdit_[i], &QLineEdit::textChanged, this, [this, i](const QString& text) {
             changed_ = true;
-            if (i == 1) txtEdit_[2]->setText(gobjCommFun->SpellCode(text));
+            if (i == 1) txtEdit_[2]->setText(gobjCommFun->SpellCode(text).left(kMaxLen[2]));
         });
     }
     chk封顶线_ = new QCheckBox(QStringLiteral("使用特殊封顶线(&T)"), fra基本_);
@@ -228,7 +231,6 @@ bool frm保险病种编辑::load() {
             const char* const fields[3] = {"编码", "名称", "简码"};
             for (int i = 0; i < 3; ++i) {
                 const QString text = StoredText(rs->value(QString::fromUtf8(fields[i])));
-                txtEdit_[i]->setMaxLength(std::max<int>(kMaxLen[i], int(text.size())));
                 txtEdit_[i]->setText(text);
                 storedText_[size_t(i)] = text.trimmed();
             }

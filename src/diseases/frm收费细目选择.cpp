@@ -13,6 +13,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/selectionkeeper.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
@@ -94,6 +95,7 @@ void frm收费细目选择::closing(int) {
 }
 
 bool frm收费细目选择::loadClasses() {
+    const ui::WorkInProgress work(this);
     confirmed_ = false;
     return withErrCenter([&] {
         RecordsetPtr rs;
@@ -127,6 +129,7 @@ void frm收费细目选择::selectNode(QStandardItem* n) {
 }
 
 void frm收费细目选择::expanded(const QModelIndex& index) {
+    const ui::WorkInProgress work(this);
     QStandardItem* n = model_->itemFromIndex(index);
     if (!n || n->data(kImageRole).toString() != QLatin1String("Root") || n->rowCount() == 0) return;
     if (!n->child(0)->data(kKeyRole).toString().startsWith(u'K')) return;

@@ -11,6 +11,7 @@
 #include "frm收费细目选择.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/frmListSel.h"
 #include "shared/globals.h"
@@ -131,6 +132,7 @@ void frm特准项目选择::takeRow(QLineEdit* box, const RecordsetPtr& rs) {
 }
 
 void frm特准项目选择::lookupTyped(QLineEdit* box) {
+    const ui::WorkInProgress work(this);
     const QString text = box->text();
     if (text.isEmpty()) return;
     const auto& fun = gobjCommFun;
@@ -189,6 +191,7 @@ void frm特准项目选择::Add特准项目(const RecordsetPtr& rs) {
 }
 
 void frm特准项目选择::addRange() {
+    const ui::WorkInProgress work(this);
     QString start = Txt开始编码_->property("Tag").toString().trimmed();
     QString end = Txt结束编码_->property("Tag").toString().trimmed();
     start.replace(u'\'', QStringLiteral("''"));

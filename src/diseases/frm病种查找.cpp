@@ -12,6 +12,7 @@
 
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "targets.h"
@@ -61,6 +62,7 @@ void frm病种查找::reset() {
 }
 
 void frm病种查找::find() {
+    const ui::WorkInProgress work(this);
     const QString text = txt内容_->text().trimmed().toUpper();
     if (cmdFind_->property("Tag").toString().toInt() != 0) {
         ++current_;

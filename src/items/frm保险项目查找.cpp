@@ -14,6 +14,7 @@
 #include "platform/billedit/billedit.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
@@ -157,6 +158,7 @@ bool frm保险项目查找::CheckInput() {
 }
 
 void frm保险项目查找::cmdFind_Click() {
+    const ui::WorkInProgress work(this);
     if (mrsFind_) {
         if (!mrsFind_->eof()) mrsFind_->moveNext();
         LocateNext();

@@ -21,6 +21,7 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/selectionkeeper.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
@@ -195,6 +196,7 @@ frm保险项目选择::frm保险项目选择(std::int16_t int险类, QWidget* pa
 frm保险项目选择::~frm保险项目选择() = default;
 
 bool frm保险项目选择::load() {
+    const ui::WorkInProgress work(this);
     mblnOK_ = false;
     return withErrCenter([&] {
         RecordsetPtr rs = Recordset::create();
@@ -243,6 +245,7 @@ bool frm保险项目选择::load() {
 }
 
 void frm保险项目选择::FillDetail() {
+    const ui::WorkInProgress work(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int klass = lvwClass_->selectedIndex();
     model_->show(klass >= 0 ? std::optional<QString>(lvwClass_->text(klass)) : std::nullopt);

@@ -13,6 +13,7 @@
 #include "platform/comlib/comlib.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/frmListSel.h"
 #include "shared/globals.h"
@@ -145,6 +146,7 @@ QPushButton* frm医保扩展对照::button(const char* objectName) const {
 }
 
 void frm医保扩展对照::load() {
+    const ui::WorkInProgress work(this);
     RecordsetPtr rs = Recordset::create();
     const bool ok = withErrCenter([&] {
         gstrSQL = QStringLiteral("Select '['||编码||']'||名称 AS 项目信息 From 收费细目 Where ID=") + n(mlng收费细目ID_);
@@ -162,6 +164,7 @@ void frm医保扩展对照::load() {
 }
 
 void frm医保扩展对照::Load扩展编码() {
+    const ui::WorkInProgress work(this);
     RecordsetPtr rs = Recordset::create();
     withErrCenter([&] {
         gstrSQL = AdvanceQuery(mint险类_, mlng收费细目ID_);

@@ -10,6 +10,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
@@ -76,6 +77,7 @@ frm医保项目选择::frm医保项目选择(RecordsetPtr rsData, long lng收费
 }
 
 void frm医保项目选择::load() {
+    const ui::WorkInProgress work(this);
     lvwSelect_->clear();
     if (mrsData_) {
         for (; !mrsData_->eof(); mrsData_->moveNext()) {

@@ -9,6 +9,7 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 
@@ -63,6 +64,7 @@ RecordsetPtr frm查询未对码项目::query() {
 }
 
 void frm查询未对码项目::load() {
+    const ui::WorkInProgress work(this);
     mshList_->setFixedCols(0);
     mshList_->setFixedRows(1);
     mshList_->setCols(6);

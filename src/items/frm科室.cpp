@@ -8,6 +8,7 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 
@@ -44,6 +45,7 @@ void frm科室::init() {
 }
 
 void frm科室::Load科室() {
+    const ui::WorkInProgress work(this);
     gstrSQL = QStringLiteral(
         "select '' z,t.id ,t.编码 医院科室编码,t.名称 医院科室名称,z.农合科室编码,z.农合科室名称\r\n"
         "from  部门表 t,农合科室对应 z\r\n"
@@ -89,7 +91,7 @@ void frm科室::chooseFromList() {
     const QPoint corner = txt_->mapToGlobal(QPoint(0, 0));
     float left = float(corner.x() * 15), top = float(corner.y() * 15), height = float(txt_->height() * 15);
     Variant insure(gintInsure);
-    QApplication::processEvents();
+    ui::WorkInProgress::letEventsRun();
     RecordsetPtr chosen;
     try {
         chosen = gobjComLib->kvDatabase->ShowSQLSelect(nullptr, sql, 0, QStringLiteral("农合科室选择"), false, QString(),

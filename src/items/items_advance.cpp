@@ -10,6 +10,7 @@
 #include "frm医保扩展对照.h"
 #include "platform/billedit/billedit.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
@@ -42,6 +43,7 @@ void frm保险项目::Check扩展类别() {
 }
 
 void frm保险项目::Show扩展编码() {
+    const ui::WorkInProgress work(this);
     auto* model = static_cast<QStandardItemModel*>(lvwAdvance_->model());
     RecordsetPtr rs = Recordset::create();
     gstrSQL = AdvanceQuery(currentClass(), currentItemID());

@@ -10,6 +10,7 @@
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 
@@ -147,6 +148,9 @@ void frm保险项目::FillSum(bool blnForce) {
             }
         }
     }
+    // The load holds the window: nothing the operator gives while it runs
+    // acts, now or once it is done (the list it would act on is another).
+    const ui::WorkInProgress work(this);
     const QString image = node->data(0, Qt::UserRole + 1).toString();
     switch (kindOfKey(key)) {
     case NodeKind::Drugs: grid_->setTextMatrix(0, col::产地, QStringLiteral("产地")); break;

@@ -5,6 +5,7 @@
 #include "frm保险项目.h"
 #include "items_common.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 
@@ -51,6 +52,7 @@ QString idText(const Variant& v) { return QString::number(v.toLong()); }
 }  // namespace
 
 void frm保险项目::FillTree() {
+    const ui::WorkInProgress work(this);  // the build and the first list hold the window
     setCursor(Qt::WaitCursor);
     mstrKey_.clear();
     const QString title = QString::fromUtf8(kCaption);

@@ -11,6 +11,7 @@
 #include "platform/core/error.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"
@@ -104,9 +105,10 @@ void frmDS::prepare(const RecordsetPtr& rss, bool bAll) {
 }
 
 void frmDS::bind() {
+    const ui::WorkInProgress work(this);
     if (mrs病种_ && mrs病种_->recordCount() > 0) {
         msh_->setRecordset(mrs病种_);
-        QApplication::processEvents();
+        ui::WorkInProgress::letEventsRun();
         msh_->setRow(msh_->FixedRows());
         msh_->setCol(0);
         msh_->setColSel(msh_->Cols() - 1);
@@ -120,6 +122,7 @@ void frmDS::bind() {
 }
 
 void frmDS::favouritesClicked() {
+    const ui::WorkInProgress work(this);
     const bool checked = Check1_->isChecked();
     SavePrivateSetting(kKey, checked ? QStringLiteral("1") : QString());
     const QString sql = checked ? favouritesSql(true)

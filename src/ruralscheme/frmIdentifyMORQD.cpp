@@ -126,7 +126,7 @@ void frmIdentifyMORQD::build() {
     };
     txt输入姓名_ = lookupBox("txt输入姓名", QStringLiteral("输入姓名(&N)"), 180, 1320);
     txt输入医疗证号_ = lookupBox("txt输入医疗证号", QStringLiteral("新农合证号(&D)"), 4560, 6060);
-    txt输入医疗证号_->setMaxLength(kCardNoLength);
+    ui::setTextRule(txt输入医疗证号_, {.limit = kCardNoLength, .lengthChecked = false});
 
     label(fra身份信息_, QStringLiteral("就诊类别"), 180, 900);
     cmb就诊类别_ = new QComboBox(fra身份信息_);

@@ -15,6 +15,7 @@
 #include "platform/core/error.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/selectionkeeper.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/dialogs/stayhelpers.h"
@@ -143,6 +144,7 @@ void frm出院类别::showChoice() {
 }
 
 void frm出院类别::load() {
+    const ui::WorkInProgress work(this);
     colour(Text1_, false);
     cmb_->clear();
     const std::pair<const char*, int> categories[] = {

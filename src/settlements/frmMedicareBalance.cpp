@@ -88,7 +88,6 @@ void frmMedicareBalance::buildControls() {
     lbl预交冲款_ = label(this, "lbl预交冲款", "预交冲款", 3600, 720, 1080);
     txt预交冲款_ = amountBox(this, "txt预交冲款", false);
     txt预交冲款_->setGeometry(px(4740), px(720), px(2205), px(420));
-    txt预交冲款_->setMaxLength(10);
 
     mshBalance_ = new ui::FlexGrid(this);
     mshBalance_->setObjectName(QStringLiteral("mshBalance"));
@@ -109,7 +108,6 @@ void frmMedicareBalance::buildControls() {
     lbl缴款_ = label(this, "lbl缴款", "现金缴款", 150, 3840, 1080);
     txt缴款_ = amountBox(this, "txt缴款", false);
     txt缴款_->setGeometry(px(1290), px(3840), px(2100), px(420));
-    txt缴款_->setMaxLength(10);
     txt缴款_->setText(QStringLiteral("0.00"));
     lbl找补_ = label(this, "lbl找补", "现金找补", 3600, 3840, 1080);
     txt找补_ = amountBox(this, "txt找补", true);
@@ -119,7 +117,6 @@ void frmMedicareBalance::buildControls() {
     txtTmp_ = new QLineEdit(this);
     txtTmp_->setObjectName(QStringLiteral("txtTmp"));
     txtTmp_->setFrame(false);
-    txtTmp_->setMaxLength(10);
     txtTmp_->setGeometry(px(390), px(1200), px(1000), px(270));
     txtTmp_->hide();
 
@@ -148,6 +145,7 @@ void frmMedicareBalance::buildControls() {
 
     for (QLineEdit* box : {txt预交冲款_, txt缴款_, txtTmp_}) box->installEventFilter(this);
     editor_ = new correction::CellEditor(this, txtTmp_);
+    editor_->setCommitOnClose(false);  // only the buttons close the dialog: a close leaves the editor as it is
     editor_->commit = [this](bool enter) { return commitEditor(enter); };
     editor_->setDiscarding(cmdCancel_);
     new correction::ActivationFocus(this, [this] { focusOnActivation(); }, editor_);
@@ -413,6 +411,7 @@ bool frmMedicareBalance::editable() const {
 void frmMedicareBalance::openEditor(const QString& text, bool selectAll) {
     const bool amount = mshBalance_->Col() == 1;
     editor_->setTypingLimit(amount ? 10 : 30, gstrSysName);
+    ui::setTextRule(txtTmp_, correction::cellRule(amount));
     txtTmp_->setAlignment((amount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     QPalette p = txtTmp_->palette();
     p.setColor(QPalette::Base, Qt::white);

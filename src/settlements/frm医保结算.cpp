@@ -21,6 +21,7 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "recordsort.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -491,6 +492,7 @@ QString frm医保结算::statusText() const { return panels_[1]->text(); }
 // ---------------------------------------------------------------------------
 // Header-click sorting: the same header toggles ascending and descending.
 void frm医保结算::headerClick(int col) {
+    const ui::WorkInProgress work(this);
     try {
         if (!mrs记录 || !mrs记录->isOpen() || col < 0 || col >= list_->Cols()) return;
         QString key = list_->TextMatrix(0, col);

@@ -10,6 +10,7 @@
 #include "frm医保结算.h"
 #include "platform/core/vb.h"
 #include "platform/ui/flexgrid.h"
+#include "platform/ui/workinprogress.h"
 #include "recordsql.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -100,6 +101,9 @@ void frm医保结算::MakeRecordSQL(int int性质, const QString& strBegin, cons
 
 void frm医保结算::LoadRecords() {
     if (inert_ || mint性质 < 1) return;
+    // The load holds the window: nothing the operator gives while it runs
+    // acts, now or once it is done.
+    const ui::WorkInProgress work(this);
     const QString begin = RecordBound(mdat开始);
     const QString end = RecordBound(mdat结束);
     if (mrs记录 && mrs记录->isOpen()) mrs记录->close();
@@ -282,6 +286,7 @@ void frm医保结算::Load预交(long lng结帐ID) {
 // grids empty.
 void frm医保结算::enterCell() {
     if (loading_) return;
+    const ui::WorkInProgress work(this);
     loading_ = true;
     if (!withErrCenter([&] { LoadDetail(); })) clearDetails();
     loading_ = false;

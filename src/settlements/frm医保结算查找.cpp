@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "platform/ui/datepicker.h"
+#include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "shared/globals.h"
 
@@ -40,17 +41,17 @@ frm医保结算查找::frm医保结算查找(QWidget* parent) : ui::FormDialog(p
     lblTimeStop->setObjectName(QStringLiteral("lblTimeStop"));
     auto* lbl医保号 = new QLabel(QStringLiteral("医保号(&A)"), fraScope_);
     lbl医保号->setObjectName(QStringLiteral("lbl医保号"));
-    dtpBegin_ = new QDateTimeEdit(fraScope_);
+    dtpBegin_ = new ui::DatePicker(kFormat, fraScope_);
     dtpBegin_->setObjectName(QStringLiteral("dtpBegin"));
-    dtpEnd_ = new QDateTimeEdit(fraScope_);
+    dtpEnd_ = new ui::DatePicker(kFormat, fraScope_);
     dtpEnd_->setObjectName(QStringLiteral("dtpEnd"));
     for (QDateTimeEdit* d : {dtpBegin_, dtpEnd_}) {
-        d->setDisplayFormat(kFormat);
         d->setCalendarPopup(true);
         d->setMinimumWidth(170);
     }
     txt医保号_ = new QLineEdit(fraScope_);
     txt医保号_->setObjectName(QStringLiteral("txt医保号"));
+    ui::setTextRule(txt医保号_, ui::noApostropheRule());  // pasted as typed
     lblTimeStart->setBuddy(dtpBegin_);
     lblTimeStop->setBuddy(dtpEnd_);
     lbl医保号->setBuddy(txt医保号_);
@@ -88,10 +89,8 @@ frm医保结算查找::frm医保结算查找(QWidget* parent) : ui::FormDialog(p
     setTabOrder(cmdOK_, cmdCancel_);
 
     // The dialog sees every key before its controls (the pickers' inner line
-    // edits included).
+    // edits included).  Alt+Down opens a picker's calendar.
     for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
-    // Alt+Down opens a picker's calendar.
-    for (QDateTimeEdit* d : {dtpBegin_, dtpEnd_}) ui::addCalendarKey(d);
 
     connect(cmdOK_, &QPushButton::clicked, this, [this] { ok(); });
     connect(cmdCancel_, &QPushButton::clicked, this, [this] { reject(); });

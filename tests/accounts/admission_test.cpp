@@ -14,6 +14,7 @@
 #include "platform/centre/centre.h"
 #include "platform/comlib/comlib.h"
 #include "support/host_fixture.h"
+#include "support/text_arrival.h"
 #include "window_fixture.h"
 
 using namespace kv;
@@ -212,6 +213,37 @@ TEST_F(AdmissionTest, AStoredDiagnosisWithAnApostropheGoesBackWhole) {
     diagnosis->setText(u8("O'Brien综合征"));
     QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
     EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").toLong(), 697);
+}
+
+// A diagnosis given by every way text arrives: typed, it stops at 100
+// characters and is registered; otherwise it is taken whole and 确定 refuses
+// it with the length message, nothing registered.
+TEST_F(AdmissionTest, ADiagnosisOverItsLimitIsNeverCutHoweverItArrives) {
+    const QString long120 = QString(120, u'd');
+    for (const auto& [route, how] : arrivals()) {
+        SCOPED_TRACE(route);
+        exec("UPDATE 病案主页 SET 险类=NULL WHERE 病人ID=1001 AND 主页ID=1");
+        stub.capability18 = true;
+        auto d = dialog();
+        enter(*d, u8("A1001"));
+        QLineEdit* diagnosis = d->box(u8("txt诊断"));
+        stub.identity = identity("YB1001", "张三", 1001);
+        QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+        diagnosis->setFocus();
+        diagnosis->selectAll();
+        QTest::keyClick(diagnosis, Qt::Key_Delete);
+        arrive(diagnosis, how, long120);
+        ui->clear();
+        QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+        if (how == Arrival::Keys) {
+            EXPECT_EQ(diagnosis->text(), long120.left(100));
+            EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").toLong(), 697);
+        } else {
+            EXPECT_EQ(diagnosis->text(), long120);
+            EXPECT_EQ(ui->prompts().value(0), u8("入院诊断所输入内容不能超过100个字符或50个汉字。"));
+            EXPECT_TRUE(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").isNull());
+        }
+    }
 }
 
 // A second patient shows only his own rows: the diagnosis, balance and stay

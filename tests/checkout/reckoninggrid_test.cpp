@@ -1,6 +1,7 @@
 // Opening, deposits, totals and editing of the inpatient correction dialog.
 #include "checkout/frmMedicareReckoning.h"
 
+#include "platform/ui/limitedtext.h"
 #include "reckoning_fixture.h"
 
 namespace kv::test {
@@ -154,7 +155,7 @@ TEST_F(ReckoningGrid, EditingCells) {
         EXPECT_EQ(c.money->Col(), 2);
         QTest::keyClicks(c.money, QStringLiteral("a"));
         EXPECT_EQ(c.editor->text(), QStringLiteral("A"));
-        EXPECT_EQ(c.editor->maxLength(), 30);
+        EXPECT_EQ(ui::typingLimit(c.editor), 30);
         QTest::keyClicks(c.editor, QStringLiteral("b"));
         QTest::keyClick(c.editor, Qt::Key_Return);
         EXPECT_EQ(c.money->TextMatrix(2, 2), QStringLiteral("AB"));
@@ -163,7 +164,7 @@ TEST_F(ReckoningGrid, EditingCells) {
         c.deposit->setFocus();
         c.deposit->setRow(1);
         emit c.deposit->DblClick();
-        EXPECT_EQ(c.editor->maxLength(), 30);
+        EXPECT_EQ(ui::typingLimit(c.editor), 30);
         QTest::keyClick(c.editor, Qt::Key_Return);
         c.money->setFocus();
         c.money->setRow(2);

@@ -134,12 +134,19 @@ TEST_F(EditorsTest, TheDescriptionTakesSeveralLines) {
         QTest::keyClick(memo, Qt::Key_Return);
         EXPECT_EQ(memo->text(), u8("第一行\n第二行"));
         EXPECT_EQ(d.focusWidget(), box(d, 3));
-        // However the text comes in, at most 100 characters stay.
-        memo->setText(QString(120, u'x'));
-        EXPECT_EQ(memo->text().size(), 100);
+        // Typing stops at 100 characters; a text that comes in another way
+        // stays whole, never cut, and 确定 refuses it with the length message.
+        memo->setText(QString(99, u'x'));
+        memo->moveCursor(QTextCursor::End);
+        QTest::keyClicks(memo, QStringLiteral("ab"));
+        EXPECT_EQ(memo->text(), QString(99, u'x') + u'a');
         memo->selectAll();
         memo->insertPlainText(QString(130, u'y'));
-        EXPECT_EQ(memo->text(), QString(100, u'y'));
+        EXPECT_EQ(memo->text(), QString(130, u'y'));
+        ui->clear();
+        ok(d);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(ui->prompts(), QStringList{u8("所输入内容不能超过100个字符或50个汉字。")});
         memo->setText(u8("第一行\n第二行改"));
         kv::test::saveScreenshot(&d, "frm医保类别编辑_说明");
         ok(d);

@@ -9,6 +9,7 @@
 
 #include "diseases/frm保险病种编辑.h"
 #include "diseases_fixture.h"
+#include "support/text_arrival.h"
 
 namespace kv::test {
 namespace {
@@ -350,6 +351,47 @@ TEST_F(EditorTest, ASecondShowFormWithAnotherClassKeepsTheClassTheWindowLists) {
     });
     EXPECT_EQ(rows(u8("SELECT 险类 FROM 保险病种 WHERE 名称='痛风'")), QStringList{"697"});
     EXPECT_EQ(w->lvwItem()->count(), 6);
+}
+
+
+// A disease name given by every way text arrives: typed, it stops at 50
+// characters and is saved so; otherwise it is taken whole and 确定 refuses
+// it with the length message, nothing saved.
+TEST_F(EditorTest, ANameOverItsLimitIsNeverCutHoweverItArrives) {
+    const QString name(60, u'n');
+    for (const auto& [route, how] : kv::test::arrivals()) {
+        SCOPED_TRACE(route);
+        db->execScript(QStringLiteral("UPDATE 保险病种 SET 名称='旧名' WHERE ID=11;"));
+        open();
+        w->show();
+        clickDisease(QStringLiteral("K11"));
+        ui->clear();
+        QString shown;
+        bool saved = false;
+        runEditor(true, [&](frm保险病种编辑& e) {
+            QLineEdit* box = e.txtEdit(1);
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_Delete);
+            kv::test::arrive(box, how, name);
+            shown = box->text();
+            QTest::mouseClick(e.cmdOK(), Qt::LeftButton);
+            saved = e.saved();
+            if (!saved) ui->answer(ui::vbYes);  // the close question: changes are dropped
+        });
+        const QStringList stored = rows(QStringLiteral("SELECT 名称 FROM 保险病种 WHERE ID=11"));
+        if (how == kv::test::Arrival::Keys) {
+            EXPECT_EQ(shown, name.left(50));
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(stored, QStringList{name.left(50)});
+        } else {
+            EXPECT_EQ(shown, name);
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(ui->prompts().value(0), u8("所输入内容不能超过50个字符或25个汉字。"));
+            EXPECT_EQ(stored, QStringList{u8("旧名")});
+        }
+        closeWindow();
+    }
 }
 
 }  // namespace

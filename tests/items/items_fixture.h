@@ -93,6 +93,8 @@ public:
     }
     void closeWindow() {
         if (auto* win = items::frm保险项目::instance()) {
+            // Put away as it is: an editor left open would be committed by the close.
+            win->mshSum_S()->setEditVisible(false);
             win->cmdSave()->setEnabled(false);
             win->close();
             delete win;

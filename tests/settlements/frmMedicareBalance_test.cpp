@@ -206,6 +206,35 @@ TEST_F(MedicareBalance, CancelCloseBoxAndEscWriteNothing) {
     EXPECT_EQ(paymentLines(), before);
 }
 
+// The dialog closes only through its buttons: every other close is refused
+// with the in-cell editor left open, untouched, its text not committed.
+TEST_F(MedicareBalance, EveryCloseButTheButtonsLeavesAnOpenEditorUntouched) {
+    const QStringList before = paymentLines();
+    const bool ok = open([](BalanceControls& c) {
+        c.grid->setFocus();
+        c.grid->setRow(2);
+        c.grid->setCol(1);
+        QTest::keyClicks(c.grid, QStringLiteral("1"));
+        QTest::keyClicks(c.editor, QStringLiteral("2.5"));
+        const QString cell = c.cell(2, 1);
+        for (const auto& [name, attempt] : closeAttempts([&c] { return &c.dialog; })) {
+            if (QByteArray(name) == "Esc") continue;  // Esc in the editor abandons what it holds
+            SCOPED_TRACE(name);
+            attempt();
+            QApplication::processEvents();
+            EXPECT_TRUE(c.dialog.isVisible());
+            EXPECT_TRUE(c.editor->isVisible());
+            EXPECT_EQ(c.editor->text(), QStringLiteral("12.5"));
+            EXPECT_EQ(c.cell(2, 1), cell);
+        }
+        c.cancel->click();
+        EXPECT_FALSE(c.dialog.isVisible());
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(paymentLines(), before);
+    EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'|').toStdString();
+}
+
 // Tab and Shift+Tab leave every box whose keys are filtered, the cell
 // editor included; Delete still deletes there.  A short tender's message is a
 // real box answered with Enter, after which Tab leaves the cash box too.

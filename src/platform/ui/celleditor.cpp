@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
+#include <vector>
 
 #include "commitbeforeclick.h"
 #include "flexgrid.h"
@@ -42,6 +44,9 @@ protected:
     }
 };
 
+// The editors of the thread's windows.
+thread_local std::vector<CellEditor*> t_editors;
+
 // The model index of a cell of the grid, invalid for a fixed one.
 QModelIndex cellIndex(const FlexGrid* grid, int row, int col) {
     const int hr = grid->FixedRows() > 0 ? 1 : 0, hc = grid->FixedCols() > 0 ? 1 : 0;
@@ -69,6 +74,17 @@ bool isLeaving(const QFocusEvent* e, const QWidget* window, const QWidget* disca
     return !(modal && modal != window && ownedBy(modal, window));
 }
 
+bool leaveOpenEditors(QWidget* window) {
+    const std::vector<CellEditor*> editors = t_editors;  // a commit may open and close windows
+    for (CellEditor* editor : editors) {
+        if (std::find(t_editors.begin(), t_editors.end(), editor) == t_editors.end()) continue;
+        // Only the window's own: a dialog it owns closes by itself.
+        if (!editor->isOpen() || !editor->commitsOnClose() || editor->box()->window() != window) continue;
+        if (!editor->leave()) return false;
+    }
+    return true;
+}
+
 void keepRefused(QLineEdit* box, bool leftByMouse) {
     box->setFocus(Qt::OtherFocusReason);
     box->selectAll();
@@ -83,8 +99,11 @@ void keepRefused(QLineEdit* box, bool leftByMouse) {
 // ---------------------------------------------------------------- the editor
 
 CellEditor::CellEditor(QWidget* owner, QLineEdit* box) : QObject(owner), owner_(owner), box_(box) {
+    t_editors.push_back(this);
     box_->installEventFilter(this);
 }
+
+CellEditor::~CellEditor() { std::erase(t_editors, this); }
 
 QWidget* CellEditor::top() const { return owner_->window(); }
 

@@ -22,7 +22,13 @@
 //    button acts after the commit; without one, a button whose commit raised
 //    a message box is acted on once the box is gone;
 //  - a command of the window that reloads or reshapes the grid: it calls
-//    `leave()` first and does not run when that answers false.
+//    `leave()` first and does not run when that answers false;
+//  - the window closing (the close box, Alt+F4, Esc, close(), the host
+//    unloading every window): the form base leaves its open editors first
+//    (`leaveOpenEditors`), and the window's own rule for closing is asked
+//    only once they are committed; a refused commit keeps the window open
+//    with the editor and its text.  A window that refuses every close but
+//    its buttons leaves its editor untouched (`setCommitOnClose(false)`).
 // A window whose commit asks the operator (a selector over the look-up)
 // can keep the editor open while another window or application is active
 // (`setCommitOnDeactivation(false)`): the editor then waits over its own
@@ -61,6 +67,11 @@ bool ownedBy(const QWidget* w, const QWidget* window);
 // activation going to another application (no window of ours is active).
 bool isLeaving(const QFocusEvent* e, const QWidget* window, const QWidget* discard = nullptr);
 
+// Closing `window`: each of its open editors that commits on a close is
+// committed as Enter commits it and closed; false when one refused (it
+// stays open with its text and the focus, and the window does not close).
+bool leaveOpenEditors(QWidget* window);
+
 // A refused value: `box` gets the focus back with its whole text selected;
 // when a mouse press took the focus away, the rest of that click does
 // nothing (the button does not act, the grid does not move).
@@ -70,6 +81,7 @@ class CellEditor : public QObject {
 public:
     // `owner`: the window, or the control, the editor belongs to.
     CellEditor(QWidget* owner, QLineEdit* box);
+    ~CellEditor() override;
 
     // Shows the editor, already placed by the window, over cell (row, col)
     // of `grid` with `text`, given the focus; `selectAll` selects the text,
@@ -101,10 +113,10 @@ public:
     bool takeFocus();
     // The focus going to `w` closes the editor without a commit.
     void setDiscarding(QWidget* w) { discard_ = w; }
-    // A typing limit for the editor's text (characters): a cell's text is
-    // shown whole however long it is, and a text changed to more than the
-    // limit is refused with the length message (under `title`) before the
-    // window's commit. Without one the box's own maximum length holds.
+    // A typing limit for the editor's text (characters, limitedtext.h): a
+    // cell's text is shown whole however long it is, a pasted text is taken
+    // whole, and a text changed to more than the limit is refused with the
+    // length message (under `title`) before the window's commit.
     void setTypingLimit(int characters, const QString& title) {
         limit_ = characters;
         lengthTitle_ = title;
@@ -112,6 +124,10 @@ public:
     // Whether the activation going to another window or application
     // commits (the default) or leaves the editor open as it is.
     void setCommitOnDeactivation(bool on) { commitOnDeactivation_ = on; }
+    // Whether the window closing commits the editor (the default), or the
+    // window refuses every close but its buttons and leaves it as it is.
+    void setCommitOnClose(bool on) { commitOnClose_ = on; }
+    bool commitsOnClose() const { return commitOnClose_; }
 
     // The window's Enter: processes the text into (row(), col()); false
     // when refused.
@@ -149,6 +165,7 @@ private:
     QPoint offset_;  // the editor's place from its cell's corner
     QWidget* discard_ = nullptr;
     bool commitOnDeactivation_ = true;
+    bool commitOnClose_ = true;
     int limit_ = -1;  // characters the operator may type (-1: the box's own limit)
     QString lengthTitle_;
     bool busy_ = false;         // a commit or a close moves the focus: no second commit

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDateTimeEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <algorithm>
+
+#include "messages.h"
 
 namespace kv::ui {
 
@@ -26,7 +29,155 @@ protected:
     }
 };
 
+// The text after each section of a display format ("yyyy-MM-dd HH:mm:ss":
+// "-", "-", " ", ":", ":", "").
+QStringList literalsAfterSections(const QString& format) {
+    static const QString kLetters = QStringLiteral("yMdHhmszAaPpt");
+    QStringList out;
+    QString literal;
+    bool started = false;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (!kLetters.contains(c)) {
+            literal += c;
+            ++i;
+            continue;
+        }
+        if (started) out << literal;
+        literal.clear();
+        started = true;
+        while (i < format.size() && format.at(i) == c) ++i;
+    }
+    if (started) out << literal;
+    return out;
+}
+
+bool printable(const QKeyEvent* e) {
+    const QString t = e->text();
+    return !t.isEmpty() && t.at(0).isPrint() &&
+           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
 }  // namespace
+
+DatePicker::DatePicker(const QString& displayFormat, QWidget* parent) : QDateTimeEdit(parent), format_(displayFormat) {
+    setDisplayFormat(displayFormat);
+    literals_ = literalsAfterSections(displayFormat);
+    addCalendarKey(this);
+}
+
+bool DatePicker::wholeSectionSelected(int i) const {
+    const QString text = sectionText(sectionAt(i));
+    return text.isEmpty() || (lineEdit()->hasSelectedText() && lineEdit()->selectedText() == text);
+}
+
+void DatePicker::keyPressEvent(QKeyEvent* e) {
+    if (!printable(e)) {
+        endTyping();
+        QDateTimeEdit::keyPressEvent(e);
+        return;
+    }
+    typed(e);
+}
+
+void DatePicker::typed(QKeyEvent* e) {
+    e->accept();
+    if (refusing_) return;  // the rest of a refused date
+    if (!typing_) {
+        typing_ = true;
+        before_ = dateTime();
+        entry_.clear();
+        fromFirst_ = currentSectionIndex() == 0 && wholeSectionSelected(0);
+        mismatch_ = false;
+        section_ = -1;
+    }
+    const QChar c = e->text().at(0);
+    entry_ += c;
+    const int at = currentSectionIndex();
+    if (at != section_) {
+        section_ = at;
+        digits_.clear();
+        whole_ = wholeSectionSelected(at);
+    }
+    if (c >= u'0' && c <= u'9') {
+        digits_ += c;
+        QDateTimeEdit::keyPressEvent(e);
+        // The section shows what was typed, or the date was refused or moved
+        // (a day the month lacks, a month above 12, past the box's range).
+        if (whole_ && sectionText(sectionAt(at)).toInt() != digits_.toInt()) mismatch_ = true;
+        if (currentSectionIndex() != at) {  // full: it moved on by itself
+            section_ = currentSectionIndex();
+            digits_.clear();
+            whole_ = true;
+        }
+    } else if (!digits_.isEmpty() && at >= 0 && at < literals_.size() && !literals_.at(at).isEmpty()) {
+        // A separator, or any other character, after digits ends the
+        // section as the format's separator after it does; right after the
+        // box moved on by itself it is the separator it moved past.
+        QKeyEvent separator(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, literals_.at(at).left(1));
+        QDateTimeEdit::keyPressEvent(&separator);
+    }
+    if (!fromFirst_) return;
+    const std::optional<QDateTime> meant = wholeDateTyped();
+    if (!meant) return;
+    // Taken exactly; one that does not exist or lies outside the range, refused.
+    if (meant->isValid() && *meant >= minimumDateTime() && *meant <= maximumDateTime()) {
+        setDateTime(*meant);
+        typing_ = false;
+    } else {
+        refuse();
+    }
+}
+
+std::optional<QDateTime> DatePicker::wholeDateTyped() const {
+    QString digitsFormat;
+    for (const QChar c : format_)
+        if (c.isLetter()) digitsFormat += c;
+    const bool asShown = entry_.size() == format_.size();
+    const bool asDigits = entry_.size() == digitsFormat.size() &&
+                          std::all_of(entry_.begin(), entry_.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!asShown && !asDigits) return std::nullopt;
+    if (asShown)
+        for (qsizetype i = 0; i < format_.size(); ++i)
+            if (format_.at(i).isLetter() != (entry_.at(i) >= u'0' && entry_.at(i) <= u'9')) return std::nullopt;
+    // Invalid when the date does not exist.
+    return QDateTime::fromString(entry_, asShown ? format_ : digitsFormat);
+}
+
+void DatePicker::refuse() {
+    Beep();
+    setDateTime(before_);
+    setCurrentSectionIndex(0);
+    refusing_ = true;
+}
+
+void DatePicker::endTyping() {
+    if (typing_ && !refusing_ && mismatch_) {
+        Beep();
+        setDateTime(before_);
+    }
+    typing_ = false;
+    refusing_ = false;
+    mismatch_ = false;
+    section_ = -1;
+    digits_.clear();
+    entry_.clear();
+}
+
+void DatePicker::focusInEvent(QFocusEvent* e) {
+    endTyping();
+    QDateTimeEdit::focusInEvent(e);
+}
+
+void DatePicker::focusOutEvent(QFocusEvent* e) {
+    endTyping();
+    QDateTimeEdit::focusOutEvent(e);
+}
+
+void DatePicker::mousePressEvent(QMouseEvent* e) {
+    endTyping();
+    QDateTimeEdit::mousePressEvent(e);
+}
 
 void addCalendarKey(QDateTimeEdit* picker) {
     picker->installEventFilter(new CalendarKey(picker));

@@ -1,12 +1,63 @@
 #pragma once
-// Date pickers with a drop-down calendar: Alt+Down opens the calendar, as
-// it opens a drop-down list, instead of stepping the section under the
-// cursor.
-class QDateTimeEdit;
+// The date box of every window: a date (and time) shown and edited in its
+// display format, with a drop-down calendar that Alt+Down opens, as it opens
+// a drop-down list, instead of stepping the section under the cursor.
+//
+// What is typed is taken as it is shown.  A date typed in the display format
+// with its separators, or as its digits alone, gives exactly that date: a
+// section that is full moves on by itself, and a separator typed right after
+// is the one it moved past; a separator after a section typed in part ends
+// that section.  A date that does not exist (2025-02-29, 2026-13-01, 24:00)
+// or lies outside the box's range is refused, never moved to a date that
+// does: the box goes back to the date it showed before the typing began, and
+// the rest of what is typed does nothing until the operator does something
+// else (a key that types nothing, a click, the focus leaving).
+//
+//   auto* dtpBegin = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), frame);
+#include <QDateTimeEdit>
+#include <QStringList>
+#include <optional>
 
 namespace kv::ui {
 
-// Gives a picker the calendar key (Alt+Down).
+class DatePicker : public QDateTimeEdit {
+public:
+    explicit DatePicker(const QString& displayFormat, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    // A printable key while the operator types a date.
+    void typed(QKeyEvent* e);
+    // Typing ends (the operator does something else): a date Qt showed
+    // otherwise than typed is refused then.
+    void endTyping();
+    // What was typed from the first section on is a whole date in the
+    // display format, with its separators or as its digits: the date meant
+    // (invalid when it does not exist); nullopt otherwise.
+    std::optional<QDateTime> wholeDateTyped() const;
+    void refuse();
+    // Whether section `i` is shown selected whole (typing replaces it).
+    bool wholeSectionSelected(int i) const;
+
+    QString format_;
+    QStringList literals_;  // the display format's text after each section
+    bool typing_ = false;
+    bool refusing_ = false;  // the rest of a refused date does nothing
+    QDateTime before_;       // what the box showed when the typing began
+    QString entry_;          // the characters typed since
+    bool fromFirst_ = false; // the typing began over the whole first section
+    bool mismatch_ = false;  // a section showed other digits than typed
+    int section_ = -1;       // the section the typed digits go to
+    QString digits_;         // the digits typed into it
+    bool whole_ = false;     // they replaced the whole section
+};
+
+// Gives a picker the calendar key (Alt+Down); a DatePicker has it.
 void addCalendarKey(QDateTimeEdit* picker);
 // Opens the picker's calendar; false when it has none or is read-only.
 bool showCalendar(QDateTimeEdit* picker);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QRadioButton>
 
+#include "celleditor.h"
 #include "workinprogress.h"
 
 namespace kv::ui {
@@ -54,12 +55,17 @@ bool handleEscape(QKeyEvent* e, QAbstractButton* escapeButton) {
     return true;
 }
 
-FormDialog::FormDialog(QWidget* parent, Qt::WindowFlags f) : QDialog(parent, f) { installEnterOnButton(); }
+FormDialog::FormDialog(QWidget* parent, Qt::WindowFlags f) : QDialog(parent, f) {
+    installEnterOnButton();
+    WorkInProgress::watchInput();
+}
 
 void FormDialog::done(int r) {
     // Work in this window, or in one it owns, keeps it open whatever the
-    // window's own rule, which is not asked then (workinprogress.h).
-    if (WorkInProgress::holds(this) || !canClose(r)) return;
+    // window's own rule, which is not asked then (workinprogress.h).  An
+    // open in-cell editor is committed first, as Enter commits it, and the
+    // rule judges the window with it (celleditor.h).
+    if (WorkInProgress::holds(this) || !leaveOpenEditors(this) || !canClose(r)) return;
     closing(r);
     QDialog::done(r);
 }
@@ -86,10 +92,11 @@ void FormDialog::keyPressEvent(QKeyEvent* e) {
 
 FormMainWindow::FormMainWindow(QWidget* parent, Qt::WindowFlags f) : QMainWindow(parent, f) {
     installEnterOnButton();
+    WorkInProgress::watchInput();
 }
 
 void FormMainWindow::closeEvent(QCloseEvent* e) {
-    if (WorkInProgress::holds(this) || !canClose()) {
+    if (WorkInProgress::holds(this) || !leaveOpenEditors(this) || !canClose()) {
         e->ignore();
         return;
     }

@@ -6,8 +6,11 @@
 // Esc, the close box, Alt+F4, close(), accept(), reject(), done(), the
 // window's own exit button and Forms::unloadAll.  A window that must not
 // close now (a loop running, a dialog left only through its buttons) says so
-// there, once; a question about unsaved edits is asked there too.  A close
-// that goes through runs closing() once, where the window saves its state.
+// there, once; a question about unsaved edits is asked there too.  Before
+// the guard is asked, an in-cell editor left open is committed as Enter
+// commits it (a refused commit keeps the window open with the editor), so
+// that the guard judges the window with it.  A close that goes through runs
+// closing() once, where the window saves its state.
 //
 // Keys:
 //   Enter on a focused push or tool button of a form presses that button,
@@ -44,7 +47,8 @@ public:
     void leaveEscapeToControls() { escapeToControls_ = true; }
 
     // Every close of a shown dialog comes here (accept, reject, Esc, the
-    // close box): the guard decides, then closing() runs and it closes.
+    // close box): its open in-cell editors are committed, the guard
+    // decides, then closing() runs and it closes.
     void done(int r) override;
 
 protected:

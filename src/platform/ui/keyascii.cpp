@@ -1,6 +1,7 @@
 #include "keyascii.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 
 namespace kv::ui {
 
@@ -31,6 +32,10 @@ bool digitKeyRefused(int keyAscii) { return !(keyAscii == 8 || (keyAscii >= '0' 
 bool amountKeyRefused(int keyAscii, const QString& text) {
     if (keyAscii == '.') return text.contains(u'.');
     return digitKeyRefused(keyAscii);
+}
+
+bool isDigits(const QString& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 }  // namespace kv::ui

@@ -18,5 +18,8 @@ int keyAscii(const QKeyEvent* e);
 bool digitKeyRefused(int keyAscii);
 // Digits, Backspace and one decimal point (none when `text` holds one).
 bool amountKeyRefused(int keyAscii, const QString& text);
+// Whether a text is a whole number as a number box takes it: digits only,
+// at least one (no sign, no blank, no decimal point, no exponent).
+bool isDigits(const QString& text);
 
 }  // namespace kv::ui

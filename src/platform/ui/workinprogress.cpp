@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QInputEvent>
 #include <QThread>
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <optional>
 #include <time.h>
 #include <vector>
@@ -14,6 +17,49 @@ namespace {
 
 thread_local std::vector<WorkInProgress*> t_work;
 thread_local std::vector<QPointer<QWidget>> t_modal;
+
+qint64 nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The times of the last works that ended (outermost scope to outermost
+// scope), in nowMs(): input given within one of them is dropped whenever it
+// is delivered.
+struct Span {
+    qint64 start = 0, end = 0;
+};
+struct WorkTimes {
+    qint64 outerStart = 0;
+    std::array<Span, 8> ended{};
+    std::size_t next = 0;
+    void add(Span s) {
+        ended[next] = s;
+        next = (next + 1) % ended.size();
+    }
+    bool contains(qint64 t) const {
+        return std::any_of(ended.begin(), ended.end(), [t](const Span& s) { return t >= s.start && t < s.end; });
+    }
+};
+thread_local WorkTimes t_times;
+
+// The window system's clock: a stamp plus `offset` is the moment in nowMs()
+// the input was given.  Learned from input delivered while no work runs: the
+// gap between delivery and stamp is the offset plus the delivery's delay, so
+// the smallest gap seen is the closest to it and never below it (the input's
+// moment is never put earlier than it was: in doubt it acts).  A gap larger by
+// more than kNewOrigin is another origin (the window system's clock wrapped or
+// was replaced): it is taken as it comes.
+struct InputClock {
+    static constexpr qint64 kNewOrigin = 1000;
+    bool known = false;
+    qint64 offset = 0;
+    void learn(qint64 gap) {
+        if (!known || gap < offset || gap > offset + kNewOrigin) offset = gap;
+        known = true;
+    }
+};
+thread_local InputClock t_clock;
 
 // Whether `window` is `w` or a window `w` belongs to, up the owner chain.
 bool ownerOrSelf(const QWidget* w, const QWidget* window) {
@@ -53,6 +99,36 @@ bool isUserInput(QEvent::Type t) {
     }
 }
 
+// The input events a window of the window system receives with a time stamp.
+const QInputEvent* stampedInput(const QEvent* e) {
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease: {
+        const auto* in = static_cast<const QInputEvent*>(e);
+        return in->timestamp() != 0 ? in : nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
 // The widget an event for `o` acts on: the object itself, or the widget an
 // action or shortcut object belongs to.
 QWidget* widgetOf(QObject* o) {
@@ -89,16 +165,22 @@ bool guiThread() {
 
 }  // namespace
 
-// Drops user input while work runs (workinprogress.h).  It stands first
-// among the application's filters while work runs, so that no other filter
-// (Enter on a button, a menu bar's Alt) acts on input before it is dropped.
+// Drops user input while work runs, and input given while work ran that the
+// window system delivers later (workinprogress.h).  It stands first among
+// the application's filters while work runs, so that no other filter (Enter
+// on a button, a menu bar's Alt) acts on input before it is dropped.
 class WorkInputFilter : public QObject {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (t_work.empty()) return false;
         const QEvent::Type type = e->type();
+        // The window system's input reaches a window of its own first, with
+        // its time stamp: judged there by its time.
+        if (o->isWindowType()) {
+            if (const QInputEvent* in = stampedInput(e)) return givenDuringWork(in, e);
+        }
+        if (t_work.empty()) return false;
         if (type == QEvent::Show) {
             noteBox(o);
             return false;
@@ -114,15 +196,29 @@ public:
         return true;
     }
 
-    static void install() {
+    // `toFront`: before the filters installed since (work starts).
+    static void install(bool toFront) {
         static QPointer<WorkInputFilter> filter;
         if (!guiThread()) return;
+        if (filter && !toFront) return;
         if (!filter) filter = new WorkInputFilter(QCoreApplication::instance());
         // Installing again puts it before the filters installed since.
         QCoreApplication::instance()->installEventFilter(filter);
     }
 
 private:
+    // Input stamped within a work that has ended is dropped; other input
+    // delivered while no work runs teaches the window system's clock.
+    static bool givenDuringWork(const QInputEvent* in, QEvent* e) {
+        const qint64 stamp = qint64(in->timestamp());
+        if (t_clock.known && t_times.contains(stamp + t_clock.offset)) {
+            e->accept();
+            return true;
+        }
+        if (t_work.empty()) t_clock.learn(nowMs() - stamp);
+        return false;
+    }
+
     // A modal box shown while work runs is the work's own question or
     // error box: it takes input.
     static void noteBox(QObject* o) {
@@ -139,11 +235,19 @@ private:
 WorkInProgress::WorkInProgress(QWidget* window, std::initializer_list<QWidget*> live)
     : window_(window), named_(window != nullptr) {
     for (QWidget* c : live) keepLive(c);
-    if (t_work.empty()) WorkInputFilter::install();
+    if (t_work.empty()) {
+        WorkInputFilter::install(true);
+        t_times.outerStart = nowMs();
+    }
     t_work.push_back(this);
 }
 
-WorkInProgress::~WorkInProgress() { std::erase(t_work, this); }
+WorkInProgress::~WorkInProgress() {
+    std::erase(t_work, this);
+    if (t_work.empty()) t_times.add({t_times.outerStart, nowMs()});
+}
+
+void WorkInProgress::watchInput() { WorkInputFilter::install(false); }
 
 void WorkInProgress::keepLive(QWidget* control) {
     if (control && !live_.contains(control)) live_.append(control);

@@ -14,8 +14,22 @@
 //     menus, drag and drop) is dropped for every window of the thread,
 //     except the controls the work keeps live (its stop button) and the
 //     modal boxes shown while it works (its questions and error boxes).
-//     Dropped means gone: nothing typed or clicked meanwhile acts afterwards.
+//     Dropped means gone: nothing typed or clicked meanwhile acts afterwards;
+//   - input the window system delivers only after the work has ended, but
+//     that was given while it ran, is dropped too: work that does not let
+//     messages run blocks the thread, and the window system queues what the
+//     operator gives meanwhile.  Such input carries the window system's time
+//     stamp; stamped before the work's end, it is gone when it arrives.  The
+//     operator's input given after the work acts as always.
 // Painting, timers and network replies run as before.
+//
+// Every load, save, match, upload and walk of a window holds one, whether or
+// not it lets messages run:
+//
+//   void frmX::load() {
+//       const ui::WorkInProgress work(this);  // no pump: only held and timed
+//       ...
+//   }
 //
 //   void frmX::run() {
 //       const ui::WorkInProgress work(this, {cmdStop_});
@@ -25,6 +39,13 @@
 //
 // Scopes nest; state is per thread (the input filter acts on the GUI
 // thread, whose events it sees).
+//
+// The window system's time stamps count from an origin of its own.  The
+// filter learns it from the input delivered when no work runs (a stamp and
+// its delivery are then as good as simultaneous: the smallest gap seen is the
+// origin, taken in the direction that errs towards letting input act); input
+// without a stamp, and input code sends straight to a widget, is never judged
+// by its time.
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
@@ -57,6 +78,10 @@ public:
 
     // Whether work runs on this thread.
     static bool running();
+    // Starts watching the window system's input on the GUI thread (learning
+    // its clock), so that the first work already knows it; the form base
+    // calls it for every window.
+    static void watchInput();
     // Whether `window` must stay open now: work runs in it or in a window it
     // owns, or a wait that names no window runs (the boxes the work shows
     // are not held), or it owns a modal dialog running (ModalRun).

@@ -30,8 +30,21 @@ QLineEdit* amountBox(QWidget* parent, const char* name, bool locked) {
         QPalette p = box->palette();
         p.setColor(QPalette::Base, QColor(212, 208, 200));  // the system's inactive caption text colour
         box->setPalette(p);
+    } else {
+        ui::setTextRule(box, ui::amountRule(10));
     }
     return box;
+}
+
+ui::TextRule cellRule(bool amount) {
+    ui::TextRule rule;
+    if (amount) {
+        rule.takes = [](QChar c) { return (c >= u'0' && c <= u'9') || c == u'.' || c == u'-'; };
+        rule.fits = [](const QString& text) { return text.count(u'.') <= 1; };
+    } else {
+        rule.takes = [](QChar c) { return c != u'\'' && c != u'|' && c != u','; };
+    }
+    return rule;
 }
 
 std::optional<HostAmounts> readHostAmounts(const std::function<QString()>& parameter9,

@@ -20,6 +20,7 @@
 
 #include "correctionmoney.h"
 #include "platform/ui/celleditor.h"
+#include "platform/ui/limitedtext.h"
 
 class QFocusEvent;
 class QKeyEvent;
@@ -29,8 +30,13 @@ class QWidget;
 namespace kv::correction {
 
 // An amount box: right-aligned, large bold Arial; a locked one is read-only,
-// shaded and no tab stop.
+// shaded and no tab stop, the others take an amount of up to ten characters
+// however it arrives (platform/ui/limitedtext.h).
 QLineEdit* amountBox(QWidget* parent, const char* name, bool locked);
+// What the in-cell editor takes, however it arrives, as its keys take it:
+// over an amount digits, "-" and one decimal point; over a number anything
+// but the apostrophe, "|" and ",".
+ui::TextRule cellRule(bool amount);
 
 // The opening's amount settings from host parameters 9 and 14, read through
 // the twin's readers under the error centre.  A negative parameter 9 fails

@@ -67,7 +67,7 @@ frmSet::frmSet(QWidget* parent) : ui::FormDialog(parent) {
     txtServer_ = new QLineEdit(fra_);
     txtServer_->setObjectName(QStringLiteral("txtServer"));
     txtServer_->setGeometry(px(1260), px(330), px(5460), px(300));
-    txtServer_->setMaxLength(kAddressLength);
+    ui::setTextRule(txtServer_, {.limit = kAddressLength});
     lblEdit_->setBuddy(txtServer_);
     // The caption's width depends on the font: where it would reach the box,
     // the box starts a little further right and keeps its right edge.

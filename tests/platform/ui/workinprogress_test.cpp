@@ -14,6 +14,7 @@
 #include "platform/ui/formbase.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
+#include "support/queued_input.h"
 #include "support/test_support.h"
 
 namespace kv::test {
@@ -156,6 +157,64 @@ TEST(WorkInProgress, InputIsDroppedExceptForTheStopButtonAndTheWorksBoxes) {
 
     QTest::keyClicks(w.edit, QStringLiteral("ab"));  // after the work, input acts again
     EXPECT_EQ(w.edit->text(), QStringLiteral("ab"));
+}
+
+// Work that lets no events run (a statement blocking the thread): what the
+// operator gives meanwhile is queued by the window system and delivered once
+// the work is done.  Given during the work it is dropped then; given before
+// the work or after it, it acts.
+TEST(WorkInProgress, InputGivenDuringWorkThatBlocksIsDroppedWhenItArrives) {
+    Form w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.stop->setFocusPolicy(Qt::NoFocus);  // the keys stay with the box
+    w.edit->setFocus();
+    QueuedInput::settle(&w);
+    const auto block = [] { QTest::qSleep(20); };  // the thread busy, no event runs
+
+    struct Row {
+        const char* name;
+        bool before, during, after;  // when the click on 终止 and the key A are given
+        int stops;
+        QString text;
+    };
+    const Row rows[] = {
+        {"during", false, true, false, 0, QString()},
+        {"before", true, false, false, 1, QStringLiteral("a")},
+        {"after", false, false, true, 1, QStringLiteral("a")},
+        {"before, during and after", true, true, true, 2, QStringLiteral("aa")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        w.stops = 0;
+        w.edit->clear();
+        const auto give = [&] {
+            QueuedInput::key(w.edit, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QueuedInput::click(w.stop);
+        };
+        if (row.before) give();
+        block();
+        {
+            const ui::WorkInProgress work(&w);
+            block();
+            if (row.during) give();
+            block();
+        }
+        block();
+        if (row.after) give();
+        QApplication::processEvents();
+        EXPECT_EQ(w.stops, row.stops);
+        EXPECT_EQ(w.edit->text(), row.text);
+    }
+    // Input without a stamp (sent by code) is never judged by its time.
+    {
+        const ui::WorkInProgress work(&w);
+        block();
+    }
+    QTest::keyClicks(w.edit, QStringLiteral("b"));
+    QTest::mouseClick(w.stop, Qt::LeftButton);
+    EXPECT_EQ(w.edit->text(), QStringLiteral("aab"));
+    EXPECT_EQ(w.stops, 3);
 }
 
 // A dialog run modally on the stack over an owner that deletes itself on

@@ -9,6 +9,8 @@
 
 #include "dialog_fixture.h"
 #include "platform/ruralsim/service.h"
+#include "platform/ui/limitedtext.h"
+#include "support/text_arrival.h"
 #include "platform/soap/loopback_service.h"
 #include "platform/ui/workinprogress.h"
 #include "shared/dialogs/frmSet.h"
@@ -76,7 +78,7 @@ TEST_F(SetTest, OkSavesTheAddressEvenUnchanged) {
     EXPECT_TRUE(run(697, [](frmSet& dlg) {
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("参数设置"));
         EXPECT_EQ(dlg.size(), QSize(480, 133));
-        EXPECT_EQ(dlg.txtServer()->maxLength(), 200);
+        EXPECT_EQ(ui::typingLimit(dlg.txtServer()), 200);
         kv::test::saveScreenshot(&dlg, "frmSet");
         QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
         EXPECT_FALSE(dlg.isVisible());
@@ -433,5 +435,44 @@ TEST_F(SetDesksTest, AnAddressAnotherDeskStoredIsReplacedOnlyWhenTheOperatorSays
             EXPECT_EQ(shownAfter, QStringLiteral("http://b/ncms"));
         }
         TearDown();
+    }
+}
+
+// An address given to the box by every way text arrives: typed, it stops at
+// 200 characters and is saved so; pasted, dropped or committed by an input
+// method it is taken whole, never cut, and 确定 refuses it with the length
+// message, nothing saved.
+TEST_F(SetTest, AnAddressOverItsLimitIsNeverCutHoweverItArrives) {
+    const QString address = QStringLiteral("http://h/") + QString(221, u'a');  // 230 characters
+    const QString tooLong = QStringLiteral("服务器地址所输入内容不能超过200个字符。");
+    for (const auto& [route, how] : kv::test::arrivals()) {
+        SCOPED_TRACE(route);
+        store(697, QStringLiteral("http://old"));
+        ui->clear();
+        QString shown;
+        bool stayed = false;
+        run(697, [&](frmSet& dlg) {
+            dlg.txtServer()->setFocus();
+            dlg.txtServer()->selectAll();
+            QTest::keyClick(dlg.txtServer(), Qt::Key_Delete);
+            kv::test::arrive(dlg.txtServer(), how, address);
+            shown = dlg.txtServer()->text();
+            QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
+            stayed = dlg.isVisible();
+            if (stayed) {
+                ui->answer(ui::vbYes, kQuit);
+                QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+            }
+        });
+        if (how == kv::test::Arrival::Keys) {
+            EXPECT_EQ(shown, address.left(200));
+            EXPECT_FALSE(stayed);
+            EXPECT_EQ(stored(697).toText(), address.left(200));
+        } else {
+            EXPECT_EQ(shown, address);
+            EXPECT_TRUE(stayed);
+            EXPECT_EQ(ui->prompts().value(0), tooLong);
+            EXPECT_EQ(stored(697).toText(), QStringLiteral("http://old"));
+        }
     }
 }

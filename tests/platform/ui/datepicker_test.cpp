@@ -1,0 +1,86 @@
+// The date box of the windows: a date typed as the box shows it, with its
+// separators or as digits alone, is the date taken; a date that does not
+// exist is refused, never moved.
+#include "platform/ui/datepicker.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "support/test_support.h"
+
+namespace kv::test {
+namespace {
+
+// Types `text` into the picker after the focus came by Tab (the first
+// section selected), then a click on the box after it leaves.
+QDateTime typeInto(ui::DatePicker& picker, QWidget& after, const QString& text) {
+    picker.setFocus(Qt::TabFocusReason);
+    typeText(&picker, text);
+    click(&after);
+    return picker.dateTime();
+}
+
+TEST(DatePicker, ADateTypedAsShownIsTakenExactly) {
+    const QDateTime before(QDate(2026, 3, 31), QTime(12, 0, 0));
+    const struct {
+        const char* format;
+        const char* typed;
+        QDateTime taken;  // invalid: refused, the date before stays
+    } rows[] = {
+        {"yyyy-MM-dd HH:mm:ss", "2026-11-01 00:00:00", {QDate(2026, 11, 1), QTime(0, 0, 0)}},
+        {"yyyy-MM-dd HH:mm:ss", "20261101000000", {QDate(2026, 11, 1), QTime(0, 0, 0)}},
+        {"yyyy-MM-dd HH:mm:ss", "2024-02-29 23:59:59", {QDate(2024, 2, 29), QTime(23, 59, 59)}},
+        {"yyyy-MM-dd HH:mm:ss", "20240229235959", {QDate(2024, 2, 29), QTime(23, 59, 59)}},
+        {"yyyy-MM-dd HH:mm:ss", "2026-12-15 12:30:00", {QDate(2026, 12, 15), QTime(12, 30, 0)}},
+        {"yyyy-MM-dd HH:mm:ss", "2026-12-31 23:59:59", {QDate(2026, 12, 31), QTime(23, 59, 59)}},
+        {"yyyy-MM-dd HH:mm:ss", "2026-04-30 08:05:09", {QDate(2026, 4, 30), QTime(8, 5, 9)}},
+        {"yyyy-MM-dd HH:mm:ss", "2026-1-5 3:4:5", {QDate(2026, 1, 5), QTime(3, 4, 5)}},
+        {"yyyy-MM-dd HH:mm:ss", "2025-02-29 00:00:00", {}},
+        {"yyyy-MM-dd HH:mm:ss", "20250229000000", {}},
+        {"yyyy-MM-dd HH:mm:ss", "2026-04-31 00:00:00", {}},
+        {"yyyy-MM-dd HH:mm:ss", "2026-13-01 00:00:00", {}},
+        {"yyyy-MM-dd HH:mm:ss", "2026-11-01 24:00:00", {}},
+        {"yyyy-MM-dd", "2026-11-01", {QDate(2026, 11, 1), QTime(0, 0, 0)}},
+        {"yyyy-MM-dd", "20261101", {QDate(2026, 11, 1), QTime(0, 0, 0)}},
+        {"yyyy-MM-dd", "2024-02-29", {QDate(2024, 2, 29), QTime(0, 0, 0)}},
+        {"yyyy-MM-dd", "2026-12-31", {QDate(2026, 12, 31), QTime(0, 0, 0)}},
+        {"yyyy-MM-dd", "2025-02-29", {}},
+        {"yyyy-MM-dd", "20250229", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.format) + " " + row.typed);
+        QWidget w;
+        auto* picker = new ui::DatePicker(QString::fromLatin1(row.format), &w);
+        auto* next = new QLineEdit(&w);
+        next->move(0, 40);
+        const bool dated = QByteArray(row.format) == "yyyy-MM-dd";
+        const QDateTime start = dated ? QDateTime(before.date(), QTime(0, 0)) : before;
+        picker->setDateTime(start);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        const QDateTime taken = typeInto(*picker, *next, QString::fromLatin1(row.typed));
+        EXPECT_EQ(taken, row.taken.isValid() ? row.taken : start);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+}
+
+// A box with a latest date (today 23:59:59 in the filter) refuses a later
+// date typed in whole, and takes the next date typed after a refusal.
+TEST(DatePicker, ALaterDateThanTheBoxTakesIsRefused) {
+    QWidget w;
+    ui::DatePicker picker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), &w);
+    QLineEdit next(&w);
+    next.move(0, 40);
+    const QDateTime latest(QDate(2026, 3, 10), QTime(23, 59, 59));
+    picker.setDateTime(QDateTime(QDate(2026, 3, 10), QTime(0, 0, 0)));
+    picker.setMaximumDateTime(latest);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    EXPECT_EQ(typeInto(picker, next, QStringLiteral("2026-11-01 00:00:00")),
+              QDateTime(QDate(2026, 3, 10), QTime(0, 0, 0)));
+    EXPECT_EQ(typeInto(picker, next, QStringLiteral("2026-03-01 08:00:00")),
+              QDateTime(QDate(2026, 3, 1), QTime(8, 0, 0)));
+}
+
+}  // namespace
+}  // namespace kv::test
