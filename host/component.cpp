@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
 
 namespace kv::host {
 
@@ -39,10 +41,21 @@ ConnectionPtr openHostDatabase(const QString& file, bool* created) {
     SqliteConnection::Options o;
     o.path = file;
     o.kvtoolsPath = defaultKvtoolsPath(file);
-    auto db = SqliteConnection::open(o);
-    if (isNew) hostschema::initialize(*db, QStringLiteral("10"), true);
-    if (created) *created = isNew;
-    return db;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            auto db = SqliteConnection::open(o);
+            if (isNew) hostschema::initialize(*db, QStringLiteral("10"), true);
+            if (created) *created = isNew;
+            return db;
+        } catch (const Error& e) {
+            if (attempt >= kLockedAttempts || !isDatabaseLocked(e)) throw;
+        }
+        pauseBeforeNextAttempt();
+    }
 }
+
+bool isDatabaseLocked(const Error& e) { return e.description().contains(QLatin1String("ORA-00054")); }
+
+void pauseBeforeNextAttempt() { QThread::msleep(QRandomGenerator::global()->bounded(50, 250)); }
 
 }  // namespace kv::host

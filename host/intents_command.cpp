@@ -15,11 +15,11 @@ int runIntents(const QStringList& args) {
     if (!args.isEmpty()) {
         err(QStringLiteral("usage: kvhost intents\n"
                            "  lists the unfinished centre calls of the business log (folder: %1, the last %2 days and any later day);\n"
-                           "  a call another process is still inside is left out (at most %3 s);\n"
+                           "  a call another process is still inside is left out (at most %3 s),\n"
+                           "  and one just past its reply while that process runs (at most %4 s after the reply);\n"
                            "  exit status 1 when a day file cannot be read\n")
-                .arg(businesslog::folder())
-                .arg(journal::kScanDays)
-                .arg(journal::kInFlightSeconds));
+                .arg(businesslog::folder(), QString::number(journal::kScanDays),
+                     QString::number(journal::kInFlightSeconds), QString::number(journal::kReplyGraceSeconds)));
         return 1;
     }
     const journal::Findings found = journal::rescanAll();

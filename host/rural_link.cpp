@@ -9,19 +9,13 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QLibrary>
-#include <QRandomGenerator>
 #include <QTcpSocket>
-#include <QThread>
 
 namespace kv::host {
 
 namespace {
 const QString kAddressName = QStringLiteral("服务器地址");
 thread_local RuralLink* tlsCurrent = nullptr;
-// Each attempt may itself wait for the database (the connection's busy time-out).
-constexpr int kLockedAttempts = 8;
-
-bool isLockedError(const Error& e) { return e.description().contains(QLatin1String("ORA-00054")); }
 
 // Whether a service answers an HTTP GET of `address` (as the simulated
 // service does, and the settings window's test asks).
@@ -111,9 +105,10 @@ QString claimServiceAddress(const ConnectionPtr& connection, std::int16_t insure
             unit.commit();
             return address;
         } catch (const Error& e) {
-            if (attempt >= kLockedAttempts || !isLockedError(e)) throw;
+            // Each attempt may itself wait for the database (the connection's busy time-out).
+            if (attempt >= kLockedAttempts || !isDatabaseLocked(e)) throw;
         }
-        QThread::msleep(QRandomGenerator::global()->bounded(50, 250));
+        pauseBeforeNextAttempt();
     }
 }
 

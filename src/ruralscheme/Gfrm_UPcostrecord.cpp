@@ -253,7 +253,7 @@ bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStr
         if (e.number() == soap::err::Fault)
             journal::complete(intent, QStringLiteral("拒绝：") + e.description());
         else
-            journal::replied(intent, e.description());  // returned, outcome unknown: no longer in flight
+            journal::replied(intent, e.description());  // returned, outcome unknown
         throw Error(e.number() == soap::err::Fault ? e.description() : e.description() + kOutcomeUnknown, e.number(),
                     e.source());
     }

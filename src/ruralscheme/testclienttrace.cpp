@@ -1,6 +1,7 @@
 #include "testclienttrace.h"
 
 #include <QDomDocument>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -17,14 +18,115 @@ namespace kv::ruralscheme {
 
 namespace {
 
-// The texts of the request's elements `name`; the box may hold text that is
-// not well-formed, so they are found by pattern.
-QStringList elementTexts(const QString& request, const QString& name) {
-    const QRegularExpression element(QStringLiteral("<%1>\\s*([^<]*?)\\s*</%1>").arg(name));
+// The texts of the request's elements `name`, wherever they stand (in a
+// bean, in several, at the root), as an XML reader gives them: CDATA
+// opened, character and entity references read, attributes and comments
+// not part of them, blanks around them dropped.  A prefixed name counts.
+void elementTexts(const QDomElement& parent, const QString& name, QStringList& out) {
+    for (QDomElement e = parent.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.tagName().section(u':', -1) == name) {
+            const QString value = e.text().trimmed();
+            if (!out.contains(value)) out << value;
+        }
+        elementTexts(e, name, out);
+    }
+}
+
+// Each "<name" (or "<prefix:name") of a request that is not well-formed, and
+// what follows it as
+// far as a lenient reader could take it for that element: what stands
+// before its first ">" (attributes, or the text itself when the ">" is
+// missing) and its text up to the next tag, with CDATA sections opened,
+// comments dropped and character and entity references read.
+struct Loose {
+    QString opening, text;
+};
+
+std::vector<Loose> looseElements(const QString& request, const QString& name) {
+    static const QHash<QString, QChar> entities{{QStringLiteral("lt"), u'<'},   {QStringLiteral("gt"), u'>'},
+                                                {QStringLiteral("amp"), u'&'},  {QStringLiteral("quot"), u'"'},
+                                                {QStringLiteral("apos"), u'\''}};
+    const QLatin1String cdata("<![CDATA["), comment("<!--");
+    std::vector<Loose> out;
+    for (qsizetype at = request.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;
+         at = request.indexOf(name, at + name.size(), Qt::CaseInsensitive)) {
+        if (at == 0 || (request[at - 1] != u'<' && request[at - 1] != u':')) continue;
+        Loose found;
+        bool opened = false;
+        for (qsizetype k = at + name.size(); k < request.size();) {
+            QString& into = opened ? found.text : found.opening;
+            if (QStringView(request).sliced(k).startsWith(cdata)) {
+                const qsizetype end = request.indexOf(QLatin1String("]]>"), k + cdata.size());
+                into += request.mid(k + cdata.size(), end < 0 ? -1 : end - k - cdata.size());
+                k = end < 0 ? request.size() : end + 3;
+                continue;
+            }
+            if (QStringView(request).sliced(k).startsWith(comment)) {
+                const qsizetype end = request.indexOf(QLatin1String("-->"), k + comment.size());
+                k = end < 0 ? request.size() : end + 3;
+                continue;
+            }
+            const QChar c = request[k];
+            if (c == u'<') break;
+            if (c == u'>' && !opened) {
+                opened = true;
+                ++k;
+                continue;
+            }
+            if (c == u'&') {
+                const qsizetype semi = request.indexOf(u';', k);
+                if (semi > k + 1 && semi - k <= 12) {
+                    const QString ref = request.mid(k + 1, semi - k - 1);
+                    bool ok = false;
+                    uint code = 0;
+                    if (ref.startsWith(u'#'))
+                        code = ref.startsWith(QLatin1String("#x"), Qt::CaseInsensitive) ? ref.mid(2).toUInt(&ok, 16)
+                                                                                         : ref.mid(1).toUInt(&ok, 10);
+                    if (ok && code > 0 && code <= QChar::LastValidCodePoint) {
+                        into += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+                        k = semi + 1;
+                        continue;
+                    }
+                    if (const auto e = entities.constFind(ref); e != entities.constEnd()) {
+                        into += *e;
+                        k = semi + 1;
+                        continue;
+                    }
+                }
+            }
+            into += c;
+            ++k;
+        }
+        out.push_back(std::move(found));
+    }
+    return out;
+}
+
+// The request's values of the elements `name` as the scheme reads them
+// (above).  A request that is not well-formed gives, of each "<name", every
+// run of digits that follows it: whatever a lenient reader could take for a
+// value (`runs`), or the text it would take (otherwise).
+QStringList valuesOf(const QString& request, const QString& name, bool runs) {
     QStringList out;
-    for (auto it = element.globalMatch(request); it.hasNext();) {
-        const QString value = it.next().captured(1);
-        if (!out.contains(value)) out << value;
+    QDomDocument doc;
+    if (doc.setContent(request)) {
+        const QDomElement root = doc.documentElement();
+        if (root.tagName().section(u':', -1) == name) out << root.text().trimmed();
+        elementTexts(root, name, out);
+        return out;
+    }
+    static const QRegularExpression digitRun(QStringLiteral("[0-9]+"));
+    for (const Loose& e : looseElements(request, name)) {
+        if (!runs) {
+            const QString value = e.text.trimmed();
+            if (!out.contains(value)) out << value;
+            continue;
+        }
+        for (const QString* part : {&e.opening, &e.text})
+            for (auto it = digitRun.globalMatch(*part); it.hasNext();) {
+                const QString value = it.next().captured();
+                if (!out.contains(value)) out << value;
+            }
     }
     return out;
 }
@@ -42,7 +144,7 @@ bool TestClientTrace::begin(const QString& code, const QString& request, QWidget
         long lines;
     };
     std::vector<Marked> marked;
-    for (const QString& hospId : elementTexts(request, QStringLiteral("hospId"))) {
+    for (const QString& hospId : valuesOf(request, QStringLiteral("hospId"), true)) {
         if (!digits.match(hospId).hasMatch()) continue;
         for (const frm清空明细::Stay& st : frm清空明细::staysSpelling(hospId)) {
             const long lines = GetSQLValue(QStringLiteral("select count(*) from 住院费用记录 where 病人id=%1 and 主页id=%2 "
@@ -67,7 +169,7 @@ bool TestClientTrace::begin(const QString& code, const QString& request, QWidget
                                   ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("提示"), owner);
     if (answer != ui::vbYes) return false;
 
-    const QString details = clearing ? QString() : elementTexts(request, QStringLiteral("detailId")).join(u',');
+    const QString details = clearing ? QString() : valuesOf(request, QStringLiteral("detailId"), false).join(u',');
     for (const Marked& m : marked) {
         journal::Intent intent;
         intent.what = clearing ? kRuralClearing : kRuralTestUpload;

@@ -157,7 +157,11 @@ void writeLocked(int fd, const QString& path, const QByteArray& entry, bool sync
         flushingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
         if (synced != 0) fail(QStringLiteral("无法写入日志文件"), path, errno);
     }
-    if (ownEnd && standing && appendWatch()) appendWatch()(businesslog::Appended{path, fileStamp(*standing), bytes});
+    if (ownEnd && standing && appendWatch()) {
+        struct stat after {};
+        if (::fstat(fd, &after) == 0)
+            appendWatch()(businesslog::Appended{path, fileStamp(*standing), bytes, fileStamp(after)});
+    }
 }
 
 // Appends under the exclusive file lock, held only for the write.

@@ -81,11 +81,13 @@ struct FileStamp {
 };
 
 // An entry this process appended whole to a day's file: the file as it
-// stood just before (under the file lock), and the bytes written.
+// stood just before and just after (both under the file lock: its times as
+// this write left them), and the bytes written.
 struct Appended {
     QString path;
     FileStamp before;
     QByteArray bytes;
+    FileStamp after;
 };
 
 // Told of every entry this process appends whole to a day's file, under

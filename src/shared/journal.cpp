@@ -11,11 +11,13 @@
 #include "platform/ui/messages.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace kv::journal {
 namespace {
@@ -33,6 +35,12 @@ struct Memory {
     // written or not (a log that failed after the acceptance); forgotten
     // once completed.
     QSet<QString> repliedHere;
+    // The same, with the thread that made the call and when it returned.
+    struct Returned {
+        std::thread::id thread;
+        qint64 at = 0;  // milliseconds since 1970
+    };
+    QHash<QString, Returned> returnedHere;
 };
 
 Memory& memory() {
@@ -112,20 +120,38 @@ void writeOutcome(const QString& what, const QString& line) {
         businesslog::appendSynced(line);
 }
 
-QString newId(const QDateTime& now, long long pid) {
+// The local time of `ms` (milliseconds since 1970) as the trace's lines
+// write it (kTimeFormat) and, when asked, as an intent's id begins it
+// ("yyyyMMddHHmmsszzz").  The texts of a second are worked out once: a
+// local time only ever changes its offset at a whole second.
+QString timeText(qint64 ms, QString* idStem = nullptr) {
+    struct Second {
+        qint64 second = -1;
+        QString text, compact;
+    };
+    thread_local Second last;
+    const qint64 second = ms / 1000;
+    if (second != last.second) {
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(second * 1000);
+        last = {second, t.toString(kTimeFormat), t.toString(QStringLiteral("yyyyMMddHHmmss"))};
+    }
+    if (idStem) *idStem = last.compact + QString::number(ms % 1000).rightJustified(3, u'0');
+    return last.text;
+}
+
+QString newId(const QString& stem, long long pid) {
     static std::atomic<unsigned> counter{0};
-    return QStringLiteral("%1-%2-%3").arg(now.toString(QStringLiteral("yyyyMMddHHmmsszzz")), QString::number(pid),
-                                          QString::number(++counter));
+    return QStringLiteral("%1-%2-%3").arg(stem, QString::number(pid), QString::number(++counter));
 }
 
 }  // namespace
 
 void begin(Intent& intent) {
     const Timed timed;
-    const QDateTime now = QDateTime::currentDateTime();
     const ProcessIdentity me = currentProcess();
-    intent.id = newId(now, me.pid);
-    intent.time = now.toString(kTimeFormat);
+    QString stem;
+    intent.time = timeText(QDateTime::currentMSecsSinceEpoch(), &stem);
+    intent.id = newId(stem, me.pid);
     intent.host = me.host;
     intent.pid = me.pid;
     intent.processStart = me.started;
@@ -182,6 +208,7 @@ void writeCompletion(const Intent& intent, const QString& outcome) {
     Memory& m = memory();
     std::lock_guard lock(m.mutex);
     m.repliedHere.remove(intent.id);
+    m.returnedHere.remove(intent.id);
 }
 
 void tellCompletionLost(const Intent& intent, const kv::Error& e) {
@@ -212,15 +239,19 @@ std::vector<Intent> scanned() {
 void replied(Intent& intent, const QString& answer) {
     if (intent.id.isEmpty()) return;
     const Timed timed;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     intent.replied = true;
+    intent.repliedAt = timeText(now);
     {
         Memory& m = memory();
         std::lock_guard lock(m.mutex);
         m.repliedHere.insert(intent.id);
+        m.returnedHere.insert(intent.id, Memory::Returned{std::this_thread::get_id(), now});
     }
     try {
         writeOutcome(intent.what, QStringList{kReplyKind, intent.id, clean(intent.what),
-                                              QStringLiteral("流水号=") + clean(intent.serial), clean(answer)}
+                                              QStringLiteral("流水号=") + clean(intent.serial),
+                                              clean(answer) + QStringLiteral("；时间=") + intent.repliedAt}
                                       .join(u'|'));
     } catch (const kv::Error& e) {
         toErrorLog(e);
@@ -301,13 +332,32 @@ std::vector<Intent> openFor(long long checkout, long long patient, long long sta
     return notInFlight(out);
 }
 
+namespace {
+// Whether `at` lies within `seconds` before `now` (not older, and not dated
+// further ahead than that: a clock set back).
+bool within(const QDateTime& at, const QDateTime& now, int seconds) {
+    return at.isValid() && now <= at.addSecs(seconds) && at <= now.addSecs(seconds);
+}
+}  // namespace
+
 bool inFlight(const Intent& i, const QDateTime& now) {
-    if (i.torn || i.replied || i.pid == 0 || i.host.isEmpty()) return false;
-    const QDateTime written = QDateTime::fromString(i.time, kTimeFormat);
-    // Older than the time, or dated further ahead than it (a clock set back).
-    if (!written.isValid() || written.addSecs(kInFlightSeconds) < now || now.addSecs(kInFlightSeconds) < written)
+    if (i.torn || i.pid == 0 || i.host.isEmpty()) return false;
+    const ProcessIdentity me = currentProcess();
+    if (i.replied && i.host == me.host && i.pid == me.pid && i.processStart == me.started) {
+        // This process's own call: in flight to another thread only, while
+        // the thread that made it may still write the hospital's side.
+        Memory& m = memory();
+        std::lock_guard lock(m.mutex);
+        const auto r = m.returnedHere.constFind(i.id);
+        return r != m.returnedHere.constEnd() && r->thread != std::this_thread::get_id() &&
+               within(QDateTime::fromMSecsSinceEpoch(r->at), now, kReplyGraceSeconds);
+    }
+    if (i.replied) {
+        if (!within(QDateTime::fromString(i.repliedAt, kTimeFormat), now, kReplyGraceSeconds)) return false;
+    } else if (!within(QDateTime::fromString(i.time, kTimeFormat), now, kInFlightSeconds)) {
         return false;
-    if (i.host != currentProcess().host) return true;  // another machine's process cannot be looked at
+    }
+    if (i.host != me.host) return true;  // another machine's process cannot be looked at
     return isRunning(ProcessIdentity{i.host, i.pid, i.processStart});
 }
 
@@ -401,6 +451,7 @@ void forget() {
     std::lock_guard lock(m.mutex);
     detail::forgetScan();
     m.repliedHere.clear();
+    m.returnedHere.clear();
 }
 
 }  // namespace kv::journal

@@ -34,8 +34,10 @@
 // Lines (one each, fields separated by "|", a "|" inside a value written
 // as "｜"):
 //   医保交易意图|<id>|<what>|结帐ID=<n>|病人ID=<n>|主页ID=<n>|流水号=<s>|金额=<s>|时间=<yyyy-MM-dd HH:mm:ss>|主机=<s>|进程=<n>|进程启动=<n>[|明细ID=<ids>]
-//   医保交易应答|<id>|<what>|流水号=<s>|<what the centre answered>
+//   医保交易应答|<id>|<what>|流水号=<s>|<what the centre answered>；时间=<yyyy-MM-dd HH:mm:ss>
 //   医保交易完成|<id>|<what>|<outcome>
+// The reply's time ends its last field (a reply written without it, by an
+// earlier build, reads as before: its time is not known).
 // 主机, 进程 and 进程启动 name the writing process (machine, process ID,
 // start in milliseconds since 1970): lines without them come from a process
 // that is gone.
@@ -45,10 +47,16 @@
 // (on this machine: the same ID and start; on another machine: assumed),
 // has logged no reply, and at most kInFlightSeconds after the intent's
 // time (the centre call's time-out plus a margin).  Once its reply is
-// logged (an unknown outcome, a failed write after the acceptance), its
-// process is gone or the time has passed, every process reports it.  An
-// intent dated further ahead than that time (a clock set back since) and a
-// torn intent are never in flight.
+// logged, its process still writes the hospital's side and then the
+// completion: the call stays in flight while that process runs, at most
+// kReplyGraceSeconds after the reply's time.  After that (an unknown
+// outcome, a failed write after the acceptance), once its process is gone,
+// or for a reply whose time is not known, every process reports it.  This
+// process knows its own calls: one whose call has returned is in flight
+// only to another thread of it, within that time; the thread that made the
+// call has left it by the time it looks.  An intent or reply dated further
+// ahead than those times (a clock set back since) and a torn intent are
+// never in flight.
 //
 // Torn lines: a write cut short (a full disk, a crash) leaves a line that
 // does not end with CR LF (businesslog.h); the next entry starts on a line of
@@ -88,6 +96,9 @@ inline constexpr int kScanDays = 31;
 inline constexpr int kCentreCallTimeoutSeconds = 120;
 inline constexpr int kInFlightMarginSeconds = 60;
 inline constexpr int kInFlightSeconds = kCentreCallTimeoutSeconds + kInFlightMarginSeconds;
+// How long after its reply a call's process may take for the hospital's
+// writes and the completion (a few statements, a row lock waited for).
+inline constexpr int kReplyGraceSeconds = 30;
 
 struct Intent {
     QString id;
@@ -104,7 +115,8 @@ struct Intent {
     QString host;
     long long pid = 0;
     QString processStart;
-    bool replied = false;    // the reply line was logged: no longer in flight
+    bool replied = false;    // the reply line was logged (or this process's call returned)
+    QString repliedAt;       // the reply's time (kTimeFormat), empty when not known
     bool torn = false;       // its own line was cut short: the fields above are what it holds
     QStringList cut;         // the torn lines that concern it ("<file> 第<n>行：<text>")
 };
@@ -134,8 +146,9 @@ void begin(Intent& intent);
 bool start(Intent& intent);
 
 // Writes the reply line once the call has returned, whatever it answered:
-// the intent names intent.serial from now on and is no longer in flight.
-// Never raises: a failure goes to the error log only.
+// the intent names intent.serial from now on, and is in flight only for
+// the hospital's writes (above).  Never raises: a failure goes to the error
+// log only.
 void replied(Intent& intent, const QString& answer);
 
 // The call provably never reached the centre: writes the completion

@@ -35,17 +35,8 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
-// The times a file stands with after this process's own entry, not looked
-// at: the file stands as that entry left it while its identity and size do
-// (a log file only grows).
-inline constexpr long long kTimesOfOwnEntry = -1;
-
 // Whether a file standing as `now` is as `kept` was.
-inline bool stands(const Stamp& kept, const Stamp& now) {
-    if (kept.mtime == kTimesOfOwnEntry)
-        return kept.device == now.device && kept.inode == now.inode && kept.size == now.size;
-    return kept == now;
-}
+inline bool stands(const Stamp& kept, const Stamp& now) { return kept == now; }
 
 // An intent's id as kept in a file's set of the intents it holds: the same
 // in every process.  Eight bytes at a time, each mixed in by a multiply.
@@ -113,6 +104,9 @@ private:
     mutable std::size_t sorted_ = 0;
 };
 
+// How many of the bytes read last a day file's record keeps (DayFile::tail).
+inline constexpr qsizetype kTailBytes = 512;
+
 // An intent of a day file that nothing read so far closes.
 struct Pending {
     qint64 order = 0;  // its place among the file's entries
@@ -123,12 +117,17 @@ struct Pending {
 struct DayFile {
     Stamp stamp;      // as it stood when read (size -1: not read)
     QByteArray head;  // its first bytes as read: a file made anew under the same number differs
+    // The bytes read last, just before `offset` (as many as kTailBytes, all
+    // of them in a shorter file; fewer when not known, as after a summary):
+    // the file is read on from `offset` only while they stand there.
+    QByteArray tail;
     qint64 offset = 0;
     int lines = 0;
     qint64 entries = 0;
     QMultiHash<QString, Pending> pending;  // by id ("" when the id was cut)
     // Of intents this file does not hold.
     QHash<QString, QString> replies;  // id → the serial the reply names
+    QHash<QString, QString> replyTimes;  // id → the reply's time, when its line gives one (not summarised)
     QSet<QString> done;
     IdSet intentIds;  // every intent the file holds, closed or not
     std::vector<TornLine> torn;
@@ -148,6 +147,16 @@ bool summarisable(const DayFile& d);
 // `room`: where to make the summary's bytes (memory used before), if not
 // anew.
 void saveSummary(const QString& folder, const QString& name, const DayFile& d, QByteArray* room = nullptr);
+
+// How long a summary's write may take at most: a temporary left older than
+// that was left by a crash, whichever machine wrote it.
+inline constexpr int kTemporaryLifeSeconds = 600;
+
+// Removes the summaries' temporaries a crash left in `folder`'s ".trace":
+// those of this machine whose process no longer runs (the name of a
+// temporary names the machine and the process; one named by its process ID
+// alone is this machine's), and any older than kTemporaryLifeSeconds.
+void removeLeftTemporaries(const QString& folder);
 
 // The day file as its summary gives it, when the summary matches the day
 // file standing as `now`; false (and `d` untouched) on any doubt.

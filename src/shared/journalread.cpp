@@ -30,6 +30,9 @@ const QByteArray kIntentRest = kIntentKind.toUtf8().mid(kMarkerSize) + '|';
 const QByteArray kReplyRest = kReplyKind.toUtf8().mid(kMarkerSize) + '|';
 const QByteArray kDoneRest = kDoneKind.toUtf8().mid(kMarkerSize) + '|';
 const QByteArray kSerialKey = QStringLiteral("流水号=").toUtf8();
+// What ends a reply's last field before its time.
+const QByteArray kReplyTimeKey = QStringLiteral("；时间=").toUtf8();
+constexpr qsizetype kTimeSize = 19;  // yyyy-MM-dd HH:mm:ss
 
 enum class Kind { None, Intent, Reply, Done };
 
@@ -265,18 +268,29 @@ struct Entry {
     QByteArrayView text;
     QByteArrayView id;      // of a torn entry: when a separator followed it
     QByteArrayView serial;  // of a reply
+    QByteArrayView time;    // of a reply, when its line gives it
     qsizetype said = -1;    // its id's place in the read's table (take)
 };
 
+// The time that ends a reply's last field (empty when it gives none).
+QByteArrayView replyTimeIn(QByteArrayView answer) {
+    const qsizetype at = answer.size() - kTimeSize - kReplyTimeKey.size();
+    if (at < 0 || !sameBytes(answer.data() + at, kReplyTimeKey.constData(), kReplyTimeKey.size())) return {};
+    return answer.last(kTimeSize);
+}
+
 // The entry `text` holds, split into its fields `f`.
 Entry entryOf(Kind kind, QByteArrayView text, bool whole, int line, Fields& f) {
-    Entry e{kind, false, whole, line, text, {}, {}};
+    Entry e{kind, false, whole, line, text, {}, {}, {}};
     e.valid = whole && readsAsItsKind(kind, f);
     // The last field of a cut entry may itself be cut: its id counts when a
     // separator followed it.
     if (!whole) f.removeLast();
     if (f.size() >= 2) e.id = f[1];
-    if (e.valid && kind == Kind::Reply) e.serial = f[3].sliced(kSerialKey.size());
+    if (e.valid && kind == Kind::Reply) {
+        e.serial = f[3].sliced(kSerialKey.size());
+        e.time = replyTimeIn(f[4]);
+    }
     return e;
 }
 
@@ -383,10 +397,11 @@ class ReadIds {
 public:
     struct Said {
         quint64 hash = 0;
-        qsizetype at = 0, serialAt = 0;  // the id's bytes in the store, and the last reply's serial
+        qsizetype at = 0, serialAt = 0;  // the id's bytes in the store, and the last reply's serial and time
         quint32 size = 0, serialSize = 0;
         bool intent = false, done = false, replied = false;
         bool serialSet = false;  // by a later reply of the piece being read
+        quint8 timeSize = 0;     // the reply's time follows its serial in the store
     };
 
     // Room for the ids of a read of about `bytes`: made at once, not grown
@@ -408,14 +423,17 @@ public:
     Said& operator[](qsizetype k) { return said_[std::size_t(k)]; }
     QByteArrayView bytes(qsizetype at, qsizetype size) const { return QByteArrayView(store_.data() + at, size); }
     QByteArrayView serialOf(const Said& s) const { return bytes(s.serialAt, s.serialSize); }
+    QByteArrayView timeOf(const Said& s) const { return bytes(s.serialAt + s.serialSize, s.timeSize); }
     // The hashes of the ids the read's intents name.
     void intentsInto(std::vector<quint64>& out) const {
         for (const Said& s : said_)
             if (s.intent) out.push_back(s.hash);
     }
-    void setSerial(Said& s, QByteArrayView serial) {
+    void setReply(Said& s, QByteArrayView serial, QByteArrayView time) {
         s.serialAt = keep(serial);
         s.serialSize = quint32(serial.size());
+        keep(time);
+        s.timeSize = quint8(time.size());
     }
 
     // The place of `id`, made when the read has not named it yet.
@@ -431,7 +449,7 @@ private:
         const quint64 h = idHash(id);
         for (std::size_t k = std::size_t(h) & (slots_.size() - 1);; k = (k + 1) & (slots_.size() - 1)) {
             if (slots_[k] == 0) {
-                said_.push_back(Said{h, keep(id), 0, quint32(id.size()), 0, false, false, false, false});
+                said_.push_back(Said{h, keep(id), 0, quint32(id.size()), 0, false, false, false, false, 0});
                 slots_[k] = quint32(said_.size());
                 if (said_.size() * 2 > slots_.size()) grow();
                 return qsizetype(said_.size()) - 1;
@@ -484,7 +502,7 @@ struct ReadState {
     struct Later {
         Kind kind;
         qsizetype said;
-        QString id, serial;
+        QString id, serial, time;
     };
     struct Open {
         qsizetype said;  // -1: its id was cut
@@ -574,13 +592,13 @@ qsizetype DayReader::take(QByteArrayView bytes) {
             s.replied = true;
         }
     }
-    // The last reply's serial counts while its call stays open: a call the
-    // read closes needs none.
+    // The last reply's serial and time count while its call stays open: a
+    // call the read closes needs none.
     for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
         if (e->kind != Kind::Reply || !e->valid) continue;
         ReadIds::Said& s = said[e->said];
         if (!s.done && !s.serialSet) {
-            said.setSerial(s, e->serial);
+            said.setReply(s, e->serial, e->time);
             s.serialSet = true;
         }
     }
@@ -595,7 +613,8 @@ qsizetype DayReader::take(QByteArrayView bytes) {
         } else if (!e.valid) {
             d_.torn.push_back(tornLineOf(file_, e));
         } else if (!said[e.said].intent) {
-            state_->later.push_back(ReadState::Later{e.kind, e.said, QString::fromUtf8(e.id), QString::fromUtf8(e.serial)});
+            state_->later.push_back(ReadState::Later{e.kind, e.said, QString::fromUtf8(e.id), QString::fromUtf8(e.serial),
+                                                     QString::fromUtf8(e.time)});
         }
     }
     return whole - data;
@@ -607,8 +626,10 @@ void DayReader::finish(QByteArrayView rest) {
         const ReadIds::Said* s = o.said < 0 ? nullptr : &said[o.said];
         if (s && s->done) continue;
         Pending p{d_.entries++, std::move(o.intent)};
-        if (s && s->replied) applyReply(p.intent, QString::fromUtf8(said.serialOf(*s)));
-        else if (const auto f = d_.replies.constFind(o.id); f != d_.replies.constEnd()) applyReply(p.intent, *f);
+        if (s && s->replied)
+            applyReply(p.intent, QString::fromUtf8(said.serialOf(*s)), QString::fromUtf8(said.timeOf(*s)));
+        else if (const auto f = d_.replies.constFind(o.id); f != d_.replies.constEnd())
+            applyReply(p.intent, *f, d_.replyTimes.value(o.id));
         d_.pending.insert(o.id, std::move(p));
     }
     for (const ReadState::Later& l : state_->later) {
@@ -620,8 +641,11 @@ void DayReader::finish(QByteArrayView rest) {
         } else {
             bool found = false;
             for (auto p = d_.pending.find(l.id); p != d_.pending.end() && p.key() == l.id; ++p, found = true)
-                applyReply(p->intent, l.serial);
-            if (!found && !held) d_.replies.insert(l.id, l.serial);
+                applyReply(p->intent, l.serial, l.time);
+            if (!found && !held) {
+                d_.replies.insert(l.id, l.serial);
+                if (!l.time.isEmpty()) d_.replyTimes.insert(l.id, l.time);
+            }
         }
     }
     state_->open.clear();

@@ -73,10 +73,12 @@ private:
 // Reads `added`, the bytes of day file `file` from d.offset on, at once.
 void readAdded(const QString& file, QByteArrayView added, DayFile& d);
 
-// The reply logged for an intent, with the serial it names.
-inline void applyReply(Intent& i, const QString& serial) {
+// The reply logged for an intent, with the serial it names and its time
+// (the latest reply's time is kept).
+inline void applyReply(Intent& i, const QString& serial, const QString& time) {
     i.replied = true;
     if (!serial.isEmpty()) i.serial = serial;
+    if (time > i.repliedAt) i.repliedAt = time;
 }
 
 }  // namespace kv::journal::detail

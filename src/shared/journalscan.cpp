@@ -154,6 +154,29 @@ struct Room {
     }
 };
 
+#ifdef Q_OS_UNIX
+// Whether the file open as `fd`, standing as `st` (under the shared lock), is
+// provably the one `d` was read from, so that it may be read on from
+// d.offset: the same identity, not shorter than what was read, its first
+// bytes and the bytes just before the offset as they were read, and, while
+// its size stayed, its modification and change times as they were (a
+// rewrite in place keeps the size, and may have its modification time put
+// back, but moves its change time).  Otherwise it is read again from its
+// start, as a fresh process reads it.
+bool stillTheFileRead(int fd, const struct stat& st, const DayFile& d) {
+    const Stamp now = stampOf(st);
+    if (d.stamp.size < 0 || now.device != d.stamp.device || now.inode != d.stamp.inode || now.size < d.offset)
+        return false;
+    if (now.size == d.stamp.size && (now.mtime != d.stamp.mtime || now.ctime != d.stamp.ctime)) return false;
+    if (d.tail.size() != std::min<qint64>(kTailBytes, d.offset)) return false;  // not known
+    char bytes[kHeadBytes + kTailBytes];
+    const qsizetype head = d.head.size(), tail = d.tail.size();
+    return ::pread(fd, bytes, size_t(head), 0) == head && std::memcmp(bytes, d.head.constData(), size_t(head)) == 0 &&
+           ::pread(fd, bytes, size_t(tail), d.offset - tail) == tail &&
+           std::memcmp(bytes, d.tail.constData(), size_t(tail)) == 0;
+}
+#endif
+
 // Reads what a day file gained since it was last read, unless it stands as
 // it did then (false).
 // A closed day's file (dated before the log's date) is taken from its
@@ -194,10 +217,7 @@ bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed, R
         d.error = systemError(e);
         return true;
     }
-    QByteArray head(d.head.size(), '\0');
-    if ((long long)st.st_dev != d.stamp.device || (long long)st.st_ino != d.stamp.inode || st.st_size < d.offset ||
-        ::pread(fd, head.data(), size_t(head.size()), 0) != head.size() || head != d.head)
-        d = DayFile{};
+    if (!stillTheFileRead(fd, st, d)) d = DayFile{};
     if (d.head.size() < kHeadBytes) {
         d.head.resize(qsizetype(std::min<qint64>(kHeadBytes, st.st_size)));
         if (::pread(fd, d.head.data(), size_t(d.head.size()), 0) != d.head.size()) d.head.clear();
@@ -224,6 +244,8 @@ bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed, R
     }
     d.stamp = stampOf(st);
     reader.finish(QByteArrayView(buffer.constData(), held));
+    d.tail.resize(qsizetype(std::min<qint64>(kTailBytes, d.offset)));
+    if (::pread(fd, d.tail.data(), size_t(d.tail.size()), d.offset - d.tail.size()) != d.tail.size()) d.tail.clear();
 #else
     Q_UNUSED(room);
     QFile f(path);
@@ -252,14 +274,21 @@ bool takeOwn(Folder& m) {
         const auto f = m.files.find(a.path.mid(slash + 1));
         if (f == m.files.end()) continue;
         DayFile& d = f->second;
+        const Stamp after = stampOf(a.after);
         if (!d.error.isEmpty() || d.stamp.size < 0 || !stands(d.stamp, stampOf(a.before)) || d.offset != d.stamp.size ||
-            !d.tailPending.empty() || !d.tailTorn.empty())
+            !d.tailPending.empty() || !d.tailTorn.empty() || after.device != d.stamp.device ||
+            after.inode != d.stamp.inode || after.size != a.before.size + a.bytes.size())
             continue;
         if (d.head.size() < kHeadBytes && d.head.size() == d.offset)
             d.head += a.bytes.left(kHeadBytes - d.head.size());
+        // The bytes before the entry are known when the whole tail was.
+        const bool tailKnown = d.tail.size() == std::min<qint64>(kTailBytes, d.offset);
         readAdded(f->first, a.bytes, d);
-        d.stamp = Stamp{d.stamp.device, d.stamp.inode, a.before.size + a.bytes.size(), kTimesOfOwnEntry,
-                        kTimesOfOwnEntry};
+        if (tailKnown || a.bytes.size() >= kTailBytes)
+            d.tail = (d.tail + a.bytes).right(kTailBytes);
+        else
+            d.tail.clear();
+        d.stamp = after;
         d.summarised = false;
         taken = true;
     }
@@ -442,7 +471,8 @@ Findings together(const Folder& m, const QSet<QString>& repliedHere) {
         if (i.id.isEmpty()) continue;
         for (const auto& [name, d] : m.files) {
             if (!d.replies.isEmpty())
-                if (const auto r = d.replies.constFind(i.id); r != d.replies.constEnd()) applyReply(i, *r);
+                if (const auto r = d.replies.constFind(i.id); r != d.replies.constEnd())
+                    applyReply(i, *r, d.replyTimes.value(i.id));
             if (d.done.contains(i.id)) closed[k] = true;
         }
         if (repliedHere.contains(i.id)) i.replied = true;
@@ -470,8 +500,11 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
     Folder& m = kept();
     const QString path = businesslog::folder();
     if (m.path != path) {
+        // The process's first look at the folder: what a crash left
+        // half-written beside it goes first.
         m = Folder{};
         m.path = path;
+        removeLeftTemporaries(path);
     }
     watchOwnAppends();
     bool changed = list(m);

@@ -19,8 +19,13 @@
 // An intent closed inside its own file is forgotten; a completion or reply
 // naming an intent of another file (a call across midnight, a clock set
 // back) is kept with its file and applied when the files are put together.
-// A file made anew, shortened, or fallen out of the window is forgotten with
-// everything it held.
+// A file is read on from where it was last read only while it is provably
+// the file read: the same identity, its first bytes and the bytes just
+// before that place as they were read, and, while its size stayed, its
+// modification and change times as they were.  A file made anew, shortened,
+// put back from a copy, rewritten in place (its times put back or not), or
+// fallen out of the window is forgotten with everything it held, and read
+// again from its start as a fresh process reads it.
 #include "journal.h"
 
 #include <QSet>

@@ -1,14 +1,18 @@
 #include "journaldayfile.h"
 
-#include <QCoreApplication>
+#include "platform/core/process.h"
+
 #include <QDataStream>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <cerrno>
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -26,10 +30,73 @@ QString summaryPath(const QString& folder, const QString& name) {
     return summaryFolder(folder) + u'/' + name.chopped(4) + QStringLiteral(".sum");
 }
 
+// A machine's name as it stands in a temporary's name.
+QString machineInName(QString host) {
+    return host.replace(u'/', u'_').replace(u'\\', u'_');
+}
+
+// The name a summary is written under before it is renamed into place:
+// "<summary>.<machine>.<process ID>.<process start>.tmp", the writing
+// process named as the trace names it (journal.h).
+QString temporaryPath(const QString& path) {
+    const ProcessIdentity me = currentProcess();
+    return path + u'.' + machineInName(me.host) + u'.' + QString::number(me.pid) + u'.' + me.started +
+           QStringLiteral(".tmp");
+}
+
+// The writer a temporary's name names; false when it names none.  An
+// earlier build named its temporaries "<summary>.<process ID>.tmp", by the
+// process alone: such a one is this machine's.
+bool writerOf(const QString& fileName, ProcessIdentity& writer) {
+    const qsizetype sum = fileName.indexOf(QStringLiteral(".sum."));
+    if (sum < 0 || !fileName.endsWith(QStringLiteral(".tmp"))) return false;
+    const QStringList parts = fileName.sliced(sum + 5).chopped(4).split(u'.');
+    bool ok = false;
+    if (parts.size() == 1) {
+        writer = ProcessIdentity{currentProcess().host, parts[0].toLongLong(&ok), QString()};
+        return ok;
+    }
+    if (parts.size() < 3) return false;
+    writer.host = parts.first(parts.size() - 2).join(u'.');
+    writer.pid = parts[parts.size() - 2].toLongLong(&ok);
+    writer.started = parts.last();
+    return ok;
+}
+
 }  // namespace
 
+void removeLeftTemporaries(const QString& folder) {
+    const QString where = summaryFolder(folder);
+    QStringList names;
+#ifdef Q_OS_UNIX
+    // Most start-ups find none: the names are looked at before any file.
+    DIR* dir = ::opendir(QFile::encodeName(where).constData());
+    if (!dir) return;
+    while (const dirent* e = ::readdir(dir)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (name.endsWith(QStringLiteral(".tmp")) && name.contains(QStringLiteral(".sum."))) names << name;
+    }
+    ::closedir(dir);
+#else
+    names = QDir(where).entryList({QStringLiteral("*.sum.*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+#endif
+    if (names.isEmpty()) return;
+    const QString here = machineInName(currentProcess().host);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QString& name : names) {
+        const QString path = where + u'/' + name;
+        ProcessIdentity writer;
+        const bool named = writerOf(name, writer);
+        const QDateTime changed = QFileInfo(path).lastModified();
+        const bool old = !(changed.isValid() && changed.addSecs(kTemporaryLifeSeconds) >= now &&
+                           now.addSecs(kTemporaryLifeSeconds) >= changed);
+        const bool gone = named && machineInName(writer.host) == here && !isRunning(writer);
+        if (old || gone) QFile::remove(path);
+    }
+}
+
 bool summarisable(const DayFile& d) {
-    return d.error.isEmpty() && d.stamp.size >= 0 && d.stamp.mtime != kTimesOfOwnEntry && d.offset == d.stamp.size && d.pending.isEmpty() && d.torn.empty() &&
+    return d.error.isEmpty() && d.stamp.size >= 0 && d.offset == d.stamp.size && d.pending.isEmpty() && d.torn.empty() &&
            d.tailPending.empty() && d.tailTorn.empty();
 }
 
@@ -53,8 +120,7 @@ void saveSummary(const QString& folder, const QString& name, const DayFile& d, Q
     qToLittleEndian(idHash(QByteArrayView(bytes).sliced(at)), bytes.data() + kMagic.size());
     // Written aside and renamed into place: a reader sees a whole summary or
     // none.  Not flushed: one cut by a crash fails its check sum.
-    const QString path = summaryPath(folder, name),
-                  aside = path + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+    const QString path = summaryPath(folder, name), aside = temporaryPath(path);
 #ifdef Q_OS_UNIX
     // Owner-only from the start; the folder is made when first missing.
     const QByteArray native = QFile::encodeName(aside);

@@ -7,6 +7,7 @@
 #include "interface/iclsI_TAVRYB.h"
 #include "platform/ruralsim/service.h"
 #include "platform/soap/http_client.h"
+#include "support/test_support.h"
 
 #include <QFile>
 #include <QLibrary>
@@ -211,6 +212,61 @@ TEST(HostProgramRural, DesksStartedTogetherAllStart) {
             const QString said = QString::fromUtf8(p->readAllStandardOutput() + p->readAllStandardError());
             EXPECT_EQ(p->exitCode(), 0) << said.toStdString();
             EXPECT_FALSE(said.contains(QStringLiteral("ORA-"))) << said.toStdString();
+        }
+    }
+}
+
+// Desks started together on a database not made yet (three, then five,
+// three times each), all running until every one has read the address back
+// (each then waits in a call the service answers late, and is ended): the
+// first desk to claim the class's address is the one every desk keeps and
+// reads back.  (A desk that has ended runs no service: a desk started after
+// it takes the address over.)
+TEST(HostProgramRural, DesksRunningTogetherFromAFreshDatabaseAgree) {
+    for (const int desks : {3, 5}) {
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(QStringLiteral("%1 desks, run %2").arg(desks).arg(run).toStdString());
+            QTemporaryDir dir;
+            const QString db = dir.filePath(QStringLiteral("desks.db"));
+            ASSERT_EQ(kvhost({QStringLiteral("rural"), QStringLiteral("fail"), QStringLiteral("--db"), db,
+                              QStringLiteral("302"), QStringLiteral("delay"), QStringLiteral("60000")})
+                          .code,
+                      0);
+            ASSERT_FALSE(QFile::exists(db));
+            QFile script(dir.filePath(QStringLiteral("desk.txt")));
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write("sql select 参数值 from 保险参数 where 险类=697 and 参数名='服务器地址'\n"
+                         "webservice ncmsAction \"v1.00\" \"HOSP001\" \"HOSP001\" \"100000\" 302 "
+                         "\"<params><hospId>0</hospId></params>\"\n");
+            script.close();
+            // Each desk's lines as it prints them (its output a line at a time).
+            std::vector<std::unique_ptr<QProcess>> started;
+            for (int i = 0; i < desks; ++i) {
+                started.push_back(std::make_unique<QProcess>());
+                started.back()->setProcessChannelMode(QProcess::MergedChannels);
+                started.back()->start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral(KV_HOST_PROGRAM),
+                                                                 QStringLiteral("script"), QStringLiteral("--db"), db,
+                                                                 script.fileName()});
+            }
+            QStringList own(desks), readBack(desks), said(desks);
+            const bool allRead = test::waitUntil(
+                [&] {
+                    for (int i = 0; i < desks; ++i) {
+                        said[i] += QString::fromUtf8(started[i]->readAllStandardOutput());
+                        own[i] = said[i].section(QStringLiteral("rural service "), 1).section(u' ', 0, 0);
+                        readBack[i] = said[i].section(QStringLiteral("参数值\n"), 1).section(u'\n', 0, 0).trimmed();
+                    }
+                    return !readBack.contains(QString());
+                },
+                60000);
+            for (auto& p : started) {
+                p->kill();
+                p->waitForFinished();
+            }
+            ASSERT_TRUE(allRead) << said.join(u'\n').toStdString();
+            EXPECT_EQ(readBack.filter(readBack[0]).size(), desks) << readBack.join(u'\n').toStdString();
+            EXPECT_TRUE(own.contains(readBack[0])) << own.join(u'\n').toStdString();
+            EXPECT_EQ(storedServiceAddress(openHostDatabase(db), 697), readBack[0]);
         }
     }
 }

@@ -1,7 +1,9 @@
 // Two desks sharing one settings store and business-log folder: what one
 // desk's start-up reports of the other desk's admission, while the other
-// desk is inside the centre call, after the call came back with an outcome
-// nobody knows, and once the other desk's process is gone.
+// desk is inside the centre call, just after the call came back with an
+// outcome nobody knows (its reply logged, the desk still running: it may
+// still be writing the hospital's side), and once the other desk's process
+// is gone.
 #include "inpatient_fixture.h"
 
 #include "platform/core/process.h"
@@ -22,12 +24,13 @@ struct Desk {
     const char* knob;           // the other desk's admission meets this at the centre
     const char* lineAwaited;    // the other desk has got this far once its log holds this line
     bool reportedWhileAlive;    // this desk's start-up reports the admission while the other desk runs
+                                // (within the time the hospital's writes take after a reply)
 };
 std::ostream& operator<<(std::ostream& os, const Desk& d) { return os << d.name; }
 
 const Desk kDesks[] = {
     {"other desk inside the call", "hang", "医保交易意图|", false},
-    {"other desk's call came back unknown", "badstatus", "医保交易应答|", true},
+    {"other desk's call came back unknown", "badstatus", "医保交易应答|", false},
 };
 
 // The other desk: a process of its own, forked from this one, sharing the

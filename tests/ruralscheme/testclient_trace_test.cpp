@@ -73,8 +73,12 @@ protected:
             QTest::keyClick(w.txt住院号(), Qt::Key_Return);
             return;
         }
-        w.clickNode(u8("K404"));
-        QApplication::clipboard()->setText(detailRequest(hospId));
+        paste(w, 404, detailRequest(hospId));
+    }
+    // The request pasted over the box's text once the code's node is clicked.
+    void paste(frm工具& w, int code, const QString& request) {
+        w.clickNode(QStringLiteral("K%1").arg(code));
+        QApplication::clipboard()->setText(request);
         w.txtMain()->setFocus();
         QTest::keyClick(w.txtMain(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(w.txtMain(), Qt::Key_V, Qt::ControlModifier);
@@ -176,6 +180,99 @@ TEST_F(TestClientTrace, DeclinedAtTheRealBoxSendsNothing) {
     EXPECT_EQ(calls(405), before);
     EXPECT_EQ(held(), 3u);
     EXPECT_TRUE(journal::rescan().empty());
+}
+
+// However the request writes a stay's hospId, the test client reads it as
+// the scheme reads the XML, and a request that is not well-formed is asked
+// about for every stay that could follow a "<hospId": each stay with lines
+// marked sent is named, and on 是 written ahead; on 否 nothing goes out.
+TEST_F(TestClientTrace, EveryWayOfWritingTheHospIdIsAskedAboutAndWrittenAhead) {
+    // Two more stays whose lines are marked sent, both spelled "10061".
+    db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (1006, 301006, '一千零六');\n"
+                      "INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (100, 300100, '一百');\n"
+                      "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (1006, 1, '2026-02-01');\n"
+                      "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (100, 61, '2026-02-01');"));
+    addFeeLines(1006, 1, 9101, 2);
+    addFeeLines(100, 61, 9201, 2);
+    for (const auto& [patient, stay] : {std::pair{12, 10}, std::pair{1006, 1}, std::pair{100, 61}})
+        ASSERT_TRUE(ruralscheme::G_UPcostrecord(patient, stay));
+    const QString stay1210 = u8("十二（病人ID 12，主页ID 10，流水号 1210）已上传的 3 条明细"),
+                  stay1006 = u8("一千零六（病人ID 1006，主页ID 1，流水号 10061）已上传的 2 条明细"),
+                  stay100 = u8("一百（病人ID 100，主页ID 61，流水号 10061）已上传的 2 条明细");
+    // A request of one bean per hospId element: 405 clears all of a stay's
+    // details, 404 stores one of 5,000.00.
+    auto request = [](int code, const QStringList& hospIds) {
+        QString beans;
+        for (const QString& h : hospIds)
+            beans += u8("     <bean>\r\n       ") + h +
+                     (code == 405 ? u8("\r\n       <detailId>all</detailId>")
+                                  : u8("\r\n       <detailId>77</detailId><mediId>201</mediId><mediName>阿莫西林胶囊</mediName>"
+                                       "<price>5000</price><num>1</num><amount>5000.00</amount>"
+                                       "<happenDate>2026-01-06 09:30:00</happenDate>")) +
+                     u8("\r\n      </bean>\r\n");
+        return u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<params>\r\n  <list>\r\n") + beans +
+               u8("  </list>\r\n</params>");
+    };
+    // "10061" spells patient 100's stay 61 first (the patient's number read shortest first).
+    const QStringList both = {stay100, stay1006}, bothTraced = {u8("病人ID=100|主页ID=61|流水号=10061"),
+                                                                u8("病人ID=1006|主页ID=1|流水号=10061")};
+    const QString traced1210 = u8("病人ID=12|主页ID=10|流水号=1210");
+    struct Spelling {
+        const char* name;
+        QStringList hospIds;  // the elements, one bean each
+        bool wellFormed;      // else the request lacks its closing "</params>"
+        QStringList named;    // the stays the question names, as it names them
+        QStringList traced;   // the intents written ahead: "病人ID=…|主页ID=…|流水号=…"
+    };
+    const Spelling spellings[] = {
+        {"plain", {u8("<hospId>10061</hospId>")}, true, both, bothTraced},
+        {"in CDATA", {u8("<hospId><![CDATA[10061]]></hospId>")}, true, both, bothTraced},
+        {"a character reference", {u8("<hospId>1006&#49;</hospId>")}, true, both, bothTraced},
+        {"the element with an attribute", {u8("<hospId type=\"住院\">10061</hospId>")}, true, both, bothTraced},
+        {"blanks and line breaks around it", {u8("<hospId>\r\n   10061\t</hospId>")}, true, both, bothTraced},
+        {"in two beans", {u8("<hospId>1210</hospId>"), u8("<hospId>10061</hospId>")}, true,
+         {stay1210, stay100, stay1006}, {traced1210, bothTraced[0], bothTraced[1]}},
+        {"not well-formed, in CDATA", {u8("<hospId><![CDATA[10061]]></hospId>")}, false, both, bothTraced},
+    };
+    struct Case {
+        std::string name;
+        int code;
+        QString request;
+        QStringList named, traced;
+    };
+    std::vector<Case> cases;
+    for (const int code : {404, 405})
+        for (const Spelling& sp : spellings) {
+            const QString text = request(code, sp.hospIds);
+            cases.push_back({std::to_string(code) + ", " + sp.name, code,
+                             sp.wellFormed ? text : text.chopped(u8("</params>").size()), sp.named, sp.traced});
+        }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(yes ? "是" : "否");
+            freshBusinessLog();
+            frm工具 w;
+            w.show();
+            paste(w, c.code, c.request);
+            ASSERT_EQ(w.txtMain()->toPlainText(), QString(c.request).remove(u'\r'));
+            const long before = calls(c.code);
+            ui->clear();
+            ui->answer(yes ? ui::vbYes : ui::vbNo);
+            QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+            const QStringList told = ui->prompts();
+            ASSERT_FALSE(told.isEmpty());
+            EXPECT_TRUE(told[0].contains(u8("业务%1将").arg(c.code))) << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains(u8("明细：") + c.named.join(u8("；")) + u8("。"))) << told[0].toStdString();
+            EXPECT_EQ(calls(c.code), before + (yes ? 1 : 0));
+            QFile log(businesslog::dayFile(businesslog::today()));
+            const QString written = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+            EXPECT_EQ(written.count(u8("医保交易意图|")), yes ? c.traced.size() : 0) << written.toStdString();
+            for (const QString& t : c.traced)
+                EXPECT_EQ(written.contains(u8("|") + t + u8("|")), yes) << t.toStdString();
+        }
+    }
+    EXPECT_EQ(marks(), (QStringList{u8("1"), u8("1"), u8("1")}));  // the window writes nothing to the hospital's tables
 }
 
 }  // namespace
