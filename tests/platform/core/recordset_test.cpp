@@ -586,6 +586,37 @@ TEST(RecordsetClone, SharesRowsWithItsOwnCursorFilterAndSort) {
     EXPECT_EQ(cl->recordCount(), 7);
 }
 
+// A row's bookmark is its place among the stored rows: the same through
+// every cursor whatever its filter and sort, kept by the other rows when
+// one is deleted, the next place for a row added.
+TEST(RecordsetClone, ABookmarkNamesTheSameRowThroughEveryCursor) {
+    const auto marks = [](Recordset& rs) {
+        std::vector<long> out;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) out.push_back(rs.bookmark());
+        return out;
+    };
+    auto rs = treeRs();
+    rs->setFilter(QStringLiteral("末级=1"));
+    rs->setSort(QStringLiteral("ID desc"));
+    EXPECT_EQ(marks(*rs), (std::vector<long>{6, 5, 4, 3}));
+    EXPECT_THROW(rs->bookmark(), kv::Error);  // at EOF
+    auto cl = rs->clone();
+    EXPECT_EQ(marks(*cl), (std::vector<long>{0, 1, 2, 3, 4, 5, 6}));
+
+    cl->setFilter(QStringLiteral("ID=12"));
+    cl->deleteCurrent();
+    EXPECT_THROW(cl->bookmark(), kv::Error);  // on the gap
+    cl->setFilter(QString());
+    rs->addNew();
+    EXPECT_THROW(rs->bookmark(), kv::Error);  // a row being added
+    rs->setValue(QStringLiteral("ID"), 20);
+    rs->setValue(QStringLiteral("末级"), 1);
+    rs->update();
+    EXPECT_EQ(rs->bookmark(), 7);
+    EXPECT_EQ(marks(*rs), (std::vector<long>{6, 5, 3, 7}));  // behind the sorted rows until the next sort
+    EXPECT_EQ(marks(*cl), (std::vector<long>{0, 1, 2, 3, 5, 6, 7}));
+}
+
 // Record_Init's field list 上级ID,5,18|ID,5,18|标题,201,100 and more kinds.
 RecordsetPtr editableRs() {
     auto rs = Recordset::create();
