@@ -117,7 +117,8 @@ public:
     long absolutePosition() const;   // 1-based; -1 at BOF/EOF/empty (adPosUnknown etc.)
     // The current row's place among the stored rows (0-based, in the order
     // they were added), the same through every clone whatever its filter
-    // and sort.  Throws NoCurrentRecord at BOF/EOF or on a row being added.
+    // and sort.  Throws NoCurrentRecord at BOF/EOF, on a deleted row or on
+    // a row being added.
     long bookmark() const {
         if (current_.valid()) [[likely]]
             return long(current_.row);
