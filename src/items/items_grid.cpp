@@ -126,9 +126,20 @@ void frm保险项目::FillGrid(RecordsetPtr rs, long lngKeepID) {
               f项目名称 = field("项目名称"), f原编码 = field("原编码"), f大类ID = field("大类ID"),
               f是否医保 = field("是否医保"), f附注 = field("附注"), f大类编码 = field("大类编码"),
               f大类名称 = field("大类名称");
+    // The grid row of each stored row, in the sort's order.  The rows are
+    // then read in stored order, the order their values lie in memory (as
+    // quick as an unsorted read), each written to its grid row.
+    std::vector<int> gridRow;
+    gridRow.reserve(std::size_t(std::max(count, 0L)));
+    int n = 0;
+    for (; !rs->eof(); rs->moveNext()) {
+        const std::size_t stored = std::size_t(rs->bookmark());
+        if (stored >= gridRow.size()) gridRow.resize(stored + 1, 0);
+        gridRow[stored] = ++n;
+    }
+    const RecordsetPtr stored = rs->clone();
     // Every row is empty now, so only texts that hold something are written.
     ui::FlexGrid* m = grid_->MsfObj();
-    int n = 0;
     const auto put = [&](int c, const QString& text) {
         if (!text.isEmpty()) m->setTextMatrix(n, c, text);
     };
@@ -136,32 +147,34 @@ void frm保险项目::FillGrid(RecordsetPtr rs, long lngKeepID) {
         if (!v.isNothing()) put(c, v.toText());
     };
     int keep = 0;
-    for (; !rs->eof(); rs->moveNext()) {
-        ++n;
-        const long id = long(rs->value(fID).toLong());
+    for (; !stored->eof(); stored->moveNext()) {
+        const std::size_t place = std::size_t(stored->bookmark());
+        n = place < gridRow.size() ? gridRow[place] : 0;
+        if (n == 0) continue;  // not among the sorted rows
+        const long id = long(stored->value(fID).toLong());
         m->setRowData(n, id);
-        put(col::编码, rs->value(f编码).toText());
-        put(col::收费细目, rs->value(f名称).toText());
-        putValue(col::产地, rs->value(f产地));
-        putValue(col::规格, rs->value(f规格));
-        putValue(col::剂型, rs->value(f剂型));
-        putValue(col::单位, rs->value(f单位));
-        const Variant& varies = rs->value(f是否变价);
-        const Variant& price = rs->value(f价格);
+        put(col::编码, stored->value(f编码).toText());
+        put(col::收费细目, stored->value(f名称).toText());
+        putValue(col::产地, stored->value(f产地));
+        putValue(col::规格, stored->value(f规格));
+        putValue(col::剂型, stored->value(f剂型));
+        putValue(col::单位, stored->value(f单位));
+        const Variant& varies = stored->value(f是否变价);
+        const Variant& price = stored->value(f价格);
         if (!varies.isNothing() && varies.toDouble() == 0 && !price.isNothing())
             put(col::价格, vb::Format(price.toDouble(), QStringLiteral("0.000")));
-        putValue(col::是否修改, rs->value(f改变方式));
-        putValue(col::大类ID, rs->value(f大类ID));
-        putValue(col::医保项目编码, rs->value(f项目编码));
-        putValue(col::医保项目名称, rs->value(f项目名称));
-        putValue(col::医保项目附注, rs->value(f附注));
-        putValue(col::原医保项目编码, rs->value(f原编码));
-        const Variant& bigCode = rs->value(f大类编码);
-        const Variant& bigName = rs->value(f大类名称);
+        putValue(col::是否修改, stored->value(f改变方式));
+        putValue(col::大类ID, stored->value(f大类ID));
+        putValue(col::医保项目编码, stored->value(f项目编码));
+        putValue(col::医保项目名称, stored->value(f项目名称));
+        putValue(col::医保项目附注, stored->value(f附注));
+        putValue(col::原医保项目编码, stored->value(f原编码));
+        const Variant& bigCode = stored->value(f大类编码);
+        const Variant& bigName = stored->value(f大类名称);
         if (!bigCode.isNothing() && !bigName.isNothing()) put(col::医保大类名称, bigCode.toText() + u'.' + bigName.toText());
-        const Variant& insured = rs->value(f是否医保);
+        const Variant& insured = stored->value(f是否医保);
         if (!insured.isNothing() && insured.toText() == QLatin1String("0")) put(col::非医保, QStringLiteral("√"));
-        if (id == lngKeepID) keep = n;
+        if (id == lngKeepID) keep = std::max(keep, n);  // the last such row in the sort's order
     }
     if (keep > 0) {
         grid_->MsfObj()->setTopRow(keep);

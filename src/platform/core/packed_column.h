@@ -5,8 +5,9 @@
 // since the epoch (the wall-clock value Variant keeps) as a word, a text
 // the 4-byte index of its string in the column's pool (a text repeated
 // down the column is pooled once); Null only its tag.  Reading a value
-// makes its Variant (at); a column that is written to, filtered or sorted
-// becomes Variants once for all (moveInto), and reads from those after.
+// makes its Variant (at); a column that is written to, filtered, or sorted
+// by anything but text becomes Variants once for all (moveInto), and reads
+// from those after.  A text sort reads the texts where they are (textAt).
 //
 // Any value may go into any column: the lanes (words, text indices) are
 // made as the values need them.  A lane is never longer than the column;
@@ -64,6 +65,11 @@ public:
         case Tag::Other: break;
         }
         return other(row);
+    }
+    // The row's text where it is stored, when the row holds a text; else
+    // null (read the value with at()).
+    const QString* textAt(std::size_t row) const {
+        return tags_[row] == Tag::Text ? &pool_[textIds_[row]] : nullptr;
     }
     // Appends every value to `column` as a Variant, in order, and leaves
     // this column empty.

@@ -383,6 +383,13 @@ long Recordset::absolutePosition() const {
     return c_->pos + 1;
 }
 
+long Recordset::bookmarkSlow() const {
+    KV_OPEN_SYNCED();
+    if (c_->edit == Cursor::Edit::Add || c_->gap || c_->pos < 0 || c_->pos >= long(c_->view.size())) noCurrent();
+    noteCurrent();
+    return long(c_->view[std::size_t(c_->pos)]);
+}
+
 void Recordset::setAbsolutePosition(long pos) {
     const NoteOnExit note{this};
     if (editPending()) update();

@@ -115,6 +115,15 @@ public:
     void movePrevious();
     void move(long n);
     long absolutePosition() const;   // 1-based; -1 at BOF/EOF/empty (adPosUnknown etc.)
+    // The current row's place among the stored rows (0-based, in the order
+    // they were added), the same through every clone whatever its filter
+    // and sort.  Throws NoCurrentRecord at BOF/EOF, on a deleted row or on
+    // a row being added.
+    long bookmark() const {
+        if (current_.valid()) [[likely]]
+            return long(current_.row);
+        return bookmarkSlow();
+    }
     void setAbsolutePosition(long pos);
 
     // Value of the current row, as a copy (ADO hands out a VARIANT too): it
@@ -182,6 +191,7 @@ private:
     struct NoteOnExit;
 
     Variant valueSlow(int index) const;
+    long bookmarkSlow() const;
     Variant fullValue(int index) const;  // value() with every check and sync
     bool bofSlow() const;
     bool eofSlow() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <numeric>
 
 #include "error.h"
@@ -673,32 +674,80 @@ std::vector<SortKey> parseSort(const QString& text, const FieldLookup& lookup) {
     return keys;
 }
 
+namespace {
+
+// The first eight collation weights of a text packed in one number, for a
+// sort to compare most texts without reading them again: each ASCII unit
+// by its folded code (the weight compareFolded gives it), the first other
+// unit by 0x80 (every other unit weighs more than an ASCII one) and nothing
+// after it, the end of the text by zeros.  Where two keys differ they order
+// the texts as compareFolded does; where they are equal it has to be asked.
+std::uint64_t prefixKey(const QString& s) {
+    const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+    const int n = int(std::min<qsizetype>(s.size(), 8));
+    std::uint64_t key = 0;
+    int i = 0;
+    while (i < n) {
+        const char16_t c = p[i++];
+        if (c >= 0x80) {
+            key = (key << 8) | 0x80;
+            break;
+        }
+        key = (key << 8) | fold(c);
+    }
+    return i < 8 ? key << (8 * (8 - i)) : key;
+}
+
+}  // namespace
+
 void sortRows(std::vector<int>& ids, const std::vector<SortKey>& keys, const ColumnStore& store) {
     const auto& fields = store.fields;
     if (keys.empty() || ids.size() < 2) return;
-    // Only the sort's own fields are turned into Variants; the others stay
-    // packed (a read finds a row wherever the order puts it).
-    for (const SortKey& key : keys) store.settle(std::size_t(key.field));
-    const auto& columns = store.cols;
     const std::size_t n = ids.size();
     // One column of keys per sort field: a rank (0 Null, 1 number, 2 text,
-    // 3 date) and the value (number or date in msecs, or the text).
+    // 3 date) and the value (number or date in msecs, or the text with its
+    // prefix key).
     struct Column {
         bool descending = false;
         std::vector<std::uint8_t> rank;
         std::vector<double> val;
-        std::vector<QString> text;
+        std::vector<const QString*> text;  // where the texts are kept
+        std::vector<std::uint64_t> prefix;
     };
+    std::deque<QString> made;  // texts of values that are not texts
     std::vector<Column> cols(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k) {
         Column& col = cols[k];
         col.descending = keys[k].descending;
         col.rank.resize(n);
         col.val.resize(n);
-        const int f = keys[k].field;
-        const Mode mode = modeOf(fields[std::size_t(f)].type);
-        const std::vector<Variant>& column = columns[std::size_t(f)];
-        const std::vector<double>& fast = store.keysOf(std::size_t(f));
+        const std::size_t f = std::size_t(keys[k].field);
+        const Mode mode = modeOf(fields[f].type);
+        if (mode == Mode::Text) {
+            // Texts are read where they are kept: a packed column stays
+            // packed, and nothing is copied.
+            col.text.resize(n);
+            col.prefix.resize(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t id = std::size_t(ids[i]);
+                const QString* t = store.textAt(f, id);
+                if (!t) {
+                    const Variant v = store.valueAt(f, id);
+                    if (v.isNothing() || v.isArray()) {
+                        col.rank[i] = 0;
+                        continue;
+                    }
+                    t = &made.emplace_back(v.toText());
+                }
+                col.rank[i] = 2;
+                col.text[i] = t;
+                col.prefix[i] = prefixKey(*t);
+            }
+            continue;
+        }
+        store.settle(f);
+        const std::vector<Variant>& column = store.cols[f];
+        const std::vector<double>& fast = store.keysOf(f);
         const std::uint8_t fastRank = mode == Mode::Date ? 3 : 1;
         for (std::size_t i = 0; i < n; ++i) {
             if (!fast.empty() && !std::isnan(fast[std::size_t(ids[i])])) {
@@ -711,8 +760,6 @@ void sortRows(std::vector<int>& ids, const std::vector<SortKey>& keys, const Col
             std::uint8_t rank = 2;
             if (v.isNothing() || v.isArray())
                 rank = 0;
-            else if (mode == Mode::Text)
-                rank = 2;
             else if (v.isDate() || (mode == Mode::Date && dateOf(v, x))) {
                 rank = 3;
                 if (v.isDate()) dateOf(v, x);
@@ -723,8 +770,12 @@ void sortRows(std::vector<int>& ids, const std::vector<SortKey>& keys, const Col
             col.rank[i] = rank;
             col.val[i] = x;
             if (rank == 2) {
-                if (col.text.empty()) col.text.resize(n);
-                col.text[i] = v.isText() ? v.asText() : v.toText();
+                if (col.text.empty()) {
+                    col.text.resize(n);
+                    col.prefix.resize(n);
+                }
+                col.text[i] = v.isText() ? &v.asText() : &made.emplace_back(v.toText());
+                col.prefix[i] = prefixKey(*col.text[i]);
             }
         }
     }
@@ -734,10 +785,12 @@ void sortRows(std::vector<int>& ids, const std::vector<SortKey>& keys, const Col
         for (const Column& col : cols) {
             int c = cmp3(col.rank[a], col.rank[b]);
             if (c == 0) {
-                if (col.rank[a] == 2)
-                    c = compareFolded(col.text[a], col.text[b]);
-                else if (col.rank[a] != 0)
+                if (col.rank[a] == 2) {
+                    c = cmp3(col.prefix[a], col.prefix[b]);
+                    if (c == 0) c = compareFolded(*col.text[a], *col.text[b]);
+                } else if (col.rank[a] != 0) {
                     c = cmp3(col.val[a], col.val[b]);
+                }
             }
             if (c != 0) return col.descending ? c > 0 : c < 0;
         }

@@ -91,6 +91,13 @@ struct ColumnStore {
         if (const PackedColumn* p = packed[field].get()) return p->at(row);
         return cols[field][row];
     }
+    // The value's text where it is stored, when the value is a text (packed
+    // or not); else null.  Settles nothing.
+    const QString* textAt(std::size_t field, std::size_t row) const {
+        if (const PackedColumn* p = packed[field].get()) return p->textAt(row);
+        const Variant& v = cols[field][row];
+        return v.isText() ? &v.asText() : nullptr;
+    }
     void set(std::size_t field, std::size_t row, Variant v);
     // The field's keys for every row (made now for the rows that have none).
     const std::vector<double>& keysOf(std::size_t field) const;

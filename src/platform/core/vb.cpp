@@ -4,8 +4,10 @@
 #include <QLocale>
 #include <QTime>
 #include <QTimeZone>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "error.h"
 
@@ -492,6 +494,50 @@ constexpr std::int64_t kPow10[] = {1,           10,           100,           100
                                    10000000000, 100000000000, 1000000000000, 10000000000000, 100000000000000,
                                    1000000000000000,           10000000000000000};
 
+// The 15 significant digits of a positive, finite value as fromDouble
+// takes them (rounded to 15 digits): value = mantissa * 10^(exp-14).
+// False when they cannot be had.
+//
+// A normal double's shortest round-trip digits lie within half its binary
+// step of it, which is less than half the step of 15 decimal digits: when
+// there are at most 15 of them they are its 15 digits rounded, with no
+// tie to break, and they are had without the text of a rounding to 15
+// digits.  Otherwise that text is read.
+bool fifteenDigits(double value, std::int64_t& mantissa, int& exp) {
+    if (value >= std::numeric_limits<double>::min()) {
+        char buf[32];
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+        if (ec == std::errc()) {
+            std::int64_t m = 0;
+            int digits = 0;
+            const char* p = buf;
+            for (; p < end && *p != 'e'; ++p)
+                if (*p != '.') {
+                    m = m * 10 + (*p - '0');
+                    ++digits;
+                }
+            if (digits <= 15 && p < end) {
+                int e = 0;
+                const bool negative = p + 1 < end && p[1] == '-';
+                for (const char* q = p + 2; q < end; ++q) e = e * 10 + (*q - '0');
+                for (; digits < 15; ++digits) m *= 10;
+                mantissa = m;
+                exp = negative ? -e : e;
+                return true;
+            }
+        }
+    }
+    const QString e = QString::number(value, 'e', 14);  // d.dddddddddddddde±XX
+    const qsizetype ep = e.indexOf(u'e');
+    if (ep != 16) return false;
+    mantissa = 0;
+    for (qsizetype i = 0; i < ep; ++i)
+        if (i != 1) mantissa = mantissa * 10 + (e[i].unicode() - u'0');
+    bool ok = false;
+    exp = QStringView(e).mid(ep + 1).toInt(&ok);
+    return ok;
+}
+
 // Format of a double with a plain zeros pattern, in whole numbers: the
 // value's 15 significant digits (as fromDouble takes them) rounded at the
 // pattern's places, halves away from zero, as formatSection does it on
@@ -500,15 +546,9 @@ bool formatPlain(double value, int wholeZeros, int places, bool point, QString& 
     if (!std::isfinite(value) || places > 9) return false;
     std::int64_t scaled = 0;  // the shown value times 10^places
     if (value != 0) {
-        const QString e = QString::number(std::fabs(value), 'e', 14);  // d.dddddddddddddde±XX
-        const qsizetype ep = e.indexOf(u'e');
-        if (ep != 16) return false;
         std::int64_t mantissa = 0;  // 15 digits: value = mantissa * 10^(exp-14)
-        for (qsizetype i = 0; i < ep; ++i)
-            if (i != 1) mantissa = mantissa * 10 + (e[i].unicode() - u'0');
-        bool ok = false;
-        const int exp = QStringView(e).mid(ep + 1).toInt(&ok);
-        if (!ok) return false;
+        int exp = 0;
+        if (!fifteenDigits(std::fabs(value), mantissa, exp)) return false;
         const int drop = 14 - exp - places;  // digits of the mantissa below the last shown place
         if (drop <= 0) {
             if (-drop > 2) return false;  // beyond 64 bits: the general path

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "platform/core/error.h"
+#include "platform/core/recordset_filter.h"
 
 using kv::Recordset;
 using kv::RecordsetPtr;
@@ -206,6 +207,193 @@ TEST(RecordsetSort, TextSortIgnoresAsciiCaseAndKeepsTies) {
     EXPECT_EQ(column(*rs, QStringLiteral("n")), texts({"6", "2", "3", "1", "4", "8", "9", "7", "5"}));
 }
 
+// Values of one field over the rows seen, with their types (Null, 12,
+// 'text', #date#).
+std::vector<QString> typed(Recordset& rs, const QString& field) {
+    std::vector<QString> out;
+    if (rs.recordCount() == 0) return out;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) out.push_back(rs.value(field).debugText());
+    return out;
+}
+
+// The rows' places in the order compareFolded gives their texts (stable;
+// descending reverses the comparison, not the ties).
+std::vector<QString> foldedOrder(const std::vector<QString>& keys, bool descending) {
+    std::vector<int> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = kv::rsimpl::compareFolded(keys[std::size_t(a)], keys[std::size_t(b)]);
+        return descending ? c > 0 : c < 0;
+    });
+    std::vector<QString> out;
+    for (int i : order) out.push_back(QString::number(i));
+    return out;
+}
+
+// The texts in a text field, with their places in 序号, loaded packed or
+// given whole.
+RecordsetPtr keyedTexts(const std::vector<QString>& keys, bool packed) {
+    auto rs = Recordset::create();
+    rs->appendField(QStringLiteral("序号"), ado::adInteger);
+    rs->appendField(QStringLiteral("K"), ado::adVarChar);
+    rs->open();
+    std::vector<Variant> seq, whole;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        seq.emplace_back(int(i));
+        whole.emplace_back(keys[i]);
+    }
+    if (packed) {
+        std::vector<std::unique_ptr<kv::PackedColumn>> columns(2);
+        columns[1] = std::make_unique<kv::PackedColumn>();
+        for (const QString& k : keys) columns[1]->addText(k);
+        rs->appendColumns({seq, {}}, std::move(columns));
+    } else {
+        rs->appendColumns({seq, whole});
+    }
+    return rs;
+}
+
+// A text sort orders exactly as compareFolded compares, whatever the texts
+// share at their start: ASCII case, U+0000, a text's end, characters past
+// ASCII (GBK or not, surrogates) where others have ASCII, at every length
+// around the first eight units a sort may compare at once.
+TEST(RecordsetSort, TextSortOrdersAsTheTextOrderAtEveryLength) {
+    const auto u = [](std::u16string_view s) { return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size())); };
+    const std::vector<std::pair<QString, QString>> pairs = {
+        {u(u"abc"), u(u"ABD")},           {u(u"ABC"), u(u"abc")},
+        {u(u"a"), u(u"A\0")},             {u(u"a\0"), u(u"a")},
+        {u(u"a\0b"), u(u"a")},            {u(u""), u(u"\0")},
+        {u(u"X0101张"), u(u"x0101李")},   {u(u"x0101张"), u(u"X0101a")},
+        {u(u"X010101张"), u(u"X010101a")}, {u(u"X0101010张"), u(u"X0101010a")},
+        {u(u"X01010101张"), u(u"x01010101")}, {u(u"x01010101"), u(u"X0101010")},
+        {u(u"abcdefgh"), u(u"ABCDEFGH")}, {u(u"abcdefgh"), u(u"abcdefgi")},
+        {u(u"abcdefghZ"), u(u"ABCDEFGHa")}, {u(u"abcdefgh\0"), u(u"abcdefgh")},
+        {u(u"abcdefg张"), u(u"abcdefg李")}, {u(u"abcdefg张"), u(u"abcdefgz")},
+        {u(u"张"), u(u"~")},              {u(u"张三"), u(u"张")},
+        {u(u"a€"), u(u"a张")},            {u(u"a\U0001F600"), u(u"a張")},
+        {u(u"\U0001F600"), u(u"\uFFFF")}, {u(u"[a"), u(u"Za")},
+        {u(u"_"), u(u"a")},               {u(u"`"), u(u"A")},
+        {u(u"1234567"), u(u"12345678")},  {u(u"1234567\0"), u(u"12345678")},
+    };
+    for (const bool packed : {true, false})
+        for (const auto& [a, b] : pairs)
+            for (const bool descending : {false, true}) {
+                for (const std::vector<QString>& keys : {std::vector<QString>{a, b}, std::vector<QString>{b, a}}) {
+                    auto rs = keyedTexts(keys, packed);
+                    rs->setSort(descending ? QStringLiteral("K desc") : QStringLiteral("K"));
+                    EXPECT_EQ(column(*rs, QStringLiteral("序号")), foldedOrder(keys, descending))
+                        << a.toStdString() << " / " << b.toStdString() << (packed ? " packed" : " whole");
+                }
+            }
+
+    // Short texts of a small alphabet, so that many share their start.
+    const std::u16string alphabet = u"aAbBzZ09_[~ \0张李€";
+    std::vector<QString> keys;
+    std::uint64_t state = 2024;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int length = int((state >> 33) % 12);
+        QString k;
+        for (int j = 0; j < length; ++j) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            const std::uint64_t pick = (state >> 33) % (alphabet.size() + 1);
+            if (pick == alphabet.size())
+                k += u(u"\U0001F600");
+            else
+                k += QChar(alphabet[pick]);
+        }
+        keys.push_back(k);
+    }
+    for (const bool packed : {true, false}) {
+        auto rs = keyedTexts(keys, packed);
+        rs->setSort(QStringLiteral("K"));
+        EXPECT_EQ(column(*rs, QStringLiteral("序号")), foldedOrder(keys, false)) << packed;
+        rs->setSort(QStringLiteral("K desc, 序号 desc"));
+        std::vector<QString> down = foldedOrder(keys, true);
+        // Ties by 序号 descending: reverse each run of equal texts.
+        for (std::size_t i = 0; i < down.size();) {
+            std::size_t j = i + 1;
+            while (j < down.size() && kv::rsimpl::compareFolded(keys[down[i].toUInt()], keys[down[j].toUInt()]) == 0) ++j;
+            std::reverse(down.begin() + long(i), down.begin() + long(j));
+            i = j;
+        }
+        EXPECT_EQ(column(*rs, QStringLiteral("序号")), down) << packed;
+    }
+}
+
+// A text field holding other values too, loaded packed, reads after a sort
+// on it (and a write, a filter, another sort) as the same values given whole.
+TEST(RecordsetSort, SortedPackedTextColumnKeepsItsValues) {
+    const std::vector<Variant> values = {"乙", N, 7, "a", kv::makeDateTime(2026, 3, 1), "A", kv::Currency::fromRaw(12500),
+                                         "", 2.5, "甲", N, "b"};
+    struct Step {
+        const char* what;
+        std::function<void(Recordset&)> act;
+    };
+    const std::vector<Step> steps = {
+        {"sorted on it", [](Recordset& rs) { rs.setSort(QStringLiteral("K, ID")); }},
+        {"sorted on it descending", [](Recordset& rs) { rs.setSort(QStringLiteral("K desc, ID desc")); }},
+        {"written to",
+         [](Recordset& rs) {
+             rs.setAbsolutePosition(3);
+             rs.setValue(1, Variant(QStringLiteral("B")));
+             rs.update();
+             rs.setSort(QStringLiteral("K, ID"));
+         }},
+        {"filtered", [](Recordset& rs) { rs.setFilter(QStringLiteral("K >= 'a'")); }},
+        {"a row added",
+         [](Recordset& rs) {
+             rs.setFilter(QString());
+             rs.addNew();
+             rs.setValue(0, 99);
+             rs.setValue(1, Variant(QStringLiteral("AA")));
+             rs.update();
+             rs.setSort(QStringLiteral("K desc"));
+         }},
+    };
+    const auto make = [&](bool packed) {
+        auto rs = Recordset::create();
+        rs->appendField(QStringLiteral("ID"), ado::adInteger);
+        rs->appendField(QStringLiteral("K"), ado::adVarChar);
+        rs->open();
+        std::vector<Variant> ids;
+        for (std::size_t i = 0; i < values.size(); ++i) ids.emplace_back(int(i));
+        if (packed) {
+            std::vector<std::unique_ptr<kv::PackedColumn>> columns(2);
+            columns[1] = std::make_unique<kv::PackedColumn>();
+            for (const Variant& v : values) columns[1]->add(v);
+            rs->appendColumns({ids, {}}, std::move(columns));
+        } else {
+            rs->appendColumns({ids, values});
+        }
+        rs->moveFirst();
+        return rs;
+    };
+    // Null first, then every other value by its text.
+    std::vector<int> order(values.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const Variant &x = values[std::size_t(a)], &y = values[std::size_t(b)];
+        if (x.isNull() || y.isNull()) return x.isNull() && !y.isNull();
+        return kv::rsimpl::compareFolded(x.toText(), y.toText()) < 0;
+    });
+    std::vector<QString> ids;
+    for (int i : order) ids.push_back(QString::number(i));
+    auto packed = make(true);
+    packed->setSort(QStringLiteral("K"));
+    EXPECT_EQ(column(*packed, QStringLiteral("ID")), ids);
+
+    packed = make(true);
+    auto whole = make(false);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(*packed);
+        step.act(*whole);
+        for (const char* f : {"ID", "K"})
+            EXPECT_EQ(typed(*packed, QString::fromUtf8(f)), typed(*whole, QString::fromUtf8(f))) << f;
+    }
+}
+
 TEST(RecordsetSort, SortThenFilterKeepsTheSortOrder) {
     auto rs = feeRs();
     rs->setSort(QStringLiteral("主页id desc, 序号"));
@@ -396,6 +584,37 @@ TEST(RecordsetClone, SharesRowsWithItsOwnCursorFilterAndSort) {
     rs->close();
     EXPECT_TRUE(cl->isOpen());
     EXPECT_EQ(cl->recordCount(), 7);
+}
+
+// A row's bookmark is its place among the stored rows: the same through
+// every cursor whatever its filter and sort, kept by the other rows when
+// one is deleted, the next place for a row added.
+TEST(RecordsetClone, ABookmarkNamesTheSameRowThroughEveryCursor) {
+    const auto marks = [](Recordset& rs) {
+        std::vector<long> out;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) out.push_back(rs.bookmark());
+        return out;
+    };
+    auto rs = treeRs();
+    rs->setFilter(QStringLiteral("末级=1"));
+    rs->setSort(QStringLiteral("ID desc"));
+    EXPECT_EQ(marks(*rs), (std::vector<long>{6, 5, 4, 3}));
+    EXPECT_THROW(rs->bookmark(), kv::Error);  // at EOF
+    auto cl = rs->clone();
+    EXPECT_EQ(marks(*cl), (std::vector<long>{0, 1, 2, 3, 4, 5, 6}));
+
+    cl->setFilter(QStringLiteral("ID=12"));
+    cl->deleteCurrent();
+    EXPECT_THROW(cl->bookmark(), kv::Error);  // on the gap
+    cl->setFilter(QString());
+    rs->addNew();
+    EXPECT_THROW(rs->bookmark(), kv::Error);  // a row being added
+    rs->setValue(QStringLiteral("ID"), 20);
+    rs->setValue(QStringLiteral("末级"), 1);
+    rs->update();
+    EXPECT_EQ(rs->bookmark(), 7);
+    EXPECT_EQ(marks(*rs), (std::vector<long>{6, 5, 3, 7}));  // behind the sorted rows until the next sort
+    EXPECT_EQ(marks(*cl), (std::vector<long>{0, 1, 2, 3, 5, 6, 7}));
 }
 
 // Record_Init's field list 上级ID,5,18|ID,5,18|标题,201,100 and more kinds.
@@ -709,15 +928,6 @@ TEST(RecordsetBulk, ARecordsetMadeWithTheFieldsOfAnother) {
     EXPECT_EQ(shape->fieldCount(), 3);
     EXPECT_EQ(rs->fieldCount(), 2);
     EXPECT_EQ(rs->fieldIndex(QStringLiteral("金额")), -1);
-}
-
-// Values of one field over the rows seen, with their types (Null, 12,
-// 'text', #date#).
-std::vector<QString> typed(Recordset& rs, const QString& field) {
-    std::vector<QString> out;
-    if (rs.recordCount() == 0) return out;
-    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) out.push_back(rs.value(field).debugText());
-    return out;
 }
 
 // A column loaded packed by type behaves, whatever is done with it, as the

@@ -131,13 +131,16 @@ TEST(Vb, FormatPlainPatternsAsTheGeneralLayout) {
                                   1e-20,   5e-10,    1e14,     -1e14,     1.5e14,   1e15,     123456789012345.6,
                                   1e16,    1e300,    -1e300,   0.1 + 0.2, 1.0 / 3,  2.0 / 3,  std::nextafter(0.0005, 0.0),
                                   std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-                                  std::numeric_limits<double>::denorm_min()};
+                                  std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
+                                  // Exactly 16 digits, the last a 5: a tie at 15 digits.
+                                  std::ldexp(1.0, -22), 1000000000000005.0, 0.30000000000000004};
     std::uint64_t state = 12345;
     for (int i = 0; i < 2000; ++i) {  // values across the scales prices and amounts take
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         const double unit = double(state >> 11) / double(1ULL << 53);
         values.push_back((unit - 0.3) * std::pow(10.0, double(int(state % 13) - 4)));
         values.push_back(std::round(unit * 1e6) / 1e3 + 0.0005);  // near halves at the third place
+        values.push_back(std::round(unit * 1e7) / 100);             // prices as stored, in cents
     }
     for (const char* pattern : {"0.000", "0", "0.0", "00.00", "000", "0.000000000", "0.0000000000"})
         for (const double v : values) {
