@@ -99,6 +99,7 @@ void DatePicker::typed(QKeyEvent* e) {
         digits_.clear();
         whole_ = wholeSectionSelected(at);
     }
+    const KeyOnTheWay keying(keying_);
     if (c >= u'0' && c <= u'9') {
         digits_ += c;
         QDateTimeEdit::keyPressEvent(e);
@@ -118,10 +119,10 @@ void DatePicker::typed(QKeyEvent* e) {
         QDateTimeEdit::keyPressEvent(&separator);
     }
     if (!fromFirst_) return;
-    const std::optional<QDateTime> meant = wholeDateTyped();
+    const std::optional<QDateTime> meant = asShownOrDigits(entry_);
     if (!meant) return;
     // Taken exactly; one that does not exist or lies outside the range, refused.
-    if (meant->isValid() && *meant >= minimumDateTime() && *meant <= maximumDateTime()) {
+    if (takes(*meant)) {
         setDateTime(*meant);
         typing_ = false;
     } else {
@@ -129,19 +130,35 @@ void DatePicker::typed(QKeyEvent* e) {
     }
 }
 
-std::optional<QDateTime> DatePicker::wholeDateTyped() const {
+std::optional<QDateTime> DatePicker::asShownOrDigits(const QString& text) const {
     QString digitsFormat;
     for (const QChar c : format_)
         if (c.isLetter()) digitsFormat += c;
-    const bool asShown = entry_.size() == format_.size();
-    const bool asDigits = entry_.size() == digitsFormat.size() &&
-                          std::all_of(entry_.begin(), entry_.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const bool asShown = text.size() == format_.size();
+    const bool asDigits = text.size() == digitsFormat.size() &&
+                          std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (!asShown && !asDigits) return std::nullopt;
     if (asShown)
         for (qsizetype i = 0; i < format_.size(); ++i)
-            if (format_.at(i).isLetter() != (entry_.at(i) >= u'0' && entry_.at(i) <= u'9')) return std::nullopt;
+            if (format_.at(i).isLetter() != (text.at(i) >= u'0' && text.at(i) <= u'9')) return std::nullopt;
     // Invalid when the date does not exist.
-    return QDateTime::fromString(entry_, asShown ? format_ : digitsFormat);
+    return QDateTime::fromString(text, asShown ? format_ : digitsFormat);
+}
+
+bool DatePicker::takes(const QDateTime& meant) const {
+    return meant.isValid() && meant >= minimumDateTime() && meant <= maximumDateTime();
+}
+
+QValidator::State DatePicker::validate(QString& input, int& pos) const {
+    // Text that arrives whole (a paste, an input method's commit) is taken
+    // as typed text is: a whole date that does not exist or lies outside the
+    // range is refused, never moved to one that does.  Typed keys are judged
+    // by the typing itself (a section's digits pass through dates that do
+    // not exist on the way to one that does).
+    if (!keying_)
+        if (const std::optional<QDateTime> meant = asShownOrDigits(input); meant && !takes(*meant))
+            return QValidator::Invalid;
+    return QDateTimeEdit::validate(input, pos);
 }
 
 void DatePicker::refuse() {

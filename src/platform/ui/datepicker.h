@@ -11,7 +11,10 @@
 // or lies outside the box's range is refused, never moved to a date that
 // does: the box goes back to the date it showed before the typing began, and
 // the rest of what is typed does nothing until the operator does something
-// else (a key that types nothing, a click, the focus leaving).
+// else (a key that types nothing, a click, the focus leaving).  Text that
+// arrives whole (pasted, committed by an input method) is judged the same
+// way: a whole date that does not exist or lies outside the range is refused
+// and the box keeps its date.
 //
 //   auto* dtpBegin = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), frame);
 #include <QDateTimeEdit>
@@ -29,6 +32,7 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    QValidator::State validate(QString& input, int& pos) const override;
 
 private:
     // A printable key while the operator types a date.
@@ -36,10 +40,18 @@ private:
     // Typing ends (the operator does something else): a date Qt showed
     // otherwise than typed is refused then.
     void endTyping();
-    // What was typed from the first section on is a whole date in the
-    // display format, with its separators or as its digits: the date meant
-    // (invalid when it does not exist); nullopt otherwise.
-    std::optional<QDateTime> wholeDateTyped() const;
+    // `text` is a whole date in the display format, with its separators or
+    // as its digits: the date meant (invalid when it does not exist);
+    // nullopt otherwise.
+    std::optional<QDateTime> asShownOrDigits(const QString& text) const;
+    // A date the box takes: one that exists, within its range.
+    bool takes(const QDateTime& meant) const;
+    // Marks a typed key being handed to the box.
+    struct KeyOnTheWay {
+        explicit KeyOnTheWay(bool& flag) : flag_(flag) { flag_ = true; }
+        ~KeyOnTheWay() { flag_ = false; }
+        bool& flag_;
+    };
     void refuse();
     // Whether section `i` is shown selected whole (typing replaces it).
     bool wholeSectionSelected(int i) const;
@@ -55,6 +67,7 @@ private:
     int section_ = -1;       // the section the typed digits go to
     QString digits_;         // the digits typed into it
     bool whole_ = false;     // they replaced the whole section
+    bool keying_ = false;    // a typed key is being handed to the box
 };
 
 // Gives a picker the calendar key (Alt+Down); a DatePicker has it.

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "support/test_support.h"
+#include "support/text_arrival.h"
 
 namespace kv::test {
 namespace {
@@ -80,6 +81,45 @@ TEST(DatePicker, ALaterDateThanTheBoxTakesIsRefused) {
               QDateTime(QDate(2026, 3, 10), QTime(0, 0, 0)));
     EXPECT_EQ(typeInto(picker, next, QStringLiteral("2026-03-01 08:00:00")),
               QDateTime(QDate(2026, 3, 1), QTime(8, 0, 0)));
+}
+
+// A date pasted or committed by an input method over the whole box is taken
+// as a typed one is: exactly, or refused (the box keeps its date) when it
+// does not exist or lies past the box's latest date, never moved to a date
+// that does.  The box takes no drop.
+TEST(DatePicker, ADateArrivingWholeIsTakenOrRefusedAsATypedOne) {
+    const QDateTime start(QDate(2026, 3, 31), QTime(12, 0, 0));
+    const struct {
+        const char* text;
+        QDateTime taken;  // invalid: refused, the date before stays
+    } rows[] = {
+        {"2026-11-01 00:00:00", {QDate(2026, 11, 1), QTime(0, 0, 0)}},
+        {"2024-02-29 08:30:00", {QDate(2024, 2, 29), QTime(8, 30, 0)}},
+        {"2025-02-29 00:00:00", {}},
+        {"2026-04-31 00:00:00", {}},
+        {"2026-13-01 00:00:00", {}},
+        {"2027-01-01 00:00:00", {}},  // past the latest date
+    };
+    for (const ArrivalRow& way : arrivals()) {
+        if (way.how == Arrival::Keys) continue;  // the typed table above
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(way.name) + " " + row.text);
+            QWidget w;
+            auto* picker = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), &w);
+            auto* next = new QLineEdit(&w);
+            next->move(0, 40);
+            picker->setDateTime(start);
+            picker->setMaximumDateTime(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
+            w.show();
+            QApplication::setActiveWindow(&w);
+            picker->setFocus(Qt::TabFocusReason);
+            picker->selectAll();
+            arrive(picker, way.how, QString::fromLatin1(row.text));
+            click(next);
+            const bool taken = row.taken.isValid() && way.how != Arrival::Drop;
+            EXPECT_EQ(picker->dateTime(), taken ? row.taken : start);
+        }
+    }
 }
 
 }  // namespace
