@@ -484,10 +484,14 @@ std::optional<std::vector<int>> frm保险病种对码::rowsOfDeletedInsured() {
         [&] {
             std::vector<int> gone;
             UnitOfWork check(gcnOracle);
+            QHash<QString, bool> there;  // each insurance disease asked once
             for (int r = 1; r < vsfDisease_->Rows(); ++r) {
                 if (vsfDisease_->TextMatrix(r, matchcol::操作).isEmpty()) continue;
                 const QString insured = vsfDisease_->TextMatrix(r, matchcol::医保ID);
-                if (!insured.isEmpty() && !insuredStillThere(insured)) gone.push_back(r);
+                if (insured.isEmpty()) continue;
+                auto known = there.constFind(insured);
+                if (known == there.cend()) known = there.insert(insured, insuredStillThere(insured));
+                if (!*known) gone.push_back(r);
             }
             return gone;
         },
