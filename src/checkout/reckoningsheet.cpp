@@ -102,7 +102,7 @@ void ReckoningSheet::loadMethods(const RecordsetPtr& methods, const RecordsetPtr
             if (std::any_of(offered.begin(), offered.end(),
                             [&](const QString& n) { return itemNames(item, i, insuranceMethods, n); }))
                 continue;
-            loadMessages << QStringLiteral("医保结算方式[") + insuranceMethods.value(i, item.value(0)) +
+            loadMessages << QStringLiteral("医保结算方式[") + itemName(item, i, insuranceMethods) +
                                 QStringLiteral("]未设置,请先到[结算方式管理]中设置!");
             okHidden = true;
         }

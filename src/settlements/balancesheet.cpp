@@ -97,8 +97,7 @@ void BalanceSheet::loadRows(const RecordsetPtr& methods, const RecordsetPtr& cha
             if (std::any_of(insuranceNames.begin(), insuranceNames.end(),
                             [&](const QString& n) { return itemNames(item, i, insuranceMethods, n); }))
                 continue;
-            loadMessages << QStringLiteral("医保结算方式[") +
-                                (i < insuranceMethods.size() ? insuranceMethods[i] : fieldOf(item, 0)) +
+            loadMessages << QStringLiteral("医保结算方式[") + itemName(item, i, insuranceMethods) +
                                 QStringLiteral("]未设置,请先到[结算方式管理]中设置!");
             okHidden = true;
         }
@@ -259,7 +258,7 @@ QStringList BalanceSheet::sentMethods() const {
     }
     const std::vector<QStringList> insurance = splitItems(mstr保险结算, 2);
     for (int i = 0; i < int(insurance.size()); ++i)
-        names << (i < insuranceMethods.size() ? insuranceMethods[i] : fieldOf(insurance[std::size_t(i)], 0));
+        names << itemName(insurance[std::size_t(i)], i, insuranceMethods);
     return names;
 }
 

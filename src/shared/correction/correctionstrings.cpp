@@ -37,6 +37,10 @@ bool itemNames(const QStringList& item, int i, const QStringList& stored, const 
     return item.value(0) == fieldText(name);
 }
 
+QString itemName(const QStringList& item, int i, const QStringList& stored) {
+    return stored.value(i, item.value(0));
+}
+
 std::optional<QString> separatorRefusal(const QStringList& methods) {
     for (const QString& m : methods)
         if (m.contains(u'|'))

@@ -34,6 +34,9 @@ std::vector<QStringList> splitItems(const QString& text, int fields);
 // as stored (`stored`, one per item, kept beside the string when it was
 // read) when it is known, else by the item's first field.
 bool itemNames(const QStringList& item, int i, const QStringList& stored, const QString& name);
+// The method item `i` names, as itemNames reads it: the name as stored when
+// it is known, else the item's first field.
+QString itemName(const QStringList& item, int i, const QStringList& stored);
 // The refusal of a write-back that would send a method whose name holds the
 // strings' separator: "结算方式[<name>]的名称含有“|”，不能校正，请先修改结算方式名称。"
 // for the first such name; none when no name holds it.
