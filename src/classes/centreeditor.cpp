@@ -90,18 +90,6 @@ void frm医保类别中心::showLoaded() {
     setBoxText(2, StoredText(loaded_.value(0, 0)));
 }
 
-void frm医保类别中心::ok() {
-    // The checks and the save hold the editor; it closes once they have ended.
-    const ui::WorkInProgress work(this);
-    if (!IsValid()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool saved = SaveData();
-    QApplication::restoreOverrideCursor();
-    if (!saved) return;
-    result_ = true;
-    ui::WorkInProgress::atEnd(this, [this] { accept(); });
-}
-
 bool frm医保类别中心::IsValid() {
     for (int i = 0; i < 3; ++i)
         if (!boxIsValid(i, true)) return false;

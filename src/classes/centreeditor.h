@@ -18,13 +18,10 @@ public:
     // change.  True when the centre was saved.
     static bool 编辑保险中心(long lng险类, const QString& str序号);
 
-protected:
-    void ok() override;
-
 private:
     bool load(long lng险类, const QString& str序号);
-    bool IsValid();
-    bool SaveData();
+    bool IsValid() override;
+    bool SaveData() override;
     void showLoaded();
 
     long lng险类_ = 0;

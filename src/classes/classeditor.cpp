@@ -103,18 +103,6 @@ void frm医保类别编辑::showLoaded() {
     chk禁止_->setChecked(NVL(loaded_.value(0, 5), QStringLiteral("0")) == QLatin1String("1"));
 }
 
-void frm医保类别编辑::ok() {
-    // The checks and the save hold the editor; it closes once they have ended.
-    const ui::WorkInProgress work(this);
-    if (!IsValid()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool saved = SaveData();
-    QApplication::restoreOverrideCursor();
-    if (!saved) return;
-    result_ = true;
-    ui::WorkInProgress::atEnd(this, [this] { accept(); });
-}
-
 bool frm医保类别编辑::IsValid() {
     for (int i = 0; i < 4; ++i)
         if (!boxIsValid(i, i < 2)) return false;

@@ -23,13 +23,10 @@ public:
     QCheckBox* chk中心() const { return chk中心_; }
     QCheckBox* chk禁止() const { return chk禁止_; }
 
-protected:
-    void ok() override;
-
 private:
     bool load(const QString& str序号);
-    bool IsValid();
-    bool SaveData();
+    bool IsValid() override;
+    bool SaveData() override;
     void showLoaded();
     // Opens the save's unit of work once the class is as it was read.
     bool checkBeforeSave(std::optional<UnitOfWork>& unit, int number);

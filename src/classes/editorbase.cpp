@@ -11,6 +11,7 @@
 #include "memobox.h"
 #include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/globals.h"
 
 namespace kv::classes {
@@ -87,6 +88,18 @@ void EditorBase::selectBoxText(int i) {
     QWidget* box = txtEdit(i);
     if (auto* line = qobject_cast<QLineEdit*>(box)) line->selectAll();
     if (auto* memo = qobject_cast<MemoBox*>(box)) memo->selectAll();
+}
+
+void EditorBase::ok() {
+    // The checks and the save hold the editor; it closes once they have ended.
+    const ui::WorkInProgress work(this);
+    if (!IsValid()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool saved = SaveData();
+    QApplication::restoreOverrideCursor();
+    if (!saved) return;
+    result_ = true;
+    ui::WorkInProgress::atEnd(this, [this] { accept(); });
 }
 
 bool EditorBase::boxIsValid(int i, bool required) {

@@ -36,7 +36,7 @@ protected:
         bool digitsOnly;
         bool imeOpen;
         bool multiLine = false;
-        QString refusal;  // a number box's message, also for a pasted text that is no number
+        QString refusal{};  // a number box's message, also for a pasted text that is no number
     };
     // Creates box i (objectName "txtEdit(i)") with its label inside `host`;
     // `height` in twips (one line: 300).
@@ -50,7 +50,11 @@ protected:
     bool boxIsValid(int i, bool required);
     void showWarning(const QString& text, int focusBox, bool selectText);
 
-    virtual void ok() = 0;
+    // 确定: the editor's checks, then its save; it closes once both have
+    // ended, with result() true.
+    void ok();
+    virtual bool IsValid() = 0;
+    virtual bool SaveData() = 0;
     // Unsaved edits ask before any close but 确定.
     bool canClose(int result) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
