@@ -23,9 +23,9 @@ namespace kv::classes {
 struct SaveOwner {
     long cls = 0;
     long centre = -1;       // -1: under no centre
-    QString centreCaption;  // "编码.名称" as the window listed it
+    QString centreCaption{};  // "编码.名称" as the window listed it
     long group = 0;         // 0: under no insured group
-    QString groupName;
+    QString groupName{};
 };
 
 // The caption the class window's centre list gives centre `centre` ("" when

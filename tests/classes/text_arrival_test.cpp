@@ -117,8 +117,12 @@ TEST_F(TextArrival, TheClassNumberTakesDigitsAndTheNameIsNeverCut) {
             EXPECT_EQ(ui->prompts().value(0), u8(o.message));
             RecordsetPtr rs = db->queryNative(u8("SELECT 序号, 名称 FROM 保险类别 WHERE 序号>=900"));
             EXPECT_EQ(rs->eof() ? QString() : rs->value(0).toText(), QString::fromLatin1(o.stored));
-            if (!rs->eof() && k.box == 1) EXPECT_EQ(rs->value(1).toText(), name20);  // typing stopped at 20
-            if (rs->eof() && k.box == 1) EXPECT_EQ(name, name30);                      // shown whole, not cut
+            if (!rs->eof() && k.box == 1) {
+                EXPECT_EQ(rs->value(1).toText(), name20);  // typing stopped at 20
+            }
+            if (rs->eof() && k.box == 1) {
+                EXPECT_EQ(name, name30);  // shown whole, not cut
+            }
         }
 }
 
@@ -212,6 +216,8 @@ TEST_F(TextArrival, BandNamesAndBoundsGoThroughTheirCellsRules) {
                                            : bandCall(bands);
                 EXPECT_EQ(calls(), QStringList{call});
             }
-            if (how != Arrival::Keys && *o.message && k.col == 1) EXPECT_EQ(shown, QString::fromLatin1(k.c.text));
+            if (how != Arrival::Keys && *o.message && k.col == 1) {
+                EXPECT_EQ(shown, QString::fromLatin1(k.c.text));
+            }
         }
 }
