@@ -145,7 +145,9 @@ TEST_F(ReckoningRemainder, EveryMethodGivesWhatItsRowShowed) {
         prompts.clear();
         QStringList shown;  // NO|method|offset of each remainder row offsetting something
         const bool saved = openWithRealBoxes([&](ReckoningControls& c) {
-            if (!k.offered.isEmpty()) EXPECT_EQ(offered(c), k.offered);
+            if (!k.offered.isEmpty()) {
+                EXPECT_EQ(offered(c), k.offered);
+            }
             k.edit(c);
             EXPECT_EQ(c.margin->text(), QStringLiteral("0.00"));
             for (int r = 1; r < c.deposit->Rows(); ++r)

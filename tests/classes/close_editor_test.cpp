@@ -77,7 +77,9 @@ TEST_F(BandCloseWithEditor, TheCellIsCommittedThenTheQuestionIsAsked) {
             EXPECT_EQ(ui->prompts().mid(0, c.told.size()), c.told);
             EXPECT_EQ(cell, QString::fromUtf8(c.cell));
             EXPECT_EQ(editorOpen, c.editorOpen);
-            if (c.editorOpen) EXPECT_EQ(editorText, QString::fromLatin1(c.typed));
+            if (c.editorOpen) {
+                EXPECT_EQ(editorText, QString::fromLatin1(c.typed));
+            }
             EXPECT_TRUE(calls().isEmpty());
         }
 }

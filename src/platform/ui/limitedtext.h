@@ -29,12 +29,12 @@ class QWidget;
 namespace kv::ui {
 
 struct TextRule {
-    std::function<bool(QChar)> takes;          // characters the box takes; unset: every one
-    std::function<bool(const QString&)> fits;  // what its whole text may be; unset: anything
-    int limit = -1;                            // characters; -1: none
-    bool lengthChecked = true;                 // a check tells of a longer text; else it is refused
-    QString refusal;                           // said when text arriving untyped holds a refused character
-    QString title;                             // the title of that message
+    std::function<bool(QChar)> takes{};          // characters the box takes; unset: every one
+    std::function<bool(const QString&)> fits{};  // what its whole text may be; unset: anything
+    int limit = -1;                              // characters; -1: none
+    bool lengthChecked = true;                   // a check tells of a longer text; else it is refused
+    QString refusal{};                           // said when text arriving untyped holds a refused character
+    QString title{};                             // the title of that message
 };
 
 // Digits only (a whole-number box).
