@@ -3,6 +3,9 @@
 // dates typed, and a date that does not exist leaves its bound as it was.
 #include "records_fixture.h"
 
+#include <QClipboard>
+#include <QDateTimeEdit>
+#include <QGuiApplication>
 #include <QTest>
 
 #include "settlements/frm医保结算查找.h"
@@ -68,6 +71,198 @@ TEST_F(RecordsTypedDates, TheListIsBoundedByTheDatesTyped) {
                                   s.contains(u8("A.登记时间<=to_date('") + to + u8("'")));
         EXPECT_TRUE(bounded) << statements().join(u'\n').toStdString();
         EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'|').toStdString();
+    }
+}
+
+// Today by the server's clock is the first day of 2026: the filter's boxes
+// take nothing after 2026-01-01 23:59:59.
+class RecordsKeyboardDates : public RecordsTest {
+protected:
+    void SetUp() override {
+        RecordsTest::SetUp();
+        db->setServerClock([] { return makeDateTime(2026, 1, 1, 9, 0, 0); });
+    }
+    // The statement's bounds after 查找, "" for a bound left as it was.
+    void expectBounded(frm医保结算* w, const QDateTime& begin0, const QDateTime& end0, const char* from,
+                       const char* to) {
+        const QString f = *from ? QString::fromLatin1(from) : begin0.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString t = *to ? QString::fromLatin1(to) : end0.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        bool bounded = false;
+        for (const QString& s : statements())
+            bounded = bounded || (s.contains(u8("A.登记时间>=to_date('") + f + u8("'")) &&
+                                  s.contains(u8("A.登记时间<=to_date('") + t + u8("'")));
+        EXPECT_TRUE(bounded) << statements().join(u'\n').toStdString();
+        EXPECT_EQ(w->periodBegin().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), f);
+        EXPECT_EQ(w->periodEnd().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), t);
+    }
+};
+
+// Each row starts from the bounds the row before left (the first from
+// today's): Alt+B, the begin typed, Enter, the end typed, Enter, Enter.
+TEST_F(RecordsKeyboardDates, TheListIsBoundedByTheDatesTypedOnAKeyboard) {
+    const struct {
+        const char* name;
+        const char* begin;  // typed, with Shift before each ":" and "/"
+        const char* end;
+        const char* from;  // the statement's bounds; "" kept
+        const char* to;
+    } rows[] = {
+        {"a one-digit hour", "2025-12-31 1:30:00", "2025-12-31 23:59:59", "2025-12-31 01:30:00",
+         "2025-12-31 23:59:59"},
+        {"one-digit sections", "2025-1-2 3:4:5", "2025-12-31 23:4:5", "2025-01-02 03:04:05", "2025-12-31 23:04:05"},
+        {"31 December", "2025-12-31 00:00:00", "2025-12-31 23:59:59", "2025-12-31 00:00:00", "2025-12-31 23:59:59"},
+        {"the latest itself, typed over the day before", "2025-12-31 00:00:00", "2026-01-01 23:59:59",
+         "2025-12-31 00:00:00", "2026-01-01 23:59:59"},
+        {"digits only", "20251231013000", "20251231235959", "2025-12-31 01:30:00", "2025-12-31 23:59:59"},
+        {"the latest itself, digits", "20251231013000", "20260101235959", "2025-12-31 01:30:00",
+         "2026-01-01 23:59:59"},
+        {"slashes", "2025/12/31 01:30:00", "2025/12/31 23:59:59", "2025-12-31 01:30:00", "2025-12-31 23:59:59"},
+        // Over 2025-12-31: on the way 2025-02-31, which does not exist.
+        {"half-typed values that do not exist", "2025-02-28 00:00:00", "2025-02-28 23:59:59", "2025-02-28 00:00:00",
+         "2025-02-28 23:59:59"},
+        {"dates that do not exist", "2025-02-29 00:00:00", "20250230235959", "", ""},
+        {"after the latest", "2026-01-02 00:00:00", "20260102000000", "", ""},
+        {"after the latest, slashes", "2026/1/2 0:0:0", "2027/01/01 00:00:00", "", ""},
+    };
+    frm医保结算* w = open();
+    ASSERT_NE(w, nullptr);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui->clear();
+        ui->dialog(QStringLiteral("frm医保结算查找"), [&](QDialog& d) {
+            d.show();
+            QApplication::setActiveWindow(&d);
+            QApplication::processEvents();
+            QTest::keyClick(&d, Qt::Key_B, Qt::AltModifier);
+            typeText(QApplication::focusWidget(), QString::fromLatin1(row.begin));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            typeText(QApplication::focusWidget(), QString::fromLatin1(row.end));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            return d.result();
+        });
+        const QDateTime begin0 = w->periodBegin(), end0 = w->periodEnd();
+        comlib::traceSink().clear();
+        w->action(QStringLiteral("mnuViewFind"))->trigger();
+        expectBounded(w, begin0, end0, row.from, row.to);
+        EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'|').toStdString();
+        EXPECT_EQ(ui->beeps(), *row.from ? 0 : 2);
+    }
+}
+
+// The begin and the end typed in tab order each hold the date typed, and
+// the list is bounded by both; an end before the begin is said by 确定, and
+// the list keeps its bounds.
+TEST_F(RecordsKeyboardDates, BothBoxesHoldTheDatesTypedInTabOrder) {
+    const struct {
+        const char* name;
+        const char* begin;
+        const char* end;
+        QDateTime begin1, end1;  // the boxes after the typing
+        bool crossed;
+    } rows[] = {
+        {"one day", "2025-12-31 00:00:00", "2025-12-31 23:59:59", makeDateTime(2025, 12, 31, 0, 0, 0),
+         makeDateTime(2025, 12, 31, 23, 59, 59), false},
+        {"ten days", "2025-11-20 00:00:00", "2025-11-30 23:59:59", makeDateTime(2025, 11, 20, 0, 0, 0),
+         makeDateTime(2025, 11, 30, 23, 59, 59), false},
+        {"into the next year", "2025-12-31 00:00:00", "2026-01-01 23:59:59", makeDateTime(2025, 12, 31, 0, 0, 0),
+         makeDateTime(2026, 1, 1, 23, 59, 59), false},
+        {"one day, digits", "20251231000000", "20251231235959", makeDateTime(2025, 12, 31, 0, 0, 0),
+         makeDateTime(2025, 12, 31, 23, 59, 59), false},
+        {"ten days, digits", "20251120000000", "20251130235959", makeDateTime(2025, 11, 20, 0, 0, 0),
+         makeDateTime(2025, 11, 30, 23, 59, 59), false},
+        {"into the next year, digits", "20251231000000", "20260101235959", makeDateTime(2025, 12, 31, 0, 0, 0),
+         makeDateTime(2026, 1, 1, 23, 59, 59), false},
+        {"the end before the begin", "2025-12-20 00:00:00", "2025-12-10 23:59:59", makeDateTime(2025, 12, 20, 0, 0, 0),
+         makeDateTime(2025, 12, 10, 23, 59, 59), true},
+    };
+    frm医保结算* w = open();
+    ASSERT_NE(w, nullptr);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui->clear();
+        QDateTime begin, end;
+        ui->dialog(QStringLiteral("frm医保结算查找"), [&](QDialog& d) {
+            auto& f = static_cast<frm医保结算查找&>(d);
+            d.show();
+            QApplication::setActiveWindow(&d);
+            QApplication::processEvents();
+            QTest::keyClick(&d, Qt::Key_B, Qt::AltModifier);
+            typeText(QApplication::focusWidget(), QString::fromLatin1(row.begin));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), f.dtpEnd());
+            typeText(QApplication::focusWidget(), QString::fromLatin1(row.end));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            begin = f.dtpBegin()->dateTime();
+            end = f.dtpEnd()->dateTime();
+            click(d.findChild<QWidget*>(QStringLiteral("cmdOK")));
+            if (d.isVisible()) click(d.findChild<QWidget*>(QStringLiteral("cmdCancel")));
+            return d.result();
+        });
+        const QDateTime begin0 = w->periodBegin(), end0 = w->periodEnd();
+        comlib::traceSink().clear();
+        w->action(QStringLiteral("mnuViewFind"))->trigger();
+        EXPECT_EQ(begin, row.begin1);
+        EXPECT_EQ(end, row.end1);
+        if (row.crossed) {
+            EXPECT_EQ(ui->prompts(), QStringList{u8("开始时间大于结束时间了。")});
+            EXPECT_EQ(w->periodBegin(), begin0);
+            EXPECT_EQ(w->periodEnd(), end0);
+        } else {
+            const QByteArray from = row.begin1.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+            const QByteArray to = row.end1.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+            expectBounded(w, begin0, end0, from.constData(), to.constData());
+            EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'|').toStdString();
+        }
+    }
+}
+
+// A date pasted over the begin box, its whole text or only its year
+// selected: taken exactly, or refused with the box's message.
+TEST_F(RecordsKeyboardDates, APastedDateBoundsTheListOrIsRefusedWithTheForm) {
+    const struct {
+        const char* name;
+        const char* pasted;
+        const char* from;  // "" kept
+    } rows[] = {
+        {"as shown", "2025-12-23 01:02:03", "2025-12-23 01:02:03"},
+        {"digits alone", "20251226010203", "2025-12-26 01:02:03"},
+        {"slashes", "2025/12/23 01:02:03", "2025-12-23 01:02:03"},
+        {"a spreadsheet cell", "2025-12-24 08:00:00\r\n", "2025-12-24 08:00:00"},
+        {"a date alone", "2025-12-22", "2025-12-22 00:00:00"},
+        {"does not exist", "2025-02-29 00:00:00", ""},
+        {"after the latest", "2026-01-02 00:00:00", ""},
+        {"after the latest, digits", "20260102000000", ""},
+    };
+    frm医保结算* w = open();
+    ASSERT_NE(w, nullptr);
+    for (const auto& row : rows) {
+        for (const bool wholeText : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (wholeText ? ", whole text" : ", year selected"));
+            ui->clear();
+            ui->dialog(QStringLiteral("frm医保结算查找"), [&](QDialog& d) {
+                d.show();
+                QApplication::setActiveWindow(&d);
+                QApplication::processEvents();
+                QTest::keyClick(&d, Qt::Key_B, Qt::AltModifier);  // the year selected
+                auto* box = static_cast<frm医保结算查找&>(d).dtpBegin();
+                if (wholeText) box->selectAll();
+                QGuiApplication::clipboard()->setText(QString::fromLatin1(row.pasted));
+                QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+                click(d.findChild<QWidget*>(QStringLiteral("cmdOK")));
+                return d.result();
+            });
+            const QDateTime begin0 = w->periodBegin(), end0 = w->periodEnd();
+            comlib::traceSink().clear();
+            w->action(QStringLiteral("mnuViewFind"))->trigger();
+            expectBounded(w, begin0, end0, row.from, "");
+            if (*row.from) {
+                EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'|').toStdString();
+            } else {
+                ASSERT_EQ(ui->prompts().size(), 1);
+                EXPECT_TRUE(ui->prompts().front().contains(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QCloseEvent>
 #include <QDeadlineTimer>
@@ -90,13 +91,48 @@ void pressAccessKey(QWidget* w, int key) {
     QApplication::processEvents();
 }
 
+namespace {
+
+// The characters a keyboard types with Shift held (a US layout, which the
+// desks' keyboards share for these).
+bool shifted(QChar c) {
+    static const QString kShifted = QStringLiteral("~!@#$%^&*()_+{}|:\"<>?");
+    return (c >= u'A' && c <= u'Z') || kShifted.contains(c);
+}
+
+void sendKey(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QKeyEvent e(type, key, modifiers, text);
+    QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
 void typeText(QWidget* w, const QString& text) {
-    for (const QChar c : text) {
-        const int key = c.unicode() < 128 ? QChar(c).toUpper().unicode() : int(Qt::Key_unknown);
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        if (c.unicode() >= 128) {
+            // No key of its own (Chinese, a full-width character): the input
+            // method commits what was composed, a run of such characters at once.
+            qsizetype end = i;
+            while (end < text.size() && text.at(end).unicode() >= 128) ++end;
+            QInputMethodEvent commit;
+            commit.setCommitString(text.mid(i, end - i));
+            QApplication::sendEvent(w, &commit);
+            i = end;
+            continue;
+        }
+        const int key = QChar(c).toUpper().unicode();
+        if (shifted(c)) {
+            // Shift goes down before the character and up after it.
+            sendKey(w, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString());
+            sendKey(w, QEvent::KeyPress, key, Qt::ShiftModifier, QString(c));
+            sendKey(w, QEvent::KeyRelease, key, Qt::ShiftModifier, QString(c));
+            sendKey(w, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, QString());
+        } else {
+            sendKey(w, QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            sendKey(w, QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        }
+        ++i;
     }
     QApplication::processEvents();
 }

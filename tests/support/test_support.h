@@ -93,8 +93,10 @@ void driveWithRealBoxes(ScriptedUi& ui, const std::function<void(QDialog&)>& dri
 void click(QWidget* w);
 void press(QWidget* w, int key);
 void pressAccessKey(QWidget* w, int key);
-// Types text on a widget one character at a time as a keyboard (or an input
-// method, for characters without a key of their own) delivers it.
+// Types text on a widget one character at a time as a keyboard delivers
+// it: a shifted character (":", "A") between the Shift key's press and
+// release, with the Shift modifier; a run of characters without a key of
+// their own (Chinese, full-width) committed by an input method at once.
 void typeText(QWidget* w, const QString& text);
 void clickCell(ui::FlexGrid* grid, int row, int col);
 // The centre of a flex grid cell in the grid's viewport (for a double-click).

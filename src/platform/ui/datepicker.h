@@ -3,23 +3,40 @@
 // display format, with a drop-down calendar that Alt+Down opens, as it opens
 // a drop-down list, instead of stepping the section under the cursor.
 //
-// What is typed is taken as it is shown.  A date typed in the display format
-// with its separators, or as its digits alone, gives exactly that date: a
-// section that is full moves on by itself, and a separator typed right after
-// is the one it moved past; a separator after a section typed in part ends
-// that section.  A date that does not exist (2025-02-29, 2026-13-01, 24:00)
-// or lies outside the box's range is refused, never moved to a date that
-// does: the box goes back to the date it showed before the typing began, and
-// the rest of what is typed does nothing until the operator does something
-// else (a key that types nothing, a click, the focus leaving).  Text that
-// arrives whole (pasted, committed by an input method) is judged the same
-// way: a whole date that does not exist or lies outside the range is refused
-// and the box keeps its date.
+// What is typed is taken as it is shown.  Typing begins in the section under
+// the cursor; each section takes the digits typed into it and is ended by
+// filling up (the separator typed right after is the one it moved past) or
+// by any other character typed after its digits (its separator, with or
+// without Shift, or "/"): `1:30` is one o'clock and thirty minutes.  Keys
+// that type nothing by themselves (Shift, Ctrl, Alt, AltGr, Meta) do not
+// interrupt typing; Backspace takes back the last digit.
+//
+// The box's date changes once, when the typed date is finished: the last
+// section typed full or ended, Enter, Tab, the focus leaving, a click, any
+// other key.  The half-typed values on the way (2025-02-31 on the way to
+// 2025-02-28) are shown, never taken, so nothing bound to the box's date
+// hears of them.  The finished date is taken exactly; one that does not
+// exist (2025-02-29, 2026-13-01, 24:00) or lies outside the box's range is
+// refused, never moved to one that does: the box goes back to the date it
+// showed before the typing began, and the rest of what is typed does nothing
+// until the operator does something else.
+//
+// A date arriving whole (pasted by Ctrl+V, Shift+Insert, the context menu
+// or the middle button, dropped, committed by an input method) replaces the
+// whole date, whichever section is selected (an input method's commit when
+// it holds every section; fewer characters are typed): in the display form (sections
+// of one digit too), as its digits alone, with "/" between the date's
+// sections, with a line break after it (a spreadsheet cell), or a date alone
+// into a box with a time (00:00:00).  It is taken exactly, or refused with a
+// message naming the form the box takes; the box keeps its date.
 //
 //   auto* dtpBegin = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), frame);
 #include <QDateTimeEdit>
-#include <QStringList>
+#include <QString>
 #include <optional>
+#include <vector>
+
+class QMimeData;
 
 namespace kv::ui {
 
@@ -27,47 +44,74 @@ class DatePicker : public QDateTimeEdit {
 public:
     explicit DatePicker(const QString& displayFormat, QWidget* parent = nullptr);
 
+    // `text` arrives whole (a paste, a drop): taken as the box's new date,
+    // or refused with the box's message.  Returns whether it was taken.
+    bool takeWhole(const QString& text);
+
 protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     QValidator::State validate(QString& input, int& pos) const override;
 
 private:
-    // A printable key while the operator types a date.
-    void typed(QKeyEvent* e);
-    // Typing ends (the operator does something else): a date Qt showed
-    // otherwise than typed is refused then.
-    void endTyping();
-    // `text` is a whole date in the display format, with its separators or
-    // as its digits: the date meant (invalid when it does not exist);
-    // nullopt otherwise.
-    std::optional<QDateTime> asShownOrDigits(const QString& text) const;
+    // One section of the display format: its letter, how many letters
+    // (the padding shown), how many digits fill it, the text after it.
+    struct Section {
+        QChar letter;
+        int letters = 0;
+        int width = 0;
+        QString after;
+    };
+    // The sections' values of a date, one per section.
+    std::vector<int> valuesOf(const QDateTime& d) const;
+    // The date the values give; invalid when it does not exist.
+    QDateTime dateOf(const std::vector<int>& values, const QDateTime& base) const;
+    // Whether a section's value can be a value of its kind (month 1–12 …).
+    bool inKindRange(int section, int value) const;
+
+    // A character typed (a key's or an input method's).
+    void typeChar(QChar c);
+    void backspace();
+    // Typing ends: the date typed taken exactly, or refused.
+    void finishTyping();
+    // Typing ends without a date (a paste replaces it).
+    void abandonTyping();
+    // Shows what is typed so far over the date before it, the section being
+    // typed selected; the box's date does not change.
+    void showTyping();
+    void refuseTyped();
     // A date the box takes: one that exists, within its range.
     bool takes(const QDateTime& meant) const;
-    // Marks a typed key being handed to the box.
-    struct KeyOnTheWay {
-        explicit KeyOnTheWay(bool& flag) : flag_(flag) { flag_ = true; }
-        ~KeyOnTheWay() { flag_ = false; }
-        bool& flag_;
-    };
-    void refuse();
-    // Whether section `i` is shown selected whole (typing replaces it).
-    bool wholeSectionSelected(int i) const;
+    // `text` as a whole date in a form the box reads (with `allSections`,
+    // only one that gives every section); nullopt when it is none (an
+    // invalid QDateTime: read, but does not exist).
+    std::optional<QDateTime> readWhole(const QString& text, bool allSections = false) const;
+    void pasteFrom(int clipboardMode);
+    // The box's message for a refused date arriving whole.
+    void refuseWhole(const QString& text, const QString& why);
 
     QString format_;
-    QStringList literals_;  // the display format's text after each section
+    QString prefix_;  // the display format's text before its first section
+    std::vector<Section> sections_;
+    int dateSections_ = 0;  // year, month and day lead the format
+
     bool typing_ = false;
+    bool showing_ = false;   // the typing is being shown
     bool refusing_ = false;  // the rest of a refused date does nothing
     QDateTime before_;       // what the box showed when the typing began
-    QString entry_;          // the characters typed since
-    bool fromFirst_ = false; // the typing began over the whole first section
-    bool mismatch_ = false;  // a section showed other digits than typed
-    int section_ = -1;       // the section the typed digits go to
-    QString digits_;         // the digits typed into it
-    bool whole_ = false;     // they replaced the whole section
-    bool keying_ = false;    // a typed key is being handed to the box
+    int first_ = 0;          // the section the typing began in
+    int current_ = 0;        // the section the typed digits go to
+    bool movedOn_ = false;   // it was reached by the one before filling up
+    std::vector<QString> typed_;  // the digits typed into each section
 };
 
 // Gives a picker the calendar key (Alt+Down); a DatePicker has it.

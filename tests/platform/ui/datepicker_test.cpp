@@ -3,8 +3,12 @@
 // exist is refused, never moved.
 #include "platform/ui/datepicker.h"
 
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QTest>
+
+#include <functional>
 
 #include "support/test_support.h"
 #include "support/text_arrival.h"
@@ -36,6 +40,13 @@ TEST(DatePicker, ADateTypedAsShownIsTakenExactly) {
         {"yyyy-MM-dd HH:mm:ss", "2026-12-31 23:59:59", {QDate(2026, 12, 31), QTime(23, 59, 59)}},
         {"yyyy-MM-dd HH:mm:ss", "2026-04-30 08:05:09", {QDate(2026, 4, 30), QTime(8, 5, 9)}},
         {"yyyy-MM-dd HH:mm:ss", "2026-1-5 3:4:5", {QDate(2026, 1, 5), QTime(3, 4, 5)}},
+        {"yyyy-MM-dd HH:mm:ss", "2025-12-31 1:30:00", {QDate(2025, 12, 31), QTime(1, 30, 0)}},
+        {"yyyy-MM-dd HH:mm:ss", "2025-1-2 3:4:5", {QDate(2025, 1, 2), QTime(3, 4, 5)}},
+        {"yyyy-MM-dd HH:mm:ss", "2025-12-31 23:4:5", {QDate(2025, 12, 31), QTime(23, 4, 5)}},
+        {"yyyy-MM-dd HH:mm:ss", "2025/12/31 23:59:59", {QDate(2025, 12, 31), QTime(23, 59, 59)}},
+        // On the way: 2025-03-31, 2025-02-31 (which does not exist).
+        {"yyyy-MM-dd HH:mm:ss", "2025-02-28 00:00:00", {QDate(2025, 2, 28), QTime(0, 0, 0)}},
+        {"yyyy-MM-dd HH:mm:ss", "２０２５－１２－３０ ０１：０２：０３", {QDate(2025, 12, 30), QTime(1, 2, 3)}},
         {"yyyy-MM-dd HH:mm:ss", "2025-02-29 00:00:00", {}},
         {"yyyy-MM-dd HH:mm:ss", "20250229000000", {}},
         {"yyyy-MM-dd HH:mm:ss", "2026-04-31 00:00:00", {}},
@@ -47,9 +58,12 @@ TEST(DatePicker, ADateTypedAsShownIsTakenExactly) {
         {"yyyy-MM-dd", "2026-12-31", {QDate(2026, 12, 31), QTime(0, 0, 0)}},
         {"yyyy-MM-dd", "2025-02-29", {}},
         {"yyyy-MM-dd", "20250229", {}},
+        {"yyyy-MM-dd", "2026-2-28", {QDate(2026, 2, 28), QTime(0, 0, 0)}},
+        {"yyyy-MM-dd", "2025/2/3", {QDate(2025, 2, 3), QTime(0, 0, 0)}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.format) + " " + row.typed);
+        ScriptedUi ui;
         QWidget w;
         auto* picker = new ui::DatePicker(QString::fromLatin1(row.format), &w);
         auto* next = new QLineEdit(&w);
@@ -59,8 +73,9 @@ TEST(DatePicker, ADateTypedAsShownIsTakenExactly) {
         picker->setDateTime(start);
         w.show();
         QApplication::setActiveWindow(&w);
-        const QDateTime taken = typeInto(*picker, *next, QString::fromLatin1(row.typed));
-        EXPECT_EQ(taken, row.taken.isValid() ? row.taken : start);
+        const QDateTime taken = typeInto(*picker, *next, QString::fromUtf8(row.typed));
+        EXPECT_EQ(taken, row.taken.isValid() ? row.taken : start) << taken.toString().toStdString();
+        EXPECT_EQ(ui->beeps(), row.taken.isValid() ? 0 : 1);
         EXPECT_EQ(QApplication::focusWidget(), next);
     }
 }
@@ -83,43 +98,187 @@ TEST(DatePicker, ALaterDateThanTheBoxTakesIsRefused) {
               QDateTime(QDate(2026, 3, 1), QTime(8, 0, 0)));
 }
 
-// A date pasted or committed by an input method over the whole box is taken
-// as a typed one is: exactly, or refused (the box keeps its date) when it
-// does not exist or lies past the box's latest date, never moved to a date
-// that does.  The box takes no drop.
-TEST(DatePicker, ADateArrivingWholeIsTakenOrRefusedAsATypedOne) {
-    const QDateTime start(QDate(2026, 3, 31), QTime(12, 0, 0));
+// Keys that type nothing by themselves, pressed and released between the
+// characters of a date, leave the typing as it was.
+TEST(DatePicker, ModifierKeysNeverEndTyping) {
+    for (const Qt::Key modifier : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_AltGr, Qt::Key_Meta}) {
+        SCOPED_TRACE(QKeySequence(modifier).toString().toStdString());
+        ScriptedUi ui;
+        QWidget w;
+        auto* picker = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), &w);
+        auto* next = new QLineEdit(&w);
+        next->move(0, 40);
+        picker->setDateTime(QDateTime(QDate(2026, 3, 31), QTime(12, 0, 0)));
+        w.show();
+        QApplication::setActiveWindow(&w);
+        picker->setFocus(Qt::TabFocusReason);
+        for (const QString& part : {QStringLiteral("2025-1"), QStringLiteral("-2 3"), QStringLiteral(":4"),
+                                    QStringLiteral(":5")}) {
+            typeText(picker, part);
+            QKeyEvent press(QEvent::KeyPress, modifier, Qt::NoModifier);
+            QApplication::sendEvent(picker, &press);
+            QKeyEvent release(QEvent::KeyRelease, modifier, Qt::NoModifier);
+            QApplication::sendEvent(picker, &release);
+        }
+        click(next);
+        EXPECT_EQ(picker->dateTime(), QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5)));
+    }
+}
+
+// The date changes once, when it is finished: what others hear of it is
+// never a half-typed value.
+TEST(DatePicker, TheDateChangesOnceWhenFinished) {
     const struct {
-        const char* text;
-        QDateTime taken;  // invalid: refused, the date before stays
+        const char* typed;
+        const char* finish;  // "" the last section finishes it; else the key
+        QDateTime taken;
     } rows[] = {
-        {"2026-11-01 00:00:00", {QDate(2026, 11, 1), QTime(0, 0, 0)}},
-        {"2024-02-29 08:30:00", {QDate(2024, 2, 29), QTime(8, 30, 0)}},
-        {"2025-02-29 00:00:00", {}},
-        {"2026-04-31 00:00:00", {}},
-        {"2026-13-01 00:00:00", {}},
-        {"2027-01-01 00:00:00", {}},  // past the latest date
+        {"2025-02-28 00:00:00", "", {QDate(2025, 2, 28), QTime(0, 0, 0)}},
+        {"20260101235959", "", {QDate(2026, 1, 1), QTime(23, 59, 59)}},
+        {"2025-11-30 8", "Return", {QDate(2025, 11, 30), QTime(8, 59, 59)}},
+        {"2025-11-3", "Tab", {QDate(2025, 11, 3), QTime(23, 59, 59)}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        ScriptedUi ui;
+        QWidget w;
+        auto* picker = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), &w);
+        auto* next = new QLineEdit(&w);
+        next->move(0, 40);
+        picker->setDateTime(QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59)));
+        picker->setMaximumDateTime(QDateTime(QDate(2026, 1, 1), QTime(23, 59, 59)));
+        w.show();
+        QApplication::setActiveWindow(&w);
+        picker->setFocus(Qt::TabFocusReason);
+        QList<QDateTime> heard;
+        QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, picker,
+                         [&heard](const QDateTime& d) { heard << d; });
+        typeText(picker, QString::fromLatin1(row.typed));
+        if (QByteArray(row.finish) == "Return") QTest::keyClick(picker, Qt::Key_Return);
+        if (QByteArray(row.finish) == "Tab") QTest::keyClick(picker, Qt::Key_Tab);
+        // Enter tells the date again, as it tells an unchanged one.
+        heard.removeAll(row.taken);
+        EXPECT_TRUE(heard.isEmpty());
+        click(next);
+        EXPECT_TRUE(heard.isEmpty());
+        EXPECT_EQ(picker->dateTime(), row.taken);
+    }
+}
+
+// A date pasted, dropped or committed by an input method replaces the whole
+// date, whichever section is selected: taken exactly, or refused with a
+// message naming the form the box takes, the box keeping its date.
+TEST(DatePicker, ADateArrivingWholeIsTakenExactlyOrRefusedWithTheForm) {
+    const QDateTime start(QDate(2025, 12, 31), QTime(23, 59, 59));
+    const QDateTime latest(QDate(2026, 1, 1), QTime(23, 59, 59));
+    const struct {
+        const char* name;
+        const char* text;
+        QDateTime taken;      // invalid: refused
+        const char* message;  // what the refusal says besides the form
+        bool everySection = true;  // it gives every section of the box
+    } rows[] = {
+        {"as shown", "2025-12-23 01:02:03", {QDate(2025, 12, 23), QTime(1, 2, 3)}, ""},
+        {"digits alone", "20251226010203", {QDate(2025, 12, 26), QTime(1, 2, 3)}, ""},
+        {"slashes", "2025/12/23 01:02:03", {QDate(2025, 12, 23), QTime(1, 2, 3)}, ""},
+        {"one-digit sections", "2025-1-2 3:4:5", {QDate(2025, 1, 2), QTime(3, 4, 5)}, ""},
+        {"spreadsheet cell", "2025-12-24 08:00:00\r\n", {QDate(2025, 12, 24), QTime(8, 0, 0)}, ""},
+        {"a date alone", "2025-12-22", {QDate(2025, 12, 22), QTime(0, 0, 0)}, "", false},
+        {"a date alone, digits", "20251221", {QDate(2025, 12, 21), QTime(0, 0, 0)}, "", false},
+        {"the latest itself", "2026-01-01 23:59:59", latest, ""},
+        {"does not exist", "2025-02-29 00:00:00", {}, "这个日期不存在"},
+        {"no such month", "2025-13-01 00:00:00", {}, "这个日期不存在"},
+        {"past the latest", "2026-01-02 00:00:00", {}, "晚于可输入的最晚日期“2026-01-01 23:59:59”"},
+        {"past the latest, digits", "20260102000000", {}, "晚于可输入的最晚日期"},
+        {"not a date", "12月23日", {}, "不是日期", false},
+        {"a part of a date", "2025-12", {}, "不是日期", false},
+    };
+    const struct {
+        const char* name;
+        std::function<void(ui::DatePicker*)> select;
+    } selections[] = {
+        {"whole text", [](ui::DatePicker* p) { p->selectAll(); }},
+        {"year, by Tab", [](ui::DatePicker*) {}},
+        {"day", [](ui::DatePicker* p) { p->setSelectedSection(QDateTimeEdit::DaySection); }},
     };
     for (const ArrivalRow& way : arrivals()) {
-        if (way.how == Arrival::Keys) continue;  // the typed table above
-        for (const auto& row : rows) {
-            SCOPED_TRACE(std::string(way.name) + " " + row.text);
-            QWidget w;
-            auto* picker = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), &w);
-            auto* next = new QLineEdit(&w);
-            next->move(0, 40);
-            picker->setDateTime(start);
-            picker->setMaximumDateTime(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
-            w.show();
-            QApplication::setActiveWindow(&w);
-            picker->setFocus(Qt::TabFocusReason);
-            picker->selectAll();
-            arrive(picker, way.how, QString::fromLatin1(row.text));
-            click(next);
-            const bool taken = row.taken.isValid() && way.how != Arrival::Drop;
-            EXPECT_EQ(picker->dateTime(), taken ? row.taken : start);
+        if (way.how == Arrival::Keys) continue;  // the typed tables above
+        for (const auto& selection : selections) {
+            for (const auto& row : rows) {
+                // An input method's commit of less than a date and time is typed.
+                if (way.how == Arrival::InputMethod && !row.everySection) continue;
+                SCOPED_TRACE(std::string(way.name) + ", " + selection.name + ": " + row.name);
+                ScriptedUi ui;
+                QWidget w;
+                auto* picker = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), &w);
+                auto* next = new QLineEdit(&w);
+                next->move(0, 40);
+                picker->setDateTime(start);
+                picker->setMaximumDateTime(latest);
+                w.show();
+                QApplication::setActiveWindow(&w);
+                picker->setFocus(Qt::TabFocusReason);
+                selection.select(picker);
+                arrive(picker, way.how, QString::fromUtf8(row.text));
+                EXPECT_EQ(picker->dateTime(), row.taken.isValid() ? row.taken : start)
+                    << picker->dateTime().toString().toStdString();
+                click(next);
+                EXPECT_EQ(picker->dateTime(), row.taken.isValid() ? row.taken : start);
+                if (row.taken.isValid()) {
+                    EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'|').toStdString();
+                } else {
+                    ASSERT_EQ(ui->prompts().size(), 1);
+                    EXPECT_TRUE(ui->prompts().front().contains(QString::fromUtf8(row.message)))
+                        << ui->prompts().front().toStdString();
+                    EXPECT_TRUE(ui->prompts().front().contains(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                }
+            }
         }
     }
+}
+
+// A box of dates alone takes a pasted date, and names its own form when
+// what arrives carries a time.
+TEST(DatePicker, ADateBoxNamesItsOwnForm) {
+    ScriptedUi ui;
+    QWidget w;
+    auto* picker = new ui::DatePicker(QStringLiteral("yyyy-MM-dd"), &w);
+    const QDateTime start(QDate(2025, 12, 31), QTime(0, 0));
+    picker->setDateTime(start);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    picker->setFocus(Qt::TabFocusReason);
+    arrive(picker, Arrival::CtrlV, QStringLiteral("2025/11/20\n"));
+    EXPECT_EQ(picker->dateTime(), QDateTime(QDate(2025, 11, 20), QTime(0, 0)));
+    arrive(picker, Arrival::CtrlV, QStringLiteral("2025-11-21 08:00:00"));
+    EXPECT_EQ(picker->date(), QDate(2025, 11, 20));
+    ASSERT_EQ(ui->prompts().size(), 1);
+    EXPECT_TRUE(ui->prompts().front().contains(QStringLiteral("“yyyy-MM-dd”"))) << ui->prompts().front().toStdString();
+}
+
+// The message is the message service's: a real box, answered by Enter,
+// after which the box still has its date and the focus.
+TEST(DatePicker, ARefusedPasteSaysSoInARealBox) {
+    QWidget w;
+    auto* picker = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), &w);
+    const QDateTime start(QDate(2025, 12, 31), QTime(23, 59, 59));
+    picker->setDateTime(start);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    picker->setFocus(Qt::TabFocusReason);
+    RealBoxes boxes;
+    arrive(picker, Arrival::CtrlV, QStringLiteral("2025-02-30 00:00:00"));
+    ASSERT_EQ(boxes.prompts().size(), 1);
+    EXPECT_TRUE(boxes.prompts().front().contains(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    EXPECT_EQ(picker->dateTime(), start);
+    // Typing over it: what is typed so far shows, the box's date waits.
+    picker->resize(220, picker->sizeHint().height());
+    w.resize(240, 60);
+    picker->setFocus(Qt::TabFocusReason);
+    typeText(picker, QStringLiteral("2025-02-"));
+    EXPECT_EQ(picker->text(), QStringLiteral("2025-02-31 23:59:59"));
+    EXPECT_EQ(picker->dateTime(), start);
+    saveScreenshot(&w, QStringLiteral("datepicker_typing"));
 }
 
 }  // namespace
