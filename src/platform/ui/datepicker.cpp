@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <algorithm>
@@ -113,7 +114,7 @@ std::vector<int> DatePicker::valuesOf(const QDateTime& d) const {
     std::vector<int> values;
     for (const Section& s : sections_) {
         switch (s.letter.unicode()) {
-        case u'y': values.push_back(d.date().year()); break;
+        case u'y': values.push_back(s.width == 4 ? d.date().year() : d.date().year() % 100); break;
         case u'M': values.push_back(d.date().month()); break;
         case u'd': values.push_back(d.date().day()); break;
         case u'H':
@@ -131,7 +132,7 @@ QDateTime DatePicker::dateOf(const std::vector<int>& values, const QDateTime& ba
     int h = base.time().hour(), mi = base.time().minute(), se = base.time().second(), ms = base.time().msec();
     for (size_t i = 0; i < sections_.size(); ++i) {
         switch (sections_[i].letter.unicode()) {
-        case u'y': y = values[i]; break;
+        case u'y': y = sections_[i].width == 4 ? values[i] : base.date().year() / 100 * 100 + values[i]; break;
         case u'M': mo = values[i]; break;
         case u'd': d = values[i]; break;
         case u'H':
@@ -489,6 +490,12 @@ void DatePicker::mousePressEvent(QMouseEvent* e) {
     finishTyping();
     refusing_ = false;
     QDateTimeEdit::mousePressEvent(e);
+}
+
+void DatePicker::wheelEvent(QWheelEvent* e) {
+    finishTyping();  // the wheel steps the finished date
+    refusing_ = false;
+    QDateTimeEdit::wheelEvent(e);
 }
 
 void DatePicker::contextMenuEvent(QContextMenuEvent* e) {
