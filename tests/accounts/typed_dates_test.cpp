@@ -136,7 +136,9 @@ TEST_F(TypedDates, TheSettlementListFilterTakesTheDatesAsTypedOnAKeyboard) {
 // The find dialog as an operator fills it: Alt+T into the begin, its date,
 // Tab, the end's date, 确定.  The begin is moved only by an end before it.
 TEST_F(TypedDates, TheAccountFindHoldsBothDatesTypedInTabOrder) {
-    db->setServerClock([] { return QDateTime(QDate(2025, 12, 31), QTime(9, 0), QTimeZone::utc()); });
+    // Today is after every date typed: a half-typed end (its year with
+    // today's month and day) would lie before the begin typed.
+    db->setServerClock([] { return QDateTime(QDate(2026, 5, 20), QTime(9, 0), QTimeZone::utc()); });
     const struct {
         const char* name;
         const char* begin;  // typed
