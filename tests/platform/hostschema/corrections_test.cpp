@@ -104,9 +104,10 @@ TEST(CorrectionProcedures, WriteWhatTheDepositsHold) {
          {u8("支票|0"), u8("现金|50")}},
         {"remainder items of both methods, each under its own", kTwoMethodBill,
          "kv_住院收费结算_Update(6001,'现金|430| ','0|Y0000009|30|1|现金||0|Y0000009|50|1|支票',0,'')", offsets,
-         {u8("Y0000009|现金|30"), u8("Y0000009|支票|50")}},
+         {u8("Y0000005|支票|600"), u8("Y0000009|现金|30"), u8("Y0000009|支票|50")}},
         {"an item of four fields takes the first remainder of its bill that holds it", kTwoMethodBill,
-         "kv_住院收费结算_Update(6001,'现金|460| ','0|Y0000009|50|1',0,'')", offsets, {u8("Y0000009|现金|50")}},
+         "kv_住院收费结算_Update(6001,'现金|460| ','0|Y0000009|50|1',0,'')", offsets,
+         {u8("Y0000005|支票|600"), u8("Y0000009|现金|50")}},
         {"an offset the checkout holds already needs no balance",
          "UPDATE 病人余额 SET 预交余额=0 WHERE 病人ID=1003;"
          "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 冲预交, 结帐ID) "
