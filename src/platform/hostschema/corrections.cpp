@@ -200,13 +200,15 @@ void settlePaymentLines(RowWriter& w, const Checkout& co, int nature, const std:
         const Currency difference = m.amount - (h == heldSums.end() ? Currency() : h->second);
         if (difference.isZero()) {
             // The lines stand; a number the cashier gave that none of them
-            // carries goes onto them.
+            // carries (as the strings carry it: "|" full width) goes onto them.
             for (const auto& [column, value] : m.extra) {
                 if (column != q("结算号码") || value.isNothing()) continue;
                 const Row keys{{q("结帐ID"), co.id}, {q("记录性质"), Variant(nature)}, {q("结算方式"), m.method}};
-                Row carrying = keys;
-                carrying.emplace_back(column, value);
-                if (!w.exists(q("病人预交记录"), carrying)) w.update(q("病人预交记录"), {{column, value}}, keys);
+                if (w.scalar(QStringLiteral("SELECT 1 FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质=? AND 结算方式=? "
+                                            "AND REPLACE(结算号码,'|','｜')=? LIMIT 1"),
+                             {co.id, Variant(nature), m.method, value})
+                        .isNothing())
+                    w.update(q("病人预交记录"), {{column, value}}, keys);
             }
             continue;
         }
