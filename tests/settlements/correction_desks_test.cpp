@@ -209,6 +209,16 @@ TEST_F(CorrectionDesks, ASaveOverWhatAnotherDeskChangedIsRefused) {
              t.deskB->executeProcedure(u8("kv_住院收费结算_Update(6000,'现金|-1000| ','10|Y0000005|1000|1',0,'')"));
          },
          untouched, u8("预交单[Y0000005]已被其他操作员修改，请刷新后重试。")},
+        // Another desk's work on a deposit only: the refusal names the deposit,
+        // not a correction nobody made.
+        {"结算: another desk tied a free deposit to this checkout", 2, 6001, freeDeposit,
+         [](CorrectionDesks& t) {
+             t.deskB->execNative(u8("UPDATE 病人预交记录 SET 结帐ID=6001, 冲预交=100 WHERE ID=40"));
+         },
+         untouched, u8("预交单[Y0000007]已被其他操作员修改，请刷新后重试。")},
+        {"结算: another desk changed what this checkout holds of its deposit", 2, 6001, {},
+         [](CorrectionDesks& t) { t.deskB->execNative(u8("UPDATE 病人预交记录 SET 冲预交=250 WHERE ID=9")); },
+         untouched, u8("预交单[Y0000004]已被其他操作员修改，请刷新后重试。")},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
