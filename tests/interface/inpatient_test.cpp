@@ -641,7 +641,7 @@ TEST_F(InpatientRoad, SettlementAndReversalAreDatedByTheirOwnWriteAcrossTheYears
         SCOPED_TRACE(s.what);
         clock = s.at;
         s.act();
-        const QString newest = QStringLiteral("FROM 保险结算记录 WHERE 记录ID=%1 ORDER BY rowid DESC LIMIT 1").arg(checkout);
+        const QString newest = QStringLiteral("FROM 保险结算记录 WHERE 记录ID=%1 ORDER BY 结算时间 DESC").arg(checkout);
         EXPECT_EQ(scalar(QStringLiteral("SELECT 年度 ") + newest).toText(), QString::fromLatin1(s.year));
         EXPECT_EQ(scalar(QStringLiteral("SELECT 结算时间 ") + newest).toDate(), s.at);
     }

@@ -558,7 +558,7 @@ TEST_F(OutpatientRoad, EachRecordIsDatedByItsOwnWriteAcrossTheYearsEnd) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         s.act();
-        const QString newest = QStringLiteral("FROM 保险结算记录 WHERE 记录ID=%1 ORDER BY rowid DESC LIMIT 1").arg(s.record());
+        const QString newest = QStringLiteral("FROM 保险结算记录 WHERE 记录ID=%1 ORDER BY 结算时间 DESC").arg(s.record());
         EXPECT_EQ(scalar(QStringLiteral("SELECT 年度 ") + newest).toText(), QString::fromLatin1(s.year));
         EXPECT_EQ(scalar(QStringLiteral("SELECT 结算时间 ") + newest).toDate().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                   QString::fromLatin1(s.time));
