@@ -49,16 +49,6 @@ protected:
     QDateTime clock;
 };
 
-QStringList gridRows(ui::FlexGrid* grid, std::initializer_list<int> cols) {
-    QStringList out;
-    for (int r = 1; r < grid->Rows(); ++r) {
-        QStringList f;
-        for (int c : cols) f << grid->TextMatrix(r, c);
-        out << f.join(u'|');
-    }
-    return out;
-}
-
 TEST_F(ReckoningHeld, AnUntouchedConfirmationSettlesOnlyTheDifference) {
     struct Case {
         const char* what;

@@ -135,7 +135,9 @@ TEST(ReckoningSheet, CalcMoneyTable) {
         EXPECT_EQ(money2(sums.depositBalance) + u'/' + money2(sums.depositOffset) + u'/' + money2(sums.amountDue),
                   QString::fromLatin1(k.sums))
             << k.what;
-        if (*k.cashNow) EXPECT_EQ(money2(s.cashNow()), QString::fromLatin1(k.cashNow)) << k.what;
+        if (*k.cashNow) {
+            EXPECT_EQ(money2(s.cashNow()), QString::fromLatin1(k.cashNow)) << k.what;
+        }
     }
 }
 
