@@ -113,6 +113,10 @@ void frmMedicareReckoning::buildControls() {
     lbl医保支付_->setProperty("Tag", QStringLiteral("医保支付:"));
     lbl应缴_->setProperty("Tag", QStringLiteral("应缴:"));
 
+    // The cash to take or pay out at this correction (the cash row less the
+    // cash the checkout holds already): what 缴款 and 找补 refer to.
+    lbl本次现金_ = label(this, "lbl本次现金", "本次现金应收:0.00", 120, 5070, 5000, 300);
+
     txtMoney_ = new QLineEdit(this);
     txtMoney_->setObjectName(QStringLiteral("txtMoney"));
     txtMoney_->setFrame(false);
@@ -329,6 +333,12 @@ void frmMedicareReckoning::showMoney() {
 
 void frmMedicareReckoning::CalcMoney(bool blnInit, bool ownDefault) {
     sheet_.CalcMoney(blnInit, blnInit || !ownDefault);
+    if (blnInit) {
+        // The opening set every row from what the checkout holds and may
+        // have given a held method a row of its own.
+        showMoney();
+        for (int r = 1; r < int(sheet_.deposits.size()); ++r) mshDeposit_->setTextMatrix(r, 5, sheet_.deposits[std::size_t(r)].offset);
+    }
     for (int r = 1; r < int(sheet_.deposits.size()); ++r)
         mshDeposit_->setTextMatrix(r, 5, sheet_.deposits[std::size_t(r)].offset);
     if (sheet_.mint缺省行 > 0 && sheet_.mint缺省行 < int(sheet_.money.size()))
@@ -348,14 +358,20 @@ void frmMedicareReckoning::showTotals(const correction::GridSums& sums) {
     caption(lbl冲预交_, sums.depositOffset);
     caption(lbl医保支付_, sheet_.mcur医保支付);
     caption(lbl应缴_, sums.amountDue);
+    const Currency now = sheet_.cashNow();
+    lbl本次现金_->setText((now < Currency() ? QStringLiteral("本次现金应退:") : QStringLiteral("本次现金应收:")) +
+                       money2(now < Currency() ? Currency() - now : now));
+    lbl本次现金_->adjustSize();
     lbl预交余额_->move(mshDeposit_->x(), lbl预交余额_->y());
     lbl冲预交_->move(lbl预交余额_->geometry().right() + 1 + px(600), lbl冲预交_->y());
     lbl医保支付_->move(mshMoney_->x(), lbl医保支付_->y());
     lbl应缴_->move(lbl医保支付_->geometry().right() + 1 + px(600), lbl应缴_->y());
 }
 
+// The cash box takes the cash of this correction: the cash row less what
+// the checkout holds of cash already.
 void frmMedicareReckoning::cashChanged() {
-    txt找补_->setText(correction::changeText(readAmount(txt缴款_->text()), sheet_.Get现金金额()));
+    txt找补_->setText(correction::changeText(readAmount(txt缴款_->text()), sheet_.cashNow()));
 }
 
 bool frmMedicareReckoning::cashKey(int key) {
@@ -409,6 +425,11 @@ void frmMedicareReckoning::okClicked() {
         return;
     }
     if (const auto refusal = correction::separatorRefusal(sheet_.sentMethods())) {
+        ui::MsgBox(*refusal, ui::vbExclamation, gstrSysName, this);
+        mshMoney_->setFocus();
+        return;
+    }
+    if (const auto refusal = sheet_.unitRefusal()) {
         ui::MsgBox(*refusal, ui::vbExclamation, gstrSysName, this);
         mshMoney_->setFocus();
         return;

@@ -105,6 +105,7 @@ private:
     QLabel* lbl冲预交_ = nullptr;
     QLabel* lbl医保支付_ = nullptr;
     QLabel* lbl应缴_ = nullptr;
+    QLabel* lbl本次现金_ = nullptr;
     QLineEdit* txtMoney_ = nullptr;
     QFrame* frame2_ = nullptr;
     QLabel* lbl缴款_ = nullptr;

@@ -72,15 +72,26 @@ bool frmMedicareReckoning::openCheckout(long lng结帐ID) {
                 const long kind = long(vb::Val(textOf(rs->value(QStringLiteral("结算性质")))));
                 if (long(vb::Val(textOf(rs->value(QStringLiteral("记录性质"))))) != 2 || (kind != 3 && kind != 4))
                     continue;
-                // Each part keeps its own place: its "," (the parts' separator)
-                // and "|" (the string's) travel full width.
+                // Each part as stored: the write-back finds the line it came
+                // from by the joined text, so a "," inside a part stays.
                 auto part = [&](const char* f) {
                     const Variant& v = rs->value(QString::fromUtf8(f));
-                    return v.isNothing() ? QStringLiteral(" ") : correction::fieldText(v.toText(), u",|");
+                    return v.isNothing() ? QStringLiteral(" ") : v.toText();
                 };
                 s.mstr保险信息 = part("缴款单位") + u',' + part("单位开户行") + u',' + part("单位帐号");
                 break;
             }
+        }))
+        return false;
+
+    // What the checkout holds: the correction starts from it.
+    if (!withErrCenter([&] {
+            s.loadHeld(database().OpenSQLRecord(
+                QStringLiteral("Select a.ID,a.记录性质,a.记录状态,a.NO,a.结算方式,a.冲预交,a.结算号码,b.性质 ") +
+                    QStringLiteral(" From 病人预交记录 a,结算方式 b") +
+                    QStringLiteral(" Where a.结算方式 = b.名称(+) And a.记录性质 In (1,2,11) And a.结帐id = [1]") +
+                    QStringLiteral(" Order by a.ID"),
+                kTitle, id));
         }))
         return false;
 

@@ -109,6 +109,118 @@ void ReckoningSheet::loadMethods(const RecordsetPtr& methods, const RecordsetPtr
     }
 }
 
+void ReckoningSheet::loadHeld(const RecordsetPtr& rs) {
+    held.clear();
+    if (!rs || rs->recordCount() == 0) return;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        HeldLine h;
+        h.id = textOf(rs, "ID");
+        h.nature = int(longOf(rs, "记录性质", 0));
+        h.state = longOf(rs, "记录状态", 0);
+        h.no = textOf(rs, "NO");
+        h.method = textOf(rs, "结算方式");
+        h.amount = readAmount(textOf(rs, "冲预交"));
+        h.number = vb::Trim(textOf(rs, "结算号码"));
+        h.methodNature = int(longOf(rs, "性质", 0));
+        held.push_back(h);
+    }
+}
+
+void ReckoningSheet::startFromHeld() {
+    heldUnlisted_ = Currency();
+    depositHeld_.assign(deposits.size(), false);
+    std::vector<bool> listed(held.size(), false);
+    if (hasDeposits()) {
+        for (std::size_t r = 1; r < deposits.size(); ++r) deposits[r].offset = QStringLiteral("0.00");
+        // A deposit tied by its ID: its own offset.
+        for (std::size_t r = 1; r < deposits.size(); ++r) {
+            DepositRow& d = deposits[r];
+            if (d.id == QStringLiteral("0")) continue;
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                if (held[i].nature != 1 || held[i].id != d.id) continue;
+                d.offset = money2(held[i].amount);
+                depositHeld_[r] = !held[i].amount.isZero();
+                listed[i] = true;
+            }
+        }
+        // A remainder: the checkout's offset lines of its bill, state and
+        // method, over the rows that list them in order (each up to its
+        // balance, the last taking the rest).
+        for (std::size_t r = 1; r < deposits.size(); ++r) {
+            const DepositRow& first = deposits[r];
+            if (first.id != QStringLiteral("0")) continue;
+            auto sameKey = [&](const QString& no, long state, const QString& method) {
+                return no == first.no && state == first.state && method == first.method;
+            };
+            bool seen = false;
+            for (std::size_t e = 1; e < r && !seen; ++e)
+                seen = deposits[e].id == QStringLiteral("0") && sameKey(deposits[e].no, deposits[e].state, deposits[e].method);
+            if (seen) continue;
+            Currency share;
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                if (held[i].nature != 11 || !sameKey(held[i].no, held[i].state, held[i].method)) continue;
+                share += held[i].amount;
+                listed[i] = true;
+            }
+            std::vector<std::size_t> rows;
+            for (std::size_t e = r; e < deposits.size(); ++e)
+                if (deposits[e].id == QStringLiteral("0") && sameKey(deposits[e].no, deposits[e].state, deposits[e].method))
+                    rows.push_back(e);
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                const Currency balance = readAmount(deposits[rows[k]].balance);
+                const Currency take = k + 1 == rows.size() || share <= balance ? share : balance;
+                deposits[rows[k]].offset = money2(take);
+                depositHeld_[rows[k]] = !take.isZero();
+                share -= take;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if ((held[i].nature == 1 || held[i].nature == 11) && !listed[i]) heldUnlisted_ += held[i].amount;
+
+    // Settlement rows: the sum of the checkout's lines of each method.
+    QStringList rowNames;
+    for (std::size_t r = 1; r < money.size(); ++r) rowNames << money[r].name;
+    for (const HeldLine& h : held) {
+        if (h.nature != 2 || h.methodNature == 3 || h.methodNature == 4 || rowNames.contains(h.method)) continue;
+        // A method the checkout holds that the grid does not offer any more
+        // keeps its row, so that its line stays.
+        MoneyRow row;
+        row.name = h.method;
+        row.nature = h.methodNature == 0 ? 2 : h.methodNature;
+        money.push_back(row);
+        rowNames << h.method;
+    }
+    for (std::size_t r = 1; r < money.size(); ++r) {
+        MoneyRow& m = money[r];
+        if (m.isInsurance()) continue;
+        Currency sum;
+        QString number;
+        for (const HeldLine& h : held) {
+            if (h.nature != 2 || h.method != m.name) continue;
+            sum += h.amount;
+            if (!h.number.isEmpty()) number = h.number;
+        }
+        m.amount = money2(sum);
+        m.number = number;
+    }
+}
+
+bool ReckoningSheet::heldAtOpening(std::size_t row) const {
+    return row < depositHeld_.size() && depositHeld_[row];
+}
+
+Currency ReckoningSheet::heldCash() const {
+    for (std::size_t r = 1; r < money.size(); ++r) {
+        if (money[r].nature != 1) continue;
+        Currency sum;
+        for (const HeldLine& h : held)
+            if (h.nature == 2 && h.method == money[r].name) sum += h.amount;
+        return sum;
+    }
+    return Currency();
+}
+
 GridSums ReckoningSheet::SumMoney() const {
     GridSums s;
     if (hasDeposits()) {
@@ -117,7 +229,7 @@ GridSums ReckoningSheet::SumMoney() const {
             s.depositBalance += readAmount(deposits[r].balance);
         }
     }
-    s.grandTotal = s.depositOffset;
+    s.grandTotal = s.depositOffset + heldUnlisted_;
     for (std::size_t r = 1; r < money.size(); ++r) {
         if (!vb::IsNumeric(money[r].amount)) continue;
         const Currency a = readAmount(money[r].amount);
@@ -136,28 +248,12 @@ Currency ReckoningSheet::Get现金金额() const {
 bool ReckoningSheet::CalcMoney(bool blnInit, bool absorb) {
     bool absorbed = false;
     const bool hasDefault = mint缺省行 > 0 && mint缺省行 < int(money.size());
-    if (blnInit) {
-        Currency remaining = mcur结帐金额 - mcur医保支付;
-        if (hasDeposits()) {
-            for (std::size_t r = 1; r < deposits.size(); ++r) {
-                DepositRow& d = deposits[r];
-                if (!remaining.isZero()) {
-                    const Currency balance = readAmount(d.balance);
-                    d.offset = money2(balance <= readAmount(money2(remaining)) ? balance : remaining);
-                    remaining -= readAmount(d.offset);
-                } else {
-                    d.offset = QStringLiteral("0.00");
-                }
-            }
-        }
-        if (hasDefault) {
-            MoneyRow& def = money[std::size_t(mint缺省行)];
-            def.amount = money2(def.nature == 1 && mbln分币处理 ? CentMoney(remaining, mbyt缺省分币方式) : remaining);
-            absorbed = true;
-        }
-    } else {
+    if (blnInit) startFromHeld();
+    {
+        // The default row takes the difference; the cent rounding applies
+        // to the difference only.
         const Currency difference = mcur结帐金额 - SumMoney().grandTotal;
-        if (hasDefault && absorb) {
+        if (hasDefault && (blnInit || absorb)) {
             MoneyRow& def = money[std::size_t(mint缺省行)];
             const Currency added =
                 def.nature == 1 && mbln分币处理 ? CentMoney(difference, mbyt缺省分币方式) : difference;
@@ -238,7 +334,9 @@ QString ReckoningSheet::depositString() const {
     for (std::size_t r = 1; r < deposits.size(); ++r) {
         const DepositRow& d = deposits[r];
         const Currency a = readAmount(d.offset);
-        if (a.isZero()) continue;
+        // A row offset by nothing gives no item, unless the checkout held it:
+        // the item of 0 frees it (a deposit no item names stays as it is).
+        if (a.isZero() && !heldAtOpening(r)) continue;
         QString item = joinItem({d.id, d.no, a.toShortString(), QString::number(d.state)});
         // The method goes as stored: a name holding "|" is refused before.
         if (sharedRemainder(deposits, r)) item += u'|' + d.method;
@@ -252,7 +350,8 @@ QStringList ReckoningSheet::sentMethods() const {
     for (std::size_t r = 1; r < money.size(); ++r)
         if (!readAmount(money[r].amount).isZero()) names << money[r].name;
     for (std::size_t r = 1; r < deposits.size(); ++r)
-        if (!readAmount(deposits[r].offset).isZero() && sharedRemainder(deposits, r)) names << deposits[r].method;
+        if ((!readAmount(deposits[r].offset).isZero() || heldAtOpening(r)) && sharedRemainder(deposits, r))
+            names << deposits[r].method;
     return names;
 }
 
@@ -265,6 +364,15 @@ std::vector<DepositTie> ReckoningSheet::depositTies() const {
         ties.push_back({long(vb::Val(d.id)), d.no, d.state, d.method, a});
     }
     return ties;
+}
+
+std::optional<QString> ReckoningSheet::unitRefusal() const {
+    if (!mstr保险信息.contains(u'|')) return std::nullopt;
+    for (std::size_t r = 1; r < money.size(); ++r)
+        if (money[r].isInsurance() && !readAmount(money[r].amount).isZero())
+            return QStringLiteral("缴款单位[") + mstr保险信息 +
+                   QStringLiteral("]含有“|”，不能校正，请先修改病人的缴款单位。");
+    return std::nullopt;
 }
 
 QString ReckoningSheet::callText(const QString& errorNo, const QString& tendered, const QString& change) const {

@@ -6,6 +6,7 @@
 // touches a widget.
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 #include "platform/core/currency.h"
@@ -34,6 +35,20 @@ struct MoneyRow {
     bool isInsurance() const { return nature == 3 || nature == 4; }
 };
 
+// A line the checkout holds at the opening (病人预交记录 of the checkout):
+// a deposit tied to it (记录性质 1), its share of a remainder (11) or a
+// settlement line (2).
+struct HeldLine {
+    QString id;
+    int nature = 0;    // 记录性质
+    long state = 0;    // 记录状态
+    QString no;
+    QString method;
+    Currency amount;   // 冲预交
+    QString number;    // 结算号码
+    int methodNature = 0;  // 结算方式.性质, 0 when the method is not set up
+};
+
 // The four sums of the two grids.
 struct GridSums {
     Currency depositBalance;  // 余额 of every deposit row
@@ -57,7 +72,11 @@ public:
     // The methods of 保险结算串's items as stored, one per item; empty when
     // the string was given without them.
     QStringList insuranceMethods;
+    // The paying unit of the checkout's insurance line: its 缴款单位,
+    // 单位开户行 and 单位帐号 as stored (" " for an empty one), joined by ",".
     QString mstr保险信息;
+    // The checkout's lines at the opening (loadHeld).
+    std::vector<HeldLine> held;
     Currency mcur结帐金额;
     int mintInsure = 0;
     QString mstr缺省金额位数 = QStringLiteral("0.00");
@@ -79,14 +98,27 @@ public:
     void loadDeposits(const RecordsetPtr& rs);
     // Settlement rows from the method query and the checkout applications.
     void loadMethods(const RecordsetPtr& methods, const RecordsetPtr& applications);
+    // The checkout's lines (ID, 记录性质, 记录状态, NO, 结算方式, 冲预交,
+    // 结算号码, 性质 of the method).
+    void loadHeld(const RecordsetPtr& rs);
 
     bool hasDeposits() const { return deposits.size() > 1 && !deposits[1].id.isEmpty(); }
     GridSums SumMoney() const;
     Currency Get现金金额() const;
+    // What the checkout holds of the cash row's method already, and the cash
+    // to take (positive) or pay out (negative) now: the cash row less it.
+    Currency heldCash() const;
+    Currency cashNow() const { return Get现金金额() - heldCash(); }
+    // What the checkout holds of deposits no row of the deposit grid lists
+    // (a deposit of a method the grid leaves out stays tied and counts).
+    Currency heldUnlisted() const { return heldUnlisted_; }
 
-    // The totals procedure.  `absorb`: after an edit, whether the default
-    // row may take the difference (not when the settlement grid is active
-    // on the default row).  Returns whether the difference was absorbed.
+    // The totals procedure.  At the opening (`blnInit`) every row starts
+    // from what the checkout holds (startFromHeld) and the default row
+    // absorbs the difference as after an edit.  `absorb`: after an edit,
+    // whether the default row may take the difference (not when the
+    // settlement grid is active on the default row).  Returns whether the
+    // difference was absorbed.
     bool CalcMoney(bool blnInit, bool absorb = true);
     QString marginText() const { return margin_; }
     QString marginTooltip() const;
@@ -106,11 +138,25 @@ public:
     QStringList sentMethods() const;
     // The deposit offsets the write-back ties (the rows with an offset).
     std::vector<DepositTie> depositTies() const;
+    // The refusal of a write-back whose paying unit holds the strings'
+    // separator "|" (it travels as stored, as a method name does).
+    std::optional<QString> unitRefusal() const;
     // The write-back call; `errorNo` is the drawn bill number ("" when none).
     QString callText(const QString& errorNo, const QString& tendered, const QString& change) const;
 
 private:
+    // Each row set to what the checkout holds: a deposit row its tie or its
+    // share of the remainder, a settlement row (not insurance) the sum of
+    // the checkout's lines of its method with their number; a method the
+    // checkout holds without a row gets one.
+    void startFromHeld();
+    // Whether the deposit row stood at the opening as the checkout held it
+    // and was listed with an offset (a freed one is sent with 0).
+    bool heldAtOpening(std::size_t row) const;
+
     QString margin_ = QStringLiteral("0.00");
+    Currency heldUnlisted_;
+    std::vector<bool> depositHeld_;  // per deposit row: held at the opening
 };
 
 // An amount text as the editor accepts it: an optional leading minus sign,

@@ -43,7 +43,6 @@ const char* const kBillFields[21] = {
 struct PendingCharge {
     std::vector<int> billOfRow;  // bill index of each row of grs门诊明细
     QString registered;          // serial of this charge's registration; empty when it failed
-    std::optional<int> year;     // the server's year, read once per charge for its records
     QStringList uploaded;        // detail lines the centre accepted for the current serial
     bool presettled = false;     // a last bill pre-settled and not yet settled
     QString serial;              // the serial that was pre-settled
@@ -421,7 +420,6 @@ bool 门诊预结算_TAVRYB(RecordsetPtr& rsDetail, QString& str结算方式, st
         gdbl预结算金额 = 0;
         gdbl医院总额 = 0;
         tCharge.registered.clear();
-        tCharge.year.reset();
         if (detail.recordCount() > 0) {
             detail.moveFirst();
             const Variant& who = detail.value(QStringLiteral("病人ID"));
@@ -561,9 +559,10 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
 
     if (!seq->last()) {
         return withErrCenter([&] {
-            if (!tCharge.year) tCharge.year = settlement::ServerYear();
+            // Each record is dated by its own write: a bill written after
+            // midnight of 31 December belongs to the new year.
             settlement::WriteSettlementRecord(
-                settlement::PlaceholderRecord(lng结帐ID, intInsure, patient, gstr就诊流水号, remark, tCharge.year),
+                settlement::PlaceholderRecord(lng结帐ID, intInsure, patient, gstr就诊流水号, remark),
                 kSettleTitle);
         });
     }
@@ -619,8 +618,6 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
             v.支付顺序号 = serial;
             v.备注 = remark;
             v.医疗类别 = gint就诊类型;
-            if (!tCharge.year) tCharge.year = settlement::ServerYear();
-            v.年度 = tCharge.year;
             v.校正 = settlement::AmountsDiffer(replyFields.value(0), tCharge.presettledTotal);
             const settlement::RecordArgs record = settlement::SettledRecord(v);  // checks every amount
             if (v.校正 && !checkWritten) {

@@ -46,7 +46,10 @@ TEST_F(MedicareReckoning, ConfirmationWritesTheCorrectedCheckout) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(gstrSQL, u8("kv_住院收费结算_Update(1234,'现金|50.5| ||统筹金额|600|某机械厂,农业银行,6228000300',"
                           "'77|0001|100|1',0,'')"));
-    EXPECT_EQ(settlementLines(), (QStringList{u8("现金|50.5|-|-|-|-"), u8("统筹金额|600|-|某机械厂|农业银行|6228000300")}));
+    // The lines paid at the checkout stay; each change is a line of its own.
+    EXPECT_EQ(settlementLines(),
+              (QStringList{u8("统筹支付|650|-|某机械厂|农业银行|6228000300"), u8("现金|0.5|-|-|-|-"), u8("现金|50|-|-|-|-"),
+                           u8("统筹金额|600|-|某机械厂|农业银行|6228000300"), u8("统筹支付|-650|-|某机械厂|农业银行|6228000300")}));
     EXPECT_EQ(rows(QStringLiteral("SELECT 结帐ID,冲预交 FROM 病人预交记录 WHERE ID=77")), QStringList{QStringLiteral("1234|100")});
     EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM 医保核对表 WHERE 结帐ID=1234")).isEmpty());
 }
@@ -62,14 +65,16 @@ TEST_F(MedicareReckoning, CloseWindowsUnloadsTheKeptDialogs) {
 
 TEST_F(MedicareReckoning, CashTenderedAndChange) {
     const bool ok = open([this](ReckoningControls& c) {
+        // The checkout holds 0.50 of cash already: 50.00 is to take now.
+        EXPECT_EQ(c.label("lbl本次现金"), u8("本次现金应收:50.00"));
         c.typeInto(c.cash, QStringLiteral("100"));
-        EXPECT_EQ(c.change->text(), QStringLiteral("49.50"));
+        EXPECT_EQ(c.change->text(), QStringLiteral("50.00"));
         c.money->setFocus();
         EXPECT_EQ(c.cash->text(), QStringLiteral("100.00"));
-        c.typeInto(c.cash, QStringLiteral("50"));
+        c.typeInto(c.cash, QStringLiteral("49"));
         QTest::keyClick(c.cash, Qt::Key_Return);
         EXPECT_EQ(ui->prompts(), QStringList{u8("缴款金额不足,请补足应缴金额！")});
-        EXPECT_EQ(c.cash->selectedText(), QStringLiteral("50"));
+        EXPECT_EQ(c.cash->selectedText(), QStringLiteral("49"));
         ui->clear();
         c.typeInto(c.cash, QStringLiteral("-x."));  // only digits and one point
         EXPECT_EQ(c.cash->text(), QStringLiteral("."));
@@ -81,8 +86,8 @@ TEST_F(MedicareReckoning, CashTenderedAndChange) {
         c.ok->click();
     });
     EXPECT_TRUE(ok);
-    EXPECT_TRUE(gstrSQL.endsWith(QStringLiteral(",0,'',100,49.5)"))) << gstrSQL.toStdString();
-    EXPECT_EQ(rows(QStringLiteral("SELECT 缴款,找补 FROM 病人结帐记录 WHERE ID=1234")), QStringList{QStringLiteral("100|49.5")});
+    EXPECT_TRUE(gstrSQL.endsWith(QStringLiteral(",0,'',100,50)"))) << gstrSQL.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT 缴款,找补 FROM 病人结帐记录 WHERE ID=1234")), QStringList{QStringLiteral("100|50")});
 }
 
 // Tab and Shift+Tab leave the cash box and the cell editor of both grids,

@@ -16,22 +16,24 @@ using checkout::frmMedicareReckoning;
 
 class ReckoningCell : public ReckoningTest {
 protected:
-    // Checkout 1000.47 with 统筹金额 600; deposits 77 (100, tied) and 80
-    // (200, free) take 300, the cash row 100.47; a second ordinary method
-    // 方式11 is row 3 of the settlement grid.
+    // Checkout 1000.47 with 统筹金额 600; deposits 77 (100) and 80 (200),
+    // both tied to it, hold 300, the cash row 100.47; a second ordinary
+    // method 方式11 is row 3 of the settlement grid.
     void SetUp() override {
         ReckoningTest::SetUp();
         db->execScript(QStringLiteral(
             "UPDATE 住院费用记录 SET 结帐金额=949.97 WHERE ID=1;"
-            "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 记录性质, 记录状态, 结算方式, 金额, 收款时间) "
-            "  VALUES (80, '0002', 9, 1, 1, 1, '支票', 200, '2026-03-02 08:00:00');"
+            "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 记录性质, 记录状态, 结算方式, 金额, 冲预交, 结帐ID, 收款时间) "
+            "  VALUES (80, '0002', 9, 1, 1, 1, '支票', 200, 200, 1234, '2026-03-02 08:00:00');"
             "INSERT INTO 结算方式 (编码, 名称, 性质) VALUES ('11', '方式11', 2);"
             "INSERT INTO 结算方式应用 (应用场合, 结算方式, 缺省标志) VALUES ('结帐', '方式11', 0);"));
     }
     bool open(const std::function<void(ReckoningControls&)>& drive) { return openWithRealBoxes(drive); }
+    // What the checkout holds of each method (its lines summed).
     QStringList written() {
-        return rows(QStringLiteral("SELECT 记录性质,结算方式,IFNULL(金额,'-'),冲预交,IFNULL(结算号码,'-') "
-                                   "FROM 病人预交记录 WHERE 结帐ID=1234 ORDER BY 记录性质,结算方式"));
+        return rows(QStringLiteral("SELECT 记录性质,结算方式,IFNULL(MAX(金额),'-'),ROUND(TOTAL(冲预交),2),"
+                                   "IFNULL(MAX(结算号码),'-') FROM 病人预交记录 WHERE 结帐ID=1234 "
+                                   "GROUP BY 记录性质,结算方式 HAVING ROUND(TOTAL(冲预交),2)<>0 ORDER BY 记录性质,结算方式"));
     }
 };
 

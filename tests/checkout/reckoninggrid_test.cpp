@@ -12,13 +12,14 @@ using checkout::frmMedicareReckoning;
 class ReckoningGrid : public ReckoningTest {
 protected:
     // The "two deposits" fixture: checkout 1000.47, 统筹金额 600, deposits
-    // 300 (bill 0001) and 200 (bill 0002) not yet used, cent mode 1.
+    // 300 (bill 0001) and 200 (bill 0002) of which the checkout holds 300
+    // and 100.47, cash 0.50 held, cent mode 1.
     void twoDeposits() {
         db->execScript(QStringLiteral(
             "UPDATE 住院费用记录 SET 结帐金额=949.97 WHERE ID=1;"
-            "UPDATE 病人预交记录 SET 金额=300, 冲预交=NULL, 结帐ID=NULL WHERE ID=77;"
-            "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 记录性质, 记录状态, 结算方式, 金额, 收款时间) "
-            "  VALUES (80, '0002', 9, 1, 1, 1, '支票', 200, '2026-03-02 08:00:00');"
+            "UPDATE 病人预交记录 SET 金额=300, 冲预交=300 WHERE ID=77;"
+            "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 记录性质, 记录状态, 结算方式, 金额, 冲预交, 结帐ID, 收款时间) "
+            "  VALUES (80, '0002', 9, 1, 1, 1, '支票', 200, 100.47, 1234, '2026-03-02 08:00:00');"
             "UPDATE 系统参数表 SET 参数值='001' WHERE 参数号=14;"));
     }
     void open(const std::function<void(ReckoningControls&)>& drive, long checkout = 1234) {
@@ -235,7 +236,10 @@ TEST_F(ReckoningGrid, NoSettlementMethodOpensWithWhatWasFilled) {
     bool shown = false;
     open([&](ReckoningControls& c) {
         shown = true;
-        EXPECT_EQ(c.money->Rows(), 1);
+        // No method is offered: only the cash the checkout holds has its row.
+        ASSERT_EQ(c.money->Rows(), 2);
+        EXPECT_EQ(c.money->TextMatrix(1, 0), u8("现金"));
+        EXPECT_EQ(c.money->TextMatrix(1, 1), QStringLiteral("0.50"));
         EXPECT_EQ(c.deposit->TextMatrix(1, 0), QStringLiteral("77"));
     });
     EXPECT_TRUE(shown);

@@ -20,10 +20,12 @@ void typeInCell(ReckoningControls& c, ui::FlexGrid* grid, int r, int col, const 
 class ReckoningLeaving : public ReckoningTest {
 protected:
     bool open(const std::function<void(ReckoningControls&)>& drive) { return openWithRealBoxes(drive); }
-    // The checkout's settlement lines and the deposit offsets tied to it.
+    // What the checkout holds of each method: its settlement lines summed
+    // and the deposit offsets tied to it.
     QStringList written() {
-        return rows(QStringLiteral("SELECT 记录性质,结算方式,IFNULL(金额,'-'),冲预交 FROM 病人预交记录 "
-                                   "WHERE 结帐ID=1234 ORDER BY 记录性质,结算方式"));
+        return rows(QStringLiteral("SELECT 记录性质,结算方式,IFNULL(MAX(金额),'-'),ROUND(TOTAL(冲预交),2) FROM 病人预交记录 "
+                                   "WHERE 结帐ID=1234 GROUP BY 记录性质,结算方式 HAVING ROUND(TOTAL(冲预交),2)<>0 "
+                                   "ORDER BY 记录性质,结算方式"));
     }
 };
 

@@ -43,6 +43,22 @@ QString deposit(int id, const char* no, const char* method, const char* paid, co
              QString::fromLatin1(used));
 }
 
+// What checkout 1234 holds of a remainder: its offset line of the bill and
+// method.
+QString held(const char* no, const char* method, const char* amount) {
+    return QStringLiteral("INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 记录性质, 记录状态, 结算方式, 冲预交, 结帐ID, "
+                          "收款时间) VALUES ((SELECT MAX(ID)+1 FROM 病人预交记录), '%1', 9, 1, 11, 1, '%2', %3, 1234, "
+                          "'2026-03-02 08:00:00');")
+        .arg(QString::fromLatin1(no), QString::fromUtf8(method), QString::fromLatin1(amount));
+}
+
+// What checkout 1234 holds of deposit 77 (0: it is free).
+QString held77(const char* amount) {
+    return QString::fromLatin1(amount) == QStringLiteral("0")
+               ? QStringLiteral("UPDATE 病人预交记录 SET 结帐ID=NULL, 冲预交=NULL WHERE ID=77;")
+               : QStringLiteral("UPDATE 病人预交记录 SET 冲预交=%1 WHERE ID=77;").arg(QString::fromLatin1(amount));
+}
+
 TEST_F(ReckoningRemainder, EachOffsetIsTiedToTheMethodItsRowShowed) {
     struct Case {
         const char* what;
@@ -54,11 +70,13 @@ TEST_F(ReckoningRemainder, EachOffsetIsTiedToTheMethodItsRowShowed) {
     const auto untouched = [](ReckoningControls&) {};
     const Case cases[] = {
         {"a bill of two methods, each used in part",
-         deposit(91, "Y9", "现金", "100", "50") + deposit(92, "Y9", "支票", "200", "50"),
+         deposit(91, "Y9", "现金", "100", "50") + deposit(92, "Y9", "支票", "200", "50") + held("Y9", "现金", "50") +
+             held("Y9", "支票", "100.5") + held77("0"),
          {u8("0|Y9|现金|50.00|50.00"), u8("0|Y9|支票|150.00|100.50"), u8("77|0001|现金|100.00|0.00")}, untouched,
          {u8("0001|现金|100|100"), u8("Y9|支票|200|49.5"), u8("Y9|现金|100|0")}},
         {"a bill of two methods, the first row's offset typed away",
-         deposit(91, "Y9", "现金", "100", "50") + deposit(92, "Y9", "支票", "200", "50"),
+         deposit(91, "Y9", "现金", "100", "50") + deposit(92, "Y9", "支票", "200", "50") + held("Y9", "现金", "50") +
+             held("Y9", "支票", "100.5") + held77("0"),
          {u8("0|Y9|现金|50.00|50.00"), u8("0|Y9|支票|150.00|100.50"), u8("77|0001|现金|100.00|0.00")},
          [](ReckoningControls& c) {
              clickCell(c.deposit, 1, 5);
@@ -67,11 +85,12 @@ TEST_F(ReckoningRemainder, EachOffsetIsTiedToTheMethodItsRowShowed) {
              EXPECT_EQ(c.deposit->TextMatrix(1, 5), QStringLiteral("0.00"));
          },
          {u8("0001|现金|100|100"), u8("Y9|支票|200|49.5"), u8("Y9|现金|100|50")}},
-        {"a bill of one method", deposit(93, "Y8", "现金", "300", "100"),
+        {"a bill of one method", deposit(93, "Y8", "现金", "300", "100") + held("Y8", "现金", "150.5") + held77("0"),
          {u8("0|Y8|现金|200.00|150.50"), u8("77|0001|现金|100.00|0.00")}, untouched,
          {u8("0001|现金|100|100"), u8("Y8|现金|300|49.5")}},
         {"a bill whose first method has nothing left",
-         deposit(94, "Y7", "现金", "100", "100") + deposit(95, "Y7", "支票", "200", "50"),
+         deposit(94, "Y7", "现金", "100", "100") + deposit(95, "Y7", "支票", "200", "50") + held("Y7", "支票", "150") +
+             held77("0.5"),
          {u8("0|Y7|支票|150.00|150.00"), u8("77|0001|现金|100.00|0.50")}, untouched,
          {u8("0001|现金|100|99.5"), u8("Y7|支票|200|0"), u8("Y7|现金|100|0")}},
     };
@@ -103,10 +122,12 @@ TEST_F(ReckoningRemainder, EachOffsetIsTiedToTheMethodItsRowShowed) {
 // row or offsets less on one.  Whatever the amounts, each method's remainder
 // gives exactly what its row showed.
 TEST_F(ReckoningRemainder, EveryMethodGivesWhatItsRowShowed) {
-    const QString twoMethods = deposit(91, "Y9", "现金", "100", "50") + deposit(92, "Y9", "支票", "200", "150");
+    const QString twoMethods = deposit(91, "Y9", "现金", "100", "50") + deposit(92, "Y9", "支票", "200", "150") +
+                               held("Y9", "现金", "50") + held("Y9", "支票", "50") + held77("50.5");
     const QString threeMethods = QStringLiteral("INSERT INTO 结算方式 (编码, 名称, 性质) VALUES ('11', '汇票', 2);") +
                                  deposit(93, "Y8", "汇票", "300", "240") + deposit(94, "Y8", "现金", "100", "50") +
-                                 deposit(95, "Y8", "支票", "200", "160");
+                                 deposit(95, "Y8", "支票", "200", "160") + held("Y8", "汇票", "60") +
+                                 held("Y8", "现金", "50") + held("Y8", "支票", "40") + held77("0.5");
     const auto offset = [](int row, const char* amount) {
         return [row, amount](ReckoningControls& c) {
             // The first key opens the editor over the cell; the rest go to it.
@@ -161,7 +182,8 @@ TEST_F(ReckoningRemainder, EveryMethodGivesWhatItsRowShowed) {
         EXPECT_EQ(prompts, QStringList());
         shown.sort();
         EXPECT_EQ(rows(QStringLiteral("SELECT NO, 结算方式, printf('%.2f', TOTAL(冲预交)) FROM 病人预交记录 "
-                                      "WHERE 结帐ID=1234 AND 记录性质=11 GROUP BY NO, 结算方式 ORDER BY NO, 结算方式")),
+                                      "WHERE 结帐ID=1234 AND 记录性质=11 GROUP BY NO, 结算方式 "
+                                      "HAVING ROUND(TOTAL(冲预交),2)<>0 ORDER BY NO, 结算方式")),
                   shown);
         for (const QString& l : leftOver()) {
             const QStringList f = l.split(u'|');

@@ -15,9 +15,11 @@ using test::u8;
 
 Currency c(const char* text) { return *Currency::parse(QString::fromLatin1(text)); }
 
-// Checkout 1000.47, insurance 统筹金额 600, cash default 现金, cent mode 1.
+// Checkout 1000.47, insurance 统筹金额 600, cash default 现金, cent mode 1;
+// deposits of the given balances, the checkout holding of each what `held`
+// gives (none when it gives nothing).
 ReckoningSheet fixture(std::initializer_list<const char*> balances, const char* checkout = "1000.47", int mode = 1,
-                       bool withDefault = true) {
+                       bool withDefault = true, std::vector<const char*> held = {}) {
     ReckoningSheet s;
     s.mcur结帐金额 = c(checkout);
     s.mbyt缺省分币方式 = mode;
@@ -36,20 +38,40 @@ ReckoningSheet fixture(std::initializer_list<const char*> balances, const char* 
         d.state = 1;
         s.deposits.push_back(d);
     }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        HeldLine h;
+        h.id = QString::number(i + 1);
+        h.nature = 1;
+        h.state = 1;
+        h.amount = c(held[i]);
+        s.held.push_back(h);
+    }
     if (s.deposits.size() == 1) s.deposits.push_back(DepositRow{});
     return s;
+}
+
+// A line the checkout holds besides its deposits.
+HeldLine line(int nature, const char* method, const char* amount, const char* id = "") {
+    HeldLine h;
+    h.id = QString::fromLatin1(id);
+    h.nature = nature;
+    h.state = 1;
+    h.method = u8(method);
+    h.amount = c(amount);
+    return h;
 }
 
 TEST(ReckoningSheet, CalcMoneyTable) {
     struct Case {
         const char* what;
         ReckoningSheet sheet;
-        std::function<void(ReckoningSheet&)> edit;  // after the initial distribution
+        std::function<void(ReckoningSheet&)> edit;  // after the opening
         std::vector<const char*> offsets;
         const char* cash;
         const char* error;
         const char* margin;
         const char* sums;  // 预交余额/冲预交/应缴
+        const char* cashNow = "";  // the cash to take now, when checked
     };
     auto setOffset = [](int row, const char* text, bool absorb) {
         return [=](ReckoningSheet& s) {
@@ -63,21 +85,42 @@ TEST(ReckoningSheet, CalcMoneyTable) {
             s.CalcMoney(false, absorb);
         };
     };
+    auto with = [](ReckoningSheet s, std::initializer_list<HeldLine> lines) {
+        for (const HeldLine& h : lines) s.held.push_back(h);
+        return s;
+    };
     std::vector<Case> cases = {
-        {"two deposits", fixture({"300", "200"}), {}, {"300.00", "100.47"}, "0.00", "0", "0.00", "500.00/400.47/0.00"},
-        {"one deposit", fixture({"300"}), {}, {"300.00"}, "100.50", "0.03", "0.00", "300.00/300.00/100.50"},
+        {"two deposits held", fixture({"300", "200"}, "1000.47", 1, true, {"300", "100.47"}), {}, {"300.00", "100.47"},
+         "0.00", "0", "0.00", "500.00/400.47/0.00"},
+        {"one deposit held", fixture({"300"}, "1000.47", 1, true, {"300"}), {}, {"300.00"}, "100.50", "0.03", "0.00",
+         "300.00/300.00/100.50"},
+        {"a deposit the checkout does not hold starts free", fixture({"300", "200"}, "1000.47", 1, true, {"300"}), {},
+         {"300.00", "0.00"}, "100.50", "0.03", "0.00", "500.00/300.00/100.50"},
         {"none", fixture({}), {}, {}, "400.50", "0.03", "0.00", "0.00/0.00/400.50"},
-        {"insurance pays more", fixture({"300", "200"}, "500"), {}, {"-100.00", "0.00"}, "0.00", "0", "0.00",
-         "500.00/-100.00/0.00"},
-        {"negative deposit first", fixture({"-50", "300"}, "1000", 0), {}, {"-50.00", "300.00"}, "150.00", "0", "0.00",
-         "250.00/250.00/150.00"},
+        {"insurance pays more: the default row pays back", fixture({"300", "200"}, "500"), {}, {"0.00", "0.00"},
+         "-100.00", "0", "0.00", "500.00/0.00/-100.00"},
+        {"negative deposit first", fixture({"-50", "300"}, "1000", 0, true, {"-50", "300"}), {}, {"-50.00", "300.00"},
+         "150.00", "0", "0.00", "250.00/250.00/150.00"},
         {"no default row", fixture({}, "1000.47", 1, false), {}, {}, "0.00", "-400.47", "400.47", "0.00/0.00/0.00"},
         {"none, then cheque 100", fixture({}), setAmount(2, "100", true), {}, "300.50", "0.03", "0.00",
          "0.00/0.00/400.50"},
         {"none, then cash 400 on its own row", fixture({}), setAmount(1, "400", false), {}, "400.00", "-0.47", "0.47",
          "0.00/0.00/400.00"},
-        {"two deposits, then offset of row 2 set to 50", fixture({"300", "200"}), setOffset(2, "50", true),
-         {"300.00", "50.00"}, "50.50", "0.03", "0.00", "500.00/350.00/50.50"},
+        {"two deposits held, then offset of row 2 set to 50", fixture({"300", "200"}, "1000.47", 1, true, {"300", "100.47"}),
+         setOffset(2, "50", true), {"300.00", "50.00"}, "50.50", "0.03", "0.00", "500.00/350.00/50.50"},
+        // Cash refunded at the checkout: the refund stays and only the
+        // difference is taken now, rounded on its own.
+        {"a cash refund held, the centre pays less",
+         with(fixture({"300"}, "700", 1, true, {"300"}), {line(2, "现金", "-250.03")}), {}, {"300.00"}, "-200.03",
+         "-0.03", "0.00", "300.00/300.00/-200.03", "50.00"},
+        {"a cash refund held, the centre pays more",
+         with(fixture({"300"}, "600", 1, true, {"300"}), {line(2, "现金", "-250")}), {}, {"300.00"}, "-300.00", "0",
+         "0.00", "300.00/300.00/-300.00", "-50.00"},
+        {"a cheque held keeps its amount",
+         with(fixture({}, "800"), {line(2, "支票", "150"), line(2, "现金", "50")}), {}, {}, "50.00", "0", "0.00",
+         "0.00/0.00/200.00", "0.00"},
+        {"a deposit no row lists counts as held", with(fixture({"300"}, "1000.47", 1, true, {"300"}), {line(1, "转帐", "100", "99")}),
+         {}, {"300.00"}, "0.50", "0.03", "0.00", "300.00/300.00/0.50"},
     };
     for (Case& k : cases) {
         ReckoningSheet& s = k.sheet;
@@ -92,6 +135,9 @@ TEST(ReckoningSheet, CalcMoneyTable) {
         EXPECT_EQ(money2(sums.depositBalance) + u'/' + money2(sums.depositOffset) + u'/' + money2(sums.amountDue),
                   QString::fromLatin1(k.sums))
             << k.what;
+        if (*k.cashNow) {
+            EXPECT_EQ(money2(s.cashNow()), QString::fromLatin1(k.cashNow)) << k.what;
+        }
     }
 }
 

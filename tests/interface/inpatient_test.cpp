@@ -605,3 +605,47 @@ TEST_P(InpatientFaults, EachFailureLeavesAKnownState) {
 INSTANTIATE_TEST_SUITE_P(Table, InpatientFaults, ::testing::ValuesIn(kFaults), RowName());
 
 }  // namespace
+
+namespace kv::test {
+namespace {
+
+// Across the year's end a stay's settlement and its reversal each carry the
+// year and time of their own write.
+TEST_F(InpatientRoad, SettlementAndReversalAreDatedByTheirOwnWriteAcrossTheYearsEnd) {
+    QDateTime clock(QDate(2026, 12, 31), QTime(23, 50, 0));
+    db->setServerClock([&clock] { return clock; });
+    const int stay = admit();
+    addFees(stay, firstFees());
+    EXPECT_TRUE(wipeoff().startsWith(QStringLiteral("统筹支付;")));
+    const std::int32_t checkout = dischargeAndCheckOut(stay);
+    struct Step {
+        const char* what;
+        QDateTime at;
+        std::function<void()> act;
+        const char* year;
+    };
+    const Step steps[] = {
+        {"settled after midnight", QDateTime(QDate(2027, 1, 1), QTime(0, 0, 2)), [&] { EXPECT_TRUE(settle(checkout)); },
+         "2027"},
+        {"reversed at the next year's end", QDateTime(QDate(2028, 1, 1), QTime(0, 0, 1)),
+         [&] {
+             db->execScript(
+                 QStringLiteral("UPDATE 病案主页 SET 险类=697, 病人类型='医保病人' WHERE 病人ID=1001 AND 主页ID=%1;"
+                                "UPDATE 保险帐户 SET 当前状态=1 WHERE 病人ID=1001;")
+                     .arg(stay));
+             EXPECT_TRUE(reverse(checkout));
+         },
+         "2028"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        clock = s.at;
+        s.act();
+        const QString newest = QStringLiteral("FROM 保险结算记录 WHERE 记录ID=%1 ORDER BY 结算时间 DESC").arg(checkout);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT 年度 ") + newest).toText(), QString::fromLatin1(s.year));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT 结算时间 ") + newest).toDate(), s.at);
+    }
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -501,3 +501,69 @@ TEST_P(OutpatientFaults, EachFailureLeavesAKnownState) {
 INSTANTIATE_TEST_SUITE_P(Table, OutpatientFaults, ::testing::ValuesIn(kFaults), RowName());
 
 }  // namespace
+
+namespace kv::test {
+namespace {
+
+// Across the year's end each record carries the year and time of its own
+// write: the bills of one charge settled either side of midnight, a
+// one-bill charge, and a reversal written in the new year.
+TEST_F(OutpatientRoad, EachRecordIsDatedByItsOwnWriteAcrossTheYearsEnd) {
+    QDateTime clock(QDate(2026, 12, 31), QTime(23, 59, 40));
+    db->setServerClock([&clock] { return clock; });
+    auto at = [&clock](int year, int month, int day, int h, int m, int s) {
+        clock = QDateTime(QDate(year, month, day), QTime(h, m, s));
+    };
+    const QStringList nos = preSettledCharge();
+    std::vector<std::int32_t> checkouts;
+    for (const QString& no : nos) checkouts.push_back(checkOut(no));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::function<std::int32_t()> record;  // the checkout whose newest record is checked
+        const char* year;
+        const char* time;
+    };
+    std::int32_t refund = 0, single = 0;
+    const Step steps[] = {
+        {"first bill before midnight",
+         [&] { at(2026, 12, 31, 23, 59, 55); EXPECT_TRUE(settle(checkouts[0], "3|1")); }, [&] { return checkouts[0]; },
+         "2026", "2026-12-31 23:59:55"},
+        {"second bill after midnight",
+         [&] { at(2027, 1, 1, 0, 0, 1); EXPECT_TRUE(settle(checkouts[1], "3|2")); }, [&] { return checkouts[1]; },
+         "2027", "2027-01-01 00:00:01"},
+        {"last bill after midnight",
+         [&] { at(2027, 1, 1, 0, 0, 3); EXPECT_TRUE(settle(checkouts[2], "3|3")); }, [&] { return checkouts[2]; },
+         "2027", "2027-01-01 00:00:03"},
+        {"the charge reversed later that night",
+         [&] {
+             at(2027, 1, 1, 0, 20, 0);
+             refund = std::int32_t(hs::refundOutpatientCheckout(*db, checkouts[2]));
+             EXPECT_TRUE(reverse(checkouts[2]));
+         },
+         [&] { return refund; }, "2027", "2027-01-01 00:20:00"},
+        {"a one-bill charge pre-settled before midnight, settled after",
+         [&] {
+             at(2027, 1, 1, 0, 30, 0);
+             const QString no = writeBill(1);
+             at(2027, 12, 31, 23, 59, 59);
+             QString advance;
+             ASSERT_TRUE(preSettle(no, advance));
+             single = checkOut(no);
+             at(2028, 1, 1, 0, 0, 0);
+             EXPECT_TRUE(settle(single, "1|1"));
+         },
+         [&] { return single; }, "2028", "2028-01-01 00:00:00"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        const QString newest = QStringLiteral("FROM 保险结算记录 WHERE 记录ID=%1 ORDER BY 结算时间 DESC").arg(s.record());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT 年度 ") + newest).toText(), QString::fromLatin1(s.year));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT 结算时间 ") + newest).toDate().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                  QString::fromLatin1(s.time));
+    }
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -31,8 +31,10 @@ protected:
     }
     // The charge's lines: 记录性质|结算方式|冲预交|结算号码.
     QStringList charge() {
-        return sorted(rows(QStringLiteral("SELECT 记录性质,结算方式,冲预交,IFNULL(结算号码,'-') FROM 病人预交记录 "
-                                          "WHERE 结帐ID=5001")));
+        // What the charge holds of each method and number: its lines summed.
+        return sorted(rows(QStringLiteral("SELECT 记录性质,结算方式,ROUND(TOTAL(冲预交),2),IFNULL(结算号码,'-') "
+                                          "FROM 病人预交记录 WHERE 结帐ID=5001 GROUP BY 记录性质,结算方式,结算号码 "
+                                          "HAVING ROUND(TOTAL(冲预交),2)<>0")));
     }
     // Every other row of 病人预交记录 but the deposit the charge may hold.
     QStringList elsewhere() {
@@ -141,7 +143,7 @@ TEST_F(BalanceCharge, OtherSettlementsUnderTheSerialLinesOfOneMethodAndADeposit)
         {"two cheque lines with their numbers, the amount retyped",
          twoCheques, "43", "15.50", "10|ZP01", twoChequesKept,
          [](BalanceControls& c) { typeIntoCell(c, 2, 1, QStringLiteral("12")); }, "13.50",
-         plain("43", "13.5", {u8("3|支票|12|ZP01")})},
+         plain("43", "13.5", {u8("3|支票|9|ZP01"), u8("3|支票|3|ZP02")})},
         {"a deposit tied on its own row, the offset retyped",
          {QStringLiteral("UPDATE 病人预交记录 SET 结帐ID=5001, 冲预交=20 WHERE ID=8;"
                          "UPDATE 病人预交记录 SET 冲预交=3.5 WHERE ID=2;"

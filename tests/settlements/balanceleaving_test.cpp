@@ -28,8 +28,10 @@ class BalanceLeaving : public BalanceTest {
 protected:
     bool open(const std::function<void(BalanceControls&)>& drive) { return openWithRealBoxes(drive); }
     QStringList written() {
-        return rows(QStringLiteral("SELECT 记录性质,结算方式,冲预交 FROM 病人预交记录 WHERE 结帐ID=1001 "
-                                   "AND 记录状态=1 ORDER BY 记录性质,结算方式"));
+        // What the charge holds of each method: its lines summed.
+        return rows(QStringLiteral("SELECT 记录性质,结算方式,ROUND(TOTAL(冲预交),2) FROM 病人预交记录 WHERE 结帐ID=1001 "
+                                   "AND 记录状态=1 GROUP BY 记录性质,结算方式 HAVING ROUND(TOTAL(冲预交),2)<>0 "
+                                   "ORDER BY 记录性质,结算方式"));
     }
 };
 

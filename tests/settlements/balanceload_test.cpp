@@ -14,12 +14,15 @@ class BalanceLoad : public BalanceTest {
 protected:
     bool open(const std::function<void(BalanceControls&)>& drive) { return openWithRealBoxes(drive); }
     QStringList written() {
-        return rows(QStringLiteral("SELECT 记录性质,结算方式,冲预交,IFNULL(结算号码,'-') FROM 病人预交记录 "
-                                   "WHERE 结帐ID=1001 AND 记录状态=1 ORDER BY 记录性质,结算方式"));
+        // What the charge holds of each method: its lines summed.
+        return rows(QStringLiteral("SELECT 记录性质,结算方式,ROUND(TOTAL(冲预交),2),IFNULL(NULLIF(MAX(结算号码),''),'-') FROM 病人预交记录 "
+                                   "WHERE 结帐ID=1001 AND 记录状态=1 GROUP BY 记录性质,结算方式 "
+                                   "HAVING ROUND(TOTAL(冲预交),2)<>0 ORDER BY 记录性质,结算方式"));
     }
     QString balance() { return rows(QStringLiteral("SELECT 预交余额 FROM 病人余额 WHERE 病人ID=7")).value(0); }
 };
 
+// A line the correction leaves as it stands keeps its number as stored.
 TEST_F(BalanceLoad, EveryPaymentLineLoadsIntoItsRowAndIsSavedAsItWas) {
     struct Case {
         const char* what;
@@ -43,7 +46,7 @@ TEST_F(BalanceLoad, EveryPaymentLineLoadsIntoItsRowAndIsSavedAsItWas) {
         {"a number holding a bar",
          "(1, 'A0001', 7, 3, 1, '现金', 37.03, NULL, 1001), (3, 'A0001', 7, 3, 1, '支票', 5, 'ZP|01', 1001)",
          {u8("37.00|"), u8("5|ZP｜01")},
-         {u8("3|支票|5|ZP｜01"), u8("3|现金|37|-"), u8("3|统筹金额|58|-")}},
+         {u8("3|支票|5|ZP|01"), u8("3|现金|37|-"), u8("3|统筹金额|58|-")}},
         {"a cash number holding bars, then a cheque",
          "(1, 'A0001', 7, 3, 1, '现金', 37.03, '||', 1001), (3, 'A0001', 7, 3, 1, '支票', 5, 'ZP01', 1001)",
          {u8("37.00|｜｜"), u8("5|ZP01")},

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
@@ -209,6 +210,16 @@ TEST_F(CorrectionDesks, ASaveOverWhatAnotherDeskChangedIsRefused) {
              t.deskB->executeProcedure(u8("kv_住院收费结算_Update(6000,'现金|-1000| ','10|Y0000005|1000|1',0,'')"));
          },
          untouched, u8("预交单[Y0000005]已被其他操作员修改，请刷新后重试。")},
+        // Another desk's work on a deposit only: the refusal names the deposit,
+        // not a correction nobody made.
+        {"结算: another desk tied a free deposit to this checkout", 2, 6001, freeDeposit,
+         [](CorrectionDesks& t) {
+             t.deskB->execNative(u8("UPDATE 病人预交记录 SET 结帐ID=6001, 冲预交=100 WHERE ID=40"));
+         },
+         untouched, u8("预交单[Y0000007]已被其他操作员修改，请刷新后重试。")},
+        {"结算: another desk changed what this checkout holds of its deposit", 2, 6001, {},
+         [](CorrectionDesks& t) { t.deskB->execNative(u8("UPDATE 病人预交记录 SET 冲预交=250 WHERE ID=9")); },
+         untouched, u8("预交单[Y0000004]已被其他操作员修改，请刷新后重试。")},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -252,6 +263,57 @@ TEST_F(CorrectionDesks, ASaveOverWhatAnotherDeskChangedIsRefused) {
             EXPECT_TRUE(methods.contains(u8("统筹金额"))) << methods.join(u',').toStdString();
         }
     }
+}
+
+// The worked checkout 6001 corrected from the records window by one desk:
+// it opens with what the checkout holds, the cash refund of 390 kept and 50
+// to take now; 50 tendered, no change; only the difference is written.
+TEST_F(CorrectionDesks, TheWorkedCheckoutThroughTheRecordsWindow) {
+    settlements::frm医保结算::ShowForm(nullptr, 697);
+    QApplication::processEvents();
+    frm医保结算* w = frm医保结算::instance();
+    ASSERT_NE(w, nullptr);
+    w->selectTab(2);
+    ASSERT_EQ(w->msh记录_S()->TextMatrix(1, 0), QStringLiteral("6001"));
+    const QStringList before = written();
+    ui->clear();
+    ui->dialog(QString(), [&](QDialog& d) {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QApplication::processEvents();
+        const Dialog a{d};
+        ui::FlexGrid* deposits = a.grid("mshDeposit");
+        QStringList offsets;
+        for (int r = 1; r < deposits->Rows(); ++r)
+            offsets << deposits->TextMatrix(r, 1) + u'|' + deposits->TextMatrix(r, 5);
+        EXPECT_EQ(offsets, (QStringList{u8("Y0000005|600.00"), u8("Y0000004|300.00")}));
+        ui::FlexGrid* money = a.grid("mshMoney");
+        EXPECT_EQ(money->TextMatrix(a.row("mshMoney", 0, u8("现金")), 1), QStringLiteral("-340.00"));
+        EXPECT_EQ(a.box("txtMargin")->text(), QStringLiteral("0.00"));
+        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("lbl本次现金"))->text(), u8("本次现金应收:50.00"));
+        QLineEdit* cash = a.box("txt缴款");
+        click(cash);
+        cash->selectAll();
+        typeText(cash, QStringLiteral("50"));
+        EXPECT_EQ(a.box("txt找补")->text(), QStringLiteral("0.00"));
+        click(a.ok());
+        return d.result();
+    });
+    w->action(QStringLiteral("mnuBalanceRevise"))->trigger();
+    EXPECT_EQ(ui->prompts(), QStringList{u8("结算结果校正成功！")});
+    const QStringList after = written();
+    QStringList gone, added;
+    for (const QString& r : before)
+        if (!after.contains(r)) gone << r;
+    for (const QString& r : after)
+        if (!before.contains(r)) added << r;
+    // The check rows go, 缴款 and 找补 are this correction's; every line stays
+    // and three are added: the cash taken now and the pooled fund under the
+    // centre's method.
+    EXPECT_EQ(gone, (QStringList{u8("K|6001|医保帐户|200"), u8("K|6001|统筹金额|1450"), u8("C|6001|NULL|NULL")}));
+    EXPECT_EQ(added, (QStringList{u8("P|17|J0000001|2|1|现金|NULL|50|6001|NULL"),
+                                  u8("P|18|J0000001|2|1|统筹金额|NULL|1450|6001|NULL"),
+                                  u8("P|19|J0000001|2|1|统筹支付|NULL|-1500|6001|NULL"), u8("C|6001|50|0")}));
 }
 
 }  // namespace

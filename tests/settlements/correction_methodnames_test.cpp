@@ -102,11 +102,12 @@ TEST_F(CorrectionMethodNames, ANameHoldingTheSeparatorIsRefusedOthersTravelAsSto
             .arg(QString::fromUtf8(method).replace(u'\'', QStringLiteral("''")));
     };
     // 赵六's deposit bill Y0000009 paid 现金 and 老'卡|x, each used in part by
-    // checkout 6000: two remainder rows, the first offset by the opening.
+    // checkout 6000: two remainder rows, checkout 6001 holding 30 of the first.
     const QString remainderUnderBar = QStringLiteral(
         "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 记录性质, 记录状态, 结算方式, 金额, 冲预交, 结帐ID, 收款时间) VALUES "
         "(91, 'Y0000009', 1004, 1, 1, 1, '老''卡|x', 100, 50, 6000, '2000-01-01 00:00:00'),"
-        "(92, 'Y0000009', 1004, 1, 1, 1, '现金', 100, 50, 6000, '2000-01-01 00:00:00');");
+        "(92, 'Y0000009', 1004, 1, 1, 1, '现金', 100, 50, 6000, '2000-01-01 00:00:00'),"
+        "(93, 'Y0000009', 1004, 1, 11, 1, '老''卡|x', NULL, 30, 6001, '2000-01-01 00:00:00');");
     struct Case {
         const char* what;
         long checkout;    // 5001 (收费) or 6001 (结算)
@@ -163,7 +164,8 @@ TEST_F(CorrectionMethodNames, ANameHoldingTheSeparatorIsRefusedOthersTravelAsSto
         EXPECT_EQ(prompts, QStringList());
         EXPECT_TRUE(saved);
         const QStringList lines = rows(
-            QStringLiteral("SELECT 结算方式,冲预交 FROM 病人预交记录 WHERE 结帐ID=%1 AND 记录性质 IN (2,3)").arg(k.checkout));
+            QStringLiteral("SELECT 结算方式,ROUND(TOTAL(冲预交),2) FROM 病人预交记录 WHERE 结帐ID=%1 AND 记录性质 IN (2,3) "
+                           "GROUP BY 结算方式").arg(k.checkout));
         EXPECT_TRUE(lines.contains(k.line)) << lines.join(u',').toStdString();
         // Every line names a method that exists.
         EXPECT_EQ(rows(QStringLiteral("SELECT 结算方式 FROM 病人预交记录 WHERE 结帐ID=%1 AND 记录性质 IN (2,3) "

@@ -21,8 +21,10 @@ protected:
         return frmMedicareBalance::v10().ShowMeFromOut(nullptr, checkout);
     }
     QStringList paymentLines(long checkout = 1001) {
-        return rows(QStringLiteral("SELECT 记录性质,结算方式,冲预交,结算号码 FROM 病人预交记录 WHERE 结帐ID=%1 "
-                                   "ORDER BY 记录性质,ID").arg(checkout));
+        // What the checkout holds of each method: its lines summed.
+        return rows(QStringLiteral("SELECT 记录性质,结算方式,ROUND(TOTAL(冲预交),2),MAX(结算号码) FROM 病人预交记录 "
+                                   "WHERE 结帐ID=%1 GROUP BY 记录性质,结算方式 HAVING ROUND(TOTAL(冲预交),2)<>0 "
+                                   "ORDER BY 记录性质,MIN(ID)").arg(checkout));
     }
 };
 

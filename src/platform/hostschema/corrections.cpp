@@ -8,9 +8,15 @@
 // refused, and so is an offset the deposits cannot hold (a deposit tied to
 // another checkout, a remainder below what is tied to it, a deposit balance
 // below the rise of the offset).  docs/corrections.md gives the contract.
+//
+// Money already paid stays as it was paid: a line the correction leaves as
+// it stands keeps its time and cashier, and each change is written as a new
+// line of the difference, dated with the correction's time and naming the
+// correcting cashier (the database user's operator).
 #include "procedure_args.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <map>
 
 namespace kv::hostschema::procedure {
@@ -19,7 +25,18 @@ namespace {
 
 struct Checkout {
     Variant id, patient, no, time, operatorName;
+    Variant cashier;  // who corrects: the operator of the database user
 };
+
+// The operator the calling database user logs on as; the user's name when
+// no operator is set up for it.
+Variant correctingCashier(RowWriter& w) {
+    const QString user = w.ctx().user();
+    const Variant name = w.scalar(QStringLiteral("SELECT p.姓名 FROM 上机人员表 u, 人员表 p "
+                                                 "WHERE p.ID=u.人员ID AND UPPER(u.用户名)=UPPER(?) LIMIT 1"),
+                                  {Variant(user)});
+    return name.isNothing() ? Variant(user) : name;
+}
 
 Checkout loadCheckout(RowWriter& w, const Variant& idArg) {
     const Variant id = toNumber(idArg);
@@ -28,7 +45,7 @@ Checkout loadCheckout(RowWriter& w, const Variant& idArg) {
     if (id.isNothing() || !rs || rs->recordCount() == 0)
         notFound(QStringLiteral("结帐记录[%1]不存在").arg(shown(idArg)));
     rs->moveFirst();
-    return {id, rs->value(0), rs->value(1), rs->value(2), rs->value(3)};
+    return {id, rs->value(0), rs->value(1), rs->value(2), rs->value(3), correctingCashier(w)};
 }
 
 [[noreturn]] void refuse(const QString& why) {
@@ -54,14 +71,22 @@ Variant methodNature(RowWriter& w, const Variant& method) {
     return w.scalar(QStringLiteral("SELECT 性质 FROM 结算方式 WHERE 名称=?"), {method});
 }
 
-// Replaces the checkout's rounding-error line (附加标志 9) of a fee table.
-// The line takes the checkout's patient and departments from its first fee
-// line but names no charge item: it is the error, not a charge.
-void replaceRoundingLine(RowWriter& w, const QString& table, const Checkout& co, const Variant& amountArg,
-                         const Variant& billNo) {
-    w.remove(table, {{q("结帐ID"), co.id}, {q("附加标志"), Variant(9)}});
-    const Variant money = toNumber(amountArg);
-    if (isZero(money)) return;
+Currency currencyOf(const Variant& v) {
+    return v.isNothing() ? Currency() : toNumber(v).toCurrency();
+}
+
+// The checkout's rounding error (附加标志 9 lines of a fee table) brought to
+// the given amount: the lines written before stay, and a change is a new
+// line of the difference, dated now and naming the correcting cashier.  The
+// line takes the checkout's patient and departments from its first fee line
+// but names no charge item: it is the error, not a charge.
+void settleRoundingLine(RowWriter& w, const QString& table, const Checkout& co, const Variant& amountArg,
+                        const Variant& billNo) {
+    const Currency held = currencyOf(w.scalar(
+        QStringLiteral("SELECT ROUND(TOTAL(实收金额),5) FROM %1 WHERE 结帐ID=? AND 附加标志=9").arg(table), {co.id}));
+    const Currency difference = currencyOf(amountArg) - held;
+    if (difference.isZero()) return;
+    const Variant money(difference);
     const long long id = w.nextFeeLineId();
     const long n = w.ctx().exec(
         QStringLiteral(
@@ -71,10 +96,11 @@ void replaceRoundingLine(RowWriter& w, const QString& table, const Checkout& co,
             "SELECT ?, COALESCE(?, t.NO), (SELECT COALESCE(MAX(x.序号),0)+1 FROM %1 x WHERE x.NO IS COALESCE(?, t.NO)), "
             "t.记录性质, 1, t.门诊标志, t.病人ID, t.主页ID, t.标识号, t.姓名, t.性别, t.年龄, t.费别, NULL, "
             "NULL, NULL, NULL, 1, 1, ?, ?, ?, t.记帐费用, t.开单部门ID, t.开单人, "
-            "t.执行部门ID, ?, ?, t.操作员姓名, t.结帐ID, 9, '误差' "
+            "t.执行部门ID, ?, ?, ?, t.结帐ID, 9, '误差' "
             "FROM %1 t WHERE t.结帐ID=? AND t.附加标志 IS NOT 9 ORDER BY t.ID LIMIT 1")
             .arg(table),
-        {Variant(id), billNo, billNo, money, money, money, Variant(w.nowText()), Variant(w.nowText()), co.id});
+        {Variant(id), billNo, billNo, money, money, money, Variant(w.nowText()), Variant(w.nowText()), co.cashier,
+         co.id});
     if (n == 0) {
         w.insert(table, {{q("ID"), Variant(id)},
                          {q("NO"), billNo.isNothing() ? co.no : billNo},
@@ -87,16 +113,18 @@ void replaceRoundingLine(RowWriter& w, const QString& table, const Checkout& co,
                          {q("结帐金额"), money},
                          {q("发生时间"), Variant(w.nowText())},
                          {q("登记时间"), Variant(w.nowText())},
-                         {q("操作员姓名"), co.operatorName},
+                         {q("操作员姓名"), co.cashier},
                          {q("结帐ID"), co.id},
                          {q("附加标志"), Variant(9)},
                          {q("摘要"), Variant(q("误差"))}});
     }
 }
 
+// The cash tendered for this correction and its change; a correction
+// without cash leaves both empty (an earlier correction's are not this
+// one's).
 void storeTendered(RowWriter& w, const Checkout& co, const Args& a) {
-    if (a.size() >= 7 && !(at(a, 6).isNothing() && at(a, 7).isNothing()))
-        w.update(q("病人结帐记录"), {{q("缴款"), num(a, 6)}, {q("找补"), num(a, 7)}}, {{q("ID"), co.id}});
+    w.update(q("病人结帐记录"), {{q("缴款"), num(a, 6)}, {q("找补"), num(a, 7)}}, {{q("ID"), co.id}});
 }
 
 Row paymentLine(RowWriter& w, const Checkout& co, int nature, const Variant& method, const Variant& money) {
@@ -108,8 +136,103 @@ Row paymentLine(RowWriter& w, const Checkout& co, int nature, const Variant& met
             {q("结算方式"), method},
             {q("冲预交"), money},
             {q("结帐ID"), co.id},
-            {q("收款时间"), co.time.isNothing() ? Variant(w.nowText()) : toDateText(co.time, w.now())},
-            {q("操作员姓名"), co.operatorName}};
+            {q("收款时间"), Variant(w.nowText())},
+            {q("操作员姓名"), co.cashier}};
+}
+
+// A settlement line the correction asks for: its method, amount and the
+// fields of its third part (a number, or a paying unit's three parts).
+struct WantedLine {
+    Variant method;
+    Currency amount;
+    Row extra;  // 结算号码, or 缴款单位, 单位开户行, 单位帐号
+};
+
+// The number and paying unit of the latest line of a method: a line that
+// takes a method's lines back to nothing carries them too.
+Row lastLineFields(RowWriter& w, const Checkout& co, int nature, const Variant& method) {
+    RecordsetPtr rs = w.ctx().query(
+        QStringLiteral("SELECT 结算号码, 缴款单位, 单位开户行, 单位帐号 FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质=? "
+                       "AND 结算方式=? ORDER BY ID DESC LIMIT 1"),
+        {co.id, Variant(nature), method});
+    if (!rs || rs->recordCount() == 0) return {};
+    rs->moveFirst();
+    Row fields;
+    const char* names[] = {"结算号码", "缴款单位", "单位开户行", "单位帐号"};
+    for (int i = 0; i < 4; ++i)
+        if (!rs->value(i).isNothing()) fields.emplace_back(q(names[i]), rs->value(i));
+    return fields;
+}
+
+// The checkout's payment lines of one 记录性质 brought to what the
+// correction asks for, method by method: a method whose lines already sum
+// to its amount keeps them as they are (a number given anew goes onto
+// them); any other gets a new line of the difference, and a method the
+// correction no longer names a line that takes its lines back to nothing.
+void settlePaymentLines(RowWriter& w, const Checkout& co, int nature, const std::vector<WantedLine>& wanted) {
+    std::vector<WantedLine> methods;
+    for (const WantedLine& l : wanted) {
+        auto it = std::find_if(methods.begin(), methods.end(),
+                               [&](const WantedLine& m) { return m.method.toText() == l.method.toText(); });
+        if (it == methods.end()) {
+            methods.push_back(l);
+        } else {
+            it->amount += l.amount;
+            if (!l.extra.empty()) it->extra = l.extra;
+        }
+    }
+    RecordsetPtr held = w.ctx().query(
+        QStringLiteral("SELECT 结算方式, ROUND(TOTAL(冲预交),5) FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质=? "
+                       "AND 结算方式 IS NOT NULL GROUP BY 结算方式 ORDER BY MIN(ID)"),
+        {co.id, Variant(nature)});
+    std::map<QString, Currency> heldSums;
+    if (held && held->recordCount() > 0) {
+        for (held->moveFirst(); !held->eof(); held->moveNext()) {
+            const QString method = held->value(0).toText();
+            heldSums[method] = currencyOf(held->value(1));
+            if (std::none_of(methods.begin(), methods.end(),
+                             [&](const WantedLine& m) { return m.method.toText() == method; }))
+                methods.push_back({held->value(0), Currency(), lastLineFields(w, co, nature, held->value(0))});
+        }
+    }
+    for (const WantedLine& m : methods) {
+        const auto h = heldSums.find(m.method.toText());
+        const Currency difference = m.amount - (h == heldSums.end() ? Currency() : h->second);
+        if (difference.isZero()) {
+            // The lines stand; a number the cashier gave that none of them
+            // carries (as the strings carry it: "|" full width) goes onto them.
+            for (const auto& [column, value] : m.extra) {
+                if (column != q("结算号码") || value.isNothing()) continue;
+                const Row keys{{q("结帐ID"), co.id}, {q("记录性质"), Variant(nature)}, {q("结算方式"), m.method}};
+                if (w.scalar(QStringLiteral("SELECT 1 FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质=? AND 结算方式=? "
+                                            "AND REPLACE(结算号码,'|','｜')=? LIMIT 1"),
+                             {co.id, Variant(nature), m.method, value})
+                        .isNothing())
+                    w.update(q("病人预交记录"), {{column, value}}, keys);
+            }
+            continue;
+        }
+        Row row = paymentLine(w, co, nature, m.method, Variant(difference));
+        for (const auto& field : m.extra) row.push_back(field);
+        w.insert(q("病人预交记录"), row);
+    }
+}
+
+// The paying unit of an insurance line, as the checkout's lines hold it:
+// the dialog sends the stored parts joined by ",", so a part holding ","
+// is taken from the line it came from; otherwise the text is split.
+Row payingUnit(RowWriter& w, const Checkout& co, const QString& text) {
+    RecordsetPtr rs = w.ctx().query(
+        QStringLiteral("SELECT DISTINCT 缴款单位, 单位开户行, 单位帐号 FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质=2 "
+                       "AND (缴款单位 IS NOT NULL OR 单位开户行 IS NOT NULL OR 单位帐号 IS NOT NULL)"),
+        {co.id});
+    auto shownPart = [](const Variant& v) { return v.isNothing() ? QStringLiteral(" ") : v.toText(); };
+    if (rs && rs->recordCount() > 0)
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            if (shownPart(rs->value(0)) + u',' + shownPart(rs->value(1)) + u',' + shownPart(rs->value(2)) == text)
+                return {{q("缴款单位"), rs->value(0)}, {q("单位开户行"), rs->value(1)}, {q("单位帐号"), rs->value(2)}};
+    const QStringList parts = text.split(u',');
+    return {{q("缴款单位"), field(parts, 0)}, {q("单位开户行"), field(parts, 1)}, {q("单位帐号"), field(parts, 2)}};
 }
 
 // The method of a charge's deposit offset line.  The line names a method as
@@ -196,14 +319,11 @@ void outpatientCorrection(ProcedureContext& ctx, const Args& a) {
             .toLong() == 1)
         refuse(QStringLiteral("病人[%1]的预交余额不足").arg(shown(co.patient)));
     // Payment lines of the charge.
-    w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(3)}});
-    for (const QStringList& f : items(at(a, 2))) {
-        Row row = paymentLine(w, co, 3, field(f, 0), amount(f, 1));
-        row.emplace_back(q("结算号码"), field(f, 2));
-        w.insert(q("病人预交记录"), row);
-    }
-    for (const QStringList& f : items(at(a, 4)))
-        w.insert(q("病人预交记录"), paymentLine(w, co, 3, field(f, 0), amount(f, 1)));
+    std::vector<WantedLine> wanted;
+    for (const QStringList& f : items(at(a, 2)))
+        wanted.push_back({field(f, 0), currencyOf(amount(f, 1)), {{q("结算号码"), field(f, 2)}}});
+    for (const QStringList& f : items(at(a, 4))) wanted.push_back({field(f, 0), currencyOf(amount(f, 1)), {}});
+    settlePaymentLines(w, co, 3, wanted);
     // Deposit offset of the charge: the deposits tied to it (记录性质 1, as
     // the inpatient checkout ties them) and its offset lines (记录性质 11).
     // An offset left as it was leaves them as they are; a changed one unties
@@ -218,7 +338,7 @@ void outpatientCorrection(ProcedureContext& ctx, const Args& a) {
             QStringLiteral("UPDATE 病人余额 SET 预交余额=ROUND(COALESCE(预交余额,0)+?-?,5) WHERE 病人ID=? AND 性质=1"),
             {before, offset, co.patient});
     }
-    replaceRoundingLine(w, q("门诊费用记录"), co, at(a, 5), Variant::null());
+    settleRoundingLine(w, q("门诊费用记录"), co, at(a, 5), Variant::null());
     storeTendered(w, co, a);
     w.remove(q("医保核对表"), {{q("结帐ID"), co.id}});
 }
@@ -236,66 +356,85 @@ void inpatientCorrection(ProcedureContext& ctx, const Args& a) {
             refuse(QStringLiteral("预交记录[%1]已由结帐单[%2]冲预交").arg(shown(depositId), shown(tied)));
     }
     // Settlement lines of the checkout.
-    w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(2)}});
+    std::vector<WantedLine> wanted;
     for (const QStringList& f : items(at(a, 2))) {
         const Variant method = field(f, 0);
-        Row row = paymentLine(w, co, 2, method, amount(f, 1));
         const Variant nature = methodNature(w, method);
         const long long n = nature.isNothing() ? 1 : nature.toLong();
-        if (n == 3 || n == 4) {
-            const QStringList parts = f.size() > 2 ? f[2].split(u',') : QStringList();
-            row.emplace_back(q("缴款单位"), field(parts, 0));
-            row.emplace_back(q("单位开户行"), field(parts, 1));
-            row.emplace_back(q("单位帐号"), field(parts, 2));
-        } else {
-            row.emplace_back(q("结算号码"), field(f, 2));
-        }
-        w.insert(q("病人预交记录"), row);
+        Row extra = n == 3 || n == 4 ? payingUnit(w, co, f.size() > 2 ? f[2] : QString())
+                                     : Row{{q("结算号码"), field(f, 2)}};
+        wanted.push_back({method, currencyOf(amount(f, 1)), extra});
     }
-    // Deposit offsets: untie the old ones, then tie the listed ones.
+    settlePaymentLines(w, co, 2, wanted);
+    // Deposit offsets.  Only the deposits the call lists move: a deposit
+    // tied by its ID takes its offset (nothing unties it), and the checkout's
+    // share of a remainder (its 记录性质 11 lines of that bill, state and
+    // method) is brought to the listed offset by a line of the difference.
+    // A deposit the call does not list stays as it is.
     Remainders remainders(ctx, co);
-    w.update(q("病人预交记录"), {{q("结帐ID"), Variant::null()}, {q("冲预交"), Variant::null()}},
-             {{q("结帐ID"), co.id}, {q("记录性质"), Variant(1)}});
-    w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(11)}});
+    struct Share {
+        Variant no, state, method, time, dept, stay;
+        Currency offset;
+    };
+    std::vector<Share> shares;
     for (const QStringList& f : items(at(a, 3))) {
         const Variant depositId = toNumber(field(f, 0));
         const Variant offset = amount(f, 2);
         if (!depositId.isNothing() && depositId.toDouble() > 0) {
-            if (w.update(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("冲预交"), offset}},
+            const bool untie = isZero(offset);
+            if (w.update(q("病人预交记录"),
+                         {{q("结帐ID"), untie ? Variant::null() : co.id}, {q("冲预交"), untie ? Variant::null() : offset}},
                          {{q("ID"), depositId}}) == 0)
                 notFound(QStringLiteral("预交记录[%1]不存在").arg(shown(depositId)));
             continue;
         }
         const Variant no = field(f, 1);
+        const Variant state = toNumber(field(f, 3));
+        const Remainder* r = remainders.take(no, state, field(f, 4), offset);
+        if (!r) refuse(QStringLiteral("预交单[%1]的余额不足%2").arg(shown(no), shown(offset)));
+        auto it = std::find_if(shares.begin(), shares.end(), [&](const Share& s) {
+            return s.no.toText() == no.toText() && s.state.toText() == state.toText() &&
+                   s.method.toText() == r->method.toText();
+        });
+        if (it != shares.end()) {
+            it->offset += currencyOf(offset);
+            continue;
+        }
         RecordsetPtr group = ctx.query(
             QStringLiteral("SELECT 收款时间, 科室ID, 主页ID FROM 病人预交记录 WHERE NO IS ? "
                            "ORDER BY 记录性质, ID LIMIT 1"),
             {no});
-        Variant time = Variant(w.nowText()), dept = Variant::null(), stay = Variant::null();
+        Share share{no, state, r->method, Variant(w.nowText()), Variant::null(), Variant::null(), currencyOf(offset)};
         if (group && group->recordCount() > 0) {
             group->moveFirst();
-            if (!group->value(0).isNothing()) time = toDateText(group->value(0), w.now());
-            dept = group->value(1);
-            stay = group->value(2);
+            if (!group->value(0).isNothing()) share.time = toDateText(group->value(0), w.now());
+            share.dept = group->value(1);
+            share.stay = group->value(2);
         }
-        const Remainder* r = remainders.take(no, toNumber(field(f, 3)), field(f, 4), offset);
-        if (!r) refuse(QStringLiteral("预交单[%1]的余额不足%2").arg(shown(no), shown(offset)));
-        const Variant method = r->method;
-        if (!r->time.isNothing()) time = toDateText(r->time, w.now());
-        w.insert(q("病人预交记录"), {{q("ID"), Variant(w.nextId(q("病人预交记录")))},
-                                     {q("NO"), no},
-                                     {q("病人ID"), co.patient},
-                                     {q("主页ID"), stay},
-                                     {q("科室ID"), dept},
-                                     {q("记录性质"), Variant(11)},
-                                     {q("记录状态"), toNumber(field(f, 3))},
-                                     {q("结算方式"), method},
-                                     {q("冲预交"), offset},
-                                     {q("结帐ID"), co.id},
-                                     {q("收款时间"), time},
-                                     {q("操作员姓名"), co.operatorName}});
+        if (!r->time.isNothing()) share.time = toDateText(r->time, w.now());
+        shares.push_back(share);
     }
-    replaceRoundingLine(w, q("住院费用记录"), co, at(a, 4), txt(a, 5));
+    for (const Share& share : shares) {
+        const Currency held = currencyOf(w.scalar(
+            QStringLiteral("SELECT ROUND(TOTAL(冲预交),5) FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质=11 "
+                           "AND NO IS ? AND 记录状态 IS ? AND 结算方式 IS ?"),
+            {co.id, share.no, share.state, share.method}));
+        const Currency difference = share.offset - held;
+        if (difference.isZero()) continue;
+        w.insert(q("病人预交记录"), {{q("ID"), Variant(w.nextId(q("病人预交记录")))},
+                                     {q("NO"), share.no},
+                                     {q("病人ID"), co.patient},
+                                     {q("主页ID"), share.stay},
+                                     {q("科室ID"), share.dept},
+                                     {q("记录性质"), Variant(11)},
+                                     {q("记录状态"), share.state},
+                                     {q("结算方式"), share.method},
+                                     {q("冲预交"), Variant(difference)},
+                                     {q("结帐ID"), co.id},
+                                     {q("收款时间"), share.time},
+                                     {q("操作员姓名"), co.cashier}});
+    }
+    settleRoundingLine(w, q("住院费用记录"), co, at(a, 4), txt(a, 5));
     storeTendered(w, co, a);
     w.remove(q("医保核对表"), {{q("结帐ID"), co.id}});
 }

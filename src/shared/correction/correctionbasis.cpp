@@ -52,13 +52,49 @@ void CorrectionBasis::read(long checkout, const QString& title) {
         {Variant(checkout)});
     paymentLines_ = LoadedRows::read(
         QStringLiteral("Select ID,记录性质,记录状态,结算方式,金额,冲预交,结算号码 From 病人预交记录 "
-                       "Where 结帐ID=[1] Order by ID"),
+                       "Where 结帐ID=[1] And Nvl(记录性质,0) Not In (1,11) Order by ID"),
         title, {Variant(checkout)});
+    depositLines_ = LoadedRows::read(depositLinesStatement(), title, {Variant(checkout)});
+}
+
+QString CorrectionBasis::depositLinesStatement() {
+    return QStringLiteral("Select ID,NO,记录性质,记录状态,结算方式,金额,冲预交 From 病人预交记录 "
+                          "Where 结帐ID=[1] And 记录性质 In (1,11) Order by ID");
+}
+
+// The bill of the first deposit line of the checkout that is no longer as
+// read: one it held then and holds no more or differently, or one it holds
+// now and did not then.
+QString CorrectionBasis::changedDepositBill(const QString& title) const {
+    const LoadedRows now = LoadedRows::read(depositLinesStatement(), title, {Variant(checkout_)});
+    auto same = [](const LoadedRows& a, long i, const LoadedRows& b, long j) {
+        for (int f = 0; f < 7; ++f) {
+            const Variant& x = a.value(i, f);
+            const Variant& y = b.value(j, f);
+            if (x.isNothing() != y.isNothing()) return false;
+            if (!x.isNothing() && x.toText() != y.toText()) return false;
+        }
+        return true;
+    };
+    auto firstMissing = [&](const LoadedRows& from, const LoadedRows& in) -> std::optional<QString> {
+        for (long i = 0; i < from.rowCount(); ++i) {
+            bool found = false;
+            for (long j = 0; j < in.rowCount() && !found; ++j) found = same(from, i, in, j);
+            if (!found) return from.value(i, 1).isNothing() ? QString() : from.value(i, 1).toText();
+        }
+        return std::nullopt;
+    };
+    if (auto no = firstMissing(depositLines_, now)) return *no;
+    if (auto no = firstMissing(now, depositLines_)) return *no;
+    return QString();
 }
 
 std::optional<QString> CorrectionBasis::refusal(const QString& title) const {
     if (IsReversed(checkout_, title)) return reversedMessage();
     if (!checkRows_.unchanged(title) || !paymentLines_.unchanged(title)) return correctedByOtherDesk(checkout_);
+    // The checkout's own lines stand: a deposit line that moved was moved by
+    // another desk's work on that deposit, and the refusal names it.
+    if (!depositLines_.unchanged(title)) return ChangedByOtherDesk(depositBill(changedDepositBill(title)));
     return std::nullopt;
 }
 

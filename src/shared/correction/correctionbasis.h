@@ -48,8 +48,9 @@ public:
 
     // Inside the write-back's unit of work, before its first write: the
     // message that refuses the write-back (the settlement reversed; the
-    // check rows or payment lines no longer as read: another desk corrected
-    // it), none when it may go on.  Raises kv::Error.
+    // check rows or settlement lines no longer as read: another desk
+    // corrected it; only a deposit line of the checkout moved: that deposit
+    // bill changed), none when it may go on.  Raises kv::Error.
     std::optional<QString> refusal(const QString& title) const;
 
     // Outpatient: the patient's deposit balance (预交余额 less 费用余额)
@@ -64,9 +65,13 @@ public:
                                           const QString& title) const;
 
 private:
+    static QString depositLinesStatement();
+    QString changedDepositBill(const QString& title) const;
+
     long checkout_ = 0;
     LoadedRows checkRows_;
-    LoadedRows paymentLines_;
+    LoadedRows paymentLines_;  // the settlement lines (neither deposit nor deposit offset)
+    LoadedRows depositLines_;  // the deposits tied to the checkout and its offset lines
 };
 
 }  // namespace kv::correction

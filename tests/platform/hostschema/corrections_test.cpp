@@ -104,9 +104,10 @@ TEST(CorrectionProcedures, WriteWhatTheDepositsHold) {
          {u8("支票|0"), u8("现金|50")}},
         {"remainder items of both methods, each under its own", kTwoMethodBill,
          "kv_住院收费结算_Update(6001,'现金|430| ','0|Y0000009|30|1|现金||0|Y0000009|50|1|支票',0,'')", offsets,
-         {u8("Y0000009|现金|30"), u8("Y0000009|支票|50")}},
+         {u8("Y0000005|支票|600"), u8("Y0000009|现金|30"), u8("Y0000009|支票|50")}},
         {"an item of four fields takes the first remainder of its bill that holds it", kTwoMethodBill,
-         "kv_住院收费结算_Update(6001,'现金|460| ','0|Y0000009|50|1',0,'')", offsets, {u8("Y0000009|现金|50")}},
+         "kv_住院收费结算_Update(6001,'现金|460| ','0|Y0000009|50|1',0,'')", offsets,
+         {u8("Y0000005|支票|600"), u8("Y0000009|现金|50")}},
         {"an offset the checkout holds already needs no balance",
          "UPDATE 病人余额 SET 预交余额=0 WHERE 病人ID=1003;"
          "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 冲预交, 结帐ID) "
@@ -125,6 +126,64 @@ TEST(CorrectionProcedures, WriteWhatTheDepositsHold) {
         db->execScript(QString::fromUtf8(k.fixture));
         db->executeProcedure(QString::fromUtf8(k.call));
         EXPECT_EQ(rowsOf(*db, k.query), k.expected);
+    }
+}
+
+// A correction keeps every line paid as it was paid and writes each change
+// as a line of its own: dated with the correction's time, naming the
+// operator of the database user that calls it, the rounding line included;
+// a correction without cash leaves 缴款 and 找补 empty.
+TEST(CorrectionProcedures, ChangesCarryTheCorrectionsTimeAndCashier) {
+    const QString paidBefore = QStringLiteral("2026-03-09 17:00:00");
+    struct Case {
+        const char* what;
+        const char* call;
+        QStringList added;  // 记录性质|结算方式|冲预交 of the new lines, in order
+        const char* rounding;  // the new rounding line's amount, "" = none
+        QStringList tendered;  // ID|缴款|找补 of the two checkouts afterwards
+    };
+    const Case cases[] = {
+        {"outpatient: cash up, the pooled fund under another method",
+         "kv_门诊收费结算_Update(5001,'现金|25.5| ',0,'医保帐户|10||统筹金额|43',0.02)",
+         {u8("3|现金|2"), u8("3|统筹金额|43"), u8("3|统筹支付|-45")}, "0.02", {u8("5001|-|-"), u8("6001|20|25")}},
+        {"outpatient: nothing changed, cash tendered",
+         "kv_门诊收费结算_Update(5001,'现金|23.5| ',0,'医保帐户|10||统筹支付|45',0,10,10)", {}, "",
+         {u8("5001|10|10"), u8("6001|20|25")}},
+        {"inpatient: cash down, the deposits as held",
+         "kv_住院收费结算_Update(6001,'现金|-440| ||医保帐户|200|某机械厂,农业银行,6228000300||统筹支付|1500|某机械厂,"
+         "农业银行,6228000300','9|Y0000004|300|1||0|Y0000005|600|1',0.01,'E0000009')",
+         {u8("2|现金|-50")}, "0.01", {u8("5001|20|25"), u8("6001|-|-")}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto db = openHostDatabase(QStringLiteral("10.20"), true);
+        db->execScript(QStringLiteral("UPDATE 人员表 SET 姓名='校正员' WHERE ID=1;"
+                                      "UPDATE 病人预交记录 SET 收款时间='%1', 操作员姓名='收款员' WHERE 结帐ID IN (5001,6001);"
+                                      "UPDATE 病人结帐记录 SET 缴款=20, 找补=25 WHERE ID IN (5001,6001);")
+                           .arg(paidBefore));
+        const QString lines = QStringLiteral(
+            "SELECT ID,记录性质,结算方式,冲预交,收款时间,操作员姓名 FROM 病人预交记录 WHERE 结帐ID IN (5001,6001) ORDER BY ID");
+        const QStringList before = rowsOf(*db, lines);
+        db->executeProcedure(u8(k.call));
+        const QStringList after = rowsOf(*db, lines);
+        ASSERT_GE(after.size(), before.size());
+        EXPECT_EQ(after.mid(0, before.size()), before);
+        QStringList added;
+        for (const QString& l : after.mid(before.size())) {
+            const QStringList f = l.split(u'|');
+            EXPECT_EQ(f.value(4), QStringLiteral("2026-03-10 10:00:00")) << l.toStdString();
+            EXPECT_EQ(f.value(5), u8("校正员")) << l.toStdString();
+            added << f.value(1) + u'|' + f.value(2) + u'|' + f.value(3);
+        }
+        EXPECT_EQ(added, k.added);
+        const QStringList rounding = rowsOf(
+            *db, QStringLiteral("SELECT 实收金额,登记时间,操作员姓名 FROM 门诊费用记录 WHERE 附加标志=9 AND 结帐ID=5001 "
+                                "UNION ALL SELECT 实收金额,登记时间,操作员姓名 FROM 住院费用记录 WHERE 附加标志=9 AND 结帐ID=6001"));
+        EXPECT_EQ(rounding, *k.rounding ? QStringList{QString::fromLatin1(k.rounding) + u8("|2026-03-10 10:00:00|校正员")}
+                                        : QStringList());
+        EXPECT_EQ(rowsOf(*db, QStringLiteral("SELECT ID,IFNULL(缴款,'-'),IFNULL(找补,'-') FROM 病人结帐记录 "
+                                             "WHERE ID IN (5001,6001) ORDER BY ID")),
+                  k.tendered);
     }
 }
 

@@ -213,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
              "INSERT INTO 保险支付项目 (收费细目ID, 险类, 大类ID) VALUES (101, 901, 3);",
              {"kv_病案主页_补办医保入院(1001,1,901,'')"}, "SELECT ID,保险大类ID FROM 住院费用记录 ORDER BY ID",
              {"1|3", "2|NULL"}},
-        Case{"outpatient correction: payment lines, deposit offset and balance, rounding line, tendered, check rows",
+        Case{"outpatient correction: paid lines kept, each change a line of its own, deposit offset and balance, "
+             "rounding difference, tendered, check rows",
              kCheckoutFixture,
              {"kv_门诊收费结算_Update(77,'现金|40.01| ||支票|10|C123',20,'统筹支付|25',0.01,100,59.99)"},
              "SELECT 'P',记录性质,结算方式,冲预交,结算号码,病人ID,NO FROM 病人预交记录 WHERE 结帐ID=77 "
@@ -221,8 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
              "UNION ALL SELECT 'B',预交余额,费用余额,NULL,NULL,NULL,NULL FROM 病人余额 "
              "UNION ALL SELECT 'C',缴款,找补,NULL,NULL,NULL,NULL FROM 病人结帐记录 "
              "UNION ALL SELECT 'K',COUNT(*),NULL,NULL,NULL,NULL,NULL FROM 医保核对表",
-             {"P|3|现金|40.01|NULL|1001|A0001", "P|3|支票|10|C123|1001|A0001", "P|3|统筹支付|25|NULL|1001|A0001",
-              "P|11|现金|20|NULL|1001|A0001", "F|3|A0001|3|0.01|0.01|9", "B|490|100|NULL|NULL|NULL|NULL",
+             {"P|3|现金|50|NULL|1001|A0001", "P|3|统筹支付|25.02|NULL|1001|A0001", "P|3|现金|-9.99|NULL|1001|A0001",
+              "P|3|支票|10|C123|1001|A0001", "P|3|统筹支付|-0.02|NULL|1001|A0001", "P|11|现金|20|NULL|1001|A0001",
+              "F|3|A0001|3|0.02|0.02|9", "F|4|A0001|4|-0.01|-0.01|9", "B|490|100|NULL|NULL|NULL|NULL",
               "C|100|59.99|NULL|NULL|NULL|NULL", "K|0|NULL|NULL|NULL|NULL|NULL"}},
         Case{"outpatient correction leaving the deposit offset as it was keeps its line and the balance",
              kCheckoutFixture, {"kv_门诊收费结算_Update(77,'现金|40.01| ||支票|10|C123',10,'统筹支付|25',0.01)"},
@@ -235,23 +237,26 @@ INSTANTIATE_TEST_SUITE_P(
              "UNION ALL SELECT 'F',COUNT(*),NULL FROM 门诊费用记录 WHERE 附加标志=9 "
              "UNION ALL SELECT 'B',预交余额,NULL FROM 病人余额 "
              "UNION ALL SELECT 'C',缴款,找补 FROM 病人结帐记录",
-             {"3|统筹支付|75", "F|0|NULL", "B|510|NULL", "C|NULL|NULL"}},
-        Case{"inpatient correction: settlement lines, deposits tied and split, rounding bill", kInpatientFixture,
+             {"3|现金|50", "3|统筹支付|25.02", "3|统筹支付|49.98", "3|现金|-50", "F|2|NULL", "B|510|NULL",
+              "C|NULL|NULL"}},
+        Case{"inpatient correction: paid line kept, changes dated now, deposits tied and split, rounding bill",
+             kInpatientFixture,
              {"kv_住院收费结算_Update(88,'现金|399.9| ||统筹金额|3600|某单位, ,6222001','4|Y0001|900|1||0|Y0002|300|1',"
               "-0.1,'E0000001')"},
              "SELECT ID,NO,记录性质,结算方式,金额,冲预交,结算号码,缴款单位,单位开户行,单位帐号,收款时间 FROM 病人预交记录 "
              "WHERE 结帐ID=88 OR ID=5 ORDER BY 记录性质,ID",
              {"4|Y0001|1|现金|1000|900|NULL|NULL|NULL|NULL|2026-03-01 08:00:00",
               "5|Y0002|1|支票|500|200|NULL|NULL|NULL|NULL|2026-03-02 08:00:00",
-              "6|J0001|2|现金|NULL|399.9|NULL|NULL|NULL|NULL|2026-03-10 09:00:00",
-              "7|J0001|2|统筹金额|NULL|3600|NULL|某单位|NULL|6222001|2026-03-10 09:00:00",
-              "8|Y0002|11|支票|NULL|300|NULL|NULL|NULL|NULL|2026-03-02 08:00:00"}},
+              "6|J0001|2|现金|NULL|-700|NULL|NULL|NULL|NULL|2026-03-10 09:00:00",
+              "7|J0001|2|现金|NULL|1099.9|NULL|NULL|NULL|NULL|" + kNow,
+              "8|J0001|2|统筹金额|NULL|3600|NULL|某单位|NULL|6222001|" + kNow,
+              "9|Y0002|11|支票|NULL|300|NULL|NULL|NULL|NULL|2026-03-02 08:00:00"}},
         Case{"inpatient correction writes the rounding line under the error bill number, naming no charge item", kInpatientFixture,
              {"kv_住院收费结算_Update(88,'','',-0.1,'E0000001',500,100)"},
              "SELECT NO,序号,实收金额,结帐金额,主页ID,收费细目ID FROM 住院费用记录 WHERE 附加标志=9 "
              "UNION ALL SELECT '缴款',缴款,找补,NULL,NULL,NULL FROM 病人结帐记录 "
              "UNION ALL SELECT '预交',COUNT(*),NULL,NULL,NULL,NULL FROM 病人预交记录 WHERE 结帐ID=88",
-             {"E0000001|1|-0.1|-0.1|1|NULL", "缴款|500|100|NULL|NULL|NULL", "预交|0|NULL|NULL|NULL|NULL"}},
+             {"E0000001|1|-0.1|-0.1|1|NULL", "缴款|500|100|NULL|NULL|NULL", "预交|3|NULL|NULL|NULL|NULL"}},
         Case{"class with its single centre, then updated", "",
              {"kv_保险类别_Insert(902,'异地医保','','H02',0,0)", "kv_保险中心目录_Insert(902,0,'1','异地医保')",
               "kv_保险类别_Update(902,'省内异地','说明','H02;X',1)"},
