@@ -326,6 +326,7 @@ void frm医保帐户补入院::Fill病人信息() {
     for (QLineEdit* b : findChildren<QLineEdit*>())
         if (b != txt病人ID_ && b != insuranceNo) b->clear();
     stored诊断_.clear();
+    patientName_.clear();
     stay_ = LoadedRows();
     Step([&] {
         // The stay as found: registered only while no other desk has made
@@ -338,7 +339,8 @@ void frm医保帐户补入院::Fill病人信息() {
         if (rs->recordCount() != 1) return;
         rs->moveFirst();
         writePatientBox(QString::number(mlng病人ID_));
-        set("txt姓名", rs->value(QStringLiteral("姓名")).toText());
+        patientName_ = rs->value(QStringLiteral("姓名")).toText();
+        set("txt姓名", patientName_);
         const char* const same[][2] = {
             {"txt住院号", "住院号"},       {"txt性别", "性别"},           {"txt年龄", "年龄"},
             {"txt费别", "费别"},           {"txt医疗付款", "医疗付款方式"}, {"txt国籍", "国籍"},
@@ -438,7 +440,7 @@ void frm医保帐户补入院::verify() {
 }
 
 void frm医保帐户补入院::stayTakenMeanwhile() {
-    Info(ChangedByOtherDesk(QStringLiteral("病人[") + box(QStringLiteral("txt姓名"))->text() + QStringLiteral("]第") +
+    Info(ChangedByOtherDesk(QStringLiteral("病人[") + patientName_ + QStringLiteral("]第") +
                             QString::number(mlng主页ID_) + QStringLiteral("次住院")),
          this);
     // The stay is no longer one to register: the operator looks the patient
@@ -454,6 +456,15 @@ void frm医保帐户补入院::registerAdmission() {
     if (mlng病人ID_ == 0) {
         Info(QStringLiteral("请先确定等补办入院登记的病人。"), this);
         txt病人ID_->setFocus();
+        return;
+    }
+    if (!stay_.empty() && !stay_.value(0, 0).isNothing()) {
+        // Marked insured in the hospital's records but never registered
+        // with the centre: no retry of the registration can pass.
+        Info(QStringLiteral("病人[") + patientName_ + QStringLiteral("]第") + QString::number(mlng主页ID_) +
+                 QStringLiteral("次住院已标记为医保病人，但没有医保入院登记，不能补办医保入院。\r\n"
+                                "请先将该病人在HIS系统中由医保病人转为普通病人，再补办医保入院。"),
+             this);
         return;
     }
     if (mstr医保号_.isEmpty()) {

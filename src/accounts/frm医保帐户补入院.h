@@ -76,6 +76,7 @@ private:
     QLineEdit* txt诊断_ = nullptr;
     QString stored诊断_;  // the diagnosis as read: saved back whole when left as it was
     LoadedRows stay_;     // the stay's class as found
+    QString patientName_; // the hospital's patient as found (the card may name its holder otherwise)
     QComboBox* cob住院次数_ = nullptr;
     QPushButton* cmdYB_ = nullptr;
     QPushButton* cmdOK_ = nullptr;

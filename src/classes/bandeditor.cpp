@@ -456,7 +456,7 @@ void BandEditor::save() {
 }
 
 bool BandEditor::checkBeforeSave(std::optional<UnitOfWork>& unit) {
-    SaveOwner owner{mlng险类_, mlng中心_, ListedCentre(mlng中心_)};
+    SaveOwner owner = ListedOwner(mlng险类_, mlng中心_);
     if (kind_ == Kind::Age) {
         owner.group = mlng在职_;
         owner.groupName = mstrName_;

@@ -53,10 +53,16 @@ bool frm医保类别中心::编辑保险中心(long lng险类, const QString& st
     dialogs::svc::Owned<frm医保类别中心> owned(new frm医保类别中心);
     frm医保类别中心& dlg = *owned;
     dlg.result_ = false;
+    bool loaded = false;
     {
         // The centre is read for the window that asked for the editor.
         const ui::WorkInProgress work(frm医保类别::instance());
-        if (!dlg.load(lng险类, str序号)) return false;
+        loaded = dlg.load(lng险类, str序号);
+    }
+    if (!loaded) {
+        // Another desk deleted it since the window listed it.
+        TellGone(QStringLiteral("该医保中心已不存在"));
+        return false;
     }
     ui::execModal(dlg);
     return owned && dlg.result_;
@@ -110,12 +116,13 @@ bool frm医保类别中心::SaveData() {
         QStringLiteral("%1(%2,%3,'%4','%5')")
             .arg(adding ? QStringLiteral("kv_保险中心目录_Insert") : QStringLiteral("kv_保险中心目录_Update"),
                  QString::number(lng险类_), QString::number(number), Quoted(boxText(1)), Quoted(boxText(2)));
-    // The class (and the centre changed) as the dialog read them, checked
+    // The class as listed (and the centre changed as the dialog read it), checked
     // and written in one unit.
-    SaveOwner owner{lng险类_};
+    SaveOwner owner = ListedOwner(lng险类_);
     if (!adding) {
         owner.centre = number;
         owner.centreCaption = StoredText(loaded_.value(0, 1)) + u'.' + StoredText(loaded_.value(0, 0));
+        owner.centreAsListed = false;  // its texts are checked with the row read
     }
     std::optional<UnitOfWork> unit;
     QString gone;

@@ -261,7 +261,8 @@ void frm医保类别::centerYear(int index) {
     QAction* item = mnuCenterYear(index);
     if (!item) return;
     const QString caption = item->text();
-    const qsizetype paren = caption.indexOf(u'(');
+    // The caption is the group's name and its access key, "名称(&n)".
+    const qsizetype paren = caption.lastIndexOf(QStringLiteral("(&"));
     const QString name = paren >= 0 ? caption.left(paren) : caption;
     const long cls = selectedClass(), centre = chosenCentre();
     if (guarded([&] { return frm医保年龄段::档次设置(cls, centre, index + 1, name); }))

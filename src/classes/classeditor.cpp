@@ -64,10 +64,16 @@ bool frm医保类别编辑::编辑医保类别(const QString& str序号) {
     dialogs::svc::Owned<frm医保类别编辑> owned(new frm医保类别编辑);
     frm医保类别编辑& dlg = *owned;
     dlg.result_ = false;
+    bool loaded = false;
     {
         // The class is read for the window that asked for the editor.
         const ui::WorkInProgress work(frm医保类别::instance());
-        if (!dlg.load(str序号)) return false;
+        loaded = dlg.load(str序号);
+    }
+    if (!loaded) {
+        // Another desk deleted it since the window listed it.
+        TellGone(QStringLiteral("该医保类别已不存在"));
+        return false;
     }
     ui::execModal(dlg);
     return owned && dlg.result_;

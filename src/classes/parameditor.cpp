@@ -198,7 +198,7 @@ void frm参数::save() {
     // in one unit.
     std::optional<UnitOfWork> unit;
     QString gone;
-    switch (BeginSave(unit, SaveOwner{o.cls, o.centre, ListedCentre(o.centre)}, read, windowTitle(), gone)) {
+    switch (BeginSave(unit, ListedOwner(o.cls, o.centre), read, windowTitle(), gone)) {
     case SaveCheck::Go:
         break;
     case SaveCheck::Gone:

@@ -3,11 +3,13 @@
 #include <QComboBox>
 
 #include "classwindow.h"
+#include "platform/ui/listview.h"
 #include "platform/ui/formbase.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/texthelpers.h"
 
 namespace kv::classes {
 
@@ -19,25 +21,61 @@ QString ListedCentre(long centre) {
     return i < 0 ? QString() : combo->itemText(i);
 }
 
+QString ListedClass(long cls) {
+    frm医保类别* w = frm医保类别::instance();
+    if (!w) return QString();
+    ListView* list = w->lvwKind_S();
+    const int i = list->indexOfKey(QStringLiteral("K") + QString::number(cls));
+    return i < 0 ? QString() : list->text(i);
+}
+
+SaveOwner ListedOwner(long cls, long centre) {
+    SaveOwner owner{cls, centre, centre >= 0 ? ListedCentre(centre) : QString()};
+    owner.className = ListedClass(cls);
+    return owner;
+}
+
+namespace {
+
+// Inside the caller's transaction: the texts of the row `statement` finds,
+// locked, as the window shows them (StoredText), each as a list; nothing
+// when the row is gone.
+std::optional<QStringList> storedRow(const QString& statement, const QString& title, const std::vector<Variant>& values) {
+    if (!StillExists(statement, title, values)) return std::nullopt;
+    RecordsetPtr rs = OpenRecordByParaList(statement, title, values);
+    QStringList texts;
+    for (int f = 0; f < rs->fieldCount(); ++f) texts << StoredText(rs->value(f));
+    return texts;
+}
+
+}  // namespace
+
 QString GoneOwner(const SaveOwner& o, const QString& title) {
     const Variant cls(qlonglong(o.cls));
-    if (!StillExists(QStringLiteral("select 序号 from 保险类别 where 序号=[1]"), title, {cls}))
+    const auto clsRow =
+        storedRow(QStringLiteral("select 名称,nvl(具有中心,0) from 保险类别 where 序号=[1]"), title, {cls});
+    if (!clsRow || (!o.className.isEmpty() && clsRow->value(0) != o.className))
         return DeletedByOtherDesk(QStringLiteral("医保类别[") + QString::number(o.cls) + u']');
     if (o.centre >= 0) {
         const Variant centre(qlonglong(o.centre));
-        const bool there =
-            StillExists(QStringLiteral("select 序号 from 保险中心目录 where 险类=[1] and 序号=[2]"), title, {cls, centre}) ||
-            (o.centre == 0 &&
-             StillExists(QStringLiteral("select 序号 from 保险类别 where 序号=[1] and nvl(具有中心,0)<>1"), title, {cls}));
+        const bool own = o.centre == 0 && clsRow->value(1) != QLatin1String("1");
+        bool there = own;
+        if (!own) {
+            const auto row = storedRow(QStringLiteral("select 编码,名称 from 保险中心目录 where 险类=[1] and 序号=[2]"),
+                                       title, {cls, centre});
+            there = row && (!o.centreAsListed || o.centreCaption.isEmpty() || row->join(u'.') == o.centreCaption);
+        }
         if (!there) {
             const QString caption = o.centreCaption.isEmpty() ? QString::number(o.centre) : o.centreCaption;
             return DeletedByOtherDesk(QStringLiteral("医保中心[") + caption + u']');
         }
     }
-    if (o.group > 0 &&
-        !StillExists(QStringLiteral("select 序号 from 保险人群 where 险类=[1] and 序号=[2]"), title,
-                     {cls, Variant(qlonglong(o.group))}))
-        return DeletedByOtherDesk(QStringLiteral("保险人群[") + o.groupName + u']');
+    if (o.group > 0) {
+        const auto row = storedRow(QStringLiteral("select 名称 from 保险人群 where 险类=[1] and 序号=[2]"), title,
+                                   {cls, Variant(qlonglong(o.group))});
+        if (!row || (!o.groupName.isEmpty() && row->value(0) != o.groupName))
+            return DeletedByOtherDesk(QStringLiteral("保险人群[") + o.groupName + u']');
+    }
     return QString();
 }
 
@@ -63,6 +101,12 @@ void CloseOnGoneOwner(ui::FormDialog& editor, const QString& message) {
         editor.reject();
         if (frm医保类别* w = frm医保类别::instance()) w->Fill类别();
     });
+}
+
+void TellGone(const QString& message) {
+    frm医保类别* w = frm医保类别::instance();
+    ui::MsgBox(message, ui::vbExclamation, gstrSysName, w);
+    if (w) w->Fill类别();
 }
 
 void TellChanged(QWidget* editor, const QString& what) {

@@ -19,23 +19,37 @@ class FormDialog;
 
 namespace kv::classes {
 
-// The class, centre and insured group a save writes under.
+// The class, centre and insured group a save writes under, as the window
+// listed them: each is known by its number and what the list showed of it,
+// so one deleted and created again under its number is not taken for it.
 struct SaveOwner {
     long cls = 0;
     long centre = -1;       // -1: under no centre
-    QString centreCaption{};  // "编码.名称" as the window listed it
+    QString centreCaption{};  // "编码.名称" as the window listed it ("": not listed, the number alone counts)
     long group = 0;         // 0: under no insured group
-    QString groupName{};
+    QString groupName{};    // 名称 as listed
+    QString className{};    // 名称 as listed ("": not listed, the number alone counts)
+    // Whether the centre counts only as listed; an editor of the centre
+    // itself checks its number here and its texts with the rows it read.
+    bool centreAsListed = true;
 };
 
 // The caption the class window's centre list gives centre `centre` ("" when
 // the window is not open or does not list it).
 QString ListedCentre(long centre);
 
+// The name the class window's list gives class `cls` ("" when the window is
+// not open or does not list it).
+QString ListedClass(long cls);
+
+// The class and centre as the class window lists them.
+SaveOwner ListedOwner(long cls, long centre = -1);
+
 // Inside the caller's unit of work: "" when the class, centre and group are
-// all still there, otherwise the message naming the first one gone
-// ("医保中心[02.xi]已被其他操作员删除，请刷新后重试。").  Centre 0 of a class
-// without several centres is the class's own: it stands with the class.
+// all still there as listed (number, 编码 and 名称), otherwise the message
+// naming the first one gone ("医保中心[02.xi]已被其他操作员删除，请刷新后重试。").
+// Centre 0 of a class without several centres is the class's own: it stands
+// with the class.
 QString GoneOwner(const SaveOwner& owner, const QString& title);
 
 // Opens `unit` and makes the checks.  Go: the unit is open, the save goes
@@ -51,6 +65,10 @@ SaveCheck BeginSave(std::optional<UnitOfWork>& unit, const SaveOwner& owner, con
 // window; the close and the refresh come once the save that found it, which
 // holds the editor, has ended.
 void CloseOnGoneOwner(ui::FormDialog& editor, const QString& message);
+
+// Tells the operator that what the class window listed is gone (an editor
+// that found nothing to open) and refreshes the window.
+void TellGone(const QString& message);
 
 // Tells the operator that another desk saved what `editor` would write over.
 void TellChanged(QWidget* editor, const QString& what);

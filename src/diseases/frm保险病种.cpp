@@ -473,24 +473,22 @@ void frm保险病种::modifyDisease() {
     if (frm保险病种编辑::编辑病种(this, this, 险类_, lvwItem_->key(row).mid(1))) SetMenu();
 }
 
-// Why an insurance disease may not be deleted: the hospital diseases matched
-// to it, or named with it by a change the scheme has not been sent yet (the
-// change log keeps no code to cancel the match by once the disease is gone).
-// "" when nothing holds it.
-QString frm保险病种::matchedRefusal(const QString& id, const QString& code) {
+// The hospital diseases that hold an insurance disease, by their code and
+// name (or their ID when gone), for the refusal of its delete or code change.
+QString MatchedRefusal(const QString& id, const QString& code, const QString& then, const QString& title) {
     const Variant key(std::int64_t(id.toLongLong()));
     RecordsetPtr rs = OpenRecordByParaList(
         QStringLiteral("Select a.ID, b.编码, b.名称 From (Select 疾病ID As ID From 疾病病种对应 Where 病种ID=[1] "
                        "Union Select HisID From 医保对照日志 Where 医保ID=[2]) a, 疾病编码目录 b "
                        "Where a.ID=b.ID(+) Order By b.编码, a.ID"),
-        windowTitle(), {key, key});
+        title, {key, key});
     QStringList named;
     for (; !rs->eof(); rs->moveNext())
         named << (rs->value(1).isNothing() ? rs->value(0).toText()
                                            : StoredText(rs->value(1)) + u' ' + StoredText(rs->value(2)));
     if (named.isEmpty()) return QString();
     return QStringLiteral("医保病种[") + code + QStringLiteral("]已与以下疾病对码：") + named.join(QStringLiteral("、")) +
-           QStringLiteral("。请先在保险病种对码中取消对码并修改上传，再删除。");
+           QStringLiteral("。请先在保险病种对码中取消对码并修改上传，") + then;
 }
 
 void frm保险病种::deleteDisease() {
@@ -505,7 +503,7 @@ void frm保险病种::deleteDisease() {
         ui::MsgBox(why, ui::vbExclamation, gstrSysName, this);
     };
     QString why;
-    if (!withErrCenter([&] { why = matchedRefusal(id, code); })) return;
+    if (!withErrCenter([&] { why = MatchedRefusal(id, code, QStringLiteral("再删除。"), windowTitle()); })) return;
     if (!why.isEmpty()) {
         refused(why);
         return;
@@ -518,7 +516,7 @@ void frm保险病种::deleteDisease() {
         why.clear();
         // Another desk may have matched it since the question.
         UnitOfWork unit(gcnOracle);
-        why = matchedRefusal(id, code);
+        why = MatchedRefusal(id, code, QStringLiteral("再删除。"), windowTitle());
         if (!why.isEmpty()) return;
         gstrSQL = QStringLiteral("kv_保险病种_DELETE(") + id + u')';
         gobjDatabase->ExecuteProcedure(gstrSQL, windowTitle());

@@ -62,8 +62,6 @@ public:
     void appendDisease(long id, const QString& code, const QStringList& columns) override;
     void updateSelectedDisease(const QString& code, const QStringList& columns) override;
     void refreshDiseases() override;
-    // The refusal of deleting a matched insurance disease, "" when none holds it.
-    QString matchedRefusal(const QString& id, const QString& code);
     bool selectDisease(long id) override;
 
     ~frm保险病种() override;
@@ -108,5 +106,12 @@ private:
     QMenu* mnuToolbar_ = nullptr;
     QPointer<frm病种查找> find_;
 };
+
+// Why insurance disease `id` (listed as `code`) may not be deleted or have
+// its code changed: the hospital diseases matched to it, or named with it by
+// a change the scheme has not been sent yet (the scheme knows the disease by
+// its code; the change log keeps no other to cancel the match by).  `then`
+// ends the message ("再删除。", "再修改编码。").  "" when nothing holds it.
+QString MatchedRefusal(const QString& id, const QString& code, const QString& then, const QString& title);
 
 }  // namespace kv::diseases

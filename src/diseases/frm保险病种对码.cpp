@@ -525,7 +525,9 @@ void frm保险病种对码::save() {
     // The checks before the rows are written hold the window too.
     const ui::WorkInProgress checking(this);
     // The lock: the entries of the class that the change upload would send.
-    const std::optional<long> pending = withErrCenterValue([&] {
+    // Counted before anything else and again in the unit of the first row
+    // written, so that of two desks saving together the second is refused.
+    const auto pendingEntries = [&] {
         long n = 0;
         for (const char* op : {"INSERT", "DELETE"}) {
             RecordsetPtr rs;
@@ -533,10 +535,14 @@ void frm保险病种对码::save() {
             n += rs->recordCount();
         }
         return n;
-    }, ErrHandling{false, false, {}});
+    };
+    const auto locked = [this] {
+        ui::MsgBox(QStringLiteral("上一次修改的对码数据未上传，请先修改上传后再保存！"), ui::vbCritical, gstrSysName, this);
+    };
+    const std::optional<long> pending = withErrCenterValue(pendingEntries, ErrHandling{false, false, {}});
     if (!pending) return;
     if (*pending > 0) {
-        ui::MsgBox(QStringLiteral("上一次修改的对码数据未上传，请先修改上传后再保存！"), ui::vbCritical, gstrSysName, this);
+        locked();
         return;
     }
     // Another desk may have deleted an insurance disease a row chose: before
@@ -557,18 +563,23 @@ void frm保险病种对码::save() {
     vsfDisease_->viewport()->update();
     const int rows = vsfDisease_->Rows() - 1;
     const QString klass = QString::number(险类_);
+    bool firstWrite = true;
     for (mlngRow_ = 1; mlngRow_ <= rows; ++mlngRow_) {
         if (stopAsked(QStringLiteral("确认取消保存数据吗！"))) break;
         progress(mlngRow_, rows);
         const int r = mlngRow_;
         const QString op = vsfDisease_->TextMatrix(r, matchcol::操作);
         if (op.isEmpty() || deciding[std::size_t(r)] != r) continue;
-        bool insuredGone = false;
+        bool insuredGone = false, lockTaken = false;
         const bool ok = runStep([&] {
             const QString disease = SqlNumber(vsfDisease_->TextMatrix(r, matchcol::疾病ID));
             const QString insured = vsfDisease_->TextMatrix(r, matchcol::医保ID);
             // The match and its log entry stand or fall together.
             UnitOfWork work(gcnOracle);
+            if (firstWrite && pendingEntries() > 0) {
+                lockTaken = true;  // another desk's save came first
+                return;
+            }
             if (!insured.isEmpty() && !insuredStillThere(insured)) {
                 insuredGone = true;
                 return;
@@ -595,10 +606,17 @@ void frm保险病种对码::save() {
                 gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);
             }
             work.commit();
+            firstWrite = false;
             vsfDisease_->setTextMatrix(r, matchcol::医保更新ID, insured);
             for (int k : alsoOf.value(r)) vsfDisease_->setTextMatrix(k, matchcol::医保更新ID, insured);
         });
         if (!ok) break;
+        if (lockTaken) {
+            endProgress();
+            setWorking(false);
+            locked();
+            return;
+        }
         if (insuredGone) {
             // Rows before it stay written: the save commits row by row.
             endProgress();

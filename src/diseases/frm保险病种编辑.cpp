@@ -22,6 +22,7 @@
 #include "shared/loadedrows.h"
 #include "shared/texthelpers.h"
 #include "frm特准项目选择.h"
+#include "frm保险病种.h"
 #include "platform/hostdb/unitofwork.h"
 
 namespace kv::diseases {
@@ -36,6 +37,12 @@ thread_local frm保险病种编辑::PickerFn tPicker;
 void showPicker(QWidget* owner, long 险类, bool 明细, SpecialItemTarget* target) {
     frm特准项目选择::ShowMe(owner, 险类, 明细, target);
 }
+
+// The disease and its special items as a save may write over them.
+const QString kDiseaseRow =
+    QStringLiteral("select 编码,名称,简码,类别,特殊封顶线,封顶线金额 from 保险病种 where ID=[1]");
+const QString kSpecialItemRows =
+    QStringLiteral("select 大类,收费细目ID,性质 from 保险特准项目 where 病种ID=[1] order by 大类,收费细目ID");
 
 // A call-text literal of a text: between apostrophes, apostrophes doubled.
 QString quoted(const QString& text) { return u'\'' + SqlText(text) + u'\''; }
@@ -227,6 +234,9 @@ bool frm保险病种编辑::load() {
             return;
         }
         const QString id = SqlNumber(id_);
+        const Variant key(std::int64_t(id.toLongLong()));
+        loaded_ = LoadedRows::read(kDiseaseRow, kCaption, {key});
+        loadedItems_ = LoadedRows::read(kSpecialItemRows, kCaption, {key});
         RecordsetPtr rs;
         gstrSQL = QStringLiteral("select 编码,名称,简码,nvl(类别,'0') as 类别,特殊封顶线,封顶线金额 from 保险病种 where ID=") + id;
         OpenRecord(rs, kCaption);
@@ -367,6 +377,8 @@ bool frm保险病种编辑::Save病种() {
     const QString amountText = txt封顶线_->text().trimmed();
     const QString amount = !cap || amountText.isEmpty() ? QStringLiteral("null") : SqlNumber(amountText);
     long newId = 0;
+    bool changed = false;  // another desk saved the disease or its items
+    QString refusal;       // why its code may not change
     const bool done = withErrCenter(
         [&] {
             UnitOfWork work(gcnOracle);
@@ -385,6 +397,13 @@ bool frm保险病种编辑::Save病种() {
                 gone_ = !StillExists(QStringLiteral("Select ID From 保险病种 Where ID=[1]"), kCaption,
                                      {Variant(std::int64_t(id.toLongLong()))});
                 if (gone_) return;
+                changed = !loaded_.unchanged(kCaption) || !loadedItems_.unchanged(kCaption);
+                if (changed) return;
+                // The scheme knows a matched disease by its code.
+                if (code != storedText_[0]) {
+                    refusal = MatchedRefusal(id_, storedText_[0], QStringLiteral("再修改编码。"), kCaption);
+                    if (!refusal.isEmpty()) return;
+                }
                 // A stored kind outside 0 to 2 is kept unless an option was chosen.
                 QString kindText = QString::number(kind);
                 if (kind < 0) {
@@ -415,6 +434,20 @@ bool frm保险病种编辑::Save病种() {
     if (!done) return false;
     if (gone_) {
         diseaseGone(this);
+        return false;
+    }
+    if (!refusal.isEmpty()) {
+        ui::MsgBox(refusal, ui::vbExclamation, gstrSysName, this);
+        return false;
+    }
+    if (changed) {
+        ui::MsgBox(ChangedByOtherDesk(QStringLiteral("医保病种[") + storedText_[0] + u']'), ui::vbExclamation,
+                   gstrSysName, this);
+        // The disease as it stands now, for the operator to edit again.
+        chk封顶线_->setChecked(false);
+        capToggled(false);
+        txt封顶线_->clear();
+        load();
         return false;
     }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "listimages.h"
+#include "shared/loadedrows.h"
 #include "targets.h"
 
 class QCheckBox;
@@ -90,6 +91,9 @@ private:
     bool changed_ = false;
     bool closing_ = false;
     bool gone_ = false;  // the disease being modified is no longer stored
+    // The disease and its special items as read: the save writes over them
+    // only while they are still so.
+    LoadedRows loaded_, loadedItems_;
 
     std::array<QLineEdit*, 3> txtEdit_{};
     // The texts as read from the database (trimmed): a box still holding

@@ -283,17 +283,7 @@ void frm医保扩展对照::cmd保存_Click() {
     const bool saved = withErrCenter([&] {
         refusal.clear();
         UnitOfWork unit(gcnOracle);
-        if (modifying && !listed_[std::size_t(editedRow_)].unchanged(QString::fromUtf8(kCaption))) {
-            const QString what = QStringLiteral("辅助编码[") + lvw_->text(editedRow_, 1) + u']';
-            refusal = StillExists(QStringLiteral("Select 项目编码 From 医保对照明细 Where 险类=[1] And 收费细目ID=[2] "
-                                                 "And 项目编码=[3]"),
-                                  QString::fromUtf8(kCaption),
-                                  {Variant(std::int64_t(mint险类_)), Variant(std::int64_t(mlng收费细目ID_)),
-                                   Variant(lvw_->text(editedRow_, 1))})
-                          ? ChangedByOtherDesk(what)
-                          : DeletedByOtherDesk(what);
-            return;
-        }
+        if (modifying && !(refusal = changedSinceListed(editedRow_)).isEmpty()) return;
         gstrSQL = AdvanceModifyCall(mint险类_, mlng收费细目ID_, klass, chosen_, txt说明_->text());
         gcnOracle->executeProcedure(gstrSQL);
         unit.commit();
@@ -302,6 +292,18 @@ void frm医保扩展对照::cmd保存_Click() {
     if (!refusal.isEmpty()) ui::MsgBox(refusal, ui::vbExclamation, gstrSysName, this);
     Load扩展编码();
     SetEditState(false);
+}
+
+QString frm医保扩展对照::changedSinceListed(int row) const {
+    if (row < 0 || row >= int(listed_.size()) || listed_[std::size_t(row)].unchanged(QString::fromUtf8(kCaption)))
+        return QString();
+    const QString what = QStringLiteral("辅助编码[") + lvw_->text(row, 1) + u']';
+    return StillExists(QStringLiteral("Select 项目编码 From 医保对照明细 Where 险类=[1] And 收费细目ID=[2] "
+                                      "And 项目编码=[3]"),
+                       QString::fromUtf8(kCaption),
+                       {Variant(std::int64_t(mint险类_)), Variant(std::int64_t(mlng收费细目ID_)), Variant(lvw_->text(row, 1))})
+               ? ChangedByOtherDesk(what)
+               : DeletedByOtherDesk(what);
 }
 
 void frm医保扩展对照::cmd取消_Click() {
@@ -317,7 +319,20 @@ void frm医保扩展对照::cmd删除_Click() {
                    this) != ui::vbYes)
         return;
     const ui::WorkInProgress work(this);
-    if (RunAdvanceCall(AdvanceDeleteCall(mint险类_, mlng收费细目ID_, lvw_->text(row, 1)))) Load扩展编码();
+    // The code is deleted only while it is stored as listed: a remark or
+    // class another desk saved meanwhile is not deleted unseen.
+    QString refusal;
+    const bool deleted = withErrCenter([&] {
+        refusal.clear();
+        UnitOfWork unit(gcnOracle);
+        if (!(refusal = changedSinceListed(row)).isEmpty()) return;
+        gstrSQL = AdvanceDeleteCall(mint险类_, mlng收费细目ID_, lvw_->text(row, 1));
+        gcnOracle->executeProcedure(gstrSQL);
+        unit.commit();
+    });
+    if (!deleted) return;
+    if (!refusal.isEmpty()) ui::MsgBox(refusal, ui::vbExclamation, gstrSysName, this);
+    Load扩展编码();
 }
 
 bool frm医保扩展对照::eventFilter(QObject* watched, QEvent* e) {

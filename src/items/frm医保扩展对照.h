@@ -83,6 +83,9 @@ private:
     QString chosen_;
     // Each listed code as stored when the list was loaded (list order).
     std::vector<LoadedRows> listed_;
+    // Inside the caller's unit of work: "" while listed row `row` is stored
+    // as listed, else the message saying another desk changed or deleted it.
+    QString changedSinceListed(int row) const;
     // The list row 修改 edits; -1 for 新增.
     int editedRow_ = -1;
 };

@@ -2,6 +2,7 @@
 // 124 取消匹配) and, once accepted, stored in 保险支付项目; all database work
 // of one save is one transaction.
 #include <QApplication>
+#include <tuple>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -82,7 +83,9 @@ void frm保险项目::cmdSave_Click() {
     const ui::WorkInProgress work(this);
     billedit::BillEdit& g = *grid_;
     const QString title = QString::fromUtf8(kCaption);
-    std::vector<std::pair<int, QString>> storedBefore;  // column 13 of the rows handled
+    // The match as the rows handled showed it before the save (a row and its
+    // column's text), put back when the save is abandoned.
+    std::vector<std::tuple<int, int, QString>> storedBefore;
     QStringList notSaved;
     std::vector<int> notSavedRows;
 
@@ -92,7 +95,7 @@ void frm保险项目::cmdSave_Click() {
         pg_->hide();
         gcnOracle->rollbackTrans();
         for (auto it = storedBefore.rbegin(); it != storedBefore.rend(); ++it)
-            g.setTextMatrix(it->first, col::原医保项目编码, it->second);
+            g.setTextMatrix(std::get<0>(*it), std::get<1>(*it), std::get<2>(*it));
     };
 
     gcnOracle->beginTrans();
@@ -188,12 +191,20 @@ void frm保险项目::cmdSave_Click() {
             return;
         }
         // Every row of the item (a drug is listed once per alias) holds the
-        // code now stored.
+        // code now stored; the other rows that the operator left unmarked
+        // show the match as stored: its code, name, class and note.
         const QString code = g.TextMatrix(r, col::医保项目编码);
+        const auto set = [&](int k, int c, const QString& text) {
+            storedBefore.emplace_back(k, c, g.TextMatrix(k, c));
+            g.setTextMatrix(k, c, text);
+        };
         for (int k = 1; k < rows; ++k) {
             if (g.RowData(k) != g.RowData(r)) continue;
-            storedBefore.emplace_back(k, g.TextMatrix(k, col::原医保项目编码));
-            g.setTextMatrix(k, col::原医保项目编码, code);
+            set(k, col::原医保项目编码, code);
+            if (k == r || !g.TextMatrix(k, col::是否修改).isEmpty()) continue;
+            for (int c : {col::大类ID, col::医保项目编码, col::医保项目名称, col::剂型2, col::医保项目附注,
+                          col::医保大类名称, col::非医保})
+                set(k, c, g.TextMatrix(r, c));
         }
     }
     std::size_t next = 0;

@@ -273,10 +273,11 @@ bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStr
     return true;
 }
 
-void Gfrm_UPcostrecord::closeBatches(const journal::Intent& batch, const QSet<QString>& accepted) {
+void Gfrm_UPcostrecord::closeBatches(const journal::Intent& batch, const QSet<QString>& accepted,
+                                     const QSet<QString>& earlier) {
     journal::complete(batch, QStringLiteral("已记录"));
-    for (const journal::Intent& open : journal::openFor(0, batch.patient, batch.stay)) {
-        if (open.what != kUploadIntent || open.details.isEmpty()) continue;
+    for (const journal::Intent& open : journal::openFor(0, batch.patient, batch.stay, true)) {
+        if (!earlier.contains(open.id) || open.what != kUploadIntent || open.details.isEmpty()) continue;
         const QStringList lines = open.details.split(u',');
         if (std::all_of(lines.begin(), lines.end(), [&](const QString& id) { return accepted.contains(id); }))
             journal::complete(open, QStringLiteral("已由后续上传受理"));
@@ -317,8 +318,11 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
         };
         QHash<QString, Item> items;
         // The lines this upload had accepted, to close the open batches of
-        // earlier uploads that carried them.
-        QSet<QString> accepted;
+        // earlier uploads that carried them, in flight or not (another
+        // desk's batch in its grace): those written before this upload.
+        QSet<QString> accepted, earlier;
+        for (const journal::Intent& open : journal::openFor(0, lng病人ID, lng主页id, true))
+            if (open.what == kUploadIntent) earlier.insert(open.id);
         while (!rs.eof()) {
             // A batch's marks stay only when the scheme takes the batch.
             UnitOfWork unit(gcnOracle);
@@ -359,7 +363,7 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
             if (!sendBatch(lng病人ID, lng主页id, batch, intent)) return false;
             unit.commit();
             for (const QString& id : std::as_const(batch)) accepted.insert(id);
-            closeBatches(intent, accepted);
+            closeBatches(intent, accepted, earlier);
         }
         return true;
     } catch (const ui::UnansweredDialog&) {

@@ -81,8 +81,9 @@ private:
     // outcome is unknown.
     bool sendBatch(long lng病人ID, long lng主页id, const QStringList& lines, journal::Intent& intent);
     // After the batch's marks are committed: completes its intent and those
-    // of earlier batches of the stay whose lines are all `accepted`.
-    static void closeBatches(const journal::Intent& batch, const QSet<QString>& accepted);
+    // of the batches `earlier` (open when the upload began, in flight or
+    // not) whose lines are all `accepted`.
+    static void closeBatches(const journal::Intent& batch, const QSet<QString>& accepted, const QSet<QString>& earlier);
 
     QProgressBar* ProgressBar1_ = nullptr;
     QLabel* Label1_ = nullptr;

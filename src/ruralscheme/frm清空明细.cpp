@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 
 #include "frm工具.h"
@@ -186,6 +187,13 @@ void frm清空明细::withdraw() {
                                       ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("提示"), this);
         if (answer != ui::vbYes) return;
     }
+    // The clearings and test-client calls of these stays written before this
+    // one, in flight or not: once this one has cleared the stays, the scheme
+    // holds nothing any of them sent.
+    QSet<QString> earlier;
+    for (const Stay& st : stays)
+        for (const journal::Intent& open : journal::openFor(0, st.patient, st.stay, true))
+            if (open.what == kRuralClearing || open.what == kRuralTestUpload) earlier.insert(open.id);
     std::vector<journal::Intent> intents;
     auto replied = [&](const QString& answer) {
         for (journal::Intent& i : intents) journal::replied(i, answer);
@@ -252,11 +260,10 @@ void frm清空明细::withdraw() {
         }
         // The scheme holds nothing of these stays now: every earlier
         // clearing of them is settled, and so is what the test client sent
-        // for them.
+        // for them, whether their own desks are still at them or not.
         for (const journal::Intent& intent : intents) {
-            for (const journal::Intent& open : journal::openFor(0, intent.patient, intent.stay))
-                if ((open.what == kRuralClearing || open.what == kRuralTestUpload) &&
-                    std::none_of(intents.begin(), intents.end(), [&](const journal::Intent& i) { return i.id == open.id; }))
+            for (const journal::Intent& open : journal::openFor(0, intent.patient, intent.stay, true))
+                if (earlier.contains(open.id))
                     journal::complete(open, QStringLiteral("由%1关闭：再次清空已完成").arg(intent.id));
             journal::complete(intent, QStringLiteral("已清空"));
         }

@@ -131,12 +131,24 @@ QStringList valuesOf(const QString& request, const QString& name, bool runs) {
     return out;
 }
 
+// The business code as the scheme reads it: a number, given as text, blanks
+// around it dropped, a sign and leading zeros allowed ("0405", " 405",
+// "+405" are 405); -1 when it is no number.
+int schemeCode(const QString& code) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]{1,9}$"));
+    const QString t = code.trimmed();
+    if (!number.match(t).hasMatch()) return -1;
+    return t.toInt();
+}
+
 }  // namespace
 
-bool TestClientTrace::begin(const QString& code, const QString& request, QWidget* owner) {
+bool TestClientTrace::begin(const QString& given, const QString& request, QWidget* owner) {
     intents_.clear();
-    const bool clearing = code == u"405";
-    if (!clearing && code != u"404") return true;
+    const int number = schemeCode(given);
+    const bool clearing = number == 405;
+    if (!clearing && number != 404) return true;
+    const QString code = QString::number(number);
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
     struct Marked {
         frm清空明细::Stay stay;

@@ -320,7 +320,7 @@ Findings rescanAll() {
     return f;
 }
 
-std::vector<Intent> openFor(long long checkout, long long patient, long long stay) {
+std::vector<Intent> openFor(long long checkout, long long patient, long long stay, bool withInFlight) {
     const Timed timed;
     std::vector<Intent> out;
     for (Intent& i : scanned()) {
@@ -329,7 +329,7 @@ std::vector<Intent> openFor(long long checkout, long long patient, long long sta
                                          : patient != 0 && i.checkout == 0 && i.stay == 0 && i.patient == patient;
         if (match) out.push_back(std::move(i));
     }
-    return notInFlight(out);
+    return withInFlight ? out : notInFlight(out);
 }
 
 namespace {

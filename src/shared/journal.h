@@ -184,8 +184,10 @@ std::vector<Intent> rescan();
 Findings rescanAll();
 // The open intents touching a checkout (when given), else a patient's stay
 // (when given), else those of the patient that carry neither; those in
-// flight are left out.  What the files gained since the last scan is read.
-std::vector<Intent> openFor(long long checkout, long long patient, long long stay);
+// flight are left out unless `withInFlight` (a later call that settles
+// earlier ones closes them, in flight or not).  What the files gained since
+// the last scan is read.
+std::vector<Intent> openFor(long long checkout, long long patient, long long stay, bool withInFlight = false);
 
 // What the hospital's records show of an open intent: the outcome that
 // closes it ("" when they show nothing).  Process-wide; an empty function

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // What the trace keeps of one day file of the business log (journalscan.h),
 // and the summary it leaves beside a closed day's file.
 //
@@ -122,6 +123,12 @@ struct DayFile {
     // the file is read on from `offset` only while they stand there.
     QByteArray tail;
     qint64 offset = 0;
+    // The CRC-32C of every byte before `offset`, as read (not known after a
+    // summary): another process's append proves nothing of what stands
+    // before it, so the file is read on only while all of it still gives
+    // this value.
+    std::uint32_t digest = 0;
+    bool digestKnown = true;
     int lines = 0;
     qint64 entries = 0;
     QMultiHash<QString, Pending> pending;  // by id ("" when the id was cut)

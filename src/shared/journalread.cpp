@@ -1,5 +1,7 @@
 #include "journalread.h"
 
+#include "crc32c.h"
+
 #include "journalscan.h"
 
 #include <QByteArray>
@@ -578,6 +580,7 @@ qsizetype DayReader::take(QByteArrayView bytes) {
     }
     d_.lines = line + int(countLines(from, whole));
     d_.offset += whole - data;
+    if (d_.digestKnown) d_.digest = crc32c(d_.digest, data, size_t(whole - data));
 
     ReadIds& said = state_->said;
     for (Entry& e : entries) {

@@ -1,6 +1,7 @@
 #include "journalscan.h"
 
 #include "businesslog.h"
+#include "crc32c.h"
 #include "journaldayfile.h"
 #include "journalread.h"
 
@@ -155,14 +156,32 @@ struct Room {
 };
 
 #ifdef Q_OS_UNIX
+// Whether every byte before `d.offset` of the file open as `fd` still gives
+// the digest kept of what was read.
+bool prefixAsRead(int fd, const DayFile& d) {
+    if (!d.digestKnown) return false;
+    char piece[kPieceBytes];
+    std::uint32_t digest = 0;
+    for (qint64 at = 0; at < d.offset;) {
+        const ssize_t n = ::pread(fd, piece, size_t(std::min<qint64>(kPieceBytes, d.offset - at)), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        digest = crc32c(digest, piece, size_t(n));
+        at += n;
+    }
+    return digest == d.digest;
+}
+
 // Whether the file open as `fd`, standing as `st` (under the shared lock), is
 // provably the one `d` was read from, so that it may be read on from
 // d.offset: the same identity, not shorter than what was read, its first
-// bytes and the bytes just before the offset as they were read, and, while
-// its size stayed, its modification and change times as they were (a
-// rewrite in place keeps the size, and may have its modification time put
-// back, but moves its change time).  Otherwise it is read again from its
-// start, as a fresh process reads it.
+// bytes and the bytes just before the offset as they were read, every byte
+// before the offset as read (its digest: a byte changed in place far before
+// the offset, its times put back, and the file then grown by another
+// process, is seen), and, while its size stayed, its modification and
+// change times as they were (a rewrite in place keeps the size, and may
+// have its modification time put back, but moves its change time).
+// Otherwise it is read again from its start, as a fresh process reads it.
 bool stillTheFileRead(int fd, const struct stat& st, const DayFile& d) {
     const Stamp now = stampOf(st);
     if (d.stamp.size < 0 || now.device != d.stamp.device || now.inode != d.stamp.inode || now.size < d.offset)
@@ -173,7 +192,7 @@ bool stillTheFileRead(int fd, const struct stat& st, const DayFile& d) {
     const qsizetype head = d.head.size(), tail = d.tail.size();
     return ::pread(fd, bytes, size_t(head), 0) == head && std::memcmp(bytes, d.head.constData(), size_t(head)) == 0 &&
            ::pread(fd, bytes, size_t(tail), d.offset - tail) == tail &&
-           std::memcmp(bytes, d.tail.constData(), size_t(tail)) == 0;
+           std::memcmp(bytes, d.tail.constData(), size_t(tail)) == 0 && prefixAsRead(fd, d);
 }
 #endif
 

@@ -183,6 +183,7 @@ bool loadSummary(const QString& folder, const QString& name, const Stamp& now, D
     read.lines = lines;
     read.entries = entries;
     read.summarised = true;
+    read.digestKnown = false;  // a later read starts again from the file's start
     d = std::move(read);
     return true;
 }

@@ -537,6 +537,7 @@ TEST_F(AdmissionDesksTest, AStayAnotherDeskRegisteredIsNotRegisteredAgain) {
         const char* what;
         bool twin;
         const char* otherDesk;  // "" = nothing
+        const char* cardHolder = "孙七";  // the name the card gives
     } cases[] = {
         {"nobody else", false, ""},
         {"registered by the other desk", false, "kv_病案主页_补办医保入院(1005,1,697,'x')"},
@@ -544,6 +545,9 @@ TEST_F(AdmissionDesksTest, AStayAnotherDeskRegisteredIsNotRegisteredAgain) {
         {"twin, registered by the other desk", true, "kv_病案主页_补办医保入院(1005,1,697,'x')"},
         {"registered and undone by the other desk", false,
          "kv_病案主页_补办医保入院(1005,1,697,'x');KV_病案主页_撤消医保入院(1005,1)"},
+        // The refusal names the hospital's patient, not the card's holder.
+        {"registered by the other desk, the card naming another", false, "kv_病案主页_补办医保入院(1005,1,697,'x')",
+         "孙七七"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -551,7 +555,7 @@ TEST_F(AdmissionDesksTest, AStayAnotherDeskRegisteredIsNotRegisteredAgain) {
         auto d = dialog(c.twin);
         enter(*d, u8("A1005"));
         ASSERT_EQ(d->patientId(), 1005);
-        stub.identity = identity("YB1005", "孙七", 1005);
+        stub.identity = identity("YB1005", c.cardHolder, 1005);
         stub.comeInCalls = 0;
         QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
         ASSERT_EQ(d->insuranceNo(), u8("YB1005"));
@@ -586,4 +590,30 @@ TEST_F(AdmissionDesksTest, AStayAnotherDeskRegisteredIsNotRegisteredAgain) {
         d.reset();
         TearDown();
     }
+}
+
+// A stay marked insured in the hospital's records without a registration
+// with the centre (found by the patient's name): 确定 tells the operator
+// which stay it is and what to do; nothing is asked, marked or sent.
+TEST_F(AdmissionDesksTest, AStayMarkedInsuredWithoutARegistrationIsExplained) {
+    exec(u8("UPDATE 病案主页 SET 险类=697, 病人类型='医保病人' WHERE 病人ID=1005 AND 主页ID=1"));
+    auto d = dialog(false);
+    enter(*d, u8("孙七"));
+    ASSERT_EQ(d->patientId(), 1005);
+    stub.identity = identity("YB1005", "孙七", 1005);
+    stub.comeInCalls = 0;
+    QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+    comlib::traceSink().clear();
+    ui->clear();
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    ASSERT_EQ(ui->prompts().size(), 1) << ui->prompts().join(u'\n').toStdString();
+    const QString told = ui->prompts()[0];
+    EXPECT_TRUE(told.startsWith(u8("病人[孙七]第1次住院已标记为医保病人，但没有医保入院登记"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(u8("转为普通病人"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(u8("ORA-"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(u8("重试"))) << told.toStdString();
+    for (const auto& e : comlib::traceSink().statements())
+        EXPECT_FALSE(e.statement.startsWith(u8("kv_病案主页_补办医保入院"))) << e.statement.toStdString();
+    EXPECT_EQ(stub.comeInCalls, 0);
+    EXPECT_EQ(db->transactionLevel(), 0);
 }

@@ -61,15 +61,15 @@ protected:
         host.reset();
     }
 
-    // The other desk acts: a call text runs as its stored procedure, anything
-    // else as a statement.
+    // The other desk acts, one line after another: a call text runs as its
+    // stored procedure, anything else as a statement.
     void otherDesk(const char* action) {
-        const QString a = u8(action);
-        if (a.isEmpty()) return;
-        if (a.startsWith(QLatin1String("kv_")))
-            other->executeProcedure(a);
-        else
-            other->execute(a);
+        for (const QString& a : u8(action).split(u'\n', Qt::SkipEmptyParts)) {
+            if (a.startsWith(QLatin1String("kv_")))
+                other->executeProcedure(a);
+            else
+                other->execute(a);
+        }
     }
     // Everything of class 903 that is stored.
     QStringList setup() {
@@ -163,6 +163,13 @@ const char* const kClassGone = "医保类别[903]已被其他操作员删除，�
 const char* const kCentreGone = "医保中心[02.xi]已被其他操作员删除，请刷新后重试。";
 const char* const kDeleteClass = "kv_保险类别_delete(903)";
 const char* const kDeleteCentre = "kv_保险中心目录_delete(903,2)";
+// Deleted, then another owner created under the same number.
+const char* const kCentreAgain = "kv_保险中心目录_delete(903,2)\n"
+                                 "INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (903,2,'09','新中心')";
+const char* const kClassAgain = "kv_保险类别_delete(903)\n"
+                                "INSERT INTO 保险类别 (序号,名称,说明,医院编码,是否固定,具有中心,是否禁止) VALUES "
+                                "(903,'新类别','','',0,1,0)\n"
+                                "INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (903,2,'02','xi')";
 
 }  // namespace
 
@@ -259,7 +266,9 @@ TEST_F(DesksTest, AParameterIsSavedOnlyUnderItsCentreAndAsRead) {
         {"parameter deleted", "DELETE FROM 保险参数 WHERE 险类=903 AND 参数名='P'", true,
          "参数[P]已被其他操作员删除，请刷新后重试。", true},
         {"centre deleted", kDeleteCentre, true, kCentreGone, true},
+        {"centre deleted and another made under its number", kCentreAgain, true, kCentreGone, true},
         {"class deleted", kDeleteClass, true, kClassGone, true},
+        {"class deleted and another made under its number", kClassAgain, true, kClassGone, true},
     };
     for (const Case& c : modify) {
         SetUp();
@@ -289,6 +298,7 @@ TEST_F(DesksTest, AParameterIsSavedOnlyUnderItsCentreAndAsRead) {
     const Case add[] = {
         {"nobody else", "", true, "", true},
         {"centre deleted", kDeleteCentre, true, kCentreGone, true},
+        {"centre deleted and another made under its number", kCentreAgain, true, kCentreGone, true},
         {"class deleted", kDeleteClass, true, kClassGone, true},
     };
     for (const Case& c : add) {
@@ -322,7 +332,10 @@ TEST_F(DesksTest, FeeBandsReplaceOnlyTheListTheEditorRead) {
         {"list replaced, untouched", replaced, false, listChanged, false, true},
         {"list replaced, a name typed", replaced, true, listChanged, false},
         {"centre deleted", kDeleteCentre, false, kCentreGone, true},
+        {"centre deleted and another made under its number", kCentreAgain, true, kCentreGone, true},
+        {"centre renamed", "kv_保险中心目录_Update(903,2,'02','西区')", true, kCentreGone, true},
         {"class deleted", kDeleteClass, true, kClassGone, true},
+        {"class deleted and another made under its number", kClassAgain, false, kClassGone, true},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -362,6 +375,10 @@ TEST_F(DesksTest, AgeBandsReplaceOnlyTheListTheEditorRead) {
         {"only a flag saved", "kv_保险年龄段_Update(903,2,1,1,0,0,'1;青;0;44;2;老;45;0;')", true, ageChanged, false},
         {"group deleted", "DELETE FROM 保险人群 WHERE 险类=903 AND 序号=1", false,
          "保险人群[在职]已被其他操作员删除，请刷新后重试。", true},
+        {"group deleted and another made under its number",
+         "DELETE FROM 保险人群 WHERE 险类=903 AND 序号=1\nINSERT INTO 保险人群 (险类,序号,名称) VALUES (903,1,'农民工')", true,
+         "保险人群[在职]已被其他操作员删除，请刷新后重试。", true},
+        {"centre deleted and another made under its number", kCentreAgain, true, kCentreGone, true},
         {"centre deleted", kDeleteCentre, true, kCentreGone, true},
         {"class deleted", kDeleteClass, false, kClassGone, true},
     };
@@ -373,6 +390,47 @@ TEST_F(DesksTest, AgeBandsReplaceOnlyTheListTheEditorRead) {
                 if (edit) kv::test::click(d.chk属性(2));
                 kv::test::click(d.cmdOK());
             });
+        TearDown();
+    }
+}
+
+// 修改 on a class or centre another desk deleted after the window listed it:
+// the operator is told it is gone and the window lists what is there.
+TEST_F(DesksTest, ModifyOnAClassOrCentreGoneSaysSoAndRefreshes) {
+    struct Modify {
+        const char* what;
+        const char* otherDesk;
+        const char* message;
+        int classesAfter;
+        QStringList centresAfter;
+    };
+    const Modify cases[] = {
+        {"class", kDeleteClass, "该医保类别已不存在", 0, {}},
+        {"centre", kDeleteCentre, "该医保中心已不存在", 1, {QStringLiteral("01.dong")}},
+    };
+    for (const Modify& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        frm医保类别* w = openAtXi();
+        otherDesk(c.otherDesk);
+        ui->clear();
+        const bool ofClass = QByteArray(c.what) == "class";
+        bool opened = false;
+        onDialog<QDialog>(ofClass ? QStringLiteral("frm医保类别编辑") : QStringLiteral("frm医保类别中心"), [&](QDialog& d) {
+            opened = true;
+            d.reject();
+        });
+        if (ofClass)
+            w->action(QStringLiteral("mnuEditModify"))->trigger();
+        else
+            w->action(QStringLiteral("mnuCenterModify"))->trigger();
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(ui->prompts(), QStringList{u8(c.message)});
+        EXPECT_EQ(w->lvwKind_S()->count(), c.classesAfter);
+        QStringList centres;
+        for (int i = 0; i < w->cmb中心()->count(); ++i) centres << w->cmb中心()->itemText(i);
+        EXPECT_EQ(centres, c.centresAfter);
+        delete frm医保类别::instance();
         TearDown();
     }
 }

@@ -4,9 +4,11 @@
 // alone reaches the change log, and a matched insurance disease is deleted
 // only once the scheme no longer holds its match.  The window is one desk;
 // a second connection to the same database file is the other.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTest>
 
@@ -329,5 +331,175 @@ TEST_F(TwoDesksDiseases, AMatchedInsuranceDiseaseIsDeletedOnlyOnceItsRemovalIsSe
     EXPECT_EQ(schemeHolds(), (QStringList{QStringLiteral("W01:W01"), QStringLiteral("Y02:Y02")}));
 }
 
+
+// The editor on X01 (甲病, one special item) while the other desk saves the
+// disease or its special items, or deletes it: 确定 writes nothing over what
+// the other desk stored, says so and shows the disease as it stands now.
+TEST_F(TwoDesksDiseases, TheEditorWritesOverOnlyTheDiseaseAndItemsItRead) {
+    const QString changed = u8("医保病种[X01]已被其他操作员修改，请刷新后重试。");
+    const struct {
+        const char* what;
+        const char* otherDesk;  // calls on the other desk, ';'-separated; "" nothing
+        const char* told;       // "" saved
+        const char* nameAfter;  // what the editor shows when refused
+    } cases[] = {
+        {"nobody else", "", "", ""},
+        {"renamed", "kv_保险病种_Update(500,'X01','甲病改','JB',0,0,null)", "changed", "甲病改"},
+        {"cap lowered", "kv_保险病种_Update(500,'X01','甲病','JB',0,1,800)", "changed", "甲病"},
+        {"special item removed", "kv_保险特准项目_INSERT(500,NULL,0,0,1)", "changed", "甲病"},
+        {"special item's nature changed", "kv_保险特准项目_INSERT(500,201,0,2)", "changed", "甲病"},
+        {"deleted", "kv_保险病种_DELETE(500)", "该病种已不存在", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        db->execute(QStringLiteral("INSERT INTO 保险特准项目 (病种ID, 收费细目ID, 大类, 性质) VALUES (500, 201, 0, 1)"));
+        open();
+        w->lvwItem()->select(w->lvwItem()->indexOfKey(QStringLiteral("K500")));
+        const QString state = QStringLiteral(
+            "SELECT 编码||'|'||名称||'|'||nvl(类别,0)||'|'||nvl(特殊封顶线,0)||'|'||nvl(封顶线金额,0) FROM 保险病种 WHERE ID=500 "
+            "UNION ALL SELECT 大类||'|'||收费细目ID||'|'||性质 FROM 保险特准项目 WHERE 病种ID=500");
+        QStringList afterOther;
+        QString nameAfter;
+        bool closed = false, capAfter = false;
+        ui->clear();
+        ui->dialog(QStringLiteral("frm保险病种编辑"), [&](QDialog& d) {
+            auto& e = static_cast<frm保险病种编辑&>(d);
+            d.show();
+            for (const QString& call : u8(c.otherDesk).split(u';', Qt::SkipEmptyParts)) other->executeProcedure(call);
+            afterOther = rows(state);
+            QTest::mouseClick(e.opt类别(1), Qt::LeftButton);  // 普通病 ticked
+            QTest::mouseClick(e.cmdOK(), Qt::LeftButton);
+            closed = !e.isVisible();
+            nameAfter = e.txtEdit(1)->text();
+            capAfter = e.chk封顶线()->isChecked();
+            if (!closed) {
+                ui->answer(ui::vbYes);
+                e.reject();
+            }
+            return e.result();
+        });
+        w->action(QStringLiteral("mnuEditModify"))->trigger();
+        if (!*c.told) {
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(ui->prompts().size(), 0) << ui->prompts().join(u'\n').toStdString();
+            EXPECT_EQ(rows(QStringLiteral("SELECT 类别 FROM 保险病种 WHERE ID=500")), QStringList{QStringLiteral("1")});
+        } else if (QByteArray(c.told) == "changed") {
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(ui->prompts().value(0), changed);
+            EXPECT_EQ(rows(state), afterOther);  // the other desk's save stands
+            EXPECT_EQ(nameAfter, u8(c.nameAfter));
+            EXPECT_EQ(capAfter, QByteArray(c.what) == "cap lowered");
+        } else {
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(ui->prompts().value(0), u8(c.told));
+            EXPECT_TRUE(rows(QStringLiteral("SELECT ID FROM 保险病种 WHERE ID=500")).isEmpty());
+            EXPECT_TRUE(rows(QStringLiteral("SELECT 病种ID FROM 保险特准项目 WHERE 病种ID=500")).isEmpty());
+        }
+        EXPECT_EQ(db->transactionLevel(), 0);
+    }
+}
+
+// Host and scheme agree on a matched and uploaded insurance disease: its code
+// is not changed while a match or a log entry names it (the scheme knows the
+// match by the code), by the editor or by the procedure; a new name changes
+// nothing at the scheme.
+TEST_F(TwoDesksDiseases, AMatchedDiseaseKeepsItsCodeAndANewNameLeavesTheSchemeInStep) {
+    press("cmdNotCode");
+    press("cmdAudto");
+    press("cmdSave");
+    press("cmdEditUp");
+    const QStringList uploaded{QStringLiteral("W01:W01"), QStringLiteral("X01:X01"), QStringLiteral("Y02:Y02")};
+    ASSERT_EQ(schemeHolds(), uploaded);
+    const QString refusal =
+        u8("医保病种[X01]已与以下疾病对码：X01 甲病。请先在保险病种对码中取消对码并修改上传，再修改编码。");
+    const struct {
+        const char* what;
+        const char* code;
+        const char* name;
+        const char* told;  // "" saved
+    } cases[] = {
+        {"code changed", "X01.0", "甲病", "refusal"},
+        {"code and name changed", "X01.0", "甲病甲", "refusal"},
+        {"name changed", "X01", "甲病（新）", ""},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        w->Fill病种();
+        w->lvwItem()->select(w->lvwItem()->indexOfKey(QStringLiteral("K500")));
+        ui->clear();
+        bool closed = false;
+        ui->dialog(QStringLiteral("frm保险病种编辑"), [&](QDialog& d) {
+            auto& e = static_cast<frm保险病种编辑&>(d);
+            d.show();
+            for (int i : {0, 1}) {
+                e.txtEdit(i)->selectAll();
+                typeText(e.txtEdit(i), u8(i == 0 ? c.code : c.name));
+            }
+            QTest::mouseClick(e.cmdOK(), Qt::LeftButton);
+            closed = !e.isVisible();
+            if (!closed) {
+                ui->answer(ui::vbYes);
+                e.reject();
+            }
+            return e.result();
+        });
+        w->action(QStringLiteral("mnuEditModify"))->trigger();
+        if (*c.told) {
+            EXPECT_FALSE(closed);
+            EXPECT_EQ(ui->prompts().value(0), refusal);
+            EXPECT_EQ(rows(QStringLiteral("SELECT 编码||名称 FROM 保险病种 WHERE ID=500")), QStringList{u8("X01甲病")});
+        } else {
+            EXPECT_TRUE(closed);
+            EXPECT_EQ(rows(QStringLiteral("SELECT 名称 FROM 保险病种 WHERE ID=500")), QStringList{u8(c.name)});
+        }
+        EXPECT_TRUE(logged().isEmpty());
+        EXPECT_EQ(schemeHolds(), uploaded);
+        EXPECT_EQ(schemeHolds(), hostHolds());
+    }
+    // The procedure refuses it too, for any caller.
+    EXPECT_THROW(other->executeProcedure(QStringLiteral("kv_保险病种_Update(500,'X01.0','甲病','JB',0,0,null)")),
+                 kv::Error);
+    // Unmatched and the removal sent, the code may change.
+    press("cmdAll");
+    type(rowOf("X01"), QString());
+    press("cmdSave");
+    press("cmdEditUp");
+    other->executeProcedure(QStringLiteral("kv_保险病种_Update(500,'X01.0','甲病','JB',0,0,null)"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT 编码 FROM 保险病种 WHERE ID=500")), QStringList{QStringLiteral("X01.0")});
+    EXPECT_EQ(schemeHolds(), hostHolds());
+}
+
+// Two desks press 保存对码数据 together: both find no change waiting for its
+// upload before either writes.  This desk pauses before its first row; the
+// other desk's save writes its match and log entry meanwhile.  This desk's
+// save is refused and writes nothing; after 修改上传 the scheme holds what
+// the host holds.
+TEST_F(TwoDesksDiseases, OfTwoSavesTogetherTheSecondToWriteIsRefused) {
+    press("cmdNotCode");
+    press("cmdAudto");
+    ASSERT_GT(rowOf("X01"), 0);
+    bool paused = false;
+    matching().setRowHook([&](int) {
+        if (paused) return;
+        paused = true;
+        // The other desk's save, after its own count found nothing waiting.
+        other->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,12,501)"));
+        other->executeProcedure(QStringLiteral("Kv_医保对照日志_Update (697,'INSERT','病种对码','12','501')"));
+    });
+    ui->clear();
+    press("cmdSave");
+    matching().setRowHook({});
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(ui->prompts(), QStringList{u8("上一次修改的对码数据未上传，请先修改上传后再保存！")});
+    EXPECT_EQ(matches(), QStringList{QStringLiteral("12:501")});
+    EXPECT_EQ(logged(), QStringList{QStringLiteral("12:501:INSERT")});
+    EXPECT_EQ(db->transactionLevel(), 0);
+    press("cmdEditUp");
+    EXPECT_EQ(schemeHolds(), hostHolds());
+    EXPECT_EQ(schemeHolds(), QStringList{QStringLiteral("Y02:Y02")});
+}
 }  // namespace
 }  // namespace kv::test

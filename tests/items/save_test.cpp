@@ -423,3 +423,34 @@ TEST_F(SaveTest, SaveWhileACodeIsTypedStoresTheCommittedCodeOrNothing) {
         }
     }
 }
+
+// A drug listed once per alias: after its match is saved on one row, every
+// row of the drug shows the match as stored (code, name, class and note),
+// not the one it showed before.
+TEST_F(SaveTest, AfterASaveEveryAliasRowOfTheItemShowsTheStoredMatch) {
+    exec(u8("Insert Into 保险支付项目 (收费细目ID, 险类, 大类ID, 项目编码, 项目名称, 附注, 是否医保, 要求审批) "
+            "Values (201, 697, 2, 'OLD01', '旧名称', '旧附注', 1, 0)"));
+    exec(u8("Insert Into 药品别名 (药品ID, 名称) Values (201, '阿莫灵')"));
+    click("E6");
+    click("D5");
+    std::vector<int> rows;
+    for (int k = 1; k < grid().Rows(); ++k)
+        if (grid().RowData(k) == 201) rows.push_back(k);
+    ASSERT_EQ(rows.size(), 2u);
+    for (int k : rows) ASSERT_EQ(cell(k, col::医保项目编码), QStringLiteral("OLD01"));
+    setMatch(rows[0], "XY0001", "01.西药", 1);
+    w->cmdSave_Click();
+    ASSERT_EQ(scalar(u8("Select 项目编码 From 保险支付项目 Where 收费细目ID=201 And 险类=697")).toText(),
+              QStringLiteral("XY0001"));
+    for (int k : rows) {
+        SCOPED_TRACE(k);
+        for (int c : {col::医保项目编码, col::原医保项目编码}) EXPECT_EQ(cell(k, c), QStringLiteral("XY0001"));
+        EXPECT_EQ(cell(k, col::医保项目名称), cell(rows[0], col::医保项目名称));
+        EXPECT_NE(cell(k, col::医保项目名称), u8("旧名称"));
+        EXPECT_EQ(cell(k, col::医保大类名称), u8("01.西药"));
+        EXPECT_EQ(cell(k, col::大类ID), QStringLiteral("1"));
+        EXPECT_EQ(cell(k, col::医保项目附注), cell(rows[0], col::医保项目附注));
+        EXPECT_NE(cell(k, col::医保项目附注), u8("旧附注"));
+        EXPECT_EQ(cell(k, col::是否修改), QString());
+    }
+}

@@ -258,4 +258,55 @@ TEST_F(TwoDesksTest, AnAuxiliaryCodeModifiedOnlyWhileItIsStoredAsListed) {
     }
 }
 
+
+// The auxiliary-code editor's 删除 of a code another desk changed (its
+// remark or its class) or deleted since the editor listed it: refused, the
+// other desk's row stands; a code stored as listed is deleted.
+TEST_F(TwoDesksTest, AnAuxiliaryCodeIsDeletedOnlyWhileItIsStoredAsListed) {
+    struct Case {
+        const char* name;
+        const char* otherDesk;  // "" nothing
+        const char* told;       // after the question; "" = deleted
+        const char* stored;     // XY0001 of 201 afterwards: "类别|说明", "" gone
+    };
+    const Case cases[] = {
+        {"nobody else", "", "", ""},
+        {"remark changed by another desk", "KV_医保对照明细_Modify(697,201,1,'XY0001','统计用')",
+         "辅助编码[XY0001]已被其他操作员修改，请刷新后重试。", "1|统计用"},
+        {"class changed by another desk", "KV_医保对照明细_Modify(697,201,2,'XY0001','物价')",
+         "辅助编码[XY0001]已被其他操作员修改，请刷新后重试。", "2|物价"},
+        {"deleted by another desk", "KV_医保对照明细_Delete(697,201,'XY0001')",
+         "辅助编码[XY0001]已被其他操作员删除，请刷新后重试。", ""},
+        {"written back unchanged", "KV_医保对照明细_Modify(697,201,1,'XY0001','物价')", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(u8("DELETE FROM 医保对照类别"));
+        exec(u8("DELETE FROM 医保对照明细"));
+        exec(u8("INSERT INTO 医保对照类别 (险类, 编码, 名称) VALUES (697, 1, '物价编码'), (697, 2, '统计编码')"));
+        exec(u8("INSERT INTO 医保对照明细 (险类, 收费细目ID, 类别, 项目编码, 说明) VALUES (697, 201, 1, 'XY0001', '物价'), "
+                "(697, 201, 1, 'XY0002', NULL)"));
+        items::frm医保扩展对照 editor(697, 201);
+        editor.show();
+        ASSERT_EQ(editor.lvwAdvance()->text(0, 1), u8("XY0001"));
+        if (*c.otherDesk) other->executeProcedure(u8(c.otherDesk));
+        ui->clear();
+        ui->answer(ui::vbYes, u8("你确认要删除吗？"));
+        QTest::mouseClick(editor.button("cmd删除"), Qt::LeftButton);
+        QStringList told = ui->prompts();
+        told.removeAll(u8("你确认要删除吗？"));
+        EXPECT_EQ(told, *c.told ? QStringList{u8(c.told)} : QStringList{});
+        RecordsetPtr rs = db->queryNative(
+            u8("SELECT 类别||'|'||说明 FROM 医保对照明细 WHERE 险类=697 AND 收费细目ID=201 AND 项目编码='XY0001'"));
+        EXPECT_EQ(rs->recordCount() == 0 ? QString() : (rs->moveFirst(), rs->value(0).toText()), u8(c.stored));
+        EXPECT_EQ(scalar(u8("SELECT COUNT(*) FROM 医保对照明细 WHERE 项目编码='XY0002'")).toLong(), 1);
+        // The list shows what is stored.
+        QStringList listed;
+        for (int i = 0; i < editor.lvwAdvance()->count(); ++i) listed << editor.lvwAdvance()->text(i, 1);
+        listed.sort();
+        EXPECT_EQ(listed, *c.stored ? QStringList({u8("XY0001"), u8("XY0002")}) : QStringList{u8("XY0002")});
+        EXPECT_EQ(db->transactionLevel(), 0);
+    }
+}
+
 }  // namespace

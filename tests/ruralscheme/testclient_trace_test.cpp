@@ -277,3 +277,116 @@ TEST_F(TestClientTrace, EveryWayOfWritingTheHospIdIsAskedAboutAndWrittenAhead) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// However the support file writes a node's business code, the test client
+// reads it as the scheme does (a number, blanks dropped): each spelling of
+// 405 and 404 asks about the stay and, answered 是, is written ahead.
+TEST_F(TestClientTrace, TheBusinessCodeIsReadAsTheSchemeReadsIt) {
+    const char* spellings[] = {"%1", " %1", "%1 ", "0%1", "+%1"};
+    QString tree = u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <group code=\"\" text=\"住院业务\">\n");
+    for (const int code : {404, 405})
+        for (const char* s : spellings)
+            tree += u8("    <node code=\"%1\" text=\"业务\"/>\n").arg(u8(s).arg(code));
+    tree += u8("  </group>\n</root>\n");
+    QFile file(QDir(files.path()).filePath(u8("Tree.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(tree.toUtf8());
+    file.close();
+    const QString clear = ruralscheme::ClearRequest(u8("1210"));
+    for (const int code : {404, 405})
+        for (const char* s : spellings) {
+            const QString given = u8(s).arg(code);
+            SCOPED_TRACE(given.toStdString());
+            freshBusinessLog();
+            // The scheme holds the stay's three lines, marked sent here.
+            rural.reset();
+            exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=12"));
+            ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+            frm工具 w;
+            w.show();
+            w.clickNode(u8("K") + given);
+            QApplication::clipboard()->setText(code == 405 ? clear : detailRequest(u8("1210")));
+            w.txtMain()->setFocus();
+            QTest::keyClick(w.txtMain(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(w.txtMain(), Qt::Key_V, Qt::ControlModifier);
+            const long before = calls(code);
+            ui->clear();
+            ui->answer(ui::vbYes);
+            QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+            const QStringList told = ui->prompts();
+            ASSERT_FALSE(told.isEmpty());
+            EXPECT_TRUE(told[0].contains(u8("业务%1将").arg(code))) << told[0].toStdString();
+            EXPECT_EQ(calls(code), before + 1);
+            const std::vector<journal::Intent> open = journal::rescan();
+            ASSERT_EQ(open.size(), 1u);
+            EXPECT_EQ(open[0].what, code == 405 ? u8("农合明细清空") : u8("农合测试上传"));
+            EXPECT_EQ(open[0].serial, u8("1210"));
+        }
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// Another desk's call on stay 12/10, answered a moment ago: in flight for
+// its reply's grace (its machine's process cannot be looked at from here).
+QString otherDeskCall(const QString& id, const QString& what, const QString& details) {
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    WriteLog(u8("医保交易意图|%1|%2|结帐ID=0|病人ID=12|主页ID=10|流水号=1210|金额=|时间=%3|主机=另一台|进程=4242|进程启动=1%4")
+                 .arg(id, what, now, details.isEmpty() ? QString() : u8("|明细ID=") + details));
+    WriteLog(u8("医保交易应答|%1|%2|流水号=1210|status=true；时间=%3").arg(id, what, now));
+    return id;
+}
+
+// A later call that settles an earlier one closes it, even while the earlier
+// one's desk is still within its grace: a clearing closes the stay's earlier
+// clearing and test-client calls, an upload the earlier batch whose lines it
+// sent.  Nothing of them is left to list once the grace is over.
+TEST_F(TestClientTrace, ALaterCallClosesAnEarlierOneInItsGrace) {
+    const struct {
+        const char* name;
+        const char* what;   // the other desk's call
+        bool upload;        // this desk uploads (else it clears the stay)
+    } cases[] = {
+        {"the other desk's 405, then a clearing here", "农合明细清空", false},
+        {"the other desk's 404, then a clearing here", "农合测试上传", false},
+        {"the other desk's batch, then an upload here", "农合费用上传", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBusinessLog();
+        rural.reset();
+        exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=12"));
+        if (!c.upload) ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+        journal::forget();
+        const QString lines = rows(u8("SELECT ID FROM 住院费用记录 WHERE 病人ID=12 ORDER BY ID")).join(u',');
+        const QString id = otherDeskCall(u8("other-1"), u8(c.what), c.upload ? lines : QString());
+        // In flight: not listed, but open.
+        ASSERT_TRUE(journal::rescan().empty());
+        ASSERT_EQ(journal::openFor(0, 12, 10, true).size(), 1u);
+        ui->clear();
+        if (c.upload) {
+            ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+        } else {
+            ruralscheme::frm清空明细 clearing;
+            clearing.Text2()->setText(u8("1210"));
+            ui->answer(ui::vbYes, u8("不是按住院号查到的住院"));
+            clearing.withdraw();
+        }
+        EXPECT_TRUE(journal::openFor(0, 12, 10, true).empty());
+        QFile log(businesslog::dayFile(businesslog::today()));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(u8("医保交易完成|") + id + u8("|")));
+        // A fresh process (whatever the time) finds nothing open either.
+        journal::forget();
+        EXPECT_TRUE(journal::openFor(0, 12, 10, true).empty());
+    }
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -92,6 +92,29 @@ TEST_F(RecordsOutput, PreviewPrintAndWorkbookOfTheList) {
                                  QDir::toNativeSeparators(print::outputLog().last()->file));
 }
 
+// A checkout made at exactly midnight shows its time, 00:00:00, in the
+// list and in what is previewed, printed and written to the workbook (the
+// list's time column is text, as the statement makes it).
+TEST_F(RecordsOutput, ATimeOfMidnightIsShownWhole) {
+    const QString day = gobjDatabase->Currentdate().toString(QStringLiteral("yyyy-MM-dd"));
+    exec(QStringLiteral("UPDATE 病人结帐记录 SET 收费时间='%1 00:00:00' WHERE ID=6001;").arg(day));
+    frm医保结算* w = open();
+    w->selectTab(2);
+    ui::FlexGrid* g = w->msh记录_S();
+    int row = -1;
+    for (int r = 1; r < g->Rows(); ++r)
+        if (g->TextMatrix(r, 0) == QStringLiteral("6001")) row = r;
+    ASSERT_GT(row, 0);
+    const QString shown = day + QStringLiteral(" 00:00:00");
+    EXPECT_EQ(cell(g, row, u8("结帐时间")), shown);
+    const print::PrintDocument doc = print::documentOf(w->listPrintObject());
+    ASSERT_EQ(doc.blocks.size(), 2u);
+    bool printed = false;
+    for (const auto& cells : doc.blocks[0].table.rows)
+        printed |= std::find(cells.begin(), cells.end(), shown) != cells.end();
+    EXPECT_TRUE(printed);
+}
+
 TEST_F(RecordsOutput, FeeDetailReportsOfOneAndOfEveryCheckout) {
     twoMoreCheckouts();
     frm医保结算* w = open();

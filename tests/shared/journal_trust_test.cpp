@@ -23,17 +23,30 @@ using namespace kv;
 
 namespace {
 
-// Ten calls of the day, another machine's, each opened and closed:
-// checkouts 6101 to 6110.
-QByteArray tenCharges() {
+// Calls of the day, another machine's, each opened and closed: checkouts
+// 6101 on.
+QByteArray charges(int n) {
     QByteArray out;
-    for (int k = 1; k <= 10; ++k)
+    for (int k = 1; k <= n; ++k)
         out += QStringLiteral("医保交易意图|c%1|门诊结算|结帐ID=%2|病人ID=1001|主页ID=0|流水号=MZ%1|金额=10.00|"
                               "时间=2026-12-14 09:00:00|主机=另一台电脑|进程=4242|进程启动=1\r\n"
                               "医保交易应答|c%1|门诊结算|流水号=MZ%1|状态=1\r\n医保交易完成|c%1|门诊结算|已记录\r\n")
                    .arg(QString::number(k), QString::number(6100 + k))
                    .toUtf8();
     return out;
+}
+
+QByteArray tenCharges() { return charges(10); }
+
+// The call whose completion starts last at least `distance` bytes before
+// the end of `bytes` (as charges() writes them).
+int completionBefore(const QByteArray& bytes, qsizetype distance) {
+    int found = 0;
+    for (int k = 1;; ++k) {
+        const qsizetype at = bytes.indexOf(QStringLiteral("医保交易完成|c%1|").arg(k).toUtf8());
+        if (at < 0 || at > bytes.size() - distance) return found;
+        found = k;
+    }
 }
 
 QByteArray withoutLastLines(QByteArray bytes, int n) {
@@ -99,7 +112,27 @@ TEST_F(TornLog, AKeptPlaceIsReadOnOnlyWhileTheFileIsProvablyTheOneRead) {
         std::function<void()> change;
         bool otherDesk;      // the other desk's settlement of checkout 6002 is appended afterwards
         long long checkout;  // the checkout the next touch names
+        int calls = 10;      // the calls the file holds when read
     };
+    // One completion's id changed in place `distance` bytes before the place
+    // read, the file's times put back: its call is open again.
+    const QByteArray forty = charges(40);
+    auto reopenedAt = [&](qsizetype distance) {
+        const int k = completionBefore(forty, distance);
+        return std::pair<int, std::function<void()>>{k, [&, k] {
+                                                         QByteArray bytes = forty;
+                                                         bytes.replace(QStringLiteral("医保交易完成|c%1|").arg(k).toUtf8(),
+                                                                       QStringLiteral("医保交易完成|x%1|").arg(k).toUtf8());
+                                                         writeOver(bytes);
+                                                         const timespec times[2] = {read.st_atim, read.st_mtim};
+                                                         ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+                                                     }};
+    };
+    const auto [at100, change100] = reopenedAt(100);
+    const auto [at600, change600] = reopenedAt(600);
+    const auto [at3k, change3k] = reopenedAt(3 << 10);
+    ASSERT_GT(at3k, 1);
+    ASSERT_LT(at3k, at600);
     const Case cases[] = {
         {"a copy four lines shorter put back over it, then grown past the place read",
          [&] { writeOver(withoutLastLines(tenCharges(), 4)); }, true, 6002},
@@ -118,12 +151,18 @@ TEST_F(TornLog, AKeptPlaceIsReadOnOnlyWhileTheFileIsProvablyTheOneRead) {
              ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
          },
          false, 6103},
+        {"a byte changed 100 bytes before the place read, times put back, then grown by another desk", change100,
+         true, 6100 + at100, 40},
+        {"a byte changed 600 bytes before the place read, times put back, then grown by another desk", change600,
+         true, 6100 + at600, 40},
+        {"a byte changed 3 KB before the place read, times put back, then grown by another desk", change3k, true,
+         6100 + at3k, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(folder).removeRecursively();
         journal::forget();
-        appendRaw(tenCharges());
+        appendRaw(charges(c.calls));
         ASSERT_TRUE(journal::openFor(c.checkout, 1001, 0).empty());  // a touch: the file is read
         ASSERT_EQ(::stat(path.constData(), &read), 0);
         QThread::msleep(50);  // a change now is stamped with a later time

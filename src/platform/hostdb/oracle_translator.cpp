@@ -107,7 +107,13 @@ Translated Translator::run(const QString& sql)
         Nodes q = first.group ? first.kids() : nodes;
         while (const size_t start = withClause(q, nullptr)) q = Nodes(q.begin() + long(start), q.end());
         if (!q.empty() && isSubquery(q.front())) q = q.front().kids();
+        int position = 0;
+        bool positionsKnown = true;
         for (const SelectItem& it : parseItems(parseQuery(q).blocks.front().items)) {
+            const Nodes& e = it.expr;
+            if (e.empty() || e.back().isOp("*")) positionsKnown = false;
+            if (positionsKnown && isTextExpr(e)) out.textColumns.push_back(position);
+            ++position;
             if (!isDateExpr(it.expr)) continue;
             const QString name = !it.alias.isEmpty() ? it.alias : oracleHeading(it.expr);
             out.dateColumns.push_back(name.toStdString());

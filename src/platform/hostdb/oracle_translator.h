@@ -28,6 +28,12 @@ struct Translated {
     // heading ("SYSDATE", "SYSDATE-1").  Declared DATE columns are not
     // listed: the engine sees them through the declared type.
     std::vector<std::string> dateColumns;
+    // Result columns (by position, from 0) whose expression gives text in
+    // Oracle whatever its value looks like: TO_CHAR(…) and the text
+    // functions over anything.  The engine types them as text, never as the
+    // dates or numbers their values might be read as.  Positions after a
+    // "*" item are not known and not listed.
+    std::vector<int> textColumns;
 };
 
 // A column of a table as the database declares it.

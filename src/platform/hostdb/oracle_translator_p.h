@@ -180,6 +180,18 @@ inline bool isDateExpr(const Nodes& e)
     return false;
 }
 
+// Whether an expression gives text in Oracle whatever its value looks like:
+// TO_CHAR(…) and the text functions over anything.
+inline bool isTextExpr(const Nodes& e)
+{
+    if (e.size() != 2 || !e[1].group) return false;
+    static const char* texts[] = {"to_char", "ltrim", "rtrim", "trim", "substr", "upper",
+                                  "lower",   "lpad",  "rpad",  "replace"};
+    for (const char* name : texts)
+        if (e[0].isWord(name)) return true;
+    return false;
+}
+
 // The heading Oracle gives an unaliased select item: the expression as
 // written, upper-cased outside quotes, without blanks ("NVL(NULL,0)",
 // "SUM(ID)/COUNT(*)").

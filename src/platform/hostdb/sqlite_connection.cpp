@@ -243,9 +243,11 @@ public:
     RecordsetPtr fetch(sqlite3* db) {
         if (owned_) {
             Shape shape;
+            shape.textColumns = &entry_->tr.textColumns;
             long hint = entry_->lastRows;
             return fetchAll(db, stmt_, shape, &hint);
         }
+        entry_->shape.textColumns = &entry_->tr.textColumns;
         return fetchAll(db, stmt_, entry_->shape, &entry_->lastRows);
     }
 

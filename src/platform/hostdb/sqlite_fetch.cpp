@@ -197,6 +197,9 @@ Shape& shapeOf(sqlite3_stmt* st, Shape& shape) {
         const char* decl = sqlite3_column_decltype(st, c);
         shape.names[c] = oracleName(QString::fromUtf8(sqlite3_column_name(st, c)));
         shape.classes[c] = classify(decl);
+        if (shape.classes[c] == ColClass::Expression && shape.textColumns &&
+            std::find(shape.textColumns->begin(), shape.textColumns->end(), c) != shape.textColumns->end())
+            shape.classes[c] = ColClass::Text;
         shape.sizes[c] = declaredSize(decl);
     }
     return shape;

@@ -36,6 +36,9 @@ struct Shape {
     RecordsetPtr fields;             // no rows: the field table
     std::vector<int> fieldTypes;     // the ADO types it was made with
     std::shared_ptr<ColumnTexts> texts;
+    // The columns the statement's translation knows to be text (TO_CHAR and
+    // the text functions); set before the first fetch, nullptr for none.
+    const std::vector<int>* textColumns = nullptr;
 };
 
 // Steps the statement to its end.  rowHint: the row count of the

@@ -561,9 +561,31 @@ void diseaseInsert(ProcedureContext& ctx, const Args& a) {
                              {q("封顶线金额"), num(a, 8)}});
 }
 
+// A disease still matched, or named by a change the scheme has not been sent
+// yet, keeps its code and stays: the scheme knows the match by the code, and
+// the change log keeps no other by which a later removal could be cancelled.
+// Raises naming the hospital diseases that hold it; `then` ends the message.
+void refuseWhileMatched(ProcedureContext& ctx, RowWriter& w, const Variant& id, const QString& then) {
+    RecordsetPtr rs = ctx.query(QStringLiteral("SELECT h.ID, d.编码, d.名称 FROM "
+                                               "(SELECT 疾病ID AS ID FROM 疾病病种对应 WHERE 病种ID=? "
+                                               "UNION SELECT HisID FROM 医保对照日志 WHERE 医保ID=?) h "
+                                               "LEFT JOIN 疾病编码目录 d ON d.ID=h.ID ORDER BY d.编码, h.ID"),
+                                {id, id});
+    if (!rs || rs->recordCount() == 0) return;
+    QStringList named;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+        named << (rs->value(1).isNothing() ? rs->value(0).toText() : rs->value(1).toText() + u' ' + rs->value(2).toText());
+    const Variant code = w.scalar(QStringLiteral("SELECT 编码 FROM 保险病种 WHERE ID=?"), {id});
+    notFound(QStringLiteral("医保病种[") + code.toText() + QStringLiteral("]已与以下疾病对码：") +
+             named.join(QStringLiteral("、")) + QStringLiteral("。请先在保险病种对码中取消对码并修改上传，") + then);
+}
+
 void diseaseUpdate(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Variant id = num(a, 1);
+    const Variant stored = w.scalar(QStringLiteral("SELECT 编码 FROM 保险病种 WHERE ID=?"), {id});
+    if (!stored.isNothing() && stored.toText() != txt(a, 2).toText())
+        refuseWhileMatched(ctx, w, id, QStringLiteral("再修改编码。"));
     if (w.update(q("保险病种"),
                  {{q("编码"), txt(a, 2)},
                   {q("名称"), txt(a, 3)},
@@ -575,27 +597,10 @@ void diseaseUpdate(ProcedureContext& ctx, const Args& a) {
         notFound(QStringLiteral("保险病种[%1]不存在").arg(shown(id)));
 }
 
-// A disease still matched, or named by a change the scheme has not been sent
-// yet, stays: the change log keeps no code by which a later removal could be
-// cancelled at the scheme once the disease is gone.
 void diseaseDelete(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Variant id = num(a, 1);
-    RecordsetPtr rs = ctx.query(QStringLiteral("SELECT h.ID, d.编码, d.名称 FROM "
-                                               "(SELECT 疾病ID AS ID FROM 疾病病种对应 WHERE 病种ID=? "
-                                               "UNION SELECT HisID FROM 医保对照日志 WHERE 医保ID=?) h "
-                                               "LEFT JOIN 疾病编码目录 d ON d.ID=h.ID ORDER BY d.编码, h.ID"),
-                                {id, id});
-    if (rs && rs->recordCount() > 0) {
-        QStringList named;
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-            named << (rs->value(1).isNothing() ? rs->value(0).toText()
-                                               : rs->value(1).toText() + u' ' + rs->value(2).toText());
-        const Variant code = w.scalar(QStringLiteral("SELECT 编码 FROM 保险病种 WHERE ID=?"), {id});
-        notFound(QStringLiteral("医保病种[") + code.toText() + QStringLiteral("]已与以下疾病对码：") +
-                 named.join(QStringLiteral("、")) +
-                 QStringLiteral("。请先在保险病种对码中取消对码并修改上传，再删除。"));
-    }
+    refuseWhileMatched(ctx, w, id, QStringLiteral("再删除。"));
     w.remove(q("保险特准项目"), {{q("病种ID"), id}});
     w.remove(q("保险病种"), {{q("ID"), id}});
 }

@@ -106,6 +106,41 @@ TEST_F(TypedRecordsets, ExpressionColumnsOfCanonicalDateTextAreDates) {
     }
 }
 
+// A column the Oracle statement makes with To_Char or a text function is
+// text, as Oracle gives it, whatever its values look like: a time of exactly
+// 00:00:00 is not read as a date (which would show as a date alone).
+TEST_F(TypedRecordsets, ToCharAndTextFunctionColumnsAreText) {
+    db->execScript(QStringLiteral(
+        "CREATE TABLE td(k INTEGER, d DATE);"
+        "INSERT INTO td VALUES (1, '2026-12-15 00:00:00'), (2, '2026-12-15 10:05:00');"));
+    struct Case {
+        const char* sql;
+        int column;
+        int type;
+        Variant first;
+    };
+    const Case cases[] = {
+        {"Select To_Char(d,'YYYY-MM-DD HH24:MI:SS') as t From td Order By k", 0, ado::adVarChar, "2026-12-15 00:00:00"},
+        {"Select k, To_Char(d,'YYYY-MM-DD HH24:MI:SS') From td Order By k", 1, ado::adVarChar, "2026-12-15 00:00:00"},
+        {"Select Ltrim(To_Char(d,'YYYY-MM-DD HH24:MI:SS')) t From td Order By k", 0, ado::adVarChar,
+         "2026-12-15 00:00:00"},
+        {"Select Substr(To_Char(d,'YYYY-MM-DD HH24:MI:SS'),1,19) t From td Order By k", 0, ado::adVarChar,
+         "2026-12-15 00:00:00"},
+        {"Select To_Char(d,'YYYY-MM-DD HH24:MI:SS') t From td Where k=1 "
+         "Union All Select To_Char(d,'YYYY-MM-DD HH24:MI:SS') From td Where k=2",
+         0, ado::adVarChar, "2026-12-15 00:00:00"},
+        // the date column itself stays a date
+        {"Select d From td Order By k", 0, ado::adDate, makeDateTime(2026, 12, 15, 0, 0)},
+        {"Select To_Char(k) t From td Order By k", 0, ado::adVarChar, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto rs = db->openRecordset(QString::fromUtf8(c.sql));
+        EXPECT_EQ(rs->field(c.column).type, c.type);
+        EXPECT_VARIANT(rs->value(c.column), c.first);
+    }
+}
+
 TEST_F(TypedRecordsets, TextsDecodeAsQtDecodesUtf8) {
     // Well-formed texts of one- to four-byte characters, and malformed bytes
     // (a BLOB read as text), come back exactly as QString::fromUtf8 makes them.
