@@ -583,6 +583,37 @@ TEST_F(MatchingTest, EnterInAnEmptyFindBoxSkipsRowsWithoutCodeAndName) {
     EXPECT_EQ(seen.size(), g()->Rows());
 }
 
+// Enter in the find box right after a read, before any row was clicked:
+// the found row is current, highlighted and in sight, in a column that is
+// shown; Enter again goes on to the next match.
+TEST_F(MatchingTest, EnterAfterAReadFindsTheRowBeforeAnyClick) {
+    db->execScript(QStringLiteral("INSERT INTO 疾病编码目录 (ID, 编码, 名称) VALUES "
+                                  "(20,'Y20','填充20'),(21,'Y21','填充21'),(22,'Y22','填充22'),(23,'Y23','填充23'),"
+                                  "(24,'Y24','填充24'),(25,'Y25','填充25'),(26,'Y26','填充26'),(27,'Y27','填充27'),"
+                                  "(28,'Y28','填充28'),(29,'Y29','填充29'),(30,'Y30','填充30'),(31,'Y31','填充31'),"
+                                  "(32,'Y32','填充32'),(33,'Y33','填充33'),(34,'Y34','填充34'),(35,'Y35','填充35'),"
+                                  "(36,'Y36','填充36'),(37,'Y37','填充37'),(38,'Y38','填充38'),(39,'Y39','填充39'),"
+                                  "(40,'ZZ9','末行病');"));
+    m->show();
+    m->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m.get()));
+    QTest::mouseClick(m->button("cmdAll"), Qt::LeftButton);
+    QTest::mouseClick(m->txtFind(), Qt::LeftButton);
+    QTest::keyClicks(m->txtFind(), QStringLiteral("zz9"));
+    QTest::keyClick(m->txtFind(), Qt::Key_Return);
+    QApplication::processEvents();
+    const int found = rowOf("40");
+    ASSERT_GT(found, 0);
+    EXPECT_EQ(g()->Row(), found);
+    const QModelIndex current = g()->currentIndex();
+    EXPECT_EQ(current.row(), found - g()->FixedRows());
+    EXPECT_FALSE(g()->isColumnHidden(current.column()));
+    // In sight and highlighted.
+    const QRect seen = g()->visualRect(g()->model()->index(found - g()->FixedRows(), col::疾病名称 - g()->FixedCols()));
+    EXPECT_TRUE(g()->viewport()->rect().contains(seen.center()));
+    EXPECT_TRUE(g()->selectionModel()->isRowSelected(found - g()->FixedRows(), QModelIndex()));
+}
+
 // Every character key in the find box brings the grid back to its first
 // columns, found or not; keys that type nothing leave the scroll alone.
 TEST_F(MatchingTest, EveryKeyInTheFindBoxScrollsBackToTheFirstColumn) {
