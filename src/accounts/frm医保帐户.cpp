@@ -513,6 +513,8 @@ void frm医保帐户::headingClick(int col) {
     heading.remove(u'↑');
     heading.remove(u'↓');
     if (heading.isEmpty()) return;
+    // The sort and the refill hold the window, as a load does.
+    const ui::WorkInProgress work(this);
     try {
         rs->setSort(rs->sort() == heading ? heading + QStringLiteral(" DESC") : heading);
         Fill帐户();

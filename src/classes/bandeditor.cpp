@@ -141,13 +141,17 @@ BandEditor::BandEditor(Kind kind, QWidget* parent) : ui::FormDialog(parent), kin
         txt段数_->setText(QString::number(v));
         countChange(v);
     });
-    // A count typed into the box resizes the grid as the arrows do.
+    // A count typed into the box resizes the grid as the arrows do, once it
+    // is whole: as soon as no longer count starts with the digits typed, or
+    // when the typing ends (Enter, the focus leaving the box).  Digits that
+    // may still be the start of a longer count ("1" of "12") change nothing.
     connect(txt段数_, &QLineEdit::textEdited, this, [this](const QString& t) {
         bool ok = false;
         const int n = t.toInt(&ok);
-        if (!ok || n < ud段数_->minimum() || n > ud段数_->maximum()) return;
-        ud段数_->setValue(n);
+        if (!ok || n * 10 <= ud段数_->maximum()) return;
+        takeTypedCount();
     });
+    connect(txt段数_, &QLineEdit::editingFinished, this, [this] { takeTypedCount(); });
 
     grid_ = grid::create(this, QStringLiteral("msh分段"), 1, 1);
     grid_->setGeometry(px(240), px(1260 + shift), px(4920), px(2700));
@@ -289,6 +293,13 @@ void BandEditor::setCount(int n) {
     txt段数_->setText(QString::number(ud段数_->value()));
 }
 
+void BandEditor::takeTypedCount() {
+    bool ok = false;
+    const int n = txt段数_->text().toInt(&ok);
+    if (!ok || n < ud段数_->minimum() || n > ud段数_->maximum()) return;
+    ud段数_->setValue(n);
+}
+
 void BandEditor::countChange(int n) {
     // The cell being edited is validated first (the arrows and the count box
     // have done so already); refused, it goes with the old shape.
@@ -407,6 +418,7 @@ void BandEditor::editorKey(QKeyEvent* ke, bool& eaten) {
 bool BandEditor::countKey(QKeyEvent* ke) {
     if (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
     if (ke->key() == Qt::Key_Up || ke->key() == Qt::Key_Down) {
+        takeTypedCount();  // a step goes on from the count typed
         ud段数_->setValue(ud段数_->value() + (ke->key() == Qt::Key_Up ? 1 : -1));
         txt段数_->selectAll();
         return true;
@@ -506,6 +518,7 @@ bool BandEditor::eventFilter(QObject* watched, QEvent* e) {
         }
         if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
             (watched == txt段数_ || qobject_cast<QCheckBox*>(watched))) {
+            if (watched == txt段数_) takeTypedCount();
             if (gobjCommFun) gobjCommFun->PressKey(9);
             return true;
         }

@@ -88,6 +88,8 @@ private:
     void load(long lngIndex, const QString& strName);
     void setCount(int n);
     void countChange(int n);
+    // The count typed into its box, when it is one, becomes the count.
+    void takeTypedCount();
     void gridKey(int ascii);
     void gridEnter();
     void editorKey(QKeyEvent* ke, bool& eaten);

@@ -663,7 +663,13 @@ void frm保险病种对码::findNext() {
         if (matches(r)) found = r;
     for (int r = 1; r <= current && r < rows && !found; ++r)
         if (matches(r)) found = r;
-    if (rows > 1 && found > 0) vsfDisease_->setRow(found);
+    if (rows > 1 && found > 0) {
+        // The found row is shown in a column the operator sees: a read
+        // leaves the current cell in the hidden key column.
+        const int shown = vsfDisease_->Col() - vsfDisease_->FixedCols();
+        if (shown < 0 || vsfDisease_->isColumnHidden(shown)) vsfDisease_->setCol(matchcol::疾病编码);
+        vsfDisease_->setRow(found);
+    }
     vsfDisease_->setLeftCol(1);
 }
 

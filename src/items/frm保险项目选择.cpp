@@ -288,6 +288,8 @@ void flip(SortMemory& m, int column) {
 }  // namespace
 
 void frm保险项目选择::SortDetail(int column) {
+    // A catalogue of many thousand items: the sort holds the window.
+    const ui::WorkInProgress work(this);
     const QString keep = selectedCode();
     flip(tlsDetailSort, column);
     model_->sortBy(column, tlsDetailSort.desc);

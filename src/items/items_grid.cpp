@@ -10,6 +10,7 @@
 #include "items_common.h"
 #include "platform/billedit/billedit.h"
 #include "platform/core/vb.h"
+#include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
@@ -229,6 +230,9 @@ void frm保险项目::cellEntered(int, int column) {
 
 void frm保险项目::headerSort(int column) {
     if (!grid_->Active() || grid_->MouseRow() != 0) return;
+    // The sort of a large node blocks the thread like a load: a click, a key
+    // or another header click given meanwhile would act on the rows it moved.
+    const ui::WorkInProgress work(this);
     if (column == mlngSortCol_) {
         mblnSortDesc_ = !mblnSortDesc_;
     } else {

@@ -13,6 +13,7 @@
 #include "interface/MdlTAVRTB.h"
 #include "platform/core/error.h"
 #include "platform/hostdb/unitofwork.h"
+#include "platform/ui/keyascii.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
 #include "shared/database.h"
@@ -32,6 +33,15 @@ namespace {
 bool digitsOnly(const QString& s) {
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
     return digits.match(s).hasMatch();
+}
+
+// The 流水号 as the operator gave it, typed or pasted: the blanks around it
+// dropped and full-width digits read as the digits they are.
+QString serialNumber(const QString& text) {
+    QString s = text.trimmed();
+    for (QChar& c : s)
+        if (c.unicode() >= 0xFF10 && c.unicode() <= 0xFF19) c = QChar(u'0' + (c.unicode() - 0xFF10));
+    return s;
 }
 
 }  // namespace
@@ -151,8 +161,14 @@ std::optional<journal::Intent> OpenClearing(long patient, long stay) {
 // stay it concerns, and only a later clearing that the scheme answers closes
 // it.
 void frm清空明细::withdraw() {
-    const QString key = Text2_->text();
-    if (key.isEmpty() || !digitsOnly(key)) return;
+    const QString key = serialNumber(Text2_->text());
+    if (key.isEmpty()) return;
+    if (!ui::isDigits(key)) {
+        ui::MsgBox(QStringLiteral("流水号只能是数字。"), ui::vbInformation, QStringLiteral("提示"), this);
+        Text2_->setFocus();
+        Text2_->selectAll();
+        return;
+    }
     // The look-ups, the questions, the scheme's answer and the marks reset
     // hold the window; a second 清空 arriving meanwhile (the wait lets events
     // run) is dropped.

@@ -334,3 +334,63 @@ TEST_F(BandEditorsTest, TypedUpperBoundsAndTheirMessages) {
         EXPECT_EQ(calls().isEmpty(), !expected.isEmpty());
     }
 }
+
+// A count typed over a list of more than nine bands resizes the list once
+// the typed number is whole: at the digit after which no longer count can
+// follow, or when the typing ends.  A digit that may begin a longer count
+// changes nothing, and the bands the operator typed stay.
+TEST_F(BandEditorsTest, ATypedCountResizesOnceItIsWhole) {
+    enum End { None, Enter, Tab, ClickGrid };
+    const struct {
+        const char* typed;
+        End end;
+        int bands;
+    } cases[] = {
+        {"11", None, 11}, {"12", None, 12}, {"1", Enter, 1}, {"1", Tab, 1}, {"1", ClickGrid, 1},
+        {"10", None, 10}, {"9", None, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " end " + std::to_string(c.end));
+        exec(u8("DELETE FROM 保险费用档"));
+        for (int i = 1; i <= 12; ++i)
+            exec(u8("INSERT INTO 保险费用档 (险类,中心,档次,名称,下限,上限) VALUES (901,0,?,?,?,?)"),
+                 {i, QStringLiteral("档%1").arg(i), (i - 1) * 100, i == 12 ? 0 : i * 100});
+        ui->clear();
+        ui->answer(ui::vbYes, kQuit);
+        QList<int> afterEachDigit;
+        int bands = 0;
+        QString first, shown;
+        onDialog<frm医保类别档次>("frm医保类别档次", [&](frm医保类别档次& d) {
+            d.show();
+            QApplication::setActiveWindow(&d);
+            type(d, 1, 1, u8("改名"));
+            QTest::mouseClick(d.txt段数(), Qt::LeftButton);
+            QTest::keyClick(d.txt段数(), Qt::Key_A, Qt::ControlModifier);
+            for (const char ch : std::string(c.typed)) {
+                QTest::keyClick(d.txt段数(), Qt::Key(Qt::Key_0 + (ch - '0')), Qt::NoModifier);
+                afterEachDigit << d.msh分段()->Rows() - 1;
+            }
+            switch (c.end) {
+            case None: break;
+            case Enter: QTest::keyClick(d.txt段数(), Qt::Key_Return); break;
+            case Tab: QTest::keyClick(d.txt段数(), Qt::Key_Tab); break;
+            case ClickGrid: {
+                Grid* g = d.msh分段();
+                QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+                break;
+            }
+            }
+            QApplication::processEvents();
+            bands = d.msh分段()->Rows() - 1;
+            first = d.msh分段()->TextMatrix(1, 1);
+            shown = d.txt段数()->text();
+            d.cmdCancel()->click();
+        });
+        frm医保类别档次::档次设置(901, 0);
+        // A first digit that may begin a longer count changes nothing.
+        EXPECT_EQ(afterEachDigit.value(0), c.typed[0] == '9' ? 9 : 12);
+        EXPECT_EQ(bands, c.bands);
+        EXPECT_EQ(shown, QString::number(c.bands));
+        EXPECT_EQ(first, u8("改名"));
+    }
+}

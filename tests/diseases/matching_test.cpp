@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
+#include <QGuiApplication>
 #include <QToolButton>
 
 #include "diseases/frm保险病种对码.h"
@@ -581,6 +583,37 @@ TEST_F(MatchingTest, EnterInAnEmptyFindBoxSkipsRowsWithoutCodeAndName) {
     EXPECT_EQ(seen.size(), g()->Rows());
 }
 
+// Enter in the find box right after a read, before any row was clicked:
+// the found row is current, highlighted and in sight, in a column that is
+// shown; Enter again goes on to the next match.
+TEST_F(MatchingTest, EnterAfterAReadFindsTheRowBeforeAnyClick) {
+    db->execScript(QStringLiteral("INSERT INTO 疾病编码目录 (ID, 编码, 名称) VALUES "
+                                  "(20,'Y20','填充20'),(21,'Y21','填充21'),(22,'Y22','填充22'),(23,'Y23','填充23'),"
+                                  "(24,'Y24','填充24'),(25,'Y25','填充25'),(26,'Y26','填充26'),(27,'Y27','填充27'),"
+                                  "(28,'Y28','填充28'),(29,'Y29','填充29'),(30,'Y30','填充30'),(31,'Y31','填充31'),"
+                                  "(32,'Y32','填充32'),(33,'Y33','填充33'),(34,'Y34','填充34'),(35,'Y35','填充35'),"
+                                  "(36,'Y36','填充36'),(37,'Y37','填充37'),(38,'Y38','填充38'),(39,'Y39','填充39'),"
+                                  "(40,'ZZ9','末行病');"));
+    m->show();
+    m->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m.get()));
+    QTest::mouseClick(m->button("cmdAll"), Qt::LeftButton);
+    QTest::mouseClick(m->txtFind(), Qt::LeftButton);
+    QTest::keyClicks(m->txtFind(), QStringLiteral("zz9"));
+    QTest::keyClick(m->txtFind(), Qt::Key_Return);
+    QApplication::processEvents();
+    const int found = rowOf("40");
+    ASSERT_GT(found, 0);
+    EXPECT_EQ(g()->Row(), found);
+    const QModelIndex current = g()->currentIndex();
+    EXPECT_EQ(current.row(), found - g()->FixedRows());
+    EXPECT_FALSE(g()->isColumnHidden(current.column()));
+    // In sight and highlighted.
+    const QRect seen = g()->visualRect(g()->model()->index(found - g()->FixedRows(), col::疾病名称 - g()->FixedCols()));
+    EXPECT_TRUE(g()->viewport()->rect().contains(seen.center()));
+    EXPECT_TRUE(g()->selectionModel()->isRowSelected(found - g()->FixedRows(), QModelIndex()));
+}
+
 // Every character key in the find box brings the grid back to its first
 // columns, found or not; keys that type nothing leave the scroll alone.
 TEST_F(MatchingTest, EveryKeyInTheFindBoxScrollsBackToTheFirstColumn) {
@@ -607,6 +640,81 @@ TEST_F(MatchingTest, EveryKeyInTheFindBoxScrollsBackToTheFirstColumn) {
         EXPECT_EQ(g()->LeftCol(), k.scrolled ? leftmost : before);
     }
     EXPECT_EQ(m->txtFind()->text(), QStringLiteral("z"));  // the keys reached the box
+}
+
+// The list under the cell takes the keys from the moment it shows, as the
+// window system delivers them (to the window the operator last used): Down
+// and Enter choose the second candidate, Esc and a click outside it give
+// the cancel (the read's match cleared), and nothing reaches the grid.
+TEST_F(MatchingTest, TheListUnderTheCellTakesTheKeysFromTheMomentItShows) {
+    enum Way { DownEnter, Escape, ClickOutside };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {{"Down, Enter", DownEnter}, {"Esc", Escape}, {"a click outside", ClickOutside}};
+    m->show();
+    m->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m.get()));
+    const auto at = [&](int row, int column) {
+        return g()->visualRect(g()->model()->index(row - g()->FixedRows(), column - g()->FixedCols())).center();
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        m->activateWindow();
+        m->readAll();
+        const int r = rowOf("1"), other = rowOf("7");
+        QTest::mouseClick(g()->viewport(), Qt::LeftButton, {}, at(r, col::医保编码));
+        ASSERT_EQ(g()->Row(), r);
+        QTest::keyClicks(g(), QStringLiteral("i"));
+        ASSERT_TRUE(m->txtCell()->isVisible());
+        QTest::keyClicks(m->txtCell(), QStringLiteral("10"));
+        QStringList offered;
+        bool listFocused = false;
+        int gridRowMeanwhile = -1;
+        ui->dialog(QStringLiteral("frmSQLSelect"), [&](QDialog& d) {
+            auto& p = static_cast<comlib::SqlSelectPopup&>(d);
+            p.show();
+            QApplication::processEvents();
+            for (int i = 0; i < p.list()->model()->rowCount(); ++i)
+                offered << p.list()->model()->index(i, 0).data().toString();
+            listFocused = QApplication::focusWidget() == p.list();
+            // The keys the window system has: it hands them to the window
+            // with the keyboard, which passes them on as the toolkit does.
+            QWindow* keyboard = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : p.windowHandle();
+            switch (w.way) {
+            case DownEnter:
+                QTest::keyClick(keyboard, Qt::Key_Down);
+                QTest::keyClick(keyboard, Qt::Key_Return);
+                break;
+            case Escape: QTest::keyClick(keyboard, Qt::Key_Escape); break;
+            case ClickOutside:
+                QTest::keyClick(keyboard, Qt::Key_Down);
+                QTest::mouseClick(m->windowHandle(), Qt::LeftButton, {},
+                                  g()->viewport()->mapTo(m.get(), at(other, col::疾病名称)));
+                break;
+            }
+            QApplication::processEvents();
+            gridRowMeanwhile = g()->Row();
+            EXPECT_FALSE(p.isVisible());
+            return p.result();
+        });
+        QTest::keyClick(m->txtCell(), Qt::Key_Return);
+        EXPECT_TRUE(ui->allAnswersUsed());
+        EXPECT_TRUE(listFocused);
+        EXPECT_EQ(gridRowMeanwhile, r);
+        EXPECT_EQ(g()->Row(), r);  // the click outside went no further
+        ASSERT_EQ(offered.size(), 2);
+        if (w.way == DownEnter) {
+            EXPECT_EQ(g()->TextMatrix(r, col::医保ID), offered[1]);
+            EXPECT_EQ(g()->TextMatrix(r, col::医保编码), QStringLiteral("I10"));
+            EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("INSERT"));
+        } else {
+            EXPECT_EQ(g()->TextMatrix(r, col::医保ID), QString());
+            EXPECT_EQ(g()->TextMatrix(r, col::医保编码), QString());
+            EXPECT_EQ(g()->TextMatrix(r, col::操作), QStringLiteral("DELETE"));
+        }
+        EXPECT_EQ(g()->TextMatrix(other, col::操作), QString());
+    }
 }
 
 TEST_F(MatchingTest, TheMatchEditorLeftByAClickKeepsWhatWasTyped) {

@@ -2,7 +2,10 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QTableView>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QTest>
+#include <QWindow>
 
 #include "items/frm科室.h"
 #include "items_fixture.h"
@@ -155,6 +158,79 @@ TEST_F(DeptTest, ThePopUpBindsMarkerOneAndIsPlacedAtTheAnchor) {
     EXPECT_EQ(rs->value(QStringLiteral("代码")).toText(), QStringLiteral("NH03"));
     EXPECT_EQ(value.toText(), QStringLiteral("NH01"));
     EXPECT_EQ(at, QPoint(100, 220));
+}
+
+// The list takes the keys from the moment it shows, as the window system
+// delivers them: Down and Enter choose the second department, Esc and a
+// click outside it cancel (nothing written, the editor keeps its text), and
+// nothing reaches the grid meanwhile.
+TEST_F(DeptTest, ThePopUpTakesTheKeysFromTheMomentItShows) {
+    exec(u8("Insert Into 农合科室代码 (代码, 名称, 简码) Values ('NH04', '内分泌科', 'NFMK')"));
+    enum Way { DownEnter, Escape, ClickOutside };
+    const struct {
+        const char* name;
+        Way way;
+    } ways[] = {{"Down, Enter", DownEnter}, {"Esc", Escape}, {"a click outside", ClickOutside}};
+    frm科室 f;
+    f.show();
+    QApplication::setActiveWindow(&f);
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        const int r = rowOfDept(f, 20);
+        f.msh()->setCol(5);
+        f.msh()->setRow(r);
+        ASSERT_TRUE(f.txt()->isVisible());
+        f.txt()->setFocus();
+        f.txt()->selectAll();
+        QInputMethodEvent commit;  // typed through the input method
+        commit.setCommitString(u8("内"));
+        QApplication::sendEvent(f.txt(), &commit);
+        QStringList offered;
+        bool listFocused = false;
+        int rowMeanwhile = -1;
+        ui->dialog(QStringLiteral("frmSQLSelect"), [&](QDialog& d) {
+            auto& p = static_cast<comlib::SqlSelectPopup&>(d);
+            p.show();
+            QApplication::processEvents();
+            for (int i = 0; i < p.list()->model()->rowCount(); ++i)
+                offered << p.list()->model()->index(i, 1).data().toString();
+            listFocused = QApplication::focusWidget() == p.list();
+            QWindow* keyboard = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : p.windowHandle();
+            switch (w.way) {
+            case DownEnter:
+                QTest::keyClick(keyboard, Qt::Key_Down);
+                QTest::keyClick(keyboard, Qt::Key_Return);
+                break;
+            case Escape: QTest::keyClick(keyboard, Qt::Key_Escape); break;
+            case ClickOutside: {
+                QTest::keyClick(keyboard, Qt::Key_Down);
+                const QRect cell = f.msh()->visualRect(f.msh()->model()->index(0, 0));
+                QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {},
+                                  f.msh()->viewport()->mapTo(&f, cell.center()));
+                break;
+            }
+            }
+            QApplication::processEvents();
+            rowMeanwhile = f.msh()->Row();
+            EXPECT_FALSE(p.isVisible());
+            return p.result();
+        });
+        QTest::keyClick(f.txt(), Qt::Key_Return);
+        EXPECT_TRUE(ui->allAnswersUsed());
+        EXPECT_TRUE(listFocused);
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("NH01"), QStringLiteral("NH04")}));
+        EXPECT_EQ(rowMeanwhile, r);
+        if (w.way == DownEnter) {
+            EXPECT_EQ(mapping(20), QStringLiteral("NH04"));
+            EXPECT_EQ(f.msh()->TextMatrix(r, 5), QStringLiteral("NH04"));
+            EXPECT_EQ(f.msh()->Row(), r + 1);
+        } else {
+            EXPECT_EQ(mapping(20), QStringLiteral("NH04"));  // as the first case left it
+            EXPECT_EQ(f.msh()->Row(), r);
+            EXPECT_TRUE(f.txt()->isVisible());
+            EXPECT_EQ(f.txt()->text(), u8("内"));
+        }
+    }
 }
 
 TEST_F(DeptTest, TheMappingIsReachedFromTheFileMenuWithTheRightToChange) {

@@ -1,7 +1,9 @@
-// Input given while a node's items load: the statement blocks the thread, so
-// the window system queues what the operator clicks and types meanwhile and
-// delivers it once the load is done, when the grid holds the new node's
-// items.  None of it acts then; what the operator gives after the load does.
+// Input given while a node's items load or while a header click sorts them:
+// the work blocks the thread, so the window system queues what the operator
+// clicks and types meanwhile and delivers it once the work is done, when the
+// grid holds other rows.  None of it acts then; what the operator gives
+// after the work does.
+#include <QHeaderView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -124,6 +126,110 @@ TEST_F(NodeLoadInput, NothingGivenDuringTheLoadActsAfterItAndTheNextClickDoes) {
     QApplication::processEvents();
     EXPECT_EQ(tree()->currentItem(), node("F7"));
     EXPECT_EQ(slow->slowRuns, 2);
+}
+
+// The grid's header as the operator clicks it: the centre of a column's
+// section.
+QPoint headerCentre(ui::FlexGrid* cells, int column) {
+    QHeaderView* h = cells->horizontalHeader();
+    return QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+}
+
+TEST_F(NodeLoadInput, NothingGivenDuringAHeaderSortActsAfterItAndTheNextClickDoes) {
+    // A fresh window on a treatment class, sorted by code as every window starts.
+    const auto fresh = [this] {
+        closeWindow();
+        open();
+        w->show();
+        QApplication::setActiveWindow(w);
+        click("CA1");
+    };
+    fresh();
+    ASSERT_GT(grid().Rows(), 3);
+    // Every item has a stored match that a stray Delete would remove.
+    for (int r = 1; r < grid().Rows(); ++r)
+        if (grid().RowData(r) < 201 || grid().RowData(r) > 203)
+            exec(u8("Insert Into 保险支付项目 (收费细目ID, 险类, 大类ID, 项目编码, 项目名称, 附注, 是否医保, 要求审批) "
+                    "Values (?, 697, 1, 'XY0002', '硝苯地平', 'n', 1, 0)"),
+                 {Variant(std::int64_t(grid().RowData(r)))});
+    fresh();
+    const QStringList before = stored();
+    const auto names = [this] {
+        QStringList out;
+        for (int r = 1; r < grid().Rows(); ++r) out << cell(r, col::收费细目);
+        return out;
+    };
+    struct Input {
+        const char* name;
+        std::function<void(NodeLoadInput&)> give;
+    };
+    const Input inputs[] = {
+        {"a click on a code cell and Delete",
+         [](NodeLoadInput& t) {
+             ui::FlexGrid* cells = t.grid().MsfObj();
+             QueuedInput::click(cells->viewport(), kv::test::cellCentre(cells, 2, col::医保项目编码));
+             QueuedInput::key(cells, Qt::Key_Delete);
+         }},
+        {"a code typed into a code cell",
+         [](NodeLoadInput& t) {
+             ui::FlexGrid* cells = t.grid().MsfObj();
+             QueuedInput::click(cells->viewport(), kv::test::cellCentre(cells, 1, col::医保项目编码));
+             for (const QChar c : QStringLiteral("XY0001"))
+                 QueuedInput::key(cells, c.isDigit() ? Qt::Key(Qt::Key_0 + c.digitValue()) : Qt::Key(c.unicode()),
+                                  Qt::NoModifier, QString(c));
+             QueuedInput::key(cells, Qt::Key_Return);
+         }},
+        {"a second click on the same header",
+         [](NodeLoadInput& t) {
+             ui::FlexGrid* cells = t.grid().MsfObj();
+             QueuedInput::click(cells->horizontalHeader()->viewport(), headerCentre(cells, col::收费细目));
+         }},
+    };
+    // The order the first click gives.
+    const QStringList byCode = names();
+    QueuedInput::settle(w);
+    QueuedInput::click(grid().MsfObj()->horizontalHeader()->viewport(), headerCentre(grid().MsfObj(), col::收费细目));
+    QApplication::processEvents();
+    ASSERT_EQ(w->mlngSortCol(), col::收费细目);
+    const QStringList ascending = names();
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        fresh();
+        ASSERT_EQ(names(), byCode);
+        ui::FlexGrid* cells = grid().MsfObj();
+        QueuedInput::settle(w);
+        // The sort refills the grid: the input is given while it writes.
+        bool given = false;
+        const QMetaObject::Connection during =
+            QObject::connect(cells->model(), &QAbstractItemModel::dataChanged, cells, [&] {
+                if (given || grid().Active()) return;  // the sort holds the grid inactive
+                given = true;
+                input.give(*this);
+                QTest::qSleep(30);  // the sort takes its time
+            });
+        QueuedInput::click(cells->horizontalHeader()->viewport(), headerCentre(cells, col::收费细目));
+        // The click, then what was queued during its sort.
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        QObject::disconnect(during);
+        ASSERT_TRUE(given);
+        // The first click's order: by name, ascending.
+        EXPECT_EQ(names(), ascending);
+        EXPECT_EQ(w->mlngSortCol(), col::收费细目);
+        EXPECT_FALSE(w->mblnSortDesc());
+        EXPECT_EQ(marks(), QStringList(grid().Rows() - 1, QString()));
+        EXPECT_FALSE(grid().EditVisible());
+        EXPECT_FALSE(w->cmdSave()->isEnabled());
+        EXPECT_EQ(stored(), before);
+    }
+    // The operator's next click on the header, given after the sort, sorts
+    // the other way round.
+    ui::FlexGrid* cells = grid().MsfObj();
+    QueuedInput::click(cells->horizontalHeader()->viewport(), headerCentre(cells, col::收费细目));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_TRUE(w->mblnSortDesc());
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(names(), descending);
 }
 
 }  // namespace

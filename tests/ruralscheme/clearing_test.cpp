@@ -10,6 +10,7 @@
 #include "ruralscheme/frm清空明细.h"
 #include "platform/settings/registry.h"
 #include "ruralscheme_fixture.h"
+#include "support/text_arrival.h"
 #include "shared/businesslog.h"
 #include "shared/journal.h"
 #include "shared/webservice.h"
@@ -212,6 +213,46 @@ TEST_F(ClearingTest, ATypedKeyAsksForEveryStayItSpells) {
     w.withdraw();
     ASSERT_EQ(ui->prompts().size(), 2);
     EXPECT_EQ(flags()[3], u8("9104|1"));
+}
+
+// The 流水号 as the operator gives it, typed, pasted or through the input
+// method: blanks around it and full-width digits are the number they show;
+// anything else is refused with a word.
+TEST_F(ClearingTest, TheSerialNumberIsTheNumberItShows) {
+    const struct {
+        const char* given;
+        kv::test::Arrival how;
+        const char* said;  // the first box 清空 shows
+    } cases[] = {
+        {" 129 ", kv::test::Arrival::CtrlV, "流水号129不是按住院号查到的住院"},
+        {"129\t", kv::test::Arrival::CtrlV, "流水号129不是按住院号查到的住院"},
+        {"１２９", kv::test::Arrival::CtrlV, "流水号129不是按住院号查到的住院"},
+        {"１２９", kv::test::Arrival::InputMethod, "流水号129不是按住院号查到的住院"},
+        {"　129", kv::test::Arrival::InputMethod, "流水号129不是按住院号查到的住院"},
+        {"12a", kv::test::Arrival::Keys, "流水号只能是数字。"},
+        {"1 29", kv::test::Arrival::CtrlV, "流水号只能是数字。"},
+        {"12.9", kv::test::Arrival::CtrlV, "流水号只能是数字。"},
+        {"  ", kv::test::Arrival::CtrlV, nullptr},
+    };
+    frm清空明细 w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.given + "] " + std::to_string(int(c.how)));
+        ui->clear();
+        w.Text2()->clear();
+        QTest::mouseClick(w.Text2(), Qt::LeftButton);
+        kv::test::arrive(w.Text2(), c.how, u8(c.given));
+        if (c.said && QByteArray(c.said).contains("129")) ui->answer(ui::vbNo, u8("不是按住院号查到的住院"));
+        QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+        if (!c.said) {
+            EXPECT_TRUE(ui->prompts().isEmpty());
+        } else {
+            ASSERT_EQ(ui->prompts().size(), 1);
+            EXPECT_TRUE(ui->prompts()[0].startsWith(u8(c.said))) << ui->prompts()[0].toStdString();
+        }
+        EXPECT_EQ(flags()[3], u8("9104|1"));  // asked and answered No: nothing cleared
+    }
 }
 
 // A business log that cannot take the clearing's lines: the operator is

@@ -149,5 +149,39 @@ TEST_F(PickerTest, ChoiceCountsAFavourite) {
     EXPECT_EQ(rows(u8("SELECT 累计 FROM 常用疾病 WHERE 疾病ID=13")), QStringList({u8("10")}));
 }
 
+// A double-click on the empty space below the rows names no disease: the
+// picker stays open, takes nothing and counts no favourite; one on a row
+// takes that row.
+TEST_F(PickerTest, ADoubleClickBelowTheRowsTakesNothing) {
+    QString belowTaken, favouriteBelow;
+    bool openAfterBelow = false;
+    ui->dialog(u8("frmDS"), [&](QDialog& d) {
+        auto& w = static_cast<frmDS&>(d);
+        d.show();
+        QApplication::setActiveWindow(&d);
+        ui::FlexGrid* g = w.msh();
+        const QRect last = g->visualRect(g->model()->index(g->model()->rowCount() - 1, 2));
+        const QPoint below(last.center().x(), last.bottom() + 3 * last.height());
+        EXPECT_LT(below.y(), g->viewport()->height());
+        EXPECT_FALSE(g->indexAt(below).isValid());
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, below);
+        openAfterBelow = d.isVisible();
+        belowTaken = ruralscheme::gstr病种ID;
+        favouriteBelow = rows(u8("SELECT 累计 FROM 常用疾病 WHERE 疾病ID=12")).join(u',');
+        // The second row, double-clicked where the operator sees it.
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, kv::test::cellCentre(g, 2, 2));
+        EXPECT_FALSE(d.isVisible());
+        return 0;
+    });
+    RecordsetPtr list = callerList();
+    bool all = false;
+    frmDS::showMe(list, all);
+    EXPECT_TRUE(openAfterBelow);
+    EXPECT_EQ(belowTaken, u8("before"));
+    EXPECT_EQ(favouriteBelow, u8("5"));
+    EXPECT_EQ(ruralscheme::gstr病种ID, u8("12"));
+    EXPECT_EQ(rows(u8("SELECT 累计 FROM 常用疾病 WHERE 疾病ID=12")), QStringList({u8("6")}));
+}
+
 }  // namespace
 }  // namespace kv::test

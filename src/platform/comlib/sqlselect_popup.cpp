@@ -58,7 +58,17 @@ SqlSelectPopup::SqlSelectPopup(const RecordsetPtr& rows, const QString& title, Q
     layout->addWidget(list_);
     if (list_->model()->rowCount() > 0) list_->selectRow(0);
     connect(list_, &QTableView::doubleClicked, this, [this] { choose(); });
+    // The keys go to the list while it shows: none reaches the window under
+    // it.  A click outside closes it as Esc does and is not passed on.
+    setFocusProxy(list_);
+    list_->setFocus(Qt::PopupFocusReason);
+    setAttribute(Qt::WA_NoMouseReplay);
     resize(420, 240);
+}
+
+void SqlSelectPopup::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    list_->setFocus(Qt::PopupFocusReason);
 }
 
 void SqlSelectPopup::choose() {

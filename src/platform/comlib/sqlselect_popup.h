@@ -1,7 +1,9 @@
 #pragma once
 // The pop-up list of kvDatabase.ShowSQLSelect: a borderless list of a
-// statement's rows placed at an anchor.  Enter or a double-click chooses
-// the current row; Esc or a click outside closes it without a choice.
+// statement's rows placed at an anchor.  The list takes the keys from the
+// moment it shows (Up, Down, Page keys, type-ahead): Enter or a double-click
+// chooses the current row; Esc or a click outside closes it without a
+// choice, and that click does nothing else.
 #include <QDialog>
 
 #include "platform/core/recordset.h"
@@ -20,6 +22,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QTableView* list_;

@@ -4,6 +4,7 @@
 #include "keytable.h"
 #include "platform/core/error.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/workinprogress.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -449,8 +450,13 @@ void FlexGrid::syncView() {
     if (!selectionModel()) return;
     syncing_ = true;
     const int hr = model_->headerRows(), hc = model_->headerCols();
+    const QModelIndex before = currentIndex();
     if (row_ >= hr && col_ >= hc && row_ < Rows() && col_ < Cols()) {
         selectionModel()->setCurrentIndex(model_->index(row_ - hr, col_ - hc), QItemSelectionModel::NoUpdate);
+        // A current cell in a hidden column (a key column of width 0) is
+        // never scrolled to by the view: its row is brought into sight as
+        // in the nearest shown column.
+        if (isColumnHidden(col_ - hc) && currentIndex() != before) scrollToRow(row_ - hr);
     } else if (row_ >= hr && row_ < Rows() && model_->columnCount() > 0) {
         // The current cell is a fixed one of a data row: the view's cursor
         // stands on that row, so that taking the focus moves nothing (the
@@ -459,11 +465,23 @@ void FlexGrid::syncView() {
         int c = 0;
         while (c + 1 < model_->columnCount() && isColumnHidden(c)) ++c;
         selectionModel()->setCurrentIndex(model_->index(row_ - hr, c), QItemSelectionModel::NoUpdate);
+        if (isColumnHidden(c) && currentIndex() != before) scrollToRow(row_ - hr);
     } else {
         selectionModel()->clearCurrentIndex();
     }
     applySelection();
     syncing_ = false;
+}
+
+void FlexGrid::scrollToRow(int modelRow) {
+    if (!isVisible() || isRowHidden(modelRow)) return;
+    const int columns = model_->columnCount();
+    int shown = -1;
+    for (int c = std::max(0, col_ - model_->headerCols()); c < columns && shown < 0; ++c)
+        if (!isColumnHidden(c)) shown = c;
+    for (int c = std::min(columns, col_ - model_->headerCols()) - 1; c >= 0 && shown < 0; --c)
+        if (!isColumnHidden(c)) shown = c;
+    if (shown >= 0) scrollTo(model_->index(modelRow, shown));
 }
 
 void FlexGrid::applySelection() {
@@ -647,6 +665,9 @@ void FlexGrid::RemoveItem(int index) {
 }
 
 void FlexGrid::setSort(int code) {
+    // A sort of many rows blocks the thread: what the operator gives
+    // meanwhile would act on rows the sort has moved.
+    const WorkInProgress work(this);
     model_->sortRows(row_, rowSel_, col_, colSel_, code);
 }
 
@@ -759,7 +780,9 @@ void FlexGrid::mouseMoveEvent(QMouseEvent* e) {
 void FlexGrid::mouseDoubleClickEvent(QMouseEvent* e) {
     trackMouse(viewport()->mapTo(this, e->position().toPoint()));
     QTableView::mouseDoubleClickEvent(e);
-    emit DblClick();
+    // A double-click on no cell (the space below the last row or right of
+    // the last column) names no row: it takes nothing.
+    if (indexAt(e->position().toPoint()).isValid()) emit DblClick();
 }
 
 bool FlexGrid::eventFilter(QObject* watched, QEvent* event) {

@@ -233,6 +233,8 @@ private:
     void moveCurrent(int row, int col, bool collapse);
     void syncView();
     void applySelection();
+    // Brings a row into sight in the shown column nearest the current one.
+    void scrollToRow(int modelRow);
     void trackMouse(const QPoint& gridPos);
     int toTwipsX(int px) const;
     int toTwipsY(int px) const;

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "workinprogress.h"
+
 namespace kv::ui {
 
 namespace {
@@ -364,6 +366,9 @@ void ListView::setSort(int column, Qt::SortOrder order) {
 
 void ListView::resort() {
     if (!sorted_ || sortKey_ < 0 || sortKey_ >= model_->columnCount()) return;
+    // A sort of many items blocks the thread: what the operator gives
+    // meanwhile would act on items the sort has moved.
+    const WorkInProgress work(this);
     const QString selected = key(selectedIndex());
     quiet_ = true;
     model_->sort(sortKey_, sortOrder_);

@@ -222,6 +222,13 @@ private:
     // one under the pointer, or the focused one; nullptr for a window that
     // shows no widget.
     static const QWidget* targetOf(const QWindow* window, const QEvent* e) {
+        // While a pop-up shows, the toolkit hands it every key and click the
+        // thread's windows receive (a click outside it closes it).
+        if (const QWidget* popup = QApplication::activePopupWidget()) {
+            if (e->isSinglePointEvent()) return popup;
+            const QWidget* focus = popup->focusWidget();
+            return focus ? focus : popup;
+        }
         const QWidget* top = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->windowHandle() == window) top = w;

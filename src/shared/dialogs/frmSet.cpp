@@ -67,7 +67,9 @@ frmSet::frmSet(QWidget* parent) : ui::FormDialog(parent) {
     txtServer_ = new QLineEdit(fra_);
     txtServer_->setObjectName(QStringLiteral("txtServer"));
     txtServer_->setGeometry(px(1260), px(330), px(5460), px(300));
-    ui::setTextRule(txtServer_, {.limit = kAddressLength});
+    // An apostrophe never reaches the address, however it arrives (a key, a
+    // paste, a drop, an input method).
+    ui::setTextRule(txtServer_, ui::noApostropheRule(kAddressLength));
     lblEdit_->setBuddy(txtServer_);
     // The caption's width depends on the font: where it would reach the box,
     // the box starts a little further right and keeps its right edge.
@@ -309,7 +311,6 @@ bool frmSet::eventFilter(QObject* watched, QEvent* e) {
             svc::pressTab(qobject_cast<QWidget*>(watched));
             return true;
         }
-        if (ke->text() == QLatin1String("'")) return true;  // an apostrophe never reaches the box
     }
     return QDialog::eventFilter(watched, e);
 }

@@ -597,3 +597,40 @@ TEST_F(FlexGridTest, AnnouncedCellsLeaveTheBatchOpenForTheNextWrites) {
     grid.announceCells();  // no batch: nothing held
     EXPECT_EQ(changed.count(), 2);
 }
+
+// A row made current while the current cell is in a hidden key column (a
+// find, a sort that keeps its item) is brought into sight as the view would
+// bring a shown cell.
+TEST_F(FlexGridTest, ARowMadeCurrentInAHiddenColumnIsScrolledIntoSight) {
+    auto rs = kv::Recordset::create();
+    rs->appendField(u8("ID"), kv::ado::adInteger);
+    rs->appendField(u8("名称"), kv::ado::adVarChar, 20);
+    rs->open();
+    for (int i = 1; i <= 200; ++i) rs->appendRow({kv::Variant(i), kv::Variant(QStringLiteral("第%1行").arg(i))});
+    grid.setFixedCols(0);
+    grid.setRecordset(rs);
+    grid.setColWidth(0, 0);
+    grid.setCol(0);
+    for (const int row : {180, 5, 120}) {
+        grid.setRow(row);
+        QApplication::processEvents();
+        const QRect seen = grid.visualRect(grid.model()->index(row - grid.FixedRows(), 1));
+        EXPECT_TRUE(grid.viewport()->rect().contains(seen.center())) << row;
+        EXPECT_EQ(grid.Col(), 0);
+    }
+}
+
+// A double-click raises DblClick over a cell only: below the last row it
+// names no row.
+TEST_F(FlexGridTest, ADoubleClickBelowTheRowsRaisesNothing) {
+    grid.setRecordset(sampleRecordset());
+    int raised = 0;
+    QObject::connect(&grid, &FlexGrid::DblClick, [&] { ++raised; });
+    const QRect last = grid.visualRect(grid.model()->index(grid.model()->rowCount() - 1, 1));
+    const QPoint below(last.center().x(), last.bottom() + last.height() * 2);
+    ASSERT_LT(below.y(), grid.viewport()->height());
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, below);
+    EXPECT_EQ(raised, 0);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, last.center());
+    EXPECT_EQ(raised, 1);
+}

@@ -480,6 +480,28 @@ TEST_F(SetTest, AnAddressOverItsLimitIsNeverCutHoweverItArrives) {
     }
 }
 
+// An apostrophe never reaches the address, however it arrives: typed, the
+// key does nothing; pasted, dropped or committed by an input method, the
+// text holding it is refused whole.
+TEST_F(SetTest, AnApostropheNeverReachesTheAddressHoweverItArrives) {
+    const QString given = QStringLiteral("http://h'x/");
+    for (const auto& [route, how] : kv::test::arrivals()) {
+        SCOPED_TRACE(route);
+        ui->clear();
+        QString shown;
+        run(697, [&](frmSet& dlg) {
+            dlg.txtServer()->setFocus();
+            dlg.txtServer()->selectAll();
+            QTest::keyClick(dlg.txtServer(), Qt::Key_Delete);
+            kv::test::arrive(dlg.txtServer(), how, given);
+            shown = dlg.txtServer()->text();
+            ui->answer(ui::vbYes, kQuit);
+            QTest::mouseClick(dlg.cmdCancel(), Qt::LeftButton);
+        });
+        EXPECT_EQ(shown, how == kv::test::Arrival::Keys ? QStringLiteral("http://hx/") : QString());
+    }
+}
+
 // 确定 while the address is written: what the operator gives meanwhile (a
 // click on another window, a key there) is queued by the window system and
 // dropped when it is delivered after the write; the window closes with the
