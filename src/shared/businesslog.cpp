@@ -298,6 +298,10 @@ namespace businesslog {
 
 namespace {
 std::atomic<long long> lockWaitMs{120000};
+// Once this thread waited the whole bound in vain, what the same call still
+// writes (its closing line) tries the lock once instead of waiting again;
+// the next lock taken ends that.
+thread_local std::chrono::steady_clock::time_point tWaitedInVainUntil{};
 }  // namespace
 
 void setLockWait(std::chrono::milliseconds wait) { lockWaitMs = wait.count(); }
@@ -305,14 +309,21 @@ std::chrono::milliseconds lockWait() { return std::chrono::milliseconds(lockWait
 
 bool lockWithin(int fd, int operation) {
 #ifdef Q_OS_UNIX
-    const auto deadline = std::chrono::steady_clock::now() + lockWait();
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start < tWaitedInVainUntil ? start : start + lockWait();
     auto pause = std::chrono::milliseconds(2);
     for (;;) {
-        if (::flock(fd, operation | LOCK_NB) == 0) return true;
+        if (::flock(fd, operation | LOCK_NB) == 0) {
+            tWaitedInVainUntil = {};
+            return true;
+        }
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return ::flock(fd, operation) == 0;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
+        if (now >= deadline) {
+            if (deadline > start) tWaitedInVainUntil = now + lockWait();
+            return false;
+        }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(100));
     }

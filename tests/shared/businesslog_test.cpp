@@ -205,6 +205,10 @@ TEST_F(BusinessLog, AnotherProgramsLockOnTheDayFileIsWaitedForWithinTheBoundThen
         EXPECT_TRUE(e.description().contains(QStringLiteral("另一程序占用"))) << e.description().toStdString();
     }
     EXPECT_GE(waited.elapsed(), bound.count());
+    // What the refused call still writes does not wait a second time.
+    waited.restart();
+    EXPECT_THROW(WriteLog(QStringLiteral("its closing line")), Error);
+    EXPECT_LT(waited.elapsed(), bound.count());
 
     journal::forget();
     const journal::Findings found = journal::rescanAll();
