@@ -434,3 +434,112 @@ TEST_F(DesksTest, ModifyOnAClassOrCentreGoneSaysSoAndRefreshes) {
         TearDown();
     }
 }
+
+// Each editor's error question stands with nothing held: while it is shown
+// another desk's statement and procedure call go through within a short
+// busy wait.  重试 runs the save again from its check and saves; 取消
+// leaves everything as it was and the editor open.
+TEST_F(DesksTest, AnEditorsErrorQuestionHoldsNoLockAndRetryRunsTheWholeSave) {
+    struct Editor {
+        const char* name;
+        const char* table;  // whose writes fail until the question is answered
+        std::function<void(DesksTest&)> run;
+    };
+    bool closed = false;
+    const auto drive = [&closed](QDialog& d, QAbstractButton* ok) {
+        kv::test::click(ok);
+        closed = !d.isVisible();
+        if (!closed) d.reject();
+    };
+    const std::vector<Editor> editors = {
+        {"class", "保险类别",
+         [&](DesksTest&) {
+             this->onDialog<frm医保类别编辑>(u8("frm医保类别编辑"), [&](frm医保类别编辑& d) {
+                 kv::test::click(d.txtEdit(2));
+                 QTest::keyClicks(d.txtEdit(2), QStringLiteral("x"));
+                 drive(d, d.cmdOK());
+             });
+             frm医保类别::instance()->editModify();
+         }},
+        {"centre", "保险中心目录",
+         [&](DesksTest&) {
+             this->onDialog<frm医保类别中心>(u8("frm医保类别中心"), [&](frm医保类别中心& d) {
+                 box(d, 2)->setText(u8("西"));
+                 drive(d, d.cmdOK());
+             });
+             frm医保类别::instance()->centerModify();
+         }},
+        {"fee bands", "保险费用档",
+         [&](DesksTest&) {
+             this->onDialog<frm医保类别档次>(u8("frm医保类别档次"), [&](frm医保类别档次& d) {
+                 kv::test::clickCell(d.msh分段(), 1, 1);
+                 d.openEditor();
+                 d.txtInput()->setText(u8("最低"));
+                 QTest::keyClick(d.txtInput(), Qt::Key_Return);
+                 drive(d, d.cmdOK());
+             });
+             frm医保类别::instance()->centerSect();
+         }},
+        {"age bands", "保险年龄段",
+         [&](DesksTest&) {
+             this->onDialog<frm医保年龄段>(u8("frm医保年龄段"), [&](frm医保年龄段& d) {
+                 kv::test::click(d.chk属性(0));  // 全额统筹
+                 drive(d, d.cmdOK());
+             });
+             frm医保类别::instance()->centerYear(0);
+         }},
+        {"parameter", "保险参数",
+         [&](DesksTest&) {
+             this->onDialog<frm参数>(u8("frm参数"), [&](frm参数& d) {
+                 d.Text1()->selectAll();
+                 QTest::keyClicks(d.Text1(), QStringLiteral("mine"));
+                 drive(d, d.Command1());
+             });
+             kv::test::clickCell(frm医保类别::instance()->msh参数(), 1, 0);
+             frm医保类别::instance()->action(QStringLiteral("munSc"))->trigger();
+         }},
+    };
+    for (const Editor& e : editors) {
+        for (const int answer : {int(ui::vbRetry), int(ui::vbCancel)}) {
+            SCOPED_TRACE(std::string(e.name) + (answer == ui::vbRetry ? " retry" : " cancel"));
+            SetUp();
+            for (const char* when : {"insert", "update", "delete"})
+                db->execNative(u8("create trigger fail_%1 before %1 on %2 begin select raise(abort, 'boom'); end")
+                                   .arg(QString::fromLatin1(when), u8(e.table)));
+            openAtXi();
+            const QStringList before = setup();
+            ui->clear();
+            ui->answer(ui::vbYes, kQuit);
+            ui->answer(answer, u8("是否重试？"));
+            auto quick = host->openDesk(300);  // a desk that would give up on a held lock
+            int asked = 0;
+            bool heldWhenAsked = true;
+            comlib::setErrPolicy([&](const Error& error) {
+                ++asked;
+                heldWhenAsked = db->holdsWriteTransaction();
+                for (const char* when : {"insert", "update", "delete"})
+                    quick->execNative(u8("drop trigger fail_%1").arg(QString::fromLatin1(when)));
+                EXPECT_NO_THROW(quick->execute(
+                    u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (697,0,'另一台语句','1',1)")));
+                EXPECT_NO_THROW(quick->executeProcedure(u8("kv_保险参数_Int(697,'另一台过程','1')")));
+                return comlib::defaultErrPolicy(error);
+            });
+            closed = false;
+            e.run(*this);
+            comlib::setErrPolicy({});
+            EXPECT_EQ(asked, 1);
+            EXPECT_FALSE(heldWhenAsked);
+            EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=697 AND 参数名 LIKE '另一台%'")), 2);
+            EXPECT_EQ(closed, answer == ui::vbRetry);
+            if (answer == ui::vbCancel) {
+                EXPECT_EQ(setup(), before);
+            } else {
+                EXPECT_NE(setup(), before);
+            }
+            EXPECT_EQ(db->transactionLevel(), 0);
+            quick.reset();
+            delete frm医保类别::instance();
+            TearDown();
+        }
+    }
+}

@@ -131,10 +131,17 @@ TEST_F(DeptTest, TheLastRowIsRefusedAndAFailingInsertKeepsTheOldMapping) {
 
     db->execNative(u8("Create Trigger 农合科室对应_fail Before Insert On 农合科室对应 Begin Select Raise(Abort, '写入失败'); End"));
     popup(1);
+    // The failure rolls the unit back, then the error centre asks; 取消.
+    QString asked;
+    comlib::setErrPolicy([&](const kv::Error& e) {
+        asked = e.description();
+        EXPECT_FALSE(gcnOracle->holdsWriteTransaction());
+        return 0;
+    });
     type(f, rowOfDept(f, 20), QStringLiteral("n"));
     EXPECT_EQ(mapping(20), QStringLiteral("NH02"));
     EXPECT_EQ(f.msh()->TextMatrix(rowOfDept(f, 20), 5), QStringLiteral("NH02"));
-    EXPECT_FALSE(ui->prompts().isEmpty());
+    EXPECT_TRUE(asked.contains(u8("写入失败"))) << asked.toStdString();
 }
 
 TEST_F(DeptTest, ThePopUpBindsMarkerOneAndIsPlacedAtTheAnchor) {

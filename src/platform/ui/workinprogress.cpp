@@ -14,6 +14,7 @@
 #include <optional>
 #include <time.h>
 #include <vector>
+#include "platform/core/writetransaction.h"
 
 namespace kv::ui {
 namespace {
@@ -314,6 +315,7 @@ bool WorkInProgress::admits(const QWidget* w) const {
 }
 
 void WorkInProgress::letEventsRun() {
+    writeTransactions::expectNone("letEventsRun");
     if (!QCoreApplication::instance()) return;
     std::optional<WorkInProgress> own;  // a pump outside work names no window
     if (t_work.empty()) own.emplace();
@@ -321,6 +323,7 @@ void WorkInProgress::letEventsRun() {
 }
 
 int WorkInProgress::wait(QEventLoop& loop) {
+    writeTransactions::expectNone("a wait");
     std::optional<WorkInProgress> own;
     if (t_work.empty()) own.emplace();
     return loop.exec();
@@ -375,6 +378,9 @@ void EventPump::operator()() {
 }
 
 bool EventPump::due() const {
+    // Asked for every row: a row loop inside a write transaction is found
+    // at its first row, whether or not its slice would pump there.
+    writeTransactions::expectNone("EventPump");
     if (!started_) return true;
     if (coarseMs() - coarseStartMs_ < sliceMs_ - coarseStepMs()) return false;
     return timer_.elapsed() >= sliceMs_;
