@@ -362,7 +362,9 @@ TEST_F(TestClientTrace, ALaterCallClosesAnEarlierOneInItsGrace) {
         freshBusinessLog();
         rural.reset();
         exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=12"));
-        if (!c.upload) ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+        if (!c.upload) {
+            ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+        }
         journal::forget();
         const QString lines = rows(u8("SELECT ID FROM 住院费用记录 WHERE 病人ID=12 ORDER BY ID")).join(u',');
         const QString id = otherDeskCall(u8("other-1"), u8(c.what), c.upload ? lines : QString());
