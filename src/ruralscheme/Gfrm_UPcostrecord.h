@@ -80,6 +80,10 @@ private:
     // when the scheme refused it (told to the operator).  Raises when the
     // outcome is unknown.
     bool sendBatch(long lng病人ID, long lng主页id, const QStringList& lines, journal::Intent& intent);
+    // Sends a batch and marks its lines sent in a short unit of their own,
+    // sending it again when a clearing of the stay began meanwhile; adds
+    // its lines to `accepted`.  False when the upload ends there.
+    bool sendAndMark(long lng病人ID, long lng主页id, const QStringList& batch, QSet<QString>& accepted);
     // After the batch's marks are committed: completes its intent and those
     // of earlier batches of the stay whose lines are all `accepted`.
     static void closeBatches(const journal::Intent& batch, const QSet<QString>& accepted);

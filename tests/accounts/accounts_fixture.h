@@ -10,7 +10,10 @@
 
 #include "accounts/accountstate.h"
 #include "accounts/classmembers.h"
+#include "interface/hostside.h"
 #include "interface/road_fixture.h"
+#include "platform/hostdb/unitofwork.h"
+#include "shared/globals.h"
 #include "platform/comlib/comlib.h"
 
 namespace kv::test {
@@ -45,7 +48,14 @@ public:
     }
     bool ComeInSwap(std::int32_t& p, std::int32_t& s, QString& no, std::int16_t c) override {
         ++comeInCalls;
-        return forward ? ClassMembers::ComeInSwap(p, s, no, c) : comeIn;
+        if (forward) return ClassMembers::ComeInSwap(p, s, no, c);
+        if (!comeIn) return false;
+        // An accepted registration: the hospital's side, the window's joined
+        // writes included, in one unit after the call, as a road writes it.
+        UnitOfWork unit(gcnOracle);
+        if (!RunJoinedWrites().isEmpty()) return false;
+        unit.commit();
+        return true;
     }
     bool GetCapability(std::int16_t cap, std::int16_t) override { return cap == 18 && capability18; }
 };

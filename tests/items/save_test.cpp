@@ -10,6 +10,7 @@
 #include "platform/settings/registry.h"
 #include "platform/soap/http_client.h"
 #include "shared/businesslog.h"
+#include "shared/journal.h"
 #include "shared/webservice.h"
 
 using namespace kv;
@@ -75,9 +76,19 @@ TEST_F(SaveTest, EachMarkedRowIsReportedThenStoredAndTheMarksAreCleared) {
     EXPECT_FALSE(w->cmdSave()->isEnabled());
     EXPECT_FALSE(w->cmdRestore()->isEnabled());
     EXPECT_FALSE(w->pg()->isVisible());
+    // The call is traced ahead (its intent flushed first), then logged as
+    // every business call is, and completed once the row is stored.
     const QString log = businessLog();
-    EXPECT_TRUE(log.startsWith(QStringLiteral("执行业务:123  上传匹配\r\n入参:\r\n") + call.request + QStringLiteral("\r\n返回数据:\r\n")));
+    const QString block = QStringLiteral("执行业务:123  上传匹配\r\n入参:\r\n") + call.request + QStringLiteral("\r\n返回数据:\r\n");
+    const qsizetype intent = log.indexOf(u8("医保交易意图|")), sent = log.indexOf(block),
+                    done = log.indexOf(u8("医保交易完成|"));
+    EXPECT_EQ(intent, 0) << log.toStdString();
+    EXPECT_GT(sent, intent);
+    EXPECT_GT(done, sent);
+    EXPECT_TRUE(log.section(QStringLiteral("\r\n"), 0, 0).contains(u8("|项目匹配上传|"))) << log.toStdString();
+    EXPECT_TRUE(log.mid(done).section(QStringLiteral("\r\n"), 0, 0).endsWith(u8("|项目匹配上传|已记录"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("业务完成:") + QString(48, u'-')));
+    EXPECT_TRUE(journal::rescan().empty());
 }
 
 TEST_F(SaveTest, SeparatorsInANameTravelFullWidthAndTheSchemeKeepsTheChosenCode) {
@@ -165,7 +176,10 @@ TEST_F(SaveTest, AStoredMatchWithoutABigClassIsRemovedOnlyOnceItHasOne) {
     EXPECT_FALSE(w->cmdSave()->isEnabled());
 }
 
-TEST_F(SaveTest, ARefusalAtTheThirdRowShowsTheReplyAndLeavesDatabaseAndMarksAsTheyWere) {
+// Each row the centre accepts is stored at once: a refusal at the third row
+// leaves the first two stored and unmarked, their stored code in column 13,
+// while the refused row keeps its mark and the database its match.
+TEST_F(SaveTest, ARefusalAtTheThirdRowShowsTheReplyAndKeepsTheRowsAcceptedBeforeIt) {
     // Three marked rows in the grid: two new matches, then a removal that
     // the centre refuses.
     exec(u8("Update 药品信息 Set 材质分类='西成药' Where 药名ID=3"));
@@ -187,15 +201,28 @@ TEST_F(SaveTest, ARefusalAtTheThirdRowShowsTheReplyAndLeavesDatabaseAndMarksAsTh
     EXPECT_EQ(shown.title, u8("提示"));
     EXPECT_EQ(shown.icon(), ui::Icon::Information);
     EXPECT_TRUE(shown.prompt.contains(QStringLiteral("<status>")));
-    EXPECT_EQ(matches(), before);
+    EXPECT_EQ(matches(), before + 2);
+    EXPECT_EQ(scalar(u8("Select 项目编码 From 保险支付项目 Where 收费细目ID=201")).toText(), QStringLiteral("XY0001"));
+    EXPECT_EQ(scalar(u8("Select 项目编码 From 保险支付项目 Where 收费细目ID=202")).toText(), QStringLiteral("XY0002"));
     EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 收费细目ID=203")).toLong(), 1);
-    EXPECT_EQ(cell(a, col::是否修改), u8("新增"));
-    EXPECT_EQ(cell(b, col::是否修改), u8("新增"));
+    EXPECT_EQ(cell(a, col::是否修改), QString());
+    EXPECT_EQ(cell(b, col::是否修改), QString());
     EXPECT_EQ(cell(c, col::是否修改), u8("删除"));
-    EXPECT_EQ(cell(a, col::原医保项目编码), QString());
-    EXPECT_EQ(cell(b, col::原医保项目编码), QString());
+    EXPECT_EQ(cell(a, col::原医保项目编码), QStringLiteral("XY0001"));
+    EXPECT_EQ(cell(b, col::原医保项目编码), QStringLiteral("XY0002"));
+    EXPECT_EQ(cell(c, col::原医保项目编码), QStringLiteral("ZCY001"));
     EXPECT_TRUE(w->cmdSave()->isEnabled());
     EXPECT_FALSE(w->pg()->isVisible());
+    // Every call's outcome is known: nothing is left open.
+    EXPECT_TRUE(journal::rescan().empty());
+
+    // The next save sends the refused row only.
+    rural.clearSwitches();
+    w->cmdSave_Click();
+    ASSERT_EQ(calls().size(), 4u);
+    EXPECT_EQ(calls().back().code, 124);
+    EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 收费细目ID=203")).toLong(), 0);
+    EXPECT_FALSE(w->cmdSave()->isEnabled());
 }
 
 TEST_F(SaveTest, TheErrorCentreRetriesTheCallOrGivesUpWithRollbackAndLog) {
