@@ -231,7 +231,7 @@ BENCHMARK(BM_TraceByLogSize)->Arg(0)->Arg(10)->Arg(31)->Iterations(4)->Unit(benc
 class TimedClient : public soap::Client {
 public:
     explicit TimedClient(soap::ClientPtr inner) : inner_(std::move(inner)) {}
-    Variant invoke(const QString& method, const std::vector<Variant>& args) override {
+    Variant call(const QString& method, const std::vector<Variant>& args) override {
         starts.push_back(Clock::now());
         struct End {
             TimedClient* c;

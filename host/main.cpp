@@ -2,6 +2,7 @@
 // register themselves in the command table (command.h).
 #include "command.h"
 
+#include "platform/ui/application.h"
 #include "platform/ui/translations.h"
 
 #include <QApplication>
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
         if (toFile || !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     if (command->gui)
-        app = std::make_unique<QApplication>(argc, argv);
+        app = std::make_unique<kv::ui::Application>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvhost"));

@@ -443,27 +443,25 @@ void BandEditor::save() {
     }
     // The class, centre (and group) and the bands as read, checked and
     // replaced in one unit.
-    std::optional<UnitOfWork> unit;
-    if (!checkBeforeSave(unit)) return;
-    const bool ok = withErrCenter([&] {
-        gstrSQL = call;
-        ExecuteProcedure(call, windowTitle());
-    });
-    if (!ok || !withErrCenter([&] { unit->commit(); })) return;
+    if (!saveChecked([&] {
+            gstrSQL = call;
+            ExecuteProcedure(call, windowTitle());
+        }))
+        return;
     mblnChange_ = false;
     mblnOK_ = true;
     ui::WorkInProgress::atEnd(this, [this] { accept(); });
 }
 
-bool BandEditor::checkBeforeSave(std::optional<UnitOfWork>& unit) {
+bool BandEditor::saveChecked(const std::function<void()>& write) {
     SaveOwner owner{mlng险类_, mlng中心_, ListedCentre(mlng中心_)};
     if (kind_ == Kind::Age) {
         owner.group = mlng在职_;
         owner.groupName = mstrName_;
     }
     QString gone;
-    switch (BeginSave(unit, owner, loaded_, windowTitle(), gone)) {
-    case SaveCheck::Go:
+    switch (RunSave(owner, loaded_, windowTitle(), gone, write)) {
+    case SaveCheck::Saved:
         return true;
     case SaveCheck::Gone:
         mblnChange_ = false;

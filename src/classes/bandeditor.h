@@ -7,6 +7,7 @@
 #include "platform/ui/formbase.h"
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "platform/hostdb/unitofwork.h"
@@ -93,9 +94,9 @@ private:
     void editorKey(QKeyEvent* ke, bool& eaten);
     bool countKey(QKeyEvent* ke);
     void save();
-    // Opens the save's unit of work once the class, centre (and group) are
-    // there and the bands are as read.
-    bool checkBeforeSave(std::optional<UnitOfWork>& unit);
+    // Runs `write` in the save's unit of work once the class, centre (and
+    // group) are there and the bands are as read; true when committed.
+    bool saveChecked(const std::function<void()>& write);
     bool editable(int row, int col) const;
 
     Kind kind_;

@@ -117,10 +117,12 @@ bool frm医保类别中心::SaveData() {
         owner.centre = number;
         owner.centreCaption = StoredText(loaded_.value(0, 1)) + u'.' + StoredText(loaded_.value(0, 0));
     }
-    std::optional<UnitOfWork> unit;
     QString gone;
-    switch (BeginSave(unit, owner, loaded_, windowTitle(), gone)) {
-    case SaveCheck::Go:
+    switch (RunSave(owner, loaded_, windowTitle(), gone, [&] {
+        gstrSQL = call;
+        ExecuteProcedure(call, windowTitle());
+    })) {
+    case SaveCheck::Saved:
         break;
     case SaveCheck::Gone:
         CloseOnGoneOwner(*this, gone);
@@ -136,12 +138,6 @@ bool frm医保类别中心::SaveData() {
     case SaveCheck::Failed:
         return false;
     }
-    if (!withErrCenter([&] {
-            gstrSQL = call;
-            ExecuteProcedure(call, windowTitle());
-        }))
-        return false;
-    if (!withErrCenter([&] { unit->commit(); })) return false;
     if (frm医保类别* w = frm医保类别::instance()) {
         QComboBox* combo = w->cmb中心();
         if (!adding && combo->currentIndex() >= 0) combo->removeItem(combo->currentIndex());

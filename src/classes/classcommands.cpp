@@ -309,17 +309,15 @@ void frm医保类别::parameterDelete() {
                                   ui::vbYesNo | ui::vbInformation, QString(), this);
     if (answer == ui::vbNo) return;
     const ui::WorkInProgress work(this);
-    try {
-        // The delete joins the host's open transaction, or is its own unit.
-        UnitOfWork unit(gcnOracle);
-        gstrSQL = QStringLiteral("Delete From 保险参数 t Where t.险类=") + QString::number(selectedClass()) +
-                  QStringLiteral(" And t.参数名='") + name + QStringLiteral("'");
-        gcnOracle->execute(gstrSQL);
-        unit.commit();
-        Fill参数();
-    } catch (const kv::Error& e) {
-        ui::MsgBox(e.description(), ui::vbOKOnly, QString(), this);
-    }
+    // The delete joins the host's open transaction, or is its own unit.
+    const long cls = selectedClass();
+    if (inUnitOfWork([&] {
+            gstrSQL = QStringLiteral("Delete From 保险参数 t Where t.险类=") + QString::number(cls) +
+                      QStringLiteral(" And t.参数名='") + name + QStringLiteral("'");
+            gcnOracle->execute(gstrSQL);
+            return true;
+        }) == UnitEnd::Committed)
+        withErrCenter([&] { Fill参数(); });
 }
 
 // ------------------------------------------------------ grid double-clicks

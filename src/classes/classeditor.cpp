@@ -136,22 +136,21 @@ bool frm医保类别编辑::SaveData() {
         calls.push_back(QStringLiteral("kv_保险类别_Update(%1,'%2','%3','%4',%5)")
                             .arg(QString::number(number), name, note, code, QString::number(barred)));
     }
-    {
-        // The class and its default centre are written together or not at all.
-        std::optional<UnitOfWork> unit;
-        if (adding) {
-            if (!withErrCenter([&] { unit.emplace(gcnOracle); })) return false;
-        } else if (!checkBeforeSave(unit, number)) {
-            return false;
-        }
+    // The class and its default centre are written together or not at all.
+    const auto write = [&] {
         for (const QString& call : calls) {
-            if (!withErrCenter([&] {
-                    gstrSQL = call;
-                    ExecuteProcedure(call, windowTitle());
-                }))
-                return false;
+            gstrSQL = call;
+            ExecuteProcedure(call, windowTitle());
         }
-        if (!withErrCenter([&] { unit->commit(); })) return false;
+    };
+    if (adding) {
+        if (inUnitOfWork([&] {
+                write();
+                return true;
+            }) != UnitEnd::Committed)
+            return false;
+    } else if (!saveChecked(number, write)) {
+        return false;
     }
     // The data is saved: an error while the list is brought up to date is
     // shown, and the class counts as saved.
@@ -163,10 +162,10 @@ bool frm医保类别编辑::SaveData() {
     return true;
 }
 
-bool frm医保类别编辑::checkBeforeSave(std::optional<UnitOfWork>& unit, int number) {
+bool frm医保类别编辑::saveChecked(int number, const std::function<void()>& write) {
     QString gone;
-    switch (BeginSave(unit, SaveOwner{number}, loaded_, windowTitle(), gone)) {
-    case SaveCheck::Go:
+    switch (RunSave(SaveOwner{number}, loaded_, windowTitle(), gone, write)) {
+    case SaveCheck::Saved:
         return true;
     case SaveCheck::Gone:
         CloseOnGoneOwner(*this, gone);

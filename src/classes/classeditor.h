@@ -1,6 +1,7 @@
 #pragma once
 // frm医保类别编辑 ("医保类别编辑"): creates an insurance class or changes one,
 // and brings the class list of the insurance class window up to date.
+#include <functional>
 #include <optional>
 
 #include "editorbase.h"
@@ -28,8 +29,9 @@ private:
     bool IsValid() override;
     bool SaveData() override;
     void showLoaded();
-    // Opens the save's unit of work once the class is as it was read.
-    bool checkBeforeSave(std::optional<UnitOfWork>& unit, int number);
+    // Runs `write` in the save's unit of work once the class is as it was
+    // read; true when committed.
+    bool saveChecked(int number, const std::function<void()>& write);
     void updateClassList(int number);
 
     QCheckBox* chk中心_ = nullptr;

@@ -196,10 +196,15 @@ void frm参数::save() {
     if (!proceed) return;
     // The class and centre, and the parameter as read, checked and written
     // in one unit.
-    std::optional<UnitOfWork> unit;
     QString gone;
-    switch (BeginSave(unit, SaveOwner{o.cls, o.centre, ListedCentre(o.centre)}, read, windowTitle(), gone)) {
-    case SaveCheck::Go:
+    switch (RunSave(SaveOwner{o.cls, o.centre, ListedCentre(o.centre)}, read, windowTitle(), gone, [&] {
+        gstrSQL = QStringLiteral("kv_保险参数_Insert(%1,%2,'%3','%4',%5)")
+                      .arg(QString::number(o.cls),
+                           o.centre >= 0 ? QString::number(o.centre) : QStringLiteral("NULL"), Quoted(name),
+                           Quoted(value), number);
+        ExecuteProcedure(gstrSQL, windowTitle());
+    })) {
+    case SaveCheck::Saved:
         break;
     case SaveCheck::Gone:
         CloseOnGoneOwner(*this, gone);
@@ -210,15 +215,6 @@ void frm参数::save() {
     case SaveCheck::Failed:
         return;
     }
-    const bool written = withErrCenter([&] {
-        gstrSQL = QStringLiteral("kv_保险参数_Insert(%1,%2,'%3','%4',%5)")
-                      .arg(QString::number(o.cls),
-                           o.centre >= 0 ? QString::number(o.centre) : QStringLiteral("NULL"), Quoted(name),
-                           Quoted(value), number);
-        ExecuteProcedure(gstrSQL, windowTitle());
-        unit->commit();
-    });
-    if (!written) return;
     withErrCenter([&] {
         if (frm医保类别* w = frm医保类别::instance()) w->Fill参数();
     });

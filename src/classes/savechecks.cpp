@@ -41,19 +41,23 @@ QString GoneOwner(const SaveOwner& o, const QString& title) {
     return QString();
 }
 
-SaveCheck BeginSave(std::optional<UnitOfWork>& unit, const SaveOwner& owner, const LoadedRows& rows,
-                    const QString& title, QString& gone) {
-    gone.clear();
-    bool same = true;
-    const bool checked = withErrCenter([&] {
-        if (!unit) unit.emplace(gcnOracle);
+SaveCheck RunSave(const SaveOwner& owner, const LoadedRows& rows, const QString& title, QString& gone,
+                  const std::function<void()>& write) {
+    const UnitEnd end = inUnitOfWork([&] {
         gone = GoneOwner(owner, title);
-        same = gone.isEmpty() && rows.unchanged(title);
+        if (!gone.isEmpty() || !rows.unchanged(title)) return false;
+        write();
+        return true;
     });
-    if (checked && gone.isEmpty() && same) return SaveCheck::Go;
-    unit.reset();  // nothing is held while the operator reads the message
-    if (!checked) return SaveCheck::Failed;
-    return gone.isEmpty() ? SaveCheck::Changed : SaveCheck::Gone;
+    switch (end) {
+    case UnitEnd::Committed:
+        return SaveCheck::Saved;
+    case UnitEnd::Refused:
+        return gone.isEmpty() ? SaveCheck::Changed : SaveCheck::Gone;
+    case UnitEnd::GaveUp:
+        break;
+    }
+    return SaveCheck::Failed;
 }
 
 void CloseOnGoneOwner(ui::FormDialog& editor, const QString& message) {

@@ -2,15 +2,16 @@
 // What the class window's editors check before they write.  Several desks
 // maintain one class: while an editor is open another desk may delete the
 // class, the centre or the insured group it writes under, or save the rows
-// it is about to write over.  A save opens its unit of work, checks (locking
-// what it reads) and writes only when everything is as its editor read it.
+// it is about to write over.  A save runs as one unit of work: it checks
+// (locking what it reads) and writes only when everything is as its editor
+// read it.  Nothing is asked inside the unit: an error rolls it back before
+// the error centre asks, and 重试 runs it again from its check.
 // A class, centre or group that is gone closes the editor with the message
 // and refreshes the class window; rows another desk saved are refused with
 // the message and the editor reloads them.
 #include <QString>
-#include <optional>
+#include <functional>
 
-#include "platform/hostdb/unitofwork.h"
 #include "shared/loadedrows.h"
 
 namespace kv::ui {
@@ -38,13 +39,15 @@ QString ListedCentre(long centre);
 // without several centres is the class's own: it stands with the class.
 QString GoneOwner(const SaveOwner& owner, const QString& title);
 
-// Opens `unit` and makes the checks.  Go: the unit is open, the save goes
-// on.  Gone: the message is in `gone`.  Changed: `rows` are no longer as
-// read.  Failed: a statement failed and the error centre gave up.  The unit
-// is rolled back in every case but Go, before anything is shown.
-enum class SaveCheck { Go, Gone, Changed, Failed };
-SaveCheck BeginSave(std::optional<UnitOfWork>& unit, const SaveOwner& owner, const LoadedRows& rows,
-                    const QString& title, QString& gone);
+// Runs the save as one unit of work under the error centre: the checks,
+// then `write` (its statements raise; none of them asks), then the commit.
+// Saved: committed.  Gone: the message is in `gone`.  Changed: `rows` are
+// no longer as read.  Failed: a statement failed and the error centre gave
+// up.  In every case but Saved nothing is written, and the unit is rolled
+// back before anything is shown or asked.
+enum class SaveCheck { Saved, Gone, Changed, Failed };
+SaveCheck RunSave(const SaveOwner& owner, const LoadedRows& rows, const QString& title, QString& gone,
+                  const std::function<void()>& write);
 
 // Tells the operator that what `editor` writes under is gone, closes it
 // (nothing is asked: nothing of it can be saved) and refreshes the class

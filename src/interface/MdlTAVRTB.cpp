@@ -1,6 +1,7 @@
 #include "MdlTAVRTB.h"
 
 #include "shared/journal.h"
+#include "platform/core/writetransaction.h"
 #include "shared/texthelpers.h"
 
 namespace kv {
@@ -50,6 +51,8 @@ void CallCentreBuffers(CentreCall fn, const QString& type, const QString& input)
 
 void CallCentreTraced(journal::Intent& intent, CentreCall fn, const QString& type,
                       const std::function<QString()>& input) {
+    // Found before the intent is written: a breach leaves nothing open.
+    writeTransactions::expectNone("CallCentreTraced", type);
     if (intent.id.isEmpty()) journal::begin(intent);
     QString text;
     try {

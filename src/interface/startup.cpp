@@ -182,8 +182,8 @@ void Update常用疾病() {
     // The marking and the stamp are one unit: the stamp is written only
     // when the marking succeeded, so a failed refresh is tried again.
     try {
-        gcnOracle->beginTrans();
-        try {
+        UnitOfWork unit(gcnOracle);
+        {
             gcnOracle->execute(QStringLiteral("update 保险病种 set 类别=null where 险类=697"));
             gcnOracle->execute(QStringLiteral(
                 "update 保险病种 y set y.类别='1'\r\n"
@@ -195,11 +195,8 @@ void Update常用疾病() {
                 "      and t.记录日期>sysdate-365) q where q.编码=y.编码 or q.名称=y.名称)"));
             gstrSQL = QStringLiteral("Kv_保险参数_Int(697,'更新常用疾病','%1')").arg(today);
             gobjDatabase->ExecuteProcedure(gstrSQL, QStringLiteral("更新疾病"));
-            gcnOracle->commitTrans();
-        } catch (...) {
-            gcnOracle->rollbackTrans();
-            throw;
         }
+        unit.commit();
     } catch (const Error& e) {
         comlib::setCurrentError(e);  // passed over: the refresh runs again at the next start-up
     }

@@ -356,10 +356,12 @@ void frm保险项目选择::cmdRequery_Click() {
     };
     if (!read) return done();
     setWindowTitle(QStringLiteral("医保项目选择（正在更新医保项目......）"));
-    const ErrHandling how{true, true, {}};
-    gcnOracle->beginTrans();
+    // The clear and the inserts are one unit; an error rolls it back before
+    // the error centre asks, and 重试 runs it again from the clear.
+    const ErrHandling how{true, false, {}};
+    const UnitEnd end = inUnitOfWork([&] {
     gstrSQL = QStringLiteral("kv_保险项目_Clear(") + QString::number(mint险类_) + u')';
-    if (!withErrCenter([&] { ExecuteProcedure(gstrSQL, caption); }, how)) return done();
+    ExecuteProcedure(gstrSQL, caption);
     int n = 0;
     for (work->moveFirst(); !work->eof(); work->moveNext()) {
         const auto cut = [&](const char* field, int bytes) {
@@ -368,10 +370,12 @@ void frm保险项目选择::cmdRequery_Click() {
         gstrSQL = QStringLiteral("kv_保险项目_Insert(") + QString::number(mint险类_) + QStringLiteral(",'") +
                   StoredText(work->value(QStringLiteral("CODE"))).replace(u'\'', QStringLiteral("''")) + QStringLiteral("','") + cut("NAME", 40) + QStringLiteral("','") + cut("PY", 10) +
                   QStringLiteral("','") + cut("CLASSCODE", 6) + QStringLiteral("','')");
-        if (!withErrCenter([&] { ExecuteProcedure(gstrSQL, QStringLiteral("更新医保项目")); }, how)) return done();
+        ExecuteProcedure(gstrSQL, QStringLiteral("更新医保项目"));
         setWindowTitle(QStringLiteral("医保项目选择（正在更新医保项目，已插入%1条记录）").arg(++n));
     }
-    gcnOracle->commitTrans();
+    return true;
+    }, how);
+    if (end != UnitEnd::Committed) return done();
     load();
     done();
     ui::MsgBox(QStringLiteral("更新完成。"), ui::vbInformation, gstrSysName, this);

@@ -112,23 +112,22 @@ void frm科室::chooseFromList() {
     const QString name = chosen->value(QStringLiteral("名称")).toText();
     // The delete and the insert are one unit: a failing insert keeps the
     // previous mapping.
+    QString number;
     try {
-        const QString number = SqlNumber(id);
-        gcnOracle->beginTrans();
-        try {
-            gcnOracle->execute(QStringLiteral("delete from 农合科室对应 where id=") + number);
-            gcnOracle->execute(QStringLiteral("insert into 农合科室对应(id,农合科室编码,农合科室名称)  values(") + number +
-                               QStringLiteral(",'") + quoted(code) + QStringLiteral("','") + quoted(name) +
-                               QStringLiteral("')"));
-            gcnOracle->commitTrans();
-        } catch (...) {
-            gcnOracle->rollbackTrans();
-            throw;
-        }
+        number = SqlNumber(id);
     } catch (const Error& e) {
         ui::MsgBox(e.description(), ui::vbExclamation, gstrSysName, this);
         return;
     }
+    // An error rolls the unit back before the error centre asks.
+    if (inUnitOfWork([&] {
+            gcnOracle->execute(QStringLiteral("delete from 农合科室对应 where id=") + number);
+            gcnOracle->execute(QStringLiteral("insert into 农合科室对应(id,农合科室编码,农合科室名称)  values(") + number +
+                               QStringLiteral(",'") + quoted(code) + QStringLiteral("','") + quoted(name) +
+                               QStringLiteral("')"));
+            return true;
+        }) != UnitEnd::Committed)
+        return;
     msh_->setTextMatrix(row, col, code);
     msh_->setTextMatrix(row, col + 1, name);
     txt_->hide();

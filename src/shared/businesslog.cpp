@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
@@ -124,10 +125,12 @@ std::atomic<long long> flushingNs{0};
 
 // The exclusive file lock, held while an entry is written: other processes
 // of the workstation append to the same file.
+// Waited for within the bound: past it the append is refused.
 struct ExclusiveLock {
     int fd;
-    explicit ExclusiveLock(int f) : fd(f) {
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    ExclusiveLock(int f, const QString& path) : fd(f) {
+        if (!businesslog::lockWithin(fd, LOCK_EX))
+            throw Error(businesslog::heldByAnotherProgram(path), kPathFileAccess, QStringLiteral("WriteLog"));
     }
     ~ExclusiveLock() { ::flock(fd, LOCK_UN); }
     ExclusiveLock(const ExclusiveLock&) = delete;
@@ -166,7 +169,7 @@ void writeLocked(int fd, const QString& path, const QByteArray& entry, bool sync
 
 // Appends under the exclusive file lock, held only for the write.
 void appendLocked(int fd, const QString& path, const QByteArray& entry, bool sync, qint64* ownEnd = nullptr) {
-    const ExclusiveLock lock(fd);
+    const ExclusiveLock lock(fd, path);
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
     writeLocked(fd, path, entry, sync, ownEnd, known ? &st : nullptr);
@@ -244,7 +247,7 @@ void appendToDay(const QString& dir, const QByteArray& entry, bool sync) {
         // The file the name leads to, looked at under the lock: while it is
         // the kept one (not removed or moved away since), how it stands
         // tells where the entry goes.
-        std::optional<ExclusiveLock> lock(std::in_place, kept.fd);
+        std::optional<ExclusiveLock> lock(std::in_place, kept.fd, path);
         struct stat st {};
         if (::stat(kept.native.constData(), &st) == 0 && (long long)st.st_dev == kept.device &&
             (long long)st.st_ino == kept.inode) {
@@ -292,6 +295,38 @@ void appendToDay(const QString& dir, const QByteArray& entry, bool sync) {
 }  // namespace
 
 namespace businesslog {
+
+namespace {
+std::atomic<long long> lockWaitMs{120000};
+}  // namespace
+
+void setLockWait(std::chrono::milliseconds wait) { lockWaitMs = wait.count(); }
+std::chrono::milliseconds lockWait() { return std::chrono::milliseconds(lockWaitMs.load()); }
+
+bool lockWithin(int fd, int operation) {
+#ifdef Q_OS_UNIX
+    const auto deadline = std::chrono::steady_clock::now() + lockWait();
+    auto pause = std::chrono::milliseconds(2);
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return ::flock(fd, operation) == 0;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    }
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(operation);
+    return true;
+#endif
+}
+
+QString heldByAnotherProgram(const QString& path) {
+    return QStringLiteral("无法写入日志文件：%1（另一程序占用该文件，已等待%2秒）")
+        .arg(QDir::toNativeSeparators(path), QString::number(double(lockWait().count()) / 1000.0));
+}
 
 QString defaultFolder() {
     return QFileInfo(registry::storePath()).absolutePath() + QStringLiteral("/NHLOG");

@@ -20,7 +20,11 @@
 // Concurrency: an entry is written with one append under a process-wide
 // lock and an exclusive file lock, so entries of several threads or
 // processes never interleave inside each other and none is lost.  A reader
-// that takes the file lock shared sees whole entries only.
+// that takes the file lock shared sees whole entries only.  The file lock is
+// waited for with a bound (lockWait, 120 s): a process stopped or stalled
+// while it holds the lock never stops the others without a word.  Past it a
+// writer raises (the message names the day file and that another program
+// holds it) and a reader counts the file as unreadable.
 //
 // A cut write (a full disk, power lost) leaves a last line without its
 // line break.  The next append, under the locks, first ends that line with
@@ -33,6 +37,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <chrono>
 #include <functional>
 
 namespace kv {
@@ -95,6 +100,16 @@ struct Appended {
 // it has read takes this process's own entries without reading them back.
 // An empty function stops it.
 void setAppendWatch(std::function<void(const Appended&)> watch);
+
+// How long an append or a scan waits for another program's lock on a file
+// of the log (default 120 s, the centre call's own time-out); tests set it
+// shorter.  `lockWithin` takes the lock (LOCK_EX or LOCK_SH) on `fd` within
+// it: false when another program still holds it at the end.
+void setLockWait(std::chrono::milliseconds wait);
+std::chrono::milliseconds lockWait();
+bool lockWithin(int fd, int operation);
+// The message of a file whose lock another program held past the bound.
+QString heldByAnotherProgram(const QString& path);
 
 }  // namespace businesslog
 }  // namespace kv

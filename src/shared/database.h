@@ -12,6 +12,7 @@
 #include "platform/core/error.h"
 #include "platform/core/recordset.h"
 #include "platform/core/variant.h"
+#include "platform/hostdb/unitofwork.h"
 
 namespace kv {
 
@@ -87,6 +88,35 @@ auto withErrCenterValue(F&& step, const ErrHandling& how = {}) -> std::optional<
             if (AskErrCenter(e) == 1) continue;
             GiveUp(e, how);
             return std::nullopt;
+        }
+    }
+}
+
+// A unit of work under the error centre, the one way a window writes: the
+// unit begins (its begin waits for another desk's lock as the connection
+// does, then fails into the question), `body` runs its checks and writes
+// and returns whether to commit; a false return rolls back (a check
+// refused: the caller tells the operator afterwards).  An error rolls the
+// unit back first and then asks the error centre, so no question stands
+// inside the transaction: 重试 runs the whole unit again from its first
+// check, any other answer gives up with nothing written.  Opened inside a
+// transaction the caller holds, the unit is a savepoint and an error goes
+// to the caller, whose own unit asks.
+enum class UnitEnd { Committed, Refused, GaveUp };
+template <class F>
+UnitEnd inUnitOfWork(F&& body, const ErrHandling& how = {}) {
+    const bool nested = gcnOracle && gcnOracle->holdsWriteTransaction();
+    while (true) {
+        try {
+            UnitOfWork unit(gcnOracle);
+            if (!body()) return UnitEnd::Refused;
+            unit.commit();
+            return UnitEnd::Committed;
+        } catch (const kv::Error& e) {
+            if (nested) throw;
+            if (AskErrCenter(e) == 1) continue;
+            GiveUp(e, how);
+            return UnitEnd::GaveUp;
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "globals.h"
 
+#include "platform/core/writetransaction.h"
+
 namespace kv {
 
 thread_local ConnectionPtr gcnOracle;
@@ -21,6 +23,12 @@ thread_local std::shared_ptr<comlib::Control> gobjControl;
 thread_local std::shared_ptr<comlib::Database> gobjDatabase;
 thread_local std::shared_ptr<comlib::PrintMode> gobjPrintMode;
 thread_local std::shared_ptr<comlib::Report> gobjReport;
+
+namespace {
+// The host connection of the calling thread is the one the waits ask after.
+bool hostConnectionHoldsWrite() { return gcnOracle && gcnOracle->holdsWriteTransaction(); }
+[[maybe_unused]] const bool probeInstalled = (writeTransactions::addProbe(&hostConnectionHoldsWrite), true);
+}  // namespace
 
 void CreateServiceComponents() {
     if (gobjComLib) return;

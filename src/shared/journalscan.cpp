@@ -210,7 +210,12 @@ bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed, R
         ~Close() { ::close(fd); }
     } close{fd};
     // Writers hold the lock exclusively while they append.
-    while (::flock(fd, LOCK_SH) != 0 && errno == EINTR) {}
+    if (!businesslog::lockWithin(fd, LOCK_SH)) {
+        d = DayFile{};
+        d.error = QStringLiteral("另一程序占用该文件，已等待%1秒")
+                      .arg(QString::number(double(businesslog::lockWait().count()) / 1000.0));
+        return true;
+    }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int e = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) || st.st_mode == 0 ? errno : EINVAL;
         d = DayFile{};

@@ -33,11 +33,17 @@ std::vector<std::vector<Variant>> rowsOf(Recordset& rs) {
 
 }  // namespace
 
-LoadedRows LoadedRows::read(const QString& statement, const QString& title, std::vector<Variant> values) {
+LoadedRows LoadedRows::read(const QString& statement, const QString& title, std::vector<Variant> values,
+                            RecordsetPtr* opened) {
     LoadedRows kept;
     kept.statement_ = statement;
     kept.values_ = std::move(values);
-    kept.rows_ = kept.fetch(title, false);
+    if (opened) {
+        *opened = OpenRecordByParaList(kept.statement_, title, kept.values_);
+        kept.rows_ = rowsOf(**opened);
+    } else {
+        kept.rows_ = kept.fetch(title, false);
+    }
     kept.set_ = true;
     return kept;
 }

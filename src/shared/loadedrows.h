@@ -11,6 +11,7 @@
 #include <QString>
 #include <vector>
 
+#include "platform/core/recordset.h"
 #include "platform/core/variant.h"
 
 namespace kv {
@@ -23,7 +24,9 @@ public:
     // or aggregate: the check locks the rows it reads), with placeholders
     // [1], [2], … as OpenRecordByPara takes them.  Give it an ORDER BY when
     // it can return several rows.  Raises kv::Error as OpenRecordByPara.
-    static LoadedRows read(const QString& statement, const QString& title, std::vector<Variant> values);
+    // With `opened`, the recordset read is handed back too (its field names).
+    static LoadedRows read(const QString& statement, const QString& title, std::vector<Variant> values,
+                           RecordsetPtr* opened = nullptr);
 
     // Whether read() was called (a window that loaded nothing checks nothing).
     bool isSet() const { return set_; }

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "globals.h"
+#include "loadedrows.h"
 #include "numbering.h"
 #include "texthelpers.h"
 
@@ -68,25 +69,6 @@ long centreOf(const QString& field8) {
     return long(d);
 }
 
-// Rolls the filing's own level back when an exception other than kv::Error
-// (or a failure of the error path itself) leaves Save病人信息.
-class LevelGuard {
-public:
-    explicit LevelGuard(int level) : level_(level) {}
-    ~LevelGuard() {
-        if (!open_ || !gcnOracle) return;
-        try {
-            if (gcnOracle->transactionLevel() >= level_) gcnOracle->rollbackTrans();
-        } catch (...) {
-        }
-    }
-    void closed() { open_ = false; }
-
-private:
-    int level_;
-    bool open_ = true;
-};
-
 }  // namespace
 
 QString WorkUnitCode(const QString& unit) {
@@ -108,22 +90,10 @@ long ComputedAge(const QString& birthText, const QDateTime& filingTime) {
 long Save病人信息(int /*bytKind*/, const QString& str卡信息, long lng病人ID, int intInsure) {
     CreateServiceComponents();
     if (!gcnOracle) throw Error(QStringLiteral("没有数据库连接"), err::ObjectClosed);
-    const int level = gcnOracle->beginTrans();  // a failure here reaches the caller
-    LevelGuard guard(level);
+    if (vb::Trim(str卡信息).isEmpty()) return lng病人ID;
 
-    const ErrHandling onError{.saveErrLog = false, .rollback = true, .beforeGiveUp = {}};
-    auto step = [&](auto&& f) {
-        const bool ok = withErrCenter(f, onError);
-        if (!ok) guard.closed();  // rolled back by the error path
-        return ok;
-    };
-    auto commit = [&] {
-        if (!step([&] { gcnOracle->commitTrans(); })) return false;
-        guard.closed();
-        return true;
-    };
-
-    if (vb::Trim(str卡信息).isEmpty()) return commit() ? lng病人ID : 0;
+    const ErrHandling onError{.saveErrLog = false, .rollback = false, .beforeGiveUp = {}};
+    auto step = [&](auto&& f) { return withErrCenter(f, onError); };
 
     QDateTime filed;
     if (!step([&] { filed = asWallClock(gobjDatabase->Currentdate()); })) return 0;
@@ -143,97 +113,110 @@ long Save病人信息(int /*bytKind*/, const QString& str卡信息, long lng病�
 
     const QString lookup =
         QStringLiteral("Select A.*,B.医保号 From 病人信息 A,") + QStringLiteral(" (Select * From 保险帐户")
-        + QStringLiteral(" Where 险类=") + QString::number(intInsure) + QStringLiteral(" And 医保号='") + SqlText(f[1])
-        + QStringLiteral("'") + QStringLiteral(" And 中心=") + QString::number(centre) + QStringLiteral(") B")
+        + QStringLiteral(" Where 险类=") + QString::number(intInsure) + QStringLiteral(" And 医保号=[1]")
+        + QStringLiteral(" And 中心=") + QString::number(centre) + QStringLiteral(") B")
         + QStringLiteral(" Where ")
         + (lng病人ID == 0 ? QStringLiteral("A.病人ID=B.病人ID")
                           : QStringLiteral("A.病人ID=B.病人ID(+) and A.病人ID=") + QString::number(lng病人ID));
-    RecordsetPtr rs;
-    if (!step([&] { OpenRecord(rs, kTitle, lookup); })) return 0;
 
-    long patientId = lng病人ID;
-    if (rs->recordCount() == 0) {
-        // A new patient.
-        if (patientId == 0 && !step([&] { patientId = long(GetNewNo(1).toLong()); })) return 0;
-        const auto birth = vb::parseDate(f[5]);
-        const QString birthText = birth ? birth->toString(QStringLiteral("yyyy-MM-dd"))
-                                        : QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QStringList a;
-        a << numberArg(patientId) << QStringLiteral("NULL") << QStringLiteral("NULL")
-          << textArg(QStringLiteral("社会基本医疗保险")) << textArg(f[3]) << textArg(f[4])
-          << textArg(f[16].isEmpty() ? QString::number(age) : f[16]) << dateArg(birthText)
-          << QStringLiteral("NULL") << textArg(f[6]);
-        for (int i = 11; i <= 16; ++i) a << QStringLiteral("NULL");
-        a << textArg(f[22]);
-        for (int i = 18; i <= 24; ++i) a << QStringLiteral("NULL");
-        a << textArg(f[7]);
-        for (int i = 26; i <= 31; ++i) a << QStringLiteral("NULL");
-        a << numberArg(intInsure) << dateTimeArg(filed);
-        const QString call = callText("kv_病人信息_Insert", a);
-        if (!step([&] { runCall(call); })) return 0;
-    } else {
-        rs->moveFirst();
-        auto stored = [&](const char* column) { return rs->value(QString::fromUtf8(column)); };
-        if (!stored("停用时间").isNothing()) {
-            gcnOracle->rollbackTrans();
-            guard.closed();
-            ui::MsgBox(QStringLiteral("该病人的信息已经停用。"), ui::vbInformation | ui::vbOKOnly, gstrSysName);
-            return 0;
-        }
-        const Variant& name = stored("姓名");
-        if (!name.isNothing() && name.toText() != f[3]) {
-            const QString prompt = QStringLiteral("病人原有登记的姓名是 ") + name.toText()
-                                   + QStringLiteral(" ，与刷卡得到的姓名 ") + f[3] + QStringLiteral(" 不符，")
-                                   + QStringLiteral("\r\n") + QStringLiteral("继续会更新病人原有的登记信息，是否确定？");
-            if (ui::MsgBox(prompt, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName) == ui::vbNo) {
-                gcnOracle->rollbackTrans();
-                guard.closed();
+    // What the filing writes over is read, and asked about, before its unit;
+    // the unit goes on only while the patient is still as read.  Another
+    // desk's change in between reads and asks again.
+    for (int attempt = 0;; ++attempt) {
+        RecordsetPtr rs;
+        LoadedRows read;
+        if (!step([&] { read = LoadedRows::read(lookup, kTitle, {Variant(f[1])}, &rs); })) return 0;
+        if (rs->recordCount() > 0) {
+            rs->moveFirst();
+            if (!rs->value(QStringLiteral("停用时间")).isNothing()) {
+                ui::MsgBox(QStringLiteral("该病人的信息已经停用。"), ui::vbInformation | ui::vbOKOnly, gstrSysName);
                 return 0;
             }
+            const Variant& name = rs->value(QStringLiteral("姓名"));
+            if (!name.isNothing() && name.toText() != f[3]) {
+                const QString prompt = QStringLiteral("病人原有登记的姓名是 ") + name.toText()
+                                       + QStringLiteral(" ，与刷卡得到的姓名 ") + f[3] + QStringLiteral(" 不符，")
+                                       + QStringLiteral("\r\n") + QStringLiteral("继续会更新病人原有的登记信息，是否确定？");
+                if (ui::MsgBox(prompt, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName) == ui::vbNo)
+                    return 0;
+            }
         }
-        // Reading the stored row can fail too (a stored value that is no
-        // date, a missing column): that takes the error path like the call.
-        auto update = [&] {
-            if (patientId == 0) patientId = long(stored("病人ID").toLong());
 
-            const Variant& birth = stored("出生日期");
-            QStringList a;
-            a << numberArg(patientId) << storedUnquoted(stored("门诊号")) << storedUnquoted(stored("住院号"))
-              << storedText(stored("费别")) << storedText(stored("医疗付款方式")) << textArg(f[3]) << textArg(f[4])
-              << textArg(StoredText(stored("年龄"), QStringLiteral("0")))
-              << dateArg(birth.isNothing() ? QString() : birth.toDate().toString(QStringLiteral("yyyy-MM-dd")))
-              << storedText(stored("出生地点")) << textArg(f[6]);
-            for (const char* c : {"身份", "职业", "民族", "国籍", "学历", "婚姻状况"}) a << storedText(stored(c));
-            a << textArg(f[22]);
-            for (const char* c : {"家庭电话", "户口邮编", "联系人姓名", "联系人关系", "联系人地址", "联系人电话"})
-                a << storedText(stored(c));
-            a << storedUnquoted(stored("合同单位ID")) << textArg(f[7]);
-            for (const char* c : {"单位电话", "单位邮编", "单位开户行", "单位帐号", "担保人"}) a << storedText(stored(c));
-            a << storedUnquoted(stored("担保额")) << numberArg(intInsure);
-            runCall(callText("kv_病人信息_Update", a));
-        };
-        if (!step(update)) return 0;
+        long patientId = lng病人ID;
+        const UnitEnd end = inUnitOfWork(
+            [&] {
+                if (!read.unchanged(kTitle)) return false;
+                patientId = lng病人ID;
+                if (rs->recordCount() == 0) {
+                    // A new patient.
+                    if (patientId == 0) patientId = long(GetNewNo(1).toLong());
+                    const auto birth = vb::parseDate(f[5]);
+                    const QString birthText = birth ? birth->toString(QStringLiteral("yyyy-MM-dd"))
+                                                    : QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+                    QStringList a;
+                    a << numberArg(patientId) << QStringLiteral("NULL") << QStringLiteral("NULL")
+                      << textArg(QStringLiteral("社会基本医疗保险")) << textArg(f[3]) << textArg(f[4])
+                      << textArg(f[16].isEmpty() ? QString::number(age) : f[16]) << dateArg(birthText)
+                      << QStringLiteral("NULL") << textArg(f[6]);
+                    for (int i = 11; i <= 16; ++i) a << QStringLiteral("NULL");
+                    a << textArg(f[22]);
+                    for (int i = 18; i <= 24; ++i) a << QStringLiteral("NULL");
+                    a << textArg(f[7]);
+                    for (int i = 26; i <= 31; ++i) a << QStringLiteral("NULL");
+                    a << numberArg(intInsure) << dateTimeArg(filed);
+                    runCall(callText("kv_病人信息_Insert", a));
+                } else {
+                    // Reading the stored row can fail too (a stored value that
+                    // is no date, a missing column): that takes the error path
+                    // like the call.
+                    rs->moveFirst();
+                    auto stored = [&](const char* column) { return rs->value(QString::fromUtf8(column)); };
+                    if (patientId == 0) patientId = long(stored("病人ID").toLong());
+
+                    const Variant& birth = stored("出生日期");
+                    QStringList a;
+                    a << numberArg(patientId) << storedUnquoted(stored("门诊号")) << storedUnquoted(stored("住院号"))
+                      << storedText(stored("费别")) << storedText(stored("医疗付款方式")) << textArg(f[3])
+                      << textArg(f[4]) << textArg(StoredText(stored("年龄"), QStringLiteral("0")))
+                      << dateArg(birth.isNothing() ? QString() : birth.toDate().toString(QStringLiteral("yyyy-MM-dd")))
+                      << storedText(stored("出生地点")) << textArg(f[6]);
+                    for (const char* c : {"身份", "职业", "民族", "国籍", "学历", "婚姻状况"}) a << storedText(stored(c));
+                    a << textArg(f[22]);
+                    for (const char* c : {"家庭电话", "户口邮编", "联系人姓名", "联系人关系", "联系人地址", "联系人电话"})
+                        a << storedText(stored(c));
+                    a << storedUnquoted(stored("合同单位ID")) << textArg(f[7]);
+                    for (const char* c : {"单位电话", "单位邮编", "单位开户行", "单位帐号", "担保人"})
+                        a << storedText(stored(c));
+                    a << storedUnquoted(stored("担保额")) << numberArg(intInsure);
+                    runCall(callText("kv_病人信息_Update", a));
+                }
+
+                const double card13 = vb::Val(f[13]);
+                const double card14 = vb::Val(f[14]);
+                const double card16 = vb::Val(f[16]);
+                QStringList acc;
+                acc << numberArg(patientId) << numberArg(intInsure) << numberArg(centre) << textArg(cardNo)
+                    << textArg(f[1]) << textArg(f[2]) << textArg(f[9]) << textArg(f[15]) << textArg(f[10])
+                    << textArg(unitCode) << numberArg(vb::Val(f[11])) << numberArg(vb::Val(f[12]))
+                    << (card13 == 0 ? QStringLiteral("NULL") : numberArg(card13))
+                    << numberArg(card14 == 0 ? 1.0 : card14) << (card16 == 0 ? numberArg(age) : numberArg(card16))
+                    << textArg(f[17]) << dateTimeArg(filed);
+                runCall(callText("kv_保险帐户_insert", acc));
+
+                QStringList year;
+                year << numberArg(patientId) << numberArg(intInsure) << numberArg(filed.date().year());
+                for (int i : {18, 19, 20, 21, 22, 24, 25, 26}) year << numberArg(vb::Val(f[i]));
+                runCall(callText("kv_帐户年度信息_Insert", year));
+                return true;
+            },
+            onError);
+        if (end == UnitEnd::Committed) return patientId;
+        if (end == UnitEnd::GaveUp) return 0;
+        if (attempt >= 2) {
+            ui::MsgBox(ChangedByOtherDesk(QStringLiteral("病人信息[") + f[3] + u']'), ui::vbExclamation, gstrSysName);
+            return 0;
+        }
     }
-
-    const double card13 = vb::Val(f[13]);
-    const double card14 = vb::Val(f[14]);
-    const double card16 = vb::Val(f[16]);
-    QStringList acc;
-    acc << numberArg(patientId) << numberArg(intInsure) << numberArg(centre) << textArg(cardNo) << textArg(f[1])
-        << textArg(f[2]) << textArg(f[9]) << textArg(f[15]) << textArg(f[10]) << textArg(unitCode)
-        << numberArg(vb::Val(f[11])) << numberArg(vb::Val(f[12]))
-        << (card13 == 0 ? QStringLiteral("NULL") : numberArg(card13)) << numberArg(card14 == 0 ? 1.0 : card14)
-        << (card16 == 0 ? numberArg(age) : numberArg(card16)) << textArg(f[17]) << dateTimeArg(filed);
-    const QString accountCall = callText("kv_保险帐户_insert", acc);
-    if (!step([&] { runCall(accountCall); })) return 0;
-
-    QStringList year;
-    year << numberArg(patientId) << numberArg(intInsure) << numberArg(filed.date().year());
-    for (int i : {18, 19, 20, 21, 22, 24, 25, 26}) year << numberArg(vb::Val(f[i]));
-    const QString yearCall = callText("kv_帐户年度信息_Insert", year);
-    if (!step([&] { runCall(yearCall); })) return 0;
-
-    return commit() ? patientId : 0;
 }
 
 }  // namespace kv

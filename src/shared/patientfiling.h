@@ -11,16 +11,21 @@
 // (or takes the ID the caller knows), creates the patient or rewrites the
 // stored row, and files the account and the current year's figures, through
 // kv_病人信息_Insert / kv_病人信息_Update, kv_保险帐户_insert and
-// kv_帐户年度信息_Insert, all in one transaction of its own on gcnOracle (a
+// kv_帐户年度信息_Insert, all in one unit of work of its own on gcnOracle (a
 // savepoint when the caller already holds one).  Texts go into the call
-// texts with apostrophes doubled.
+// texts with apostrophes doubled.  The stored patient is read, and the
+// deactivation message and the name question shown, before the unit; the
+// unit writes only while that patient is still as read (else it reads and
+// asks again).  An error rolls the unit back before the error centre asks;
+// 重试 runs the unit again from its check.
 //
 // Result: the patient ID filed under (lng病人ID when given, else the one
 // found, else a new number); lng病人ID unchanged, nothing written, when the
 // card string is blank; 0 when the patient is deactivated (a message is
 // shown), when the operator answers No to the name question, or when the
-// error centre gives up on a failure (everything rolled back).  A failure of
-// the opening BeginTrans is raised to the caller.
+// error centre gives up on a failure (everything rolled back).  Inside a
+// transaction the caller holds, an error is raised to the caller with the
+// filing's own savepoint undone.
 #include <QDateTime>
 #include <QString>
 

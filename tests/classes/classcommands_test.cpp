@@ -134,13 +134,30 @@ TEST_F(ClassCommandsTest, ParameterDeleteRemovesTheNamedRowOfTheClassShown) {
 TEST_F(ClassCommandsTest, ParameterDeleteJoinsTheHostsOpenTransaction) {
     exec(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (901,0,'分中心','1',1)"));
     frm医保类别* w = open(901);
-    // The host has work of its own pending on the shared connection.
-    db->beginTrans();
-    db->execute(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (901,0,'主机的','2',2)"));
     w->Fill参数();
     w->msh参数()->setRow(1);
-    ui->answer(ui::vbYes, u8("删除参数"));
-    w->parameterDelete();
+    // Once the operator has answered, the host has work of its own pending
+    // on the shared connection when the delete runs (nothing is asked while
+    // a transaction is open).
+    struct AnswerThenHostWrites : ui::MessageService {
+        std::shared_ptr<SqliteConnection> db;
+        QStringList asked;
+        int msgBox(const ui::Message& m, QWidget*) override {
+            asked << m.prompt;
+            db->beginTrans();
+            db->execute(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (901,0,'主机的','2',2)"));
+            return ui::vbYes;
+        }
+        std::optional<QString> inputBox(const ui::InputRequest&, QWidget*) override { return std::nullopt; }
+        int execDialog(QDialog&) override { return 0; }
+    } host;
+    host.db = db;
+    {
+        const ui::ServiceGuard answering(&host);
+        w->parameterDelete();
+    }
+    ASSERT_EQ(host.asked.size(), 1);
+    EXPECT_TRUE(host.asked[0].contains(u8("删除参数")));
     EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 参数名='分中心'")), 0);
     EXPECT_EQ(db->transactionLevel(), 1);  // the host's transaction is still open
     db->rollbackTrans();

@@ -128,6 +128,8 @@ TEST_F(DeptTest, TheLastRowIsRefusedAndAFailingInsertKeepsTheOldMapping) {
 
     db->execNative(u8("Create Trigger 农合科室对应_fail Before Insert On 农合科室对应 Begin Select Raise(Abort, '写入失败'); End"));
     popup(1);
+    // The failure rolls the unit back, then the error centre asks; 取消.
+    ui->answer(ui::vbCancel, u8("是否重试？"));
     type(f, rowOfDept(f, 20), QStringLiteral("n"));
     EXPECT_EQ(mapping(20), QStringLiteral("NH02"));
     EXPECT_EQ(f.msh()->TextMatrix(rowOfDept(f, 20), 5), QStringLiteral("NH02"));

@@ -60,7 +60,7 @@ protected:
 class FailingClient : public soap::Client {
 public:
     explicit FailingClient(QString text) : text_(std::move(text)) {}
-    Variant invoke(const QString&, const std::vector<Variant>&) override { throw Error(text_, soap::err::Transport); }
+    Variant call(const QString&, const std::vector<Variant>&) override { throw Error(text_, soap::err::Transport); }
 
 private:
     QString text_;

@@ -37,7 +37,7 @@ class WatchedClient : public soap::Client {
 public:
     WatchedClient(soap::ClientPtr inner, std::function<void(int)> before)
         : inner_(std::move(inner)), before_(std::move(before)) {}
-    Variant invoke(const QString& method, const std::vector<Variant>& args) override {
+    Variant call(const QString& method, const std::vector<Variant>& args) override {
         before_(++calls_);
         return inner_->invoke(method, args);
     }
@@ -53,7 +53,7 @@ private:
 class KilledOnAnswer : public soap::Client {
 public:
     explicit KilledOnAnswer(soap::ClientPtr inner) : inner_(std::move(inner)) {}
-    Variant invoke(const QString& method, const std::vector<Variant>& args) override {
+    Variant call(const QString& method, const std::vector<Variant>& args) override {
         inner_->invoke(method, args);
         std::_Exit(137);
     }

@@ -1,14 +1,18 @@
 #include "shared/businesslog.h"
+#include "shared/journal.h"
 
 #include "platform/core/error.h"
 #include "platform/settings/registry.h"
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -173,4 +177,44 @@ TEST_F(BusinessLog, ConcurrentWritersNeitherLoseNorInterleaveEntries) {
                             + QString(3000, QChar(u'a' + t)) + u'\r');
         ++next[t];
     }
+}
+
+// A second process holds the day file's lock (stopped, or stalled in a
+// write to a shared folder): an append and a scan each wait for it only
+// within the bound, then say which file another program holds.
+TEST_F(BusinessLog, AnotherProgramsLockOnTheDayFileIsWaitedForWithinTheBoundThenNamed) {
+    WriteLog(QStringLiteral("before"));
+    const QString path = folder + QStringLiteral("/2024-03-06.log");
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), path, QStringLiteral("sh"), QStringLiteral("-c"),
+                                           QStringLiteral("echo locked; exec cat")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << "the second process did not take the lock";
+    const auto bound = std::chrono::milliseconds(300);
+    businesslog::setLockWait(bound);
+    struct Restore {
+        ~Restore() { businesslog::setLockWait(std::chrono::seconds(120)); }
+    } restore;
+
+    QElapsedTimer waited;
+    waited.start();
+    try {
+        WriteLog(QStringLiteral("while held"));
+        ADD_FAILURE() << "the append went on under another program's lock";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.description().contains(QDir::toNativeSeparators(path))) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("另一程序占用"))) << e.description().toStdString();
+    }
+    EXPECT_GE(waited.elapsed(), bound.count());
+
+    journal::forget();
+    const journal::Findings found = journal::rescanAll();
+    ASSERT_EQ(found.unreadable.size(), 1);
+    EXPECT_TRUE(found.unreadable[0].contains(path)) << found.unreadable[0].toStdString();
+    EXPECT_TRUE(found.unreadable[0].contains(QStringLiteral("另一程序占用"))) << found.unreadable[0].toStdString();
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    WriteLog(QStringLiteral("after"));
+    EXPECT_EQ(contents("2024-03-06.log"), QByteArray("before\r\nafter\r\n"));
+    journal::forget();
 }

@@ -169,18 +169,17 @@ TEST_F(DatabaseTest, GivingUpInsideOwnTransactionRollsBack) {
     ui->answer(ui::vbCancel);
     QString logged;
     ErrHandling how;
-    how.rollback = true;
     how.saveErrLog = false;
     how.beforeGiveUp = [&](const kv::Error& e) { logged = e.description(); };
-    gcnOracle->beginTrans();
-    const bool done = withErrCenter(
+    // The unit is rolled back before the error centre asks.
+    const UnitEnd end = inUnitOfWork(
         [&] {
             gcnOracle->execute(QStringLiteral("Update 系统参数表 Set 参数值='9' Where 参数号=9"));
             gcnOracle->execute(QStringLiteral("Update 没有的表 Set x=1"));
-            gcnOracle->commitTrans();
+            return true;
         },
         how);
-    EXPECT_FALSE(done);
+    EXPECT_EQ(end, UnitEnd::GaveUp);
     EXPECT_EQ(gcnOracle->transactionLevel(), 0);
     EXPECT_FALSE(logged.isEmpty());
     RecordsetPtr rs = db->queryNative(QStringLiteral("Select 参数值 From 系统参数表 Where 参数号=9"));

@@ -349,7 +349,10 @@ TEST_F(PatientFiling, InsideTheHostsTransactionOnlyItsOwnLevelIsUndone) {
     db->beginTrans();
     addPatient(50, u8("宿主"));
     db->execNative(u8("create trigger fail_year before insert on 帐户年度信息 begin select raise(abort, 'boom'); end"));
-    EXPECT_EQ(Save病人信息(0, card({{1, u8("H1")}, {3, u8("甲")}}), 51, kClass), 0);
+    // The error goes to the host, whose own unit asks: nothing is asked
+    // inside its transaction.
+    EXPECT_THROW(Save病人信息(0, card({{1, u8("H1")}, {3, u8("甲")}}), 51, kClass), kv::Error);
+    EXPECT_EQ(errCenterAsked, 0);
     EXPECT_EQ(db->transactionLevel(), 1);
     EXPECT_EQ(count("病人信息"), 1);  // the host's own row stays
     EXPECT_EQ(count("保险帐户"), 0);
@@ -374,4 +377,52 @@ TEST_F(PatientFiling, TextsWithApostrophesAreFiled) {
     EXPECT_EQ(Save病人信息(0, c, 0, kClass), id);
     EXPECT_EQ(count("病人信息"), 1);
     EXPECT_EQ(errCenterAsked, 0);
+}
+
+// Two desks on one host file: the name question stands with nothing held,
+// so the other desk's statement and procedure call go through within its
+// short busy wait; its change to the patient meanwhile makes the filing
+// read the patient again and ask about the name as it now stands.
+TEST(PatientFilingDesks, TheNameQuestionHoldsNoLockAndAChangeMeanwhileIsAskedAboutAgain) {
+    test::TempSettings settings;
+    test::SharedHostFile file(false, "10", [] { return makeDateTime(2012, 3, 27, 10, 5, 0); });
+    auto other = file.openDesk(300);
+    gcnOracle = file.first;
+    CreateServiceComponents();
+    comlib::setConnection(file.first);
+    comlib::setErrPolicy([](const Error& e) -> int {
+        ADD_FAILURE() << e.description().toStdString();
+        return 2;
+    });
+    other->execute(u8("insert into 病人信息 (病人ID, 姓名) values (9, '张三')"));
+
+    struct OtherDeskWhileAsked : ui::MessageService {
+        std::shared_ptr<SqliteConnection> other;
+        QStringList asked;
+        int msgBox(const ui::Message& m, QWidget*) override {
+            asked << m.prompt;
+            if (asked.size() == 1) {
+                EXPECT_NO_THROW(other->execute(u8("update 病人信息 set 姓名='李四' where 病人ID=9")));
+                EXPECT_NO_THROW(other->executeProcedure(u8("kv_保险参数_Int(697,'另一台','1')")));
+            }
+            return ui::vbYes;
+        }
+        std::optional<QString> inputBox(const ui::InputRequest&, QWidget*) override { return std::nullopt; }
+        int execDialog(QDialog&) override { return 0; }
+    } desk;
+    desk.other = other;
+    {
+        const ui::ServiceGuard answering(&desk);
+        EXPECT_EQ(Save病人信息(0, card({{1, u8("N1")}, {3, u8("王五")}}), 9, kClass), 9);
+    }
+    ASSERT_EQ(desk.asked.size(), 2);
+    EXPECT_TRUE(desk.asked[0].contains(u8("原有登记的姓名是 张三 ")));
+    EXPECT_TRUE(desk.asked[1].contains(u8("原有登记的姓名是 李四 ")));
+    RecordsetPtr rs = other->openRecordset(u8("Select 姓名 From 病人信息 Where 病人ID=9"));
+    EXPECT_EQ(rs->value(0).toText(), u8("王五"));
+    rs = other->openRecordset(u8("Select Count(*) From 保险参数 Where 参数名='另一台'"));
+    EXPECT_EQ(rs->value(0).toLong(), 1);
+    comlib::setErrPolicy({});
+    comlib::setConnection(nullptr);
+    gcnOracle.reset();
 }

@@ -39,8 +39,10 @@ public:
         first = openDesk();
         hostschema::createDatabase(*first, hostVersion, demo);
     }
-    std::shared_ptr<SqliteConnection> openDesk() const {
+    // `busyTimeoutMs`: how long the desk's statements wait for another's lock.
+    std::shared_ptr<SqliteConnection> openDesk(int busyTimeoutMs = 5000) const {
         SqliteConnection::Options o;
+        o.busyTimeoutMs = busyTimeoutMs;
         o.path = dir_.filePath(QStringLiteral("host.db"));
         o.kvtoolsPath = dir_.filePath(QStringLiteral("host.kvtools.db"));
         o.serverClock = clock_;

@@ -4,6 +4,7 @@
 #include "loader.h"
 #include "platform/core/error.h"
 #include "platform/core/gbk.h"
+#include "platform/core/writetransaction.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -57,8 +58,13 @@ auto timedCall(F&& f) {
     return f();
 }
 
+// A centre call may take the library's whole time-out: never inside a
+// write transaction of the host.  Checked before the library is looked up.
+void outsideWrites(const char* name) { writeTransactions::expectNone(name); }
+
 short callFive(const char* name, const QString& type, const QString& input,
                QString& status, QString& data, QString& message) {
+    outsideWrites(name);
     auto fn = reinterpret_cast<kv_centre_five_fn>(resolve(name));
     const QByteArray t = toGbk(type), in = toGbk(input);
     Output s(status), d(data), m(message);
@@ -154,6 +160,7 @@ short Client::of_updatetreat(const QString& type, const QString& input,
 
 short Client::of_insertfor_vb(const QString& type, const Variant& lines,
                               Variant& out1, Variant& out2, Variant& out3) {
+    outsideWrites("of_insertfor_vb");
     auto fn = reinterpret_cast<kv_centre_upload_fn>(resolve("of_insertfor_vb"));
     if (!lines.isArray())
         throw Error(QStringLiteral("类型不匹配"), err::TypeMismatch, QStringLiteral("centre"));
@@ -180,6 +187,7 @@ short Client::of_insertfor_vb(const QString& type, const Variant& lines,
 }
 
 short Client::of_mz_print(const QString& hospital, const QString& serial, Variant& lines) {
+    outsideWrites("of_mz_print");
     auto fn = reinterpret_cast<kv_centre_print_fn>(resolve("of_mz_print"));
     const QByteArray h = toGbk(hospital), s = toGbk(serial);
     QStringList out;
@@ -190,6 +198,7 @@ short Client::of_mz_print(const QString& hospital, const QString& serial, Varian
 }
 
 short Client::of_zy_print(const QString& hospital, const QString& serial, QString& line) {
+    outsideWrites("of_zy_print");
     auto fn = reinterpret_cast<kv_centre_print_fn>(resolve("of_zy_print"));
     const QByteArray h = toGbk(hospital), s = toGbk(serial);
     QStringList out;
@@ -201,6 +210,7 @@ short Client::of_zy_print(const QString& hospital, const QString& serial, QStrin
 
 short Client::of_mitem_query(const QString& kind, const QString& mode, const QString& from,
                              const QString& to, QString& text, Variant& rows) {
+    outsideWrites("of_mitem_query");
     auto fn = reinterpret_cast<kv_centre_query_fn>(resolve("of_mitem_query"));
     const QByteArray k = toGbk(kind), m = toGbk(mode), f = toGbk(from), t = toGbk(to);
     Output message(blankOutput());

@@ -23,7 +23,9 @@
 #include "platform/core/spellcode.h"
 #include "platform/core/vb.h"
 #include "platform/settings/registry.h"
+#include "platform/ui/application.h"
 #include "platform/ui/messages.h"
+#include "platform/core/writetransaction.h"
 
 namespace kv::comlib {
 
@@ -223,9 +225,7 @@ void setErrPolicy(ErrPolicy policy) {
 }
 
 int defaultErrPolicy(const kv::Error& e) {
-    QString prompt = QStringLiteral("操作过程中发生错误：\n\n%1").arg(e.description());
-    if (e.number() != -1) prompt += QStringLiteral("\n\n错误号：%1").arg(e.number());
-    prompt += QStringLiteral("\n\n是否重试？");
+    const QString prompt = kv::ui::errorCentreText(e) + QStringLiteral("\n\n是否重试？");
     const int answer = kv::ui::MsgBox(prompt, kv::ui::vbRetryCancel | kv::ui::vbExclamation);
     return answer == kv::ui::vbRetry ? 1 : 0;
 }
@@ -602,6 +602,9 @@ void ComLib::SQLTest() {
 
 int ComLib::ErrCenter() {
     const kv::Error e = tCurrentError.value_or(kv::Error(QStringLiteral("未知错误")));
+    // Whatever its policy answers, the question waits on the operator: the
+    // unit that failed is rolled back before it is asked.
+    writeTransactions::expectNone("ErrCenter", e.description());
     return tPolicy ? tPolicy(e) : defaultErrPolicy(e);
 }
 

@@ -50,6 +50,10 @@ public:
     virtual void commitTrans() = 0;
     virtual void rollbackTrans() = 0;
     virtual int transactionLevel() const = 0;
+    // Whether a write transaction is open on the connection now, whoever
+    // began it: while it is, the host database is locked for every other
+    // desk (see platform/core/writetransaction.h).
+    virtual bool holdsWriteTransaction() const { return transactionLevel() > 0; }
 
     // The database user the connection is logged on as (Oracle's USER).
     virtual QString user() const = 0;

@@ -588,7 +588,7 @@ std::shared_ptr<SqliteConnection> SqliteConnection::open(const Options& options)
     }
     impl->db = db;
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_timeout(db, options.busyTimeoutMs);
     // "x" is an identifier, never a string (Oracle's rule).
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
 
@@ -792,6 +792,8 @@ int SqliteConnection::transactionLevel() const {
     d_->resync();
     return d_->level;
 }
+
+bool SqliteConnection::holdsWriteTransaction() const { return d_->db && !sqlite3_get_autocommit(d_->db); }
 
 QString SqliteConnection::user() const { return d_->userUpper; }
 bool SqliteConnection::isOpen() const { return d_->db != nullptr; }

@@ -42,7 +42,7 @@
 //    convert as Oracle does, written values take the column's type); a
 //    native CREATE/ALTER/DROP makes the cached translations be made again;
 //  - set-up on open: WAL journal and synchronous=NORMAL for files, foreign
-//    keys enforced, 5 s busy timeout, "x" never read as a string; kvtools
+//    keys enforced, a 5 s busy timeout (settable), "x" never read as a string; kvtools
 //    attached (its own file, or memory); the Oracle functions registered;
 //    temporary views ALL_TAB_COLUMNS (OWNER, TABLE_NAME, COLUMN_NAME,
 //    DATA_TYPE, DATA_LENGTH, NULLABLE, COLUMN_ID over every table and view
@@ -72,6 +72,7 @@ public:
         QString user = QStringLiteral("KVHIS");      // Oracle's USER
         std::function<QDateTime()> serverClock;      // SYSDATE; default: now
         ProcedureRegistry* procedures = nullptr;     // default: global()
+        int busyTimeoutMs = 5000;                    // how long a statement waits for another's lock
     };
 
     static std::shared_ptr<SqliteConnection> open(const Options& options);
@@ -87,6 +88,7 @@ public:
     void commitTrans() override;
     void rollbackTrans() override;
     int transactionLevel() const override;
+    bool holdsWriteTransaction() const override;
     QString user() const override;
     bool isOpen() const override;
 

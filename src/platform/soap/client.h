@@ -7,6 +7,7 @@
 // arguments in, the method's result out.  Every method of the rural scheme
 // returns its reply document as text.
 #include "platform/core/variant.h"
+#include "platform/core/writetransaction.h"
 
 #include <QString>
 #include <memory>
@@ -29,8 +30,12 @@ public:
     // Calls `method` with the arguments in order and blocks until the
     // answer.  Returns the method's result as text, Null when the service
     // answered nil, Empty for a method without result.  Throws kv::Error
-    // (numbers above) when the call fails.
-    virtual Variant invoke(const QString& method, const std::vector<Variant>& args) = 0;
+    // (numbers above) when the call fails.  Never made inside a write
+    // transaction of the host (platform/core/writetransaction.h).
+    Variant invoke(const QString& method, const std::vector<Variant>& args) {
+        writeTransactions::expectNone("web-service call", method);
+        return call(method, args);
+    }
 
     // The rural scheme's service methods.
     Variant ncmsAction(const QString& version, const QString& hospitalCode,
@@ -48,6 +53,10 @@ public:
     Variant getDiseaseCatalog(const QString& hospitalCode) {
         return invoke(QStringLiteral("getDiseaseCatalog"), {hospitalCode});
     }
+
+protected:
+    // What invoke does: the transport's call.
+    virtual Variant call(const QString& method, const std::vector<Variant>& args) = 0;
 };
 
 using ClientPtr = std::shared_ptr<Client>;

@@ -20,7 +20,7 @@ void HttpClient::setAddress(const QString& address) {
     endpoint_ = url;
 }
 
-Variant HttpClient::invoke(const QString& method, const std::vector<Variant>& args) {
+Variant HttpClient::call(const QString& method, const std::vector<Variant>& args) {
     if (!endpoint_.isValid() || endpoint_.isEmpty())
         throw Error(QStringLiteral("没有设置 Web 服务地址"), err::Transport);
     if (!QCoreApplication::instance())

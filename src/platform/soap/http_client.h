@@ -41,7 +41,7 @@ public:
     void setTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
     int timeout() const { return timeoutMs_; }
 
-    Variant invoke(const QString& method, const std::vector<Variant>& args) override;
+    Variant call(const QString& method, const std::vector<Variant>& args) override;
 
 private:
     QUrl endpoint_;

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include "platform/core/error.h"
+#include "platform/core/writetransaction.h"
 
 namespace kv::ui {
 
@@ -149,14 +150,19 @@ MessageService* setService(MessageService* s) {
 }
 
 int MsgBox(const QString& prompt, int style, const QString& title, QWidget* parent) {
+    writeTransactions::expectNone("MsgBox", prompt);
     return service().msgBox(Message{prompt, title, style}, parent);
 }
 
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText, QWidget* parent) {
+    writeTransactions::expectNone("InputBox", prompt);
     return service().inputBox(InputRequest{prompt, title, defaultText}, parent).value_or(QString());
 }
 
 int execModal(QDialog& dialog) {
+    writeTransactions::expectNone("a modal dialog",
+                                  dialog.objectName().isEmpty() ? QString::fromLatin1(dialog.metaObject()->className())
+                                                                : dialog.objectName());
     const ModalRun running(&dialog);
     return service().execDialog(dialog);
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <time.h>
 #include <vector>
+#include "platform/core/writetransaction.h"
 
 namespace kv::ui {
 namespace {
@@ -307,6 +308,7 @@ bool WorkInProgress::admits(const QWidget* w) const {
 }
 
 void WorkInProgress::letEventsRun() {
+    writeTransactions::expectNone("letEventsRun");
     if (!QCoreApplication::instance()) return;
     std::optional<WorkInProgress> own;  // a pump outside work names no window
     if (t_work.empty()) own.emplace();
@@ -314,6 +316,7 @@ void WorkInProgress::letEventsRun() {
 }
 
 int WorkInProgress::wait(QEventLoop& loop) {
+    writeTransactions::expectNone("a wait");
     std::optional<WorkInProgress> own;
     if (t_work.empty()) own.emplace();
     return loop.exec();
@@ -368,6 +371,9 @@ void EventPump::operator()() {
 }
 
 bool EventPump::due() const {
+    // Asked for every row: a row loop inside a write transaction is found
+    // at its first row, whether or not its slice would pump there.
+    writeTransactions::expectNone("EventPump");
     if (!started_) return true;
     if (coarseMs() - coarseStartMs_ < sliceMs_ - coarseStepMs()) return false;
     return timer_.elapsed() >= sliceMs_;

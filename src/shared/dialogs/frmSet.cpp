@@ -15,6 +15,7 @@
 
 #include "dlgservices.h"
 #include "platform/core/error.h"
+#include "platform/hostdb/unitofwork.h"
 #include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
@@ -193,36 +194,22 @@ bool frmSet::SaveSet() {
 }
 
 std::optional<bool> frmSet::writeOver(const LoadedRows& expected) {
-    ConnectionPtr cn;
-    bool began = false;
     for (;;) {
         try {
-            if (!cn) cn = svc::connection();
-            if (!began) {
-                cn->beginTrans();
-                began = true;
-            }
-            if (!expected.unchanged(windowTitle())) {
-                began = false;
-                cn->rollbackTrans();
-                return false;
-            }
+            UnitOfWork unit(svc::connection());
+            if (!expected.unchanged(windowTitle())) return false;  // rolled back: nothing written
             const QString address = txtServer_->text().replace(u'\'', QStringLiteral("''"));
             const QString call = QStringLiteral("kv_保险参数_Int(") + QString::number(class_) +
                                  QStringLiteral(",'") + kAddressName + QStringLiteral("','") + address +
                                  QStringLiteral("')");
             svc::setSql(call);
             svc::executeProcedure(call, windowTitle());
-            cn->commitTrans();
+            unit.commit();
             return true;
         } catch (const kv::Error& e) {
+            // The unit has rolled back: nothing is held while the error
+            // centre asks, and 重试 runs it again from its check.
             if (svc::errCenter(e) == 1) continue;
-            if (began && cn) {
-                try {
-                    cn->rollbackTrans();
-                } catch (const kv::Error&) {
-                }
-            }
             return std::nullopt;
         }
     }
