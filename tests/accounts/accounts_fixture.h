@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QTest>
 #include <QTimeZone>
+#include <functional>
 
 #include "accounts/accountstate.h"
 #include "accounts/classmembers.h"
@@ -35,6 +36,7 @@ public:
     bool comeIn = true;
     int comeInCalls = 0;
     bool forward = false;  // InitInsure / Identify / ComeInSwap reach the class itself
+    std::function<void()> during;  // what happens while ComeInSwap's centre call stands
 
     bool InitInsure(std::int16_t intInsure) override {
         ++initCalls;
@@ -49,6 +51,7 @@ public:
     bool ComeInSwap(std::int32_t& p, std::int32_t& s, QString& no, std::int16_t c) override {
         ++comeInCalls;
         if (forward) return ClassMembers::ComeInSwap(p, s, no, c);
+        if (during) during();  // while the centre's call stands
         if (!comeIn) return false;
         // An accepted registration: the hospital's side, the window's joined
         // writes included, in one unit after the call, as a road writes it.

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "items_fixture.h"
+#include "support/host_fixture.h"
+#include "support/standing_call.h"
 #include "platform/ruralsim/service.h"
 #include "platform/settings/registry.h"
 #include "platform/soap/http_client.h"
@@ -449,4 +451,98 @@ TEST_F(SaveTest, SaveWhileACodeIsTypedStoresTheCommittedCodeOrNothing) {
             EXPECT_TRUE(calls().empty());
         }
     }
+}
+
+namespace {
+
+// Two desks on one host database file: this desk saves, the other works
+// while each row's centre call stands.
+class SaveDesksTest : public SaveTest {
+protected:
+    std::shared_ptr<SqliteConnection> openDatabase() override {
+        host = std::make_unique<kv::test::SharedHostFile>(false, hostVersion(), serverClock());
+        other = host->openDesk(1000);
+        return host->first;
+    }
+    void TearDown() override {
+        SaveTest::TearDown();
+        other.reset();
+    }
+    // The calls go through `during` on their way to the scheme.
+    std::shared_ptr<kv::test::StandingCall> standing(kv::test::StandingCall::During before,
+                                                     kv::test::StandingCall::During after = {}) {
+        auto client = std::make_shared<kv::test::StandingCall>(
+            std::make_shared<soap::HttpClient>(rural.address().toString()), std::move(before), std::move(after));
+        SetSoapClient(client);
+        return client;
+    }
+    std::unique_ptr<kv::test::SharedHostFile> host;
+    std::shared_ptr<SqliteConnection> other;
+};
+
+}  // namespace
+
+// No transaction stands while the centre answers a row: the other desk's
+// plain statement and procedure call go through within its busy wait, at
+// every row's call.
+TEST_F(SaveDesksTest, TheOtherDeskWritesWhileEachRowsCallStands) {
+    setMatch(rowOf(201), "XY0001", "01.西药", 1);
+    setMatch(rowOf(202), "XY0002", "01.西药", 1);
+    int n = 0;
+    const auto client = standing([&](const QString&, int call) {
+        kv::test::OtherDeskWrites(*other, u8("Update 保险支付大类 Set 名称=名称 Where ID=1"),
+                                  u8("Kv_医保对照日志_Update(697,'INSERT','病种对码',%1,1)").arg(9000 + call));
+        ++n;
+    });
+    w->cmdSave_Click();
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(client->calls(), 2);
+    EXPECT_EQ(matches(), 3);
+    EXPECT_EQ(int(scalar(u8("Select Count(*) From 医保对照日志 Where HisID>9000")).toLong()), 2);
+    EXPECT_FALSE(w->cmdSave()->isEnabled());
+}
+
+// The other desk sets row 202's match while the centre answers it: the
+// row's unit refuses after the accepted call, keeps the other desk's match,
+// tells what the centre holds, and the call stays listed with its remedy.
+TEST_F(SaveDesksTest, AMatchSetMeanwhileIsKeptAndTheAcceptedCallStaysListed) {
+    setMatch(rowOf(201), "XY0001", "01.西药", 1);
+    setMatch(rowOf(202), "XY0002", "01.西药", 1);
+    standing([&](const QString&, int call) {
+        if (call == 2)
+            kv::test::OtherDeskWrites(*other, u8("Update 保险支付大类 Set 名称=名称 Where ID=1"),
+                                      u8("KV_保险支付项目_Modify(202,697,1,'QQ9','其他','',1)"));
+    });
+    w->cmdSave_Click();
+    const QString told = ui->shown().back().message.prompt;
+    EXPECT_TRUE(told.contains(u8("已被其他操作员修改"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(u8("医保中心已接受"))) << told.toStdString();
+    EXPECT_EQ(scalar(u8("Select 项目编码 From 保险支付项目 Where 收费细目ID=201")).toText(), QStringLiteral("XY0001"));
+    EXPECT_EQ(scalar(u8("Select 项目编码 From 保险支付项目 Where 收费细目ID=202")).toText(), QStringLiteral("QQ9"));
+    EXPECT_EQ(cell(rowOf(201), col::是否修改), QString());
+    EXPECT_EQ(cell(rowOf(202), col::原医保项目编码), QStringLiteral("QQ9"));  // shown as stored now
+    std::vector<journal::Intent> open;
+    for (const journal::Intent& i : journal::rescan())
+        if (i.what == u8("项目匹配上传")) open.push_back(i);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].details, QStringLiteral("202"));
+}
+
+// A host killed between the centre's acceptance of a row and the row's
+// unit: the call is listed, with its remedy, as `kvhost intents` lists it.
+TEST_F(SaveDesksTest, KilledAfterTheCentreAcceptedARowIsListed) {
+    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares the service and the log folder
+    setMatch(rowOf(201), "XY0001", "01.西药", 1);
+    const auto saveKilled = [&] {
+        standing({}, [](const QString&, int) { kv::test::KilledHere(); });
+        w->cmdSave_Click();
+    };
+    EXPECT_EXIT(saveKilled(), ::testing::ExitedWithCode(137), "");
+    EXPECT_EQ(matches(), 1);  // only 203's
+    journal::forget();
+    const journal::Findings found = journal::rescanAll();
+    ASSERT_EQ(found.open.size(), 1u);
+    EXPECT_EQ(found.open[0].what, u8("项目匹配上传"));
+    EXPECT_EQ(found.open[0].details, QStringLiteral("201"));
+    EXPECT_TRUE(journal::remedy(found.open[0]).contains(u8("重新保存"))) << journal::remedy(found.open[0]).toStdString();
 }
