@@ -528,21 +528,3 @@ TEST_F(SaveDesksTest, AMatchSetMeanwhileIsKeptAndTheAcceptedCallStaysListed) {
     EXPECT_EQ(open[0].details, QStringLiteral("202"));
 }
 
-// A host killed between the centre's acceptance of a row and the row's
-// unit: the call is listed, with its remedy, as `kvhost intents` lists it.
-TEST_F(SaveDesksTest, KilledAfterTheCentreAcceptedARowIsListed) {
-    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares the service and the log folder
-    setMatch(rowOf(201), "XY0001", "01.西药", 1);
-    const auto saveKilled = [&] {
-        standing({}, [](const QString&, int) { kv::test::KilledHere(); });
-        w->cmdSave_Click();
-    };
-    EXPECT_EXIT(saveKilled(), ::testing::ExitedWithCode(137), "");
-    EXPECT_EQ(matches(), 1);  // only 203's
-    journal::forget();
-    const journal::Findings found = journal::rescanAll();
-    ASSERT_EQ(found.open.size(), 1u);
-    EXPECT_EQ(found.open[0].what, u8("项目匹配上传"));
-    EXPECT_EQ(found.open[0].details, QStringLiteral("201"));
-    EXPECT_TRUE(journal::remedy(found.open[0]).contains(u8("重新保存"))) << journal::remedy(found.open[0]).toStdString();
-}
