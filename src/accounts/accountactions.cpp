@@ -2,13 +2,13 @@
 
 #include "accountsql.h"
 #include "classmembers.h"
+#include "interface/hostside.h"
 #include "interface/transactions.h"
 #include "platform/ui/messages.h"
 #include "shared/businesslog.h"
 #include "shared/database.h"
 #include "shared/dialogs/frmChoiceTimes.h"
 #include "shared/globals.h"
-#include "platform/hostdb/unitofwork.h"
 
 namespace kv::accounts {
 
@@ -80,39 +80,19 @@ void RevertToOrdinary(long 病人ID, const QString& name, std::int16_t 险类, c
         if (stay == 0) return;
         if (!CheckRegistration(病人ID, stay, 险类, name, title)) return;
 
-        UnitOfWork work(gcnOracle);
+        // The stay's own undo joins the cancel's host-side unit, written
+        // after the centre cancelled and checked again there: the stay goes
+        // back to an ordinary patient with the cancel's writes or not at
+        // all, and the cancel's completion follows their commit.
+        const JoinHostSide joined([&]() -> QString {
+            gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(") + QString::number(病人ID) + u',' + QString::number(stay) + u')';
+            ExecuteProcedure(gstrSQL, QStringLiteral("撤消医保入院"));
+            return QString();
+        });
         std::int32_t patient = std::int32_t(病人ID);
         std::int32_t page = std::int32_t(stay);
         QString advance;
-        if (!入院登记撤销_TAVRYB(patient, page, 险类, advance)) {
-            work.rollback();
-            return;
-        }
-        // The centre has cancelled the admission: its cancel's writes stay,
-        // whatever becomes of the stay's own undo.
-        QString failure;
-        ErrHandling how;
-        how.saveErrLog = true;
-        how.beforeGiveUp = [&failure](const kv::Error& e) { failure = e.description(); };
-        const bool undone = withErrCenter(
-            [&] {
-                gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(") + QString::number(病人ID) + u',' +
-                          QString::number(stay) + u')';
-                ExecuteProcedure(gstrSQL, QStringLiteral("撤消医保入院"));
-            },
-            how);
-        work.commit();
-        if (!undone) {
-            const QString line = QString::fromUtf8(kRevertHalfDone) + failure;
-            try {
-                WriteLog(line);
-            } catch (const kv::Error&) {
-                // The operator is told below; a log that cannot be written
-                // changes nothing of it.
-            }
-            ShowError(line);
-            return;
-        }
+        if (!入院登记撤销_TAVRYB(patient, page, 险类, advance)) return;
         Info(QString::fromUtf8(kRevertDone));
     } catch (const kv::Error& e) {
         ShowError(e.description());

@@ -36,7 +36,6 @@ void RevertToOrdinary(long 病人ID, const QString& name, std::int16_t 险类, c
 
 // The messages of the revert.
 inline constexpr char kRevertDone[] = "撤消成功，该病人已经由医保病人转为普通病人。";
-inline constexpr char kRevertHalfDone[] = "医保中心已撤销入院登记，但病案主页未能恢复为普通病人：";
 
 // Shows a database failure the actions leave untrapped (title gstrSysName).
 void ShowError(const QString& description, QWidget* parent = nullptr);

@@ -24,6 +24,7 @@
 #include "shared/globals.h"
 #include "shared/loadedrows.h"
 #include "shared/texthelpers.h"
+#include "interface/hostside.h"
 #include "platform/hostdb/unitofwork.h"
 
 namespace kv::accounts {
@@ -490,39 +491,46 @@ void frm医保帐户补入院::registerAdmission() {
     std::int32_t page = std::int32_t(mlng主页ID_);
     QString insuranceNo = mstr医保号_;
     try {
-        UnitOfWork work(gcnOracle);
         ErrHandling how;
         how.saveErrLog = true;
-        // Before the stay is marked and the centre called: the stay is still
-        // as found (another desk may have registered it meanwhile).
+        // Before the centre is called: the stay is still as found (another
+        // desk may have registered it meanwhile).  Checked in a unit of its
+        // own; nothing is asked or shown while it is open.
         bool asFound = false;
-        if (!withErrCenter([&] { asFound = stay_.unchanged(windowTitle()); }, how)) return;
+        if (!withErrCenter(
+                [&] {
+                    UnitOfWork check(gcnOracle);
+                    asFound = stay_.unchanged(windowTitle());
+                },
+                how))
+            return;
         if (!asFound) {
-            work.rollback();
             stayTakenMeanwhile();
             return;
         }
-        const bool marked = withErrCenter(
-            [&] {
-                gstrSQL = SupplementAdmissionCall(mlng病人ID_, mlng主页ID_, mint险类, txt诊断_->text());
-                ExecuteProcedure(gstrSQL, windowTitle());
-            },
-            how);
-        if (!marked) return;  // rolled back by the unit of work
         if (!Members().InitInsure(mint险类)) return;
-        if (!Members().ComeInSwap(patient, page, insuranceNo, mint险类)) return;
-        // The centre holds the registration now: a commit that fails is
-        // retried or, given up, rolled back and reported as such.
-        QString failure;
-        how.beforeGiveUp = [&failure](const kv::Error& e) { failure = e.description(); };
-        if (!withErrCenter([&] { work.commit(); }, how)) {
-            const QString line = QString::fromUtf8(kAdmissionNotSaved) + failure;
-            try {
-                WriteLog(line);
-            } catch (const kv::Error&) {
-                // The operator is told below.
+        // The stay is marked in the road's own unit after the centre accepted,
+        // checked again there, with the road's writes: all or nothing, and
+        // the road's completion follows its commit.
+        const QString diagnosis = txt诊断_->text();
+        const JoinHostSide joined([&]() -> QString {
+            if (!stay_.unchanged(windowTitle()))
+                return ChangedByOtherDesk(QStringLiteral("病人[") + box(QStringLiteral("txt姓名"))->text() +
+                                          QStringLiteral("]第") + QString::number(mlng主页ID_) + QStringLiteral("次住院"));
+            gstrSQL = SupplementAdmissionCall(mlng病人ID_, mlng主页ID_, mint险类, diagnosis);
+            ExecuteProcedure(gstrSQL, windowTitle());
+            return QString();
+        });
+        if (!Members().ComeInSwap(patient, page, insuranceNo, mint险类)) {
+            // The road has told what the centre holds; the stay is no
+            // longer one to register here.
+            if (!joined.refusal().isEmpty()) {
+                txt病人ID_->clear();
+                box(QStringLiteral("txt医保号"))->clear();
+                mstr医保号_.clear();
+                stay_ = LoadedRows();
+                txt病人ID_->setFocus();
             }
-            ShowError(line, this);
             return;
         }
     } catch (const kv::Error& e) {

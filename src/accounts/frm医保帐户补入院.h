@@ -84,7 +84,4 @@ private:
     QPushButton* cmdCancel_ = nullptr;
 };
 
-// The messages of the registration.
-inline constexpr char kAdmissionNotSaved[] = "医保中心已登记入院，但医院数据未能保存：";
-
 }  // namespace kv::accounts

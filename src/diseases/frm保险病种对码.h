@@ -131,6 +131,13 @@ private:
     void refuseRows(const std::vector<int>& rows);
     // One phase of the change upload; false when the run ends there.
     bool uploadPhase(const QString& operation, long& total);
+    // A log entry the change upload read: what it removes once sent.
+    struct ChangeEntry {
+        QString diseaseId, insuredId, logged, block;
+    };
+    // Sends one batch and, once the service took it, removes its entries
+    // from the log; false when the run ends there.
+    bool sendBatch(const QString& operation, const std::vector<ChangeEntry>& batch, long& total);
     void endEdit(bool commit);
     void guardColumns();
     void columnMoved(int section, int from, int to);

@@ -1,7 +1,8 @@
 // The matching window's uploads to the rural scheme's service: the change
-// upload of the change log in batches of 10, each batch's log removals in
-// one transaction committed only when the service reports success, and the
-// whole-catalogue upload as business 126 in batches of 100.
+// upload of the change log in batches of 10, each batch traced ahead and
+// sent outside any transaction, its log entries removed in a short unit of
+// their own only when the service reports success; and the whole-catalogue
+// upload as business 126 in batches of 100.
 #include <QApplication>
 #include <QDomDocument>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/journal.h"
 #include "shared/texthelpers.h"
 #include "shared/webservice.h"
 #include "platform/hostdb/unitofwork.h"
@@ -39,6 +41,14 @@ QString requiredText(const QDomDocument& doc, const QString& name) {
     const QDomElement e = SelectSingleElement(doc, name);
     if (e.isNull()) throw kv::Error(QStringLiteral("服务返回的数据中没有%1。").arg(name), 91);
     return e.text();
+}
+
+// The date of a log entry as the statement that removes it compares it
+// (To_Char with seconds); the recordset hands a text that reads as a date
+// back as a date.
+QString loggedText(const Variant& v) {
+    if (v.isNothing()) return QString();
+    return v.type() == VarType::Date ? v.toDate().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : v.toText();
 }
 
 QString escaped(const QString& value) { return value.toHtmlEscaped(); }
@@ -82,13 +92,7 @@ bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
     mrsData_ = rs;
     const int rows = int(rs->recordCount());
     if (rows == 0) return true;
-    const QString frame = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + kCrLf + QStringLiteral("<list>") +
-                          kCrLf + kPlaceholder + QStringLiteral("</list>") + kCrLf;
-    const QString klass = QString::number(险类_);
-    struct Entry {
-        QString diseaseId, block;
-    };
-    std::vector<Entry> batch;
+    std::vector<ChangeEntry> batch;
     rs->moveFirst();
     for (mlngRow_ = 1; mlngRow_ <= rows; ++mlngRow_, rs->moveNext()) {
         if (stopAsked(QStringLiteral("确认取消修改上传吗！"))) return false;  // the open batch goes unsent
@@ -96,35 +100,84 @@ bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
                             matchPercent(mlngRow_, rows) + u')');
         labBar_->resize(int(qint64(pbrBar_->width()) * mlngRow_ / rows), labBar_->height());
         pump_();
-        batch.push_back({rs->value(QStringLiteral("疾病ID")).toText(),
+        batch.push_back({rs->value(QStringLiteral("疾病ID")).toText(), rs->value(QStringLiteral("医保ID")).toText(),
+                         loggedText(rs->value(QStringLiteral("日志日期"))),
                          nhppb2(StoredText(rs->value(QStringLiteral("疾病编码"))), StoredText(rs->value(QStringLiteral("疾病名称"))),
                                 StoredText(rs->value(QStringLiteral("医保编码"))))});
         if (mlngRow_ % 10 != 0 && mlngRow_ != rows) continue;
-        const bool sent = runStep([&] {
-            // The batch's log removals stand only when the service took it.
-            UnitOfWork work(gcnOracle);
-            QString blocks;
-            for (const Entry& e : batch) {
-                gstrSQL = QStringLiteral("Kv_医保对照日志_Delete (") + klass + QStringLiteral(",'") + operation +
-                          QStringLiteral("','病种对码','") + SqlNumber(e.diseaseId) + QStringLiteral("')");
-                gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);
-                blocks += e.block;
-            }
-            QString request = frame;
-            request.replace(kPlaceholder, blocks);
-            const Variant reply = inserting ? client().uploadDiseaseMatch(gstr医院编码, request)
-                                            : client().cancelUploadDiseaseMatch(gstr医院编码, request);
-            const QString detail = requiredText(loadReply(reply), QStringLiteral("detail"));
-            QString number = detail;
-            number.remove(QStringLiteral("成功上传："));
-            total += std::lround(vb::Val(number));
-            if (inserting) labUp_->setText(QStringLiteral("已上传： %1").arg(total));
-            else LabDel_->setText(QStringLiteral("已删除： %1").arg(total));
-            if (detail.contains(QStringLiteral("成功"))) work.commit();
-        });
+        const bool sent = sendBatch(operation, batch, total);
         batch.clear();
         if (!sent) return false;
     }
+    return true;
+}
+
+bool frm保险病种对码::sendBatch(const QString& operation, const std::vector<ChangeEntry>& batch, long& total) {
+    const bool inserting = operation == QStringLiteral("INSERT");
+    const QString frame = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + kCrLf + QStringLiteral("<list>") +
+                          kCrLf + kPlaceholder + QStringLiteral("</list>") + kCrLf;
+    QString blocks;
+    QStringList diseases;
+    for (const ChangeEntry& e : batch) {
+        blocks += e.block;
+        diseases << e.diseaseId;
+    }
+    QString request = frame;
+    request.replace(kPlaceholder, blocks);
+
+    // The call, traced ahead and outside any transaction: until its log
+    // entries are removed here, the batch stays open in the business log.
+    journal::Intent intent;
+    std::vector<journal::Intent> unanswered;  // earlier tries whose outcome is not known
+    QString detail;
+    const bool answered = runStep([&] {
+        if (!intent.id.isEmpty()) unanswered.push_back(intent);
+        intent = journal::Intent();
+        intent.what = inserting ? QStringLiteral("农合病种对码上传") : QStringLiteral("农合病种对码删除");
+        intent.details = diseases.join(u',');
+        soap::Client& service = client();  // none: the call never goes out
+        journal::begin(intent);
+        try {
+            const Variant reply = inserting ? service.uploadDiseaseMatch(gstr医院编码, request)
+                                            : service.cancelUploadDiseaseMatch(gstr医院编码, request);
+            detail = requiredText(loadReply(reply), QStringLiteral("detail"));
+        } catch (const kv::Error& e) {
+            journal::replied(intent, e.description());
+            throw;
+        }
+        journal::replied(intent, QStringLiteral("detail=") + detail);
+    });
+    if (!answered) return false;
+    QString number = detail;
+    number.remove(QStringLiteral("成功上传："));
+    total += std::lround(vb::Val(number));
+    if (inserting) labUp_->setText(QStringLiteral("已上传： %1").arg(total));
+    else LabDel_->setText(QStringLiteral("已删除： %1").arg(total));
+    if (!detail.contains(QStringLiteral("成功"))) {
+        // The service did not take the batch: its entries stay to be sent.
+        journal::complete(intent, QStringLiteral("拒绝：") + detail);
+        for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("重试时被拒绝"));
+        return true;
+    }
+    // The entries this batch read leave the log in a short unit of their
+    // own; an entry another desk logged since (a later date) stays to be
+    // sent.  The error centre's 重试 runs the unit again, never the call.
+    const QString klass = QString::number(险类_);
+    const bool removed = runStep([&] {
+        UnitOfWork work(gcnOracle);
+        for (const ChangeEntry& e : batch) {
+            gcnOracle->execute(QStringLiteral("Delete From 医保对照日志 Where 险类=") + klass + QStringLiteral(" And 操作='") +
+                               SqlText(operation) + QStringLiteral("' And 日志类别='病种对码' And HisID=") +
+                               SqlNumber(e.diseaseId) + QStringLiteral(" And 医保ID=") + SqlNumber(e.insuredId) +
+                               (e.logged.isEmpty() ? QStringLiteral(" And 日期 Is Null")
+                                                   : QStringLiteral(" And To_Char(日期,'yyyy-mm-dd hh24:mi:ss')='") +
+                                                         SqlText(e.logged) + u'\''));
+        }
+        work.commit();
+    });
+    if (!removed) return false;  // the intent stays open: the next upload sends the batch again
+    journal::complete(intent, QStringLiteral("已记录"));
+    for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("已由重试受理"));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "transactions.h"
 
 #include "MdlTAVRTB.h"
+#include "hostside.h"
 #include "settlementrecord.h"
 
 #include "platform/centre/centre.h"
@@ -140,6 +141,26 @@ void LogCentreReply(const QString& what, long long checkout, const QString& seri
         serial);
 }
 
+// Tells the operator that the centre completed its step while the hospital
+// refused to write its side (what it would write over changed meanwhile):
+// the intent stays open, naming the serial.
+void ReportRefusedHostSide(const QString& what, const QString& serial, const QString& why) {
+    journal::note(QStringLiteral("%1：医院没有写入：流水号=%2|%3").arg(what, serial, why));
+    ui::MsgBox(QStringLiteral("医保中心已完成%1（流水号：%2），但医院没有写入：").arg(what, serial) + CrLf() + why + CrLf() +
+                   QStringLiteral("该交易已记入业务日志，请与医保中心核对后处理。"),
+               ui::vbCritical, gstrSysName);
+}
+
+// The registration the hospital holds for a stay: its serial, or nothing.
+std::optional<QString> RegistrationSerial(std::int16_t insure, std::int32_t patient, std::int32_t stay) {
+    RecordsetPtr rs = gcnOracle->openRecordset(
+        QStringLiteral("Select HIS流水号 From 就诊登记记录 Where 险类=%1 And 病人ID=%2 And 主页ID=%3")
+            .arg(QString::number(insure), QString::number(patient), QString::number(stay)));
+    if (rs->eof()) return std::nullopt;
+    const Variant& v = rs->value(0);
+    return v.isNothing() ? QString() : v.toText();
+}
+
 // What the centre answered to a call that moves money or a stay.
 enum class Outcome { Accepted, Refused, Unknown };
 
@@ -246,11 +267,30 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
             .arg(QString::number(intInsure), QString::number(lngPatiID), QString::number(lngPageID), 病种,
                  SqlText(gstr慢病病种), SqlText(医保号), SqlText(gstr就诊流水号)),
     };
-    for (const QString& call : calls) {
-        if (!steps.run([&] { RunProcedure(call, kTitle入院登记); })) {
-            ReportHostWriteFailure(QStringLiteral("入院登记"), gstr就诊流水号, steps.lastError());
-            return false;
-        }
+    // The hospital's side in one short unit after the call, checked again:
+    // the stay holds no other registration (another desk may have
+    // registered it while the centre answered); then the writes a window
+    // joined, then the road's own.  A retry runs the unit again, never the
+    // call; the completion follows the commit.
+    QString refused;
+    const bool written = steps.run([&] {
+        refused.clear();
+        UnitOfWork unit(gcnOracle);
+        const std::optional<QString> held = RegistrationSerial(intInsure, lngPatiID, lngPageID);
+        if (held && !held->isEmpty() && *held != gstr就诊流水号)
+            refused = QStringLiteral("该次住院已由其他操作员登记（流水号：%1）。").arg(*held);
+        if (refused.isEmpty()) refused = RunJoinedWrites();
+        if (!refused.isEmpty()) return;
+        for (const QString& call : calls) RunProcedure(call, kTitle入院登记);
+        unit.commit();
+    });
+    if (!refused.isEmpty()) {
+        ReportRefusedHostSide(QStringLiteral("入院登记"), gstr就诊流水号, refused);
+        return false;
+    }
+    if (!written) {
+        ReportHostWriteFailure(QStringLiteral("入院登记"), gstr就诊流水号, steps.lastError());
+        return false;
     }
     journal::recorded(intent, QStringLiteral("已记录：流水号=") + gstr就诊流水号);
     return true;
@@ -320,11 +360,20 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     }
     LogCentreReply(QStringLiteral("入院登记撤销"), 0, serial);
 
-    // The hospital's side of the cancel is one unit, all or none (inside
-    // the caller's open transaction it is a savepoint of it); a retry runs
-    // the unit again.
+    // The hospital's side of the cancel is one short unit after the call,
+    // all or none, checked again: the registration is still the one
+    // cancelled (another desk may have cancelled it meanwhile); then the
+    // road's own writes, then those a window joined.  A retry runs the unit
+    // again, never the call; the completion follows the commit.
+    QString refused;
     const bool undone = steps.run([&] {
+        refused.clear();
         UnitOfWork unit(gcnOracle);
+        const std::optional<QString> held = RegistrationSerial(intInsure, lngPatiID, lngPageID);
+        if (!held || *held != serial)
+            refused = held ? QStringLiteral("该次住院的医保登记已被其他操作员改变（流水号：%1）。").arg(*held)
+                           : QStringLiteral("该次住院的医保登记已被其他操作员撤销。");
+        if (!refused.isEmpty()) return;
         RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)")
                          .arg(QString::number(lngPatiID), QString::number(intInsure)),
                      kTitle入院登记撤销);
@@ -332,8 +381,14 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
             QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)")
                 .arg(QString::number(intInsure), QString::number(lngPatiID), QString::number(lngPageID)),
             kTitle入院登记撤销);
+        refused = RunJoinedWrites();
+        if (!refused.isEmpty()) return;
         unit.commit();
     });
+    if (!refused.isEmpty()) {
+        ReportRefusedHostSide(QStringLiteral("入院登记撤销"), serial, refused);
+        return false;
+    }
     if (!undone) {
         ReportHostWriteFailure(QStringLiteral("入院登记撤销"), serial, steps.lastError());
         return false;

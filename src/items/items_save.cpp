@@ -1,8 +1,7 @@
 // Saving matches: each marked row is reported to the centre (123 上传匹配,
-// 124 取消匹配) and, once accepted, stored in 保险支付项目; all database work
-// of one save is one transaction.
+// 124 取消匹配), traced ahead in the business log, and, once accepted, stored
+// in 保险支付项目 in a short unit of its own, checked again there.
 #include <QApplication>
-#include <tuple>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,8 +12,10 @@
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
+#include "platform/hostdb/unitofwork.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/journal.h"
 #include "shared/loadedrows.h"
 #include "shared/texthelpers.h"
 #include "shared/webservice.h"
@@ -22,6 +23,10 @@
 namespace kv::items {
 
 namespace {
+// The business-log kinds of the two calls.
+constexpr const char* kMatchUploadIntent = "项目匹配上传";
+constexpr const char* kMatchCancelIntent = "项目匹配取消";
+
 QString quoted(QString text) { return text.replace(u'\'', QStringLiteral("''")); }
 
 QString bigClassCode(const QString& cell) {
@@ -83,34 +88,22 @@ void frm保险项目::cmdSave_Click() {
     const ui::WorkInProgress work(this);
     billedit::BillEdit& g = *grid_;
     const QString title = QString::fromUtf8(kCaption);
-    // The match as the rows handled showed it before the save (a row and its
-    // column's text), put back when the save is abandoned.
-    std::vector<std::tuple<int, int, QString>> storedBefore;
     QStringList notSaved;
     std::vector<int> notSavedRows;
 
-    // Ends an interrupted save: nothing of it stays in the database, and the
-    // grid is as it was before the save.
-    const auto abandon = [&] {
-        pg_->hide();
-        gcnOracle->rollbackTrans();
-        for (auto it = storedBefore.rbegin(); it != storedBefore.rend(); ++it)
-            g.setTextMatrix(std::get<0>(*it), std::get<1>(*it), std::get<2>(*it));
-    };
-
-    gcnOracle->beginTrans();
     // Before anything is sent or stored: every row the save would write over
     // still holds what the grid shows as stored (another desk may have set,
-    // changed or removed the match since).
+    // changed or removed the match since).  The error centre asks once the
+    // unit has ended.
     std::vector<int> refused;
     const bool checked = withErrCenter([&] {
         refused.clear();
+        UnitOfWork unit(gcnOracle);
         for (int r = 1; r < g.Rows(); ++r)
             if (sentRow(g, r) && !storedAsShown(r)) refused.push_back(r);
     });
-    if (!checked || !refused.empty()) {
-        gcnOracle->rollbackTrans();
-        if (refused.empty()) return;
+    if (!checked) return;
+    if (!refused.empty()) {
         QStringList said;
         for (int r : refused) {
             const QString text = ChangedByOtherDesk(QStringLiteral("项目[") + g.TextMatrix(r, col::编码) +
@@ -126,6 +119,26 @@ void frm保险项目::cmdSave_Click() {
         ui::MsgBox(said.join(QStringLiteral("\r\n")), ui::vbExclamation, gstrSysName, this);
         return;
     }
+
+    // Each row the centre accepts is stored at once, in a short unit of its
+    // own: no transaction is open while the centre is called or a box is
+    // shown.  A save stopped at a row leaves the rows before it stored and
+    // unmarked; that row and those after it keep their marks.
+    const auto stopAt = [&](int row) {
+        pg_->hide();
+        std::size_t next = 0;
+        for (int k = 1; k < row; ++k) {
+            if (next < notSavedRows.size() && notSavedRows[next] == k) {
+                ++next;
+                continue;
+            }
+            g.setTextMatrix(k, col::是否修改, QString());
+        }
+        const bool marked = anyRowMarked();
+        cmdRestore_->setEnabled(marked);
+        cmdSave_->setEnabled(marked);
+    };
+
     setPg();
     pg_->setValue(0);
     pg_->show();
@@ -152,24 +165,52 @@ void frm保险项目::cmdSave_Click() {
                           true)
                 : MakeXML(QStringLiteral("type^id"), JoinSeparated({bigClassCode(big), id}, u'^'), true);
         if (request.isEmpty()) {  // MakeXML has said why
-            abandon();
+            stopAt(r);
             return;
         }
+
+        // The call, traced ahead: until the row is stored here, the match the
+        // centre may hold stays open in the business log.
+        journal::Intent intent;
+        std::vector<journal::Intent> unanswered;  // earlier tries whose outcome is not known
         QString reply;
         bool accepted = false;
-        if (!withErrCenter([&] {
+        const bool answered = withErrCenter([&] {
+            if (!intent.id.isEmpty()) unanswered.push_back(intent);
+            intent = journal::Intent();
+            intent.what = add ? QString::fromUtf8(kMatchUploadIntent) : QString::fromUtf8(kMatchCancelIntent);
+            intent.details = id;
+            // Without a client the call never goes out: nothing to trace.
+            if (gobjSoapClient) journal::begin(intent);
+            try {
                 accepted = ExecuteBusiness(add ? 123 : 124, request, reply,
                                            add ? QStringLiteral("上传匹配") : QStringLiteral("取消匹配"));
-            })) {
-            abandon();
+            } catch (const kv::Error& e) {
+                if (!intent.id.isEmpty()) journal::replied(intent, e.description());
+                throw;
+            }
+            journal::replied(intent, accepted ? QStringLiteral("status=true") : QStringLiteral("status=false"));
+        });
+        if (!answered) {
+            stopAt(r);
             return;
         }
         if (!accepted) {
+            journal::complete(intent, QStringLiteral("拒绝：") + reply);
+            for (const journal::Intent& earlier : unanswered)
+                journal::complete(earlier, QStringLiteral("重试时被拒绝"));
+            stopAt(r);
             ui::MsgBox(reply, ui::vbInformation, QStringLiteral("提示"), this);
-            abandon();
             return;
         }
+
+        // The host's side of the accepted call, checked again in its unit;
+        // the error centre's 重试 runs the unit again, never the call.
+        bool asShown = true;
         const bool stored = withErrCenter([&] {
+            UnitOfWork unit(gcnOracle);
+            asShown = storedAsShown(r);
+            if (!asShown) return;
             if (add) {
                 const double classId = vb::Val(g.TextMatrix(r, col::大类ID));
                 gstrSQL = QStringLiteral("KV_保险支付项目_Modify(") + id + u',' + QString::number(mint险类_) + u',' +
@@ -185,26 +226,37 @@ void frm保险项目::cmdSave_Click() {
                 gstrSQL = QStringLiteral("KV_保险支付项目_Delete(") + id + u',' + QString::number(mint险类_) + u')';
                 gobjDatabase->ExecuteProcedure(gstrSQL, title);
             }
+            unit.commit();
         });
-        if (!stored) {
-            abandon();
+        if (!stored || !asShown) {
+            // The centre holds what the hospital did not store: the intent
+            // stays open, and the operator is told what the centre holds.
+            const QString item = QStringLiteral("项目[") + g.TextMatrix(r, col::编码) + QStringLiteral("]");
+            const QString held = add ? QStringLiteral("医保中心已接受%1的对码上传（%2）").arg(item, g.TextMatrix(r, col::医保项目编码))
+                                     : QStringLiteral("医保中心已取消%1的对码").arg(item);
+            QString told = held + QStringLiteral("，但医院没有保存");
+            if (!asShown) {
+                told = ChangedByOtherDesk(item + QStringLiteral("的医保对照")) + QStringLiteral("\r\n") + told;
+                reloadMatch(r);
+            }
+            told += QStringLiteral("。已记入业务日志，请核对后重新保存该项目。");
+            stopAt(r);
+            ui::MsgBox(told, ui::vbExclamation, gstrSysName, this);
             return;
         }
+        journal::complete(intent, QStringLiteral("已记录"));
+        for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("已由重试受理"));
         // Every row of the item (a drug is listed once per alias) holds the
         // code now stored; the other rows that the operator left unmarked
         // show the match as stored: its code, name, class and note.
-        const QString code = g.TextMatrix(r, col::医保项目编码);
-        const auto set = [&](int k, int c, const QString& text) {
-            storedBefore.emplace_back(k, c, g.TextMatrix(k, c));
-            g.setTextMatrix(k, c, text);
-        };
+        const QString code = add ? g.TextMatrix(r, col::医保项目编码) : QString();
         for (int k = 1; k < rows; ++k) {
             if (g.RowData(k) != g.RowData(r)) continue;
-            set(k, col::原医保项目编码, code);
+            g.setTextMatrix(k, col::原医保项目编码, code);
             if (k == r || !g.TextMatrix(k, col::是否修改).isEmpty()) continue;
             for (int c : {col::大类ID, col::医保项目编码, col::医保项目名称, col::剂型2, col::医保项目附注,
                           col::医保大类名称, col::非医保})
-                set(k, c, g.TextMatrix(r, c));
+                g.setTextMatrix(k, c, g.TextMatrix(r, c));
         }
     }
     std::size_t next = 0;
@@ -219,7 +271,6 @@ void frm保险项目::cmdSave_Click() {
     cmdRestore_->setEnabled(!complete);
     cmdSave_->setEnabled(!complete);
     pg_->hide();
-    gcnOracle->commitTrans();
     if (!complete)
         ui::MsgBox(QStringLiteral("以下项目没有选择医保大类，未保存：\r\n") + notSaved.join(QStringLiteral("\r\n")),
                    ui::vbInformation, gstrSysName, this);

@@ -42,6 +42,8 @@ namespace {
 const QString kCaption = QStringLiteral("费用上传");
 const QString CRLF = QStringLiteral("\r\n");
 constexpr int kBatchLines = 30;
+// How often a batch is sent again when clearings of its stay keep beginning.
+constexpr int kClearedResends = 3;
 const QString kUploadIntent = QStringLiteral("农合费用上传");
 const QString kOutcomeUnknown =
     QStringLiteral("\r\n农合是否已收到这批明细无法确定，已记入业务日志；这些明细仍为未上传，下次上传时重新发送。");
@@ -273,6 +275,39 @@ bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStr
     return true;
 }
 
+bool Gfrm_UPcostrecord::sendAndMark(long lng病人ID, long lng主页id, const QStringList& batch, QSet<QString>& accepted,
+                                     const QSet<QString>& earlier) {
+    // A clearing of the stay that begins after the batch's intent may remove
+    // the batch at the scheme after the scheme took it: its marking is then
+    // refused and the batch sent again (a line sent again replaces itself).
+    for (int attempt = 1;; ++attempt) {
+        const long long stamp = ClearingStamp(lng病人ID, lng主页id);
+        journal::Intent intent;
+        if (!sendBatch(lng病人ID, lng主页id, batch, intent)) return false;
+        bool cleared = false;
+        // The error centre's 重试 runs the marking again, never the call;
+        // given up, the intent stays open and the next upload sends the
+        // lines again.
+        const bool marked = withErrCenter([&] {
+            UnitOfWork unit(gcnOracle);
+            cleared = ClearingStamp(lng病人ID, lng主页id) != stamp;
+            if (cleared) return;
+            for (const QString& id : batch)
+                gcnOracle->execute(QStringLiteral("update 住院费用记录 set 是否上传=1 where ID=") + id);
+            unit.commit();
+        });
+        if (!marked) return false;
+        if (!cleared) {
+            for (const QString& id : batch) accepted.insert(id);
+            closeBatches(intent, accepted, earlier);
+            return true;
+        }
+        journal::complete(intent, QStringLiteral("该次住院的上传明细已被清空，重新发送"));
+        if (attempt >= kClearedResends)
+            throw Error(QStringLiteral("该次住院的上传明细正在被清空，这批费用没有标记为已上传，请稍后重新上传。"));
+    }
+}
+
 void Gfrm_UPcostrecord::closeBatches(const journal::Intent& batch, const QSet<QString>& accepted,
                                      const QSet<QString>& earlier) {
     journal::complete(batch, QStringLiteral("已记录"));
@@ -324,8 +359,8 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
         for (const journal::Intent& open : journal::openFor(0, lng病人ID, lng主页id, true))
             if (open.what == kUploadIntent) earlier.insert(open.id);
         while (!rs.eof()) {
-            // A batch's marks stay only when the scheme takes the batch.
-            UnitOfWork unit(gcnOracle);
+            // A batch is read, asked about and sent outside any transaction;
+            // its marks are written in a short unit once the scheme took it.
             gstrXML = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + CRLF + QStringLiteral("<params>") +
                       CRLF + QStringLiteral("   <list>") + CRLF;
             QStringList batch;
@@ -352,18 +387,13 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
                 // replaces itself there.
                 const QString lineId = sqlNumber(rs.value(QStringLiteral("项目id")), "ID");
                 gstrXML += FeeBean(rs, lineId, known->剂型, known->规格);
-                gcnOracle->execute(QStringLiteral("update 住院费用记录 set 是否上传=1 where ID=") + lineId);
                 batch << lineId;
                 rs.moveNext();
                 lineDone();
             }
             gstrXML += QStringLiteral("   </list>") + CRLF + QStringLiteral("</params>");
             if (!gobjSoapClient) throw Error(QStringLiteral("对象变量或 With 块变量未设置（gobjSoapClient）"), 91);
-            journal::Intent intent;
-            if (!sendBatch(lng病人ID, lng主页id, batch, intent)) return false;
-            unit.commit();
-            for (const QString& id : std::as_const(batch)) accepted.insert(id);
-            closeBatches(intent, accepted, earlier);
+            if (!sendAndMark(lng病人ID, lng主页id, batch, accepted, earlier)) return false;
         }
         return true;
     } catch (const ui::UnansweredDialog&) {

@@ -80,6 +80,11 @@ private:
     // when the scheme refused it (told to the operator).  Raises when the
     // outcome is unknown.
     bool sendBatch(long lng病人ID, long lng主页id, const QStringList& lines, journal::Intent& intent);
+    // Sends a batch and marks its lines sent in a short unit of their own,
+    // sending it again when a clearing of the stay began meanwhile; adds
+    // its lines to `accepted`.  False when the upload ends there.
+    bool sendAndMark(long lng病人ID, long lng主页id, const QStringList& batch, QSet<QString>& accepted,
+                     const QSet<QString>& earlier);
     // After the batch's marks are committed: completes its intent and those
     // of the batches `earlier` (open when the upload began, in flight or
     // not) whose lines are all `accepted`.

@@ -156,6 +156,20 @@ std::optional<journal::Intent> OpenClearing(long patient, long stay) {
     return std::nullopt;
 }
 
+long long ClearingStamp(long patient, long stay) {
+    RecordsetPtr rs = gcnOracle->openRecordset(
+        QStringLiteral("select Nvl(Max(次数),0) from 农合清空记录 where 病人ID=%1 and 主页ID=%2")
+            .arg(QString::number(patient), QString::number(stay)));
+    return rs->eof() ? 0 : (long long)rs->value(0).toLong();
+}
+
+void MoveClearingStamp(long patient, long stay) {
+    const QString where = QStringLiteral(" where 病人ID=%1 and 主页ID=%2").arg(QString::number(patient), QString::number(stay));
+    if (gcnOracle->execute(QStringLiteral("update 农合清空记录 set 次数=次数+1") + where) == 0)
+        gcnOracle->execute(QStringLiteral("insert into 农合清空记录 (病人ID,主页ID,次数) values (%1,%2,1)")
+                               .arg(QString::number(patient), QString::number(stay)));
+}
+
 // Written ahead like an upload batch: until the scheme's answer is read and
 // the marks are reset, the clearing stays open in the business log for each
 // stay it concerns, and only a later clearing that the scheme answers closes
@@ -232,6 +246,17 @@ void frm清空明细::withdraw() {
             }
             intents.push_back(intent);
         }
+        // An upload batch of these stays that the scheme takes from now on
+        // may be removed by this clearing: its marking is refused from here.
+        const bool stamped = withErrCenter([&] {
+            UnitOfWork unit(gcnOracle);
+            for (const Stay& st : stays) MoveClearingStamp(st.patient, st.stay);
+            unit.commit();
+        });
+        if (!stamped) {
+            for (journal::Intent& i : intents) journal::notSent(i, QStringLiteral("清空标记无法写入"));
+            return;
+        }
         gobjXmlDoc = QDomDocument();
         Variant reply;
         try {
@@ -263,17 +288,21 @@ void frm清空明细::withdraw() {
             ui::MsgBox(QStringLiteral("明细删除失败：\r\n") + detail, ui::vbCritical, gstrSysName, this);
             return;
         }
-        try {
-            // Every stay the 流水号 spells has lost its details at the scheme.
+        // Every stay the 流水号 spells has lost its details at the scheme.
+        // A desk that holds the database a moment is waited for (the error
+        // centre's 重试 runs the unit again); given up, the scheme holds
+        // nothing more while the marks still say sent, and the clearing
+        // stays open.
+        const bool reset = withErrCenter([&] {
             UnitOfWork unit(gcnOracle);
-            for (const Stay& st : stays)
+            for (const Stay& st : stays) {
                 gcnOracle->execute(QStringLiteral("update 住院费用记录 set 是否上传=null where 病人id=%1 and 主页id=%2")
                                        .arg(QString::number(st.patient), QString::number(st.stay)));
+                MoveClearingStamp(st.patient, st.stay);
+            }
             unit.commit();
-        } catch (const Error& e) {
-            // The scheme holds nothing more, the marks still say sent.
-            throw Error(e.description() + kOutcomeUnknown, e.number(), e.source());
-        }
+        });
+        if (!reset) throw Error(QStringLiteral("费用明细的上传标记没有复位。") + kOutcomeUnknown);
         // The scheme holds nothing of these stays now: every earlier
         // clearing of them is settled, and so is what the test client sent
         // for them, whether their own desks are still at them or not.

@@ -25,6 +25,15 @@ inline const QString kRuralTestUpload = QStringLiteral("农合测试上传");
 // the scheme answers.
 std::optional<journal::Intent> OpenClearing(long patient, long stay);
 
+// The stay's clearing stamp (农合清空记录.次数, 0 before any clearing): a
+// clearing moves it before it asks the scheme and again when it resets the
+// marks.  An upload batch reads it before its intent and marks its lines
+// only while it is unchanged: otherwise a clearing may have removed the
+// batch at the scheme after the scheme took it.
+long long ClearingStamp(long patient, long stay);
+// Moves the stamp, inside the caller's unit of work.
+void MoveClearingStamp(long patient, long stay);
+
 class frm清空明细 : public ui::FormDialog {
 public:
     explicit frm清空明细(QWidget* parent = nullptr);

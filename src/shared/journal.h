@@ -9,6 +9,11 @@
 // an open one is a clearing the scheme may have done while the stay's lines
 // are still marked sent here.
 //
+// The insurance items' match calls (上传匹配, 取消匹配) and the disease
+// matching's change upload are traced too: an open one is a match the
+// scheme may hold that the hospital did not store, or a log entry it still
+// keeps.
+//
 // Before such a call an intent line goes to the business log and is flushed
 // to disk.  The intent is closed by what is known of the call:
 //   - the call provably never reached the centre (the library or its entry
@@ -103,14 +108,16 @@ inline constexpr int kReplyGraceSeconds = 30;
 struct Intent {
     QString id;
     QString what;            // 门诊登记, 门诊结算, 门诊冲销, 入院登记, 入院登记撤销, 住院结算, 住院结算冲销,
-                             // 农合费用上传, 农合明细清空, 农合测试上传
+                             // 农合费用上传, 农合明细清空, 农合测试上传, 项目匹配上传, 项目匹配取消,
+                             // 农合病种对码上传, 农合病种对码删除
     long long checkout = 0;  // 结帐ID, 0 when none
     long long patient = 0;
     long long stay = 0;      // 主页ID, 0 when none
     QString serial;          // the centre's serial: known before the call, or from its reply
     QString amounts;
     QString time;
-    QString details;         // the fee lines a rural upload batch carries (住院费用记录.ID, comma-separated)
+    QString details;         // the fee lines a rural upload batch carries (住院费用记录.ID, comma-separated),
+                             // the item a match call names (收费细目ID), the diseases of a change batch
     // The writing process (filled by begin()); empty/0 for lines without it.
     QString host;
     long long pid = 0;

@@ -7,10 +7,14 @@
 #include <QDialog>
 #include <QTest>
 #include <QTimeZone>
+#include <functional>
 
 #include "accounts/accountstate.h"
 #include "accounts/classmembers.h"
+#include "interface/hostside.h"
 #include "interface/road_fixture.h"
+#include "platform/hostdb/unitofwork.h"
+#include "shared/globals.h"
 #include "platform/comlib/comlib.h"
 
 namespace kv::test {
@@ -32,6 +36,7 @@ public:
     bool comeIn = true;
     int comeInCalls = 0;
     bool forward = false;  // InitInsure / Identify / ComeInSwap reach the class itself
+    std::function<void()> during;  // what happens while ComeInSwap's centre call stands
 
     bool InitInsure(std::int16_t intInsure) override {
         ++initCalls;
@@ -45,7 +50,15 @@ public:
     }
     bool ComeInSwap(std::int32_t& p, std::int32_t& s, QString& no, std::int16_t c) override {
         ++comeInCalls;
-        return forward ? ClassMembers::ComeInSwap(p, s, no, c) : comeIn;
+        if (forward) return ClassMembers::ComeInSwap(p, s, no, c);
+        if (during) during();  // while the centre's call stands
+        if (!comeIn) return false;
+        // An accepted registration: the hospital's side, the window's joined
+        // writes included, in one unit after the call, as a road writes it.
+        UnitOfWork unit(gcnOracle);
+        if (!RunJoinedWrites().isEmpty()) return false;
+        unit.commit();
+        return true;
     }
     bool GetCapability(std::int16_t cap, std::int16_t) override { return cap == 18 && capability18; }
 };

@@ -6,6 +6,7 @@
 #include "accounts/accountactions.h"
 #include "accounts/accountstate.h"
 #include "platform/comlib/comlib.h"
+#include "shared/journal.h"
 #include "shared/dialogs/frmChoiceTimes.h"
 #include "window_fixture.h"
 
@@ -88,21 +89,28 @@ TEST_F(ActionsTest, CentreRefusalChangesNoTable) {
     EXPECT_EQ(db->transactionLevel(), 0);
 }
 
-TEST_F(ActionsTest, FailingStayUndoKeepsWhatTheCentreCancelledAndSaysSo) {
+// The stay's undo belongs to the cancel's host side: when it cannot be
+// written, none of the hospital's side is, the operator is told what the
+// centre holds, and the cancel stays open in the business log with its
+// serial.
+TEST_F(ActionsTest, FailingStayUndoWritesNothingAndLeavesTheCancelOpen) {
     admitZhang();
+    const QString serial = scalar(u8("SELECT HIS流水号 FROM 就诊登记记录 WHERE 病人ID=1001")).toText();
+    ASSERT_FALSE(serial.isEmpty());
+    const Tables before = tables();
     frm医保帐户* w = openOnZhang();
     db->execScript(u8("CREATE TRIGGER stay_locked BEFORE UPDATE OF 险类 ON 病案主页 "
                       "BEGIN SELECT RAISE(ABORT, '病案已封存'); END;"));
     ui->clear();
     ui->answer(ui::vbYes, u8(kYesQuestion));
     w->action(u8("mnuEditRoll"))->trigger();
-    // The centre holds no admission: the account is discharged and the
-    // registration gone; only the stay still shows insured.
-    EXPECT_EQ(tables(), (Tables{0, Variant(697), Variant(0)}));
+    EXPECT_EQ(tables(), before);
     const QString last = ui->prompts().last();
-    EXPECT_TRUE(last.startsWith(u8("医保中心已撤销入院登记，但病案主页未能恢复为普通病人："))) << last.toStdString();
+    EXPECT_TRUE(last.startsWith(u8("医保中心已完成入院登记撤销（流水号：") + serial)) << last.toStdString();
     EXPECT_TRUE(last.contains(u8("病案已封存")));
-    EXPECT_TRUE(businessLog().contains(last));
+    bool open = false;
+    for (const journal::Intent& i : journal::rescan()) open |= i.what == u8("入院登记撤销") && i.serial == serial;
+    EXPECT_TRUE(open);
     EXPECT_EQ(db->transactionLevel(), 0);
 }
 

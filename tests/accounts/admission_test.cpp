@@ -14,6 +14,7 @@
 #include "platform/centre/centre.h"
 #include "platform/comlib/comlib.h"
 #include "support/host_fixture.h"
+#include "support/standing_call.h"
 #include "support/text_arrival.h"
 #include "window_fixture.h"
 
@@ -616,4 +617,34 @@ TEST_F(AdmissionDesksTest, AStayMarkedInsuredWithoutARegistrationIsExplained) {
         EXPECT_FALSE(e.statement.startsWith(u8("kv_病案主页_补办医保入院"))) << e.statement.toStdString();
     EXPECT_EQ(stub.comeInCalls, 0);
     EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+// While the registration's centre call stands (a slow or hung centre), the
+// window holds no transaction: the other desk's plain statement and
+// procedure call go through within its busy wait, whether the centre then
+// accepts or refuses.
+TEST_F(AdmissionDesksTest, TheOtherDeskWritesWhileTheRegistrationsCallStands) {
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "accepted" : "refused");
+        SetUp();
+        auto d = dialog();
+        enter(*d, u8("A1005"));
+        stub.identity = identity("YB1005", "孙七", 1005);
+        QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+        int during = 0;
+        stub.comeIn = accepted;
+        stub.during = [&] {
+            ++during;
+            EXPECT_EQ(db->transactionLevel(), 0);
+            OtherDeskWrites(*other, u8("UPDATE 病人信息 SET 姓名=姓名 WHERE 病人ID=1001"),
+                            u8("kv_保险帐户_更新信息(1001,697,'病种ID','0')"));
+        };
+        QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+        stub.during = {};
+        EXPECT_EQ(during, 1);
+        EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1005 AND 主页ID=1").isNull(), !accepted);
+        EXPECT_EQ(db->transactionLevel(), 0);
+        d.reset();
+        TearDown();
+    }
 }

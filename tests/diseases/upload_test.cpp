@@ -6,6 +6,11 @@
 
 #include "diseases/frm保险病种对码.h"
 #include "diseases_fixture.h"
+#include "platform/soap/http_client.h"
+#include "shared/journal.h"
+#include "shared/webservice.h"
+#include "support/host_fixture.h"
+#include "support/standing_call.h"
 
 namespace kv::test {
 namespace {
@@ -331,6 +336,58 @@ TEST(MatchRep, RemovesEveryTokenAndKeepsBlanks) {
         SCOPED_TRACE(c.s);
         EXPECT_EQ(frm保险病种对码::rep(u8(c.s), u8(c.ss)), u8(c.expected));
     }
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// Two desks on one host database file: this desk runs 修改上传, the other
+// works while each batch's call to the rural service stands.
+class UploadDesksTest : public UploadTest {
+protected:
+    std::shared_ptr<SqliteConnection> openDatabase() override {
+        host = std::make_unique<SharedHostFile>(false, QStringLiteral("10.20"), serverClock());
+        other = host->openDesk(1000);
+        return host->first;
+    }
+    void TearDown() override {
+        UploadTest::TearDown();
+        other.reset();
+    }
+    std::unique_ptr<SharedHostFile> host;
+    std::shared_ptr<SqliteConnection> other;
+};
+
+// While a batch's call stands the other desk writes (a plain statement and
+// the log's own procedure): it logs disease 1001 again, changed after the
+// batch read it.  The batch removes only the entries it read: the new
+// entry stays to be sent by the next upload.
+TEST_F(UploadDesksTest, AnEntryLoggedWhileTheCallStandsStaysInTheLog) {
+    logEntries(12, "INSERT");
+    int during = 0;
+    SetSoapClient(std::make_shared<StandingCall>(
+        std::make_shared<soap::HttpClient>(rural.address().toString()), [&](const QString& method, int call) {
+            ASSERT_EQ(method, QStringLiteral("uploadDiseaseMatch"));
+            ++during;
+            if (call == 1)
+                OtherDeskWrites(*other, QStringLiteral("UPDATE 保险病种 SET 名称='保1改' WHERE ID=5001"),
+                                QStringLiteral("Kv_医保对照日志_Update(697,'INSERT','病种对码',1001,5001)"));
+        }));
+    m->uploadChanges();
+    EXPECT_EQ(during, 2);
+    EXPECT_EQ(logLeft(), QStringList{QStringLiteral("1001")});
+    // The next upload sends it, with the name the other desk gave.
+    m->uploadChanges();
+    EXPECT_TRUE(logLeft().isEmpty());
+    const auto sent = calls(QStringLiteral("uploadDiseaseMatch"));
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(count(sent[2].request, QStringLiteral("<Nhppb2>")), 1);
+    EXPECT_TRUE(sent[2].request.contains(u8("<hicd10>H1001</hicd10>"))) << sent[2].request.toStdString();
+    // Every batch's outcome is known: nothing is left open.
+    for (const journal::Intent& i : journal::rescan()) EXPECT_FALSE(i.what.startsWith(u8("农合病种对码"))) << i.what.toStdString();
 }
 
 }  // namespace

@@ -483,8 +483,9 @@ const Fault kFaults[] = {
      false, false, 0, 0, 0},
     {"admission status no number", Stage::Admission, W({"of_registertreat", "badstatus"}), "", false,
      "医保中心的入院登记应答无法识别（流水号：ZY", false, false, 0, 0, 0},
+    // The hospital's side is one unit: none of it stays when a write fails.
     {"admission accepted, registration write fails", Stage::Admission, {}, kFailRegistration, false, "医保中心已完成入院登记（流水号：ZY",
-     true, false, 0, 0, 0},
+     false, false, 0, 0, 0},
     // Admission cancel.
     {"cancel refused", Stage::Cancel, W({"of_updatetreat", "refuse", "网络中断"}), "", false, "入院撤销失败:网络中断", true, true, 0,
      0, 0},

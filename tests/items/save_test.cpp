@@ -6,10 +6,13 @@
 #include <memory>
 
 #include "items_fixture.h"
+#include "support/host_fixture.h"
+#include "support/standing_call.h"
 #include "platform/ruralsim/service.h"
 #include "platform/settings/registry.h"
 #include "platform/soap/http_client.h"
 #include "shared/businesslog.h"
+#include "shared/journal.h"
 #include "shared/webservice.h"
 
 using namespace kv;
@@ -75,9 +78,19 @@ TEST_F(SaveTest, EachMarkedRowIsReportedThenStoredAndTheMarksAreCleared) {
     EXPECT_FALSE(w->cmdSave()->isEnabled());
     EXPECT_FALSE(w->cmdRestore()->isEnabled());
     EXPECT_FALSE(w->pg()->isVisible());
+    // The call is traced ahead (its intent flushed first), then logged as
+    // every business call is, and completed once the row is stored.
     const QString log = businessLog();
-    EXPECT_TRUE(log.startsWith(QStringLiteral("执行业务:123  上传匹配\r\n入参:\r\n") + call.request + QStringLiteral("\r\n返回数据:\r\n")));
+    const QString block = QStringLiteral("执行业务:123  上传匹配\r\n入参:\r\n") + call.request + QStringLiteral("\r\n返回数据:\r\n");
+    const qsizetype intent = log.indexOf(u8("医保交易意图|")), sent = log.indexOf(block),
+                    done = log.indexOf(u8("医保交易完成|"));
+    EXPECT_EQ(intent, 0) << log.toStdString();
+    EXPECT_GT(sent, intent);
+    EXPECT_GT(done, sent);
+    EXPECT_TRUE(log.section(QStringLiteral("\r\n"), 0, 0).contains(u8("|项目匹配上传|"))) << log.toStdString();
+    EXPECT_TRUE(log.mid(done).section(QStringLiteral("\r\n"), 0, 0).endsWith(u8("|项目匹配上传|已记录"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("业务完成:") + QString(48, u'-')));
+    EXPECT_TRUE(journal::rescan().empty());
 }
 
 TEST_F(SaveTest, SeparatorsInANameTravelFullWidthAndTheSchemeKeepsTheChosenCode) {
@@ -165,7 +178,10 @@ TEST_F(SaveTest, AStoredMatchWithoutABigClassIsRemovedOnlyOnceItHasOne) {
     EXPECT_FALSE(w->cmdSave()->isEnabled());
 }
 
-TEST_F(SaveTest, ARefusalAtTheThirdRowShowsTheReplyAndLeavesDatabaseAndMarksAsTheyWere) {
+// Each row the centre accepts is stored at once: a refusal at the third row
+// leaves the first two stored and unmarked, their stored code in column 13,
+// while the refused row keeps its mark and the database its match.
+TEST_F(SaveTest, ARefusalAtTheThirdRowShowsTheReplyAndKeepsTheRowsAcceptedBeforeIt) {
     // Three marked rows in the grid: two new matches, then a removal that
     // the centre refuses.
     exec(u8("Update 药品信息 Set 材质分类='西成药' Where 药名ID=3"));
@@ -187,15 +203,28 @@ TEST_F(SaveTest, ARefusalAtTheThirdRowShowsTheReplyAndLeavesDatabaseAndMarksAsTh
     EXPECT_EQ(shown.title, u8("提示"));
     EXPECT_EQ(shown.icon(), ui::Icon::Information);
     EXPECT_TRUE(shown.prompt.contains(QStringLiteral("<status>")));
-    EXPECT_EQ(matches(), before);
+    EXPECT_EQ(matches(), before + 2);
+    EXPECT_EQ(scalar(u8("Select 项目编码 From 保险支付项目 Where 收费细目ID=201")).toText(), QStringLiteral("XY0001"));
+    EXPECT_EQ(scalar(u8("Select 项目编码 From 保险支付项目 Where 收费细目ID=202")).toText(), QStringLiteral("XY0002"));
     EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 收费细目ID=203")).toLong(), 1);
-    EXPECT_EQ(cell(a, col::是否修改), u8("新增"));
-    EXPECT_EQ(cell(b, col::是否修改), u8("新增"));
+    EXPECT_EQ(cell(a, col::是否修改), QString());
+    EXPECT_EQ(cell(b, col::是否修改), QString());
     EXPECT_EQ(cell(c, col::是否修改), u8("删除"));
-    EXPECT_EQ(cell(a, col::原医保项目编码), QString());
-    EXPECT_EQ(cell(b, col::原医保项目编码), QString());
+    EXPECT_EQ(cell(a, col::原医保项目编码), QStringLiteral("XY0001"));
+    EXPECT_EQ(cell(b, col::原医保项目编码), QStringLiteral("XY0002"));
+    EXPECT_EQ(cell(c, col::原医保项目编码), QStringLiteral("ZCY001"));
     EXPECT_TRUE(w->cmdSave()->isEnabled());
     EXPECT_FALSE(w->pg()->isVisible());
+    // Every call's outcome is known: nothing is left open.
+    EXPECT_TRUE(journal::rescan().empty());
+
+    // The next save sends the refused row only.
+    rural.clearSwitches();
+    w->cmdSave_Click();
+    ASSERT_EQ(calls().size(), 4u);
+    EXPECT_EQ(calls().back().code, 124);
+    EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 收费细目ID=203")).toLong(), 0);
+    EXPECT_FALSE(w->cmdSave()->isEnabled());
 }
 
 TEST_F(SaveTest, TheErrorCentreRetriesTheCallOrGivesUpWithRollbackAndLog) {
@@ -454,3 +483,79 @@ TEST_F(SaveTest, AfterASaveEveryAliasRowOfTheItemShowsTheStoredMatch) {
         EXPECT_EQ(cell(k, col::是否修改), QString());
     }
 }
+
+namespace {
+
+// Two desks on one host database file: this desk saves, the other works
+// while each row's centre call stands.
+class SaveDesksTest : public SaveTest {
+protected:
+    std::shared_ptr<SqliteConnection> openDatabase() override {
+        host = std::make_unique<kv::test::SharedHostFile>(false, hostVersion(), serverClock());
+        other = host->openDesk(1000);
+        return host->first;
+    }
+    void TearDown() override {
+        SaveTest::TearDown();
+        other.reset();
+    }
+    // The calls go through `during` on their way to the scheme.
+    std::shared_ptr<kv::test::StandingCall> standing(kv::test::StandingCall::During before,
+                                                     kv::test::StandingCall::During after = {}) {
+        auto client = std::make_shared<kv::test::StandingCall>(
+            std::make_shared<soap::HttpClient>(rural.address().toString()), std::move(before), std::move(after));
+        SetSoapClient(client);
+        return client;
+    }
+    std::unique_ptr<kv::test::SharedHostFile> host;
+    std::shared_ptr<SqliteConnection> other;
+};
+
+}  // namespace
+
+// No transaction stands while the centre answers a row: the other desk's
+// plain statement and procedure call go through within its busy wait, at
+// every row's call.
+TEST_F(SaveDesksTest, TheOtherDeskWritesWhileEachRowsCallStands) {
+    setMatch(rowOf(201), "XY0001", "01.西药", 1);
+    setMatch(rowOf(202), "XY0002", "01.西药", 1);
+    int n = 0;
+    const auto client = standing([&](const QString&, int call) {
+        kv::test::OtherDeskWrites(*other, u8("Update 保险支付大类 Set 名称=名称 Where ID=1"),
+                                  u8("Kv_医保对照日志_Update(697,'INSERT','病种对码',%1,1)").arg(9000 + call));
+        ++n;
+    });
+    w->cmdSave_Click();
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(client->calls(), 2);
+    EXPECT_EQ(matches(), 3);
+    EXPECT_EQ(int(scalar(u8("Select Count(*) From 医保对照日志 Where HisID>9000")).toLong()), 2);
+    EXPECT_FALSE(w->cmdSave()->isEnabled());
+}
+
+// The other desk sets row 202's match while the centre answers it: the
+// row's unit refuses after the accepted call, keeps the other desk's match,
+// tells what the centre holds, and the call stays listed with its remedy.
+TEST_F(SaveDesksTest, AMatchSetMeanwhileIsKeptAndTheAcceptedCallStaysListed) {
+    setMatch(rowOf(201), "XY0001", "01.西药", 1);
+    setMatch(rowOf(202), "XY0002", "01.西药", 1);
+    standing([&](const QString&, int call) {
+        if (call == 2)
+            kv::test::OtherDeskWrites(*other, u8("Update 保险支付大类 Set 名称=名称 Where ID=1"),
+                                      u8("KV_保险支付项目_Modify(202,697,1,'QQ9','其他','',1)"));
+    });
+    w->cmdSave_Click();
+    const QString told = ui->shown().back().message.prompt;
+    EXPECT_TRUE(told.contains(u8("已被其他操作员修改"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(u8("医保中心已接受"))) << told.toStdString();
+    EXPECT_EQ(scalar(u8("Select 项目编码 From 保险支付项目 Where 收费细目ID=201")).toText(), QStringLiteral("XY0001"));
+    EXPECT_EQ(scalar(u8("Select 项目编码 From 保险支付项目 Where 收费细目ID=202")).toText(), QStringLiteral("QQ9"));
+    EXPECT_EQ(cell(rowOf(201), col::是否修改), QString());
+    EXPECT_EQ(cell(rowOf(202), col::原医保项目编码), QStringLiteral("QQ9"));  // shown as stored now
+    std::vector<journal::Intent> open;
+    for (const journal::Intent& i : journal::rescan())
+        if (i.what == u8("项目匹配上传")) open.push_back(i);
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].details, QStringLiteral("202"));
+}
+

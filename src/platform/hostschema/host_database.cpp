@@ -90,6 +90,7 @@ void createDatabase(SqliteConnection& db, const QString& hostVersion, bool demo)
             db.execScript(QString::fromUtf8(kvtoolsSchemaSql()));
             insertSeedData(db);
         }
+        db.execScript(QString::fromUtf8(addedSchemaSql()));
         setHostVersion(db, hostVersion);
         if (demo) {
             RecordsetPtr rs = db.queryNative(QStringLiteral("SELECT 1 FROM 病人信息 WHERE 病人ID=1001"));

@@ -15,6 +15,8 @@ namespace kv::hostschema {
 // Native SQL of the main schema and of the attached kvtools schema.
 const char* mainSchemaSql();
 const char* kvtoolsSchemaSql();
+// Tables added since the first schema (created when missing).
+const char* addedSchemaSql();
 
 // Registers every kv_… procedure in ProcedureRegistry::global() and the host
 // functions (Kv_Getyears, kvSpellCode) as an initializer of every newly

@@ -792,4 +792,22 @@ CREATE TABLE IF NOT EXISTS kvtools.kvrptdatas (
 )SQL";
 }
 
+// Tables added since the first schema: created in a database file made
+// before them too.
+const char* addedSchemaSql()
+{
+    return R"SQL(
+-- The rural scheme's clearings of a stay's uploaded details: 次数 moves
+-- when a clearing begins (before the scheme is asked) and again when the
+-- stay's marks are reset, so that a fee-upload batch sent before can tell
+-- that the scheme may no longer hold its lines.
+CREATE TABLE IF NOT EXISTS 农合清空记录 (
+  病人ID NUMBER(18) NOT NULL,
+  主页ID NUMBER(5) NOT NULL,
+  次数 NUMBER(18) NOT NULL,
+  PRIMARY KEY (病人ID, 主页ID)
+);
+)SQL";
+}
+
 }  // namespace kv::hostschema

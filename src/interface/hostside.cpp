@@ -1,0 +1,20 @@
+#include "hostside.h"
+
+namespace kv {
+
+namespace {
+thread_local JoinHostSide* tlsJoined = nullptr;
+}
+
+JoinHostSide::JoinHostSide(JoinedWrites writes) : writes_(std::move(writes)), outer_(tlsJoined) { tlsJoined = this; }
+
+JoinHostSide::~JoinHostSide() { tlsJoined = outer_; }
+
+QString RunJoinedWrites() {
+    JoinHostSide* joined = tlsJoined;
+    if (!joined || !joined->writes_) return QString();
+    joined->refusal_ = joined->writes_();
+    return joined->refusal_;
+}
+
+}  // namespace kv

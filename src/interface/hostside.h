@@ -1,0 +1,45 @@
+#pragma once
+// The hospital's side of an admission or an admission cancel that a window
+// asks for: the window adds its own writes (and the re-check of what they
+// write over) to the road's host-side unit, so that everything the hospital
+// writes for the centre's accepted call commits together, in one short unit
+// after the call, and the road's completion in the business log follows
+// that commit.  The centre is never called inside a transaction of the
+// window's.
+#include <QString>
+#include <functional>
+
+namespace kv {
+
+// Run inside the road's unit, after the road's re-check and where the
+// window's writes stand in the road's order (an admission: before its own
+// writes, the stay being marked first; a cancel: after them); returns why
+// the hospital must not write ("" to go on).  Raising rolls the unit back (the
+// error centre's 重试 runs the unit again, never the call).
+using JoinedWrites = std::function<QString()>;
+
+// Joins `writes` to the host side of the roads run on this thread while it
+// lives.
+class JoinHostSide {
+public:
+    explicit JoinHostSide(JoinedWrites writes);
+    ~JoinHostSide();
+    JoinHostSide(const JoinHostSide&) = delete;
+    JoinHostSide& operator=(const JoinHostSide&) = delete;
+
+    // Why a road's host side was refused after the centre accepted ("" when
+    // it was not): the road has told the operator what the centre holds.
+    const QString& refusal() const { return refusal_; }
+
+private:
+    friend QString RunJoinedWrites();
+    JoinedWrites writes_;
+    JoinHostSide* outer_;
+    QString refusal_;
+};
+
+// For the roads, inside their host-side unit: runs the joined writes, when
+// a window joined any; why they refuse, "" otherwise (kept for the window).
+QString RunJoinedWrites();
+
+}  // namespace kv

@@ -1,0 +1,136 @@
+// The fee upload with a second desk on the same host database file: the
+// other desk writes while a batch's call stands, and a clearing of the stay
+// that runs between the scheme's acceptance of a batch and its marks.
+#include <QTest>
+
+#include "platform/ruralsim/service.h"
+#include "platform/soap/http_client.h"
+#include "ruralscheme/Gfrm_UPcostrecord.h"
+#include "ruralscheme/frm工具.h"
+#include "ruralscheme/frm清空明细.h"
+#include "ruralscheme_fixture.h"
+#include "shared/journal.h"
+#include "shared/webservice.h"
+#include "support/host_fixture.h"
+#include "support/standing_call.h"
+
+namespace kv::test {
+namespace {
+
+const QString kKey = QStringLiteral("20071");  // patient 2007 stay 1
+
+class UploadDesks : public SimulatedRuralTest {
+protected:
+    void SetUp() override {
+        SimulatedRuralTest::SetUp();
+        // This desk's connection is one of two on a file.
+        host = std::make_unique<SharedHostFile>(false, QStringLiteral("10.20"),
+                                                [] { return makeDateTime(2026, 3, 10, 10, 0, 0); });
+        db = host->first;
+        gcnOracle = db;
+        CreateServiceComponents();
+        useDemoHospital();
+        other = host->openDesk(1000);
+        freshBusinessLog();
+        db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (2007, 302007, '丙');\n"
+                          "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (2007, 1, '2026-02-01');"));
+        addFeeLines(2007, 1, 7201, 35);  // two batches
+    }
+    void TearDown() override {
+        SimulatedRuralTest::TearDown();
+        other.reset();
+    }
+    soap::ClientPtr direct() { return std::make_shared<soap::HttpClient>(rural.address().toString()); }
+    QStringList marked() {
+        return rows(u8("SELECT ID FROM 住院费用记录 WHERE 病人ID=2007 AND 是否上传=1 ORDER BY ID"));
+    }
+    QStringList held() {
+        QStringList ids;
+        for (const auto& d : rural.withState([](ruralsim::State& s) { return s.feeDetails(kKey); })) ids << d.detailId;
+        ids.sort();
+        return ids;
+    }
+    // The other desk clears the stay as the clearing window does, on its own
+    // connection: the stamp moved, the scheme's 405, the marks reset and the
+    // stamp moved again.
+    void otherDeskClears() {
+        OtherDeskWrites(*other, u8("INSERT INTO 农合清空记录 (病人ID,主页ID,次数) VALUES (2007,1,1)"),
+                        u8("Kv_医保对照日志_Update(697,'INSERT','病种对码',1,1)"));
+        direct()->ncmsAction(QStringLiteral("v1.00"), gstr医院编码, gstr医院编码, gstr区域代码, Variant(405),
+                             ruralscheme::ClearRequest(kKey));
+        OtherDeskWrites(*other, u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=2007 AND 主页ID=1"),
+                        u8("Kv_医保对照日志_Update(697,'INSERT','病种对码',2,2)"));
+        other->execute(u8("UPDATE 农合清空记录 SET 次数=次数+1 WHERE 病人ID=2007 AND 主页ID=1"));
+    }
+    std::unique_ptr<SharedHostFile> host;
+    std::shared_ptr<SqliteConnection> other;
+};
+
+// No transaction stands while the scheme answers a batch: the other desk's
+// plain statement and procedure call go through within its busy wait.
+TEST_F(UploadDesks, TheOtherDeskWritesWhileEachBatchsCallStands) {
+    int during = 0;
+    SetSoapClient(std::make_shared<StandingCall>(direct(), [&](const QString&, int call) {
+        ++during;
+        OtherDeskWrites(*other, u8("UPDATE 病人信息 SET 姓名=姓名 WHERE 病人ID=2007"),
+                        u8("Kv_医保对照日志_Update(697,'INSERT','病种对码',%1,1)").arg(call));
+    }));
+    ASSERT_TRUE(ruralscheme::G_UPcostrecord(2007, 1));
+    EXPECT_EQ(during, 2);
+    EXPECT_EQ(marked().size(), 35);
+    EXPECT_EQ(held().size(), 35);
+}
+
+// Desk A's first batch is accepted; before A marks it, desk B clears the
+// stay (stamp, 405, reset).  A's marking is refused and the batch sent
+// again: every line ends held by the scheme and marked, none marked and
+// gone.
+TEST_F(UploadDesks, AClearingBetweenAcceptanceAndMarksEndsWithEveryLineHeldOrUnmarked) {
+    bool cleared = false;
+    SetSoapClient(std::make_shared<StandingCall>(direct(), StandingCall::During{}, [&](const QString&, int call) {
+        if (call == 1) {
+            otherDeskClears();
+            cleared = true;
+        }
+    }));
+    ASSERT_TRUE(ruralscheme::G_UPcostrecord(2007, 1));
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(calls(404), 3);  // the first batch twice, then the second
+    const QStringList marks = marked(), kept = held();
+    for (const QString& id : marks) EXPECT_TRUE(kept.contains(id)) << id.toStdString() << " marked but not held";
+    EXPECT_EQ(marks.size(), 35);
+    for (const journal::Intent& i : journal::rescan()) ADD_FAILURE() << journal::describe(i).toStdString();
+}
+
+// A clearing that has moved the stamp but not yet cleared (its 405 still
+// to come): A's marks are refused as well and the batch goes again.
+TEST_F(UploadDesks, AClearingThatStampedOnlyStillRefusesTheMarks) {
+    SetSoapClient(std::make_shared<StandingCall>(direct(), StandingCall::During{}, [&](const QString&, int call) {
+        if (call == 1) OtherDeskWrites(*other, u8("INSERT INTO 农合清空记录 (病人ID,主页ID,次数) VALUES (2007,1,1)"),
+                                       u8("Kv_医保对照日志_Update(697,'INSERT','病种对码',1,1)"));
+    }));
+    ASSERT_TRUE(ruralscheme::G_UPcostrecord(2007, 1));
+    EXPECT_EQ(calls(404), 3);
+    EXPECT_EQ(marked().size(), 35);
+}
+
+// A host killed between the scheme's acceptance of a batch and its marks:
+// the batch is listed with its remedy; the lines stay unsent.
+TEST_F(UploadDesks, KilledBetweenAcceptanceAndMarksIsListed) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const auto uploadKilled = [&] {
+        SetSoapClient(std::make_shared<StandingCall>(direct(), StandingCall::During{},
+                                                     [](const QString&, int) { KilledHere(); }));
+        ruralscheme::G_UPcostrecord(2007, 1);
+    };
+    EXPECT_EXIT(uploadKilled(), ::testing::ExitedWithCode(137), "");
+    EXPECT_TRUE(marked().isEmpty());
+    journal::forget();
+    const std::vector<journal::Intent> open = journal::rescan();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].what, u8("农合费用上传"));
+    EXPECT_TRUE(journal::remedy(open[0]).contains(u8("重新发送")));
+}
+
+}  // namespace
+}  // namespace kv::test
