@@ -32,7 +32,7 @@ TEST_P(HostVersions, EveryTableCanBeReadAndTheVersionRowDecides) {
             tables << (QLatin1String(schema) == QLatin1String("main") ? QString() : QStringLiteral("kvtools."))
                           + rs->value(0).toText();
     }
-    EXPECT_EQ(tables.size(), 70) << tables.join(u',').toStdString();  // 69 objects and the privilege table
+    EXPECT_EQ(tables.size(), 71) << tables.join(u',').toStdString();  // 69 objects, the privilege table and the clearings' stamps
     for (const QString& t : tables) {
         try {
             RecordsetPtr rs = db->openRecordset(QStringLiteral("select * from ") + t);
