@@ -390,5 +390,53 @@ TEST_F(UploadDesksTest, AnEntryLoggedWhileTheCallStandsStaysInTheLog) {
     for (const journal::Intent& i : journal::rescan()) EXPECT_FALSE(i.what.startsWith(u8("农合病种对码"))) << i.what.toStdString();
 }
 
+
+// This desk gives up on a held lock quickly; the other desk holds it past
+// that wait once a batch's call is answered.
+class UploadLockedTest : public UploadDesksTest {
+protected:
+    std::shared_ptr<SqliteConnection> openDatabase() override {
+        host = std::make_unique<SharedHostFile>(false, QStringLiteral("10.20"), serverClock());
+        other = host->openDesk(1000);
+        return host->openDesk(150);
+    }
+    void TearDown() override {
+        if (other && other->transactionLevel() > 0) other->rollbackTrans();
+        UploadDesksTest::TearDown();
+    }
+};
+
+// The process ends between the service's acceptance of a batch and the
+// removal of its log entries: the removal cannot have its lock and the
+// error centre is given up, then this process's journal state is forgotten
+// as a new process's would be.  The batch is listed, as `kvhost intents`
+// lists it, with its remedy, and its entries stay in the log.
+TEST_F(UploadLockedTest, AnAcceptedBatchWhoseLogRemovalNeverCameIsListedWithItsRemedy) {
+    logEntries(3, "INSERT");
+    SetSoapClient(std::make_shared<StandingCall>(
+        std::make_shared<soap::HttpClient>(rural.address().toString()), StandingCall::During{},
+        [&](const QString&, int) {
+            other->beginTrans();
+            other->execute(QStringLiteral("UPDATE 保险病种 SET 名称=名称 WHERE ID=5001"));
+        }));
+    ui->answer(ui::vbCancel, u8("是否重试"));
+    comlib::setErrPolicy([](const kv::Error& e) { return comlib::defaultErrPolicy(e); });
+    m->uploadChanges();
+    comlib::setErrPolicy([](const kv::Error&) { return 0; });
+    other->rollbackTrans();
+    EXPECT_EQ(ui->prompts().filter(u8("是否重试")).size(), 1);
+    EXPECT_EQ(calls(QStringLiteral("uploadDiseaseMatch")).size(), 1u);
+    EXPECT_EQ(logLeft(), (QStringList{QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003")}));
+    journal::forget();
+    const journal::Findings found = journal::rescanAll();
+    ASSERT_EQ(found.open.size(), 1u);
+    const journal::Intent& open = found.open[0];
+    EXPECT_EQ(open.what, u8("农合病种对码上传"));
+    EXPECT_EQ(open.details, QStringLiteral("1001,1002,1003"));
+    EXPECT_TRUE(journal::describe(open).contains(u8("农合病种对码上传"))) << journal::describe(open).toStdString();
+    EXPECT_TRUE(journal::remedy(open).contains(u8("修改上传"))) << journal::remedy(open).toStdString();
+    EXPECT_TRUE(found.torn.empty());
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -559,3 +559,129 @@ TEST_F(SaveDesksTest, AMatchSetMeanwhileIsKeptAndTheAcceptedCallStaysListed) {
     EXPECT_EQ(open[0].details, QStringLiteral("202"));
 }
 
+
+namespace {
+
+// Two desks on one host database file, this desk giving up on a held lock
+// quickly: the other desk holds the write lock longer than this desk waits.
+class SaveLockedTest : public SaveTest {
+protected:
+    std::shared_ptr<SqliteConnection> openDatabase() override {
+        host = std::make_unique<kv::test::SharedHostFile>(false, hostVersion(), serverClock());
+        other = host->openDesk(1000);
+        return host->openDesk(150);
+    }
+    void TearDown() override {
+        if (other && other->transactionLevel() > 0) other->rollbackTrans();
+        SaveTest::TearDown();
+        other.reset();
+    }
+    std::shared_ptr<SqliteConnection> standing(kv::test::StandingCall::During after) {
+        SetSoapClient(std::make_shared<kv::test::StandingCall>(
+            std::make_shared<soap::HttpClient>(rural.address().toString()), kv::test::StandingCall::During{},
+            std::move(after)));
+        return other;
+    }
+    std::unique_ptr<kv::test::SharedHostFile> host;
+    std::shared_ptr<SqliteConnection> other;
+};
+
+}  // namespace
+
+// 保存, or 是 to the question when leaving the node, while the other desk
+// holds the write lock: the error centre asks whether to retry, the window
+// stays; 重试 once the lock is free saves, 取消 leaves the marks and the
+// store as they were.
+TEST_F(SaveLockedTest, AHeldLockAsksToRetryAndRetrySavesOnceItIsFree) {
+    const struct {
+        const char* name;
+        bool leaving;  // the save comes from 是 when leaving the node
+        int answer;
+    } cases[] = {
+        {"保存, 重试", false, ui::vbRetry},
+        {"保存, 取消", false, ui::vbCancel},
+        {"leaving, 重试", true, ui::vbRetry},
+        {"leaving, 取消", true, ui::vbCancel},
+    };
+    const auto stored = [&] {
+        return scalar(u8("Select 项目编码 From 保险支付项目 Where 险类=697 And 收费细目ID=201")).toText();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(u8("Delete From 保险支付项目 Where 收费细目ID=201"));
+        rural.reset();
+        closeWindow();
+        open();
+        click("D5");
+        ui->clear();
+        setMatch(rowOf(201), "XY0001", "01.西药", 1);
+        other->beginTrans();  // held past this desk's busy wait
+        other->execute(u8("Update 保险支付大类 Set 名称=名称 Where ID=1"));
+        const bool retry = c.answer == ui::vbRetry;
+        ui->answer(c.answer, u8("是否重试"));
+        comlib::setErrPolicy([&](const kv::Error& e) {
+            // The other desk ends its work while the question stands.
+            if (retry && other->transactionLevel() > 0) other->rollbackTrans();
+            return comlib::defaultErrPolicy(e);
+        });
+        if (c.leaving) {
+            ui->answer(ui::vbYes, u8("是否需要保存"));
+            click("E6");
+        } else {
+            w->cmdSave_Click();
+        }
+        comlib::setErrPolicy([](const kv::Error&) { return 0; });
+        if (other->transactionLevel() > 0) other->rollbackTrans();
+        EXPECT_EQ(ui->prompts().filter(u8("是否重试")).size(), 1);
+        EXPECT_TRUE(ui->allAnswersUsed());
+        ASSERT_EQ(items::frm保险项目::instance(), w);  // the window stays
+        if (retry) {
+            EXPECT_EQ(stored(), QStringLiteral("XY0001"));
+            EXPECT_EQ(calls().size(), 1u);
+            EXPECT_FALSE(w->cmdSave()->isEnabled());
+            EXPECT_EQ(w->mstrKey(), c.leaving ? QStringLiteral("E6") : QStringLiteral("D5"));
+            if (!c.leaving) {
+                EXPECT_EQ(cell(rowOf(201), col::是否修改), QString());
+            }
+        } else {
+            EXPECT_EQ(stored(), QString());
+            EXPECT_EQ(matches(), 1);  // only 203's
+            EXPECT_TRUE(calls().empty());
+            EXPECT_EQ(w->mstrKey(), QStringLiteral("D5"));
+            EXPECT_EQ(cell(rowOf(201), col::是否修改), u8("新增"));
+            EXPECT_EQ(cell(rowOf(201), col::医保项目编码), QStringLiteral("XY0001"));
+            EXPECT_TRUE(w->cmdSave()->isEnabled());
+        }
+    }
+}
+
+// The process ends between the centre's acceptance of a row and the row's
+// short write: the write cannot have its lock and the error centre is given
+// up, then this process's journal state is forgotten as a new process's
+// would be.  The accepted call is listed, as `kvhost intents` lists it,
+// with its remedy; the match is not stored.
+TEST_F(SaveLockedTest, AnAcceptedRowWhoseWriteNeverCameIsListedWithItsRemedy) {
+    setMatch(rowOf(201), "XY0001", "01.西药", 1);
+    standing([&](const QString&, int) {
+        other->beginTrans();
+        other->execute(u8("Update 保险支付大类 Set 名称=名称 Where ID=1"));
+    });
+    ui->answer(ui::vbCancel, u8("是否重试"));
+    comlib::setErrPolicy([](const kv::Error& e) { return comlib::defaultErrPolicy(e); });
+    w->cmdSave_Click();
+    comlib::setErrPolicy([](const kv::Error&) { return 0; });
+    other->rollbackTrans();
+    EXPECT_EQ(calls().size(), 1u);
+    EXPECT_EQ(matches(), 1);  // only 203's
+    EXPECT_EQ(cell(rowOf(201), col::是否修改), u8("新增"));
+    EXPECT_TRUE(ui->last()->message.prompt.contains(u8("医保中心已接受"))) << ui->last()->message.prompt.toStdString();
+    journal::forget();
+    const journal::Findings found = journal::rescanAll();
+    ASSERT_EQ(found.open.size(), 1u);
+    const journal::Intent& open = found.open[0];
+    EXPECT_EQ(open.what, u8("项目匹配上传"));
+    EXPECT_EQ(open.details, QStringLiteral("201"));
+    EXPECT_TRUE(journal::describe(open).contains(u8("项目匹配上传"))) << journal::describe(open).toStdString();
+    EXPECT_TRUE(journal::remedy(open).contains(u8("重新保存"))) << journal::remedy(open).toStdString();
+    EXPECT_TRUE(found.torn.empty());
+}
