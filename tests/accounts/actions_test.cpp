@@ -1,12 +1,17 @@
 // The account actions against the simulated centre: identity verification
 // and the revert to an ordinary patient with its four shared steps.
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 
 #include "accounts/accountactions.h"
 #include "accounts/accountstate.h"
 #include "platform/comlib/comlib.h"
+#include "shared/businesslog.h"
 #include "shared/journal.h"
+#include "support/host_fixture.h"
+#include "support/standing_call.h"
 #include "shared/dialogs/frmChoiceTimes.h"
 #include "window_fixture.h"
 
@@ -186,4 +191,73 @@ TEST_F(ActionsTest, VerificationReloadsOnlyForAFiledCard) {
     stub.initResult = false;
     w->action(u8("mnuEditModify"))->trigger();
     EXPECT_EQ(stub.identifyCalls, 2);  // the start-up refused
+}
+
+namespace {
+
+// Two desks on one host file: the other desk is a second connection.
+class ActionsDesksTest : public ActionsTest {
+protected:
+    void SetUp() override {
+        ActionsTest::SetUp();
+        host = std::make_unique<SharedHostFile>(true, QStringLiteral("10"), [] { return FixedNow(); });
+        db = host->first;
+        cn = db;
+        std::int16_t insure = 697;
+        ASSERT_TRUE(cls.InitInsure(cn, insure));
+        other = host->openDesk();
+    }
+    void TearDown() override {
+        ActionsTest::TearDown();
+        gcnOracle.reset();
+        cn.reset();
+        db.reset();
+        other.reset();
+        host.reset();
+    }
+    std::unique_ptr<SharedHostFile> host;
+    std::shared_ptr<SqliteConnection> other;
+};
+
+}  // namespace
+
+// Another desk's cancel of the stay's registration whose outcome is not
+// known: the revert tells it, and while that warning stands the window holds
+// no transaction, so the other desk's plain statement and procedure call go
+// through within its busy wait.
+TEST_F(ActionsDesksTest, TheOtherDeskWritesWhileTheOpenCallsWarningStands) {
+    admitZhang();
+    frm医保帐户* w = openOnZhang();
+    EXPECT_TRUE(journal::rescan().empty());  // this desk has read the log
+    {
+        const QString time = QDateTime::currentDateTime().addSecs(-30).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QDir().mkpath(businesslog::folder());
+        QFile f(businesslog::dayFile(businesslog::today()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write(u8("医保交易意图|rvw1|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=1|流水号=ZYrvw1|金额=|时间=%1|"
+                   "主机=另一台电脑|进程=4242|进程启动=1\r\n医保交易应答|rvw1|入院登记撤销|流水号=ZYrvw1|出错：连接中断\r\n")
+                    .arg(time)
+                    .toUtf8());
+    }
+    int during = 0;
+    ui->clear();
+    ui->answer(ui::vbYes, u8(kYesQuestion));
+    {
+        StandingBox standing(*ui, u8("发现未完成的医保交易"), [&] {
+            ++during;
+            EXPECT_EQ(db->transactionLevel(), 0);
+            OtherDeskWrites(*other, u8("UPDATE 病人信息 SET 姓名=姓名 WHERE 病人ID=1002"),
+                            u8("kv_保险帐户_更新信息(1002,697,'病种ID','0')"));
+        });
+        w->action(u8("mnuEditRoll"))->trigger();
+    }
+    const QStringList shown = ui->prompts();
+    EXPECT_EQ(during, 1) << shown.join(u'\n').toStdString();
+    ASSERT_EQ(shown.filter(u8("发现未完成的医保交易")).size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.filter(u8("发现未完成的医保交易"))[0].contains(u8("流水号 ZYrvw1")));
+    EXPECT_EQ(db->transactionLevel(), 0);
+    journal::Intent told;
+    told.id = u8("rvw1");
+    told.what = u8("入院登记撤销");
+    journal::complete(told, u8("测试已核对"));
 }

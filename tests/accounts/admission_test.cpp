@@ -1,6 +1,8 @@
 // The supplementary insured admission (both windows) and the inpatient
 // picker it opens.
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +15,8 @@
 #include "interface/frmIdentifyTAVRYB.h"
 #include "platform/centre/centre.h"
 #include "platform/comlib/comlib.h"
+#include "shared/businesslog.h"
+#include "shared/journal.h"
 #include "support/host_fixture.h"
 #include "support/standing_call.h"
 #include "support/text_arrival.h"
@@ -644,6 +648,60 @@ TEST_F(AdmissionDesksTest, TheOtherDeskWritesWhileTheRegistrationsCallStands) {
         EXPECT_EQ(during, 1);
         EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1005 AND 主页ID=1").isNull(), !accepted);
         EXPECT_EQ(db->transactionLevel(), 0);
+        d.reset();
+        TearDown();
+    }
+}
+
+// Another desk's registration of the stay whose outcome is not known: 确定
+// tells it first, and while that warning stands the window holds no
+// transaction, so the other desk's plain statement and procedure call go
+// through within its busy wait.
+TEST_F(AdmissionDesksTest, TheOtherDeskWritesWhileTheOpenCallsWarningStands) {
+    for (const bool twin : {false, true}) {
+        SCOPED_TRACE(twin ? "twin" : "window");
+        SetUp();
+        stub.forward = false;
+        auto d = dialog(twin);
+        enter(*d, u8("A1005"));
+        ASSERT_EQ(d->patientId(), 1005);
+        stub.identity = identity("YB1005", "孙七", 1005);
+        QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+        ASSERT_EQ(d->insuranceNo(), u8("YB1005"));
+        EXPECT_TRUE(journal::rescan().empty());  // this desk has read the log
+        const QString id = twin ? u8("adw2") : u8("adw1");
+        {
+            const QString time =
+                QDateTime::currentDateTime().addSecs(-30).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            QDir().mkpath(businesslog::folder());
+            QFile f(businesslog::dayFile(businesslog::today()));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+            f.write(u8("医保交易意图|%1|入院登记|结帐ID=0|病人ID=1005|主页ID=1|流水号=ZY%1|金额=|时间=%2|"
+                       "主机=另一台电脑|进程=4242|进程启动=1\r\n医保交易应答|%1|入院登记|流水号=ZY%1|出错：连接中断\r\n")
+                        .arg(id, time)
+                        .toUtf8());
+        }
+        stub.forward = true;  // the class itself tells the open call
+        int during = 0;
+        {
+            StandingBox standing(*ui, u8("发现未完成的医保交易"), [&] {
+                ++during;
+                EXPECT_EQ(db->transactionLevel(), 0);
+                OtherDeskWrites(*other, u8("UPDATE 病人信息 SET 姓名=姓名 WHERE 病人ID=1001"),
+                                u8("kv_保险帐户_更新信息(1001,697,'病种ID','0')"));
+            });
+            ui->clear();
+            QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+        }
+        EXPECT_EQ(during, 1) << ui->prompts().join(u'\n').toStdString();
+        ASSERT_FALSE(ui->prompts().isEmpty());
+        EXPECT_TRUE(ui->prompts()[0].startsWith(u8("发现未完成的医保交易"))) << ui->prompts()[0].toStdString();
+        EXPECT_TRUE(ui->prompts()[0].contains(u8("ZY") + id)) << ui->prompts()[0].toStdString();
+        EXPECT_EQ(db->transactionLevel(), 0);
+        journal::Intent told;
+        told.id = id;
+        told.what = u8("入院登记");
+        journal::complete(told, u8("测试已核对"));
         d.reset();
         TearDown();
     }

@@ -11,6 +11,8 @@
 
 #include "support/tooltext_checks.h"
 #include "accounts/accountstate.h"
+#include "platform/comlib/comlib.h"
+#include "accounts/frm医保帐户补入院.h"
 #include "window_fixture.h"
 
 using namespace kv;
@@ -207,4 +209,86 @@ TEST_F(WindowTest, StateSurvivesClosingAndAnOpenWindowKeepsItsCombo) {
     closeWindow();
     EXPECT_EQ(accounts::WindowState().mstrFilter, u8(" and p.住院号=20260004"));
     EXPECT_TRUE(accounts::WindowState().mrs帐户);
+}
+
+// An error raised in a handler of the account window or of its admission
+// dialog (a table its statement reads is missing) is shown, and the window
+// stays, takes the next input and works again once the table is back.
+TEST_F(WindowTest, HandlerErrorsAreShownAndTheWindowStays) {
+    struct Family {
+        const char* name;
+        const char* table;                              // made missing while the handler runs
+        bool centre;                                    // shown through the error centre, else in a box of its own
+        std::function<QWidget*()> open;                 // the window, shown
+        std::function<void(QWidget*)> reach;            // the operator's input that runs the handler
+        std::function<bool(QWidget*)> worked;           // the handler's work, once the table is back
+    };
+    std::unique_ptr<accounts::frm医保帐户补入院> admission;
+    const Family families[] = {
+        {"account window, F5", "保险帐户", false,
+         [this]() -> QWidget* {
+             auto* w = open();
+             accounts::WindowState().mstrFilter = QString();
+             return w;
+         },
+         [](QWidget* w) {
+             w->activateWindow();
+             QTest::keyClick(w, Qt::Key_F5);
+         },
+         [](QWidget* w) {
+             return static_cast<accounts::frm医保帐户*>(w)->msh帐户_S()->TextMatrix(1, 3) == u8("1001");
+         }},
+        {"admission dialog, the patient box's Enter", "病人信息", true,
+         [&]() -> QWidget* {
+             admission = std::make_unique<accounts::frm医保帐户补入院>(false);
+             admission->mint险类 = 697;
+             admission->show();
+             QApplication::processEvents();
+             return admission.get();
+         },
+         [](QWidget* w) {
+             QLineEdit* box = static_cast<accounts::frm医保帐户补入院*>(w)->box(u8("txt病人ID"));
+             box->setFocus();
+             box->selectAll();
+             QTest::keyClicks(box, QStringLiteral("A1001"));
+             QTest::keyClick(box, Qt::Key_Return);
+         },
+         [](QWidget* w) { return static_cast<accounts::frm医保帐户补入院*>(w)->patientId() == 1001; }},
+    };
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.name);
+        SetUp();
+        QWidget* w = f.open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        db->execScript(u8("ALTER TABLE %1 RENAME TO 缺表;").arg(u8(f.table)));
+        QStringList centred;  // what reached the error centre (the operator gives up at once)
+        comlib::setErrPolicy([&centred](const kv::Error& e) {
+            centred << e.description();
+            return 0;
+        });
+        ui->clear();
+        f.reach(w);
+        if (f.centre) {
+            ASSERT_EQ(centred.size(), 1) << centred.join(u'\n').toStdString();
+            EXPECT_TRUE(centred[0].contains(u8(f.table))) << centred[0].toStdString();
+        } else {
+            EXPECT_TRUE(centred.isEmpty()) << centred.join(u'\n').toStdString();
+            ASSERT_EQ(ui->prompts().size(), 1) << ui->prompts().join(u'\n').toStdString();
+            EXPECT_TRUE(ui->prompts()[0].contains(u8(f.table))) << ui->prompts()[0].toStdString();
+            EXPECT_FALSE(ui->shown()[0].message.isQuestion());
+        }
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(db->transactionLevel(), 0);
+        // The table back, the same input does the handler's work.
+        db->execScript(u8("ALTER TABLE 缺表 RENAME TO %1;").arg(u8(f.table)));
+        ui->clear();
+        centred.clear();
+        f.reach(w);
+        EXPECT_TRUE(centred.isEmpty()) << centred.join(u'\n').toStdString();
+        EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+        EXPECT_TRUE(f.worked(w));
+        EXPECT_TRUE(w->isVisible());
+        admission.reset();
+        TearDown();
+    }
 }

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QTest>
 #include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -463,4 +464,46 @@ TEST_F(ClassWindowTest, TheClassListKeepsItsColumnsBetweenOpenings) {
     w = open(697);
     EXPECT_EQ(w->lvwKind_S()->details()->header()->sectionSize(0), 200);
     EXPECT_EQ(w->lvwKind_S()->text(0, 2), QStringLiteral("HOSP001"));
+}
+
+// An error raised in a handler of the class window (a table the refresh or
+// the parameters' listing reads is missing) is shown through the error
+// centre, and the window stays, takes the next input and lists again once
+// the table is back.
+TEST_F(ClassWindowTest, HandlerErrorsAreShownAndTheWindowStays) {
+    const struct {
+        const char* name;
+        const char* table;
+    } cases[] = {
+        {"F5, the classes", "保险类别"},
+        {"F5, the parameters", "保险参数"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        frm医保类别* w = open(697);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_EQ(w->lvwKind_S()->count(), 1);
+        exec(u8("ALTER TABLE %1 RENAME TO 缺表").arg(u8(c.table)));
+        errors.clear();
+        ui->clear();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_F5);
+        QStringList shown(errors.begin(), errors.end());
+        shown += ui->prompts();
+        EXPECT_FALSE(shown.filter(u8(c.table)).isEmpty()) << shown.join(u'\n').toStdString();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(frm医保类别::instance(), w);
+        EXPECT_EQ(db->transactionLevel(), 0);
+        exec(u8("ALTER TABLE 缺表 RENAME TO %1").arg(u8(c.table)));
+        errors.clear();
+        ui->clear();
+        QTest::keyClick(w, Qt::Key_F5);
+        EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
+        EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+        EXPECT_EQ(w->lvwKind_S()->count(), 1);
+        EXPECT_TRUE(w->isVisible());
+        TearDown();
+    }
 }

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include "interface/clsI_TAVRYB.h"
 #include "items_fixture.h"
@@ -255,6 +256,60 @@ TEST_F(BarredClassTest, ABarredClassLeavesTheClassListAndTheGridEmpty) {
     EXPECT_FALSE(grid().Active());
     click("D5");
     EXPECT_EQ(grid().RowData(1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class HandlerErrorTest : public kv::test::ItemsTest {};
+
+// An error raised in a handler of the item window (a table the list's
+// statement reads is missing when the operator moves to another node) is
+// shown through the error centre, and the window stays, takes the next input
+// and lists again once the table is back.
+TEST_F(HandlerErrorTest, IsShownAndTheWindowStays) {
+    const struct {
+        const char* name;
+        const char* table;
+    } cases[] = {
+        {"the items", "收费细目"},
+        {"the matches", "保险支付项目"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_NE(open(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTreeWidget* tree = w->tvwMain_S();
+        QTreeWidgetItem* first = tree->currentItem();
+        ASSERT_NE(first, nullptr);
+        exec(u8("ALTER TABLE %1 RENAME TO 缺表").arg(u8(c.table)));
+        QStringList centred;
+        comlib::setErrPolicy([&centred](const kv::Error& e) {
+            centred << e.description();
+            return 0;
+        });
+        ui->clear();
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Down);
+        const QStringList shown = centred + ui->prompts();
+        EXPECT_FALSE(shown.filter(u8(c.table)).isEmpty()) << shown.join(u'\n').toStdString();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(items::frm保险项目::instance(), w);
+        EXPECT_EQ(db->transactionLevel(), 0);
+        exec(u8("ALTER TABLE 缺表 RENAME TO %1").arg(u8(c.table)));
+        centred.clear();
+        ui->clear();
+        QTest::keyClick(tree, Qt::Key_Home);
+        EXPECT_EQ(tree->currentItem(), first);
+        EXPECT_TRUE(centred.isEmpty()) << centred.join(u'\n').toStdString();
+        EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+        EXPECT_EQ(w->statusPanel(2)->text(), u8("共有收费项目1条"));
+        EXPECT_EQ(cell(1, items::col::收费细目), u8("一次性输液器"));
+        EXPECT_TRUE(w->isVisible());
+        TearDown();
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/core/error.h"
 #include "platform/hostdb/connection.h"
 #include "platform/soap/client.h"
+#include "platform/ui/messages.h"
 
 namespace kv::test {
 
@@ -60,6 +61,36 @@ inline void OtherDeskWrites(Connection& other, const QString& statement, const Q
         }
     }
 }
+
+// A message box that stands while another desk works: the boxes go on to
+// `inner` (the test's scripted service), and while a box whose prompt
+// contains `containing` is up (before it is answered) `during` runs.
+// Installed for the calling thread while it lives.
+class StandingBox : public ui::MessageService {
+public:
+    StandingBox(ui::MessageService& inner, QString containing, std::function<void()> during)
+        : inner_(inner), containing_(std::move(containing)), during_(std::move(during)), guard_(this) {}
+    int times() const { return times_; }
+    int msgBox(const ui::Message& m, QWidget* parent) override {
+        if (m.prompt.contains(containing_)) {
+            ++times_;
+            if (during_) during_();
+        }
+        return inner_.msgBox(m, parent);
+    }
+    std::optional<QString> inputBox(const ui::InputRequest& r, QWidget* parent) override {
+        return inner_.inputBox(r, parent);
+    }
+    int execDialog(QDialog& dialog) override { return inner_.execDialog(dialog); }
+    void beep() override { inner_.beep(); }
+
+private:
+    ui::MessageService& inner_;
+    QString containing_;
+    std::function<void()> during_;
+    int times_ = 0;
+    ui::ServiceGuard guard_;
+};
 
 // Ends the process at once, as a host killed there.
 [[noreturn]] inline void KilledHere() { std::_Exit(137); }
