@@ -16,6 +16,7 @@
 #include "platform/hostdb/unitofwork.h"
 #include "shared/globals.h"
 #include "platform/comlib/comlib.h"
+#include "support/host_fixture.h"
 
 namespace kv::test {
 
@@ -113,5 +114,31 @@ D& shownAs(QDialog& dialog) {
     if (!d) throw std::logic_error("unexpected dialog class");
     return *d;
 }
+
+// Two desks on one host file: the test's own desk and `other`, a second
+// connection to the same database, over any of these fixtures.
+template <class Base>
+class TwoDesks : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        host = std::make_unique<SharedHostFile>(true, QStringLiteral("10"), [] { return FixedNow(); });
+        this->db = host->first;
+        this->cn = this->db;
+        std::int16_t insure = 697;
+        ASSERT_TRUE(this->cls.InitInsure(this->cn, insure));
+        other = host->openDesk();
+    }
+    void TearDown() override {
+        Base::TearDown();
+        gcnOracle.reset();
+        this->cn.reset();
+        this->db.reset();
+        other.reset();
+        host.reset();
+    }
+    std::unique_ptr<SharedHostFile> host;
+    std::shared_ptr<SqliteConnection> other;
+};
 
 }  // namespace kv::test

@@ -196,28 +196,7 @@ TEST_F(ActionsTest, VerificationReloadsOnlyForAFiledCard) {
 namespace {
 
 // Two desks on one host file: the other desk is a second connection.
-class ActionsDesksTest : public ActionsTest {
-protected:
-    void SetUp() override {
-        ActionsTest::SetUp();
-        host = std::make_unique<SharedHostFile>(true, QStringLiteral("10"), [] { return FixedNow(); });
-        db = host->first;
-        cn = db;
-        std::int16_t insure = 697;
-        ASSERT_TRUE(cls.InitInsure(cn, insure));
-        other = host->openDesk();
-    }
-    void TearDown() override {
-        ActionsTest::TearDown();
-        gcnOracle.reset();
-        cn.reset();
-        db.reset();
-        other.reset();
-        host.reset();
-    }
-    std::unique_ptr<SharedHostFile> host;
-    std::shared_ptr<SqliteConnection> other;
-};
+using ActionsDesksTest = TwoDesks<ActionsTest>;
 
 }  // namespace
 

@@ -511,28 +511,7 @@ namespace {
 
 // Two desks: the other desk (a second connection to the same database)
 // registers the stay while this desk's window holds it verified.
-class AdmissionDesksTest : public AdmissionTest {
-protected:
-    void SetUp() override {
-        AdmissionTest::SetUp();
-        host = std::make_unique<SharedHostFile>(true, QStringLiteral("10"), [] { return FixedNow(); });
-        db = host->first;
-        cn = db;
-        std::int16_t insure = 697;
-        ASSERT_TRUE(cls.InitInsure(cn, insure));
-        other = host->openDesk();
-    }
-    void TearDown() override {
-        AdmissionTest::TearDown();
-        gcnOracle.reset();
-        cn.reset();
-        db.reset();
-        other.reset();
-        host.reset();
-    }
-    std::unique_ptr<SharedHostFile> host;
-    std::shared_ptr<SqliteConnection> other;
-};
+using AdmissionDesksTest = TwoDesks<AdmissionTest>;
 
 }  // namespace
 
