@@ -19,6 +19,7 @@
 #include <QPainter>
 
 #include "platform/comlib/sqlselect_popup.h"
+#include "support/popup_keys.h"
 #include "support/leaving.h"
 
 #include <QScrollBar>
@@ -647,10 +648,10 @@ TEST_F(MatchingTest, EveryKeyInTheFindBoxScrollsBackToTheFirstColumn) {
 // and Enter choose the second candidate, Esc and a click outside it give
 // the cancel (the read's match cleared), and nothing reaches the grid.
 TEST_F(MatchingTest, TheListUnderTheCellTakesTheKeysFromTheMomentItShows) {
-    enum Way { DownEnter, Escape, ClickOutside };
+    using enum kv::test::PopupWay;
     const struct {
         const char* name;
-        Way way;
+        kv::test::PopupWay way;
     } ways[] = {{"Down, Enter", DownEnter}, {"Esc", Escape}, {"a click outside", ClickOutside}};
     m->show();
     m->activateWindow();
@@ -673,27 +674,12 @@ TEST_F(MatchingTest, TheListUnderTheCellTakesTheKeysFromTheMomentItShows) {
         int gridRowMeanwhile = -1;
         ui->dialog(QStringLiteral("frmSQLSelect"), [&](QDialog& d) {
             auto& p = static_cast<comlib::SqlSelectPopup&>(d);
-            p.show();
-            QApplication::processEvents();
-            for (int i = 0; i < p.list()->model()->rowCount(); ++i)
-                offered << p.list()->model()->index(i, 0).data().toString();
-            listFocused = QApplication::focusWidget() == p.list();
-            // The keys the window system has: it hands them to the window
-            // with the keyboard, which passes them on as the toolkit does.
-            QWindow* keyboard = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : p.windowHandle();
-            switch (w.way) {
-            case DownEnter:
-                QTest::keyClick(keyboard, Qt::Key_Down);
-                QTest::keyClick(keyboard, Qt::Key_Return);
-                break;
-            case Escape: QTest::keyClick(keyboard, Qt::Key_Escape); break;
-            case ClickOutside:
-                QTest::keyClick(keyboard, Qt::Key_Down);
+            const kv::test::PopupSeen seen = kv::test::answerPopup(p, 0, w.way, [&] {
                 QTest::mouseClick(m->windowHandle(), Qt::LeftButton, {},
                                   g()->viewport()->mapTo(m.get(), at(other, col::疾病名称)));
-                break;
-            }
-            QApplication::processEvents();
+            });
+            offered = seen.offered;
+            listFocused = seen.listFocused;
             gridRowMeanwhile = g()->Row();
             EXPECT_FALSE(p.isVisible());
             return p.result();

@@ -10,6 +10,7 @@
 #include "items/frm科室.h"
 #include "items_fixture.h"
 #include "platform/comlib/sqlselect_popup.h"
+#include "support/popup_keys.h"
 #include "platform/ui/flexgrid.h"
 
 using namespace kv;
@@ -173,10 +174,10 @@ TEST_F(DeptTest, ThePopUpBindsMarkerOneAndIsPlacedAtTheAnchor) {
 // nothing reaches the grid meanwhile.
 TEST_F(DeptTest, ThePopUpTakesTheKeysFromTheMomentItShows) {
     exec(u8("Insert Into 农合科室代码 (代码, 名称, 简码) Values ('NH04', '内分泌科', 'NFMK')"));
-    enum Way { DownEnter, Escape, ClickOutside };
+    using enum kv::test::PopupWay;
     const struct {
         const char* name;
-        Way way;
+        kv::test::PopupWay way;
     } ways[] = {{"Down, Enter", DownEnter}, {"Esc", Escape}, {"a click outside", ClickOutside}};
     frm科室 f;
     f.show();
@@ -197,27 +198,13 @@ TEST_F(DeptTest, ThePopUpTakesTheKeysFromTheMomentItShows) {
         int rowMeanwhile = -1;
         ui->dialog(QStringLiteral("frmSQLSelect"), [&](QDialog& d) {
             auto& p = static_cast<comlib::SqlSelectPopup&>(d);
-            p.show();
-            QApplication::processEvents();
-            for (int i = 0; i < p.list()->model()->rowCount(); ++i)
-                offered << p.list()->model()->index(i, 1).data().toString();
-            listFocused = QApplication::focusWidget() == p.list();
-            QWindow* keyboard = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : p.windowHandle();
-            switch (w.way) {
-            case DownEnter:
-                QTest::keyClick(keyboard, Qt::Key_Down);
-                QTest::keyClick(keyboard, Qt::Key_Return);
-                break;
-            case Escape: QTest::keyClick(keyboard, Qt::Key_Escape); break;
-            case ClickOutside: {
-                QTest::keyClick(keyboard, Qt::Key_Down);
+            const kv::test::PopupSeen seen = kv::test::answerPopup(p, 1, w.way, [&] {
                 const QRect cell = f.msh()->visualRect(f.msh()->model()->index(0, 0));
                 QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {},
                                   f.msh()->viewport()->mapTo(&f, cell.center()));
-                break;
-            }
-            }
-            QApplication::processEvents();
+            });
+            offered = seen.offered;
+            listFocused = seen.listFocused;
             rowMeanwhile = f.msh()->Row();
             EXPECT_FALSE(p.isVisible());
             return p.result();
