@@ -12,6 +12,7 @@
 #include "detailgrids.h"
 #include "platform/ui/listview.h"
 #include "parameditor.h"
+#include "savechecks.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
@@ -35,6 +36,17 @@ bool guarded(F&& f) {
     bool result = false;
     withErrCenter([&] { result = f(); });
     return result;
+}
+
+// Whether the rows of a parameter (中心, 参数值) hold the one the parameter
+// grid lists for `centre`: a row of that centre or of none, its value shown
+// as listed.
+bool listsValue(const LoadedRows& rows, long centre, const QString& name, const QString& listed) {
+    for (long r = 0; r < rows.rowCount(); ++r) {
+        const Variant& c = rows.value(r, 0);
+        if ((c.isNothing() || c.toLong() == centre) && DisplayedParameter(name, rows.value(r, 1)) == listed) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -176,7 +188,10 @@ void frm医保类别::editModify() {
 void frm医保类别::editDelete() {
     const int index = lvwKind_S_->selectedIndex();
     if (index < 0) return;
-    const int answer = ui::MsgBox(QStringLiteral("你确认要删除“") + lvwKind_S_->text(index) +
+    // What the question is about, as the list shows it.
+    SaveOwner asked{lvwKind_S_->key(index).mid(1).toLong()};
+    asked.className = lvwKind_S_->text(index);
+    const int answer = ui::MsgBox(QStringLiteral("你确认要删除“") + asked.className +
                                       QStringLiteral("”医保类别吗？"),
                                   ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this);
     if (answer != ui::vbYes) return;
@@ -184,11 +199,22 @@ void frm医保类别::editDelete() {
     const ui::WorkInProgress work(this);
     const QString key = lvwKind_S_->key(index);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool done = withErrCenter([&] {
+    // The delete deletes only the class it asked about: one another desk
+    // deleted, renamed or made again under its number since is refused.
+    QString refused;
+    const UnitEnd end = inUnitOfWork([&] {
+        refused = NotAsAsked(asked, windowTitle());
+        if (!refused.isEmpty()) return false;
         gstrSQL = QStringLiteral("kv_保险类别_delete(") + key.mid(1) + QStringLiteral(")");
         ExecuteProcedure(gstrSQL, windowTitle());
+        return true;
     });
-    if (done) {
+    if (end == UnitEnd::Refused) {
+        QApplication::restoreOverrideCursor();
+        TellGone(refused);
+        return;
+    }
+    if (end == UnitEnd::Committed) {
         mstrKey_.clear();
         lvwKind_S_->removeAt(lvwKind_S_->indexOfKey(key));
         const int remaining = lvwKind_S_->count();
@@ -225,18 +251,32 @@ void frm医保类别::centerModify() {
 
 void frm医保类别::centerDelete() {
     if (cmb中心_->currentIndex() < 0) return;
+    // What the question is about, as the window lists it: the centre of the
+    // class selected.
+    const SaveOwner asked = ListedOwner(selectedClass(), chosenCentre());
     const int answer = ui::MsgBox(QStringLiteral("你确认要删除“") + cmb中心_->currentText() +
                                       QStringLiteral("”医保中心吗？"),
                                   ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this);
     if (answer != ui::vbYes) return;
     const ui::WorkInProgress work(this);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool done = withErrCenter([&] {
+    // The delete deletes only the centre it asked about: one another desk
+    // deleted, changed or made again under its number since is refused.
+    QString refused;
+    const UnitEnd end = inUnitOfWork([&] {
+        refused = NotAsAsked(asked, windowTitle());
+        if (!refused.isEmpty()) return false;
         gstrSQL = QStringLiteral("kv_保险中心目录_delete(%1,%2)")
-                      .arg(QString::number(selectedClass()), QString::number(chosenCentre()));
+                      .arg(QString::number(asked.cls), QString::number(asked.centre));
         ExecuteProcedure(gstrSQL, windowTitle());
+        return true;
     });
-    if (done) {
+    if (end == UnitEnd::Refused) {
+        QApplication::restoreOverrideCursor();
+        TellGone(refused);
+        return;
+    }
+    if (end == UnitEnd::Committed) {
         cmb中心_->removeItem(cmb中心_->currentIndex());
         if (cmb中心_->count() > 0) cmb中心_->setCurrentIndex(0);
         withErrCenter([&] { FillDetail(); });
@@ -304,21 +344,45 @@ void frm医保类别::parameterDelete() {
     const int row = grid::row(msh参数_);
     // Without a selected class there is no parameter to delete.
     if (row <= 0 || selectedClassIndex() < 0) return;
-    QString name = grid::text(msh参数_, row, 0);
+    const QString listedName = grid::text(msh参数_, row, 0);
+    const QString listedValue = grid::text(msh参数_, row, 1);
+    const long cls = selectedClass(), centre = chosenCentre();
+    // What the delete will delete (the name's rows of every centre of the
+    // class), as they stand when the question is asked.
+    LoadedRows stored;
+    if (!withErrCenter([&] {
+            stored = LoadedRows::read(
+                QStringLiteral("select 中心,参数值 from 保险参数 where 险类=[1] and 参数名=[2] order by 中心,参数值"),
+                windowTitle(), {Variant(qlonglong(cls)), Variant(listedName)});
+        }))
+        return;
+    QString name = listedName;
     name.replace(u'\'', QStringLiteral("''"));
     const int answer = ui::MsgBox(QStringLiteral("你确定要删除参数[") + name + QStringLiteral("]吗？"),
                                   ui::vbYesNo | ui::vbInformation, QString(), this);
     if (answer == ui::vbNo) return;
     const ui::WorkInProgress work(this);
+    // The delete deletes only the parameter it asked about: its rows as they
+    // stood at the question, the one the grid lists for the centre chosen
+    // among them with the value listed.  One another desk deleted, changed
+    // or moved to another centre since is refused.
+    QString refused;
+    const QString what = QStringLiteral("参数[") + listedName + u']';
     // The delete joins the host's open transaction, or is its own unit.
-    const long cls = selectedClass();
-    if (inUnitOfWork([&] {
-            gstrSQL = QStringLiteral("Delete From 保险参数 t Where t.险类=") + QString::number(cls) +
-                      QStringLiteral(" And t.参数名='") + name + QStringLiteral("'");
-            gcnOracle->execute(gstrSQL);
-            return true;
-        }) == UnitEnd::Committed)
-        withErrCenter([&] { Fill参数(); });
+    const UnitEnd end = inUnitOfWork([&] {
+        if (!StillExists(QStringLiteral("select 参数名 from 保险参数 where 险类=[1] and 参数名=[2]"), windowTitle(),
+                         {Variant(qlonglong(cls)), Variant(listedName)}))
+            refused = DeletedByOtherDesk(what);
+        else if (!stored.unchanged(windowTitle()) || !listsValue(stored, centre, listedName, listedValue))
+            refused = ChangedByOtherDesk(what);
+        if (!refused.isEmpty()) return false;
+        gstrSQL = QStringLiteral("Delete From 保险参数 t Where t.险类=") + QString::number(cls) +
+                  QStringLiteral(" And t.参数名='") + name + QStringLiteral("'");
+        gcnOracle->execute(gstrSQL);
+        return true;
+    });
+    if (end == UnitEnd::Refused) ui::MsgBox(refused, ui::vbExclamation, gstrSysName, this);
+    if (end != UnitEnd::GaveUp) withErrCenter([&] { Fill参数(); });
 }
 
 // ------------------------------------------------------ grid double-clicks

@@ -79,6 +79,24 @@ QString GoneOwner(const SaveOwner& o, const QString& title) {
     return QString();
 }
 
+QString NotAsAsked(const SaveOwner& asked, const QString& title) {
+    const Variant cls(qlonglong(asked.cls));
+    const QString classWhat = QStringLiteral("医保类别[") + QString::number(asked.cls) + u']';
+    const auto clsRow = storedRow(QStringLiteral("select 名称 from 保险类别 where 序号=[1]"), title, {cls});
+    if (!clsRow) return DeletedByOtherDesk(classWhat);
+    if (clsRow->value(0) != asked.className) return ChangedByOtherDesk(classWhat);
+    if (asked.centre < 0) return QString();
+    const auto row = storedRow(QStringLiteral("select 编码,名称 from 保险中心目录 where 险类=[1] and 序号=[2]"), title,
+                               {cls, Variant(qlonglong(asked.centre))});
+    // The centre is named by its 编码 as the window listed it.
+    const QString listed = asked.centreCaption;
+    const QString code = row && listed.startsWith(row->value(0) + u'.') ? row->value(0) : listed.section(u'.', 0, 0);
+    const QString centreWhat = QStringLiteral("医保中心[") + code + u']';
+    if (!row) return DeletedByOtherDesk(centreWhat);
+    if (row->join(u'.') != listed) return ChangedByOtherDesk(centreWhat);
+    return QString();
+}
+
 SaveCheck RunSave(const SaveOwner& owner, const LoadedRows& rows, const QString& title, QString& gone,
                   const std::function<void()>& write) {
     const UnitEnd end = inUnitOfWork([&] {

@@ -53,6 +53,15 @@ SaveOwner ListedOwner(long cls, long centre = -1);
 // with the class.
 QString GoneOwner(const SaveOwner& owner, const QString& title);
 
+// Inside a delete's unit of work, the class (and the centre, when given) its
+// question was about: "" when each is there as the window listed it (the
+// class's number and 名称, the centre's number and "编码.名称", compared
+// whatever they are); otherwise the refusal naming the first that is not:
+// "医保类别[903]已被其他操作员删除，请刷新后重试。" when its number is gone,
+// "医保中心[02]已被其他操作员修改，请刷新后重试。" when it is there under its
+// number but not as listed.
+QString NotAsAsked(const SaveOwner& asked, const QString& title);
+
 // Runs the save as one unit of work under the error centre: the checks,
 // then `write` (its statements raise; none of them asks), then the commit.
 // Saved: committed.  Gone: the message is in `gone`.  Changed: `rows` are

@@ -22,11 +22,11 @@ protected:
     void SetUp() override {
         ClassesTest::SetUp();
         exec(u8("INSERT INTO 保险类别 (序号,名称,是否固定,具有中心,是否禁止) VALUES "
-                "(904,'四号',0,0,0),(905,'五号',0,0,0)"));
+                "(904,'904',0,0,0),(905,'905',0,0,0)"));
         QFile::remove(comlib::errLogFile());
     }
     // The window listing classes 901, 904 and 905 (the window lists the class
-    // it was opened with, plus classes added meanwhile).
+    // it was opened with, plus classes added meanwhile; each by its 名称).
     frm医保类别* openThree() {
         frm医保类别* w = open(901);
         ListView* list = w->lvwKind_S();
@@ -67,7 +67,7 @@ TEST_F(ClassCommandsTest, DeletingAClassSelectsTheRightItem) {
         EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险类别 WHERE 序号=?"), {QString::fromUtf8(c.selected).mid(1).toInt()}), 0);
         delete w;
         exec(u8("INSERT OR IGNORE INTO 保险类别 (序号,名称,是否固定,具有中心,是否禁止) VALUES "
-                "(901,'异地医保',0,0,0),(905,'五号',0,0,0)"));
+                "(901,'异地医保',0,0,0),(905,'905',0,0,0)"));
     }
     // The only class: the list empties and the grids show their empty forms.
     frm医保类别* w = open(904);

@@ -33,7 +33,7 @@ protected:
     // `key` selected and loaded.
     frm医保类别* openThree(const char* key) {
         exec(u8("INSERT OR IGNORE INTO 保险类别 (序号,名称,是否固定,具有中心,是否禁止) VALUES "
-                "(901,'异地医保',0,0,0),(904,'四号',0,0,0),(905,'五号',0,0,0)"));
+                "(901,'异地医保',0,0,0),(904,'904',0,0,0),(905,'905',0,0,0)"));
         delete frm医保类别::instance();
         frm医保类别* w = open(901);
         ListView* list = w->lvwKind_S();

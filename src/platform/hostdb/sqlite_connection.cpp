@@ -738,15 +738,20 @@ void SqliteConnection::runProcedure(const std::function<ProcedureCall()>& makeCa
     } unpin{d_.get()};
 
     const ProcedureCall call = makeCall();
-    // Outside a transaction of the caller the savepoint is the call's own
-    // transaction, and its RELEASE is the commit: when that fails the call
-    // is undone whole and reported failed, and the connection is left
-    // outside any transaction (never inside one nobody will end).
+    // Inside a transaction of the caller the call runs in a savepoint of it.
+    // Outside one the call is its own transaction, and it takes the write
+    // lock before its first read, as a unit of work does: a body reads, then
+    // writes, and the engine refuses at once, without its busy wait, to turn
+    // a read into a write once another connection has committed or holds
+    // the lock.  So the call waits for another desk's lock (the busy wait)
+    // and fails only when that runs out.  When its commit fails the call is
+    // undone whole and reported failed, and the connection is left outside
+    // any transaction (never inside one nobody will end).
     const bool ownTransaction = sqlite3_get_autocommit(d_->db) != 0;
-    d_->execRaw("SAVEPOINT kv_call");
+    d_->execRaw(ownTransaction ? "BEGIN IMMEDIATE" : "SAVEPOINT kv_call");
     try {
         d_->procedures->run(*d_, call);
-        d_->execRaw("RELEASE kv_call");
+        d_->execRaw(ownTransaction ? "COMMIT" : "RELEASE kv_call");
     } catch (...) {
         d_->undoCall(ownTransaction);
         throw;

@@ -31,13 +31,21 @@
 //    when levels were open, opens the same number of levels again so the
 //    callers' later CommitTrans/RollbackTrans still pair up; outside a
 //    transaction it does nothing.  "rollback" likewise rolls back.
-//  - a procedure call runs inside a savepoint: a failing call leaves no
-//    partial change (Oracle's statement-level rollback); SYSDATE is one
-//    value for the whole call.  Outside a transaction of the caller the
-//    savepoint's RELEASE is the commit: when it fails (disk full, I/O
-//    error) the call is rolled back whole and raises, and the connection is
-//    left outside any transaction.  A failed CommitTrans or "commit" rolls
-//    the pending work back and raises: no write reported done is lost later;
+//  - a procedure call inside a transaction of the caller runs inside a
+//    savepoint: a failing call leaves no partial change (Oracle's
+//    statement-level rollback); SYSDATE is one value for the whole call.
+//    Outside a transaction of the caller the call is a transaction of its
+//    own that takes the write lock before it reads (BEGIN IMMEDIATE), so it
+//    waits for another connection's lock within the busy timeout as a unit
+//    of work does, never failing at once when its first write finds that
+//    another connection wrote since its first read; when its commit fails
+//    (disk full, I/O error) the call is rolled back whole and raises, and
+//    the connection is left outside any transaction.  A writing statement
+//    outside a transaction is the engine's own transaction, whose write
+//    lock is taken as the statement begins, before it reads: it waits
+//    likewise.  Reads take no write lock.  A failed CommitTrans or
+//    "commit" rolls the pending work back and raises: no write reported
+//    done is lost later;
 //  - the translator sees the declared types of the tables (comparisons
 //    convert as Oracle does, written values take the column's type); a
 //    native CREATE/ALTER/DROP makes the cached translations be made again;
