@@ -807,6 +807,21 @@ CREATE TABLE IF NOT EXISTS 农合清空记录 (
   次数 NUMBER(18) NOT NULL,
   PRIMARY KEY (病人ID, 主页ID)
 );
+-- Claims on an object while a desk's remote call about it stands (an
+-- item's match, a class's disease-match batch): one row per object, naming
+-- the claiming process (machine, process ID, its start in milliseconds
+-- since 1970) and the time of the claim; 令牌 tells one attempt's claim
+-- from another's.  Written and removed in short units.
+CREATE TABLE IF NOT EXISTS 医保调用占用 (
+  对象类别 VARCHAR2(40) NOT NULL,
+  对象 VARCHAR2(200) NOT NULL,
+  主机 VARCHAR2(100),
+  进程 NUMBER(18),
+  进程启动 VARCHAR2(20),
+  时间 VARCHAR2(19) NOT NULL,
+  令牌 VARCHAR2(40) NOT NULL,
+  PRIMARY KEY (对象类别, 对象)
+);
 )SQL";
 }
 
