@@ -750,11 +750,13 @@ CREATE TABLE 农合费用信息 (
   主页ID NUMBER(5) NOT NULL
 );
 CREATE INDEX 农合费用信息_IX_病人 ON 农合费用信息 (病人ID, 主页ID);
+-- A department may hold several rows (the mapping window replaces them all).
 CREATE TABLE 农合科室对应 (
-  id INTEGER PRIMARY KEY,
+  id NUMBER(18) NOT NULL,
   农合科室编码 VARCHAR2(20),
   农合科室名称 VARCHAR2(50)
 );
+CREATE INDEX 农合科室对应_IX_ID ON 农合科室对应 (id);
 -- No column named id: the list selects "rownum id, z.*".
 CREATE TABLE 农合科室代码 (
   代码 VARCHAR2(20) NOT NULL PRIMARY KEY,
