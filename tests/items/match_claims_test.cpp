@@ -320,16 +320,21 @@ TEST_F(MatchClaimsTest, AClaimOfADeskThatIsGoneDoesNotHoldTheItem) {
 
 // An item's open entry in the business log (a call the scheme may hold that
 // the hospital did not store) is closed once a later call for the item is
-// stored, whoever wrote the entry; another item's entry stays listed.
+// stored, whoever wrote the entry, or once the later call finds the stored
+// row already as it sent it (another desk wrote it meanwhile: the row is
+// then shown as stored); another item's entry stays listed.
 TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
     struct Case {
         const char* name;
-        const char* what;  // the open entry's kind
-        const char* code;  // the remedy: this desk's code, "" = remove
+        const char* what;     // the open entry's kind
+        const char* code;     // the remedy: this desk's code, "" = remove
+        bool sameMeanwhile;   // another desk stores that match while this desk's call stands
     };
     const Case cases[] = {
-        {"an upload entry, the item saved again", "项目匹配上传", "XY0002"},
-        {"a removal entry, the match removed again", "项目匹配取消", ""},
+        {"an upload entry, the item saved again", "项目匹配上传", "XY0002", false},
+        {"a removal entry, the match removed again", "项目匹配取消", "", false},
+        {"an upload entry, the same match stored meanwhile", "项目匹配上传", "XY0002", true},
+        {"a removal entry, the match removed meanwhile", "项目匹配取消", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,8 +351,20 @@ TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
         const std::size_t untouched = listed(202).size();
         ASSERT_GE(untouched, 1u);
         act(c.code);
+        ui->clear();
+        standing([&](const QString&, int) {
+            if (!c.sameMeanwhile) return;
+            if (*c.code)
+                other->executeProcedure(u8("KV_保险支付项目_Modify(201,697,1,'%1','其他','',1)").arg(u8(c.code)));
+            else
+                other->executeProcedure(u8("KV_保险支付项目_Delete(201,697)"));
+        });
         save();
         EXPECT_EQ(stored(201), u8(c.code));
+        EXPECT_EQ(ui->prompts(), c.sameMeanwhile ? QStringList{u8("项目[") + cell(rowOf(201), col::编码) +
+                                                               u8("]的医保对照已被其他操作员修改，请刷新后重试。")}
+                                                 : QStringList{});
+        EXPECT_EQ(cell(rowOf(201), col::是否修改), QString());
         EXPECT_TRUE(listed(201).empty());
         EXPECT_EQ(listed(202).size(), untouched);
     }
