@@ -283,6 +283,51 @@ TEST_F(MatchClaimsTest, TheClaimEndsWithTheAttemptBeforeAnyBox) {
     }
 }
 
+// The hospital's write after an accepted call fails: the claim ends before
+// the error centre asks.  When another desk claims the item meanwhile, 重试
+// writes nothing (that desk's call now decides the item): the operator is
+// told what the scheme holds and the call stays listed.  With nobody else,
+// 重试 stores the row.
+TEST_F(MatchClaimsTest, TheWritesRetryMeetsAnotherDesksClaim) {
+    for (const bool otherDeskClaims : {true, false}) {
+        SCOPED_TRACE(otherDeskClaims ? "another desk claims meanwhile" : "nobody else");
+        TearDown();
+        SetUp();
+        exec(u8("Create Trigger 保险支付项目_fail Before Update On 保险支付项目 Begin Select Raise(Abort, '写入失败'); End"));
+        const std::size_t openBefore = listed(201).size();
+        setMatch(rowOf(201), "XY0002");
+        callclaims::Claim theirs;
+        int asked = 0;
+        comlib::setErrPolicy([&](const kv::Error& e) {
+            ++asked;
+            EXPECT_TRUE(e.description().contains(u8("写入失败"))) << e.description().toStdString();
+            EXPECT_FALSE(gcnOracle->holdsWriteTransaction());
+            exec(u8("Drop Trigger 保险支付项目_fail"));
+            if (otherDeskClaims) EXPECT_EQ(otherClaims(theirs, 201), callclaims::Outcome::Claimed);
+            return 1;
+        });
+        ui->clear();
+        save();
+        EXPECT_EQ(asked, 1);
+        if (otherDeskClaims) {
+            ASSERT_EQ(ui->prompts().size(), 1);
+            EXPECT_TRUE(ui->prompts()[0].startsWith(u8("项目[") + cell(rowOf(201), col::编码) +
+                                                    u8("]正由其他操作员上传或取消对码。")))
+                << ui->prompts()[0].toStdString();
+            EXPECT_TRUE(ui->prompts()[0].contains(u8("医保中心已接受"))) << ui->prompts()[0].toStdString();
+            EXPECT_EQ(stored(201), QStringLiteral("XY0001"));
+            EXPECT_EQ(listed(201).size(), openBefore + 1);
+            EXPECT_EQ(claimRows(), 1);  // the other desk's
+            otherReleases(theirs);
+        } else {
+            EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+            EXPECT_EQ(stored(201), QStringLiteral("XY0002"));
+            EXPECT_EQ(schemeHolds(201), QStringLiteral("XY0002"));
+            EXPECT_EQ(claimRows(), 0);
+        }
+    }
+}
+
 // A desk killed while it held a claim leaves its row behind: on this
 // machine its process is gone, so another desk's call goes through at once
 // and the dead claim is removed.  A live claim of another machine refuses.
