@@ -358,9 +358,7 @@ void frmMedicareReckoning::showTotals(const correction::GridSums& sums) {
     caption(lbl冲预交_, sums.depositOffset);
     caption(lbl医保支付_, sheet_.mcur医保支付);
     caption(lbl应缴_, sums.amountDue);
-    const Currency now = sheet_.cashNow();
-    lbl本次现金_->setText((now < Currency() ? QStringLiteral("本次现金应退:") : QStringLiteral("本次现金应收:")) +
-                       money2(now < Currency() ? Currency() - now : now));
+    lbl本次现金_->setText(correction::cashNowCaption(sheet_.cashNow()));
     lbl本次现金_->adjustSize();
     lbl预交余额_->move(mshDeposit_->x(), lbl预交余额_->y());
     lbl冲预交_->move(lbl预交余额_->geometry().right() + 1 + px(600), lbl冲预交_->y());
