@@ -116,6 +116,7 @@ TEST_F(ReckoningHeld, AnUntouchedConfirmationSettlesOnlyTheDifference) {
                 EXPECT_EQ(c.money->TextMatrix(1, 1), QString::fromLatin1(k.cash));
                 EXPECT_EQ(c.margin->text(), QStringLiteral("0.00"));
                 EXPECT_EQ(c.label("lbl本次现金"), u8(k.now));
+                EXPECT_EQ(c.cash->isEnabled(), u8(k.now).contains(u8("应收")));  // asked only when money is taken
                 if (*k.tendered) {
                     c.typeInto(c.cash, QString::fromLatin1(k.tendered));
                     EXPECT_EQ(c.change->text(), QString::fromLatin1(k.changeShown));
