@@ -108,9 +108,9 @@ public:
     Currency errorAmount() const;
 
     // The recomputation: with `absorb` and a default row, the default row
-    // takes the difference (the difference cent-rounded when the row is cash
-    // and cent handling applies) and the error is rewritten.  Returns the margin text for
-    // txtMargin ("0.00" when absorbing).
+    // takes the difference (the difference cent-rounded when the row is
+    // cash and cent handling applies) and the error is rewritten.  Returns
+    // the margin text for txtMargin ("0.00" when absorbing).
     QString ReCalcMoney(bool absorb);
     // Tooltip of txtPay after an absorbing recomputation.
     QString payTooltip() const;

@@ -70,6 +70,7 @@ TEST_F(BalanceCash, TheCashOfThisCorrectionIsShownTakenAndStored) {
         const char* before;   // native SQL before the opening
         const char* offsetOpened;
         const char* offsetTyped;   // "" = left as it was; a refused try first when it holds "/"
+        const char* cheque;   // typed into 支票's amount cell ("" = none)
         const char* caption;  // lbl本次现金
         const char* pay;      // 应缴金额
         const char* tendered; // "" = nothing; a short try first when it holds "/"
@@ -81,16 +82,18 @@ TEST_F(BalanceCash, TheCashOfThisCorrectionIsShownTakenAndStored) {
     const QString tooMuch = u8("预交款冲款金额不能超过病人的预交余额:200 ！");
     const QString shortTender = u8("缴款金额不足,请补足应缴金额！");
     const Case cases[] = {
-        {"cash due up, 缴款 tendered", "", "0.00", "", "本次现金应收:2.00", "2.00", "1/30", "28.00", "30|28",
+        {"cash due up, 缴款 tendered", "", "0.00", "", "", "本次现金应收:2.00", "2.00", "1/30", "28.00", "30|28",
          {u8("3|现金|2|") + kCorrectionText}, {shortTender}},
-        {"cash due down", "UPDATE 医保核对表 SET 金额=50 WHERE 结帐ID=5001 AND 结算方式='统筹金额';", "0.00", "",
+        {"cash due down", "UPDATE 医保核对表 SET 金额=50 WHERE 结帐ID=5001 AND 结算方式='统筹金额';", "0.00", "", "",
          "本次现金应退:5.00", "0.00", "", "0.00", "NULL|NULL", {u8("3|现金|-5|") + kCorrectionText}, {}},
-        {"a deposit offset of 20 pays out", "", "0.00", "300/20", "本次现金应退:18.00", "0.00", "", "0.00", "NULL|NULL",
-         {u8("3|现金|-18|") + kCorrectionText, u8("11|个人帐户|20|") + kDepositText}, {tooMuch}},
-        {"the held offset raised to 25", heldOffset, "20.00", "25", "本次现金应退:3.00", "0.00", "", "0.00",
+        {"a cheque typed in its cell, 缴款 tendered", "", "0.00", "", "1", "本次现金应收:1.00", "1.00", "5", "4.00",
+         "5|4", {u8("3|现金|1|") + kCorrectionText}, {}},
+        {"a deposit offset of 20 pays out", "", "0.00", "300/20", "", "本次现金应退:18.00", "0.00", "", "0.00",
+         "NULL|NULL", {u8("3|现金|-18|") + kCorrectionText, u8("11|个人帐户|20|") + kDepositText}, {tooMuch}},
+        {"the held offset raised to 25", heldOffset, "20.00", "25", "", "本次现金应退:3.00", "0.00", "", "0.00",
          "NULL|NULL", {u8("3|现金|-3|") + kCorrectionText, u8("11|个人帐户|5|") + kDepositText}, {}},
-        {"the held offset lowered to 5, 缴款 tendered", heldOffset, "20.00", "5", "本次现金应收:17.00", "17.00", "20",
-         "3.00", "20|3", {u8("3|现金|17|") + kCorrectionText, u8("11|个人帐户|-15|") + kDepositText}, {}},
+        {"the held offset lowered to 5, 缴款 tendered", heldOffset, "20.00", "5", "", "本次现金应收:17.00", "17.00",
+         "20", "3.00", "20|3", {u8("3|现金|17|") + kCorrectionText, u8("11|个人帐户|-15|") + kDepositText}, {}},
     };
     for (const bool version10 : {true, false}) {
         for (const Case& k : cases) {
@@ -110,6 +113,13 @@ TEST_F(BalanceCash, TheCashOfThisCorrectionIsShownTakenAndStored) {
                     EXPECT_EQ(c.deposit->text(), QString::fromLatin1(k.offsetOpened));
                     for (const QString& typed : QString::fromLatin1(k.offsetTyped).split(u'/', Qt::SkipEmptyParts))
                         typeIntoBox(c.deposit, typed);
+                    if (*k.cheque) {
+                        ASSERT_EQ(c.cell(2, 0), u8("支票"));
+                        clickCell(c.grid, 2, 1);
+                        typeText(c.grid, QString::fromLatin1(k.cheque).left(1));
+                        typeText(c.editor, QString::fromLatin1(k.cheque).mid(1));
+                        press(c.editor, Qt::Key_Return);
+                    }
                     auto* label = d.findChild<QLabel*>(QStringLiteral("lbl本次现金"));
                     ASSERT_NE(label, nullptr);
                     caption = label->text();

@@ -13,8 +13,9 @@
 //
 // Money already paid stays as it was paid: a line the correction leaves as
 // it stands keeps its time and cashier, and each change is written as a new
-// line of the difference, dated with the correction's time and naming the
-// correcting cashier (the database user's operator).
+// line of the difference naming the correcting cashier (the database
+// user's operator), dated with the correction's time; a deposit's line
+// (a remainder's share, a charge's offset) with the deposit's 收款时间.
 #include "procedure_args.h"
 
 #include <QStringList>
