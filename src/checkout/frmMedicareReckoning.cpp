@@ -358,10 +358,12 @@ void frmMedicareReckoning::showTotals(const correction::GridSums& sums) {
     caption(lbl冲预交_, sums.depositOffset);
     caption(lbl医保支付_, sheet_.mcur医保支付);
     caption(lbl应缴_, sums.amountDue);
-    const Currency now = sheet_.cashNow();
-    lbl本次现金_->setText((now < Currency() ? QStringLiteral("本次现金应退:") : QStringLiteral("本次现金应收:")) +
-                       money2(now < Currency() ? Currency() - now : now));
+    lbl本次现金_->setText(correction::cashNowCaption(sheet_.cashNow()));
     lbl本次现金_->adjustSize();
+    // 缴款 is asked only when money is taken.
+    const bool asked = correction::tenderAsked(sheet_.cashNow());
+    if (!asked && vb::Val(txt缴款_->text()) != 0) txt缴款_->setText(QStringLiteral("0.00"));
+    txt缴款_->setEnabled(asked);
     lbl预交余额_->move(mshDeposit_->x(), lbl预交余额_->y());
     lbl冲预交_->move(lbl预交余额_->geometry().right() + 1 + px(600), lbl冲预交_->y());
     lbl医保支付_->move(mshMoney_->x(), lbl医保支付_->y());
@@ -393,7 +395,7 @@ bool frmMedicareReckoning::cashKey(int key) {
 // ---------------------------------------------------------------- activation and closing
 
 void frmMedicareReckoning::focusOnActivation() {
-    if (twin_.version10)
+    if (twin_.version10 && txt缴款_->isEnabled())
         txt缴款_->setFocus(Qt::ActiveWindowFocusReason);
     else
         mshMoney_->setFocus(Qt::ActiveWindowFocusReason);

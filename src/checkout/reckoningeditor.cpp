@@ -182,7 +182,7 @@ bool frmMedicareReckoning::commitEditor(bool enter) {
 void frmMedicareReckoning::leaveMoney() {
     const int r = mshMoney_->Row();
     if (r >= mshMoney_->Rows() - 1) {
-        if (sheet_.cashNow() > Currency() && txt缴款_->isVisible())
+        if (correction::tenderAsked(sheet_.cashNow()) && txt缴款_->isVisible())
             txt缴款_->setFocus();
         else if (cmdOK_->isVisible() && cmdOK_->isEnabled())
             cmdOK_->setFocus();

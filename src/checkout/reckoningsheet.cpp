@@ -51,6 +51,53 @@ void ReckoningSheet::loadDeposits(const RecordsetPtr& rs) {
         d.state = longOf(rs, "记录状态", 0);
         deposits.push_back(d);
     }
+    foldSharesHeldElsewhere();
+}
+
+void ReckoningSheet::foldSharesHeldElsewhere() {
+    auto sameKey = [](const DepositRow& a, const DepositRow& b) {
+        return a.no == b.no && a.state == b.state && a.method == b.method;
+    };
+    const QString remainder = QStringLiteral("0");
+    std::vector<bool> dropped(deposits.size(), false);
+    for (std::size_t r = 1; r < deposits.size(); ++r) {
+        if (deposits[r].id == remainder || deposits[r].id.isEmpty()) continue;
+        // The first row of its key listed by ID gathers the key's remainder rows.
+        bool seen = false;
+        for (std::size_t e = 1; e < r && !seen; ++e)
+            seen = deposits[e].id != remainder && sameKey(deposits[e], deposits[r]);
+        if (seen) continue;
+        Currency net;
+        bool any = false;
+        for (std::size_t e = 1; e < deposits.size(); ++e)
+            if (deposits[e].id == remainder && sameKey(deposits[e], deposits[r])) {
+                net += readAmount(deposits[e].balance);
+                any = true;
+            }
+        if (!any || net >= Currency()) continue;
+        // Other checkouts hold more of the bill than its other lines left:
+        // what they hold comes off the deposit itself, and the rows that say
+        // so offer nothing.
+        Currency heldElsewhere = Currency() - net;
+        const DepositRow key = deposits[r];
+        std::vector<std::size_t> own;
+        for (std::size_t e = 1; e < deposits.size(); ++e)
+            if (deposits[e].id != remainder && sameKey(deposits[e], key)) own.push_back(e);
+        for (std::size_t k = 0; k < own.size(); ++k) {
+            DepositRow& d = deposits[own[k]];
+            const Currency amount = readAmount(d.balance);
+            const Currency off = k + 1 == own.size() || heldElsewhere <= amount ? heldElsewhere : amount;
+            d.balance = money2(amount - off);
+            d.offset = d.balance;
+            heldElsewhere -= off;
+        }
+        for (std::size_t e = 1; e < deposits.size(); ++e)
+            if (deposits[e].id == remainder && sameKey(deposits[e], key)) dropped[e] = true;
+    }
+    std::vector<DepositRow> kept;
+    for (std::size_t r = 0; r < deposits.size(); ++r)
+        if (!dropped[r]) kept.push_back(deposits[r]);
+    deposits = std::move(kept);
 }
 
 void ReckoningSheet::loadMethods(const RecordsetPtr& methods, const RecordsetPtr& applications) {
@@ -255,9 +302,8 @@ bool ReckoningSheet::CalcMoney(bool blnInit, bool absorb) {
         const Currency difference = mcur结帐金额 - SumMoney().grandTotal;
         if (hasDefault && (blnInit || absorb)) {
             MoneyRow& def = money[std::size_t(mint缺省行)];
-            const Currency added =
-                def.nature == 1 && mbln分币处理 ? CentMoney(difference, mbyt缺省分币方式) : difference;
-            def.amount = money2(readAmount(def.amount) + added);
+            def.amount = money2(absorbedCash(readAmount(def.amount), difference, def.nature == 1 && mbln分币处理,
+                                             mbyt缺省分币方式));
             absorbed = true;
         }
     }
@@ -379,9 +425,7 @@ QString ReckoningSheet::callText(const QString& errorNo, const QString& tendered
     QString call = QStringLiteral("kv_住院收费结算_Update(") + QString::number(mlng结帐ID) + u',' +
                    quoted(settlementString()) + u',' + quoted(depositString()) + u',' + mcur误差.toShortString() +
                    u',' + quoted(errorNo);
-    const Currency c = readAmount(tendered);
-    if (!c.isZero()) call += u',' + c.toShortString() + u',' + readAmount(change).toShortString();
-    return call + u')';
+    return call + tenderArguments(tendered, change, cashNow()) + u')';
 }
 
 }  // namespace kv::correction

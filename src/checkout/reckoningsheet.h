@@ -95,6 +95,11 @@ public:
     bool okHidden = false;
 
     // Deposit rows from Get预交记录 (ID, 记录状态, NO, 日期, 结算方式, 金额).
+    // A deposit is offered only for what this checkout may use of it: where
+    // other checkouts hold a share of a deposit listed by its ID (the
+    // remainder rows of its bill, state and method net below nothing), the
+    // deposit's 余额 is its 金额 less that share and those rows are not
+    // listed, so that 预交余额 counts the share once.
     void loadDeposits(const RecordsetPtr& rs);
     // Settlement rows from the method query and the checkout applications.
     void loadMethods(const RecordsetPtr& methods, const RecordsetPtr& applications);
@@ -145,6 +150,7 @@ public:
     QString callText(const QString& errorNo, const QString& tendered, const QString& change) const;
 
 private:
+    void foldSharesHeldElsewhere();
     // Each row set to what the checkout holds: a deposit row its tie or its
     // share of the remainder, a settlement row (not insurance) the sum of
     // the checkout's lines of its method with their number; a method the

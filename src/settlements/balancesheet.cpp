@@ -121,6 +121,17 @@ Currency BalanceSheet::cashAmount() const {
     return Currency();
 }
 
+Currency BalanceSheet::heldCash() const {
+    for (int r = 1; r < rowCount(); ++r) {
+        const BalanceRow& row = rows[std::size_t(r)];
+        if (row.nature != 1) continue;
+        Currency sum;
+        for (const PaymentLine& line : row.lines) sum += readAmount(line.amount);
+        return sum;
+    }
+    return Currency();
+}
+
 Currency BalanceSheet::errorAmount() const {
     return readAmount(mstr收费误差);
 }
@@ -129,8 +140,8 @@ QString BalanceSheet::ReCalcMoney(bool absorb) {
     if (absorb && mint缺省行 > 0 && mint缺省行 < rowCount()) {
         BalanceRow& def = rows[std::size_t(mint缺省行)];
         const Currency d = (mcur实收金额 + errorAmount()) - ((nonInsuranceSum() + mcur医保合计) + mcur冲预交额);
-        Currency x = amountOf(mint缺省行) + d;
-        if (def.nature == 1 && mbln分币处理) x = CentMoney(x, mbyt缺省分币方式);
+        const Currency x = def.nature == 1 ? absorbedCash(amountOf(mint缺省行), d, mbln分币处理, mbyt缺省分币方式)
+                                           : amountOf(mint缺省行) + d;
         def.amount = money2(x);
         if (readAmount(def.amount).isZero()) def.amount.clear();
         Currency all;
@@ -266,9 +277,7 @@ QString BalanceSheet::callText(const QString& tendered, const QString& change) c
     QString call = QStringLiteral("kv_门诊收费结算_Update(") + QString::number(mlng结帐ID) + u',' +
                    quoted(mstr收费结算) + u',' + mcur冲预交额.toShortString() + u',' + quoted(mstr保险结算) + u',' +
                    mstr收费误差;
-    const Currency t = readAmount(tendered);
-    if (!t.isZero()) call += u',' + t.toShortString() + u',' + readAmount(change).toShortString();
-    return call + u')';
+    return call + tenderArguments(tendered, change, cashNow()) + u')';
 }
 
 }  // namespace kv::correction

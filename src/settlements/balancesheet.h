@@ -99,13 +99,18 @@ public:
     Currency nonInsuranceSum() const;
     // Amount of the cash row (the first row of nature 1), 0 when none.
     Currency cashAmount() const;
+    // What the charge holds of the cash row's method already (its lines as
+    // read), and the cash to take (positive) or pay out (negative) at this
+    // correction: the cash row less it.
+    Currency heldCash() const;
+    Currency cashNow() const { return cashAmount() - heldCash(); }
     // The error as an amount.
     Currency errorAmount() const;
 
     // The recomputation: with `absorb` and a default row, the default row
-    // takes the difference (cent-rounded when it is cash and cent handling
-    // applies) and the error is rewritten.  Returns the margin text for
-    // txtMargin ("0.00" when absorbing).
+    // takes the difference (the difference cent-rounded when the row is
+    // cash and cent handling applies) and the error is rewritten.  Returns
+    // the margin text for txtMargin ("0.00" when absorbing).
     QString ReCalcMoney(bool absorb);
     // Tooltip of txtPay after an absorbing recomputation.
     QString payTooltip() const;
@@ -130,7 +135,8 @@ public:
     // 保险结算串's), as stored.
     QStringList sentMethods() const;
     // The call text of the write-back.  `tendered` and `change` are the two
-    // boxes' texts; they are added when the tendered amount is not 0.
+    // boxes' texts; they are added when the tendered amount is not 0 and
+    // the cash of this correction is taken, not paid out.
     QString callText(const QString& tendered, const QString& change) const;
 };
 

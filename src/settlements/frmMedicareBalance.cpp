@@ -114,6 +114,12 @@ void frmMedicareBalance::buildControls() {
     txt找补_ = amountBox(this, "txt找补", true);
     txt找补_->setGeometry(px(4740), px(3840), px(2205), px(420));
     txt找补_->setText(QStringLiteral("0.00"));
+    // The cash to take or pay out at this correction (the cash row less the
+    // cash the charge holds already): what 应缴金额, 缴款 and 找补 refer to.
+    lbl本次现金_ = new QLabel(QStringLiteral("本次现金应收:0.00"), this);
+    lbl本次现金_->setObjectName(QStringLiteral("lbl本次现金"));
+    lbl本次现金_->setGeometry(px(150), px(4620), px(3570), px(300));
+    lbl本次现金_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     txtTmp_ = new QLineEdit(this);
     txtTmp_->setObjectName(QStringLiteral("txtTmp"));
@@ -247,15 +253,23 @@ void frmMedicareBalance::ReCalcMoney(bool blnAbsorb) {
         txtPay_->setToolTip(sheet_.payTooltip());
         mshBalance_->setTextMatrix(sheet_.mint缺省行, 1, sheet_.rows[std::size_t(sheet_.mint缺省行)].amount);
     }
-    if (vb::Val(txt缴款_->text()) > 0) cashChanged();
+    refreshPay();
 }
 
+// 应缴金额 and the caption beside the cash row show the cash of this
+// correction; 缴款 is asked only when money is taken.
 void frmMedicareBalance::refreshPay() {
-    txtPay_->setText(money2(sheet_.nonInsuranceSum()));
+    const Currency now = sheet_.cashNow();
+    txtPay_->setText(money2(correction::cashToTake(now)));
+    lbl本次现金_->setText(correction::cashNowCaption(now));
+    const bool asked = correction::tenderAsked(now);
+    if (!asked && vb::Val(txt缴款_->text()) != 0) txt缴款_->setText(QStringLiteral("0.00"));
+    txt缴款_->setEnabled(asked);
+    cashChanged();
 }
 
 void frmMedicareBalance::cashChanged() {
-    const Currency c = sheet_.cashAmount();
+    const Currency c = sheet_.cashNow();
     Currency tendered;
     if (twin_.version10) {
         mcur缴款 = readAmount(txt缴款_->text());
@@ -267,7 +281,7 @@ void frmMedicareBalance::cashChanged() {
 }
 
 void frmMedicareBalance::focusOnActivation() {
-    if (twin_.version10)
+    if (twin_.version10 && txt缴款_->isEnabled())
         txt缴款_->setFocus(Qt::ActiveWindowFocusReason);
     else
         mshBalance_->setFocus(Qt::ActiveWindowFocusReason);

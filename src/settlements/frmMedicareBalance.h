@@ -126,6 +126,7 @@ private:
     QLineEdit* txt缴款_ = nullptr;
     QLabel* lbl找补_ = nullptr;
     QLineEdit* txt找补_ = nullptr;
+    QLabel* lbl本次现金_ = nullptr;
     QLineEdit* txtTmp_ = nullptr;
     QFrame* frame2_ = nullptr;
     QPushButton* cmdOK_ = nullptr;

@@ -5,6 +5,8 @@
 // refund of 390 at the checkout; the centre settled 1450 + 200.  Each case
 // changes the checkout, then the centre's pooled amount is set up or down
 // and the cashier confirms on 1 January, the day after the checkout.
+// Checkout 6000 of the same stay holds 400 of the cheque deposit Y0000005
+// (1000, tied by its ID) whose remainder 600 is 6001's share.
 #include "checkout/frmMedicareReckoning.h"
 
 #include <QDateTime>
@@ -114,6 +116,7 @@ TEST_F(ReckoningHeld, AnUntouchedConfirmationSettlesOnlyTheDifference) {
                 EXPECT_EQ(c.money->TextMatrix(1, 1), QString::fromLatin1(k.cash));
                 EXPECT_EQ(c.margin->text(), QStringLiteral("0.00"));
                 EXPECT_EQ(c.label("lbl本次现金"), u8(k.now));
+                EXPECT_EQ(c.cash->isEnabled(), u8(k.now).contains(u8("应收")));  // asked only when money is taken
                 if (*k.tendered) {
                     c.typeInto(c.cash, QString::fromLatin1(k.tendered));
                     EXPECT_EQ(c.change->text(), QString::fromLatin1(k.changeShown));
@@ -221,6 +224,120 @@ TEST_F(ReckoningHeld, WhatTheGridsDoNotOfferStaysAndAnEditIsWrittenAsMoved) {
         EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 病人预交记录 WHERE 结帐ID=6001 AND 结算方式 IN ('支票','转帐') "
                                       "AND 记录性质=2 AND 操作员姓名<>'收款员'")),
                   QStringList{QStringLiteral("0")});
+    }
+}
+
+// A deposit shared by two checkouts is never used beyond what was paid in
+// and never freed while the other holds a share.  Y0000005 (1000, 支票) is
+// tied to 6000 with 400, its remainder 600 held by 6001.  Each case opens
+// one checkout, types its offset of Y0000005, and confirms; "meanwhile" is
+// another desk's work on the other checkout while the dialog is open.
+TEST_F(ReckoningHeld, ASharedDepositIsUsedOnceAndFreedOnlyByItsLastHolder) {
+    struct Case {
+        const char* what;
+        long checkout;
+        const char* before;     // native SQL before the opening ("" = the demo)
+        const char* typed;      // the offset typed into Y0000005's row
+        const char* balance;    // its 余额 as listed
+        const char* total;      // lbl预交余额 as opened
+        const char* shown;      // its 冲预交 after the typing
+        const char* meanwhile;  // native SQL while the dialog is open
+        const char* refusal;    // the box on 确定 ("" = saved)
+        QStringList uses;       // Y0000005 afterwards: 记录性质|结帐ID|冲预交
+    };
+    const char* lowered6000 =
+        "UPDATE 病人预交记录 SET 冲预交=100 WHERE ID=10;"
+        "UPDATE 病人预交记录 SET 冲预交=-100 WHERE ID=12;";
+    const char* raised6001 =
+        "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 科室ID, 记录性质, 记录状态, 结算方式, 冲预交, 结帐ID, 收款时间, "
+        "操作员姓名) VALUES (50, 'Y0000005', 1004, 1, 21, 11, 1, '支票', 300, 6001, '2026-12-22 00:00:00', '收款员');";
+    const char* raised6000 = "UPDATE 病人预交记录 SET 冲预交=400 WHERE ID=10;";
+    const QStringList demo{QStringLiteral("1|6000|400"), QStringLiteral("11|6001|600")};
+    const Case cases[] = {
+        {"6000 raised to 1000: capped at what 6001 left", 6000, "", "1000", "400.00", "预交余额:400.00", "400.00", "",
+         "", demo},
+        {"6000 raised to 400", 6000, lowered6000, "400", "400.00", "预交余额:400.00", "400.00", "", "", demo},
+        {"6000 lowered to 100: still tied", 6000, "", "100", "400.00", "预交余额:400.00", "100.00", "", "",
+         {QStringLiteral("1|6000|100"), QStringLiteral("11|6001|600")}},
+        {"6000 lowered to 0: still tied, 6001's share untouched", 6000, "", "0", "400.00", "预交余额:400.00", "0.00", "",
+         "", {QStringLiteral("1|6000|0"), QStringLiteral("11|6001|600")}},
+        {"6000 raised to 400 while 6001 raised its share to 900", 6000, lowered6000, "400", "400.00",
+         "预交余额:400.00", "400.00", raised6001,
+         "预交单[Y0000005]已有900.00被其他结帐单使用，本次最多冲预交100.00，请刷新后重新输入。",
+         {QStringLiteral("1|6000|100"), QStringLiteral("11|6001|900")}},
+        {"6001 raised to 1000: capped at what 6000 left", 6001, "", "1000", "600.00", "预交余额:900.00", "600.00", "",
+         "", demo},
+        {"6001 lowered to 100", 6001, "", "100", "600.00", "预交余额:900.00", "100.00", "", "",
+         {QStringLiteral("1|6000|400"), QStringLiteral("11|6001|100")}},
+        {"6001 lowered to 0: 6000's tie untouched", 6001, "", "0", "600.00", "预交余额:900.00", "0.00", "", "",
+         {QStringLiteral("1|6000|400"), QStringLiteral("11|6001|0")}},
+        {"6001 raised to 900 while 6000 raised its offset to 400", 6001, lowered6000, "900", "900.00",
+         "预交余额:1200.00", "900.00", raised6000,
+         "预交单[Y0000005]已有400.00被其他结帐单使用，本次最多冲预交600.00，请刷新后重新输入。",
+         {QStringLiteral("1|6000|400"), QStringLiteral("11|6001|600")}},
+    };
+    auto uses = [this] {
+        return rows(QStringLiteral("SELECT 记录性质,IFNULL(结帐ID,'-'),ROUND(TOTAL(冲预交),2) FROM 病人预交记录 "
+                                   "WHERE NO='Y0000005' GROUP BY 记录性质,结帐ID ORDER BY 记录性质,结帐ID"));
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        openDemo();
+        db->execScript(u8(k.before));
+        clock = kCorrectionTime;
+        QStringList afterMeanwhile;
+        driveWithRealBoxes(
+            ui,
+            [&](QDialog& d) {
+                ReckoningControls c(d);
+                int row = 0;
+                for (int r = 1; r < c.deposit->Rows(); ++r)
+                    if (c.deposit->TextMatrix(r, 1) == QStringLiteral("Y0000005")) {
+                        EXPECT_EQ(row, 0) << "Y0000005 listed twice";
+                        row = r;
+                    }
+                ASSERT_GT(row, 0);
+                EXPECT_EQ(c.deposit->TextMatrix(row, 4), QString::fromLatin1(k.balance));
+                EXPECT_EQ(c.label("lbl预交余额"), u8(k.total));
+                c.typeCell(c.deposit, row, 5, QString::fromLatin1(k.typed));
+                EXPECT_EQ(c.deposit->TextMatrix(row, 5), QString::fromLatin1(k.shown));
+                EXPECT_EQ(c.margin->text(), QStringLiteral("0.00"));
+                db->execScript(u8(k.meanwhile));
+                afterMeanwhile = rows(QStringLiteral("SELECT * FROM 病人预交记录 ORDER BY ID"));
+                click(c.ok);
+            },
+            prompts, QStringLiteral("cmdCancel"));
+        const bool saved = frmMedicareReckoning::v10().ShowMeFromOut(nullptr, k.checkout);
+        EXPECT_EQ(saved, !*k.refusal);
+        EXPECT_EQ(prompts, *k.refusal ? QStringList{u8(k.refusal)} : QStringList());
+        if (*k.refusal) EXPECT_EQ(rows(QStringLiteral("SELECT * FROM 病人预交记录 ORDER BY ID")), afterMeanwhile);
+        EXPECT_EQ(uses(), k.uses);
+    }
+}
+
+// The host's procedure refuses the same of any caller and writes nothing.
+TEST_F(ReckoningHeld, TheProcedureRefusesADepositUsedBeyondWhatWasPaidIn) {
+    const struct {
+        const char* call;
+        const char* refusal;
+    } cases[] = {
+        {"kv_住院收费结算_Update(6000,'现金|-1000| ','10|Y0000005|1000|1',0,'')",
+         "预交单[Y0000005]已有600.00被其他结帐单使用，本次最多冲预交400.00"},
+        {"kv_住院收费结算_Update(6001,'现金|-800| ','9|Y0000004|300|1||0|Y0000005|1000|1',0,'')",
+         "预交单[Y0000005]的余额不足1000"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.call);
+        openDemo();
+        const QStringList before = rows(QStringLiteral("SELECT * FROM 病人预交记录 ORDER BY ID"));
+        QString error;
+        try {
+            db->executeProcedure(u8(k.call));
+        } catch (const kv::Error& e) {
+            error = e.description();
+        }
+        EXPECT_TRUE(error.contains(u8(k.refusal))) << error.toStdString();
+        EXPECT_EQ(rows(QStringLiteral("SELECT * FROM 病人预交记录 ORDER BY ID")), before);
     }
 }
 

@@ -39,8 +39,8 @@ TEST_F(BalanceCell, AnEditorLeftAnyWayCommitsIntoItsOwnCell) {
         QStringList lines;   // empty: refused, nothing saved
     };
     const Cell cells[] = {
-        {"支票's amount", 2, 1, "5", "5.00", {u8("3|支票|5|-"), u8("3|现金|37|-"), u8("3|统筹金额|58|-")}},
-        {"现金's number", 1, 2, "zp9", "ZP9", {u8("3|现金|42|ZP9"), u8("3|统筹金额|58|-")}},
+        {"支票's amount", 2, 1, "1", "1.00", {u8("3|支票|1|-"), u8("3|现金|41.03|-"), u8("3|统筹金额|58|-")}},
+        {"现金's number", 1, 2, "zp9", "ZP9", {u8("3|现金|42.03|ZP9"), u8("3|统筹金额|58|-")}},
         {"a bad amount on 支票", 2, 1, "5-", "", {}},
     };
     const Leave leaves[] = {Leave::OtherApplication, Leave::OtherWindow, Leave::Tab, Leave::ShiftTab, Leave::Wheel};

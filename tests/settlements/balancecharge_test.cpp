@@ -157,7 +157,8 @@ TEST_F(BalanceCharge, OtherSettlementsUnderTheSerialLinesOfOneMethodAndADeposit)
              typeText(c.deposit, QStringLiteral("10"));
              clickCell(c.grid, 1, 0);  // the focus leaves the box by a click
          },
-         "15.50", plain("43", "15.5", {u8("11|个人帐户|10|-")}), "-|-", "190"},
+         // The deposit stays tied as it was used; the change is a line of the difference.
+         "15.50", plain("43", "15.5", {u8("1|个人帐户|20|-"), u8("11|个人帐户|-10|-")}), nullptr, "190"},
     };
     for (const Case& k : cases) {
         for (const bool edited : {false, true}) {

@@ -65,9 +65,9 @@ TEST_F(BalanceGrid, TypingOpensTheEditorOnlyWhereACellIsEditable) {
         at(c, 1, 1);
         emit c.grid->DblClick();
         ASSERT_TRUE(c.editor->isVisible());
-        EXPECT_EQ(c.editor->selectedText(), QStringLiteral("42.00"));
+        EXPECT_EQ(c.editor->selectedText(), QStringLiteral("42.03"));
         QTest::keyClicks(c.editor, QStringLiteral("."));  // the text already holds a point
-        EXPECT_EQ(c.editor->text(), QStringLiteral("42.00"));
+        EXPECT_EQ(c.editor->text(), QStringLiteral("42.03"));
         QTest::keyClicks(c.editor, QStringLiteral("7"));  // replaces the selection
         EXPECT_EQ(c.editor->text(), QStringLiteral("7"));
     });
@@ -84,11 +84,11 @@ TEST_F(BalanceGrid, AmountsCommittedByEnter) {
         const char* cash;     // the default row after the recomputation
     };
     const Case cases[] = {
-        {2, "1-2", "请输入正确的数值。", true, "", 2, "42.00"},
-        {2, "-3", "", false, "-3.00", 3, "45.00"},
-        {2, "0", "", false, "", 2, "42.00"},             // zero over an empty cell: stays
-        {1, "42", "", false, "42.00", 1, "42.00"},       // the amount the cell holds: stays
-        {2, "1.2.3", "", false, "1.23", 3, "40.70"},     // a second point is refused
+        {2, "1-2", "请输入正确的数值。", true, "", 2, "42.03"},
+        {2, "-3", "", false, "-3.00", 3, "45.03"},
+        {2, "0", "", false, "", 2, "42.03"},             // zero over an empty cell: stays
+        {1, "42.03", "", false, "42.00", 2, "42.00"},    // a typed cash amount is rounded whole
+        {2, "1.2.3", "", false, "1.23", 3, "40.83"},     // a second point is refused; the difference rounded
         {1, "12.37", "", false, "12.30", 2, "12.30"},    // the default row, cent mode 3
     };
     for (const Case& k : cases) {
@@ -163,7 +163,7 @@ TEST_F(BalanceGrid, EnterMovesOnAndLeavingCommitsTheText) {
         QApplication::processEvents();
         EXPECT_FALSE(c.editor->isVisible());
         EXPECT_EQ(c.cell(2, 1), QStringLiteral("1.00"));
-        EXPECT_EQ(c.cell(1, 1), QStringLiteral("41.00"));
+        EXPECT_EQ(c.cell(1, 1), QStringLiteral("41.03"));
         // The close box and Esc on the grid do nothing.
         QTest::keyClick(c.grid, Qt::Key_Escape);
         EXPECT_TRUE(c.dialog.isVisible());

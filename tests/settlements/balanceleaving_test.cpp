@@ -51,14 +51,14 @@ TEST_F(BalanceLeaving, WhatIsOnScreenIsWhatIsSaved) {
              click(c.ok);
          },
          {},
-         {u8("3|现金|22"), u8("3|统筹金额|58"), u8("11|现金|20")}},
+         {u8("3|现金|22.03"), u8("3|统筹金额|58"), u8("11|现金|20")}},
         {"deposit typed, Alt+O",
          [](BalanceControls& c) {
              typeIn(c.deposit, QStringLiteral("20"));
              pressAccessKey(c.deposit, Qt::Key_O);
          },
          {},
-         {u8("3|现金|22"), u8("3|统筹金额|58"), u8("11|现金|20")}},
+         {u8("3|现金|22.03"), u8("3|统筹金额|58"), u8("11|现金|20")}},
         {"deposit refused by the click on 确定, clicked again",
          [](BalanceControls& c) {
              typeIn(c.deposit, QStringLiteral("45"));
@@ -82,7 +82,7 @@ TEST_F(BalanceLeaving, WhatIsOnScreenIsWhatIsSaved) {
              click(c.ok);
          },
          {overPayable},
-         {u8("3|现金|33"), u8("3|统筹金额|58"), u8("11|现金|9")}},
+         {u8("3|现金|33.03"), u8("3|统筹金额|58"), u8("11|现金|9")}},
         {"deposit typed, another window activated and left again, 确定 clicked",
          [](BalanceControls& c) {
              typeIn(c.deposit, QStringLiteral("20"));
@@ -90,30 +90,30 @@ TEST_F(BalanceLeaving, WhatIsOnScreenIsWhatIsSaved) {
              other.show();
              QApplication::setActiveWindow(&other);
              QApplication::processEvents();
-             EXPECT_EQ(c.cell(1, 1), QStringLiteral("22.00"));  // left: taken
+             EXPECT_EQ(c.cell(1, 1), QStringLiteral("22.03"));  // left: taken
              QApplication::setActiveWindow(&c.dialog);
              QApplication::processEvents();
-             EXPECT_TRUE(c.cash->hasFocus());  // a return from another window
+             EXPECT_TRUE(c.grid->hasFocus());  // a return from another window: 缴款 is not asked, money is paid out
              click(c.ok);
          },
          {},
-         {u8("3|现金|22"), u8("3|统筹金额|58"), u8("11|现金|20")}},
+         {u8("3|现金|22.03"), u8("3|统筹金额|58"), u8("11|现金|20")}},
         {"cheque typed in its cell, 确定 clicked",
          [](BalanceControls& c) {
              typeInCell(c, 2, 1, QStringLiteral("12.5"));
              click(c.ok);
          },
          {},
-         {u8("3|支票|12.5"), u8("3|现金|29.5"), u8("3|统筹金额|58")}},
+         {u8("3|支票|12.5"), u8("3|现金|29.53"), u8("3|统筹金额|58")}},
         {"cheque typed, the deposit box clicked, 确定 by Alt+O",
          [](BalanceControls& c) {
              typeInCell(c, 2, 1, QStringLiteral("12.5"));
              click(c.deposit);
-             EXPECT_EQ(c.cell(1, 1), QStringLiteral("29.50"));
+             EXPECT_EQ(c.cell(1, 1), QStringLiteral("29.53"));
              pressAccessKey(c.deposit, Qt::Key_O);
          },
          {},
-         {u8("3|支票|12.5"), u8("3|现金|29.5"), u8("3|统筹金额|58")}},
+         {u8("3|支票|12.5"), u8("3|现金|29.53"), u8("3|统筹金额|58")}},
         {"a bad amount in a cell, 确定 clicked",
          [](BalanceControls& c) {
              typeInCell(c, 2, 1, QStringLiteral("1-"));
@@ -151,16 +151,16 @@ TEST_F(BalanceLeaving, ARefusalAtTheBalanceCapIsEnteredAgain) {
         EXPECT_EQ(c.deposit->text(), QStringLiteral("10"));
         EXPECT_TRUE(c.deposit->hasFocus());
         EXPECT_EQ(c.deposit->selectedText(), QStringLiteral("10"));
-        EXPECT_EQ(c.cell(1, 1), QStringLiteral("42.00"));  // the refused value is not in force
+        EXPECT_EQ(c.cell(1, 1), QStringLiteral("42.03"));  // the refused value is not in force
         click(c.deposit);
         press(c.deposit, Qt::Key_Return);
         EXPECT_EQ(c.deposit->text(), QStringLiteral("10.00"));
-        EXPECT_EQ(c.cell(1, 1), QStringLiteral("32.00"));
+        EXPECT_EQ(c.cell(1, 1), QStringLiteral("32.03"));
         click(c.ok);
     });
     EXPECT_EQ(prompts, QStringList{u8("预交款冲款金额不能超过病人的预交余额:10 ！")});
     EXPECT_TRUE(saved);
-    EXPECT_EQ(written(), (QStringList{u8("3|现金|32"), u8("3|统筹金额|58"), u8("11|现金|10")}));
+    EXPECT_EQ(written(), (QStringList{u8("3|现金|32.03"), u8("3|统筹金额|58"), u8("11|现金|10")}));
 }
 
 TEST_F(BalanceLeaving, VersionNineKeepsNoStaleEditorAfterABox) {

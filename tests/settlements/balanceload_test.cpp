@@ -33,24 +33,25 @@ TEST_F(BalanceLoad, EveryPaymentLineLoadsIntoItsRowAndIsSavedAsItWas) {
     const Case cases[] = {
         {"cash without a number, then a cheque with one",
          "(1, 'A0001', 7, 3, 1, '现金', 37.03, NULL, 1001), (3, 'A0001', 7, 3, 1, '支票', 5, 'ZP01', 1001)",
-         {u8("37.00|"), u8("5|ZP01")},
-         {u8("3|支票|5|ZP01"), u8("3|现金|37|-"), u8("3|统筹金额|58|-")}},
+         {u8("37.03|"), u8("5|ZP01")},
+         {u8("3|支票|5|ZP01"), u8("3|现金|37.03|-"), u8("3|统筹金额|58|-")}},
         {"a cheque, then cash",
          "(1, 'A0001', 7, 3, 1, '支票', 5, 'ZP01', 1001), (3, 'A0001', 7, 3, 1, '现金', 37.03, NULL, 1001)",
-         {u8("37.00|"), u8("5|ZP01")},
-         {u8("3|支票|5|ZP01"), u8("3|现金|37|-"), u8("3|统筹金额|58|-")}},
+         {u8("37.03|"), u8("5|ZP01")},
+         {u8("3|支票|5|ZP01"), u8("3|现金|37.03|-"), u8("3|统筹金额|58|-")}},
         {"two lines without numbers",
          "(1, 'A0001', 7, 3, 1, '现金', 37.03, NULL, 1001), (3, 'A0001', 7, 3, 1, '支票', 5, '', 1001)",
-         {u8("37.00|"), u8("5|")},
-         {u8("3|支票|5|-"), u8("3|现金|37|-"), u8("3|统筹金额|58|-")}},
+         {u8("37.03|"), u8("5|")},
+         {u8("3|支票|5|-"), u8("3|现金|37.03|-"), u8("3|统筹金额|58|-")}},
         {"a number holding a bar",
          "(1, 'A0001', 7, 3, 1, '现金', 37.03, NULL, 1001), (3, 'A0001', 7, 3, 1, '支票', 5, 'ZP|01', 1001)",
-         {u8("37.00|"), u8("5|ZP｜01")},
-         {u8("3|支票|5|ZP|01"), u8("3|现金|37|-"), u8("3|统筹金额|58|-")}},
+         {u8("37.03|"), u8("5|ZP｜01")},
+         {u8("3|支票|5|ZP|01"), u8("3|现金|37.03|-"), u8("3|统筹金额|58|-")}},
+        // The cash line stays as stored, its number included.
         {"a cash number holding bars, then a cheque",
          "(1, 'A0001', 7, 3, 1, '现金', 37.03, '||', 1001), (3, 'A0001', 7, 3, 1, '支票', 5, 'ZP01', 1001)",
-         {u8("37.00|｜｜"), u8("5|ZP01")},
-         {u8("3|支票|5|ZP01"), u8("3|现金|37|｜｜"), u8("3|统筹金额|58|-")}},
+         {u8("37.03|｜｜"), u8("5|ZP01")},
+         {u8("3|支票|5|ZP01"), u8("3|现金|37.03|||"), u8("3|统筹金额|58|-")}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -80,14 +81,14 @@ TEST_F(BalanceLoad, AChargeCorrectedWithADepositOffsetOpensAsItWasSaved) {
         click(c.ok);
     }));
     const QStringList first = written();
-    EXPECT_EQ(first, (QStringList{u8("3|现金|22|-"), u8("3|统筹金额|58|-"), u8("11|现金|20|-")}));
+    EXPECT_EQ(first, (QStringList{u8("3|现金|22.03|-"), u8("3|统筹金额|58|-"), u8("11|现金|20|-")}));
     EXPECT_EQ(balance(), QStringLiteral("30"));
     // The centre's rows are gone with the first correction: put them back
     // as a second settlement would.
     db->execScript(QStringLiteral("INSERT INTO 医保核对表 (结帐ID, 结算方式, 金额) VALUES (1001, '统筹金额', 58);"));
     EXPECT_TRUE(open([](BalanceControls& c) {
         EXPECT_EQ(c.deposit->text(), QStringLiteral("20.00"));
-        EXPECT_EQ(c.cell(1, 1), QStringLiteral("22.00"));
+        EXPECT_EQ(c.cell(1, 1), QStringLiteral("22.03"));
         EXPECT_EQ(c.margin->text(), QStringLiteral("0.00"));
         click(c.ok);
     }));

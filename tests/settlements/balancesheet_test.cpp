@@ -1,4 +1,5 @@
 #include "settlements/balancesheet.h"
+#include "shared/correction/correctionmoney.h"
 
 #include <gtest/gtest.h>
 
@@ -92,13 +93,15 @@ TEST(BalanceSheet, WorkedFixtureStepByStep) {
             return b.ReCalcMoney(row != b.mint缺省行);
         };
     };
+    // The cash row absorbs each difference cent-rounded (mode 3): the 40.03
+    // the charge holds stays, 2.00 is due.
     const Step steps[] = {
-        {"opened", [](BalanceSheet& b) { return b.ReCalcMoney(true); }, "42.00", "", "0", "-0.03", "0.00"},
-        {"deposit 20", deposit("20"), "22.00", "", "20", "-0.03", "0.00"},
-        {"deposit emptied", deposit(""), "42.00", "", "0", "-0.03", "0.00"},
-        {"cheque 12.5", type(2, "12.5"), "29.50", "12.50", "0", "-0.03", "0.00"},
-        {"cash 30", type(1, "30"), "30.00", "12.50", "0", "-0.03", "-0.50"},
-        {"cash 29.5", type(1, "29.5"), "29.50", "12.50", "0", "-0.03", "0.00"},
+        {"opened", [](BalanceSheet& b) { return b.ReCalcMoney(true); }, "42.03", "", "0", "0", "0.00"},
+        {"deposit 20", deposit("20"), "22.03", "", "20", "0", "0.00"},
+        {"deposit emptied", deposit(""), "42.03", "", "0", "0", "0.00"},
+        {"cheque 12.5", type(2, "12.5"), "29.53", "12.50", "0", "0", "0.00"},
+        {"cash 30", type(1, "30"), "30.00", "12.50", "0", "0", "-0.47"},
+        {"cheque 12.03", type(2, "12.03"), "30.00", "12.03", "0", "0", "0.00"},
     };
     for (const Step& st : steps) {
         const QString margin = st.act(s);
@@ -108,13 +111,50 @@ TEST(BalanceSheet, WorkedFixtureStepByStep) {
         EXPECT_EQ(s.mstr收费误差, QString::fromLatin1(st.error)) << st.what;
         EXPECT_EQ(margin, QString::fromLatin1(st.margin)) << st.what;
     }
-    EXPECT_EQ(s.payTooltip(), u8("正式结算后,误差金额:-0.03"));
+    EXPECT_EQ(s.payTooltip(), u8("正式结算后,误差金额:0.00"));
     s.rows[2].number = QStringLiteral("0001234");
     s.mstr收费结算 = s.chargeString();
-    EXPECT_EQ(s.callText(QStringLiteral("0.00"), QStringLiteral("0.00")),
-              u8("kv_门诊收费结算_Update(1001,'现金|29.5| ||支票|12.5|0001234',0,'统筹金额|58',-0.03)"));
-    EXPECT_EQ(s.callText(QStringLiteral("50.00"), QStringLiteral("20.50")),
-              u8("kv_门诊收费结算_Update(1001,'现金|29.5| ||支票|12.5|0001234',0,'统筹金额|58',-0.03,50,20.5)"));
+    // 10.03 is paid out: nothing tendered is stored.
+    EXPECT_EQ(s.cashNow(), c("-10.03"));
+    const QString call = u8("kv_门诊收费结算_Update(1001,'现金|30| ||支票|12.03|0001234',0,'统筹金额|58',0)");
+    EXPECT_EQ(s.callText(QStringLiteral("0.00"), QStringLiteral("0.00")), call);
+    EXPECT_EQ(s.callText(QStringLiteral("50.00"), QStringLiteral("60.03")), call);
+}
+
+// The cash of the correction is the cash row less what the charge holds;
+// the rounding touches the difference only; tendered cash is stored only
+// when money is taken.
+TEST(BalanceSheet, TheCashOfThisCorrection) {
+    struct Case {
+        const char* what;
+        const char* settled;  // 统筹金额
+        const char* offset;   // the deposit offset
+        const char* cash;     // the cash row
+        const char* now;
+        const char* tail;     // the call's 缴款 and 找补 with 50 tendered
+    };
+    const Case cases[] = {
+        {"2.00 due", "58", "0", "42.03", "2", ",50,48"},
+        {"1.97 due rounds down to 1.90", "58.07", "0", "41.93", "1.9", ",50,48.1"},
+        {"a deposit offset pays out", "58", "20", "22.03", "-18", ""},
+        {"the centre settled more: paid out", "60.5", "0", "39.53", "-0.5", ""},
+    };
+    for (const Case& k : cases) {
+        BalanceSheet s = workedFixture();
+        s.mstr保险结算 = u8("统筹金额|") + QString::fromLatin1(k.settled);
+        s.loadRows(methods({{"01", "现金", Variant(1), Variant(1)}, {"02", "支票", Variant(2), Variant(0)},
+                            {"07", "统筹金额", Variant(3), Variant(0)}}),
+                   applications({"现金", "支票", "统筹金额"}));
+        s.mcur冲预交额 = c(k.offset);
+        s.ReCalcMoney(true);
+        EXPECT_EQ(s.rows[1].amount, QString::fromLatin1(k.cash)) << k.what;
+        EXPECT_EQ(s.heldCash(), c("40.03")) << k.what;
+        EXPECT_EQ(s.cashNow().toShortString(), QString::fromLatin1(k.now)) << k.what;
+        s.mstr收费结算 = s.chargeString();
+        const QString change = correction::changeText(c("50"), s.cashNow());
+        EXPECT_TRUE(s.callText(QStringLiteral("50"), change).endsWith(QString::fromLatin1(k.tail) + u')'))
+            << k.what << " " << s.callText(QStringLiteral("50"), change).toStdString();
+    }
 }
 
 TEST(BalanceSheet, DepositBoxChecks) {
@@ -159,7 +199,7 @@ TEST(BalanceSheet, AmountCommitCases) {
     const Case cases[] = {
         {2, "1-2", AmountCommit::Refused, ""},   {2, "-3", AmountCommit::Written, "-3.00"},
         {2, "0", AmountCommit::Unchanged, ""},   {2, "", AmountCommit::Unchanged, ""},
-        {1, "42", AmountCommit::Unchanged, "42.00"},  // the amount the cell holds
+        {1, "42.03", AmountCommit::Written, "42.00"},  // a typed cash amount is rounded whole
         {1, "0", AmountCommit::Written, ""},     {1, "12.37", AmountCommit::Written, "12.30"},  // mode 3
         {1, "0.05", AmountCommit::Written, ""},  // cent rounding brings it to 0.00
     };

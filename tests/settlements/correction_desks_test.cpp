@@ -205,11 +205,13 @@ TEST_F(CorrectionDesks, ASaveOverWhatAnotherDeskChangedIsRefused) {
                  u8("kv_住院收费结算_Update(6000,'现金|-430| ','10|Y0000005|400|1||40|Y0000007|30|1',0,'')"));
          },
          tieFreeDeposit, u8("预交单[Y0000007]已被其他操作员修改，请刷新后重试。")},
-        {"结算: the remainder used up by another checkout", 2, 6001, {},
+        {"结算: the remainder raised while another checkout took back what it had left", 2, 6001,
+         u8("UPDATE 病人预交记录 SET 冲预交=100 WHERE ID=10"),
          [](CorrectionDesks& t) {
-             t.deskB->executeProcedure(u8("kv_住院收费结算_Update(6000,'现金|-1000| ','10|Y0000005|1000|1',0,'')"));
+             t.deskB->executeProcedure(u8("kv_住院收费结算_Update(6000,'现金|-400| ','10|Y0000005|400|1',0,'')"));
          },
-         untouched, u8("预交单[Y0000005]已被其他操作员修改，请刷新后重试。")},
+         [](const Dialog& a) { a.type("mshDeposit", a.row("mshDeposit", 1, u8("Y0000005")), 5, u8("900")); },
+         u8("预交单[Y0000005]已有400.00被其他结帐单使用，本次最多冲预交600.00，请刷新后重新输入。")},
         // Another desk's work on a deposit only: the refusal names the deposit,
         // not a correction nobody made.
         {"结算: another desk tied a free deposit to this checkout", 2, 6001, freeDeposit,

@@ -99,6 +99,37 @@ TEST(ChangeRule, MeasuresTheTenderAgainstTheCashRow) {
     EXPECT_FALSE(tenderShort(QStringLiteral("50.00"), QStringLiteral("20.50")));
 }
 
+// The cash of a correction, as both dialogs take it: the cash already paid
+// keeps its cents, only the difference is rounded; the caption, the amount
+// to take and what is stored follow its sign.
+TEST(CashNow, RoundsTheDifferenceAndStoresATenderOnlyWhenMoneyIsTaken) {
+    struct Case {
+        const char* held;        // the cash row before
+        const char* difference;  // what it absorbs
+        bool centHandling;
+        const char* row;         // the cash row after (mode 3)
+        const char* caption;     // of row − held
+        const char* toTake;
+        const char* stored;      // the call's tail with 30 tendered, its change
+    };
+    const Case cases[] = {
+        {"40.03", "2", true, "42.03", "本次现金应收:2.00", "2.00", ",30,28"},
+        {"40.03", "1.97", true, "41.93", "本次现金应收:1.90", "1.90", ",30,28.1"},
+        {"40.03", "1.97", false, "42.00", "本次现金应收:1.97", "1.97", ",30,28.03"},
+        {"40.03", "-18.07", true, "22.03", "本次现金应退:18.00", "0.00", ""},
+        {"40.03", "0", true, "40.03", "本次现金应收:0.00", "0.00", ""},
+    };
+    for (const Case& k : cases) {
+        const Currency row = absorbedCash(c(k.held), c(k.difference), k.centHandling, 3);
+        EXPECT_EQ(money2(row), QString::fromLatin1(k.row)) << k.difference;
+        const Currency now = row - c(k.held);
+        EXPECT_EQ(cashNowCaption(now), u8(k.caption)) << k.difference;
+        EXPECT_EQ(money2(cashToTake(now)), QString::fromLatin1(k.toTake)) << k.difference;
+        EXPECT_EQ(tenderArguments(QStringLiteral("30"), changeText(c("30"), now), now), QString::fromLatin1(k.stored))
+            << k.difference;
+    }
+}
+
 TEST(BalanceCheck, RefusesAMarginEitherWay) {
     EXPECT_EQ(balanceRefusal(c("0.01")).value_or(QString()), u8("病人支付金额不足,请按所显示的差额补款。"));
     EXPECT_EQ(balanceRefusal(c("-0.01")).value_or(QString()), u8("病人支付金额过多,请按所显示的差额退款。"));

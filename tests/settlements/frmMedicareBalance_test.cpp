@@ -38,18 +38,20 @@ TEST_F(MedicareBalance, WorkedFixtureFromOpeningToConfirmation) {
         const char* margin;
         const char* pay;
     };
+    // The charge holds 40.03 of cash; the centre settled 2.00 less: 2.00 is
+    // due, the rounding (mode 3) touching the difference only.
     const Step steps[] = {
-        {"opened", [](BalanceControls&) {}, "42.00", "", "-0.03", "0.00", "42.00"},
-        {"deposit 20", [](BalanceControls& c) { c.typeInto(c.deposit, QStringLiteral("20")); }, "22.00", "", "-0.03",
-         "0.00", "22.00"},
-        {"deposit emptied", [](BalanceControls& c) { c.typeInto(c.deposit, QString()); }, "42.00", "", "-0.03", "0.00",
-         "42.00"},
-        {"cheque 12.5", [](BalanceControls& c) { c.typeCell(2, 1, QStringLiteral("12.5")); }, "29.50", "12.50",
-         "-0.03", "0.00", "42.00"},
-        {"cash 30", [](BalanceControls& c) { c.typeCell(1, 1, QStringLiteral("30")); }, "30.00", "12.50", "-0.03",
-         "-0.50", "42.00"},
-        {"cash 29.5", [](BalanceControls& c) { c.typeCell(1, 1, QStringLiteral("29.5")); }, "29.50", "12.50",
-         "-0.03", "0.00", "42.00"},
+        {"opened", [](BalanceControls&) {}, "42.03", "", "0", "0.00", "2.00"},
+        {"deposit 20", [](BalanceControls& c) { c.typeInto(c.deposit, QStringLiteral("20")); }, "22.03", "", "0",
+         "0.00", "0.00"},
+        {"deposit emptied", [](BalanceControls& c) { c.typeInto(c.deposit, QString()); }, "42.03", "", "0", "0.00",
+         "2.00"},
+        {"cheque 12.5", [](BalanceControls& c) { c.typeCell(2, 1, QStringLiteral("12.5")); }, "29.53", "12.50", "0",
+         "0.00", "0.00"},
+        {"cash 30", [](BalanceControls& c) { c.typeCell(1, 1, QStringLiteral("30")); }, "30.00", "12.50", "0",
+         "-0.47", "0.00"},
+        {"cheque 12.03", [](BalanceControls& c) { c.typeCell(2, 1, QStringLiteral("12.03")); }, "30.00", "12.03", "0",
+         "0.00", "0.00"},
     };
     const bool ok = open([&](BalanceControls& c) {
         ASSERT_EQ(c.grid->Rows(), 4);
@@ -76,17 +78,16 @@ TEST_F(MedicareBalance, WorkedFixtureFromOpeningToConfirmation) {
             EXPECT_EQ(c.margin->text(), QString::fromLatin1(st.margin)) << st.what;
             EXPECT_EQ(c.pay->text(), QString::fromLatin1(st.pay)) << st.what;
         }
-        EXPECT_EQ(c.pay->toolTip(), u8("正式结算后,误差金额:-0.03"));
+        EXPECT_EQ(c.pay->toolTip(), u8("正式结算后,误差金额:0.00"));
         c.typeCell(2, 2, QStringLiteral("0001234"));
         EXPECT_EQ(c.cell(2, 2), QStringLiteral("0001234"));
         saveScreenshot(&c.dialog, QStringLiteral("frmMedicareBalance"));
         c.ok->click();
     });
     EXPECT_TRUE(ok);
-    EXPECT_EQ(gstrSQL, u8("kv_门诊收费结算_Update(1001,'现金|29.5| ||支票|12.5|0001234',0,'统筹金额|58',-0.03)"));
-    EXPECT_EQ(paymentLines(), (QStringList{u8("3|现金|29.5|NULL"), u8("3|支票|12.5|0001234"), u8("3|统筹金额|58|NULL")}));
-    EXPECT_EQ(rows(QStringLiteral("SELECT 实收金额 FROM 门诊费用记录 WHERE 结帐ID=1001 AND 附加标志=9")),
-              QStringList{QStringLiteral("-0.03")});
+    EXPECT_EQ(gstrSQL, u8("kv_门诊收费结算_Update(1001,'现金|30| ||支票|12.03|0001234',0,'统筹金额|58',0)"));
+    EXPECT_EQ(paymentLines(), (QStringList{u8("3|现金|30|NULL"), u8("3|支票|12.03|0001234"), u8("3|统筹金额|58|NULL")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT 实收金额 FROM 门诊费用记录 WHERE 结帐ID=1001 AND 附加标志=9")), QStringList());
     EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM 医保核对表 WHERE 结帐ID=1001")).isEmpty());
 }
 
@@ -100,27 +101,27 @@ TEST_F(MedicareBalance, CloseWindowsUnloadsTheKeptDialogs) {
 
 TEST_F(MedicareBalance, CashTenderedAndChange) {
     const bool ok = open([](BalanceControls& c) {
-        c.typeCell(2, 1, QStringLiteral("12.5"));  // cash row 29.50
+        // 2.00 of cash is due at this correction.
         struct Case {
             const char* tendered;
             const char* change;
         };
-        for (const Case& k : {Case{"50", "20.50"}, Case{"0", "0.00"}}) {
+        for (const Case& k : {Case{"50", "48.00"}, Case{"0", "0.00"}}) {
             c.typeInto(c.cash, QString::fromLatin1(k.tendered));
             EXPECT_EQ(c.change->text(), QString::fromLatin1(k.change)) << k.tendered;
         }
         EXPECT_EQ(c.cash->text(), QStringLiteral("0.00"));  // formatted on leaving
         c.cash->setFocus();
         c.cash->selectAll();
-        QTest::keyClicks(c.cash, QStringLiteral("20"));
+        QTest::keyClicks(c.cash, QStringLiteral("1"));
         QTest::keyClick(c.cash, Qt::Key_Return);
-        EXPECT_EQ(c.change->text(), QStringLiteral("-9.50"));
+        EXPECT_EQ(c.change->text(), QStringLiteral("-1.00"));
         c.ok->click();  // a shortage is refused only by Enter
     });
     EXPECT_TRUE(ok);
     EXPECT_EQ(ui->prompts(), QStringList{u8("缴款金额不足,请补足应缴金额！")});
-    EXPECT_TRUE(gstrSQL.endsWith(QStringLiteral(",-0.03,20,-9.5)"))) << gstrSQL.toStdString();
-    EXPECT_EQ(rows(QStringLiteral("SELECT 缴款,找补 FROM 病人结帐记录 WHERE ID=1001")), QStringList{QStringLiteral("20|-9.5")});
+    EXPECT_TRUE(gstrSQL.endsWith(QStringLiteral(",0,1,-1)"))) << gstrSQL.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT 缴款,找补 FROM 病人结帐记录 WHERE ID=1001")), QStringList{QStringLiteral("1|-1")});
 }
 
 TEST_F(MedicareBalance, DepositBoxThroughTheDialog) {
@@ -258,7 +259,7 @@ TEST_F(MedicareBalance, TabAndShiftTabLeaveTheFilteredBoxes) {
 
         ui::ServiceGuard realBoxes(nullptr);
         c.cash->selectAll();
-        QTest::keyClicks(c.cash, QStringLiteral("1"));
+        QTest::keyClicks(c.cash, QStringLiteral("0.5"));  // 1.00 is due
         const auto answer = pressOnNextModal(Qt::Key_Return);
         QTest::keyClick(c.cash, Qt::Key_Return);
         EXPECT_TRUE(answer->answered);
@@ -293,12 +294,14 @@ TEST_F(MedicareBalance, RetriedProcedureRunsAgain) {
         return 1;
     });
     EXPECT_TRUE(open([](BalanceControls& c) { c.ok->click(); }));
-    EXPECT_EQ(paymentLines(), (QStringList{u8("3|现金|42|NULL"), u8("3|统筹金额|58|NULL")}));
+    EXPECT_EQ(paymentLines(), (QStringList{u8("3|现金|42.03|NULL"), u8("3|统筹金额|58|NULL")}));
 }
 
 TEST_F(MedicareBalance, FullyInsuredChargeLeavesTheCashCellEmpty) {
+    // The cash taken at the charge (40) is handed back whole.
     db->execScript(QStringLiteral("UPDATE 门诊费用记录 SET 实收金额=0, 标准单价=0 WHERE ID=2;"
-                                  "UPDATE 门诊费用记录 SET 实收金额=58 WHERE ID=1;"));
+                                  "UPDATE 门诊费用记录 SET 实收金额=58 WHERE ID=1;"
+                                  "UPDATE 病人预交记录 SET 冲预交=40 WHERE ID=1;"));
     const bool ok = open([](BalanceControls& c) {
         EXPECT_EQ(c.cell(1, 1), QString());
         c.ok->click();
@@ -312,7 +315,7 @@ TEST_F(MedicareBalance, DepositOfferCarriedIntoTheCall) {
         c.typeInto(c.deposit, QStringLiteral("20"));
         c.ok->click();
     });
-    EXPECT_EQ(gstrSQL, u8("kv_门诊收费结算_Update(1001,'现金|22| ',20,'统筹金额|58',-0.03)"));
+    EXPECT_EQ(gstrSQL, u8("kv_门诊收费结算_Update(1001,'现金|22.03| ',20,'统筹金额|58',0)"));
     EXPECT_EQ(rows(QStringLiteral("SELECT 预交余额 FROM 病人余额 WHERE 病人ID=7")), QStringList{QStringLiteral("30")});
 }
 
@@ -414,7 +417,7 @@ TEST_F(MedicareBalance, DemoSettlementPaidFromBothFundsKeepsTheAccountLine) {
             EXPECT_EQ(c.cell(1, 1), QStringLiteral("25.50"));
             EXPECT_EQ(c.cell(3, 0), u8("医保帐户"));
             EXPECT_EQ(c.cell(4, 0), u8("统筹金额"));
-            EXPECT_EQ(c.pay->text(), QStringLiteral("25.50"));
+            EXPECT_EQ(c.pay->text(), QStringLiteral("2.00"));  // 23.50 of it taken at the charge
             c.ok->click();
         },
         5001);

@@ -6,13 +6,16 @@
 // Several desks call them: a correction of a reversed settlement, or of one
 // another caller has already corrected (校正 set, its check rows gone), is
 // refused, and so is an offset the deposits cannot hold (a deposit tied to
-// another checkout, a remainder below what is tied to it, a deposit balance
-// below the rise of the offset).  docs/corrections.md gives the contract.
+// another checkout, a deposit offset beyond its 金额 less what other
+// checkouts hold of it, a remainder below what is tied to it, a deposit
+// balance below the rise of the offset).  docs/corrections.md gives the
+// contract.
 //
 // Money already paid stays as it was paid: a line the correction leaves as
 // it stands keeps its time and cashier, and each change is written as a new
-// line of the difference, dated with the correction's time and naming the
-// correcting cashier (the database user's operator).
+// line of the difference naming the correcting cashier (the database
+// user's operator), dated with the correction's time; a deposit's line
+// (a remainder's share, a charge's offset) with the deposit's 收款时间.
 #include "procedure_args.h"
 
 #include <QStringList>
@@ -235,17 +238,48 @@ Row payingUnit(RowWriter& w, const Checkout& co, const QString& text) {
     return {{q("缴款单位"), field(parts, 0)}, {q("单位开户行"), field(parts, 1)}, {q("单位帐号"), field(parts, 2)}};
 }
 
-// The method of a charge's deposit offset line.  The line names a method as
-// every payment line does (a correction reads a charge's lines through their
-// method): the method of the patient's latest deposit, the cash method when
+// The method and time of a charge's deposit offset line.  The line names a
+// method as every payment line does (a correction reads a charge's lines
+// through their method): the method of the patient's latest deposit, with
+// that deposit's 收款时间; the cash method and the correction's time when
 // the patient has none.
-Variant offsetMethod(RowWriter& w, const Checkout& co) {
-    const Variant deposit = w.scalar(
-        QStringLiteral("SELECT a.结算方式 FROM 病人预交记录 a, 结算方式 b WHERE b.名称=a.结算方式 AND a.病人ID=? "
+struct OffsetDeposit {
+    Variant method, time;
+};
+
+OffsetDeposit offsetDeposit(RowWriter& w, const Checkout& co) {
+    RecordsetPtr rs = w.ctx().query(
+        QStringLiteral("SELECT a.结算方式, a.收款时间 FROM 病人预交记录 a, 结算方式 b WHERE b.名称=a.结算方式 AND a.病人ID=? "
                        "AND a.记录性质=1 ORDER BY a.收款时间 DESC, a.ID DESC LIMIT 1"),
         {co.patient});
-    if (!deposit.isNothing()) return deposit;
-    return w.scalar(QStringLiteral("SELECT 名称 FROM 结算方式 WHERE 性质=1 ORDER BY 编码 LIMIT 1"));
+    if (rs && rs->recordCount() > 0) {
+        rs->moveFirst();
+        return {rs->value(0), rs->value(1).isNothing() ? Variant(w.nowText()) : toDateText(rs->value(1), w.now())};
+    }
+    return {w.scalar(QStringLiteral("SELECT 名称 FROM 结算方式 WHERE 性质=1 ORDER BY 编码 LIMIT 1")), Variant(w.nowText())};
+}
+
+// What other checkouts hold of a deposit line beyond what the other lines
+// of its bill (its NO, 记录状态 and 结算方式) left them: their shares of the
+// bill net below nothing come off this deposit.
+struct DepositUse {
+    Variant no;
+    Currency amount;        // the deposit's 金额
+    Currency heldElsewhere; // taken off it by other checkouts
+};
+
+DepositUse depositUse(RowWriter& w, const Checkout& co, const Variant& depositId) {
+    RecordsetPtr rs = w.ctx().query(
+        QStringLiteral("SELECT NO, 记录状态, 结算方式, IFNULL(金额,0) FROM 病人预交记录 WHERE ID=?"), {depositId});
+    if (!rs || rs->recordCount() == 0) notFound(QStringLiteral("预交记录[%1]不存在").arg(shown(depositId)));
+    rs->moveFirst();
+    DepositUse use{rs->value(0), currencyOf(rs->value(3)), Currency()};
+    const Currency net = currencyOf(w.scalar(
+        QStringLiteral("SELECT ROUND(TOTAL(IFNULL(金额,0)-IFNULL(冲预交,0)),5) FROM 病人预交记录 WHERE 记录性质 IN (1,11) "
+                       "AND 结帐ID IS NOT NULL AND 结帐ID<>? AND 病人ID=? AND NO IS ? AND 记录状态 IS ? AND 结算方式 IS ?"),
+        {co.id, co.patient, rs->value(0), rs->value(1), rs->value(2)}));
+    if (net < Currency()) use.heldElsewhere = Currency() - net;
+    return use;
 }
 
 // What other checkouts left of the patient's deposits: one remainder per
@@ -326,14 +360,17 @@ void outpatientCorrection(ProcedureContext& ctx, const Args& a) {
     settlePaymentLines(w, co, 3, wanted);
     // Deposit offset of the charge: the deposits tied to it (记录性质 1, as
     // the inpatient checkout ties them) and its offset lines (记录性质 11).
-    // An offset left as it was leaves them as they are; a changed one unties
-    // the deposits and replaces the lines by one line of the new offset, and
-    // the patient's deposit balance moves by the difference.
-    if (w.scalar(QStringLiteral("SELECT ROUND(?,5)=ROUND(?,5)"), {before, offset}).toLong() != 1) {
-        w.update(q("病人预交记录"), {{q("结帐ID"), Variant::null()}, {q("冲预交"), Variant::null()}},
-                 {{q("结帐ID"), co.id}, {q("记录性质"), Variant(1)}});
-        w.remove(q("病人预交记录"), {{q("结帐ID"), co.id}, {q("记录性质"), Variant(11)}});
-        if (!isZero(offset)) w.insert(q("病人预交记录"), paymentLine(w, co, 11, offsetMethod(w, co), offset));
+    // They stay as they are, with their time and cashier; a changed offset
+    // is a new offset line of the difference, dated with the deposit's
+    // 收款时间 as a remainder's share is, and the patient's deposit balance
+    // moves by the difference.
+    const Currency offsetChange = currencyOf(offset) - currencyOf(before);
+    if (!offsetChange.isZero()) {
+        const OffsetDeposit deposit = offsetDeposit(w, co);
+        Row line = paymentLine(w, co, 11, deposit.method, Variant(offsetChange));
+        for (auto& [column, value] : line)
+            if (column == q("收款时间")) value = deposit.time;
+        w.insert(q("病人预交记录"), line);
         ctx.exec(
             QStringLiteral("UPDATE 病人余额 SET 预交余额=ROUND(COALESCE(预交余额,0)+?-?,5) WHERE 病人ID=? AND 性质=1"),
             {before, offset, co.patient});
@@ -347,13 +384,22 @@ void inpatientCorrection(ProcedureContext& ctx, const Args& a) {
     RowWriter w(ctx);
     const Checkout co = loadCheckout(w, at(a, 1));
     refuseSettled(w, co);
-    // A deposit tied by its ID is free or tied to this checkout already.
+    // A deposit tied by its ID is free or tied to this checkout already, and
+    // is never used beyond what was paid in: its offset stays within its
+    // 金额 less what other checkouts hold of it.
+    std::map<QString, Currency> heldElsewhere;  // by deposit ID
     for (const QStringList& f : items(at(a, 3))) {
         const Variant depositId = toNumber(field(f, 0));
         if (depositId.isNothing() || !(depositId.toDouble() > 0)) continue;
         const Variant tied = w.scalar(QStringLiteral("SELECT 结帐ID FROM 病人预交记录 WHERE ID=?"), {depositId});
         if (!tied.isNothing() && tied.toDouble() != co.id.toDouble())
             refuse(QStringLiteral("预交记录[%1]已由结帐单[%2]冲预交").arg(shown(depositId), shown(tied)));
+        const DepositUse use = depositUse(w, co, depositId);
+        const Currency left = use.amount - use.heldElsewhere;
+        if (currencyOf(amount(f, 2)) > left)
+            refuse(QStringLiteral("预交单[%1]已有%2被其他结帐单使用，本次最多冲预交%3")
+                       .arg(shown(use.no), use.heldElsewhere.format(2), (left < Currency() ? Currency() : left).format(2)));
+        heldElsewhere[depositId.toText()] = use.heldElsewhere;
     }
     // Settlement lines of the checkout.
     std::vector<WantedLine> wanted;
@@ -367,7 +413,9 @@ void inpatientCorrection(ProcedureContext& ctx, const Args& a) {
     }
     settlePaymentLines(w, co, 2, wanted);
     // Deposit offsets.  Only the deposits the call lists move: a deposit
-    // tied by its ID takes its offset (nothing unties it), and the checkout's
+    // tied by its ID takes its offset (an offset of 0 unties it, unless other
+    // checkouts hold a share of it: it stays tied, nothing they hold is
+    // freed; nothing else unties it), and the checkout's
     // share of a remainder (its 记录性质 11 lines of that bill, state and
     // method) is brought to the listed offset by a line of the difference.
     // A deposit the call does not list stays as it is.
@@ -381,7 +429,7 @@ void inpatientCorrection(ProcedureContext& ctx, const Args& a) {
         const Variant depositId = toNumber(field(f, 0));
         const Variant offset = amount(f, 2);
         if (!depositId.isNothing() && depositId.toDouble() > 0) {
-            const bool untie = isZero(offset);
+            const bool untie = isZero(offset) && heldElsewhere[depositId.toText()].isZero();
             if (w.update(q("病人预交记录"),
                          {{q("结帐ID"), untie ? Variant::null() : co.id}, {q("冲预交"), untie ? Variant::null() : offset}},
                          {{q("ID"), depositId}}) == 0)

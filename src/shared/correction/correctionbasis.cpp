@@ -111,30 +111,57 @@ std::optional<QString> CorrectionBasis::balanceRefusal(long patient, Currency of
     return ChangedByOtherDesk(QStringLiteral("病人[") + QString::number(patient) + QStringLiteral("]的预交余额"));
 }
 
+QString overusedMessage(const QString& no, Currency heldElsewhere, Currency left) {
+    return QStringLiteral("预交单[") + no + QStringLiteral("]已有") + heldElsewhere.format(2) +
+           QStringLiteral("被其他结帐单使用，本次最多冲预交") + (left < Currency() ? Currency() : left).format(2) +
+           QStringLiteral("，请刷新后重新输入。");
+}
+
 std::optional<QString> CorrectionBasis::depositRefusal(long patient, const std::vector<DepositTie>& ties,
                                                        const QString& title) const {
-    // What the ties take of each remainder (bill, state, method).
-    std::map<std::tuple<QString, long, QString>, Currency> remainders;
+    // What the ties take of each deposit bill, state and method: by the
+    // deposit's own lines (their 金额 in all) or of its remainder.
+    struct Taken {
+        Currency byId, ofRemainder, amount;
+    };
+    std::map<std::tuple<QString, long, QString>, Taken> keys;
     for (const DepositTie& t : ties) {
+        Taken& k = keys[{t.no, t.state, t.method}];
         if (t.id == 0) {
-            remainders[{t.no, t.state, t.method}] += t.offset;
+            k.ofRemainder += t.offset;
             continue;
         }
-        RecordsetPtr rs = OpenRecordByPara(QStringLiteral("Select 结帐ID From 病人预交记录 Where ID=[1]"), title,
-                                           Variant(t.id));
+        RecordsetPtr rs = OpenRecordByPara(QStringLiteral("Select 结帐ID,Nvl(金额,0) As 金额 From 病人预交记录 Where ID=[1]"),
+                                           title, Variant(t.id));
         if (rs->recordCount() == 0) return DeletedByOtherDesk(depositBill(t.no));
         rs->moveFirst();
         const Variant& tied = rs->value(0);
         if (!tied.isNothing() && tied.toLong() != checkout_) return ChangedByOtherDesk(depositBill(t.no));
+        k.byId += t.offset;
+        k.amount += rs->value(1).isNothing() ? Currency() : rs->value(1).toCurrency();
     }
-    for (const auto& [key, taken] : remainders) {
+    for (const auto& [key, taken] : keys) {
         const auto& [no, state, method] = key;
-        const Currency left = amountOf(OpenRecordByPara(
-            QStringLiteral("Select Sum(Nvl(金额,0)-Nvl(冲预交,0)) As 金额 From 病人预交记录") +
+        // The lines of the bill other checkouts hold: what they left of it
+        // and what they use.
+        RecordsetPtr rs = OpenRecordByPara(
+            QStringLiteral("Select Sum(Nvl(金额,0)-Nvl(冲预交,0)) As 余额,Sum(Nvl(冲预交,0)) As 冲预交 From 病人预交记录") +
                 QStringLiteral(" Where 记录性质 In (1,11) And 结帐ID Is Not Null And 结帐ID<>[1] And 病人ID=[2]") +
                 QStringLiteral(" And NO=[3] And 记录状态=[4] And 结算方式=[5]"),
-            title, Variant(checkout_), Variant(patient), Variant(no), Variant(state), Variant(method)));
-        if (left < taken) return ChangedByOtherDesk(depositBill(no));
+            title, Variant(checkout_), Variant(patient), Variant(no), Variant(state), Variant(method));
+        Currency leftElsewhere, usedElsewhere;
+        if (rs->recordCount() > 0) {
+            rs->moveFirst();
+            if (!rs->value(0).isNothing()) leftElsewhere = rs->value(0).toCurrency();
+            if (!rs->value(1).isNothing()) usedElsewhere = rs->value(1).toCurrency();
+        }
+        // A share other checkouts hold beyond what the bill's other lines
+        // left them comes off the deposit this checkout ties by its ID.
+        const Currency heldOfOwn = leftElsewhere < Currency() ? Currency() - leftElsewhere : Currency();
+        if (!taken.byId.isZero() && taken.byId > taken.amount - heldOfOwn)
+            return overusedMessage(no, heldOfOwn, taken.amount - heldOfOwn);
+        if (!taken.ofRemainder.isZero() && taken.ofRemainder > leftElsewhere)
+            return overusedMessage(no, usedElsewhere, leftElsewhere);
     }
     return std::nullopt;
 }

@@ -40,6 +40,9 @@ struct DepositTie {
     Currency offset;
 };
 
+// "预交单[<NO>]已有<held>被其他结帐单使用，本次最多冲预交<left>，请刷新后重新输入。"
+QString overusedMessage(const QString& no, Currency heldElsewhere, Currency left);
+
 class CorrectionBasis {
 public:
     // At the opening: keeps the checkout's check rows and payment lines.
@@ -59,8 +62,10 @@ public:
     std::optional<QString> balanceRefusal(long patient, Currency offset, const QString& title) const;
 
     // Inpatient: each deposit tied by ID is free or already tied to this
-    // checkout; each remainder still holds what is tied to it under its
-    // method.
+    // checkout; no deposit is used beyond what was paid in: the offsets of
+    // a deposit tied by ID stay within its 金额 less the share other
+    // checkouts hold of it, and each remainder still holds what is tied to
+    // it under its method (overusedMessage).
     std::optional<QString> depositRefusal(long patient, const std::vector<DepositTie>& ties,
                                           const QString& title) const;
 

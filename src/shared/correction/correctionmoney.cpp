@@ -87,6 +87,21 @@ bool tenderShort(const QString& tenderText, const QString& change) {
     return tenderText != QStringLiteral("0.00") && vb::Val(change) < 0;
 }
 
+Currency absorbedCash(Currency cashRow, Currency difference, bool centHandling, int mode) {
+    return cashRow + (centHandling ? CentMoney(difference, mode) : difference);
+}
+
+QString cashNowCaption(Currency now) {
+    return now < Currency() ? QStringLiteral("本次现金应退:") + money2(Currency() - now)
+                            : QStringLiteral("本次现金应收:") + money2(now);
+}
+
+QString tenderArguments(const QString& tendered, const QString& change, Currency now) {
+    const Currency t = readAmount(tendered);
+    if (t.isZero() || !tenderAsked(now)) return QString();
+    return u',' + t.toShortString() + u',' + readAmount(change).toShortString();
+}
+
 std::optional<QString> balanceRefusal(Currency margin) {
     if (margin.isZero()) return std::nullopt;
     return margin > Currency() ? QStringLiteral("病人支付金额不足,请按所显示的差额补款。")

@@ -49,6 +49,25 @@ QString changeText(Currency tendered, Currency cashRow);
 bool tenderShort(const QString& tenderText, const QString& changeText);
 inline QString tenderShortMessage() { return QStringLiteral("缴款金额不足,请补足应缴金额！"); }
 
+// The cash of this correction: the cash row less the cash the checkout (or
+// the charge) holds already; positive to take, negative to pay out.  The
+// two dialogs show it beside the cash row, and 缴款, 找补 and what is stored
+// with the call refer to it.
+//
+// The cash row absorbing a difference: with cent handling only the
+// difference is rounded, so that the cash already paid stays as it was.
+Currency absorbedCash(Currency cashRow, Currency difference, bool centHandling, int mode);
+// "本次现金应收:<amount>" or "本次现金应退:<amount>".
+QString cashNowCaption(Currency now);
+// 应缴金额: the cash to take now, 0 when money is paid out.
+inline Currency cashToTake(Currency now) { return now > Currency() ? now : Currency(); }
+// 缴款 is asked only when money is taken.
+inline bool tenderAsked(Currency now) { return now > Currency(); }
+// The call's 缴款 and 找补 arguments (",tendered,change"), from the two
+// boxes' texts: none when nothing was tendered or money is paid out, so the
+// procedure stores both empty.
+QString tenderArguments(const QString& tendered, const QString& change, Currency now);
+
 // The confirmation's balance check: the message for a margin that is not
 // zero (payments short or over), nullopt when it balances.
 std::optional<QString> balanceRefusal(Currency margin);

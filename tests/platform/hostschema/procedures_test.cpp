@@ -222,8 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
              "UNION ALL SELECT 'B',预交余额,费用余额,NULL,NULL,NULL,NULL FROM 病人余额 "
              "UNION ALL SELECT 'C',缴款,找补,NULL,NULL,NULL,NULL FROM 病人结帐记录 "
              "UNION ALL SELECT 'K',COUNT(*),NULL,NULL,NULL,NULL,NULL FROM 医保核对表",
-             {"P|3|现金|50|NULL|1001|A0001", "P|3|统筹支付|25.02|NULL|1001|A0001", "P|3|现金|-9.99|NULL|1001|A0001",
-              "P|3|支票|10|C123|1001|A0001", "P|3|统筹支付|-0.02|NULL|1001|A0001", "P|11|现金|20|NULL|1001|A0001",
+             // The offset line of 10 stays; the rise to 20 is a line of 10.
+             {"P|3|现金|50|NULL|1001|A0001", "P|3|统筹支付|25.02|NULL|1001|A0001", "P|11|NULL|10|NULL|1001|A0001",
+              "P|3|现金|-9.99|NULL|1001|A0001", "P|3|支票|10|C123|1001|A0001", "P|3|统筹支付|-0.02|NULL|1001|A0001",
+              "P|11|现金|10|NULL|1001|A0001",
               "F|3|A0001|3|0.02|0.02|9", "F|4|A0001|4|-0.01|-0.01|9", "B|490|100|NULL|NULL|NULL|NULL",
               "C|100|59.99|NULL|NULL|NULL|NULL", "K|0|NULL|NULL|NULL|NULL|NULL"}},
         Case{"outpatient correction leaving the deposit offset as it was keeps its line and the balance",
@@ -237,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
              "UNION ALL SELECT 'F',COUNT(*),NULL FROM 门诊费用记录 WHERE 附加标志=9 "
              "UNION ALL SELECT 'B',预交余额,NULL FROM 病人余额 "
              "UNION ALL SELECT 'C',缴款,找补 FROM 病人结帐记录",
-             {"3|现金|50", "3|统筹支付|25.02", "3|统筹支付|49.98", "3|现金|-50", "F|2|NULL", "B|510|NULL",
-              "C|NULL|NULL"}},
+             {"3|现金|50", "3|统筹支付|25.02", "11|NULL|10", "3|统筹支付|49.98", "3|现金|-50", "11|现金|-10", "F|2|NULL",
+              "B|510|NULL", "C|NULL|NULL"}},
         Case{"inpatient correction: paid line kept, changes dated now, deposits tied and split, rounding bill",
              kInpatientFixture,
              {"kv_住院收费结算_Update(88,'现金|399.9| ||统筹金额|3600|某单位, ,6222001','4|Y0001|900|1||0|Y0002|300|1',"
