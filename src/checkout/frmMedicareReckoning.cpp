@@ -115,7 +115,7 @@ void frmMedicareReckoning::buildControls() {
 
     // The cash to take or pay out at this correction (the cash row less the
     // cash the checkout holds already): what 缴款 and 找补 refer to.
-    lbl本次现金_ = label(this, "lbl本次现金", "本次现金应收:0.00", 120, 5070, 5000, 300);
+    lbl本次现金_ = label(this, "lbl本次现金", "本次现金应收：0.00", 120, 5070, 5000, 300);
 
     txtMoney_ = new QLineEdit(this);
     txtMoney_->setObjectName(QStringLiteral("txtMoney"));

@@ -116,7 +116,7 @@ void frmMedicareBalance::buildControls() {
     txt找补_->setText(QStringLiteral("0.00"));
     // The cash to take or pay out at this correction (the cash row less the
     // cash the charge holds already): what 应缴金额, 缴款 and 找补 refer to.
-    lbl本次现金_ = new QLabel(QStringLiteral("本次现金应收:0.00"), this);
+    lbl本次现金_ = new QLabel(QStringLiteral("本次现金应收：0.00"), this);
     lbl本次现金_->setObjectName(QStringLiteral("lbl本次现金"));
     lbl本次现金_->setGeometry(px(150), px(4620), px(3570), px(300));
     lbl本次现金_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

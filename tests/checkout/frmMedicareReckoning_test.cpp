@@ -66,7 +66,7 @@ TEST_F(MedicareReckoning, CloseWindowsUnloadsTheKeptDialogs) {
 TEST_F(MedicareReckoning, CashTenderedAndChange) {
     const bool ok = open([this](ReckoningControls& c) {
         // The checkout holds 0.50 of cash already: 50.00 is to take now.
-        EXPECT_EQ(c.label("lbl本次现金"), u8("本次现金应收:50.00"));
+        EXPECT_EQ(c.label("lbl本次现金"), u8("本次现金应收：50.00"));
         c.typeInto(c.cash, QStringLiteral("100"));
         EXPECT_EQ(c.change->text(), QStringLiteral("50.00"));
         c.money->setFocus();

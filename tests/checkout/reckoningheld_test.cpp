@@ -74,23 +74,23 @@ TEST_F(ReckoningHeld, AnUntouchedConfirmationSettlesOnlyTheDifference) {
         "UPDATE 病人预交记录 SET 金额=1000, 冲预交=1000 WHERE ID=9;"
         "UPDATE 病人预交记录 SET 冲预交=-490 WHERE ID=13;";
     const Case cases[] = {
-        {"a cash refund, the centre as settled", "", "1450", "-340.00", "本次现金应收:50.00", "50", "0.00", "50",
+        {"a cash refund, the centre as settled", "", "1450", "-340.00", "本次现金应收：50.00", "50", "0.00", "50",
          {u8("Y0000005|600.00"), u8("Y0000004|300.00")}},
-        {"a cash refund, the centre down", "", "1400", "-290.00", "本次现金应收:100.00", "", "0.00", "100",
+        {"a cash refund, the centre down", "", "1400", "-290.00", "本次现金应收：100.00", "", "0.00", "100",
          {u8("Y0000005|600.00"), u8("Y0000004|300.00")}},
-        {"a cash refund, the centre up", "", "1550", "-440.00", "本次现金应退:50.00", "", "0.00", "-50",
+        {"a cash refund, the centre up", "", "1550", "-440.00", "本次现金应退：50.00", "", "0.00", "-50",
          {u8("Y0000005|600.00"), u8("Y0000004|300.00")}},
-        {"two deposits partly used, the centre down", partlyUsed, "1400", "-290.00", "本次现金应收:100.00", "100",
+        {"two deposits partly used, the centre down", partlyUsed, "1400", "-290.00", "本次现金应收：100.00", "100",
          "0.00", "100", {u8("Y0000005|600.00"), u8("Y0000004|300.00")}},
-        {"two deposits partly used, the centre up", partlyUsed, "1550", "-440.00", "本次现金应退:50.00", "", "0.00",
+        {"two deposits partly used, the centre up", partlyUsed, "1550", "-440.00", "本次现金应退：50.00", "", "0.00",
          "-50", {u8("Y0000005|600.00"), u8("Y0000004|300.00")}},
-        {"three deposits partly used, the centre down", threeDeposits, "1400", "-390.00", "本次现金应收:100.00", "120",
+        {"three deposits partly used, the centre down", threeDeposits, "1400", "-390.00", "本次现金应收：100.00", "120",
          "20.00", "100", {u8("Y0000005|600.00"), u8("Y0000004|300.00"), u8("Y0000006|100.00")}},
-        {"three deposits partly used, the centre up", threeDeposits, "1550", "-540.00", "本次现金应退:50.00", "", "0.00",
+        {"three deposits partly used, the centre up", threeDeposits, "1550", "-540.00", "本次现金应退：50.00", "", "0.00",
          "-50", {u8("Y0000005|600.00"), u8("Y0000004|300.00"), u8("Y0000006|100.00")}},
-        {"a deposit surplus refunded, the centre down", surplus, "1400", "-390.00", "本次现金应收:100.00", "", "0.00",
+        {"a deposit surplus refunded, the centre down", surplus, "1400", "-390.00", "本次现金应收：100.00", "", "0.00",
          "100", {u8("Y0000004|1000.00")}},
-        {"a deposit surplus refunded, the centre up", surplus, "1550", "-540.00", "本次现金应退:50.00", "", "0.00", "-50",
+        {"a deposit surplus refunded, the centre up", surplus, "1550", "-540.00", "本次现金应退：50.00", "", "0.00", "-50",
          {u8("Y0000004|1000.00")}},
     };
     for (const Case& k : cases) {
@@ -189,7 +189,7 @@ TEST_F(ReckoningHeld, WhatTheGridsDoNotOfferStaysAndAnEditIsWrittenAsMoved) {
              c.typeCell(c.deposit, 2, 5, QStringLiteral("200"));
              c.typeCell(c.deposit, 1, 5, QStringLiteral("0"));
              EXPECT_EQ(c.money->TextMatrix(1, 1), QStringLiteral("360.00"));
-             EXPECT_EQ(c.label("lbl本次现金"), u8("本次现金应收:750.00"));
+             EXPECT_EQ(c.label("lbl本次现金"), u8("本次现金应收：750.00"));
          },
          {u8("现金|-340.00|"), u8("支票|0.00|")}, {u8("1|Y0000004|现金|200"), u8("2|J0000001|现金|360")}},
     };

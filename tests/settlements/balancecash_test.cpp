@@ -82,17 +82,17 @@ TEST_F(BalanceCash, TheCashOfThisCorrectionIsShownTakenAndStored) {
     const QString tooMuch = u8("预交款冲款金额不能超过病人的预交余额:200 ！");
     const QString shortTender = u8("缴款金额不足,请补足应缴金额！");
     const Case cases[] = {
-        {"cash due up, 缴款 tendered", "", "0.00", "", "", "本次现金应收:2.00", "2.00", "1/30", "28.00", "30|28",
+        {"cash due up, 缴款 tendered", "", "0.00", "", "", "本次现金应收：2.00", "2.00", "1/30", "28.00", "30|28",
          {u8("3|现金|2|") + kCorrectionText}, {shortTender}},
         {"cash due down", "UPDATE 医保核对表 SET 金额=50 WHERE 结帐ID=5001 AND 结算方式='统筹金额';", "0.00", "", "",
-         "本次现金应退:5.00", "0.00", "", "0.00", "NULL|NULL", {u8("3|现金|-5|") + kCorrectionText}, {}},
-        {"a cheque typed in its cell, 缴款 tendered", "", "0.00", "", "1", "本次现金应收:1.00", "1.00", "5", "4.00",
+         "本次现金应退：5.00", "0.00", "", "0.00", "NULL|NULL", {u8("3|现金|-5|") + kCorrectionText}, {}},
+        {"a cheque typed in its cell, 缴款 tendered", "", "0.00", "", "1", "本次现金应收：1.00", "1.00", "5", "4.00",
          "5|4", {u8("3|现金|1|") + kCorrectionText}, {}},
-        {"a deposit offset of 20 pays out", "", "0.00", "300/20", "", "本次现金应退:18.00", "0.00", "", "0.00",
+        {"a deposit offset of 20 pays out", "", "0.00", "300/20", "", "本次现金应退：18.00", "0.00", "", "0.00",
          "NULL|NULL", {u8("3|现金|-18|") + kCorrectionText, u8("11|个人帐户|20|") + kDepositText}, {tooMuch}},
-        {"the held offset raised to 25", heldOffset, "20.00", "25", "", "本次现金应退:3.00", "0.00", "", "0.00",
+        {"the held offset raised to 25", heldOffset, "20.00", "25", "", "本次现金应退：3.00", "0.00", "", "0.00",
          "NULL|NULL", {u8("3|现金|-3|") + kCorrectionText, u8("11|个人帐户|5|") + kDepositText}, {}},
-        {"the held offset lowered to 5, 缴款 tendered", heldOffset, "20.00", "5", "", "本次现金应收:17.00", "17.00",
+        {"the held offset lowered to 5, 缴款 tendered", heldOffset, "20.00", "5", "", "本次现金应收：17.00", "17.00",
          "20", "3.00", "20|3", {u8("3|现金|17|") + kCorrectionText, u8("11|个人帐户|-15|") + kDepositText}, {}},
     };
     for (const bool version10 : {true, false}) {
@@ -159,7 +159,7 @@ TEST_F(BalanceCash, TheCashOfThisCorrectionIsShownTakenAndStored) {
             }
             EXPECT_EQ(added, k.added);
             // What the dialog showed as this correction's cash is what was written.
-            const Currency shown = correction::readAmount(caption.mid(caption.indexOf(u':') + 1));
+            const Currency shown = correction::readAmount(caption.mid(caption.indexOf(u'：') + 1));
             EXPECT_EQ(cashHeld() - heldBefore, caption.contains(u8("应退")) ? Currency() - shown : shown);
             EXPECT_EQ(rows(QStringLiteral("SELECT IFNULL(缴款,'NULL'),IFNULL(找补,'NULL') FROM 病人结帐记录 WHERE ID=5001")),
                       QStringList{QString::fromLatin1(k.stored)});

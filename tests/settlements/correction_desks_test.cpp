@@ -292,7 +292,7 @@ TEST_F(CorrectionDesks, TheWorkedCheckoutThroughTheRecordsWindow) {
         ui::FlexGrid* money = a.grid("mshMoney");
         EXPECT_EQ(money->TextMatrix(a.row("mshMoney", 0, u8("现金")), 1), QStringLiteral("-340.00"));
         EXPECT_EQ(a.box("txtMargin")->text(), QStringLiteral("0.00"));
-        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("lbl本次现金"))->text(), u8("本次现金应收:50.00"));
+        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("lbl本次现金"))->text(), u8("本次现金应收：50.00"));
         QLineEdit* cash = a.box("txt缴款");
         click(cash);
         cash->selectAll();

@@ -92,8 +92,8 @@ Currency absorbedCash(Currency cashRow, Currency difference, bool centHandling, 
 }
 
 QString cashNowCaption(Currency now) {
-    return now < Currency() ? QStringLiteral("本次现金应退:") + money2(Currency() - now)
-                            : QStringLiteral("本次现金应收:") + money2(now);
+    return now < Currency() ? QStringLiteral("本次现金应退：") + money2(Currency() - now)
+                            : QStringLiteral("本次现金应收：") + money2(now);
 }
 
 QString tenderArguments(const QString& tendered, const QString& change, Currency now) {

@@ -57,7 +57,7 @@ inline QString tenderShortMessage() { return QStringLiteral("缴款金额不足,
 // The cash row absorbing a difference: with cent handling only the
 // difference is rounded, so that the cash already paid stays as it was.
 Currency absorbedCash(Currency cashRow, Currency difference, bool centHandling, int mode);
-// "本次现金应收:<amount>" or "本次现金应退:<amount>".
+// "本次现金应收：<amount>" or "本次现金应退：<amount>".
 QString cashNowCaption(Currency now);
 // 应缴金额: the cash to take now, 0 when money is paid out.
 inline Currency cashToTake(Currency now) { return now > Currency() ? now : Currency(); }
