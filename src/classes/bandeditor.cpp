@@ -71,8 +71,14 @@ UpDown::UpDown(QWidget* parent) : QWidget(parent) {
         b->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(b);
     }
-    connect(up_, &QToolButton::clicked, this, [this] { setValue(value_ + 1); });
-    connect(down_, &QToolButton::clicked, this, [this] { setValue(value_ - 1); });
+    connect(up_, &QToolButton::clicked, this, [this] {
+        emit stepping();
+        setValue(value_ + 1);
+    });
+    connect(down_, &QToolButton::clicked, this, [this] {
+        emit stepping();
+        setValue(value_ - 1);
+    });
 }
 
 void UpDown::setValue(int v) {
@@ -137,18 +143,22 @@ BandEditor::BandEditor(Kind kind, QWidget* parent) : ui::FormDialog(parent), kin
     ud段数_ = new UpDown(this);
     ud段数_->setObjectName(QStringLiteral("ud段数"));
     ud段数_->setGeometry(px(boxX + 420), px(840 + shift), px(255), px(300));
+    // An arrow goes on from the count typed, as Up and Down do.
+    connect(ud段数_, &UpDown::stepping, this, [this] { takeTypedCount(); });
     connect(ud段数_, &UpDown::change, this, [this](int v) {
         txt段数_->setText(QString::number(v));
         countChange(v);
     });
     // A count typed into the box resizes the grid as the arrows do, once it
     // is whole: as soon as no longer count starts with the digits typed, or
-    // when the typing ends (Enter, the focus leaving the box).  Digits that
-    // may still be the start of a longer count ("1" of "12") change nothing.
+    // when the typing ends (Enter, the focus leaving the box, an arrow, 确定).
+    // Digits that may still be the start of a longer count ("1" of "12")
+    // change nothing; a count beyond the range ("13" over 12 bands, "0") is
+    // refused at once.
     connect(txt段数_, &QLineEdit::textEdited, this, [this](const QString& t) {
         bool ok = false;
         const int n = t.toInt(&ok);
-        if (!ok || n * 10 <= ud段数_->maximum()) return;
+        if (!ok || (n > 0 && n * 10 <= ud段数_->maximum())) return;
         takeTypedCount();
     });
     connect(txt段数_, &QLineEdit::editingFinished, this, [this] { takeTypedCount(); });
@@ -294,10 +304,20 @@ void BandEditor::setCount(int n) {
 }
 
 void BandEditor::takeTypedCount() {
+    const QString typed = txt段数_->text();
     bool ok = false;
-    const int n = txt段数_->text().toInt(&ok);
-    if (!ok || n < ud段数_->minimum() || n > ud段数_->maximum()) return;
-    ud段数_->setValue(n);
+    const int n = typed.toInt(&ok);
+    if (ok && n >= ud段数_->minimum() && n <= ud段数_->maximum()) {
+        ud段数_->setValue(n);
+    } else if (!typed.isEmpty()) {
+        ui::Beep();
+    }
+    // The box shows the count in force ("05" as 5, a refused count as the
+    // count before it), its digits selected for the next count typed.
+    const QString shown = QString::number(ud段数_->value());
+    if (typed == shown) return;
+    txt段数_->setText(shown);
+    if (txt段数_->hasFocus()) txt段数_->selectAll();
 }
 
 void BandEditor::countChange(int n) {
@@ -430,6 +450,9 @@ void BandEditor::save() {
     // The checks and the save hold the editor; it closes once they have ended.
     const ui::WorkInProgress work(this);
     if (!cell_->leave()) return;
+    // A count still being typed (确定 by its access key) is taken first: what
+    // is saved is what the box and the grid show.
+    takeTypedCount();
     GridCells cells(grid_);
     const BandCheck check = CheckBands(cells, policy(), storedNames_);
     if (!check.ok()) {

@@ -42,6 +42,8 @@ public:
     QToolButton* up() const { return up_; }
     QToolButton* down() const { return down_; }
 signals:
+    // An arrow is about to step the value (before change()).
+    void stepping();
     void change(int value);
 
 private:
@@ -89,7 +91,9 @@ private:
     void load(long lngIndex, const QString& strName);
     void setCount(int n);
     void countChange(int n);
-    // The count typed into its box, when it is one, becomes the count.
+    // The count typed into its box becomes the count; one beyond the range
+    // the band count allows (or none) is refused with a beep and the box
+    // shows the count in force again, so the box and the grid agree.
     void takeTypedCount();
     void gridKey(int ascii);
     void gridEnter();

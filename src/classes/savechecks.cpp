@@ -52,29 +52,27 @@ std::optional<QStringList> storedRow(const QString& statement, const QString& ti
 
 QString GoneOwner(const SaveOwner& o, const QString& title) {
     const Variant cls(qlonglong(o.cls));
+    const QString className = QStringLiteral("医保类别[") + QString::number(o.cls) + u']';
     const auto clsRow =
         storedRow(QStringLiteral("select 名称,nvl(具有中心,0) from 保险类别 where 序号=[1]"), title, {cls});
-    if (!clsRow || (!o.className.isEmpty() && clsRow->value(0) != o.className))
-        return DeletedByOtherDesk(QStringLiteral("医保类别[") + QString::number(o.cls) + u']');
-    if (o.centre >= 0) {
-        const Variant centre(qlonglong(o.centre));
-        const bool own = o.centre == 0 && clsRow->value(1) != QLatin1String("1");
-        bool there = own;
-        if (!own) {
-            const auto row = storedRow(QStringLiteral("select 编码,名称 from 保险中心目录 where 险类=[1] and 序号=[2]"),
-                                       title, {cls, centre});
-            there = row && (!o.centreAsListed || o.centreCaption.isEmpty() || row->join(u'.') == o.centreCaption);
-        }
-        if (!there) {
-            const QString caption = o.centreCaption.isEmpty() ? QString::number(o.centre) : o.centreCaption;
-            return DeletedByOtherDesk(QStringLiteral("医保中心[") + caption + u']');
-        }
+    if (!clsRow) return DeletedByOtherDesk(className);
+    if (!o.className.isEmpty() && clsRow->value(0) != o.className) return ChangedByOtherDesk(className);
+    if (o.centre >= 0 && !(o.centre == 0 && clsRow->value(1) != QLatin1String("1"))) {
+        // Centre 0 of a class without several centres is the class's own.
+        const auto row = storedRow(QStringLiteral("select 编码,名称 from 保险中心目录 where 险类=[1] and 序号=[2]"),
+                                   title, {cls, Variant(qlonglong(o.centre))});
+        const QString caption = QStringLiteral("医保中心[") +
+                                (o.centreCaption.isEmpty() ? QString::number(o.centre) : o.centreCaption) + u']';
+        if (!row) return DeletedByOtherDesk(caption);
+        if (o.centreAsListed && !o.centreCaption.isEmpty() && row->join(u'.') != o.centreCaption)
+            return ChangedByOtherDesk(caption);
     }
     if (o.group > 0) {
         const auto row = storedRow(QStringLiteral("select 名称 from 保险人群 where 险类=[1] and 序号=[2]"), title,
                                    {cls, Variant(qlonglong(o.group))});
-        if (!row || (!o.groupName.isEmpty() && row->value(0) != o.groupName))
-            return DeletedByOtherDesk(QStringLiteral("保险人群[") + o.groupName + u']');
+        const QString caption = QStringLiteral("保险人群[") + o.groupName + u']';
+        if (!row) return DeletedByOtherDesk(caption);
+        if (!o.groupName.isEmpty() && row->value(0) != o.groupName) return ChangedByOtherDesk(caption);
     }
     return QString();
 }

@@ -6,9 +6,10 @@
 // (locking what it reads) and writes only when everything is as its editor
 // read it.  Nothing is asked inside the unit: an error rolls it back before
 // the error centre asks, and 重试 runs it again from its check.
-// A class, centre or group that is gone closes the editor with the message
-// and refreshes the class window; rows another desk saved are refused with
-// the message and the editor reloads them.
+// A class, centre or group that is gone, or that is no longer as the window
+// listed it, closes the editor with the message and refreshes the class
+// window; rows another desk saved are refused with the message and the
+// editor reloads them.
 #include <QString>
 #include <functional>
 
@@ -22,7 +23,8 @@ namespace kv::classes {
 
 // The class, centre and insured group a save writes under, as the window
 // listed them: each is known by its number and what the list showed of it,
-// so one deleted and created again under its number is not taken for it.
+// so one renamed, or deleted and created again under its number, is not
+// taken for it.
 struct SaveOwner {
     long cls = 0;
     long centre = -1;       // -1: under no centre
@@ -48,7 +50,10 @@ SaveOwner ListedOwner(long cls, long centre = -1);
 
 // Inside the caller's unit of work: "" when the class, centre and group are
 // all still there as listed (number, 编码 and 名称), otherwise the message
-// naming the first one gone ("医保中心[02.xi]已被其他操作员删除，请刷新后重试。").
+// naming the first one that is not: deleted when its number is gone
+// ("医保中心[02.xi]已被其他操作员删除，请刷新后重试。"), changed when its
+// number is there but not as listed, renamed or deleted and made again
+// ("医保中心[02.xi]已被其他操作员修改，请刷新后重试。").
 // Centre 0 of a class without several centres is the class's own: it stands
 // with the class.
 QString GoneOwner(const SaveOwner& owner, const QString& title);
@@ -64,7 +69,8 @@ QString NotAsAsked(const SaveOwner& asked, const QString& title);
 
 // Runs the save as one unit of work under the error centre: the checks,
 // then `write` (its statements raise; none of them asks), then the commit.
-// Saved: committed.  Gone: the message is in `gone`.  Changed: `rows` are
+// Saved: committed.  Gone: the class, centre or group is gone or not as
+// listed, the message is in `gone`.  Changed: `rows` are
 // no longer as read.  Failed: a statement failed and the error centre gave
 // up.  In every case but Saved nothing is written, and the unit is rolled
 // back before anything is shown or asked.
@@ -72,7 +78,8 @@ enum class SaveCheck { Saved, Gone, Changed, Failed };
 SaveCheck RunSave(const SaveOwner& owner, const LoadedRows& rows, const QString& title, QString& gone,
                   const std::function<void()>& write);
 
-// Tells the operator that what `editor` writes under is gone, closes it
+// Tells the operator that what `editor` writes under is gone (or no longer
+// as listed), closes it
 // (nothing is asked: nothing of it can be saved) and refreshes the class
 // window; the close and the refresh come once the save that found it, which
 // holds the editor, has ended.

@@ -133,39 +133,66 @@ TEST_F(TypedDates, TheSettlementListFilterTakesTheDatesAsTypedOnAKeyboard) {
     }
 }
 
-// The find dialog as an operator fills it: Alt+T into the begin, its date,
-// Tab, the end's date, 确定.  The begin is moved only by an end before it.
-TEST_F(TypedDates, TheAccountFindHoldsBothDatesTypedInTabOrder) {
+// The find dialog as an operator fills it: Alt+T into the begin, its date
+// typed or pasted, Tab or Enter, the end's date typed or pasted, the same key
+// again, 确定.  The key leaves the box whichever of its sections the date
+// left selected; the begin is moved only by an end before it.
+TEST_F(TypedDates, TheAccountFindHoldsBothDatesInTabOrder) {
     // Today is after every date typed: a half-typed end (its year with
     // today's month and day) would lie before the begin typed.
     db->setServerClock([] { return QDateTime(QDate(2026, 5, 20), QTime(9, 0), QTimeZone::utc()); });
+    enum How { Typed, Pasted };
     const struct {
         const char* name;
-        const char* begin;  // typed
+        How beginHow;
+        const char* begin;
+        How endHow;
         const char* end;
+        Qt::Key key;  // between the boxes and after the end
         QDate begin1, end1;  // the boxes afterwards, and the condition's bounds
     } rows[] = {
-        {"one day", "2025-12-31", "2025-12-31", {2025, 12, 31}, {2025, 12, 31}},
-        {"ten days", "2025-11-20", "2025-11-30", {2025, 11, 20}, {2025, 11, 30}},
-        {"into the next year", "2025-12-31", "2026-01-01", {2025, 12, 31}, {2026, 1, 1}},
-        {"one day, digits", "20251231", "20251231", {2025, 12, 31}, {2025, 12, 31}},
-        {"ten days, digits", "20251120", "20251130", {2025, 11, 20}, {2025, 11, 30}},
-        {"into the next year, digits", "20251231", "20260101", {2025, 12, 31}, {2026, 1, 1}},
-        {"one-digit month and day", "2025-1-2", "2025-2-3", {2025, 1, 2}, {2025, 2, 3}},
-        {"the end before the begin", "2025-12-20", "2025-12-10", {2025, 12, 10}, {2025, 12, 10}},
+        {"one day", Typed, "2025-12-31", Typed, "2025-12-31", Qt::Key_Tab, {2025, 12, 31}, {2025, 12, 31}},
+        {"ten days", Typed, "2025-11-20", Typed, "2025-11-30", Qt::Key_Tab, {2025, 11, 20}, {2025, 11, 30}},
+        {"into the next year", Typed, "2025-12-31", Typed, "2026-01-01", Qt::Key_Tab, {2025, 12, 31}, {2026, 1, 1}},
+        {"one day, digits", Typed, "20251231", Typed, "20251231", Qt::Key_Tab, {2025, 12, 31}, {2025, 12, 31}},
+        {"ten days, digits", Typed, "20251120", Typed, "20251130", Qt::Key_Tab, {2025, 11, 20}, {2025, 11, 30}},
+        {"into the next year, digits", Typed, "20251231", Typed, "20260101", Qt::Key_Tab, {2025, 12, 31},
+         {2026, 1, 1}},
+        {"one-digit month and day", Typed, "2025-1-2", Typed, "2025-2-3", Qt::Key_Tab, {2025, 1, 2}, {2025, 2, 3}},
+        {"the end before the begin", Typed, "2025-12-20", Typed, "2025-12-10", Qt::Key_Tab, {2025, 12, 10},
+         {2025, 12, 10}},
+        {"both pasted, Tab", Pasted, "20251120", Pasted, "2025-11-30", Qt::Key_Tab, {2025, 11, 20}, {2025, 11, 30}},
+        {"both pasted, Enter", Pasted, "20251120", Pasted, "2025-11-30", Qt::Key_Return, {2025, 11, 20},
+         {2025, 11, 30}},
+        {"begin pasted, end typed, Tab", Pasted, "2025/11/20\r\n", Typed, "2025-11-30", Qt::Key_Tab, {2025, 11, 20},
+         {2025, 11, 30}},
+        {"begin pasted, end typed, Enter", Pasted, "20251120", Typed, "20251130", Qt::Key_Return, {2025, 11, 20},
+         {2025, 11, 30}},
+        {"both pasted, the end before the begin", Pasted, "2025-12-20", Pasted, "2025-12-10", Qt::Key_Tab,
+         {2025, 12, 10}, {2025, 12, 10}},
+    };
+    const auto enter = [](How how, const char* text) {
+        if (how == Typed) {
+            typeText(QApplication::focusWidget(), QString::fromLatin1(text));
+            return;
+        }
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        ui->clear();
         QDate begin, end;
         ui->dialog("frm医保帐户查找", [&](QDialog& d) {
             auto& dlg = shownAs<frm医保帐户查找>(d);
             QTest::keyClick(&d, Qt::Key_T, Qt::AltModifier);
             EXPECT_EQ(QApplication::focusWidget(), dlg.dtpBegin());
-            typeText(QApplication::focusWidget(), QString::fromLatin1(row.begin));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            enter(row.beginHow, row.begin);
+            QTest::keyClick(QApplication::focusWidget(), row.key);
             EXPECT_EQ(QApplication::focusWidget(), dlg.dtpEnd());
-            typeText(QApplication::focusWidget(), QString::fromLatin1(row.end));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            enter(row.endHow, row.end);
+            QTest::keyClick(QApplication::focusWidget(), row.key);
+            EXPECT_EQ(QApplication::focusWidget(), dlg.cmdOK());
             begin = dlg.dtpBegin()->date();
             end = dlg.dtpEnd()->date();
             QTest::mouseClick(dlg.cmdOK(), Qt::LeftButton);
@@ -180,6 +207,8 @@ TEST_F(TypedDates, TheAccountFindHoldsBothDatesTypedInTabOrder) {
         EXPECT_TRUE(condition.contains(u8("A.就诊时间>=to_date('") + from + u8("'")) &&
                     condition.contains(u8("A.就诊时间<to_date('") + to + u8("'")))
             << condition.toStdString();
+        EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'|').toStdString();
+        EXPECT_EQ(ui->beeps(), 0);
     }
 }
 

@@ -287,3 +287,73 @@ TEST_F(BandCountTest, EveryWayOutOfTheEditorValidatesItsOwnBand) {
         }
     }
 }
+
+// A count typed beyond what the box allows ("13" over twelve bands, "0") is
+// refused with a beep and the box shows the count in force again; the grid
+// keeps its bands and 确定 saves what the box and the grid show.  A count
+// still being typed when 确定 is pressed by its access key, or an arrow, is
+// taken first.
+TEST_F(BandCountTest, ACountBeyondTheRangeShowsTheCountInForce) {
+    enum Finish { ClickOk, EnterThenClickOk, DownArrowThenClickOk, AltO };
+    const struct {
+        const char* name;
+        int stored;  // bands stored
+        const char* typed;
+        Finish finish;
+        const char* shown;  // the box once typed
+        int beeps;
+        int saved;  // bands saved
+    } rows[] = {
+        {"13 over twelve bands", 12, "13", ClickOk, "12", 1, 12},
+        {"0 over twelve bands", 12, "0", EnterThenClickOk, "12", 1, 12},
+        {"0 over two bands", 2, "0", AltO, "2", 1, 2},
+        {"10 over twelve bands", 12, "10", ClickOk, "10", 0, 10},
+        {"1 over twelve bands, 确定 by its access key", 12, "1", AltO, "1", 0, 1},
+        // The arrow goes on from the count typed, as Up and Down in the box do.
+        {"1 over twelve bands, then the down arrow", 12, "1", DownArrowThenClickOk, "1", 0, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        exec(u8("DELETE FROM 保险费用档"));
+        for (int i = 1; i <= row.stored; ++i)
+            exec(u8("INSERT INTO 保险费用档 (险类,中心,档次,名称,下限,上限) VALUES (901,0,?,?,?,?)"),
+                 {i, QStringLiteral("档%1").arg(i), (i - 1) * 100, i == row.stored ? 0 : i * 100});
+        ui->clear();
+        comlib::traceSink().clear();
+        QString shown, before;
+        int gridBands = 0, beeps = 0;
+        onDialog<frm医保类别档次>("frm医保类别档次", [&](frm医保类别档次& d) {
+            QApplication::setActiveWindow(&d);
+            QLineEdit* box = d.txt段数();
+            QTest::mouseClick(box, Qt::LeftButton);
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            kv::test::typeText(box, QString::fromLatin1(row.typed));
+            shown = box->text();
+            beeps = ui->beeps();
+            if (row.finish == EnterThenClickOk) {
+                QTest::keyClick(box, Qt::Key_Return);
+                EXPECT_NE(QApplication::focusWidget(), box);
+            }
+            if (row.finish == DownArrowThenClickOk) QTest::mouseClick(d.ud段数()->down(), Qt::LeftButton);
+            if (row.finish != AltO) {
+                // What the operator sees before 确定: the box and the grid agree.
+                before = box->text();
+                gridBands = d.msh分段()->Rows() - 1;
+                EXPECT_EQ(before, QString::number(gridBands));
+                QTest::mouseClick(d.cmdOK(), Qt::LeftButton);
+            } else {
+                kv::test::pressAccessKey(&d, Qt::Key_O);
+            }
+        });
+        EXPECT_TRUE(frm医保类别档次::档次设置(901, 0));
+        EXPECT_EQ(shown, QString::fromLatin1(row.shown));
+        EXPECT_EQ(beeps, row.beeps);
+        EXPECT_EQ(ui->beeps(), row.beeps);
+        EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u' ').toStdString();
+        QString bands;
+        for (int i = 1; i <= row.saved; ++i)
+            bands += QStringLiteral("%1;档%1;%2;%3;").arg(i).arg((i - 1) * 100).arg(i == row.saved ? 0 : i * 100);
+        EXPECT_EQ(calls(), QStringList{u8("kv_保险费用档_Update(901,0,'") + bands + u8("')")});
+        EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险费用档 WHERE 险类=901 AND 中心=0")), row.saved);
+    }
+}

@@ -161,6 +161,13 @@ QLineEdit* box(QDialog& d, int i) {
 
 const char* const kClassGone = "医保类别[903]已被其他操作员删除，请刷新后重试。";
 const char* const kCentreGone = "医保中心[02.xi]已被其他操作员删除，请刷新后重试。";
+// Still there under its number, but not as the window listed it.
+const char* const kClassChanged = "医保类别[903]已被其他操作员修改，请刷新后重试。";
+const char* const kCentreChanged = "医保中心[02.xi]已被其他操作员修改，请刷新后重试。";
+const char* const kGroupGone = "保险人群[在职]已被其他操作员删除，请刷新后重试。";
+const char* const kGroupChanged = "保险人群[在职]已被其他操作员修改，请刷新后重试。";
+const char* const kRenameClass = "kv_保险类别_Update(903,'改名','说明','H903',0)";
+const char* const kRenameCentre = "kv_保险中心目录_Update(903,2,'02','西区')";
 const char* const kDeleteClass = "kv_保险类别_delete(903)";
 const char* const kDeleteCentre = "kv_保险中心目录_delete(903,2)";
 // Deleted, then another owner created under the same number.
@@ -266,9 +273,11 @@ TEST_F(DesksTest, AParameterIsSavedOnlyUnderItsCentreAndAsRead) {
         {"parameter deleted", "DELETE FROM 保险参数 WHERE 险类=903 AND 参数名='P'", true,
          "参数[P]已被其他操作员删除，请刷新后重试。", true},
         {"centre deleted", kDeleteCentre, true, kCentreGone, true},
-        {"centre deleted and another made under its number", kCentreAgain, true, kCentreGone, true},
+        {"centre deleted and another made under its number", kCentreAgain, true, kCentreChanged, true},
+        {"centre renamed", kRenameCentre, true, kCentreChanged, true},
         {"class deleted", kDeleteClass, true, kClassGone, true},
-        {"class deleted and another made under its number", kClassAgain, true, kClassGone, true},
+        {"class deleted and another made under its number", kClassAgain, true, kClassChanged, true},
+        {"class renamed", kRenameClass, false, kClassChanged, true},
     };
     for (const Case& c : modify) {
         SetUp();
@@ -298,7 +307,8 @@ TEST_F(DesksTest, AParameterIsSavedOnlyUnderItsCentreAndAsRead) {
     const Case add[] = {
         {"nobody else", "", true, "", true},
         {"centre deleted", kDeleteCentre, true, kCentreGone, true},
-        {"centre deleted and another made under its number", kCentreAgain, true, kCentreGone, true},
+        {"centre deleted and another made under its number", kCentreAgain, true, kCentreChanged, true},
+        {"centre renamed", kRenameCentre, true, kCentreChanged, true, true},
         {"class deleted", kDeleteClass, true, kClassGone, true},
     };
     for (const Case& c : add) {
@@ -332,10 +342,11 @@ TEST_F(DesksTest, FeeBandsReplaceOnlyTheListTheEditorRead) {
         {"list replaced, untouched", replaced, false, listChanged, false, true},
         {"list replaced, a name typed", replaced, true, listChanged, false},
         {"centre deleted", kDeleteCentre, false, kCentreGone, true},
-        {"centre deleted and another made under its number", kCentreAgain, true, kCentreGone, true},
-        {"centre renamed", "kv_保险中心目录_Update(903,2,'02','西区')", true, kCentreGone, true},
+        {"centre deleted and another made under its number", kCentreAgain, true, kCentreChanged, true},
+        {"centre renamed", kRenameCentre, true, kCentreChanged, true},
         {"class deleted", kDeleteClass, true, kClassGone, true},
-        {"class deleted and another made under its number", kClassAgain, false, kClassGone, true},
+        {"class deleted and another made under its number", kClassAgain, false, kClassChanged, true},
+        {"class renamed", kRenameClass, true, kClassChanged, true, true},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -373,14 +384,16 @@ TEST_F(DesksTest, AgeBandsReplaceOnlyTheListTheEditorRead) {
         {"nobody else", "", true, "", true},
         {"list replaced", "kv_保险年龄段_Update(903,2,1,0,0,0,'1;幼;0;17;2;壮;18;0;')", false, ageChanged, false, true},
         {"only a flag saved", "kv_保险年龄段_Update(903,2,1,1,0,0,'1;青;0;44;2;老;45;0;')", true, ageChanged, false},
-        {"group deleted", "DELETE FROM 保险人群 WHERE 险类=903 AND 序号=1", false,
-         "保险人群[在职]已被其他操作员删除，请刷新后重试。", true},
+        {"group deleted", "DELETE FROM 保险人群 WHERE 险类=903 AND 序号=1", false, kGroupGone, true},
         {"group deleted and another made under its number",
          "DELETE FROM 保险人群 WHERE 险类=903 AND 序号=1\nINSERT INTO 保险人群 (险类,序号,名称) VALUES (903,1,'农民工')", true,
-         "保险人群[在职]已被其他操作员删除，请刷新后重试。", true},
-        {"centre deleted and another made under its number", kCentreAgain, true, kCentreGone, true},
+         kGroupChanged, true},
+        {"group renamed", "UPDATE 保险人群 SET 名称='在岗' WHERE 险类=903 AND 序号=1", false, kGroupChanged, true, true},
+        {"centre deleted and another made under its number", kCentreAgain, true, kCentreChanged, true},
+        {"centre renamed", kRenameCentre, false, kCentreChanged, true},
         {"centre deleted", kDeleteCentre, true, kCentreGone, true},
         {"class deleted", kDeleteClass, false, kClassGone, true},
+        {"class renamed", kRenameClass, true, kClassChanged, true},
     };
     for (const Case& c : cases) {
         SetUp();

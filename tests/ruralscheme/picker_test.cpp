@@ -1,11 +1,14 @@
 // The disease picker: the list it shows by preference, the search, the
 // choice and its favourite count.
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
 #include <QSet>
 #include <QTest>
+
+#include <functional>
 
 #include "platform/ui/flexgrid.h"
 #include "ruralscheme/frmDS.h"
@@ -149,38 +152,61 @@ TEST_F(PickerTest, ChoiceCountsAFavourite) {
     EXPECT_EQ(rows(u8("SELECT 累计 FROM 常用疾病 WHERE 疾病ID=13")), QStringList({u8("10")}));
 }
 
-// A double-click on the empty space below the rows names no disease: the
-// picker stays open, takes nothing and counts no favourite; one on a row
-// takes that row.
-TEST_F(PickerTest, ADoubleClickBelowTheRowsTakesNothing) {
-    QString belowTaken, favouriteBelow;
-    bool openAfterBelow = false;
-    ui->dialog(u8("frmDS"), [&](QDialog& d) {
-        auto& w = static_cast<frmDS&>(d);
-        d.show();
-        QApplication::setActiveWindow(&d);
-        ui::FlexGrid* g = w.msh();
-        const QRect last = g->visualRect(g->model()->index(g->model()->rowCount() - 1, 2));
-        const QPoint below(last.center().x(), last.bottom() + 3 * last.height());
-        EXPECT_LT(below.y(), g->viewport()->height());
-        EXPECT_FALSE(g->indexAt(below).isValid());
-        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, below);
-        openAfterBelow = d.isVisible();
-        belowTaken = ruralscheme::gstr病种ID;
-        favouriteBelow = rows(u8("SELECT 累计 FROM 常用疾病 WHERE 疾病ID=12")).join(u',');
-        // The second row, double-clicked where the operator sees it.
-        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, kv::test::cellCentre(g, 2, 2));
-        EXPECT_FALSE(d.isVisible());
-        return 0;
-    });
-    RecordsetPtr list = callerList();
-    bool all = false;
-    frmDS::showMe(list, all);
-    EXPECT_TRUE(openAfterBelow);
-    EXPECT_EQ(belowTaken, u8("before"));
-    EXPECT_EQ(favouriteBelow, u8("5"));
-    EXPECT_EQ(ruralscheme::gstr病种ID, u8("12"));
-    EXPECT_EQ(rows(u8("SELECT 累计 FROM 常用疾病 WHERE 疾病ID=12")), QStringList({u8("6")}));
+// A double-click on the empty space below the rows or on a column heading
+// names no disease: the picker stays open, takes nothing and counts no
+// favourite; one on a row takes that row.
+TEST_F(PickerTest, ADoubleClickOffTheRowsTakesNothing) {
+    const struct {
+        const char* name;
+        // The widget double-clicked and the point, as the operator sees the grid.
+        std::function<std::pair<QWidget*, QPoint>(ui::FlexGrid*)> where;
+    } places[] = {
+        {"below the rows",
+         [](ui::FlexGrid* g) {
+             const QRect last = g->visualRect(g->model()->index(g->model()->rowCount() - 1, 2));
+             const QPoint below(last.center().x(), last.bottom() + 3 * last.height());
+             EXPECT_LT(below.y(), g->viewport()->height());
+             EXPECT_FALSE(g->indexAt(below).isValid());
+             return std::pair<QWidget*, QPoint>(g->viewport(), below);
+         }},
+        {"on the 名称 heading",
+         [](ui::FlexGrid* g) {
+             QHeaderView* h = g->horizontalHeader();
+             EXPECT_TRUE(h->isVisible());
+             const QPoint at(h->sectionViewportPosition(2) + h->sectionSize(2) / 2, h->height() / 2);
+             return std::pair<QWidget*, QPoint>(h->viewport(), at);
+         }},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        exec(u8("UPDATE 常用疾病 SET 累计=5 WHERE 疾病ID=12"));
+        ruralscheme::gstr病种ID = u8("before");
+        QString offTaken, favouriteOff;
+        bool openAfterOff = false;
+        ui->dialog(u8("frmDS"), [&](QDialog& d) {
+            auto& w = static_cast<frmDS&>(d);
+            d.show();
+            QApplication::setActiveWindow(&d);
+            ui::FlexGrid* g = w.msh();
+            const auto [widget, at] = place.where(g);
+            QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+            openAfterOff = d.isVisible();
+            offTaken = ruralscheme::gstr病种ID;
+            favouriteOff = rows(u8("SELECT 累计 FROM 常用疾病 WHERE 疾病ID=12")).join(u',');
+            // The second row, double-clicked where the operator sees it.
+            QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, kv::test::cellCentre(g, 2, 2));
+            EXPECT_FALSE(d.isVisible());
+            return 0;
+        });
+        RecordsetPtr list = callerList();
+        bool all = false;
+        frmDS::showMe(list, all);
+        EXPECT_TRUE(openAfterOff);
+        EXPECT_EQ(offTaken, u8("before"));
+        EXPECT_EQ(favouriteOff, u8("5"));
+        EXPECT_EQ(ruralscheme::gstr病种ID, u8("12"));
+        EXPECT_EQ(rows(u8("SELECT 累计 FROM 常用疾病 WHERE 疾病ID=12")), QStringList({u8("6")}));
+    }
 }
 
 }  // namespace

@@ -150,31 +150,54 @@ TEST_F(RecordsKeyboardDates, TheListIsBoundedByTheDatesTypedOnAKeyboard) {
     }
 }
 
-// The begin and the end typed in tab order each hold the date typed, and
-// the list is bounded by both; an end before the begin is said by 确定, and
-// the list keeps its bounds.
-TEST_F(RecordsKeyboardDates, BothBoxesHoldTheDatesTypedInTabOrder) {
+// The begin and the end typed or pasted in tab order, Tab or Enter leaving
+// each box whichever of its sections the date left selected: each holds the
+// date given, and the list is bounded by both; an end before the begin is
+// said by 确定, and the list keeps its bounds.
+TEST_F(RecordsKeyboardDates, BothBoxesHoldTheDatesGivenInTabOrder) {
+    enum How { Typed, Pasted };
     const struct {
         const char* name;
+        How beginHow;
         const char* begin;
+        How endHow;
         const char* end;
-        QDateTime begin1, end1;  // the boxes after the typing
+        Qt::Key key;  // between the boxes and after the end
+        QDateTime begin1, end1;  // the boxes afterwards
         bool crossed;
     } rows[] = {
-        {"one day", "2025-12-31 00:00:00", "2025-12-31 23:59:59", makeDateTime(2025, 12, 31, 0, 0, 0),
-         makeDateTime(2025, 12, 31, 23, 59, 59), false},
-        {"ten days", "2025-11-20 00:00:00", "2025-11-30 23:59:59", makeDateTime(2025, 11, 20, 0, 0, 0),
-         makeDateTime(2025, 11, 30, 23, 59, 59), false},
-        {"into the next year", "2025-12-31 00:00:00", "2026-01-01 23:59:59", makeDateTime(2025, 12, 31, 0, 0, 0),
-         makeDateTime(2026, 1, 1, 23, 59, 59), false},
-        {"one day, digits", "20251231000000", "20251231235959", makeDateTime(2025, 12, 31, 0, 0, 0),
-         makeDateTime(2025, 12, 31, 23, 59, 59), false},
-        {"ten days, digits", "20251120000000", "20251130235959", makeDateTime(2025, 11, 20, 0, 0, 0),
-         makeDateTime(2025, 11, 30, 23, 59, 59), false},
-        {"into the next year, digits", "20251231000000", "20260101235959", makeDateTime(2025, 12, 31, 0, 0, 0),
-         makeDateTime(2026, 1, 1, 23, 59, 59), false},
-        {"the end before the begin", "2025-12-20 00:00:00", "2025-12-10 23:59:59", makeDateTime(2025, 12, 20, 0, 0, 0),
-         makeDateTime(2025, 12, 10, 23, 59, 59), true},
+        {"one day", Typed, "2025-12-31 00:00:00", Typed, "2025-12-31 23:59:59", Qt::Key_Tab,
+         makeDateTime(2025, 12, 31, 0, 0, 0), makeDateTime(2025, 12, 31, 23, 59, 59), false},
+        {"ten days", Typed, "2025-11-20 00:00:00", Typed, "2025-11-30 23:59:59", Qt::Key_Tab,
+         makeDateTime(2025, 11, 20, 0, 0, 0), makeDateTime(2025, 11, 30, 23, 59, 59), false},
+        {"into the next year", Typed, "2025-12-31 00:00:00", Typed, "2026-01-01 23:59:59", Qt::Key_Tab,
+         makeDateTime(2025, 12, 31, 0, 0, 0), makeDateTime(2026, 1, 1, 23, 59, 59), false},
+        {"one day, digits", Typed, "20251231000000", Typed, "20251231235959", Qt::Key_Tab,
+         makeDateTime(2025, 12, 31, 0, 0, 0), makeDateTime(2025, 12, 31, 23, 59, 59), false},
+        {"ten days, digits", Typed, "20251120000000", Typed, "20251130235959", Qt::Key_Tab,
+         makeDateTime(2025, 11, 20, 0, 0, 0), makeDateTime(2025, 11, 30, 23, 59, 59), false},
+        {"into the next year, digits", Typed, "20251231000000", Typed, "20260101235959", Qt::Key_Tab,
+         makeDateTime(2025, 12, 31, 0, 0, 0), makeDateTime(2026, 1, 1, 23, 59, 59), false},
+        {"the end before the begin", Typed, "2025-12-20 00:00:00", Typed, "2025-12-10 23:59:59", Qt::Key_Tab,
+         makeDateTime(2025, 12, 20, 0, 0, 0), makeDateTime(2025, 12, 10, 23, 59, 59), true},
+        {"both pasted, Tab", Pasted, "20251120000000", Pasted, "2025-11-30 23:59:59", Qt::Key_Tab,
+         makeDateTime(2025, 11, 20, 0, 0, 0), makeDateTime(2025, 11, 30, 23, 59, 59), false},
+        {"both pasted, Enter", Pasted, "2025-11-20 00:00:00", Pasted, "20251130235959", Qt::Key_Return,
+         makeDateTime(2025, 11, 20, 0, 0, 0), makeDateTime(2025, 11, 30, 23, 59, 59), false},
+        {"a date alone pasted, end typed, Tab", Pasted, "2025-11-20\r\n", Typed, "2025-11-30 23:59:59",
+         Qt::Key_Tab, makeDateTime(2025, 11, 20, 0, 0, 0), makeDateTime(2025, 11, 30, 23, 59, 59), false},
+        {"begin pasted, end typed, Enter", Pasted, "2025/11/20 08:00:00", Typed, "20251130235959", Qt::Key_Return,
+         makeDateTime(2025, 11, 20, 8, 0, 0), makeDateTime(2025, 11, 30, 23, 59, 59), false},
+        {"both pasted, the end before the begin", Pasted, "2025-12-20 00:00:00", Pasted, "2025-12-10 23:59:59",
+         Qt::Key_Tab, makeDateTime(2025, 12, 20, 0, 0, 0), makeDateTime(2025, 12, 10, 23, 59, 59), true},
+    };
+    const auto enter = [](How how, const char* text) {
+        if (how == Typed) {
+            typeText(QApplication::focusWidget(), QString::fromLatin1(text));
+            return;
+        }
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
     };
     frm医保结算* w = open();
     ASSERT_NE(w, nullptr);
@@ -188,11 +211,13 @@ TEST_F(RecordsKeyboardDates, BothBoxesHoldTheDatesTypedInTabOrder) {
             QApplication::setActiveWindow(&d);
             QApplication::processEvents();
             QTest::keyClick(&d, Qt::Key_B, Qt::AltModifier);
-            typeText(QApplication::focusWidget(), QString::fromLatin1(row.begin));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            enter(row.beginHow, row.begin);
+            QTest::keyClick(QApplication::focusWidget(), row.key);
             EXPECT_EQ(QApplication::focusWidget(), f.dtpEnd());
-            typeText(QApplication::focusWidget(), QString::fromLatin1(row.end));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            enter(row.endHow, row.end);
+            QTest::keyClick(QApplication::focusWidget(), row.key);
+            EXPECT_NE(QApplication::focusWidget(), f.dtpEnd());
+            EXPECT_NE(QApplication::focusWidget(), f.dtpBegin());
             begin = f.dtpBegin()->dateTime();
             end = f.dtpEnd()->dateTime();
             click(d.findChild<QWidget*>(QStringLiteral("cmdOK")));
@@ -204,6 +229,7 @@ TEST_F(RecordsKeyboardDates, BothBoxesHoldTheDatesTypedInTabOrder) {
         w->action(QStringLiteral("mnuViewFind"))->trigger();
         EXPECT_EQ(begin, row.begin1);
         EXPECT_EQ(end, row.end1);
+        EXPECT_EQ(ui->beeps(), 0);
         if (row.crossed) {
             EXPECT_EQ(ui->prompts(), QStringList{u8("开始时间大于结束时间了。")});
             EXPECT_EQ(w->periodBegin(), begin0);

@@ -316,8 +316,10 @@ void CommFun::PressKey(int key) const {
     if (qtKey == Qt::Key_Tab) {
         // Move on as Tab does, without sending a key the control could eat.
         QWidget* next = w->nextInFocusChain();
+        // A control that hands its focus on (a date box's text) is no stop.
         while (next && next != w &&
-               (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible() || !next->isEnabled()))
+               (!(next->focusPolicy() & Qt::TabFocus) || next->focusProxy() || !next->isVisible() ||
+                !next->isEnabled()))
             next = next->nextInFocusChain();
         if (next && next != w) next->setFocus(Qt::TabFocusReason);
         return;

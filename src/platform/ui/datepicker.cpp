@@ -176,8 +176,7 @@ bool DatePicker::event(QEvent* e) {
     }
     if (e->type() == QEvent::KeyPress) {
         const auto* k = static_cast<QKeyEvent*>(e);
-        // Tab moves on from the section typed, or out of the box: the date
-        // typed is finished first.
+        // Tab and Shift+Tab leave the box: the date typed is finished first.
         if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
             !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             finishTyping();
@@ -541,6 +540,12 @@ void DatePicker::dropEvent(QDropEvent* e) {
     }
     e->acceptProposedAction();
     takeWhole(e->mimeData()->text());
+}
+
+bool DatePicker::focusNextPrevChild(bool next) {
+    // The focus leaves the box whichever section is current: the date box
+    // never keeps Tab for its own sections.
+    return QWidget::focusNextPrevChild(next);
 }
 
 void addCalendarKey(QDateTimeEdit* picker) {

@@ -30,6 +30,10 @@
 // into a box with a time (00:00:00).  It is taken exactly, or refused with a
 // message naming the form the box takes; the box keeps its date.
 //
+// Tab and Shift+Tab leave the box whichever section is current, however
+// the date came (typed, pasted, dropped, committed, a click into a
+// section): the arrow keys move between its sections.
+//
 //   auto* dtpBegin = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), frame);
 #include <QDateTimeEdit>
 #include <QString>
@@ -61,6 +65,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
     QValidator::State validate(QString& input, int& pos) const override;
 
 private:

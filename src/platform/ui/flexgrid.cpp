@@ -802,7 +802,8 @@ bool FlexGrid::eventFilter(QObject* watched, QEvent* event) {
                 emit MouseUp(b, s, toTwipsX(p.x()), toTwipsY(p.y()));
                 if (me->button() == Qt::LeftButton) emit Click();
             }
-            if (event->type() == QEvent::MouseButtonDblClick) emit DblClick();
+            // A double-click on a heading names no row: it raises nothing
+            // (MouseRow and MouseCol still name the cell under it).
             break;
         }
         default:

@@ -31,7 +31,9 @@
 // KeyDown/KeyUp(int& keyCode, int shift: 0 drops the key), MouseDown/MouseUp
 // (button 1 left 2 right 4 middle, shift 1 Shift 2 Ctrl 4 Alt, x and y in
 // twips within the grid), Scroll.  MouseRow/MouseCol name the cell under the
-// mouse at the last mouse event (row 0 on the heading).
+// mouse at the last mouse event (row 0 on the heading).  DblClick is raised
+// over a data cell only: a double-click on a heading (the fixed rows and
+// columns) or on the space past the cells names no row and raises nothing.
 #include <QStringList>
 #include <QTableView>
 

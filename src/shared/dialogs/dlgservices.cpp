@@ -88,9 +88,11 @@ void pressTab(QWidget* from) {
     if (!w) return;
     QWidget* focus = w->focusWidget();
     QWidget* next = focus ? focus->nextInFocusChain() : nullptr;
+    // A control that hands its focus on (a date box's text) is no stop: the
+    // focus would come back to where it was.
     while (next && next != focus &&
            !(next->isEnabled() && next->isVisibleTo(w) && (next->focusPolicy() & Qt::TabFocus) &&
-             next->window() == w))
+             !next->focusProxy() && next->window() == w))
         next = next->nextInFocusChain();
     if (next) next->setFocus(Qt::TabFocusReason);
 }

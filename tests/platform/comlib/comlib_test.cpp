@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -14,6 +16,7 @@
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
 #include "platform/settings/registry.h"
+#include "platform/ui/datepicker.h"
 #include "support/test_support.h"
 
 using namespace kv;
@@ -465,6 +468,28 @@ TEST_F(ComlibDb, GetMaxAndGetNextIdPropose) {
               QStringLiteral("04"));
     EXPECT_EQ(database.GetNextId(QStringLiteral("部门表")), 51);
     EXPECT_THROW(database.GetNextId(QStringLiteral("部门表 where 1=1 --")), kv::Error);
+}
+
+// Enter turned into Tab (PressKey 9) moves on as Tab does: into a date box
+// and out of it again, never onto the box's own text, which hands its focus
+// back to the box.
+TEST(CommFun, PressKeyTabLeavesADateBox)
+{
+    test::ScriptedUi ui;
+    CommFun fun;
+    QWidget w;
+    auto* before = new QLineEdit(&w);
+    auto* date = new ui::DatePicker(QStringLiteral("yyyy-MM-dd"), &w);
+    auto* after = new QLineEdit(&w);
+    date->move(0, 30);
+    after->move(0, 60);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    before->setFocus();
+    fun.PressKey(9);
+    EXPECT_EQ(QApplication::focusWidget(), date);
+    fun.PressKey(9);
+    EXPECT_EQ(QApplication::focusWidget(), after);
 }
 
 TEST(CommFun, StrIsValidRefusesApostrophesAndOverlongTexts)

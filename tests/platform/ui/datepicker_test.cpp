@@ -237,6 +237,67 @@ TEST(DatePicker, ADateArrivingWholeIsTakenExactlyOrRefusedWithTheForm) {
     }
 }
 
+// Tab and Shift+Tab leave the box whichever section the date left current:
+// after a date typed whole or in part, pasted, dropped or committed by an
+// input method, and after a click into its day.  The date is the one given.
+TEST(DatePicker, TabAndShiftTabLeaveTheBoxWhicheverSectionIsCurrent) {
+    const QDateTime start(QDate(2025, 12, 20), QTime(10, 0, 0));
+    const QDateTime given(QDate(2025, 11, 30), QTime(8, 0, 0));
+    struct Way {
+        std::string name;
+        std::function<void(ui::DatePicker*)> give;
+        QDateTime taken;
+    };
+    std::vector<Way> ways = {
+        {"typed up to the month", [](ui::DatePicker* p) { typeText(p, QStringLiteral("2025-11")); },
+         QDateTime(QDate(2025, 11, 20), QTime(10, 0, 0))},
+        {"a click into the day",
+         [](ui::DatePicker* p) {
+             auto* text = p->findChild<QLineEdit*>();
+             // Where the operator sees the day: "2025-12-20 …" from its 9th character.
+             int x = 0;
+             while (x < text->width() && text->cursorPositionAt(QPoint(x, text->height() / 2)) < 9) ++x;
+             QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
+             EXPECT_EQ(p->currentSection(), QDateTimeEdit::DaySection);
+         },
+         start},
+    };
+    for (const ArrivalRow& way : arrivals())
+        ways.push_back({way.name, [how = way.how](ui::DatePicker* p) {
+                            arrive(p, how, QStringLiteral("2025-11-30 08:00:00"));
+                        },
+                        given});
+    for (const Way& way : ways) {
+        for (const bool back : {false, true}) {
+            SCOPED_TRACE(way.name + (back ? ", Shift+Tab" : ", Tab"));
+            ScriptedUi ui;
+            QWidget w;
+            auto* before = new QLineEdit(&w);
+            auto* picker = new ui::DatePicker(QStringLiteral("yyyy-MM-dd HH:mm:ss"), &w);
+            auto* after = new QLineEdit(&w);
+            picker->setGeometry(0, 30, 220, picker->sizeHint().height());
+            after->move(0, 70);
+            w.resize(240, 100);
+            picker->setDateTime(start);
+            w.show();
+            QApplication::setActiveWindow(&w);
+            picker->setFocus(Qt::TabFocusReason);
+            way.give(picker);
+            // Its menu closed, the window is active again, as on a desktop.
+            if (!QApplication::activeWindow()) QApplication::setActiveWindow(&w);
+            ASSERT_EQ(QApplication::focusWidget(), picker);
+            if (back)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), back ? before : after);
+            EXPECT_EQ(picker->dateTime(), way.taken);
+            EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'|').toStdString();
+            EXPECT_EQ(ui->beeps(), 0);
+        }
+    }
+}
+
 // A box of dates alone takes a pasted date, and names its own form when
 // what arrives carries a time.
 TEST(DatePicker, ADateBoxNamesItsOwnForm) {

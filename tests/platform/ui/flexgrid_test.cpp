@@ -620,17 +620,43 @@ TEST_F(FlexGridTest, ARowMadeCurrentInAHiddenColumnIsScrolledIntoSight) {
     }
 }
 
-// A double-click raises DblClick over a cell only: below the last row it
-// names no row.
-TEST_F(FlexGridTest, ADoubleClickBelowTheRowsRaisesNothing) {
+// A double-click raises DblClick over a data cell only: below the last row,
+// on a column heading or on the fixed column beside a row it names no row
+// (MouseRow and MouseCol still name the cell under the mouse).
+TEST_F(FlexGridTest, ADoubleClickOffTheDataCellsRaisesNothing) {
+    grid.setFixedCols(1);
     grid.setRecordset(sampleRecordset());
-    int raised = 0;
-    QObject::connect(&grid, &FlexGrid::DblClick, [&] { ++raised; });
+    QApplication::processEvents();
     const QRect last = grid.visualRect(grid.model()->index(grid.model()->rowCount() - 1, 1));
-    const QPoint below(last.center().x(), last.bottom() + last.height() * 2);
-    ASSERT_LT(below.y(), grid.viewport()->height());
-    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, below);
-    EXPECT_EQ(raised, 0);
-    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, last.center());
-    EXPECT_EQ(raised, 1);
+    QHeaderView* top = grid.horizontalHeader();
+    QHeaderView* side = grid.verticalHeader();
+    ASSERT_TRUE(top->isVisible());
+    ASSERT_TRUE(side->isVisible());
+    const struct {
+        const char* name;
+        QWidget* widget;
+        QPoint at;
+        int raised, mouseRow, mouseCol;
+    } rows[] = {
+        {"below the rows", grid.viewport(), QPoint(last.center().x(), last.bottom() + last.height() * 2), 0, -1, -1},
+        {"a heading", top->viewport(), QPoint(top->sectionViewportPosition(1) + 4, top->height() / 2), 0, 0, 2},
+        {"the fixed column", side->viewport(), QPoint(side->width() / 2, side->sectionViewportPosition(1) + 4), 0, 2,
+         0},
+        {"a cell", grid.viewport(), last.center(), 1, 3, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int raised = 0;
+        const QMetaObject::Connection c = QObject::connect(&grid, &FlexGrid::DblClick, [&] { ++raised; });
+        if (row.widget == grid.viewport()) {
+            ASSERT_LT(row.at.y(), grid.viewport()->height());
+        }
+        QTest::mouseDClick(row.widget, Qt::LeftButton, {}, row.at);
+        EXPECT_EQ(raised, row.raised);
+        if (row.mouseRow >= 0) {
+            EXPECT_EQ(grid.MouseRow(), row.mouseRow);
+            EXPECT_EQ(grid.MouseCol(), row.mouseCol);
+        }
+        QObject::disconnect(c);
+    }
 }
