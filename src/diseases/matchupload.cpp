@@ -7,6 +7,7 @@
 #include <QDomDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 
 #include "frm保险病种对码.h"
 #include "platform/core/vb.h"
@@ -81,6 +82,26 @@ QString frm保险病种对码::rep(const QString& s, const QString& ss) {
     return out;
 }
 
+namespace {
+
+const QString kInsertIntent = QStringLiteral("农合病种对码上传");
+const QString kDeleteIntent = QStringLiteral("农合病种对码删除");
+
+// A log entry as the change upload reads it, with the element block that
+// sends it.
+frm保险病种对码::ChangeEntry entryOf(const RecordsetPtr& rs) {
+    return {rs->value(QStringLiteral("疾病ID")).toText(), rs->value(QStringLiteral("医保ID")).toText(),
+            loggedText(rs->value(QStringLiteral("日志日期"))),
+            nhppb2(StoredText(rs->value(QStringLiteral("疾病编码"))), StoredText(rs->value(QStringLiteral("疾病名称"))),
+                   StoredText(rs->value(QStringLiteral("医保编码"))))};
+}
+
+QString entryKey(const frm保险病种对码::ChangeEntry& e) {
+    return e.diseaseId + u'|' + e.insuredId + u'|' + e.logged;
+}
+
+}  // namespace
+
 bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
     const bool inserting = operation == QStringLiteral("INSERT");
     QPalette pal = LabStatus_->palette();
@@ -100,10 +121,7 @@ bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
                             matchPercent(mlngRow_, rows) + u')');
         labBar_->resize(int(qint64(pbrBar_->width()) * mlngRow_ / rows), labBar_->height());
         pump_();
-        batch.push_back({rs->value(QStringLiteral("疾病ID")).toText(), rs->value(QStringLiteral("医保ID")).toText(),
-                         loggedText(rs->value(QStringLiteral("日志日期"))),
-                         nhppb2(StoredText(rs->value(QStringLiteral("疾病编码"))), StoredText(rs->value(QStringLiteral("疾病名称"))),
-                                StoredText(rs->value(QStringLiteral("医保编码"))))});
+        batch.push_back(entryOf(rs));
         if (mlngRow_ % 10 != 0 && mlngRow_ != rows) continue;
         const bool sent = sendBatch(operation, batch, total);
         batch.clear();
@@ -112,28 +130,50 @@ bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
     return true;
 }
 
-bool frm保险病种对码::sendBatch(const QString& operation, const std::vector<ChangeEntry>& batch, long& total) {
+std::vector<frm保险病种对码::ChangeEntry> frm保险病种对码::stillLogged(const QString& operation,
+                                                                    const std::vector<ChangeEntry>& read) {
+    QSet<QString> wanted;
+    for (const ChangeEntry& e : read) wanted.insert(entryKey(e));
+    std::vector<ChangeEntry> out;
+    RecordsetPtr rs;
+    OpenRecord(rs, kCaption, changeLogQuery(operation, 险类_));
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        ChangeEntry e = entryOf(rs);
+        if (wanted.remove(entryKey(e))) out.push_back(std::move(e));
+    }
+    return out;
+}
+
+bool frm保险病种对码::sendBatch(const QString& operation, const std::vector<ChangeEntry>& read, long& total) {
     const bool inserting = operation == QStringLiteral("INSERT");
     const QString frame = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + kCrLf + QStringLiteral("<list>") +
                           kCrLf + kPlaceholder + QStringLiteral("</list>") + kCrLf;
-    QString blocks;
-    QStringList diseases;
-    for (const ChangeEntry& e : batch) {
-        blocks += e.block;
-        diseases << e.diseaseId;
-    }
-    QString request = frame;
-    request.replace(kPlaceholder, blocks);
 
     // The call, traced ahead and outside any transaction: until its log
     // entries are removed here, the batch stays open in the business log.
+    // Every attempt (the error centre's 重试 too) first reads the batch's
+    // entries again: what another desk sent or changed meanwhile has left
+    // the log and is not sent again.
     journal::Intent intent;
     std::vector<journal::Intent> unanswered;  // earlier tries whose outcome is not known
+    std::vector<ChangeEntry> batch;           // the entries this attempt sends
     QString detail;
+    bool settled = false;  // none of the entries is left to send
     const bool answered = runStep([&] {
         if (!intent.id.isEmpty()) unanswered.push_back(intent);
         intent = journal::Intent();
-        intent.what = inserting ? QStringLiteral("农合病种对码上传") : QStringLiteral("农合病种对码删除");
+        batch = stillLogged(operation, read);
+        settled = batch.empty();
+        if (settled) return;
+        QString blocks;
+        QStringList diseases;
+        for (const ChangeEntry& e : batch) {
+            blocks += e.block;
+            diseases << e.diseaseId;
+        }
+        QString request = frame;
+        request.replace(kPlaceholder, blocks);
+        intent.what = inserting ? kInsertIntent : kDeleteIntent;
         intent.details = diseases.join(u',');
         soap::Client& service = client();  // none: the call never goes out
         journal::begin(intent);
@@ -142,12 +182,18 @@ bool frm保险病种对码::sendBatch(const QString& operation, const std::vecto
                                             : service.cancelUploadDiseaseMatch(gstr医院编码, request);
             detail = requiredText(loadReply(reply), QStringLiteral("detail"));
         } catch (const kv::Error& e) {
-            journal::replied(intent, e.description());
+            TraceServiceFailure(intent, e);
             throw;
         }
         journal::replied(intent, QStringLiteral("detail=") + detail);
     });
     if (!answered) return false;
+    if (settled) {
+        // Sent by another desk (or changed since) while the earlier tries'
+        // outcome stood open: nothing of them is left to send.
+        for (const journal::Intent& earlier : unanswered) journal::complete(earlier, settledOutcome());
+        return true;
+    }
     QString number = detail;
     number.remove(QStringLiteral("成功上传："));
     total += std::lround(vb::Val(number));
@@ -159,7 +205,7 @@ bool frm保险病种对码::sendBatch(const QString& operation, const std::vecto
         for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("重试时被拒绝"));
         return true;
     }
-    // The entries this batch read leave the log in a short unit of their
+    // The entries this batch sent leave the log in a short unit of their
     // own; an entry another desk logged since (a later date) stays to be
     // sent.  The error centre's 重试 runs the unit again, never the call.
     const QString klass = QString::number(险类_);
@@ -181,12 +227,54 @@ bool frm保险病种对码::sendBatch(const QString& operation, const std::vecto
     return true;
 }
 
+QString frm保险病种对码::settledOutcome() {
+    return QStringLiteral("已结清：对照日志中已没有这批病种对码，不再发送");
+}
+
+void frm保险病种对码::closeSettledBatches() {
+    // A batch left open (its outcome unknown, its log removal given up, its
+    // desk gone) is settled once the log holds none of its entries: a later
+    // change upload sent them, or they were changed and sent since.
+    std::vector<journal::Intent> open;
+    try {
+        open = journal::rescan();
+    } catch (const kv::Error&) {
+        return;  // listed as before; the next upload looks again
+    }
+    for (const journal::Intent& i : open) {
+        if (i.torn || (i.what != kInsertIntent && i.what != kDeleteIntent)) continue;
+        QStringList diseases;
+        for (const QString& d : i.details.split(u',', Qt::SkipEmptyParts)) {
+            const auto n = vb::parseNumber(d.trimmed());
+            if (!n) {
+                diseases.clear();
+                break;
+            }
+            diseases << Variant(*n).toText();
+        }
+        if (diseases.isEmpty()) continue;
+        bool stillLogged = true;
+        try {
+            RecordsetPtr rs;
+            OpenRecord(rs, kCaption,
+                       QStringLiteral("Select Count(*) From 医保对照日志 Where 操作='%1' And 日志类别='病种对码' And HisID In (%2)")
+                           .arg(i.what == kInsertIntent ? QStringLiteral("INSERT") : QStringLiteral("DELETE"),
+                                diseases.join(u',')));
+            stillLogged = rs->eof() || rs->value(0).toLong() > 0;
+        } catch (const kv::Error&) {
+            continue;
+        }
+        if (!stillLogged) journal::complete(i, settledOutcome());
+    }
+}
+
 void frm保险病种对码::uploadChanges() {
     mblnStop_ = false;
     setWorking(true);
     // Each label counts its own phase.
     long uploaded = 0, deleted = 0;
     if (uploadPhase(QStringLiteral("INSERT"), uploaded)) uploadPhase(QStringLiteral("DELETE"), deleted);
+    closeSettledBatches();
     QPalette pal = LabStatus_->palette();
     pal.setColor(QPalette::WindowText, QColor(0, 0, 0));
     LabStatus_->setPalette(pal);

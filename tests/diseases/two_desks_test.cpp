@@ -501,5 +501,154 @@ TEST_F(TwoDesksDiseases, OfTwoSavesTogetherTheSecondToWriteIsRefused) {
     EXPECT_EQ(schemeHolds(), hostHolds());
     EXPECT_EQ(schemeHolds(), QStringList{QStringLiteral("Y02:Y02")});
 }
+
+// Desk A reads every disease and matches W01, X01 and Y02 to their own
+// insurance diseases; another desk sets, changes or removes X01's match
+// (its save and upload done) after A's read, before A's save or while A's
+// save is at an earlier row.  A's save writes W01 and Y02 and refuses X01
+// by name: the other desk's match stands, X01 shows it unmarked, and a
+// second save writes nothing over it.
+TEST_F(TwoDesksDiseases, AMatchAnotherDeskChangedSinceTheReadIsRefusedAndTheOtherRowsSave) {
+    const QString refusal = u8("疾病[X01]的医保对码已被其他操作员修改，请刷新后重试。");
+    const struct {
+        const char* what;
+        const char* storedAtRead;  // X01's match when A reads; "" none
+        const char* otherDesk;     // the match the other desk leaves; "" none, nullptr untouched
+        bool duringTheSave;
+    } cases[] = {
+        {"set", "", "503", false},
+        {"changed", "503", "501", false},
+        {"removed", "503", "", false},
+        {"changed while the save is at an earlier row", "503", "501", true},
+        {"untouched", "503", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        db->execScript(QStringLiteral("INSERT INTO 保险病种 (ID, 险类, 编码, 名称, 简码) VALUES (503,697,'Z09','丁病','DB');"));
+        if (*c.storedAtRead)
+            db->execute(QStringLiteral("INSERT INTO 疾病病种对应 (险类,疾病ID,病种ID) VALUES (697,11,%1)").arg(u8(c.storedAtRead)));
+        press("cmdAll");
+        const int x01 = rowOf("X01");
+        ASSERT_LT(rowOf("W01"), x01);
+        type(rowOf("W01"), QStringLiteral("W01"), QStringLiteral("502"));
+        type(x01, QStringLiteral("X01"), QStringLiteral("500"));
+        type(rowOf("Y02"), QStringLiteral("Y02"), QStringLiteral("501"));
+        const auto otherDeskActs = [&] {
+            other->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,11,%1)")
+                                        .arg(*c.otherDesk ? u8(c.otherDesk) : QStringLiteral("-1")));
+        };
+        if (c.otherDesk && !c.duringTheSave) otherDeskActs();
+        if (c.duringTheSave)
+            matching().setRowHook([&](int row) {
+                if (row == x01 - 1) otherDeskActs();
+            });
+        ui->clear();
+        if (c.otherDesk) {
+            // The refusal as the operator sees it, answered by Enter.
+            ui::ServiceGuard real(nullptr);
+            const auto box = pressOnNextModal(Qt::Key_Return);
+            press("cmdSave");
+            ASSERT_TRUE(waitUntil([&] { return box->answered; }));
+            EXPECT_EQ(box->text, refusal);
+        } else {
+            press("cmdSave");
+            EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+        }
+        matching().setRowHook({});
+        const QString x01Now = c.otherDesk ? u8(c.otherDesk) : QStringLiteral("500");
+        QStringList expected{QStringLiteral("10:502"), QStringLiteral("12:501")};
+        QStringList expectedLog{QStringLiteral("10:502:INSERT"), QStringLiteral("12:501:INSERT")};
+        if (!x01Now.isEmpty()) expected.insert(1, QStringLiteral("11:") + x01Now);
+        if (!c.otherDesk) expectedLog.insert(1, QStringLiteral("11:500:INSERT"));
+        EXPECT_EQ(matches(), expected);
+        EXPECT_EQ(logged(), expectedLog);
+        EXPECT_EQ(db->transactionLevel(), 0);
+        if (!c.otherDesk) continue;
+        // X01 as stored now, unmarked; the rows saved keep their marks.
+        EXPECT_EQ(g()->TextMatrix(x01, col::操作), QString());
+        EXPECT_EQ(g()->TextMatrix(x01, col::医保ID), x01Now);
+        EXPECT_EQ(g()->TextMatrix(rowOf("Y02"), col::操作), QStringLiteral("INSERT"));
+        // Chosen again, it is checked against what the window shows now.
+        press("cmdEditUp");
+        type(x01, QStringLiteral("X01"), QStringLiteral("500"));
+        ui->clear();
+        press("cmdSave");
+        EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+        EXPECT_TRUE(matches().contains(QStringLiteral("11:500")));
+        EXPECT_TRUE(logged().contains(QStringLiteral("11:500:INSERT")));
+    }
+}
+
+// The log lock holds for the whole save.  Desk A's save: W01's match
+// removed where none is stored (its row logs nothing), then Y02 matched.
+// While A's save is paused after W01's row another desk saves a match (its
+// match and its log entry), and in some rows uploads it with 修改上传 on
+// its own window.  A's save never writes a logged row while another save's
+// entry waits in the log, nor over a match the other desk changed; after
+// 修改上传 the scheme holds what the host holds.
+TEST_F(TwoDesksDiseases, TheLogLockHoldsForTheWholeSave) {
+    const QString locked = u8("上一次修改的对码数据未上传，请先修改上传后再保存！");
+    const struct {
+        const char* what;
+        int disease;                 // the other desk's save: this disease ...
+        int insured;                 // ... matched to this
+        bool uploaded;               // and sent by its 修改上传
+        const char* told;            // what A's save says; "" nothing
+        QStringList matchesAfter;    // after A's save
+        QStringList loggedAfter;
+        QStringList schemeAfter;     // after A's 修改上传, = the host
+    } cases[] = {
+        {"another desk's save", 11, 500, false, "locked", {"11:500"}, {"11:500:INSERT"}, {"X01:X01"}},
+        {"another desk's save and its upload", 11, 500, true, "", {"11:500", "12:501"}, {"12:501:INSERT"},
+         {"X01:X01", "Y02:Y02"}},
+        {"another desk's save of Y02 and its upload", 12, 501, true, "疾病[Y02]的医保对码已被其他操作员修改，请刷新后重试。",
+         {"12:501"}, {}, {"Y02:Y02"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        rural.reset();
+        press("cmdAll");
+        const int w01 = rowOf("W01"), y02 = rowOf("Y02");
+        ASSERT_LT(w01, y02);
+        type(w01, QString());
+        type(y02, QStringLiteral("Y02"), QStringLiteral("501"));
+        ASSERT_EQ(g()->TextMatrix(w01, col::操作), QStringLiteral("DELETE"));
+        bool paused = false;
+        matching().setRowHook([&](int row) {
+            if (paused || row <= w01) return;
+            paused = true;
+            other->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,%1,%2)").arg(c.disease).arg(c.insured));
+            other->executeProcedure(QStringLiteral("Kv_医保对照日志_Update (697,'INSERT','病种对码','%1','%2')")
+                                        .arg(c.disease)
+                                        .arg(c.insured));
+            if (!c.uploaded) return;
+            // The other desk's own window sends it.
+            const ConnectionPtr mine = gcnOracle;
+            gcnOracle = other;
+            {
+                frm保险病种对码 desk(nullptr, 697);
+                desk.uploadChanges();
+            }
+            gcnOracle = mine;
+        });
+        ui->clear();
+        press("cmdSave");
+        matching().setRowHook({});
+        EXPECT_TRUE(paused);
+        const QString told = QByteArray(c.told) == "locked" ? locked : u8(c.told);
+        EXPECT_EQ(ui->prompts(), told.isEmpty() ? QStringList{} : QStringList{told});
+        EXPECT_EQ(matches(), c.matchesAfter);
+        EXPECT_EQ(logged(), c.loggedAfter);
+        EXPECT_EQ(db->transactionLevel(), 0);
+        press("cmdEditUp");
+        EXPECT_TRUE(logged().isEmpty());
+        EXPECT_EQ(schemeHolds(), hostHolds());
+        EXPECT_EQ(schemeHolds(), c.schemeAfter);
+    }
+}
 }  // namespace
 }  // namespace kv::test
