@@ -23,6 +23,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 #include "platform/core/recordset.h"
 #include "platform/print/print_objects.h"
@@ -169,6 +170,18 @@ private:
     // (inside the save's transaction), and a refused row shown as stored.
     bool storedAsShown(int row);
     void reloadMatch(int row);
+    // An item's stored match as compared: every field the save writes;
+    // all empty when there is none.
+    struct StoredMatch {
+        QString code, classId, insured, name, note;
+        bool operator==(const StoredMatch&) const = default;
+    };
+    // The item's match as stored now (locking it inside a unit), and as
+    // the window last read it (the load, or a refusal or store since).
+    StoredMatch readStored(long item, bool locking);
+    StoredMatch asRead(long item);
+    // A load: what it read (none when the grid was emptied).
+    void forgetRead(RecordsetPtr rows);
     // Whether some row carries a mark for the save.
     bool anyRowMarked() const;
     void gridEditNotify();
@@ -209,6 +222,12 @@ private:
     bool loaded_ = false;
     bool nodeByCode_ = false;  // the highlight is being moved by code
     bool puttingBack_ = false;  // a refused move's input is still being handled
+    // What the last load read, and each item's match as the window read it
+    // (indexed from those rows once a save needs it; an item read again
+    // since keeps what was read then).
+    RecordsetPtr readRows_;
+    std::unordered_map<long, StoredMatch> read_;
+    bool readIndexed_ = false;
 
     friend class ItemsWindowAccess;
 };

@@ -11,12 +11,15 @@
 #include "platform/ui/workinprogress.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/loadedrows.h"
 
 namespace kv::items {
 
 namespace {
 const QString kCaption = QStringLiteral("农合科室对应");
 QString quoted(QString text) { return text.replace(u'\'', QStringLiteral("''")); }
+// A mapping as compared: "<code>|<name>" ("|" for none).
+QString mappingText(const QString& code, const QString& name) { return code + u'|' + name; }
 }  // namespace
 
 frm科室::frm科室(QWidget* parent) : ui::FormDialog(parent) {
@@ -63,6 +66,16 @@ void frm科室::Load科室() {
     } catch (const Error& e) {
         ui::MsgBox(e.description(), ui::vbExclamation, gstrSysName, this);
     }
+}
+
+void frm科室::reloadAt(const QString& id) {
+    Load科室();
+    init();
+    for (int r = msh_->FixedRows(); r < msh_->Rows(); ++r)
+        if (msh_->TextMatrix(r, 2).trimmed() == id) {
+            msh_->setRow(r);
+            break;
+        }
 }
 
 void frm科室::PlaceEditor() {
@@ -119,15 +132,58 @@ void frm科室::chooseFromList() {
         ui::MsgBox(e.description(), ui::vbExclamation, gstrSysName, this);
         return;
     }
+    // What the window lists of the department: one row per stored mapping
+    // (a department mapped twice is listed twice, an unmapped one once with
+    // an empty mapping).  The choice replaces every stored mapping of the
+    // department, so it goes on only while they are all still as listed.
+    QStringList listed;
+    for (int r = msh_->FixedRows(); r < msh_->Rows(); ++r)
+        if (msh_->TextMatrix(r, 2).trimmed() == id)
+            if (const QString shown = mappingText(msh_->TextMatrix(r, 5), msh_->TextMatrix(r, 6)); shown != u'|')
+                listed << shown;
+    listed.sort();
     // An error rolls the unit back before the error centre asks.
-    if (inUnitOfWork([&] {
-            gcnOracle->execute(QStringLiteral("delete from 农合科室对应 where id=") + number);
-            gcnOracle->execute(QStringLiteral("insert into 农合科室对应(id,农合科室编码,农合科室名称)  values(") + number +
-                               QStringLiteral(",'") + quoted(code) + QStringLiteral("','") + quoted(name) +
-                               QStringLiteral("')"));
-            return true;
-        }) != UnitEnd::Committed)
+    const UnitEnd end = inUnitOfWork([&] {
+        RecordsetPtr rs = gcnOracle->openRecordset(
+            QStringLiteral("select 农合科室编码,农合科室名称 from 农合科室对应 where id=") + number +
+            QStringLiteral(" for update"));
+        QStringList stored;
+        if (!rs->eof()) rs->moveFirst();
+        for (; !rs->eof(); rs->moveNext()) {
+            const auto text = [&](int field) {
+                const Variant v = rs->value(field);
+                return v.isNothing() ? QString() : v.toText();
+            };
+            stored << mappingText(text(0), text(1));
+        }
+        stored.sort();
+        if (stored != listed) return false;
+        gcnOracle->execute(QStringLiteral("delete from 农合科室对应 where id=") + number);
+        gcnOracle->execute(QStringLiteral("insert into 农合科室对应(id,农合科室编码,农合科室名称)  values(") + number +
+                           QStringLiteral(",'") + quoted(code) + QStringLiteral("','") + quoted(name) +
+                           QStringLiteral("')"));
+        return true;
+    });
+    if (end == UnitEnd::GaveUp) return;
+    if (end == UnitEnd::Refused) {
+        // Another desk set, changed or removed a mapping of the department
+        // since the window listed it: the list shows what is stored now.
+        const QString dept = msh_->TextMatrix(row, 4);
+        txt_->hide();
+        reloadAt(id);
+        ui::MsgBox(ChangedByOtherDesk(QStringLiteral("科室[") + dept + QStringLiteral("]的农合对应")), ui::vbExclamation,
+                   gstrSysName, this);
         return;
+    }
+    if (listed.size() > 1) {
+        // Its several rows are one now.
+        txt_->hide();
+        reloadAt(id);
+        msh_->setFocus();
+        const int at = msh_->Row();
+        if (at + 1 < msh_->Rows()) msh_->setRow(at + 1);
+        return;
+    }
     msh_->setTextMatrix(row, col, code);
     msh_->setTextMatrix(row, col + 1, name);
     txt_->hide();

@@ -1,6 +1,7 @@
 #pragma once
 // frm科室 ("农合科室对应"): maps the hospital's clinical departments to the
-// rural scheme's department codes; each choice is stored at once.
+// rural scheme's department codes; each choice is stored at once, replacing
+// the department's mappings while they are still as listed.
 #include "platform/ui/formbase.h"
 
 #include "platform/core/recordset.h"
@@ -31,6 +32,8 @@ protected:
 
 private:
     void Load科室();
+    // The list read again, the current row on the department `id`.
+    void reloadAt(const QString& id);
     void PlaceEditor();
 
     ui::FlexGrid* msh_;

@@ -88,6 +88,7 @@ void frm保险项目::SetEditColumn() {
 }
 
 void frm保险项目::ClearGrid() {
+    forgetRead(nullptr);
     cmdRestore_->setEnabled(false);
     cmdSave_->setEnabled(false);
     grid_->MsfObj()->setRows(2);

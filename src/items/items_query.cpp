@@ -165,6 +165,7 @@ void frm保险项目::FillSum(bool blnForce) {
         gstrSQL = statement;
         OpenRecord(rs, QString::fromUtf8(kCaption));
         FillGrid(rs, grid_->RowData(grid_->Row()));
+        forgetRead(rs);
         panels_[1]->setText(QStringLiteral("共有收费项目%1条").arg(rs->recordCount()));
     });
     unsetCursor();

@@ -1,7 +1,10 @@
 // Saving matches: each marked row is reported to the centre (123 上传匹配,
 // 124 取消匹配), traced ahead in the business log, and, once accepted, stored
-// in 保险支付项目 in a short unit of its own, checked again there.
+// in 保险支付项目 in a short unit of its own, checked again there.  While a
+// row's call stands the item is claimed (shared/callclaims.h), so another
+// desk sends nothing for it meanwhile.
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,6 +16,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
 #include "platform/hostdb/unitofwork.h"
+#include "shared/callclaims.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/journal.h"
@@ -26,6 +30,8 @@ namespace {
 // The business-log kinds of the two calls.
 constexpr const char* kMatchUploadIntent = "项目匹配上传";
 constexpr const char* kMatchCancelIntent = "项目匹配取消";
+// The claims' family of an item's match (key "<险类>|<收费细目ID>").
+constexpr const char* kMatchClaimFamily = "项目匹配";
 
 QString quoted(QString text) { return text.replace(u'\'', QStringLiteral("''")); }
 
@@ -42,18 +48,63 @@ bool sentRow(const billedit::BillEdit& g, int r) {
 }
 }  // namespace
 
-// Inside the save's transaction, locking what it reads: the item's stored
-// match is still the code the grid holds as stored (column 13, none when it
-// is empty), and a match to be removed is still there.
+frm保险项目::StoredMatch frm保险项目::readStored(long item, bool locking) {
+    RecordsetPtr rs = OpenRecordByParaList(
+        QStringLiteral("Select 项目编码, 大类ID, 是否医保, 项目名称, 附注 From 保险支付项目 Where 收费细目ID=[1] And 险类=[2]") +
+            (locking ? QStringLiteral(" for update") : QString()),
+        QString::fromUtf8(kCaption), {Variant(std::int64_t(item)), Variant(std::int64_t(mint险类_))});
+    StoredMatch m;
+    if (rs->eof()) return m;
+    const auto text = [&](int field) {
+        const Variant v = rs->value(field);
+        return v.isNothing() ? QString() : v.toText();
+    };
+    m.code = text(0);
+    m.classId = text(1);
+    m.insured = text(2);
+    m.name = text(3);
+    m.note = text(4);
+    return m;
+}
+
+frm保险项目::StoredMatch frm保险项目::asRead(long item) {
+    if (!readIndexed_) {
+        // What the load read of every listed item, looked up once a save
+        // needs it (the load itself keeps only the rows it read).
+        readIndexed_ = true;
+        if (readRows_ && readRows_->recordCount() > 0) {
+            const RecordsetPtr rs = readRows_->clone();
+            const int fID = rs->fieldIndex(QStringLiteral("ID")), fCode = rs->fieldIndex(QStringLiteral("项目编码")),
+                      fClass = rs->fieldIndex(QStringLiteral("大类ID")), fInsured = rs->fieldIndex(QStringLiteral("是否医保")),
+                      fName = rs->fieldIndex(QStringLiteral("项目名称")), fNote = rs->fieldIndex(QStringLiteral("附注"));
+            const auto text = [&](int field) {
+                if (field < 0) return QString();
+                const Variant v = rs->value(field);
+                return v.isNothing() ? QString() : v.toText();
+            };
+            for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+                const long id = long(rs->value(fID).toLong());
+                if (read_.count(id)) continue;
+                read_[id] = StoredMatch{text(fCode), text(fClass), text(fInsured), text(fName), text(fNote)};
+            }
+        }
+    }
+    const auto found = read_.find(item);
+    return found == read_.end() ? StoredMatch{} : found->second;
+}
+
+void frm保险项目::forgetRead(RecordsetPtr rows) {
+    readRows_ = std::move(rows);
+    read_.clear();
+    readIndexed_ = false;
+}
+
+// Inside a unit, locking what it reads: the item's stored match is still
+// what the window read of it, every field the save writes (项目编码, 大类ID,
+// 是否医保, 名称, 附注) and whether there is one at all.
 bool frm保险项目::storedAsShown(int row) {
-    const auto item = Variant(std::int64_t(grid_->RowData(row)));
-    const auto klass = Variant(std::int64_t(mint险类_));
-    const QString title = QString::fromUtf8(kCaption);
-    const QString stored = grid_->TextMatrix(row, col::原医保项目编码);
-    const QString match = QStringLiteral("Select 收费细目ID From 保险支付项目 Where 收费细目ID=[1] And 险类=[2]");
-    if (!stored.isEmpty()) return StillExists(match + QStringLiteral(" And 项目编码=[3]"), title, {item, klass, Variant(stored)});
-    if (StillExists(match + QStringLiteral(" And 项目编码 Is Not Null"), title, {item, klass})) return false;
-    return grid_->TextMatrix(row, col::是否修改) != QStringLiteral("删除") || StillExists(match, title, {item, klass});
+    const long item = long(grid_->RowData(row));
+    return readStored(item, true) == asRead(item);
 }
 
 void frm保险项目::reloadMatch(int row) {
@@ -67,6 +118,9 @@ void frm保险项目::reloadMatch(int row) {
             for (int c : {col::是否修改, col::大类ID, col::医保项目编码, col::医保项目名称, col::剂型2, col::医保项目附注,
                           col::原医保项目编码, col::医保大类名称, col::非医保, col::审核, col::要求审批})
                 grid_->setTextMatrix(row, c, QString());
+            const long item = long(grid_->RowData(row));
+            asRead(item);
+            read_[item] = readStored(item, false);
             if (rs->eof()) return;
             const auto text = [&](const char* field) { return StoredText(rs->value(QString::fromUtf8(field))); };
             grid_->setTextMatrix(row, col::大类ID, text("大类ID"));
@@ -89,12 +143,21 @@ void frm保险项目::cmdSave_Click() {
     billedit::BillEdit& g = *grid_;
     const QString title = QString::fromUtf8(kCaption);
     QStringList notSaved;
-    std::vector<int> notSavedRows;
+    // Rows that keep their mark whatever happens to the rows around them
+    // (no big class, another desk's call standing), in order.
+    std::vector<int> keptRows;
+    // What the operator is told at the end of the save about rows another
+    // desk changed or is sending.
+    QStringList told;
+    const auto tell = [&](const QString& text) {
+        if (!told.contains(text)) told << text;
+    };
+    const auto itemOf = [&](int r) { return QStringLiteral("项目[") + g.TextMatrix(r, col::编码) + u']'; };
 
     // Before anything is sent or stored: every row the save would write over
-    // still holds what the grid shows as stored (another desk may have set,
+    // still holds what the window read of it (another desk may have set,
     // changed or removed the match since).  The error centre asks once the
-    // unit has ended.
+    // unit has ended.  Each row is checked again just before its own call.
     std::vector<int> refused;
     const bool checked = withErrCenter([&] {
         refused.clear();
@@ -104,21 +167,24 @@ void frm保险项目::cmdSave_Click() {
     });
     if (!checked) return;
     if (!refused.empty()) {
-        QStringList said;
-        for (int r : refused) {
-            const QString text = ChangedByOtherDesk(QStringLiteral("项目[") + g.TextMatrix(r, col::编码) +
-                                                    QStringLiteral("]的医保对照"));
-            if (!said.contains(text)) said << text;
-        }
+        for (int r : refused) tell(ChangedByOtherDesk(itemOf(r) + QStringLiteral("的医保对照")));
         // Only the refused rows show what is stored now; every other row
         // keeps its mark for the next save.
         for (int r : refused) reloadMatch(r);
         const bool marked = anyRowMarked();
         cmdRestore_->setEnabled(marked);
         cmdSave_->setEnabled(marked);
-        ui::MsgBox(said.join(QStringLiteral("\r\n")), ui::vbExclamation, gstrSysName, this);
+        ui::MsgBox(told.join(QStringLiteral("\r\n")), ui::vbExclamation, gstrSysName, this);
         return;
     }
+
+    // The item-match entries the business log still lists, by item: a later
+    // call for the item that is stored closes them.
+    QHash<QString, std::vector<journal::Intent>> listed;
+    if (gobjSoapClient)
+        for (journal::Intent& i : journal::rescan())
+            if (i.what == QString::fromUtf8(kMatchUploadIntent) || i.what == QString::fromUtf8(kMatchCancelIntent))
+                listed[i.details].push_back(std::move(i));
 
     // Each row the centre accepts is stored at once, in a short unit of its
     // own: no transaction is open while the centre is called or a box is
@@ -128,7 +194,7 @@ void frm保险项目::cmdSave_Click() {
         pg_->hide();
         std::size_t next = 0;
         for (int k = 1; k < row; ++k) {
-            if (next < notSavedRows.size() && notSavedRows[next] == k) {
+            if (next < keptRows.size() && keptRows[next] == k) {
                 ++next;
                 continue;
             }
@@ -137,6 +203,10 @@ void frm保险项目::cmdSave_Click() {
         const bool marked = anyRowMarked();
         cmdRestore_->setEnabled(marked);
         cmdSave_->setEnabled(marked);
+    };
+    // The rows another desk changed or is sending, told before a stop's own box.
+    const auto tellDesks = [&] {
+        if (!told.isEmpty()) ui::MsgBox(told.join(QStringLiteral("\r\n")), ui::vbExclamation, gstrSysName, this);
     };
 
     setPg();
@@ -153,7 +223,7 @@ void frm保险项目::cmdSave_Click() {
         const QString big = g.TextMatrix(r, col::医保大类名称);
         if (big.isEmpty()) {
             notSaved << g.TextMatrix(r, col::收费细目);
-            notSavedRows.push_back(r);
+            keptRows.push_back(r);
             continue;
         }
         const QString id = QString::number(g.RowData(r));
@@ -166,86 +236,158 @@ void frm保险项目::cmdSave_Click() {
                 : MakeXML(QStringLiteral("type^id"), JoinSeparated({bigClassCode(big), id}, u'^'), true);
         if (request.isEmpty()) {  // MakeXML has said why
             stopAt(r);
+            tellDesks();
             return;
         }
 
-        // The call, traced ahead: until the row is stored here, the match the
-        // centre may hold stays open in the business log.
+        // The item is claimed while its call stands and its host unit runs:
+        // in one short unit the row is checked again as the window read it
+        // and the claim written; another desk's live claim refuses before
+        // anything is sent.  Every try (the error centre's 重试 too) claims
+        // again, and every end of a try releases the claim before a box.
+        const callclaims::Object object{QString::fromUtf8(kMatchClaimFamily),
+                                        QString::number(mint险类_) + u'|' + id};
+        callclaims::Claim claim;
         journal::Intent intent;
         std::vector<journal::Intent> unanswered;  // earlier tries whose outcome is not known
         QString reply;
         bool accepted = false;
-        const bool answered = withErrCenter([&] {
-            if (!intent.id.isEmpty()) unanswered.push_back(intent);
-            intent = journal::Intent();
-            intent.what = add ? QString::fromUtf8(kMatchUploadIntent) : QString::fromUtf8(kMatchCancelIntent);
-            intent.details = id;
-            // Without a client the call never goes out: nothing to trace.
-            if (gobjSoapClient) journal::begin(intent);
-            try {
-                accepted = ExecuteBusiness(add ? 123 : 124, request, reply,
-                                           add ? QStringLiteral("上传匹配") : QStringLiteral("取消匹配"));
-            } catch (const kv::Error& e) {
-                if (!intent.id.isEmpty()) journal::replied(intent, e.description());
-                throw;
+        enum class Try { Sent, Changed, Busy, GaveUp } end = Try::Sent;
+        while (true) {
+            const callclaims::Outcome got = callclaims::claim(claim, object, [&] { return storedAsShown(r); });
+            if (got != callclaims::Outcome::Claimed) {
+                end = got == callclaims::Outcome::Changed ? Try::Changed
+                      : got == callclaims::Outcome::Busy  ? Try::Busy
+                                                          : Try::GaveUp;
+                break;
             }
-            journal::replied(intent, accepted ? QStringLiteral("status=true") : QStringLiteral("status=false"));
-        });
-        if (!answered) {
+            try {
+                if (!intent.id.isEmpty()) unanswered.push_back(intent);
+                intent = journal::Intent();
+                intent.what = add ? QString::fromUtf8(kMatchUploadIntent) : QString::fromUtf8(kMatchCancelIntent);
+                intent.details = id;
+                // Without a client the call never goes out: nothing to trace.
+                if (gobjSoapClient) journal::begin(intent);
+                try {
+                    accepted = ExecuteBusiness(add ? 123 : 124, request, reply,
+                                               add ? QStringLiteral("上传匹配") : QStringLiteral("取消匹配"));
+                } catch (const kv::Error& e) {
+                    if (!intent.id.isEmpty()) journal::replied(intent, e.description());
+                    throw;
+                }
+                journal::replied(intent, accepted ? QStringLiteral("status=true") : QStringLiteral("status=false"));
+                break;
+            } catch (const kv::Error& e) {
+                claim.release();
+                if (AskErrCenter(e) == 1) continue;
+                GiveUp(e, {});
+                end = Try::GaveUp;
+                break;
+            }
+        }
+        if (end == Try::Changed) {
+            // Another desk set, changed or removed the match since the
+            // window read it: the row shows what is stored, the save goes on.
+            tell(ChangedByOtherDesk(itemOf(r) + QStringLiteral("的医保对照")));
+            reloadMatch(r);
+            continue;
+        }
+        if (end == Try::Busy) {
+            // Another desk's call for the item stands: nothing is sent, the
+            // row keeps its mark for a later save.
+            tell(itemOf(r) + QStringLiteral("正由其他操作员上传或取消对码，请稍后刷新再试。"));
+            keptRows.push_back(r);
+            continue;
+        }
+        if (end == Try::GaveUp) {
             stopAt(r);
+            tellDesks();
             return;
         }
         if (!accepted) {
+            claim.release();
             journal::complete(intent, QStringLiteral("拒绝：") + reply);
             for (const journal::Intent& earlier : unanswered)
                 journal::complete(earlier, QStringLiteral("重试时被拒绝"));
             stopAt(r);
+            tellDesks();
             ui::MsgBox(reply, ui::vbInformation, QStringLiteral("提示"), this);
             return;
         }
 
-        // The host's side of the accepted call, checked again in its unit;
-        // the error centre's 重试 runs the unit again, never the call.
-        bool asShown = true;
-        const bool stored = withErrCenter([&] {
-            UnitOfWork unit(gcnOracle);
-            asShown = storedAsShown(r);
-            if (!asShown) return;
-            if (add) {
-                const double classId = vb::Val(g.TextMatrix(r, col::大类ID));
-                gstrSQL = QStringLiteral("KV_保险支付项目_Modify(") + id + u',' + QString::number(mint险类_) + u',' +
-                          (classId != 0 ? QString::number(qlonglong(classId)) : QStringLiteral("null")) +
-                          QStringLiteral(",'") + quoted(g.TextMatrix(r, col::医保项目编码)) + QStringLiteral("','") +
-                          quoted(g.TextMatrix(r, col::医保项目名称)) + QStringLiteral("','") +
-                          quoted(g.TextMatrix(r, col::医保项目附注)) + QStringLiteral("',") +
-                          (g.TextMatrix(r, col::非医保).trimmed() == QStringLiteral("√") ? u'0' : u'1') + u')';
-                gobjDatabase->ExecuteProcedure(gstrSQL, title);
-                gcnOracle->execute(QStringLiteral("update 保险支付项目 set  要求审批=0 where 收费细目Id=") + id +
-                                   QStringLiteral(" and 险类=") + QString::number(mint险类_));
-            } else {
-                gstrSQL = QStringLiteral("KV_保险支付项目_Delete(") + id + u',' + QString::number(mint险类_) + u')';
-                gobjDatabase->ExecuteProcedure(gstrSQL, title);
+        // The host's side of the accepted call, checked again in its unit
+        // (every field the window read, and, once the claim is gone, no
+        // other desk's live claim); the claim goes with its writes.  An
+        // error releases the claim before the error centre asks; its 重试
+        // runs the unit again, never the call.
+        bool asShown = true, otherDesk = false, stored = false;
+        while (true) {
+            try {
+                UnitOfWork unit(gcnOracle);
+                otherDesk = !claim.held() && callclaims::heldElsewhere(object).has_value();
+                if (otherDesk) break;
+                asShown = storedAsShown(r);
+                if (!asShown) break;
+                if (add) {
+                    const double classId = vb::Val(g.TextMatrix(r, col::大类ID));
+                    gstrSQL = QStringLiteral("KV_保险支付项目_Modify(") + id + u',' + QString::number(mint险类_) + u',' +
+                              (classId != 0 ? QString::number(qlonglong(classId)) : QStringLiteral("null")) +
+                              QStringLiteral(",'") + quoted(g.TextMatrix(r, col::医保项目编码)) + QStringLiteral("','") +
+                              quoted(g.TextMatrix(r, col::医保项目名称)) + QStringLiteral("','") +
+                              quoted(g.TextMatrix(r, col::医保项目附注)) + QStringLiteral("',") +
+                              (g.TextMatrix(r, col::非医保).trimmed() == QStringLiteral("√") ? u'0' : u'1') + u')';
+                    gobjDatabase->ExecuteProcedure(gstrSQL, title);
+                    gcnOracle->execute(QStringLiteral("update 保险支付项目 set  要求审批=0 where 收费细目Id=") + id +
+                                       QStringLiteral(" and 险类=") + QString::number(mint险类_));
+                } else {
+                    gstrSQL = QStringLiteral("KV_保险支付项目_Delete(") + id + u',' + QString::number(mint险类_) + u')';
+                    gobjDatabase->ExecuteProcedure(gstrSQL, title);
+                }
+                const StoredMatch now = readStored(long(g.RowData(r)), false);
+                claim.releaseInUnit();
+                unit.commit();
+                claim.released();
+                read_[long(g.RowData(r))] = now;
+                stored = true;
+                break;
+            } catch (const kv::Error& e) {
+                claim.release();
+                if (AskErrCenter(e) == 1) continue;
+                GiveUp(e, {});
+                break;
             }
-            unit.commit();
-        });
-        if (!stored || !asShown) {
+        }
+        claim.release();
+        if (!stored) {
             // The centre holds what the hospital did not store: the intent
             // stays open, and the operator is told what the centre holds.
-            const QString item = QStringLiteral("项目[") + g.TextMatrix(r, col::编码) + QStringLiteral("]");
+            const QString item = itemOf(r);
             const QString held = add ? QStringLiteral("医保中心已接受%1的对码上传（%2）").arg(item, g.TextMatrix(r, col::医保项目编码))
                                      : QStringLiteral("医保中心已取消%1的对码").arg(item);
-            QString told = held + QStringLiteral("，但医院没有保存");
-            if (!asShown) {
-                told = ChangedByOtherDesk(item + QStringLiteral("的医保对照")) + QStringLiteral("\r\n") + told;
+            QString text = held + QStringLiteral("，但医院没有保存");
+            if (otherDesk) {
+                text = item + QStringLiteral("正由其他操作员上传或取消对码。\r\n") + text;
+            } else if (!asShown) {
+                text = ChangedByOtherDesk(item + QStringLiteral("的医保对照")) + QStringLiteral("\r\n") + text;
                 reloadMatch(r);
             }
-            told += QStringLiteral("。已记入业务日志，请核对后重新保存该项目。");
+            text += QStringLiteral("。已记入业务日志，请核对后重新保存该项目。");
             stopAt(r);
-            ui::MsgBox(told, ui::vbExclamation, gstrSysName, this);
+            tellDesks();
+            ui::MsgBox(text, ui::vbExclamation, gstrSysName, this);
             return;
         }
         journal::complete(intent, QStringLiteral("已记录"));
         for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("已由重试受理"));
+        // The item's earlier entries, of any desk: this call, stored, settles
+        // what they left open.
+        if (const auto open = listed.find(id); open != listed.end()) {
+            for (const journal::Intent& earlier : open.value())
+                if (earlier.id != intent.id)
+                    journal::complete(earlier, QStringLiteral("由%1关闭：该项目的对码已重新%2并保存")
+                                                   .arg(intent.id, add ? QStringLiteral("上传") : QStringLiteral("取消")));
+            listed.erase(open);
+        }
         // Every row of the item (a drug is listed once per alias) holds the
         // code now stored; the other rows that the operator left unmarked
         // show the match as stored: its code, name, class and note.
@@ -261,17 +403,18 @@ void frm保险项目::cmdSave_Click() {
     }
     std::size_t next = 0;
     for (int r = 1; r < g.Rows(); ++r) {
-        if (next < notSavedRows.size() && notSavedRows[next] == r) {
+        if (next < keptRows.size() && keptRows[next] == r) {
             ++next;
             continue;
         }
         g.setTextMatrix(r, col::是否修改, QString());
     }
-    const bool complete = notSaved.isEmpty();
+    const bool complete = notSaved.isEmpty() && !anyRowMarked();
     cmdRestore_->setEnabled(!complete);
     cmdSave_->setEnabled(!complete);
     pg_->hide();
-    if (!complete)
+    tellDesks();
+    if (!notSaved.isEmpty())
         ui::MsgBox(QStringLiteral("以下项目没有选择医保大类，未保存：\r\n") + notSaved.join(QStringLiteral("\r\n")),
                    ui::vbInformation, gstrSysName, this);
 }

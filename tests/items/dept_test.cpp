@@ -9,6 +9,7 @@
 
 #include "items/frm科室.h"
 #include "items_fixture.h"
+#include "support/host_fixture.h"
 #include "platform/comlib/sqlselect_popup.h"
 #include "support/popup_keys.h"
 #include "platform/ui/flexgrid.h"
@@ -241,6 +242,140 @@ TEST_F(DeptTest, TheMappingIsReachedFromTheFileMenuWithTheRightToChange) {
     gstrPrivs = u8("诊疗项目;药品项目");
     open();
     EXPECT_FALSE(w->action("menksdy")->isVisible());
+}
+
+// Two desks map departments at once: a choice replaces the department's
+// mappings only while they are all still as the window lists them.  The
+// window is one desk; a second connection to the same host file is the
+// other.
+class DeptDesksTest : public DeptTest {
+protected:
+    std::shared_ptr<SqliteConnection> openDatabase() override {
+        host = std::make_unique<kv::test::SharedHostFile>(false, hostVersion(), serverClock());
+        return host->first;
+    }
+    void SetUp() override {
+        DeptTest::SetUp();
+        other = host->openDesk();
+    }
+    void TearDown() override {
+        DeptTest::TearDown();
+        other.reset();
+    }
+    // The department's stored mappings, "code|name", sorted.
+    QStringList stored(long id) {
+        QStringList out;
+        RecordsetPtr rs = db->queryNative(u8("Select 农合科室编码||'|'||农合科室名称 From 农合科室对应 Where id=?"), {Variant(id)});
+        if (rs->recordCount() > 0)
+            for (rs->moveFirst(); !rs->eof(); rs->moveNext()) out << rs->value(0).toText();
+        out.sort();
+        return out;
+    }
+    QStringList listed(frm科室& f, long id) {
+        QStringList out;
+        for (int r = 1; r < f.msh()->Rows(); ++r)
+            if (f.msh()->TextMatrix(r, 2).toLong() == id)
+                out << f.msh()->TextMatrix(r, 5) + u'|' + f.msh()->TextMatrix(r, 6);
+        out.sort();
+        return out;
+    }
+    std::unique_ptr<kv::test::SharedHostFile> host;
+    std::shared_ptr<SqliteConnection> other;
+};
+
+// Another desk set a mapping on a department the window shows unmapped,
+// changed or removed one it shows, or added a second row: the choice is
+// refused naming the department, nothing is written, the list shows what is
+// stored.  Written back as it was, or nothing done: the choice is stored.
+TEST_F(DeptDesksTest, AChoiceIsRefusedWhereAnotherDeskChangedTheDepartmentsMappings) {
+    struct Case {
+        const char* name;
+        long dept;
+        const char* otherDesk;  // "" = nothing
+        bool refused;
+        QStringList after;      // the department's stored mappings
+    };
+    const Case cases[] = {
+        {"set on a department shown unmapped", 10, "Insert Into 农合科室对应 (id, 农合科室编码, 农合科室名称) Values (10, 'NH03', 'ke室')",
+         true, {u8("NH03|ke室")}},
+        {"changed", 20, "Update 农合科室对应 Set 农合科室编码='NH03', 农合科室名称='ke室' Where id=20", true, {u8("NH03|ke室")}},
+        {"removed", 20, "Delete From 农合科室对应 Where id=20", true, {}},
+        {"a second row added", 20, "Insert Into 农合科室对应 (id, 农合科室编码, 农合科室名称) Values (20, 'NH03', 'ke室')",
+         true, {u8("NH02|外科"), u8("NH03|ke室")}},
+        {"written back as it was", 20, "Update 农合科室对应 Set 农合科室编码='NH02' Where id=20", false, {u8("NH01|内科")}},
+        {"nobody else", 20, "", false, {u8("NH01|内科")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(u8("Delete From 农合科室对应"));
+        exec(u8("Insert Into 农合科室对应 (id, 农合科室编码, 农合科室名称) Values (20, 'NH02', '外科')"));
+        frm科室 f;
+        f.show();
+        const int r = rowOfDept(f, c.dept);
+        const QString name = f.msh()->TextMatrix(r, 4);
+        if (*c.otherDesk) other->execute(u8(c.otherDesk));
+        ui->clear();
+        popup(1);
+        type(f, r, QStringLiteral("n"));  // 简码 NK: NH01 内科
+        EXPECT_EQ(stored(c.dept), c.after);
+        EXPECT_EQ(listed(f, c.dept), c.refused ? c.after.isEmpty() ? QStringList{u8("|")} : c.after : c.after);
+        QStringList told = ui->prompts();
+        EXPECT_EQ(told, c.refused ? QStringList{u8("科室[") + name + u8("]的农合对应已被其他操作员修改，请刷新后重试。")}
+                                  : QStringList{});
+        EXPECT_EQ(db->transactionLevel(), 0);
+    }
+}
+
+// A department stored with two mapping rows is listed once per row; a
+// choice on either replaces both with one row, and the list shows it once.
+// The refusal of a choice is a real box, answered by Enter.
+TEST_F(DeptDesksTest, ADepartmentWithTwoRowsIsListedTwiceAndAChoiceReplacesBoth) {
+    exec(u8("Insert Into 农合科室对应 (id, 农合科室编码, 农合科室名称) Values (20, 'NH03', 'ke室')"));
+    frm科室 f;
+    f.show();
+    ASSERT_EQ(listed(f, 20), (QStringList{u8("NH02|外科"), u8("NH03|ke室")}));
+    const int second = rowOfDept(f, 20) + 1;
+    ASSERT_EQ(f.msh()->TextMatrix(second, 2).toLong(), 20);
+
+    // Another desk removes one of the two rows: refused.
+    other->execute(u8("Delete From 农合科室对应 Where id=20 And 农合科室编码='NH03'"));
+    {
+        // The list is scripted, the box is the window system's.
+        struct RealBoxes : ui::MessageService {
+            ui::MessageService& scripted;
+            explicit RealBoxes(ui::MessageService& s) : scripted(s) {}
+            int msgBox(const ui::Message& m, QWidget* parent) override {
+                ui::ServiceGuard real(nullptr);
+                return ui::service().msgBox(m, parent);
+            }
+            std::optional<QString> inputBox(const ui::InputRequest& r, QWidget* parent) override {
+                return scripted.inputBox(r, parent);
+            }
+            int execDialog(QDialog& dialog) override { return scripted.execDialog(dialog); }
+        } boxes(*ui);
+        ui::ServiceGuard mixed(&boxes);
+        const auto box = kv::test::pressOnNextModal(Qt::Key_Return);
+        popup(1);
+        type(f, second, QStringLiteral("n"));
+        ASSERT_TRUE(kv::test::waitUntil([&] { return box->answered; }));
+        EXPECT_EQ(box->text, u8("科室[") + f.msh()->TextMatrix(rowOfDept(f, 20), 4) +
+                                 u8("]的农合对应已被其他操作员修改，请刷新后重试。"));
+    }
+    EXPECT_EQ(stored(20), QStringList{u8("NH02|外科")});
+    EXPECT_EQ(listed(f, 20), QStringList{u8("NH02|外科")});
+
+    // Both rows again, as listed: the choice replaces them.
+    exec(u8("Insert Into 农合科室对应 (id, 农合科室编码, 农合科室名称) Values (20, 'NH03', 'ke室')"));
+    frm科室 g;
+    g.show();
+    ASSERT_EQ(listed(g, 20).size(), 2);
+    ui->clear();
+    popup(1);
+    type(g, rowOfDept(g, 20) + 1, QStringLiteral("n"));
+    EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(stored(20), QStringList{u8("NH01|内科")});
+    EXPECT_EQ(listed(g, 20), QStringList{u8("NH01|内科")});
+    EXPECT_EQ(g.msh()->Row(), rowOfDept(g, 20) + 1);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "items/frm医保扩展对照.h"
 #include "items_fixture.h"
 #include "platform/ui/listview.h"
+#include "shared/journal.h"
 #include "support/host_fixture.h"
+#include "support/standing_call.h"
 
 using namespace kv;
 using kv::test::u8;
@@ -128,9 +130,9 @@ TEST_F(TwoDesksTest, AMatchAnotherDeskSetChangedOrRemovedIsNotWrittenOver) {
          [this] { removeMatch(rowOf(201)); }, 201, true, ""},
         {"change where another desk removed", [this] { otherDeskRemoves(201, "01"); },
          [this] { setMatch(rowOf(201), "XY0002", "01.西药", 1); }, 201, true, ""},
-        {"change where another desk stored the same code again",
+        {"change where another desk stored the same code with another name and note",
          [this] { otherDeskStores(201, "01", "阿莫西林", "XY0001"); },
-         [this] { setMatch(rowOf(201), "XY0002", "01.西药", 1); }, 201, false, "XY0002"},
+         [this] { setMatch(rowOf(201), "XY0002", "01.西药", 1); }, 201, true, "XY0001"},
         {"remove where another desk set another item",
          [this] { otherDeskStores(202, "01", "硝苯地平片", "XY0002"); },
          [this] { removeMatch(rowOf(201)); }, 201, false, ""},
@@ -163,6 +165,77 @@ TEST_F(TwoDesksTest, AMatchAnotherDeskSetChangedOrRemovedIsNotWrittenOver) {
             EXPECT_EQ(matchCalls(), callsBefore + 1);
         }
         EXPECT_FALSE(w->cmdSave()->isEnabled());
+    }
+}
+
+// Every field the row writes is checked, before the call and in the write
+// after it: the other desk changed 大类ID, 是否医保, 名称 or 附注 of 201 (its
+// code kept), this desk sets another code.  Before the save: refused, no
+// call.  While this desk's call stands: the write after it refuses, the
+// scheme's acceptance stays listed.  Either way the other desk's row stands.
+// A row written back as it was is no change.
+TEST_F(TwoDesksTest, EveryFieldTheRowWritesIsCheckedBeforeAndAfterTheCall) {
+    struct Case {
+        const char* name;
+        const char* otherDesk;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"大类ID", "KV_保险支付项目_Modify(201,697,2,'XY0001','阿莫西林胶囊','甲类|0|100|||||',1)", true},
+        {"是否医保", "KV_保险支付项目_Modify(201,697,1,'XY0001','阿莫西林胶囊','甲类|0|100|||||',0)", true},
+        {"名称", "KV_保险支付项目_Modify(201,697,1,'XY0001','阿莫西林','甲类|0|100|||||',1)", true},
+        {"附注", "KV_保险支付项目_Modify(201,697,1,'XY0001','阿莫西林胶囊','乙类',1)", true},
+        {"written back as it was", "KV_保险支付项目_Modify(201,697,1,'XY0001','阿莫西林胶囊','甲类|0|100|||||',1)", false},
+    };
+    const auto row201 = [this] {
+        return scalar(u8("Select 大类ID||'|'||项目编码||'|'||项目名称||'|'||附注||'|'||是否医保 From 保险支付项目 "
+                         "Where 收费细目ID=201 And 险类=697"))
+            .toText();
+    };
+    for (const bool whileCallStands : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (whileCallStands ? ", while the call stands" : ", before the save"));
+            TearDown();
+            SetUp();
+            rural.reset();
+            setMatch(rowOf(201), "XY0002", "01.西药", 1);
+            QString theirs;
+            SetSoapClient(std::make_shared<test::StandingCall>(
+                std::make_shared<soap::HttpClient>(rural.address().toString()), [&](const QString&, int) {
+                    if (!whileCallStands) return;
+                    other->executeProcedure(u8(c.otherDesk));
+                    theirs = row201();
+                }));
+            if (!whileCallStands) {
+                other->executeProcedure(u8(c.otherDesk));
+                theirs = row201();
+            }
+            const auto open201 = [] {
+                std::size_t n = 0;
+                for (const journal::Intent& i : journal::rescan()) n += i.details == QStringLiteral("201");
+                return n;
+            };
+            const std::size_t openBefore = open201();
+            ui->clear();
+            save();
+            const QStringList told = ui->prompts();
+            if (!c.changed) {
+                EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+                EXPECT_EQ(stored(201), QStringLiteral("XY0002"));
+                continue;
+            }
+            EXPECT_EQ(row201(), theirs);
+            EXPECT_EQ(matchCalls(), whileCallStands ? 1 : 0);
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told[0].startsWith(u8("项目[") + cell(rowOf(201), col::编码) +
+                                           u8("]的医保对照已被其他操作员修改，请刷新后重试。")))
+                << told[0].toStdString();
+            EXPECT_EQ(told[0].contains(u8("医保中心已接受")), whileCallStands);
+            EXPECT_EQ(open201() - openBefore, whileCallStands ? 1u : 0u);
+            // The row shows what the other desk stored.
+            EXPECT_EQ(cell(rowOf(201), col::医保项目编码), QStringLiteral("XY0001"));
+            EXPECT_EQ(cell(rowOf(201), col::是否修改), QString());
+        }
     }
 }
 

@@ -750,11 +750,13 @@ CREATE TABLE 农合费用信息 (
   主页ID NUMBER(5) NOT NULL
 );
 CREATE INDEX 农合费用信息_IX_病人 ON 农合费用信息 (病人ID, 主页ID);
+-- A department may hold several rows (the mapping window replaces them all).
 CREATE TABLE 农合科室对应 (
-  id INTEGER PRIMARY KEY,
+  id NUMBER(18) NOT NULL,
   农合科室编码 VARCHAR2(20),
   农合科室名称 VARCHAR2(50)
 );
+CREATE INDEX 农合科室对应_IX_ID ON 农合科室对应 (id);
 -- No column named id: the list selects "rownum id, z.*".
 CREATE TABLE 农合科室代码 (
   代码 VARCHAR2(20) NOT NULL PRIMARY KEY,
@@ -806,6 +808,21 @@ CREATE TABLE IF NOT EXISTS 农合清空记录 (
   主页ID NUMBER(5) NOT NULL,
   次数 NUMBER(18) NOT NULL,
   PRIMARY KEY (病人ID, 主页ID)
+);
+-- Claims on an object while a desk's remote call about it stands (an
+-- item's match, a class's disease-match batch): one row per object, naming
+-- the claiming process (machine, process ID, its start in milliseconds
+-- since 1970) and the time of the claim; 令牌 tells one attempt's claim
+-- from another's.  Written and removed in short units.
+CREATE TABLE IF NOT EXISTS 医保调用占用 (
+  对象类别 VARCHAR2(40) NOT NULL,
+  对象 VARCHAR2(200) NOT NULL,
+  主机 VARCHAR2(100),
+  进程 NUMBER(18),
+  进程启动 VARCHAR2(20),
+  时间 VARCHAR2(19) NOT NULL,
+  令牌 VARCHAR2(40) NOT NULL,
+  PRIMARY KEY (对象类别, 对象)
 );
 )SQL";
 }

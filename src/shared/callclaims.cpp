@@ -1,0 +1,148 @@
+#include "callclaims.h"
+
+#include "globals.h"
+#include "journal.h"
+#include "journalscan.h"
+
+#include "platform/comlib/comlib.h"
+#include "platform/core/process.h"
+#include "platform/hostdb/unitofwork.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QUuid>
+#include <atomic>
+
+namespace kv::callclaims {
+namespace {
+
+std::atomic<bool> claimsOn{true};
+
+QString table() { return QString::fromUtf8(kTable); }
+
+// A text as a literal of the statement, its apostrophes doubled.
+QString lit(const QString& text) { return u'\'' + SqlText(text) + u'\''; }
+
+QString whereObject(const Object& o) {
+    return QStringLiteral(" where 对象类别=%1 and 对象=%2").arg(lit(o.family), lit(o.key));
+}
+
+void toErrorLog(const kv::Error& e) {
+    comlib::setCurrentError(e);
+    CreateServiceComponents();
+    gobjComLib->SaveErrLog();
+}
+
+}  // namespace
+
+bool isLive(const Holder& h) {
+    // A claim is read as an intent whose call has not returned: in flight
+    // while its process runs (on this machine) and within the bound.
+    journal::Intent i;
+    i.host = h.host;
+    i.pid = h.pid;
+    i.processStart = h.processStart;
+    i.time = h.time;
+    i.replied = false;
+    return journal::inFlight(i, QDateTime::currentDateTime());
+}
+
+std::optional<Holder> heldElsewhere(const Object& object, const QString& ownToken) {
+    RecordsetPtr rs = gcnOracle->openRecordset(QStringLiteral("select 主机,进程,进程启动,时间,令牌 from ") + table() +
+                                               whereObject(object) + QStringLiteral(" for update"));
+    std::optional<Holder> live;
+    QStringList dead;
+    if (!rs->eof()) rs->moveFirst();
+    while (!rs->eof()) {
+        const auto text = [&](int field) {
+            const Variant v = rs->value(field);
+            return v.isNothing() ? QString() : v.toText();
+        };
+        Holder h;
+        h.host = text(0);
+        h.pid = rs->value(1).isNothing() ? 0 : rs->value(1).toLong();
+        h.processStart = text(2);
+        h.time = text(3);
+        h.token = text(4);
+        rs->moveNext();
+        if (!ownToken.isEmpty() && h.token == ownToken) continue;
+        if (isLive(h)) {
+            if (!live) live = h;
+        } else {
+            dead << h.token;
+        }
+    }
+    for (const QString& token : dead)
+        gcnOracle->execute(QStringLiteral("delete from ") + table() + whereObject(object) +
+                           QStringLiteral(" and 令牌=") + lit(token));
+    return live;
+}
+
+Outcome claim(Claim& c, const Object& object, const std::function<bool()>& check, Holder* busy) {
+    if (c.held_) c.release();
+    c.object_ = object;
+    c.token_.clear();
+    Outcome outcome = Outcome::Claimed;
+    const UnitEnd end = inUnitOfWork([&] {
+        outcome = Outcome::Claimed;
+        if (check && !check()) {
+            outcome = Outcome::Changed;
+            return false;
+        }
+        if (!claimsOn) return true;
+        if (const std::optional<Holder> other = heldElsewhere(object)) {
+            if (busy) *busy = *other;
+            outcome = Outcome::Busy;
+            return false;
+        }
+        const ProcessIdentity me = currentProcess();
+        const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        gcnOracle->execute(QStringLiteral("insert into ") + table() +
+                           QStringLiteral(" (对象类别,对象,主机,进程,进程启动,时间,令牌) values (%1,%2,%3,%4,%5,%6,%7)")
+                               .arg(lit(object.family), lit(object.key), lit(me.host), QString::number(me.pid),
+                                    lit(me.started),
+                                    lit(QDateTime::currentDateTime().toString(journal::detail::kTimeFormat)),
+                                    lit(token)));
+        c.token_ = token;
+        return true;
+    });
+    if (end == UnitEnd::GaveUp) {
+        c.token_.clear();
+        return Outcome::GaveUp;
+    }
+    if (end == UnitEnd::Refused) {
+        c.token_.clear();
+        return outcome;
+    }
+    c.held_ = !c.token_.isEmpty();
+    return Outcome::Claimed;
+}
+
+Claim::~Claim() {
+    if (held_) release();
+}
+
+void Claim::release() {
+    if (!held_) return;
+    try {
+        if (gcnOracle) {
+            UnitOfWork unit(gcnOracle);
+            releaseInUnit();
+            unit.commit();
+        }
+    } catch (const kv::Error& e) {
+        toErrorLog(e);
+    }
+    held_ = false;
+}
+
+void Claim::releaseInUnit() {
+    if (!held_ || token_.isEmpty()) return;
+    gcnOracle->execute(QStringLiteral("delete from ") + table() + whereObject(object_) +
+                       QStringLiteral(" and 令牌=") + lit(token_));
+}
+
+void setEnabled(bool on) { claimsOn = on; }
+bool enabled() { return claimsOn; }
+
+}  // namespace kv::callclaims

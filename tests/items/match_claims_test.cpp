@@ -1,0 +1,356 @@
+// One desk calls about an item at a time: while this desk's 123/124 for an
+// item stands, the item is claimed and another desk sends nothing for it;
+// a claim ends with its attempt, before any box, and a claim of a desk that
+// is gone counts as none.  The window is one desk; a second connection to
+// the same host file, claiming as the window's save does, is the other.
+#include <QTest>
+#include <memory>
+
+#include <QDateTime>
+
+#include "items_fixture.h"
+#include "platform/core/process.h"
+#include "shared/callclaims.h"
+#include "shared/journal.h"
+#include "support/host_fixture.h"
+#include "support/standing_call.h"
+
+using namespace kv;
+using kv::test::u8;
+namespace col = kv::items::col;
+
+namespace {
+
+class MatchClaimsTest : public kv::test::ItemsTest {
+protected:
+    std::shared_ptr<SqliteConnection> openDatabase() override {
+        host = std::make_unique<test::SharedHostFile>(false, hostVersion(), serverClock());
+        other = host->openDesk(1000);
+        return host->first;
+    }
+    void SetUp() override {
+        ItemsTest::SetUp();
+        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+        rural.clearSwitches();
+        // 201 is matched to XY0001 at the hospital and at the scheme.
+        exec(u8("Insert Into 保险支付项目 (收费细目ID, 险类, 大类ID, 项目编码, 项目名称, 附注, 是否医保, 要求审批) "
+                "Values (201, 697, 1, 'XY0001', '阿莫西林胶囊', '', 1, 0)"));
+        QString reply;
+        ASSERT_TRUE(ExecuteBusiness(123, MakeXML(QStringLiteral("type^id^name^NHCode"), u8("01^201^阿莫西林^XY0001"), true),
+                                    reply, QStringLiteral("上传匹配")));
+        open();
+        click("D5");
+    }
+    void TearDown() override {
+        comlib::setErrPolicy([](const kv::Error&) { return 0; });
+        ItemsTest::TearDown();
+        other.reset();
+    }
+
+    // Runs `act` as the other desk: its connection is the thread's meanwhile.
+    template <class F>
+    auto asOtherDesk(F&& act) {
+        struct Back {
+            ConnectionPtr mine = gcnOracle;
+            ~Back() { gcnOracle = mine; }
+        } back;
+        gcnOracle = other;
+        return act();
+    }
+    static callclaims::Object itemObject(long item) {
+        return {u8("项目匹配"), QStringLiteral("697|%1").arg(item)};
+    }
+    // The other desk's save of an item claims it first, as the window's does.
+    callclaims::Outcome otherClaims(callclaims::Claim& claim, long item) {
+        return asOtherDesk([&] { return callclaims::claim(claim, itemObject(item), [] { return true; }); });
+    }
+    void otherReleases(callclaims::Claim& claim) {
+        asOtherDesk([&] {
+            claim.release();
+            return 0;
+        });
+    }
+    // The other desk's call and store, under its claim: set `code` ("" removes).
+    void otherSendsAndStores(long item, const char* code) {
+        QString reply;
+        if (*code) {
+            ASSERT_TRUE(ExecuteBusiness(123,
+                                        MakeXML(QStringLiteral("type^id^name^NHCode"),
+                                                u8("01^%1^其他^%2").arg(item).arg(u8(code)), true),
+                                        reply, QStringLiteral("上传匹配")));
+            other->executeProcedure(u8("KV_保险支付项目_Modify(%1,697,1,'%2','其他','',1)").arg(item).arg(u8(code)));
+        } else {
+            ASSERT_TRUE(ExecuteBusiness(124, MakeXML(QStringLiteral("type^id"), u8("01^%1").arg(item), true), reply,
+                                        QStringLiteral("取消匹配")));
+            other->executeProcedure(u8("KV_保险支付项目_Delete(%1,697)").arg(item));
+        }
+    }
+
+    // This desk's edits, as the operator leaves a row.
+    void setMatch(int row, const char* code) {
+        grid().setRow(row);
+        grid().setTextMatrix(row, col::医保项目编码, QString::fromUtf8(code));
+        w->Get医保项目信息();
+        grid().setTextMatrix(row, col::医保大类名称, u8("01.西药"));
+        grid().setTextMatrix(row, col::大类ID, QStringLiteral("1"));
+        w->MarkRowEdit();
+    }
+    void removeMatch(int row) {
+        grid().setRow(row);
+        grid().setCol(col::编码);
+        key(Qt::Key_Delete);
+        ASSERT_EQ(cell(row, col::是否修改), u8("删除"));
+    }
+    // This desk's action on 201: a code to set, "" to remove.
+    void act(const char* code) {
+        if (*code) setMatch(rowOf(201), code);
+        else removeMatch(rowOf(201));
+    }
+    void save() { QTest::mouseClick(w->cmdSave(), Qt::LeftButton); }
+
+    QString stored(long item) {
+        return scalar(u8("Select 项目编码 From 保险支付项目 Where 收费细目ID=? And 险类=697"), {Variant(std::int64_t(item))})
+            .toText();
+    }
+    QString schemeHolds(long item) {
+        for (const auto& m : rural.withState([](ruralsim::State& s) { return s.itemMatches(); }))
+            if (m.id == QString::number(item)) return m.nhCode;
+        return QString();
+    }
+    int matchCalls() {
+        int n = 0;
+        for (const auto& e : rural.journal()) n += e.code == 123 || e.code == 124;
+        return n;
+    }
+    long claimRows() { return long(scalar(u8("Select Count(*) From 医保调用占用")).toLong()); }
+    QString busyText() {
+        return u8("项目[") + cell(rowOf(201), col::编码) + u8("]正由其他操作员上传或取消对码，请稍后刷新再试。");
+    }
+    // The calls go through `during` on their way to the scheme.
+    std::shared_ptr<test::StandingCall> standing(test::StandingCall::During before) {
+        auto client = std::make_shared<test::StandingCall>(
+            std::make_shared<soap::HttpClient>(rural.address().toString()), std::move(before));
+        SetSoapClient(client);
+        return client;
+    }
+    std::vector<journal::Intent> listed(long item) {
+        std::vector<journal::Intent> out;
+        for (const journal::Intent& i : journal::rescan())
+            if (i.details == QString::number(item)) out.push_back(i);
+        return out;
+    }
+
+    std::unique_ptr<test::SharedHostFile> host;
+    std::shared_ptr<SqliteConnection> other;
+    test::ConnectedRuralService connected;
+    ruralsim::RuralService& rural = connected.rural;
+};
+
+// Two desks act on one item, the second while the first's call stands: the
+// second is refused before it sends, so one call goes out per item; the
+// window refused tells it by the item's code and keeps its mark.  Once the
+// first desk is done the second's next save is refused as changed (or goes
+// through where the stored row is still as it read it), and the hospital
+// and the scheme agree.
+TEST_F(MatchClaimsTest, OneCallPerItemWhileTheFirstDesksCallStands) {
+    struct Case {
+        const char* name;
+        bool windowFirst;    // the window's call stands while the other desk acts
+        const char* first;   // the first desk's code, "" = remove
+        const char* second;  // the second desk's code, "" = remove
+    };
+    const Case cases[] = {
+        {"set/set, this desk first", true, "XY0002", "XY0003"},
+        {"set/delete, this desk first", true, "XY0002", ""},
+        {"delete/delete, this desk first", true, "", ""},
+        {"set/set, the other desk first", false, "XY0002", "XY0003"},
+        {"set/delete, the other desk first", false, "XY0002", ""},
+        {"delete/delete, the other desk first", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const int callsBefore = matchCalls();
+        ui->clear();
+        if (c.windowFirst) {
+            act(c.first);
+            callclaims::Outcome met = callclaims::Outcome::Claimed;
+            standing([&](const QString&, int call) {
+                if (call != 1) return;
+                callclaims::Claim theirs;
+                met = otherClaims(theirs, 201);  // refused: nothing would be sent
+                otherReleases(theirs);
+            });
+            save();
+            EXPECT_EQ(met, callclaims::Outcome::Busy);
+            EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+            EXPECT_EQ(stored(201), u8(c.first));
+        } else {
+            callclaims::Claim theirs;
+            ASSERT_EQ(otherClaims(theirs, 201), callclaims::Outcome::Claimed);
+            act(c.second);
+            save();
+            EXPECT_EQ(ui->prompts(), QStringList{busyText()});
+            EXPECT_EQ(matchCalls(), callsBefore);
+            EXPECT_FALSE(cell(rowOf(201), col::是否修改).isEmpty());
+            EXPECT_TRUE(w->cmdSave()->isEnabled());
+            // The other desk's call and store, then its claim ends.
+            otherSendsAndStores(201, c.first);
+            otherReleases(theirs);
+            // This desk's next save: what it read is no longer stored.
+            ui->clear();
+            save();
+            EXPECT_EQ(ui->prompts(), QStringList{u8("项目[") + cell(rowOf(201), col::编码) +
+                                                 u8("]的医保对照已被其他操作员修改，请刷新后重试。")});
+            EXPECT_EQ(stored(201), u8(c.first));
+        }
+        EXPECT_EQ(matchCalls(), callsBefore + 1);
+        EXPECT_EQ(schemeHolds(201), stored(201));
+        EXPECT_EQ(claimRows(), 0);
+        EXPECT_TRUE(journal::rescan().empty());
+    }
+}
+
+// The window's attempt ends, and its claim with it, before any box: the
+// scheme's refusal is shown, or the error centre asks, while the other
+// desk can already claim the item; after 取消 the other desk saves.  The
+// error centre's 重试 claims again, checking the row first: another desk's
+// change made during the question refuses it as a first try would be, and
+// nothing is sent again.
+TEST_F(MatchClaimsTest, TheClaimEndsWithTheAttemptBeforeAnyBox) {
+    struct Case {
+        const char* name;
+        const char* switchKind;  // how the scheme answers 123
+        int answer;              // the error centre's answer (1 重试)
+        bool changedMeanwhile;   // the other desk stores another code during the question
+    };
+    const Case cases[] = {
+        {"refused by the scheme", "false", 0, false},
+        {"an unreadable reply, 取消", "missing", 0, false},
+        {"an unreadable reply, 重试 after another desk changed the row", "missing", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        rural.setSwitch(QStringLiteral("123"), QString::fromUtf8(c.switchKind));
+        const int callsBefore = matchCalls();
+        setMatch(rowOf(201), "XY0002");
+        callclaims::Outcome duringQuestion = callclaims::Outcome::Busy, duringBox = callclaims::Outcome::Busy;
+        comlib::setErrPolicy([&](const kv::Error&) {
+            callclaims::Claim theirs;
+            duringQuestion = otherClaims(theirs, 201);
+            if (c.changedMeanwhile) {
+                rural.clearSwitches();
+                otherSendsAndStores(201, "XY0009");
+            }
+            otherReleases(theirs);
+            return c.answer;
+        });
+        test::StandingBox box(*ui, QString(), [&] {
+            callclaims::Claim theirs;
+            duringBox = otherClaims(theirs, 201);
+            otherReleases(theirs);
+        });
+        save();
+        if (QLatin1String(c.switchKind) == QLatin1String("false")) {
+            EXPECT_EQ(duringBox, callclaims::Outcome::Claimed);
+        } else {
+            EXPECT_EQ(duringQuestion, callclaims::Outcome::Claimed);
+        }
+        EXPECT_EQ(claimRows(), 0);
+        if (c.changedMeanwhile) {
+            // The retry's check refused before a second call.
+            EXPECT_EQ(matchCalls(), callsBefore + 2);  // this desk's one try and the other desk's call
+            EXPECT_EQ(stored(201), QStringLiteral("XY0009"));
+            EXPECT_EQ(schemeHolds(201), QStringLiteral("XY0009"));
+            EXPECT_TRUE(ui->prompts().contains(u8("项目[") + cell(rowOf(201), col::编码) +
+                                               u8("]的医保对照已被其他操作员修改，请刷新后重试。")))
+                << ui->prompts().join(u'\n').toStdString();
+            EXPECT_EQ(cell(rowOf(201), col::医保项目编码), QStringLiteral("XY0009"));
+            continue;
+        }
+        EXPECT_EQ(stored(201), QStringLiteral("XY0001"));
+        EXPECT_EQ(cell(rowOf(201), col::是否修改), u8("新增"));
+        // The other desk then saves the item.
+        rural.clearSwitches();
+        callclaims::Claim theirs;
+        ASSERT_EQ(otherClaims(theirs, 201), callclaims::Outcome::Claimed);
+        otherSendsAndStores(201, "XY0005");
+        otherReleases(theirs);
+        EXPECT_EQ(stored(201), schemeHolds(201));
+    }
+}
+
+// A desk killed while it held a claim leaves its row behind: on this
+// machine its process is gone, so another desk's call goes through at once
+// and the dead claim is removed.  A live claim of another machine refuses.
+TEST_F(MatchClaimsTest, AClaimOfADeskThatIsGoneDoesNotHoldTheItem) {
+    struct Case {
+        const char* name;
+        bool thisMachine;
+        bool refused;
+    };
+    const Case cases[] = {{"killed on this machine", true, false}, {"live on another machine", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        other->execute(u8("Insert Into 医保调用占用 (对象类别, 对象, 主机, 进程, 进程启动, 时间, 令牌) Values "
+                          "('项目匹配', '697|201', '%1', 999999999, '1700000000000', '%2', 'killed')")
+                           .arg(c.thisMachine ? currentProcess().host : u8("另一台"),
+                                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        const int callsBefore = matchCalls();
+        ui->clear();
+        setMatch(rowOf(201), "XY0002");
+        save();
+        if (c.refused) {
+            EXPECT_EQ(ui->prompts(), QStringList{busyText()});
+            EXPECT_EQ(matchCalls(), callsBefore);
+            EXPECT_EQ(claimRows(), 1);
+        } else {
+            EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+            EXPECT_EQ(matchCalls(), callsBefore + 1);
+            EXPECT_EQ(stored(201), QStringLiteral("XY0002"));
+            EXPECT_EQ(claimRows(), 0);
+        }
+    }
+}
+
+// An item's open entry in the business log (a call the scheme may hold that
+// the hospital did not store) is closed once a later call for the item is
+// stored, whoever wrote the entry; another item's entry stays listed.
+TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
+    struct Case {
+        const char* name;
+        const char* what;  // the open entry's kind
+        const char* code;  // the remedy: this desk's code, "" = remove
+    };
+    const Case cases[] = {
+        {"an upload entry, the item saved again", "项目匹配上传", "XY0002"},
+        {"a removal entry, the match removed again", "项目匹配取消", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        for (long item : {201L, 202L}) {
+            journal::Intent i;
+            i.what = u8(c.what);
+            i.details = QString::number(item);
+            journal::begin(i);
+            journal::replied(i, QStringLiteral("status=true"));
+        }
+        ASSERT_EQ(listed(201).size(), 1u);
+        const std::size_t untouched = listed(202).size();
+        ASSERT_GE(untouched, 1u);
+        act(c.code);
+        save();
+        EXPECT_EQ(stored(201), u8(c.code));
+        EXPECT_TRUE(listed(201).empty());
+        EXPECT_EQ(listed(202).size(), untouched);
+    }
+}
+
+}  // namespace
