@@ -14,6 +14,7 @@
 #include "platform/core/recordset.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/workinprogress.h"
+#include "shared/callclaims.h"
 #include <optional>
 #include <vector>
 
@@ -150,6 +151,8 @@ private:
     // holds.
     void closeSettledBatches();
     static QString settledOutcome();
+    // What the change upload claims while a batch's call stands: the class.
+    callclaims::Object classClaim() const;
     void endEdit(bool commit);
     void guardColumns();
     void columnMoved(int section, int from, int to);

@@ -12,6 +12,7 @@
 #include "frm保险病种对码.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
+#include "shared/callclaims.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/journal.h"
@@ -152,43 +153,58 @@ bool frm保险病种对码::sendBatch(const QString& operation, const std::vecto
     // The call, traced ahead and outside any transaction: until its log
     // entries are removed here, the batch stays open in the business log.
     // Every attempt (the error centre's 重试 too) first reads the batch's
-    // entries again: what another desk sent or changed meanwhile has left
-    // the log and is not sent again.
+    // entries again in a short unit that claims the class while the call
+    // stands and its removal runs: what another desk sent or changed
+    // meanwhile has left the log and is not sent again, and another desk's
+    // change upload of the class waits for this one.  The claim ends with
+    // the attempt, before any question is shown.
     journal::Intent intent;
     std::vector<journal::Intent> unanswered;  // earlier tries whose outcome is not known
     std::vector<ChangeEntry> batch;           // the entries this attempt sends
+    callclaims::Claim claim;
     QString detail;
-    bool settled = false;  // none of the entries is left to send
+    callclaims::Outcome claimed = callclaims::Outcome::Claimed;
     const bool answered = runStep([&] {
         if (!intent.id.isEmpty()) unanswered.push_back(intent);
         intent = journal::Intent();
-        batch = stillLogged(operation, read);
-        settled = batch.empty();
-        if (settled) return;
-        QString blocks;
-        QStringList diseases;
-        for (const ChangeEntry& e : batch) {
-            blocks += e.block;
-            diseases << e.diseaseId;
-        }
-        QString request = frame;
-        request.replace(kPlaceholder, blocks);
-        intent.what = inserting ? kInsertIntent : kDeleteIntent;
-        intent.details = diseases.join(u',');
-        soap::Client& service = client();  // none: the call never goes out
-        journal::begin(intent);
+        claimed = callclaims::claim(claim, classClaim(), [&] {
+            batch = stillLogged(operation, read);
+            return !batch.empty();
+        });
+        if (claimed != callclaims::Outcome::Claimed) return;
         try {
-            const Variant reply = inserting ? service.uploadDiseaseMatch(gstr医院编码, request)
-                                            : service.cancelUploadDiseaseMatch(gstr医院编码, request);
-            detail = requiredText(loadReply(reply), QStringLiteral("detail"));
-        } catch (const kv::Error& e) {
-            TraceServiceFailure(intent, e);
+            QString blocks;
+            QStringList diseases;
+            for (const ChangeEntry& e : batch) {
+                blocks += e.block;
+                diseases << e.diseaseId;
+            }
+            QString request = frame;
+            request.replace(kPlaceholder, blocks);
+            intent.what = inserting ? kInsertIntent : kDeleteIntent;
+            intent.details = diseases.join(u',');
+            soap::Client& service = client();  // none: the call never goes out
+            journal::begin(intent);
+            try {
+                const Variant reply = inserting ? service.uploadDiseaseMatch(gstr医院编码, request)
+                                                : service.cancelUploadDiseaseMatch(gstr医院编码, request);
+                detail = requiredText(loadReply(reply), QStringLiteral("detail"));
+            } catch (const kv::Error& e) {
+                TraceServiceFailure(intent, e);
+                throw;
+            }
+            journal::replied(intent, QStringLiteral("detail=") + detail);
+        } catch (const kv::Error&) {
+            claim.release();
             throw;
         }
-        journal::replied(intent, QStringLiteral("detail=") + detail);
     });
-    if (!answered) return false;
-    if (settled) {
+    if (!answered || claimed == callclaims::Outcome::GaveUp) return false;
+    if (claimed == callclaims::Outcome::Busy) {
+        ui::MsgBox(QStringLiteral("保险病种对码正由其他操作员修改上传，请稍后再试。"), ui::vbExclamation, gstrSysName, this);
+        return false;  // the earlier tries stay open until their entries leave the log
+    }
+    if (claimed == callclaims::Outcome::Changed) {
         // Sent by another desk (or changed since) while the earlier tries'
         // outcome stood open: nothing of them is left to send.
         for (const journal::Intent& earlier : unanswered) journal::complete(earlier, settledOutcome());
@@ -201,30 +217,44 @@ bool frm保险病种对码::sendBatch(const QString& operation, const std::vecto
     else LabDel_->setText(QStringLiteral("已删除： %1").arg(total));
     if (!detail.contains(QStringLiteral("成功"))) {
         // The service did not take the batch: its entries stay to be sent.
+        claim.release();
         journal::complete(intent, QStringLiteral("拒绝：") + detail);
         for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("重试时被拒绝"));
         return true;
     }
     // The entries this batch sent leave the log in a short unit of their
-    // own; an entry another desk logged since (a later date) stays to be
-    // sent.  The error centre's 重试 runs the unit again, never the call.
+    // own, with the claim; an entry another desk logged since (a later date)
+    // stays to be sent.  The error centre's 重试 runs the unit again, never
+    // the call.
     const QString klass = QString::number(险类_);
     const bool removed = runStep([&] {
-        UnitOfWork work(gcnOracle);
-        for (const ChangeEntry& e : batch) {
-            gcnOracle->execute(QStringLiteral("Delete From 医保对照日志 Where 险类=") + klass + QStringLiteral(" And 操作='") +
-                               SqlText(operation) + QStringLiteral("' And 日志类别='病种对码' And HisID=") +
-                               SqlNumber(e.diseaseId) + QStringLiteral(" And 医保ID=") + SqlNumber(e.insuredId) +
-                               (e.logged.isEmpty() ? QStringLiteral(" And 日期 Is Null")
-                                                   : QStringLiteral(" And To_Char(日期,'yyyy-mm-dd hh24:mi:ss')='") +
-                                                         SqlText(e.logged) + u'\''));
+        try {
+            UnitOfWork work(gcnOracle);
+            for (const ChangeEntry& e : batch) {
+                gcnOracle->execute(QStringLiteral("Delete From 医保对照日志 Where 险类=") + klass +
+                                   QStringLiteral(" And 操作='") + SqlText(operation) +
+                                   QStringLiteral("' And 日志类别='病种对码' And HisID=") + SqlNumber(e.diseaseId) +
+                                   QStringLiteral(" And 医保ID=") + SqlNumber(e.insuredId) +
+                                   (e.logged.isEmpty() ? QStringLiteral(" And 日期 Is Null")
+                                                       : QStringLiteral(" And To_Char(日期,'yyyy-mm-dd hh24:mi:ss')='") +
+                                                             SqlText(e.logged) + u'\''));
+            }
+            claim.releaseInUnit();
+            work.commit();
+            claim.released();
+        } catch (const kv::Error&) {
+            claim.release();
+            throw;
         }
-        work.commit();
     });
     if (!removed) return false;  // the intent stays open: the next upload sends the batch again
     journal::complete(intent, QStringLiteral("已记录"));
     for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("已由重试受理"));
     return true;
+}
+
+callclaims::Object frm保险病种对码::classClaim() const {
+    return {QStringLiteral("病种对码"), QString::number(险类_)};
 }
 
 QString frm保险病种对码::settledOutcome() {

@@ -419,6 +419,40 @@ TEST_F(UploadDesksTest, AnEntryLoggedWhileTheCallStandsStaysInTheLog) {
     for (const journal::Intent& i : journal::rescan()) EXPECT_FALSE(i.what.startsWith(u8("农合病种对码"))) << i.what.toStdString();
 }
 
+// Two desks press 修改上传 for one class.  While this desk's call stands the
+// other desk's window is refused before it sends, with its message (the
+// box answered by Enter); this desk's batch is sent once, and afterwards
+// the other desk's upload goes through with nothing left to send.  The
+// claim of a call given up at its error question is released before the
+// question (the retry table below).
+TEST_F(UploadDesksTest, OfTwoChangeUploadsOfAClassOnlyOneSendsWhileItsCallStands) {
+    logEntries(3, "INSERT");
+    QString told;
+    int standing = 0;
+    SetSoapClient(std::make_shared<StandingCall>(
+        std::make_shared<soap::HttpClient>(rural.address().toString()), [&](const QString&, int call) {
+            if (call != 1) return;
+            ++standing;
+            onOtherDesk(697, [&](frm保险病种对码& desk) {
+                ui::ServiceGuard real(nullptr);
+                const auto box = pressOnNextModal(Qt::Key_Return);
+                desk.uploadChanges();
+                if (waitUntil([&] { return box->answered; })) told = box->text;
+            });
+        }));
+    m->uploadChanges();
+    EXPECT_EQ(standing, 1);
+    EXPECT_EQ(told, u8("保险病种对码正由其他操作员修改上传，请稍后再试。"));
+    EXPECT_EQ(calls(QStringLiteral("uploadDiseaseMatch")).size(), 1u);
+    EXPECT_TRUE(logLeft().isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), QStringList{QStringLiteral("0")});
+    ui->clear();
+    onOtherDesk(697, [](frm保险病种对码& desk) { desk.uploadChanges(); });
+    EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(calls(QStringLiteral("uploadDiseaseMatch")).size(), 1u);
+    EXPECT_TRUE(listed().isEmpty()) << listed().join(u'\n').toStdString();
+}
+
 // 修改上传 meets a fault and its error question stands.  Meanwhile the
 // other desk, on its own window, uploads the same entry, removes the match
 // and uploads the removal.  重试 reads the batch again first: its entry has
