@@ -33,8 +33,18 @@
 #include "platform/hostschema/schema.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
+#include "shared/businesslog.h"
+#include "shared/callclaims.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/webservice.h"
+#include "items/items_common.h"
+#include "platform/comlib/comlib.h"
+#include "platform/ruralsim/service.h"
+#include "platform/settings/registry.h"
+#include "platform/soap/http_client.h"
+#include <QPushButton>
+#include <QSet>
 
 namespace {
 
@@ -256,3 +266,107 @@ void BM_ItemMatch_UnmatchedExport(benchmark::State& state) {
 BENCHMARK(BM_ItemMatch_UnmatchedExport)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// ItemMatch_Save500/12000: 保存 of 500 marked rows of the item matching
+// window (each row's 123 sent to the simulated rural scheme, traced in the
+// business log and stored in its own unit), with the items claimed while
+// each row's call stands, against the same save with claims switched off.
+// The two saves alternate, each setting new codes on the same rows.
+// Counters: ratio (save with claims / without, thread CPU time; goal
+// <= 1.2), wall_ratio (the same in elapsed time), ms (the save with claims,
+// elapsed, per save), rows.
+void BM_ItemMatch_Save500(benchmark::State& state) {
+    app();
+    Hospital& h = hospital(int(state.range(0)));
+    ui::ScriptedMessages messages;
+    ui::ServiceGuard guard(&messages);
+    QTemporaryDir logs;
+    registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp), QString::fromUtf8(businesslog::kSettingsSection),
+                          QString::fromUtf8(businesslog::kSettingsKey), logs.path());
+    gcnOracle = h.db;
+    CreateServiceComponents();
+    comlib::setErrLogFolder(logs.path());
+    gstrPrivs = QStringLiteral("诊疗项目;药品项目;增删改");
+    gstrDbUser = QStringLiteral("bench");
+    gstrSysName = QStringLiteral("医保测试");
+    gUserInfo = UserInfo{};
+    gstr医院编码 = QStringLiteral("HOSP001");
+    gstr区域代码 = QStringLiteral("100000");
+    ruralsim::RuralService rural;
+    SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+    items::frm保险项目::ShowForm(nullptr, 697);
+    items::frm保险项目& w = *items::frm保险项目::instance();
+    QApplication::processEvents();
+    // The class root with the most rows.
+    QTreeWidgetItem* root = nullptr;
+    int most = -1;
+    for (int i = 0; i < w.tvwMain_S()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* n = w.tvwMain_S()->topLevelItem(i);
+        if (!n->data(0, Qt::UserRole).toString().startsWith(QLatin1String("CA"))) continue;
+        load(w, n);
+        if (w.mshSum_S()->Rows() > most) {
+            most = w.mshSum_S()->Rows();
+            root = n;
+        }
+    }
+    load(w, root);
+    billedit::BillEdit& g = *w.mshSum_S();
+    // 500 rows of distinct items.
+    std::vector<int> rows;
+    {
+        QSet<long> seen;
+        for (int r = 1; r < g.Rows() && rows.size() < 500; ++r)
+            if (!seen.contains(long(g.RowData(r)))) {
+                seen.insert(long(g.RowData(r)));
+                rows.push_back(r);
+            }
+    }
+    if (rows.size() < 500) state.SkipWithError("fewer than 500 items under the largest class");
+    int round = 0;
+    const auto markAll = [&] {
+        ++round;
+        for (int r : rows) {
+            g.setRow(r);
+            g.setTextMatrix(r, items::col::医保项目编码, QStringLiteral("B%1R%2").arg(r).arg(round));
+            g.setTextMatrix(r, items::col::医保大类名称, QStringLiteral("01.西药"));
+            g.setTextMatrix(r, items::col::大类ID, QStringLiteral("1"));
+            w.MarkRowEdit();
+        }
+    };
+    const auto save = [&](bool claims) {
+        callclaims::setEnabled(claims);
+        const auto t = Clock::now();
+        const double c = threadSeconds();
+        w.cmdSave_Click();
+        return Times{std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
+    };
+    Times with, without;
+    bool ok = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        markAll();
+        state.ResumeTiming();
+        with += save(true);
+        state.PauseTiming();
+        ok = ok && !w.cmdSave()->isEnabled() && messages.prompts().isEmpty();
+        markAll();
+        state.ResumeTiming();
+        without += save(false);
+        ok = ok && !w.cmdSave()->isEnabled() && messages.prompts().isEmpty();
+    }
+    callclaims::setEnabled(true);
+    if (!ok) {
+        const std::string why = "a save did not store every row: " + messages.prompts().join(u'\n').toStdString();
+        state.SkipWithError(why.c_str());
+    }
+    state.counters["ratio"] = with.cpu / without.cpu;
+    state.counters["wall_ratio"] = with.wall / without.wall;
+    state.counters["ms"] = with.wall * 1000 / double(state.iterations());
+    state.counters["rows"] = double(rows.size());
+    SetSoapClient(nullptr);
+    w.close();
+    delete &w;
+    gcnOracle.reset();
+    comlib::setErrLogFolder(QString());
+}
+BENCHMARK(BM_ItemMatch_Save500)->Arg(12000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -320,14 +320,22 @@ void frm保险项目::cmdSave_Click() {
         // other desk's live claim); the claim goes with its writes.  An
         // error releases the claim before the error centre asks; its 重试
         // runs the unit again, never the call.
-        bool asShown = true, otherDesk = false, stored = false;
+        bool asShown = true, otherDesk = false, stored = false, alreadyStored = false;
+        const QString sentCode = add ? g.TextMatrix(r, col::医保项目编码) : QString();
         while (true) {
             try {
                 UnitOfWork unit(gcnOracle);
                 otherDesk = !claim.held() && callclaims::heldElsewhere(object).has_value();
                 if (otherDesk) break;
                 asShown = storedAsShown(r);
-                if (!asShown) break;
+                if (!asShown) {
+                    // Another desk stored a match meanwhile: when it is what
+                    // this call sent (the same code, or none for a removal)
+                    // the hospital already holds what the scheme holds.
+                    const StoredMatch now = readStored(long(g.RowData(r)), false);
+                    alreadyStored = add ? now.code == sentCode : now == StoredMatch{};
+                    break;
+                }
                 if (add) {
                     const double classId = vb::Val(g.TextMatrix(r, col::大类ID));
                     gstrSQL = QStringLiteral("KV_保险支付项目_Modify(") + id + u',' + QString::number(mint险类_) + u',' +
@@ -358,6 +366,27 @@ void frm保险项目::cmdSave_Click() {
             }
         }
         claim.release();
+        const auto closeEarlier = [&](const QString& by) {
+            for (const journal::Intent& earlier : unanswered) journal::complete(earlier, by);
+            // The item's earlier entries, of any desk: this call settles
+            // what they left open.
+            if (const auto open = listed.find(id); open != listed.end()) {
+                for (const journal::Intent& earlier : open.value())
+                    if (earlier.id != intent.id)
+                        journal::complete(earlier, QStringLiteral("由%1关闭：该项目的对码已重新%2并保存")
+                                                       .arg(intent.id, add ? QStringLiteral("上传") : QStringLiteral("取消")));
+                listed.erase(open);
+            }
+        };
+        if (!stored && alreadyStored) {
+            // Settled: the row shows what the other desk stored, the save
+            // goes on.
+            journal::complete(intent, QStringLiteral("医院已保存与本次调用相同的对码"));
+            closeEarlier(QStringLiteral("已由重试受理"));
+            tell(ChangedByOtherDesk(itemOf(r) + QStringLiteral("的医保对照")));
+            reloadMatch(r);
+            continue;
+        }
         if (!stored) {
             // The centre holds what the hospital did not store: the intent
             // stays open, and the operator is told what the centre holds.
@@ -378,20 +407,11 @@ void frm保险项目::cmdSave_Click() {
             return;
         }
         journal::complete(intent, QStringLiteral("已记录"));
-        for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("已由重试受理"));
-        // The item's earlier entries, of any desk: this call, stored, settles
-        // what they left open.
-        if (const auto open = listed.find(id); open != listed.end()) {
-            for (const journal::Intent& earlier : open.value())
-                if (earlier.id != intent.id)
-                    journal::complete(earlier, QStringLiteral("由%1关闭：该项目的对码已重新%2并保存")
-                                                   .arg(intent.id, add ? QStringLiteral("上传") : QStringLiteral("取消")));
-            listed.erase(open);
-        }
+        closeEarlier(QStringLiteral("已由重试受理"));
         // Every row of the item (a drug is listed once per alias) holds the
         // code now stored; the other rows that the operator left unmarked
         // show the match as stored: its code, name, class and note.
-        const QString code = add ? g.TextMatrix(r, col::医保项目编码) : QString();
+        const QString& code = sentCode;
         for (int k = 1; k < rows; ++k) {
             if (g.RowData(k) != g.RowData(r)) continue;
             g.setTextMatrix(k, col::原医保项目编码, code);

@@ -283,6 +283,51 @@ TEST_F(MatchClaimsTest, TheClaimEndsWithTheAttemptBeforeAnyBox) {
     }
 }
 
+// The hospital's write after an accepted call fails: the claim ends before
+// the error centre asks.  When another desk claims the item meanwhile, 重试
+// writes nothing (that desk's call now decides the item): the operator is
+// told what the scheme holds and the call stays listed.  With nobody else,
+// 重试 stores the row.
+TEST_F(MatchClaimsTest, TheWritesRetryMeetsAnotherDesksClaim) {
+    for (const bool otherDeskClaims : {true, false}) {
+        SCOPED_TRACE(otherDeskClaims ? "another desk claims meanwhile" : "nobody else");
+        TearDown();
+        SetUp();
+        exec(u8("Create Trigger 保险支付项目_fail Before Update On 保险支付项目 Begin Select Raise(Abort, '写入失败'); End"));
+        const std::size_t openBefore = listed(201).size();
+        setMatch(rowOf(201), "XY0002");
+        callclaims::Claim theirs;
+        int asked = 0;
+        comlib::setErrPolicy([&](const kv::Error& e) {
+            ++asked;
+            EXPECT_TRUE(e.description().contains(u8("写入失败"))) << e.description().toStdString();
+            EXPECT_FALSE(gcnOracle->holdsWriteTransaction());
+            exec(u8("Drop Trigger 保险支付项目_fail"));
+            if (otherDeskClaims) EXPECT_EQ(otherClaims(theirs, 201), callclaims::Outcome::Claimed);
+            return 1;
+        });
+        ui->clear();
+        save();
+        EXPECT_EQ(asked, 1);
+        if (otherDeskClaims) {
+            ASSERT_EQ(ui->prompts().size(), 1);
+            EXPECT_TRUE(ui->prompts()[0].startsWith(u8("项目[") + cell(rowOf(201), col::编码) +
+                                                    u8("]正由其他操作员上传或取消对码。")))
+                << ui->prompts()[0].toStdString();
+            EXPECT_TRUE(ui->prompts()[0].contains(u8("医保中心已接受"))) << ui->prompts()[0].toStdString();
+            EXPECT_EQ(stored(201), QStringLiteral("XY0001"));
+            EXPECT_EQ(listed(201).size(), openBefore + 1);
+            EXPECT_EQ(claimRows(), 1);  // the other desk's
+            otherReleases(theirs);
+        } else {
+            EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+            EXPECT_EQ(stored(201), QStringLiteral("XY0002"));
+            EXPECT_EQ(schemeHolds(201), QStringLiteral("XY0002"));
+            EXPECT_EQ(claimRows(), 0);
+        }
+    }
+}
+
 // A desk killed while it held a claim leaves its row behind: on this
 // machine its process is gone, so another desk's call goes through at once
 // and the dead claim is removed.  A live claim of another machine refuses.
@@ -320,16 +365,21 @@ TEST_F(MatchClaimsTest, AClaimOfADeskThatIsGoneDoesNotHoldTheItem) {
 
 // An item's open entry in the business log (a call the scheme may hold that
 // the hospital did not store) is closed once a later call for the item is
-// stored, whoever wrote the entry; another item's entry stays listed.
+// stored, whoever wrote the entry, or once the later call finds the stored
+// row already as it sent it (another desk wrote it meanwhile: the row is
+// then shown as stored); another item's entry stays listed.
 TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
     struct Case {
         const char* name;
-        const char* what;  // the open entry's kind
-        const char* code;  // the remedy: this desk's code, "" = remove
+        const char* what;     // the open entry's kind
+        const char* code;     // the remedy: this desk's code, "" = remove
+        bool sameMeanwhile;   // another desk stores that match while this desk's call stands
     };
     const Case cases[] = {
-        {"an upload entry, the item saved again", "项目匹配上传", "XY0002"},
-        {"a removal entry, the match removed again", "项目匹配取消", ""},
+        {"an upload entry, the item saved again", "项目匹配上传", "XY0002", false},
+        {"a removal entry, the match removed again", "项目匹配取消", "", false},
+        {"an upload entry, the same match stored meanwhile", "项目匹配上传", "XY0002", true},
+        {"a removal entry, the match removed meanwhile", "项目匹配取消", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,8 +396,20 @@ TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
         const std::size_t untouched = listed(202).size();
         ASSERT_GE(untouched, 1u);
         act(c.code);
+        ui->clear();
+        standing([&](const QString&, int) {
+            if (!c.sameMeanwhile) return;
+            if (*c.code)
+                other->executeProcedure(u8("KV_保险支付项目_Modify(201,697,1,'%1','其他','',1)").arg(u8(c.code)));
+            else
+                other->executeProcedure(u8("KV_保险支付项目_Delete(201,697)"));
+        });
         save();
         EXPECT_EQ(stored(201), u8(c.code));
+        EXPECT_EQ(ui->prompts(), c.sameMeanwhile ? QStringList{u8("项目[") + cell(rowOf(201), col::编码) +
+                                                               u8("]的医保对照已被其他操作员修改，请刷新后重试。")}
+                                                 : QStringList{});
+        EXPECT_EQ(cell(rowOf(201), col::是否修改), QString());
         EXPECT_TRUE(listed(201).empty());
         EXPECT_EQ(listed(202).size(), untouched);
     }
