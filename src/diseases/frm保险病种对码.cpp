@@ -361,7 +361,7 @@ void frm保险病种对码::readNotCode() {
                险类_));
 }
 
-bool frm保险病种对码::stopAsked(const QString& question) {
+bool frm保险病种对码::stopAsked(const QString& question, const std::function<void()>& beforeQuestion) {
     // The percentage reaches the label only when it can be seen: when events
     // run, at the row hook and before the question.
     pump_([this] { showProgress(); });
@@ -371,6 +371,7 @@ bool frm保险病种对码::stopAsked(const QString& question) {
     }
     if (!mblnStop_) return false;
     showProgress();
+    if (beforeQuestion) beforeQuestion();
     if (ui::MsgBox(question, ui::vbOKCancel | ui::vbInformation | ui::vbDefaultButton2, gstrSysName, this) == ui::vbOK)
         return true;
     mblnStop_ = false;
@@ -570,12 +571,28 @@ void frm保险病种对码::save() {
     const auto locked = [this] {
         ui::MsgBox(QStringLiteral("上一次修改的对码数据未上传，请先修改上传后再保存！"), ui::vbCritical, gstrSysName, this);
     };
-    const std::optional<QStringList> pending = withErrCenterValue(pendingEntries, ErrHandling{false, false, {}});
-    if (!pending) return;
-    if (!pending->isEmpty()) {
-        locked();
-        return;
-    }
+    const auto busy = [this] {
+        ui::MsgBox(QStringLiteral("保险病种对码正由其他操作员保存或修改上传，请稍后再试。"), ui::vbExclamation, gstrSysName,
+                   this);
+    };
+    QHash<QString, int> written;  // the log entries this save wrote, by logKey
+    // Whether the log holds an entry this save did not write.
+    const auto othersLogged = [&] {
+        QHash<QString, int> ours = written;
+        for (const QString& entry : pendingEntries()) {
+            if (ours.value(entry) > 0) --ours[entry];
+            else return true;
+        }
+        return false;
+    };
+    // The class is claimed while the save writes, as a change upload claims
+    // it while a batch's call stands: another desk's save or 修改上传 of the
+    // class refuses meanwhile.  Taken in a short unit with the log's check,
+    // released before every question and box and taken again after.
+    callclaims::Claim marker;
+    const auto mark = [&] {
+        return callclaims::claim(marker, classClaim(), [&] { return !othersLogged(); });
+    };
     // Another desk may have deleted an insurance disease a row chose: before
     // the first row is written, nothing is written when one is gone.
     const std::optional<std::vector<int>> gone = rowsOfDeletedInsured();
@@ -583,6 +600,12 @@ void frm保险病种对码::save() {
     if (!gone->empty()) {
         refuseRows(*gone, deletedInsuredTexts(*gone));
         return;
+    }
+    switch (mark()) {
+    case callclaims::Outcome::Claimed: break;
+    case callclaims::Outcome::Changed: locked(); return;
+    case callclaims::Outcome::Busy: busy(); return;
+    case callclaims::Outcome::GaveUp: return;
     }
     const std::vector<int> deciding = decidingRows();
     // The other rows of a hospital disease written by one of its rows.
@@ -594,7 +617,6 @@ void frm保险病种对码::save() {
     vsfDisease_->viewport()->update();
     const int rows = vsfDisease_->Rows() - 1;
     const QString klass = QString::number(险类_);
-    QHash<QString, int> written;  // the log entries this save wrote, by logKey
     std::vector<int> changed;     // rows whose stored match another desk changed since the read
     const auto refuseChanged = [&] {
         if (changed.empty()) return;
@@ -612,27 +634,31 @@ void frm保险病种对码::save() {
         refuseRows(refused, said);
     };
     for (mlngRow_ = 1; mlngRow_ <= rows; ++mlngRow_) {
-        if (stopAsked(QStringLiteral("确认取消保存数据吗！"))) break;
+        if (stopAsked(QStringLiteral("确认取消保存数据吗！"), [&] { marker.release(); })) break;
         progress(mlngRow_, rows);
         const int r = mlngRow_;
         const QString op = vsfDisease_->TextMatrix(r, matchcol::操作);
         if (op.isEmpty() || deciding[std::size_t(r)] != r) continue;
-        bool insuredGone = false, lockTaken = false, matchChanged = false;
+        bool insuredGone = false, lockTaken = false, matchChanged = false, claimedElsewhere = false, gaveUp = false;
         QString loggedKey;
         const bool ok = runStep([&] {
-            insuredGone = lockTaken = matchChanged = false;
+            insuredGone = lockTaken = matchChanged = claimedElsewhere = gaveUp = false;
             loggedKey.clear();
+            // Released at a question: taken again before the row is written.
+            if (!marker.held()) {
+                const callclaims::Outcome o = mark();
+                lockTaken = o == callclaims::Outcome::Changed;
+                claimedElsewhere = o == callclaims::Outcome::Busy;
+                gaveUp = o == callclaims::Outcome::GaveUp;
+                if (o != callclaims::Outcome::Claimed) return;
+            }
+            try {
             const QString disease = SqlNumber(vsfDisease_->TextMatrix(r, matchcol::疾病ID));
             const QString insured = vsfDisease_->TextMatrix(r, matchcol::医保ID);
             // The match and its log entry stand or fall together, with the
             // checks of what they write over.
             UnitOfWork work(gcnOracle);
-            QHash<QString, int> ours = written;
-            for (const QString& entry : pendingEntries()) {
-                if (ours.value(entry) > 0) {
-                    --ours[entry];
-                    continue;
-                }
+            if (othersLogged()) {
                 lockTaken = true;  // another desk's save logged meanwhile
                 return;
             }
@@ -669,14 +695,26 @@ void frm保险病种对码::save() {
             work.commit();
             vsfDisease_->setTextMatrix(r, matchcol::医保更新ID, insured);
             for (int k : alsoOf.value(r)) vsfDisease_->setTextMatrix(k, matchcol::医保更新ID, insured);
+            } catch (const kv::Error&) {
+                marker.release();  // before the error centre asks
+                throw;
+            }
         });
-        if (!ok) break;
+        if (!ok || gaveUp) break;
+        if (claimedElsewhere) {
+            endProgress();
+            setWorking(false);
+            busy();
+            refuseChanged();
+            return;
+        }
         if (!loggedKey.isEmpty()) ++written[loggedKey];
         if (matchChanged) {
             changed.push_back(r);  // told once the other rows are saved
             continue;
         }
         if (lockTaken) {
+            marker.release();
             endProgress();
             setWorking(false);
             locked();
@@ -685,6 +723,7 @@ void frm保险病种对码::save() {
         }
         if (insuredGone) {
             // Rows before it stay written: the save commits row by row.
+            marker.release();
             endProgress();
             setWorking(false);
             refuseRows({r}, deletedInsuredTexts({r}));
@@ -692,6 +731,7 @@ void frm保险病种对码::save() {
             return;
         }
     }
+    marker.release();
     endProgress();
     setWorking(false);
     refuseChanged();

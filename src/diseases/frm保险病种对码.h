@@ -113,7 +113,8 @@ private:
     void showRunning(bool running);
     void setAllEnabled(bool on);
     // The loop's stop test: true to end the loop.
-    bool stopAsked(const QString& question);
+    // `beforeQuestion` runs just before the question is shown.
+    bool stopAsked(const QString& question, const std::function<void()>& beforeQuestion = {});
     void progress(int row, int rows);
     void showProgress();
     void endProgress();

@@ -17,6 +17,7 @@
 #include "diseases_fixture.h"
 #include "platform/comlib/sqlselect_popup.h"
 #include "support/host_fixture.h"
+#include "support/standing_call.h"
 
 namespace kv::test {
 namespace {
@@ -584,27 +585,27 @@ TEST_F(TwoDesksDiseases, AMatchAnotherDeskChangedSinceTheReadIsRefusedAndTheOthe
 // The log lock holds for the whole save.  Desk A's save: W01's match
 // removed where none is stored (its row logs nothing), then Y02 matched.
 // While A's save is paused after W01's row another desk saves a match (its
-// match and its log entry), and in some rows uploads it with 修改上传 on
-// its own window.  A's save never writes a logged row while another save's
-// entry waits in the log, nor over a match the other desk changed; after
-// 修改上传 the scheme holds what the host holds.
+// match and log entry written as its save writes them), also followed by
+// its 修改上传, or saves on its own window.  One save is refused before it
+// writes a logged row after the other's, a 修改上传 while A's save runs is
+// refused, and after A's 修改上传 the scheme holds what the host holds.
 TEST_F(TwoDesksDiseases, TheLogLockHoldsForTheWholeSave) {
     const QString locked = u8("上一次修改的对码数据未上传，请先修改上传后再保存！");
+    const QString uploadBusy = u8("保险病种对码正由其他操作员修改上传，请稍后再试。");
+    const QString saveBusy = u8("保险病种对码正由其他操作员保存或修改上传，请稍后再试。");
+    enum Other { Written, WrittenAndUploaded, SavedOnItsWindow };
     const struct {
         const char* what;
-        int disease;                 // the other desk's save: this disease ...
-        int insured;                 // ... matched to this
-        bool uploaded;               // and sent by its 修改上传
-        const char* told;            // what A's save says; "" nothing
+        Other other;
+        QStringList told;            // both desks, in order
         QStringList matchesAfter;    // after A's save
         QStringList loggedAfter;
         QStringList schemeAfter;     // after A's 修改上传, = the host
     } cases[] = {
-        {"another desk's save", 11, 500, false, "locked", {"11:500"}, {"11:500:INSERT"}, {"X01:X01"}},
-        {"another desk's save and its upload", 11, 500, true, "", {"11:500", "12:501"}, {"12:501:INSERT"},
-         {"X01:X01", "Y02:Y02"}},
-        {"another desk's save of Y02 and its upload", 12, 501, true, "疾病[Y02]的医保对码已被其他操作员修改，请刷新后重试。",
-         {"12:501"}, {}, {"Y02:Y02"}},
+        {"another desk's save", Written, {locked}, {"11:500"}, {"11:500:INSERT"}, {"X01:X01"}},
+        {"another desk's save and its 修改上传", WrittenAndUploaded, {uploadBusy, locked}, {"11:500"}, {"11:500:INSERT"},
+         {"X01:X01"}},
+        {"another desk's save on its window", SavedOnItsWindow, {saveBusy}, {"12:501"}, {"12:501:INSERT"}, {"Y02:Y02"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -617,38 +618,82 @@ TEST_F(TwoDesksDiseases, TheLogLockHoldsForTheWholeSave) {
         type(w01, QString());
         type(y02, QStringLiteral("Y02"), QStringLiteral("501"));
         ASSERT_EQ(g()->TextMatrix(w01, col::操作), QStringLiteral("DELETE"));
-        bool paused = false;
-        matching().setRowHook([&](int row) {
-            if (paused || row <= w01) return;
-            paused = true;
-            other->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,%1,%2)").arg(c.disease).arg(c.insured));
-            other->executeProcedure(QStringLiteral("Kv_医保对照日志_Update (697,'INSERT','病种对码','%1','%2')")
-                                        .arg(c.disease)
-                                        .arg(c.insured));
-            if (!c.uploaded) return;
-            // The other desk's own window sends it.
+        // The other desk's own window, on its connection.
+        const auto onItsWindow = [&](const std::function<void(frm保险病种对码&)>& work) {
             const ConnectionPtr mine = gcnOracle;
             gcnOracle = other;
             {
                 frm保险病种对码 desk(nullptr, 697);
-                desk.uploadChanges();
+                work(desk);
             }
             gcnOracle = mine;
+        };
+        bool paused = false;
+        matching().setRowHook([&](int row) {
+            if (paused || row <= w01) return;
+            paused = true;
+            if (c.other == SavedOnItsWindow) {
+                onItsWindow([](frm保险病种对码& desk) {
+                    desk.readNotCode();
+                    desk.autoMatch();
+                    desk.save();
+                });
+                return;
+            }
+            other->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,11,500)"));
+            other->executeProcedure(QStringLiteral("Kv_医保对照日志_Update (697,'INSERT','病种对码','11','500')"));
+            if (c.other == WrittenAndUploaded) onItsWindow([](frm保险病种对码& desk) { desk.uploadChanges(); });
         });
         ui->clear();
         press("cmdSave");
         matching().setRowHook({});
         EXPECT_TRUE(paused);
-        const QString told = QByteArray(c.told) == "locked" ? locked : u8(c.told);
-        EXPECT_EQ(ui->prompts(), told.isEmpty() ? QStringList{} : QStringList{told});
+        EXPECT_EQ(ui->prompts(), c.told);
         EXPECT_EQ(matches(), c.matchesAfter);
         EXPECT_EQ(logged(), c.loggedAfter);
         EXPECT_EQ(db->transactionLevel(), 0);
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), QStringList{QStringLiteral("0")});
         press("cmdEditUp");
         EXPECT_TRUE(logged().isEmpty());
         EXPECT_EQ(schemeHolds(), hostHolds());
         EXPECT_EQ(schemeHolds(), c.schemeAfter);
     }
+}
+
+// The save holds the class only between its questions: while its stop
+// question stands another desk's 修改上传 sends what the save has written so
+// far; answered 取消, the save claims the class again and writes the rest.
+TEST_F(TwoDesksDiseases, TheSaveLetsGoOfTheClassWhileItsStopQuestionStands) {
+    press("cmdNotCode");
+    press("cmdAudto");
+    const int x01 = rowOf("X01");
+    ASSERT_LT(rowOf("W01"), x01);
+    ASSERT_LT(x01, rowOf("Y02"));
+    matching().setRowHook([&](int row) {
+        if (row == x01) matching().stop();
+    });
+    QStringList schemeMeanwhile;
+    StandingBox standing(*ui, u8("确认取消保存数据吗！"), [&] {
+        const ConnectionPtr mine = gcnOracle;
+        gcnOracle = other;
+        {
+            frm保险病种对码 desk(nullptr, 697);
+            desk.uploadChanges();
+        }
+        gcnOracle = mine;
+        schemeMeanwhile = schemeHolds();
+    });
+    ui->answer(ui::vbCancel, u8("确认取消保存数据吗！"));
+    press("cmdSave");
+    matching().setRowHook({});
+    EXPECT_EQ(standing.times(), 1);
+    EXPECT_EQ(ui->prompts(), QStringList{u8("确认取消保存数据吗！")});
+    EXPECT_EQ(schemeMeanwhile, QStringList{QStringLiteral("W01:W01")});
+    EXPECT_EQ(matches(), (QStringList{QStringLiteral("10:502"), QStringLiteral("11:500"), QStringLiteral("12:501")}));
+    EXPECT_EQ(logged(), (QStringList{QStringLiteral("11:500:INSERT"), QStringLiteral("12:501:INSERT")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), QStringList{QStringLiteral("0")});
+    press("cmdEditUp");
+    EXPECT_EQ(schemeHolds(), hostHolds());
 }
 }  // namespace
 }  // namespace kv::test
