@@ -576,13 +576,27 @@ void frm保险病种对码::save() {
                    this);
     };
     QHash<QString, int> written;  // the log entries this save wrote, by logKey
+    // How many entries the log held when it last held only this save's: a
+    // row whose count finds the same needs no look at the entries (a save of
+    // thousands of rows reads one number a row; while the class is claimed
+    // no other desk's save or upload changes them).
+    long seen = -1;
+    const auto logCount = [&] {
+        RecordsetPtr rs;
+        OpenRecord(rs, kCaption,
+                   QStringLiteral("Select Count(*) From 医保对照日志 Where 险类=%1 And 操作 In ('INSERT','DELETE')").arg(险类_));
+        return rs->eof() ? 0L : long(rs->value(0).toLong());
+    };
     // Whether the log holds an entry this save did not write.
     const auto othersLogged = [&] {
+        const long count = logCount();
+        if (count == seen) return false;
         QHash<QString, int> ours = written;
         for (const QString& entry : pendingEntries()) {
             if (ours.value(entry) > 0) --ours[entry];
             else return true;
         }
+        seen = count;
         return false;
     };
     // The class is claimed while the save writes, as a change upload claims
@@ -708,7 +722,10 @@ void frm保险病种对码::save() {
             refuseChanged();
             return;
         }
-        if (!loggedKey.isEmpty()) ++written[loggedKey];
+        if (!loggedKey.isEmpty()) {
+            ++written[loggedKey];
+            if (seen >= 0) ++seen;
+        }
         if (matchChanged) {
             changed.push_back(r);  // told once the other rows are saved
             continue;
