@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHash>
+#include <QSet>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -360,7 +361,7 @@ void frm保险病种对码::readNotCode() {
                险类_));
 }
 
-bool frm保险病种对码::stopAsked(const QString& question) {
+bool frm保险病种对码::stopAsked(const QString& question, const std::function<void()>& beforeQuestion) {
     // The percentage reaches the label only when it can be seen: when events
     // run, at the row hook and before the question.
     pump_([this] { showProgress(); });
@@ -370,6 +371,7 @@ bool frm保险病种对码::stopAsked(const QString& question) {
     }
     if (!mblnStop_) return false;
     showProgress();
+    if (beforeQuestion) beforeQuestion();
     if (ui::MsgBox(question, ui::vbOKCancel | ui::vbInformation | ui::vbDefaultButton2, gstrSysName, this) == ui::vbOK)
         return true;
     mblnStop_ = false;
@@ -500,60 +502,124 @@ std::optional<std::vector<int>> frm保险病种对码::rowsOfDeletedInsured() {
         ErrHandling{false, false, {}});
 }
 
-void frm保险病种对码::refuseRows(const std::vector<int>& rows) {
-    QStringList said;
-    for (int r : rows) {
-        const QString text = DeletedByOtherDesk(QStringLiteral("医保病种[") +
-                                                vsfDisease_->TextMatrix(r, matchcol::医保编码) + u']');
-        if (!said.contains(text)) said << text;
-    }
+void frm保险病种对码::refuseRows(const std::vector<int>& rows, const QStringList& said) {
     // The refused rows show the hospital disease as stored now, unmarked;
-    // every other row keeps its mark.
-    QHash<QString, QString> stored;
+    // every other row keeps its mark.  Every row of a refused disease reads
+    // its stored match again, so that a later save compares with it.
+    struct Stored {
+        QString id, code, name;
+    };
+    QHash<QString, Stored> stored;
     withErrCenter([&] {
         RecordsetPtr rs;
-        OpenRecord(rs, kCaption, QStringLiteral("select 疾病ID,病种ID from 疾病病种对应 where 险类=%1").arg(险类_));
-        for (rs->moveFirst(); !rs->eof(); rs->moveNext()) stored.insert(rs->value(0).toText(), StoredText(rs->value(1)));
+        OpenRecord(rs, kCaption,
+                   QStringLiteral("select m.疾病ID,m.病种ID,z.编码,z.名称 from 疾病病种对应 m,保险病种 z"
+                                  " where m.险类=%1 and z.ID(+)=m.病种ID")
+                       .arg(险类_));
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            stored.insert(rs->value(0).toText(),
+                          Stored{StoredText(rs->value(1)), StoredText(rs->value(2)), StoredText(rs->value(3))});
     }, ErrHandling{false, false, {}});
+    QSet<QString> diseases;
     for (int r : rows) {
-        for (int c : {matchcol::操作, matchcol::医保ID, matchcol::医保编码, matchcol::医保名称})
-            vsfDisease_->setTextMatrix(r, c, QString());
-        vsfDisease_->setTextMatrix(r, matchcol::医保更新ID, stored.value(vsfDisease_->TextMatrix(r, matchcol::疾病ID)));
+        const Stored s = stored.value(vsfDisease_->TextMatrix(r, matchcol::疾病ID));
+        vsfDisease_->setTextMatrix(r, matchcol::操作, QString());
+        vsfDisease_->setTextMatrix(r, matchcol::医保ID, s.id);
+        vsfDisease_->setTextMatrix(r, matchcol::医保编码, s.code);
+        vsfDisease_->setTextMatrix(r, matchcol::医保名称, s.name);
+        diseases.insert(vsfDisease_->TextMatrix(r, matchcol::疾病ID));
+    }
+    for (int r = 1; r < vsfDisease_->Rows(); ++r) {
+        const QString disease = vsfDisease_->TextMatrix(r, matchcol::疾病ID);
+        if (diseases.contains(disease)) vsfDisease_->setTextMatrix(r, matchcol::医保更新ID, stored.value(disease).id);
     }
     ui::MsgBox(said.join(QStringLiteral("\r\n")), ui::vbExclamation, gstrSysName, this);
 }
+
+namespace {
+
+// A change-log entry as the save's lock compares it: "操作|疾病ID|医保ID".
+QString logKey(const QString& op, const QString& disease, const QString& insured) {
+    return op + u'|' + SqlNumber(disease) + u'|' + SqlNumber(insured);
+}
+
+const QString kStoredMatch =
+    QStringLiteral("Select 病种ID From 疾病病种对应 Where 险类=[1] And 疾病ID=[2] for update");
+
+}  // namespace
 
 void frm保险病种对码::save() {
     // The checks before the rows are written hold the window too.
     const ui::WorkInProgress checking(this);
     // The lock: the entries of the class that the change upload would send.
-    // Counted before anything else and again in the unit of the first row
-    // written, so that of two desks saving together the second is refused.
+    // The save starts only when there are none, and every row's unit finds
+    // none but those this save wrote: of two desks saving together the
+    // second to write after the other's logged row is refused, whatever
+    // its own earlier rows wrote (a removal without a stored match logs
+    // nothing).  An entry the change upload sent meanwhile is gone.
     const auto pendingEntries = [&] {
-        long n = 0;
+        QStringList out;
         for (const char* op : {"INSERT", "DELETE"}) {
             RecordsetPtr rs;
             OpenRecord(rs, kCaption, changeLogQuery(QString::fromUtf8(op), 险类_));
-            n += rs->recordCount();
+            for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+                out << logKey(QString::fromUtf8(op), rs->value(QStringLiteral("疾病ID")).toText(),
+                              rs->value(QStringLiteral("医保ID")).toText());
         }
-        return n;
+        return out;
     };
     const auto locked = [this] {
         ui::MsgBox(QStringLiteral("上一次修改的对码数据未上传，请先修改上传后再保存！"), ui::vbCritical, gstrSysName, this);
     };
-    const std::optional<long> pending = withErrCenterValue(pendingEntries, ErrHandling{false, false, {}});
-    if (!pending) return;
-    if (*pending > 0) {
-        locked();
-        return;
-    }
+    const auto busy = [this] {
+        ui::MsgBox(QStringLiteral("保险病种对码正由其他操作员保存或修改上传，请稍后再试。"), ui::vbExclamation, gstrSysName,
+                   this);
+    };
+    QHash<QString, int> written;  // the log entries this save wrote, by logKey
+    // How many entries the log held when it last held only this save's: a
+    // row whose count finds the same needs no look at the entries (a save of
+    // thousands of rows reads one number a row; while the class is claimed
+    // no other desk's save or upload changes them).
+    long seen = -1;
+    const auto logCount = [&] {
+        RecordsetPtr rs;
+        OpenRecord(rs, kCaption,
+                   QStringLiteral("Select Count(*) From 医保对照日志 Where 险类=%1 And 操作 In ('INSERT','DELETE')").arg(险类_));
+        return rs->eof() ? 0L : long(rs->value(0).toLong());
+    };
+    // Whether the log holds an entry this save did not write.
+    const auto othersLogged = [&] {
+        const long count = logCount();
+        if (count == seen) return false;
+        QHash<QString, int> ours = written;
+        for (const QString& entry : pendingEntries()) {
+            if (ours.value(entry) > 0) --ours[entry];
+            else return true;
+        }
+        seen = count;
+        return false;
+    };
+    // The class is claimed while the save writes, as a change upload claims
+    // it while a batch's call stands: another desk's save or 修改上传 of the
+    // class refuses meanwhile.  Taken in a short unit with the log's check,
+    // released before every question and box and taken again after.
+    callclaims::Claim marker;
+    const auto mark = [&] {
+        return callclaims::claim(marker, classClaim(), [&] { return !othersLogged(); });
+    };
     // Another desk may have deleted an insurance disease a row chose: before
     // the first row is written, nothing is written when one is gone.
     const std::optional<std::vector<int>> gone = rowsOfDeletedInsured();
     if (!gone) return;
     if (!gone->empty()) {
-        refuseRows(*gone);
+        refuseRows(*gone, deletedInsuredTexts(*gone));
         return;
+    }
+    switch (mark()) {
+    case callclaims::Outcome::Claimed: break;
+    case callclaims::Outcome::Changed: locked(); return;
+    case callclaims::Outcome::Busy: busy(); return;
+    case callclaims::Outcome::GaveUp: return;
     }
     const std::vector<int> deciding = decidingRows();
     // The other rows of a hospital disease written by one of its rows.
@@ -565,70 +631,137 @@ void frm保险病种对码::save() {
     vsfDisease_->viewport()->update();
     const int rows = vsfDisease_->Rows() - 1;
     const QString klass = QString::number(险类_);
-    bool firstWrite = true;
+    std::vector<int> changed;     // rows whose stored match another desk changed since the read
+    const auto refuseChanged = [&] {
+        if (changed.empty()) return;
+        std::vector<int> refused;
+        QStringList said;
+        for (int r : changed) {
+            const QString text = ChangedByOtherDesk(QStringLiteral("疾病[") +
+                                                    vsfDisease_->TextMatrix(r, matchcol::疾病编码) +
+                                                    QStringLiteral("]的医保对码"));
+            if (!said.contains(text)) said << text;
+            refused.push_back(r);
+            for (int k : alsoOf.value(r))
+                if (!vsfDisease_->TextMatrix(k, matchcol::操作).isEmpty()) refused.push_back(k);
+        }
+        refuseRows(refused, said);
+    };
     for (mlngRow_ = 1; mlngRow_ <= rows; ++mlngRow_) {
-        if (stopAsked(QStringLiteral("确认取消保存数据吗！"))) break;
+        if (stopAsked(QStringLiteral("确认取消保存数据吗！"), [&] { marker.release(); })) break;
         progress(mlngRow_, rows);
         const int r = mlngRow_;
         const QString op = vsfDisease_->TextMatrix(r, matchcol::操作);
         if (op.isEmpty() || deciding[std::size_t(r)] != r) continue;
-        bool insuredGone = false, lockTaken = false;
+        bool insuredGone = false, lockTaken = false, matchChanged = false, claimedElsewhere = false, gaveUp = false;
+        QString loggedKey;
         const bool ok = runStep([&] {
+            insuredGone = lockTaken = matchChanged = claimedElsewhere = gaveUp = false;
+            loggedKey.clear();
+            // Released at a question: taken again before the row is written.
+            if (!marker.held()) {
+                const callclaims::Outcome o = mark();
+                lockTaken = o == callclaims::Outcome::Changed;
+                claimedElsewhere = o == callclaims::Outcome::Busy;
+                gaveUp = o == callclaims::Outcome::GaveUp;
+                if (o != callclaims::Outcome::Claimed) return;
+            }
+            try {
             const QString disease = SqlNumber(vsfDisease_->TextMatrix(r, matchcol::疾病ID));
             const QString insured = vsfDisease_->TextMatrix(r, matchcol::医保ID);
-            // The match and its log entry stand or fall together.
+            // The match and its log entry stand or fall together, with the
+            // checks of what they write over.
             UnitOfWork work(gcnOracle);
-            if (firstWrite && pendingEntries() > 0) {
-                lockTaken = true;  // another desk's save came first
+            if (othersLogged()) {
+                lockTaken = true;  // another desk's save logged meanwhile
                 return;
             }
             if (!insured.isEmpty() && !insuredStillThere(insured)) {
                 insuredGone = true;
                 return;
             }
-            // A removal logs the insurance disease stored at this moment, also
-            // one written by an earlier save of this grid.
-            QString before;
-            if (op == QStringLiteral("DELETE")) {
-                RecordsetPtr rs;
-                OpenRecord(rs, kCaption,
-                           QStringLiteral("select 病种ID from 疾病病种对应 where 险类=%1 and 疾病ID=%2").arg(klass, disease));
-                if (!rs->eof()) before = StoredText(rs->value(0));
+            // The hospital disease's match as the grid read it (or as this
+            // save wrote it): another desk's since is not written over.
+            QString stored;
+            {
+                const RecordsetPtr rs = OpenRecordByParaList(
+                    kStoredMatch, kCaption, {Variant(std::int64_t(险类_)), Variant(std::int64_t(disease.toLongLong()))});
+                if (!rs->eof()) stored = StoredText(rs->value(0));
+            }
+            if (stored != vsfDisease_->TextMatrix(r, matchcol::医保更新ID)) {
+                matchChanged = true;
+                return;
             }
             gstrSQL = QStringLiteral("Kv_疾病病种对应_沅岚合医 (") + klass + u',' + disease + u',' +
                       (insured.isEmpty() ? QStringLiteral("-1") : SqlNumber(insured)) + u')';
             gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);
+            // A removal logs the insurance disease stored until now.
             QString logged;
             if (op == QStringLiteral("INSERT")) logged = insured;
-            else if (op == QStringLiteral("DELETE")) logged = before;
+            else if (op == QStringLiteral("DELETE")) logged = stored;
             if (!logged.isEmpty()) {
                 gstrSQL = QStringLiteral("Kv_医保对照日志_Update (") + klass + QStringLiteral(",'") + SqlText(op) +
                           QStringLiteral("','病种对码','") + disease + QStringLiteral("','") + SqlNumber(logged) +
                           QStringLiteral("')");
                 gobjDatabase->ExecuteProcedure(gstrSQL, kCaption);
+                loggedKey = logKey(op, disease, logged);
             }
             work.commit();
-            firstWrite = false;
             vsfDisease_->setTextMatrix(r, matchcol::医保更新ID, insured);
             for (int k : alsoOf.value(r)) vsfDisease_->setTextMatrix(k, matchcol::医保更新ID, insured);
+            } catch (const kv::Error&) {
+                marker.release();  // before the error centre asks
+                throw;
+            }
         });
-        if (!ok) break;
+        if (!ok || gaveUp) break;
+        if (claimedElsewhere) {
+            endProgress();
+            setWorking(false);
+            busy();
+            refuseChanged();
+            return;
+        }
+        if (!loggedKey.isEmpty()) {
+            ++written[loggedKey];
+            if (seen >= 0) ++seen;
+        }
+        if (matchChanged) {
+            changed.push_back(r);  // told once the other rows are saved
+            continue;
+        }
         if (lockTaken) {
+            marker.release();
             endProgress();
             setWorking(false);
             locked();
+            refuseChanged();
             return;
         }
         if (insuredGone) {
             // Rows before it stay written: the save commits row by row.
+            marker.release();
             endProgress();
             setWorking(false);
-            refuseRows({r});
+            refuseRows({r}, deletedInsuredTexts({r}));
+            refuseChanged();
             return;
         }
     }
+    marker.release();
     endProgress();
     setWorking(false);
+    refuseChanged();
+}
+
+QStringList frm保险病种对码::deletedInsuredTexts(const std::vector<int>& rows) const {
+    QStringList said;
+    for (int r : rows) {
+        const QString text = DeletedByOtherDesk(QStringLiteral("医保病种[") +
+                                                vsfDisease_->TextMatrix(r, matchcol::医保编码) + u']');
+        if (!said.contains(text)) said << text;
+    }
+    return said;
 }
 
 bool frm保险病种对码::runStep(const std::function<void()>& step) {

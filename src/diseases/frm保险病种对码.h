@@ -7,12 +7,14 @@
 // the class the catalogue window was opened for.
 #include "platform/ui/formbase.h"
 #include <QAbstractButton>
+#include <QStringList>
 #include <QPointer>
 #include <functional>
 
 #include "platform/core/recordset.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/workinprogress.h"
+#include "shared/callclaims.h"
 #include <optional>
 #include <vector>
 
@@ -88,6 +90,11 @@ public:
     QLineEdit* txtCell() const { return txtCell_; }
     QToolButton* cmdCell() const { return cmdCell_; }
 
+    // A log entry the change upload read: what it sends, and removes once sent.
+    struct ChangeEntry {
+        QString diseaseId, insuredId, logged, block;
+    };
+
     // Called once per row of the long loops, before the row (tests stop there).
     void setRowHook(std::function<void(int row)> hook) { rowHook_ = std::move(hook); }
     int 险类() const { return 险类_; }
@@ -106,7 +113,8 @@ private:
     void showRunning(bool running);
     void setAllEnabled(bool on);
     // The loop's stop test: true to end the loop.
-    bool stopAsked(const QString& question);
+    // `beforeQuestion` runs just before the question is shown.
+    bool stopAsked(const QString& question, const std::function<void()>& beforeQuestion = {});
     void progress(int row, int rows);
     void showProgress();
     void endProgress();
@@ -127,17 +135,25 @@ private:
     // transaction that locks what it reads; nothing when the error centre
     // gave up.
     std::optional<std::vector<int>> rowsOfDeletedInsured();
-    // Says why the rows were refused and shows them unmarked, as stored now.
-    void refuseRows(const std::vector<int>& rows);
+    // Says why the rows were refused (`said`) and shows them unmarked, as
+    // stored now.
+    void refuseRows(const std::vector<int>& rows, const QStringList& said);
+    // "医保病种[<code>]已被其他操作员删除…" for each insurance disease the rows chose.
+    QStringList deletedInsuredTexts(const std::vector<int>& rows) const;
     // One phase of the change upload; false when the run ends there.
     bool uploadPhase(const QString& operation, long& total);
-    // A log entry the change upload read: what it removes once sent.
-    struct ChangeEntry {
-        QString diseaseId, insuredId, logged, block;
-    };
-    // Sends one batch and, once the service took it, removes its entries
-    // from the log; false when the run ends there.
-    bool sendBatch(const QString& operation, const std::vector<ChangeEntry>& batch, long& total);
+    // Sends the entries of a batch the log still holds and, once the service
+    // took them, removes them from the log; false when the run ends there.
+    bool sendBatch(const QString& operation, const std::vector<ChangeEntry>& read, long& total);
+    // The entries of `read` the log still holds (the same disease,
+    // insurance disease and date), as they read now.
+    std::vector<ChangeEntry> stillLogged(const QString& operation, const std::vector<ChangeEntry>& read);
+    // Closes the open change-upload batches whose entries the log no longer
+    // holds.
+    void closeSettledBatches();
+    static QString settledOutcome();
+    // What the change upload claims while a batch's call stands: the class.
+    callclaims::Object classClaim() const;
     void endEdit(bool commit);
     void guardColumns();
     void columnMoved(int section, int from, int to);

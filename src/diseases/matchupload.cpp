@@ -7,10 +7,12 @@
 #include <QDomDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 
 #include "frm保险病种对码.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
+#include "shared/callclaims.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/journal.h"
@@ -81,6 +83,26 @@ QString frm保险病种对码::rep(const QString& s, const QString& ss) {
     return out;
 }
 
+namespace {
+
+const QString kInsertIntent = QStringLiteral("农合病种对码上传");
+const QString kDeleteIntent = QStringLiteral("农合病种对码删除");
+
+// A log entry as the change upload reads it, with the element block that
+// sends it.
+frm保险病种对码::ChangeEntry entryOf(const RecordsetPtr& rs) {
+    return {rs->value(QStringLiteral("疾病ID")).toText(), rs->value(QStringLiteral("医保ID")).toText(),
+            loggedText(rs->value(QStringLiteral("日志日期"))),
+            nhppb2(StoredText(rs->value(QStringLiteral("疾病编码"))), StoredText(rs->value(QStringLiteral("疾病名称"))),
+                   StoredText(rs->value(QStringLiteral("医保编码"))))};
+}
+
+QString entryKey(const frm保险病种对码::ChangeEntry& e) {
+    return e.diseaseId + u'|' + e.insuredId + u'|' + e.logged;
+}
+
+}  // namespace
+
 bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
     const bool inserting = operation == QStringLiteral("INSERT");
     QPalette pal = LabStatus_->palette();
@@ -100,10 +122,7 @@ bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
                             matchPercent(mlngRow_, rows) + u')');
         labBar_->resize(int(qint64(pbrBar_->width()) * mlngRow_ / rows), labBar_->height());
         pump_();
-        batch.push_back({rs->value(QStringLiteral("疾病ID")).toText(), rs->value(QStringLiteral("医保ID")).toText(),
-                         loggedText(rs->value(QStringLiteral("日志日期"))),
-                         nhppb2(StoredText(rs->value(QStringLiteral("疾病编码"))), StoredText(rs->value(QStringLiteral("疾病名称"))),
-                                StoredText(rs->value(QStringLiteral("医保编码"))))});
+        batch.push_back(entryOf(rs));
         if (mlngRow_ % 10 != 0 && mlngRow_ != rows) continue;
         const bool sent = sendBatch(operation, batch, total);
         batch.clear();
@@ -112,42 +131,85 @@ bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
     return true;
 }
 
-bool frm保险病种对码::sendBatch(const QString& operation, const std::vector<ChangeEntry>& batch, long& total) {
+std::vector<frm保险病种对码::ChangeEntry> frm保险病种对码::stillLogged(const QString& operation,
+                                                                    const std::vector<ChangeEntry>& read) {
+    QSet<QString> wanted;
+    for (const ChangeEntry& e : read) wanted.insert(entryKey(e));
+    std::vector<ChangeEntry> out;
+    RecordsetPtr rs;
+    OpenRecord(rs, kCaption, changeLogQuery(operation, 险类_));
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        ChangeEntry e = entryOf(rs);
+        if (wanted.remove(entryKey(e))) out.push_back(std::move(e));
+    }
+    return out;
+}
+
+bool frm保险病种对码::sendBatch(const QString& operation, const std::vector<ChangeEntry>& read, long& total) {
     const bool inserting = operation == QStringLiteral("INSERT");
     const QString frame = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + kCrLf + QStringLiteral("<list>") +
                           kCrLf + kPlaceholder + QStringLiteral("</list>") + kCrLf;
-    QString blocks;
-    QStringList diseases;
-    for (const ChangeEntry& e : batch) {
-        blocks += e.block;
-        diseases << e.diseaseId;
-    }
-    QString request = frame;
-    request.replace(kPlaceholder, blocks);
 
     // The call, traced ahead and outside any transaction: until its log
     // entries are removed here, the batch stays open in the business log.
+    // Every attempt (the error centre's 重试 too) first reads the batch's
+    // entries again in a short unit that claims the class while the call
+    // stands and its removal runs: what another desk sent or changed
+    // meanwhile has left the log and is not sent again, and another desk's
+    // change upload of the class waits for this one.  The claim ends with
+    // the attempt, before any question is shown.
     journal::Intent intent;
     std::vector<journal::Intent> unanswered;  // earlier tries whose outcome is not known
+    std::vector<ChangeEntry> batch;           // the entries this attempt sends
+    callclaims::Claim claim;
     QString detail;
+    callclaims::Outcome claimed = callclaims::Outcome::Claimed;
     const bool answered = runStep([&] {
         if (!intent.id.isEmpty()) unanswered.push_back(intent);
         intent = journal::Intent();
-        intent.what = inserting ? QStringLiteral("农合病种对码上传") : QStringLiteral("农合病种对码删除");
-        intent.details = diseases.join(u',');
-        soap::Client& service = client();  // none: the call never goes out
-        journal::begin(intent);
+        claimed = callclaims::claim(claim, classClaim(), [&] {
+            batch = stillLogged(operation, read);
+            return !batch.empty();
+        });
+        if (claimed != callclaims::Outcome::Claimed) return;
         try {
-            const Variant reply = inserting ? service.uploadDiseaseMatch(gstr医院编码, request)
-                                            : service.cancelUploadDiseaseMatch(gstr医院编码, request);
-            detail = requiredText(loadReply(reply), QStringLiteral("detail"));
-        } catch (const kv::Error& e) {
-            journal::replied(intent, e.description());
+            QString blocks;
+            QStringList diseases;
+            for (const ChangeEntry& e : batch) {
+                blocks += e.block;
+                diseases << e.diseaseId;
+            }
+            QString request = frame;
+            request.replace(kPlaceholder, blocks);
+            intent.what = inserting ? kInsertIntent : kDeleteIntent;
+            intent.details = diseases.join(u',');
+            soap::Client& service = client();  // none: the call never goes out
+            journal::begin(intent);
+            try {
+                const Variant reply = inserting ? service.uploadDiseaseMatch(gstr医院编码, request)
+                                                : service.cancelUploadDiseaseMatch(gstr医院编码, request);
+                detail = requiredText(loadReply(reply), QStringLiteral("detail"));
+            } catch (const kv::Error& e) {
+                TraceServiceFailure(intent, e);
+                throw;
+            }
+            journal::replied(intent, QStringLiteral("detail=") + detail);
+        } catch (const kv::Error&) {
+            claim.release();
             throw;
         }
-        journal::replied(intent, QStringLiteral("detail=") + detail);
     });
-    if (!answered) return false;
+    if (!answered || claimed == callclaims::Outcome::GaveUp) return false;
+    if (claimed == callclaims::Outcome::Busy) {
+        ui::MsgBox(QStringLiteral("保险病种对码正由其他操作员修改上传，请稍后再试。"), ui::vbExclamation, gstrSysName, this);
+        return false;  // the earlier tries stay open until their entries leave the log
+    }
+    if (claimed == callclaims::Outcome::Changed) {
+        // Sent by another desk (or changed since) while the earlier tries'
+        // outcome stood open: nothing of them is left to send.
+        for (const journal::Intent& earlier : unanswered) journal::complete(earlier, settledOutcome());
+        return true;
+    }
     QString number = detail;
     number.remove(QStringLiteral("成功上传："));
     total += std::lround(vb::Val(number));
@@ -155,30 +217,85 @@ bool frm保险病种对码::sendBatch(const QString& operation, const std::vecto
     else LabDel_->setText(QStringLiteral("已删除： %1").arg(total));
     if (!detail.contains(QStringLiteral("成功"))) {
         // The service did not take the batch: its entries stay to be sent.
+        claim.release();
         journal::complete(intent, QStringLiteral("拒绝：") + detail);
         for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("重试时被拒绝"));
         return true;
     }
-    // The entries this batch read leave the log in a short unit of their
-    // own; an entry another desk logged since (a later date) stays to be
-    // sent.  The error centre's 重试 runs the unit again, never the call.
+    // The entries this batch sent leave the log in a short unit of their
+    // own, with the claim; an entry another desk logged since (a later date)
+    // stays to be sent.  The error centre's 重试 runs the unit again, never
+    // the call.
     const QString klass = QString::number(险类_);
     const bool removed = runStep([&] {
-        UnitOfWork work(gcnOracle);
-        for (const ChangeEntry& e : batch) {
-            gcnOracle->execute(QStringLiteral("Delete From 医保对照日志 Where 险类=") + klass + QStringLiteral(" And 操作='") +
-                               SqlText(operation) + QStringLiteral("' And 日志类别='病种对码' And HisID=") +
-                               SqlNumber(e.diseaseId) + QStringLiteral(" And 医保ID=") + SqlNumber(e.insuredId) +
-                               (e.logged.isEmpty() ? QStringLiteral(" And 日期 Is Null")
-                                                   : QStringLiteral(" And To_Char(日期,'yyyy-mm-dd hh24:mi:ss')='") +
-                                                         SqlText(e.logged) + u'\''));
+        try {
+            UnitOfWork work(gcnOracle);
+            for (const ChangeEntry& e : batch) {
+                gcnOracle->execute(QStringLiteral("Delete From 医保对照日志 Where 险类=") + klass +
+                                   QStringLiteral(" And 操作='") + SqlText(operation) +
+                                   QStringLiteral("' And 日志类别='病种对码' And HisID=") + SqlNumber(e.diseaseId) +
+                                   QStringLiteral(" And 医保ID=") + SqlNumber(e.insuredId) +
+                                   (e.logged.isEmpty() ? QStringLiteral(" And 日期 Is Null")
+                                                       : QStringLiteral(" And To_Char(日期,'yyyy-mm-dd hh24:mi:ss')='") +
+                                                             SqlText(e.logged) + u'\''));
+            }
+            claim.releaseInUnit();
+            work.commit();
+            claim.released();
+        } catch (const kv::Error&) {
+            claim.release();
+            throw;
         }
-        work.commit();
     });
     if (!removed) return false;  // the intent stays open: the next upload sends the batch again
     journal::complete(intent, QStringLiteral("已记录"));
     for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("已由重试受理"));
     return true;
+}
+
+callclaims::Object frm保险病种对码::classClaim() const {
+    return {QStringLiteral("病种对码"), QString::number(险类_)};
+}
+
+QString frm保险病种对码::settledOutcome() {
+    return QStringLiteral("已结清：对照日志中已没有这批病种对码，不再发送");
+}
+
+void frm保险病种对码::closeSettledBatches() {
+    // A batch left open (its outcome unknown, its log removal given up, its
+    // desk gone) is settled once the log holds none of its entries: a later
+    // change upload sent them, or they were changed and sent since.
+    std::vector<journal::Intent> open;
+    try {
+        open = journal::rescan();
+    } catch (const kv::Error&) {
+        return;  // listed as before; the next upload looks again
+    }
+    for (const journal::Intent& i : open) {
+        if (i.torn || (i.what != kInsertIntent && i.what != kDeleteIntent)) continue;
+        QStringList diseases;
+        for (const QString& d : i.details.split(u',', Qt::SkipEmptyParts)) {
+            const auto n = vb::parseNumber(d.trimmed());
+            if (!n) {
+                diseases.clear();
+                break;
+            }
+            diseases << Variant(*n).toText();
+        }
+        if (diseases.isEmpty()) continue;
+        bool stillLogged = true;
+        try {
+            RecordsetPtr rs;
+            OpenRecord(rs, kCaption,
+                       QStringLiteral("Select Count(*) From 医保对照日志 Where 操作='%1' And 日志类别='病种对码' And HisID In (%2)")
+                           .arg(i.what == kInsertIntent ? QStringLiteral("INSERT") : QStringLiteral("DELETE"),
+                                diseases.join(u',')));
+            stillLogged = rs->eof() || rs->value(0).toLong() > 0;
+        } catch (const kv::Error&) {
+            continue;
+        }
+        if (!stillLogged) journal::complete(i, settledOutcome());
+    }
 }
 
 void frm保险病种对码::uploadChanges() {
@@ -187,6 +304,7 @@ void frm保险病种对码::uploadChanges() {
     // Each label counts its own phase.
     long uploaded = 0, deleted = 0;
     if (uploadPhase(QStringLiteral("INSERT"), uploaded)) uploadPhase(QStringLiteral("DELETE"), deleted);
+    closeSettledBatches();
     QPalette pal = LabStatus_->palette();
     pal.setColor(QPalette::WindowText, QColor(0, 0, 0));
     LabStatus_->setPalette(pal);

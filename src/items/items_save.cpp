@@ -272,7 +272,7 @@ void frm保险项目::cmdSave_Click() {
                     accepted = ExecuteBusiness(add ? 123 : 124, request, reply,
                                                add ? QStringLiteral("上传匹配") : QStringLiteral("取消匹配"));
                 } catch (const kv::Error& e) {
-                    if (!intent.id.isEmpty()) journal::replied(intent, e.description());
+                    TraceServiceFailure(intent, e);  // not sent when it never connected
                     throw;
                 }
                 journal::replied(intent, accepted ? QStringLiteral("status=true") : QStringLiteral("status=false"));

@@ -250,14 +250,15 @@ bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStr
         reply = gobjSoapClient->ncmsAction(QStringLiteral("v1.00"), gstr医院编码, gstr医院编码, gstr区域代码,
                                            Variant(404), gstrXML);
     } catch (const Error& e) {
-        // A fault is the service's own refusal; anything else (a timeout,
-        // a dropped connection) leaves the batch's fate open.
+        // A fault is the service's own refusal, a call that never connected
+        // was not sent; anything else (a timeout, a dropped connection)
+        // leaves the batch's fate open.
+        const bool known = e.number() == soap::err::Fault || soap::provesNotSent(e);
         if (e.number() == soap::err::Fault)
             journal::complete(intent, QStringLiteral("拒绝：") + e.description());
         else
-            journal::replied(intent, e.description());  // returned, outcome unknown
-        throw Error(e.number() == soap::err::Fault ? e.description() : e.description() + kOutcomeUnknown, e.number(),
-                    e.source());
+            TraceServiceFailure(intent, e);
+        throw Error(known ? e.description() : e.description() + kOutcomeUnknown, e.number(), e.source());
     }
     if (reply.isNothing() || !gobjXmlDoc.setContent(reply.toText())) {
         journal::replied(intent, QStringLiteral("不是有效的XML"));

@@ -11,7 +11,9 @@
 #include <QDateTime>
 #include <QStringList>
 #include <QUuid>
+#include <QSet>
 #include <atomic>
+#include <mutex>
 
 namespace kv::callclaims {
 namespace {
@@ -33,9 +35,34 @@ void toErrorLog(const kv::Error& e) {
     gobjComLib->SaveErrLog();
 }
 
+// The claims this process holds now.  A row of this process whose token is
+// not among them is left over from an attempt that has ended (its removal
+// failed, say, while another desk held the lock): dead, as this process
+// knows its own calls.
+struct Held {
+    std::mutex mutex;
+    QSet<QString> tokens;
+};
+Held& heldHere() {
+    static Held h;
+    return h;
+}
+void holdHere(const QString& token, bool on) {
+    Held& h = heldHere();
+    std::lock_guard lock(h.mutex);
+    if (on) h.tokens.insert(token);
+    else h.tokens.remove(token);
+}
+
 }  // namespace
 
 bool isLive(const Holder& h) {
+    const ProcessIdentity me = currentProcess();
+    if (h.host == me.host && h.pid == me.pid && h.processStart == me.started) {
+        Held& here = heldHere();
+        std::lock_guard lock(here.mutex);
+        return here.tokens.contains(h.token);
+    }
     // A claim is read as an intent whose call has not returned: in flight
     // while its process runs (on this machine) and within the bound.
     journal::Intent i;
@@ -115,6 +142,7 @@ Outcome claim(Claim& c, const Object& object, const std::function<bool()>& check
         return outcome;
     }
     c.held_ = !c.token_.isEmpty();
+    if (c.held_) holdHere(c.token_, true);
     return Outcome::Claimed;
 }
 
@@ -131,9 +159,15 @@ void Claim::release() {
             unit.commit();
         }
     } catch (const kv::Error& e) {
-        toErrorLog(e);
+        toErrorLog(e);  // the row left behind is dead: the attempt has ended
     }
     held_ = false;
+    holdHere(token_, false);
+}
+
+void Claim::released() {
+    held_ = false;
+    holdHere(token_, false);
 }
 
 void Claim::releaseInUnit() {

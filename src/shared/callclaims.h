@@ -21,6 +21,9 @@
 // centre's 重试 claims again.  What stays open after a call is carried by
 // its business-log entry, never by a claim.
 //
+// A claim of this process is live while its attempt holds it: one whose
+// removal failed is dead once the attempt has ended (this process knows its
+// own calls, as the business log's rule does).
 // A claim whose desk is gone is dead by the business log's rule for an
 // intent still in flight (journal::inFlight, read from the claim row as an
 // unanswered intent): on this machine, once its process is gone; from
@@ -100,7 +103,7 @@ public:
     // removes the claim's row with the unit's writes.  Call released() once
     // the unit has committed; a unit rolled back leaves the claim held.
     void releaseInUnit();
-    void released() { held_ = false; }
+    void released();
 
 private:
     friend Outcome claim(Claim&, const Object&, const std::function<bool()>&, Holder*);

@@ -2,6 +2,7 @@
 
 #include "businesslog.h"
 #include "globals.h"
+#include "journal.h"
 #include "platform/core/error.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
@@ -15,6 +16,13 @@ thread_local ServiceAddressListener tlsAddressListener;
 }  // namespace
 
 void SetSoapClient(soap::ClientPtr client) { gobjSoapClient = std::move(client); }
+
+void TraceServiceFailure(journal::Intent& intent, const Error& e) {
+    if (soap::provesNotSent(e))
+        journal::notSent(intent, e.description());
+    else
+        journal::replied(intent, e.description());
+}
 
 void SetServiceAddressListener(ServiceAddressListener listener) { tlsAddressListener = std::move(listener); }
 

@@ -18,6 +18,10 @@
 
 namespace kv {
 
+namespace journal {
+struct Intent;
+}
+
 extern thread_local soap::ClientPtr gobjSoapClient;
 
 // Hands the calling thread's client in; an empty pointer clears it.  The
@@ -65,6 +69,13 @@ QString MakeXML(const QString& strNames, const QString& strRows, bool blnList);
 // "status" element (91).
 bool ExecuteBusiness(short intCode, const QString& strInput, QString& strOutput,
                      const QString& strName, QDomDocument* objXML = nullptr);
+
+// The trace of a web-service call that raised `e`: closed as not sent
+// ("未发送", the intent's id cleared so that a retry traces anew) when the
+// call provably never reached the service (no connection was made,
+// soap::provesNotSent), else its reply line names the error: the service
+// may have acted on it.  Never raises.
+void TraceServiceFailure(journal::Intent& intent, const Error& e);
 
 // The "//name" lookup: the first element named `name` below `root` (or
 // `root` itself), in document order; a null element when there is none.

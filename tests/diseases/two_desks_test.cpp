@@ -17,6 +17,7 @@
 #include "diseases_fixture.h"
 #include "platform/comlib/sqlselect_popup.h"
 #include "support/host_fixture.h"
+#include "support/standing_call.h"
 
 namespace kv::test {
 namespace {
@@ -500,6 +501,199 @@ TEST_F(TwoDesksDiseases, OfTwoSavesTogetherTheSecondToWriteIsRefused) {
     press("cmdEditUp");
     EXPECT_EQ(schemeHolds(), hostHolds());
     EXPECT_EQ(schemeHolds(), QStringList{QStringLiteral("Y02:Y02")});
+}
+
+// Desk A reads every disease and matches W01, X01 and Y02 to their own
+// insurance diseases; another desk sets, changes or removes X01's match
+// (its save and upload done) after A's read, before A's save or while A's
+// save is at an earlier row.  A's save writes W01 and Y02 and refuses X01
+// by name: the other desk's match stands, X01 shows it unmarked, and a
+// second save writes nothing over it.
+TEST_F(TwoDesksDiseases, AMatchAnotherDeskChangedSinceTheReadIsRefusedAndTheOtherRowsSave) {
+    const QString refusal = u8("疾病[X01]的医保对码已被其他操作员修改，请刷新后重试。");
+    const struct {
+        const char* what;
+        const char* storedAtRead;  // X01's match when A reads; "" none
+        const char* otherDesk;     // the match the other desk leaves; "" none, nullptr untouched
+        bool duringTheSave;
+    } cases[] = {
+        {"set", "", "503", false},
+        {"changed", "503", "501", false},
+        {"removed", "503", "", false},
+        {"changed while the save is at an earlier row", "503", "501", true},
+        {"untouched", "503", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        db->execScript(QStringLiteral("INSERT INTO 保险病种 (ID, 险类, 编码, 名称, 简码) VALUES (503,697,'Z09','丁病','DB');"));
+        if (*c.storedAtRead)
+            db->execute(QStringLiteral("INSERT INTO 疾病病种对应 (险类,疾病ID,病种ID) VALUES (697,11,%1)").arg(u8(c.storedAtRead)));
+        press("cmdAll");
+        const int x01 = rowOf("X01");
+        ASSERT_LT(rowOf("W01"), x01);
+        type(rowOf("W01"), QStringLiteral("W01"), QStringLiteral("502"));
+        type(x01, QStringLiteral("X01"), QStringLiteral("500"));
+        type(rowOf("Y02"), QStringLiteral("Y02"), QStringLiteral("501"));
+        const auto otherDeskActs = [&] {
+            other->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,11,%1)")
+                                        .arg(*c.otherDesk ? u8(c.otherDesk) : QStringLiteral("-1")));
+        };
+        if (c.otherDesk && !c.duringTheSave) otherDeskActs();
+        if (c.duringTheSave)
+            matching().setRowHook([&](int row) {
+                if (row == x01 - 1) otherDeskActs();
+            });
+        ui->clear();
+        if (c.otherDesk) {
+            // The refusal as the operator sees it, answered by Enter.
+            ui::ServiceGuard real(nullptr);
+            const auto box = pressOnNextModal(Qt::Key_Return);
+            press("cmdSave");
+            ASSERT_TRUE(waitUntil([&] { return box->answered; }));
+            EXPECT_EQ(box->text, refusal);
+        } else {
+            press("cmdSave");
+            EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+        }
+        matching().setRowHook({});
+        const QString x01Now = c.otherDesk ? u8(c.otherDesk) : QStringLiteral("500");
+        QStringList expected{QStringLiteral("10:502"), QStringLiteral("12:501")};
+        QStringList expectedLog{QStringLiteral("10:502:INSERT"), QStringLiteral("12:501:INSERT")};
+        if (!x01Now.isEmpty()) expected.insert(1, QStringLiteral("11:") + x01Now);
+        if (!c.otherDesk) expectedLog.insert(1, QStringLiteral("11:500:INSERT"));
+        EXPECT_EQ(matches(), expected);
+        EXPECT_EQ(logged(), expectedLog);
+        EXPECT_EQ(db->transactionLevel(), 0);
+        if (!c.otherDesk) continue;
+        // X01 as stored now, unmarked; the rows saved keep their marks.
+        EXPECT_EQ(g()->TextMatrix(x01, col::操作), QString());
+        EXPECT_EQ(g()->TextMatrix(x01, col::医保ID), x01Now);
+        EXPECT_EQ(g()->TextMatrix(rowOf("Y02"), col::操作), QStringLiteral("INSERT"));
+        // Chosen again, it is checked against what the window shows now.
+        press("cmdEditUp");
+        type(x01, QStringLiteral("X01"), QStringLiteral("500"));
+        ui->clear();
+        press("cmdSave");
+        EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+        EXPECT_TRUE(matches().contains(QStringLiteral("11:500")));
+        EXPECT_TRUE(logged().contains(QStringLiteral("11:500:INSERT")));
+    }
+}
+
+// The log lock holds for the whole save.  Desk A's save: W01's match
+// removed where none is stored (its row logs nothing), then Y02 matched.
+// While A's save is paused after W01's row another desk saves a match (its
+// match and log entry written as its save writes them), also followed by
+// its 修改上传, or saves on its own window.  One save is refused before it
+// writes a logged row after the other's, a 修改上传 while A's save runs is
+// refused, and after A's 修改上传 the scheme holds what the host holds.
+TEST_F(TwoDesksDiseases, TheLogLockHoldsForTheWholeSave) {
+    const QString locked = u8("上一次修改的对码数据未上传，请先修改上传后再保存！");
+    const QString uploadBusy = u8("保险病种对码正由其他操作员修改上传，请稍后再试。");
+    const QString saveBusy = u8("保险病种对码正由其他操作员保存或修改上传，请稍后再试。");
+    enum Other { Written, WrittenAndUploaded, SavedOnItsWindow };
+    const struct {
+        const char* what;
+        Other other;
+        QStringList told;            // both desks, in order
+        QStringList matchesAfter;    // after A's save
+        QStringList loggedAfter;
+        QStringList schemeAfter;     // after A's 修改上传, = the host
+    } cases[] = {
+        {"another desk's save", Written, {locked}, {"11:500"}, {"11:500:INSERT"}, {"X01:X01"}},
+        {"another desk's save and its 修改上传", WrittenAndUploaded, {uploadBusy, locked}, {"11:500"}, {"11:500:INSERT"},
+         {"X01:X01"}},
+        {"another desk's save on its window", SavedOnItsWindow, {saveBusy}, {"12:501"}, {"12:501:INSERT"}, {"Y02:Y02"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        rural.reset();
+        press("cmdAll");
+        const int w01 = rowOf("W01"), y02 = rowOf("Y02");
+        ASSERT_LT(w01, y02);
+        type(w01, QString());
+        type(y02, QStringLiteral("Y02"), QStringLiteral("501"));
+        ASSERT_EQ(g()->TextMatrix(w01, col::操作), QStringLiteral("DELETE"));
+        // The other desk's own window, on its connection.
+        const auto onItsWindow = [&](const std::function<void(frm保险病种对码&)>& work) {
+            const ConnectionPtr mine = gcnOracle;
+            gcnOracle = other;
+            {
+                frm保险病种对码 desk(nullptr, 697);
+                work(desk);
+            }
+            gcnOracle = mine;
+        };
+        bool paused = false;
+        matching().setRowHook([&](int row) {
+            if (paused || row <= w01) return;
+            paused = true;
+            if (c.other == SavedOnItsWindow) {
+                onItsWindow([](frm保险病种对码& desk) {
+                    desk.readNotCode();
+                    desk.autoMatch();
+                    desk.save();
+                });
+                return;
+            }
+            other->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,11,500)"));
+            other->executeProcedure(QStringLiteral("Kv_医保对照日志_Update (697,'INSERT','病种对码','11','500')"));
+            if (c.other == WrittenAndUploaded) onItsWindow([](frm保险病种对码& desk) { desk.uploadChanges(); });
+        });
+        ui->clear();
+        press("cmdSave");
+        matching().setRowHook({});
+        EXPECT_TRUE(paused);
+        EXPECT_EQ(ui->prompts(), c.told);
+        EXPECT_EQ(matches(), c.matchesAfter);
+        EXPECT_EQ(logged(), c.loggedAfter);
+        EXPECT_EQ(db->transactionLevel(), 0);
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), QStringList{QStringLiteral("0")});
+        press("cmdEditUp");
+        EXPECT_TRUE(logged().isEmpty());
+        EXPECT_EQ(schemeHolds(), hostHolds());
+        EXPECT_EQ(schemeHolds(), c.schemeAfter);
+    }
+}
+
+// The save holds the class only between its questions: while its stop
+// question stands another desk's 修改上传 sends what the save has written so
+// far; answered 取消, the save claims the class again and writes the rest.
+TEST_F(TwoDesksDiseases, TheSaveLetsGoOfTheClassWhileItsStopQuestionStands) {
+    press("cmdNotCode");
+    press("cmdAudto");
+    const int x01 = rowOf("X01");
+    ASSERT_LT(rowOf("W01"), x01);
+    ASSERT_LT(x01, rowOf("Y02"));
+    matching().setRowHook([&](int row) {
+        if (row == x01) matching().stop();
+    });
+    QStringList schemeMeanwhile;
+    StandingBox standing(*ui, u8("确认取消保存数据吗！"), [&] {
+        const ConnectionPtr mine = gcnOracle;
+        gcnOracle = other;
+        {
+            frm保险病种对码 desk(nullptr, 697);
+            desk.uploadChanges();
+        }
+        gcnOracle = mine;
+        schemeMeanwhile = schemeHolds();
+    });
+    ui->answer(ui::vbCancel, u8("确认取消保存数据吗！"));
+    press("cmdSave");
+    matching().setRowHook({});
+    EXPECT_EQ(standing.times(), 1);
+    EXPECT_EQ(ui->prompts(), QStringList{u8("确认取消保存数据吗！")});
+    EXPECT_EQ(schemeMeanwhile, QStringList{QStringLiteral("W01:W01")});
+    EXPECT_EQ(matches(), (QStringList{QStringLiteral("10:502"), QStringLiteral("11:500"), QStringLiteral("12:501")}));
+    EXPECT_EQ(logged(), (QStringList{QStringLiteral("11:500:INSERT"), QStringLiteral("12:501:INSERT")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), QStringList{QStringLiteral("0")});
+    press("cmdEditUp");
+    EXPECT_EQ(schemeHolds(), hostHolds());
 }
 }  // namespace
 }  // namespace kv::test

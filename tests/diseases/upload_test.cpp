@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "diseases/frm保险病种对码.h"
 #include "diseases_fixture.h"
@@ -357,6 +358,34 @@ protected:
         UploadTest::TearDown();
         other.reset();
     }
+    // The other desk's own matching window, on its connection.
+    void onOtherDesk(int klass, const std::function<void(frm保险病种对码&)>& work) {
+        const ConnectionPtr mine = gcnOracle;
+        gcnOracle = other;
+        {
+            frm保险病种对码 desk(nullptr, klass);
+            work(desk);
+        }
+        gcnOracle = mine;
+    }
+    // The change-upload batches listed as open (by kvhost intents, at start-up).
+    static QStringList listed() {
+        QStringList out;
+        for (const journal::Intent& i : journal::rescan())
+            if (i.what.startsWith(u8("农合病种对码"))) out << i.what + u':' + i.details;
+        return out;
+    }
+    QStringList schemeHolds() {
+        QStringList out;
+        for (const auto& d : rural.withState([](ruralsim::State& s) { return s.diseaseMatches(); }))
+            if (d.hicd10.startsWith(u'H')) out << d.hicd10 + u':' + d.icdCode;
+        out.sort();
+        return out;
+    }
+    QStringList hostHolds() {
+        return rows(QStringLiteral("SELECT d.编码||':'||z.编码 FROM 疾病病种对应 m JOIN 疾病编码目录 d ON d.ID=m.疾病ID "
+                                   "JOIN 保险病种 z ON z.ID=m.病种ID WHERE m.险类=697 ORDER BY 1"));
+    }
     std::unique_ptr<SharedHostFile> host;
     std::shared_ptr<SqliteConnection> other;
 };
@@ -388,6 +417,81 @@ TEST_F(UploadDesksTest, AnEntryLoggedWhileTheCallStandsStaysInTheLog) {
     EXPECT_TRUE(sent[2].request.contains(u8("<hicd10>H1001</hicd10>"))) << sent[2].request.toStdString();
     // Every batch's outcome is known: nothing is left open.
     for (const journal::Intent& i : journal::rescan()) EXPECT_FALSE(i.what.startsWith(u8("农合病种对码"))) << i.what.toStdString();
+}
+
+// Two desks press 修改上传 for one class.  While this desk's call stands the
+// other desk's window is refused before it sends, with its message (the
+// box answered by Enter); this desk's batch is sent once, and afterwards
+// the other desk's upload goes through with nothing left to send.  The
+// claim of a call given up at its error question is released before the
+// question (the retry table below).
+TEST_F(UploadDesksTest, OfTwoChangeUploadsOfAClassOnlyOneSendsWhileItsCallStands) {
+    logEntries(3, "INSERT");
+    QString told;
+    int standing = 0;
+    SetSoapClient(std::make_shared<StandingCall>(
+        std::make_shared<soap::HttpClient>(rural.address().toString()), [&](const QString&, int call) {
+            if (call != 1) return;
+            ++standing;
+            onOtherDesk(697, [&](frm保险病种对码& desk) {
+                ui::ServiceGuard real(nullptr);
+                const auto box = pressOnNextModal(Qt::Key_Return);
+                desk.uploadChanges();
+                if (waitUntil([&] { return box->answered; })) told = box->text;
+            });
+        }));
+    m->uploadChanges();
+    EXPECT_EQ(standing, 1);
+    EXPECT_EQ(told, u8("保险病种对码正由其他操作员修改上传，请稍后再试。"));
+    EXPECT_EQ(calls(QStringLiteral("uploadDiseaseMatch")).size(), 1u);
+    EXPECT_TRUE(logLeft().isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), QStringList{QStringLiteral("0")});
+    ui->clear();
+    onOtherDesk(697, [](frm保险病种对码& desk) { desk.uploadChanges(); });
+    EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(calls(QStringLiteral("uploadDiseaseMatch")).size(), 1u);
+    EXPECT_TRUE(listed().isEmpty()) << listed().join(u'\n').toStdString();
+}
+
+// 修改上传 meets a fault and its error question stands.  Meanwhile the
+// other desk, on its own window, uploads the same entry, removes the match
+// and uploads the removal.  重试 reads the batch again first: its entry has
+// left the log, so nothing is sent; the scheme holds what the host holds
+// and no batch is listed.
+TEST_F(UploadDesksTest, ARetryReadsItsBatchAgainAndSendsNothingAnotherDeskSent) {
+    logEntries(1, "INSERT");
+    db->execute(QStringLiteral("INSERT INTO 疾病病种对应 (险类,疾病ID,病种ID) VALUES (697,1001,5001)"));
+    rural.setSwitch(QStringLiteral("uploadDiseaseMatch"), QStringLiteral("fault"));
+    comlib::setErrPolicy([](const kv::Error& e) { return comlib::defaultErrPolicy(e); });
+    QStringList schemeMeanwhile;
+    StandingBox standing(*ui, u8("是否重试"), [&] {
+        rural.clearSwitches();
+        onOtherDesk(697, [&](frm保险病种对码& desk) {
+            desk.uploadChanges();
+            schemeMeanwhile << schemeHolds().join(u' ');
+            other->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,1001,-1)"));
+            other->executeProcedure(QStringLiteral("Kv_医保对照日志_Update (697,'DELETE','病种对码','1001','5001')"));
+            desk.uploadChanges();
+            schemeMeanwhile << schemeHolds().join(u' ');
+        });
+    });
+    ui->answer(ui::vbRetry, u8("是否重试"));
+    m->uploadChanges();
+    comlib::setErrPolicy([](const kv::Error&) { return 0; });
+    EXPECT_EQ(standing.times(), 1);
+    EXPECT_TRUE(ui->prompts().filter(u8("Web 服务返回错误")).size() == 1) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(schemeMeanwhile, (QStringList{QStringLiteral("H1001:N1001"), QString()}));
+    // The calls in order: this desk's fault, the other desk's upload and its
+    // removal; nothing after.
+    QStringList methods;
+    for (const auto& e : rural.journal())
+        if (e.method.contains(QStringLiteral("DiseaseMatch"))) methods << e.method;
+    EXPECT_EQ(methods, (QStringList{QStringLiteral("uploadDiseaseMatch"), QStringLiteral("uploadDiseaseMatch"),
+                                    QStringLiteral("cancelUploadDiseaseMatch")}));
+    EXPECT_TRUE(logLeft().isEmpty());
+    EXPECT_TRUE(schemeHolds().isEmpty());
+    EXPECT_EQ(schemeHolds(), hostHolds());
+    EXPECT_TRUE(listed().isEmpty()) << listed().join(u'\n').toStdString();
 }
 
 
@@ -436,6 +540,55 @@ TEST_F(UploadLockedTest, AnAcceptedBatchWhoseLogRemovalNeverCameIsListedWithItsR
     EXPECT_TRUE(journal::describe(open).contains(u8("农合病种对码上传"))) << journal::describe(open).toStdString();
     EXPECT_TRUE(journal::remedy(open).contains(u8("修改上传"))) << journal::remedy(open).toStdString();
     EXPECT_TRUE(found.torn.empty());
+}
+
+// A change-upload batch left open is closed by the work that settles it,
+// and only by that.  The batch (three entries) was accepted while the other
+// desk held the lock past this desk's wait, and the removal was given up;
+// or it could not connect at all.
+TEST_F(UploadLockedTest, AnOpenBatchIsClosedOnceItsEntriesAreSentAndOnlyThen) {
+    const QStringList open{u8("农合病种对码上传:1001,1002,1003")};
+    const struct {
+        const char* what;
+        bool connects;
+        int otherDeskUploads;  // the class of the other desk's 修改上传 afterwards; 0 none
+        QStringList listedAfter;
+        QStringList logAfter;
+    } cases[] = {
+        {"its entries sent again by another desk", true, 697, {}, {}},
+        {"another class uploaded", true, 901, open, {"1001", "1002", "1003"}},
+        {"untouched", true, 0, open, {"1001", "1002", "1003"}},
+        {"the connection refused", false, 0, {}, {"1001", "1002", "1003"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const TempSettings ownLog;  // a business log of the row's own
+        journal::forget();
+        logEntries(3, "INSERT");
+        QUrl address = rural.address();
+        if (!c.connects) {
+            ruralsim::RuralService gone;  // its port is closed once it is gone
+            address = gone.address();
+        }
+        SetSoapClient(std::make_shared<StandingCall>(
+            std::make_shared<soap::HttpClient>(address.toString()), StandingCall::During{},
+            [&](const QString&, int) {
+                other->beginTrans();
+                other->execute(QStringLiteral("UPDATE 保险病种 SET 名称=名称 WHERE ID=5001"));
+            }));
+        m->uploadChanges();
+        if (other->transactionLevel() > 0) other->rollbackTrans();
+        EXPECT_EQ(listed(), c.connects ? open : QStringList{});
+        SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+        if (c.otherDeskUploads) onOtherDesk(c.otherDeskUploads, [](frm保险病种对码& desk) { desk.uploadChanges(); });
+        EXPECT_EQ(listed(), c.listedAfter);
+        EXPECT_EQ(logLeft(), c.logAfter);
+        // As a new process reads the business log.
+        journal::forget();
+        EXPECT_EQ(listed(), c.listedAfter);
+    }
 }
 
 }  // namespace

@@ -140,7 +140,9 @@ TEST_F(CallClaimsTest, AClaimOfADeskThatIsGoneCountsAsNone) {
         bool live;
     };
     const Case cases[] = {
-        {"this process", me.host, me.pid, me.started, now, true},
+        // Left behind by an attempt of this process that has ended (its
+        // removal failed): this process knows it holds no such claim.
+        {"this process, no attempt holding it", me.host, me.pid, me.started, now, false},
         {"a process of this machine that does not exist", me.host, 999999999, u8("1700000000000"), now, false},
         {"this process number, another start", me.host, me.pid, u8("1000"), now, false},
         {"another machine, just claimed", u8("另一台"), 4321, u8("1700000000000"), now.addSecs(-60), true},

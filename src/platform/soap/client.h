@@ -6,6 +6,7 @@
 // Calls are late-bound, as the service is: a method name and positional
 // arguments in, the method's result out.  Every method of the rural scheme
 // returns its reply document as text.
+#include "platform/core/error.h"
 #include "platform/core/variant.h"
 #include "platform/core/writetransaction.h"
 
@@ -22,6 +23,16 @@ constexpr long Transport = 5401;   // service unreachable, timeout ("time out" i
 constexpr long Fault = 5402;       // the service answered with a SOAP fault
 constexpr long BadReply = 5403;    // the answer is not a SOAP envelope with a result
 }  // namespace err
+
+// The source of a Transport error raised before anything of the call left
+// this machine: no address, no connection made (refused, the host not
+// found).  The service cannot have seen such a call.
+inline const QString kNotConnected = QStringLiteral("soap.notconnected");
+
+// Whether a failed call provably never reached the service (its trace is
+// closed as not sent).  A time-out, a dropped connection or a bad answer
+// prove nothing: the service may have acted.
+inline bool provesNotSent(const Error& e) { return e.number() == err::Transport && e.source() == kNotConnected; }
 
 class Client {
 public:

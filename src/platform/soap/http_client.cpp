@@ -22,9 +22,9 @@ void HttpClient::setAddress(const QString& address) {
 
 Variant HttpClient::call(const QString& method, const std::vector<Variant>& args) {
     if (!endpoint_.isValid() || endpoint_.isEmpty())
-        throw Error(QStringLiteral("没有设置 Web 服务地址"), err::Transport);
+        throw Error(QStringLiteral("没有设置 Web 服务地址"), err::Transport, kNotConnected);
     if (!QCoreApplication::instance())
-        throw Error(QStringLiteral("Web 服务调用需要 Qt 应用对象"), err::Transport);
+        throw Error(QStringLiteral("Web 服务调用需要 Qt 应用对象"), err::Transport, kNotConnected);
 
     const QByteArray envelope = buildCall(ns_, method, names_.value(method), args);
 
@@ -73,8 +73,14 @@ Variant HttpClient::call(const QString& method, const std::vector<Variant>& args
             throw Error(QStringLiteral("Web 服务返回错误：%1").arg(r.faultString), err::Fault, r.faultCode);
         return r.result;
     }
+    // No connection was made: nothing of the call left this machine.
+    const bool neverConnected = netError == QNetworkReply::ConnectionRefusedError ||
+                                netError == QNetworkReply::HostNotFoundError ||
+                                netError == QNetworkReply::ProxyConnectionRefusedError ||
+                                netError == QNetworkReply::ProxyNotFoundError;
     if (netError != QNetworkReply::NoError)
-        throw Error(QStringLiteral("Web 服务调用失败：%1").arg(netText), err::Transport);
+        throw Error(QStringLiteral("Web 服务调用失败：%1").arg(netText), err::Transport,
+                    neverConnected ? kNotConnected : QString());
     throw Error(QStringLiteral("Web 服务没有返回内容（HTTP %1）").arg(status), err::BadReply);
 }
 

@@ -167,6 +167,46 @@ TEST_F(SoapLoopback, ADroppedConnectionIsATransportFailure) {
     EXPECT_EQ(errorNumberOf([&] { client->getDiseaseCatalog("H"); }), err::Transport);
 }
 
+// Only a call that never connected proves the service did not see it: its
+// trace is closed as not sent.  Every other failure leaves the outcome
+// open, whatever its number.
+TEST_F(SoapLoopback, OnlyACallThatNeverConnectedProvesItWasNotSent) {
+    quint16 closedPort = 0;
+    {
+        LoopbackService gone;
+        closedPort = quint16(gone.address().port());
+    }
+    struct Case {
+        const char* what;
+        QString address;  // "" the service
+        LoopbackService::Reply reply;
+        bool notSent;
+    };
+    const Case cases[] = {
+        {"no address", QStringLiteral("-"), LoopbackService::Reply::text("x"), true},
+        {"connection refused", QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort), LoopbackService::Reply::text("x"),
+         true},
+        {"dropped after the request", QString(), LoopbackService::Reply::drop(), false},
+        {"timed out", QString(), LoopbackService::Reply::text("late").delayed(1500), false},
+        {"fault", QString(), LoopbackService::Reply::fault("服务忙"), false},
+        {"HTTP 404", QString(), LoopbackService::Reply::raw(404, {}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        service.setHandler([&c](const LoopbackService::Request&) { return c.reply; });
+        HttpClient caller(c.address.isEmpty() ? service.address().toString()
+                          : c.address == QStringLiteral("-") ? QString()
+                                                              : c.address);
+        caller.setTimeout(300);
+        try {
+            caller.getDiseaseCatalog("H");
+            ADD_FAILURE() << "no failure";
+        } catch (const kv::Error& e) {
+            EXPECT_EQ(provesNotSent(e), c.notSent) << e.description().toStdString();
+        }
+    }
+}
+
 TEST_F(SoapLoopback, CallsFromAnotherHostThreadWork) {
     QString reply;
     std::thread t([&] {
