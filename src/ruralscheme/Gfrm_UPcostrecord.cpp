@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QHash>
-#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <QLabel>

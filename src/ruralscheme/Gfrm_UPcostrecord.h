@@ -3,9 +3,10 @@
 // service (business 404), 30 lines per call, and marks each accepted line
 // sent by its own ID (住院费用记录.是否上传 = 1).  A line's detailId at the
 // scheme is its ID, the same in every upload, so a line sent again replaces
-// itself there.  Every batch is one transaction together with its call: a
-// refused batch, an unmatched item the operator does not want to send, or an
-// error undoes the marks of that batch only.
+// itself there.  No transaction stands while a batch is asked about, sent
+// or answered: an accepted batch's marks are written in a short unit of
+// their own, and a refused batch, an unmatched item the operator does not
+// want to send, or an error leaves the marks of that batch unwritten.
 //
 // Each batch is written ahead to the business log (shared/journal.h) before
 // its call.  A batch whose outcome is unknown (a timeout, a dropped
