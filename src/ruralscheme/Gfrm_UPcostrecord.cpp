@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QHash>
-#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
@@ -44,7 +44,6 @@ const QString CRLF = QStringLiteral("\r\n");
 constexpr int kBatchLines = 30;
 // How often a batch is sent again when clearings of its stay keep beginning.
 constexpr int kClearedResends = 3;
-const QString kUploadIntent = QStringLiteral("农合费用上传");
 const QString kOutcomeUnknown =
     QStringLiteral("\r\n农合是否已收到这批明细无法确定，已记入业务日志；这些明细仍为未上传，下次上传时重新发送。");
 
@@ -239,7 +238,7 @@ bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStr
     // Written ahead: until the scheme's answer is read and the marks are
     // committed, the batch stays open in the business log.
     intent = journal::Intent();
-    intent.what = kUploadIntent;
+    intent.what = kRuralUpload;
     intent.patient = lng病人ID;
     intent.stay = lng主页id;
     intent.details = lines.join(u',');
@@ -276,8 +275,7 @@ bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStr
     return true;
 }
 
-bool Gfrm_UPcostrecord::sendAndMark(long lng病人ID, long lng主页id, const QStringList& batch, QSet<QString>& accepted,
-                                     const QSet<QString>& earlier) {
+bool Gfrm_UPcostrecord::sendAndMark(long lng病人ID, long lng主页id, const QStringList& batch) {
     // A clearing of the stay that begins after the batch's intent may remove
     // the batch at the scheme after the scheme took it: its marking is then
     // refused and the batch sent again (a line sent again replaces itself).
@@ -299,8 +297,7 @@ bool Gfrm_UPcostrecord::sendAndMark(long lng病人ID, long lng主页id, const QS
         });
         if (!marked) return false;
         if (!cleared) {
-            for (const QString& id : batch) accepted.insert(id);
-            closeBatches(intent, accepted, earlier);
+            journal::complete(intent, QStringLiteral("已记录"));
             return true;
         }
         journal::complete(intent, QStringLiteral("该次住院的上传明细已被清空，重新发送"));
@@ -309,14 +306,25 @@ bool Gfrm_UPcostrecord::sendAndMark(long lng病人ID, long lng主页id, const QS
     }
 }
 
-void Gfrm_UPcostrecord::closeBatches(const journal::Intent& batch, const QSet<QString>& accepted,
-                                     const QSet<QString>& earlier) {
-    journal::complete(batch, QStringLiteral("已记录"));
-    for (const journal::Intent& open : journal::openFor(0, batch.patient, batch.stay, true)) {
-        if (!earlier.contains(open.id) || open.what != kUploadIntent || open.details.isEmpty()) continue;
-        const QStringList lines = open.details.split(u',');
-        if (std::all_of(lines.begin(), lines.end(), [&](const QString& id) { return accepted.contains(id); }))
-            journal::complete(open, QStringLiteral("已由后续上传受理"));
+void Gfrm_UPcostrecord::closeMarkedBatches(long lng病人ID, long lng主页id) {
+    static const QRegularExpression lineId(QStringLiteral("^[0-9]+$"));
+    try {
+        for (const journal::Intent& open : journal::openFor(0, lng病人ID, lng主页id, true)) {
+            if (open.what != kRuralUpload) continue;
+            QStringList lines = open.details.split(u',', Qt::SkipEmptyParts);
+            lines.removeDuplicates();
+            if (lines.isEmpty() ||
+                !std::all_of(lines.begin(), lines.end(), [](const QString& id) { return lineId.match(id).hasMatch(); }))
+                continue;
+            const long marked =
+                GetSQLValue(QStringLiteral("select count(*) from 住院费用记录 where 病人id=%1 and 主页id=%2 and 是否上传=1 "
+                                           "and ID in (%3)")
+                                .arg(QString::number(lng病人ID), QString::number(lng主页id), lines.join(u',')))
+                    .toLong();
+            if (marked == lines.size()) journal::complete(open, QStringLiteral("其明细均已标记为已上传"));
+        }
+    } catch (const Error&) {
+        // Not closed now: the next upload of the stay looks again.
     }
 }
 
@@ -326,9 +334,9 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
     // window acts while a batch is open, so nothing the operator does
     // elsewhere can join a batch's transaction.
     const ui::WorkInProgress work(this);
+    // The scheme may have deleted the stay's details while the lines still
+    // read sent: sent now, they would never go again.
     try {
-        // The scheme may have deleted the stay's details while the lines
-        // still read sent: sent now, they would never go again.
         if (const auto open = OpenClearing(lng病人ID, lng主页id)) {
             ui::MsgBox(QStringLiteral("该次住院的上传明细清空（流水号：%1）结果未知，农合可能已经删除了这些明细。"
                                       "请先再次清空上传明细，再上传费用。")
@@ -336,6 +344,20 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
                        ui::vbExclamation, QStringLiteral("提示"), this);
             return false;
         }
+    } catch (const Error& e) {
+        ui::MsgBox(e.description(), ui::vbCritical, QStringLiteral("提示"), this);
+        return false;
+    }
+    const bool sent = sendLines(lng病人ID, lng主页id);
+    // However it ended (also with nothing to send), a batch of the stay
+    // whose lines are all marked sent now is settled: this upload or an
+    // earlier one, at this desk or another, sent those lines itself.
+    closeMarkedBatches(lng病人ID, lng主页id);
+    return sent;
+}
+
+bool Gfrm_UPcostrecord::sendLines(long lng病人ID, long lng主页id) {
+    try {
         const bool leaveOutRounding = !GetInsurePara(QStringLiteral("误差费")).isEmpty();
         if (!gcnOracle) throw Error(QStringLiteral("对象变量或 With 块变量未设置（gcnOracle）"), 91);
         selectLines(lng病人ID, lng主页id, leaveOutRounding);
@@ -353,12 +375,6 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
             QString 剂型, 规格;
         };
         QHash<QString, Item> items;
-        // The lines this upload had accepted, to close the open batches of
-        // earlier uploads that carried them, in flight or not (another
-        // desk's batch in its grace): those written before this upload.
-        QSet<QString> accepted, earlier;
-        for (const journal::Intent& open : journal::openFor(0, lng病人ID, lng主页id, true))
-            if (open.what == kUploadIntent) earlier.insert(open.id);
         while (!rs.eof()) {
             // A batch is read, asked about and sent outside any transaction;
             // its marks are written in a short unit once the scheme took it.
@@ -394,7 +410,7 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
             }
             gstrXML += QStringLiteral("   </list>") + CRLF + QStringLiteral("</params>");
             if (!gobjSoapClient) throw Error(QStringLiteral("对象变量或 With 块变量未设置（gobjSoapClient）"), 91);
-            if (!sendAndMark(lng病人ID, lng主页id, batch, accepted, earlier)) return false;
+            if (!sendAndMark(lng病人ID, lng主页id, batch)) return false;
         }
         return true;
     } catch (const ui::UnansweredDialog&) {

@@ -3,15 +3,17 @@
 // service (business 404), 30 lines per call, and marks each accepted line
 // sent by its own ID (住院费用记录.是否上传 = 1).  A line's detailId at the
 // scheme is its ID, the same in every upload, so a line sent again replaces
-// itself there.  Every batch is one transaction together with its call: a
-// refused batch, an unmatched item the operator does not want to send, or an
-// error undoes the marks of that batch only.
+// itself there.  No transaction stands while a batch is asked about, sent
+// or answered: an accepted batch's marks are written in a short unit of
+// their own, and a refused batch, an unmatched item the operator does not
+// want to send, or an error leaves the marks of that batch unwritten.
 //
 // Each batch is written ahead to the business log (shared/journal.h) before
 // its call.  A batch whose outcome is unknown (a timeout, a dropped
 // connection, an unreadable answer, a host stopped before its marks) stays
-// open there, its lines unsent; it is closed when a later upload has all of
-// its lines accepted.
+// open there, its lines unsent; it is closed once every line it carried is
+// marked sent, as seen at the end of any later upload of the stay (also one
+// with nothing left to send).
 //
 // Entry points:
 //   G_UPcostwindows()            the progress window, modal without owner; it
@@ -28,9 +30,6 @@
 
 #include "platform/core/recordset.h"
 #include "shared/journal.h"
-
-template <typename T>
-class QSet;
 
 class QLabel;
 class QProgressBar;
@@ -80,15 +79,16 @@ private:
     // when the scheme refused it (told to the operator).  Raises when the
     // outcome is unknown.
     bool sendBatch(long lng病人ID, long lng主页id, const QStringList& lines, journal::Intent& intent);
+    // The upload's batches, once no clearing of the stay is left open.
+    bool sendLines(long lng病人ID, long lng主页id);
     // Sends a batch and marks its lines sent in a short unit of their own,
-    // sending it again when a clearing of the stay began meanwhile; adds
-    // its lines to `accepted`.  False when the upload ends there.
-    bool sendAndMark(long lng病人ID, long lng主页id, const QStringList& batch, QSet<QString>& accepted,
-                     const QSet<QString>& earlier);
-    // After the batch's marks are committed: completes its intent and those
-    // of the batches `earlier` (open when the upload began, in flight or
-    // not) whose lines are all `accepted`.
-    static void closeBatches(const journal::Intent& batch, const QSet<QString>& accepted, const QSet<QString>& earlier);
+    // sending it again when a clearing of the stay began meanwhile.  False
+    // when the upload ends there.
+    bool sendAndMark(long lng病人ID, long lng主页id, const QStringList& batch);
+    // Completes every open upload batch of the stay, in flight or not (at
+    // any desk), whose lines are all marked sent: the scheme holds them,
+    // whichever upload sent them.
+    static void closeMarkedBatches(long lng病人ID, long lng主页id);
 
     QProgressBar* ProgressBar1_ = nullptr;
     QLabel* Label1_ = nullptr;

@@ -170,6 +170,14 @@ void MoveClearingStamp(long patient, long stay) {
                                .arg(QString::number(patient), QString::number(stay)));
 }
 
+bool StampClearing(const std::vector<frm清空明细::Stay>& stays) {
+    return withErrCenter([&] {
+        UnitOfWork unit(gcnOracle);
+        for (const frm清空明细::Stay& st : stays) MoveClearingStamp(st.patient, st.stay);
+        unit.commit();
+    });
+}
+
 // Written ahead like an upload batch: until the scheme's answer is read and
 // the marks are reset, the clearing stays open in the business log for each
 // stay it concerns, and only a later clearing that the scheme answers closes
@@ -248,12 +256,7 @@ void frm清空明细::withdraw() {
         }
         // An upload batch of these stays that the scheme takes from now on
         // may be removed by this clearing: its marking is refused from here.
-        const bool stamped = withErrCenter([&] {
-            UnitOfWork unit(gcnOracle);
-            for (const Stay& st : stays) MoveClearingStamp(st.patient, st.stay);
-            unit.commit();
-        });
-        if (!stamped) {
+        if (!StampClearing(stays)) {
             for (journal::Intent& i : intents) journal::notSent(i, QStringLiteral("清空标记无法写入"));
             return;
         }

@@ -15,9 +15,11 @@ namespace kv::ruralscheme {
 
 // What the business log calls a clearing of a stay's details at the scheme,
 // and details the test client sent for a stay (404): either may leave the
-// scheme holding other details than the stay's marks say.
+// scheme holding other details than the stay's marks say.  And a batch of
+// the fee upload: the scheme may hold its lines while they are unsent here.
 inline const QString kRuralClearing = QStringLiteral("农合明细清空");
 inline const QString kRuralTestUpload = QStringLiteral("农合测试上传");
+inline const QString kRuralUpload = QStringLiteral("农合费用上传");
 
 // The clearing of a stay whose outcome the business log never recorded (a
 // timeout, an unreadable answer): the scheme may hold nothing of the stay
@@ -74,5 +76,11 @@ private:
     QPushButton* Command2_ = nullptr;
     bool withdrawing_ = false;  // a clearing runs (Work runs once)
 };
+
+// Moves the clearing stamp of each stay in one short unit of its own, before
+// a call that may remove details at the scheme: an upload batch of those
+// stays in flight is refused its marks and sent again.  Another desk's lock
+// is waited for through the error centre (重试); false when given up.
+bool StampClearing(const std::vector<frm清空明细::Stay>& stays);
 
 }  // namespace kv::ruralscheme

@@ -131,86 +131,108 @@ QStringList valuesOf(const QString& request, const QString& name, bool runs) {
     return out;
 }
 
-// The business code as the scheme reads it: a number, given as text, blanks
-// around it dropped, a sign and leading zeros allowed ("0405", " 405",
-// "+405" are 405); -1 when it is no number.
-int schemeCode(const QString& code) {
-    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]{1,9}$"));
-    const QString t = code.trimmed();
-    if (!number.match(t).hasMatch()) return -1;
-    return t.toInt();
-}
-
 }  // namespace
+
+int TestClientTrace::schemeCode(const QString& code) { return code.trimmed().toInt(); }
 
 bool TestClientTrace::begin(const QString& given, const QString& request, QWidget* owner) {
     intents_.clear();
+    named_.clear();
     const int number = schemeCode(given);
     const bool clearing = number == 405;
     if (!clearing && number != 404) return true;
     const QString code = QString::number(number);
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
-    struct Marked {
+    // A stay the call may put out of step with its marks: lines marked sent,
+    // or lines of an upload batch whose outcome is not known yet (open, or
+    // in flight at a desk: its marks are refused once the stamp moves).
+    struct Concerned {
         frm清空明细::Stay stay;
         QString hospId;
-        long lines;
+        long marked;
+        qsizetype uploading;
     };
-    std::vector<Marked> marked;
+    std::vector<Concerned> concerned;
     for (const QString& hospId : valuesOf(request, QStringLiteral("hospId"), true)) {
         if (!digits.match(hospId).hasMatch()) continue;
         for (const frm清空明细::Stay& st : frm清空明细::staysSpelling(hospId)) {
-            const long lines = GetSQLValue(QStringLiteral("select count(*) from 住院费用记录 where 病人id=%1 and 主页id=%2 "
-                                                          "and 是否上传=1")
-                                               .arg(QString::number(st.patient), QString::number(st.stay)))
-                                   .toLong();
-            if (lines > 0) marked.push_back({st, hospId, lines});
+            named_.push_back(st);
+            const long marked = GetSQLValue(QStringLiteral("select count(*) from 住院费用记录 where 病人id=%1 and 主页id=%2 "
+                                                           "and 是否上传=1")
+                                                .arg(QString::number(st.patient), QString::number(st.stay)))
+                                    .toLong();
+            QSet<QString> lines;
+            for (const journal::Intent& open : journal::openFor(0, st.patient, st.stay, true))
+                if (open.what == kRuralUpload)
+                    for (const QString& id : open.details.split(u',', Qt::SkipEmptyParts)) lines.insert(id);
+            if (marked > 0 || !lines.isEmpty()) concerned.push_back({st, hospId, marked, lines.size()});
         }
     }
-    if (marked.empty()) return true;
 
-    QStringList named;
-    for (const Marked& m : marked)
-        named << QStringLiteral("%1（病人ID %2，主页ID %3，流水号 %4）已上传的 %5 条明细")
-                     .arg(GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(m.stay.patient)),
-                          QString::number(m.stay.patient), QString::number(m.stay.stay), m.hospId,
-                          QString::number(m.lines));
-    const QString what = clearing ? QStringLiteral("删除") : QStringLiteral("改变");
-    const int answer = ui::MsgBox(QStringLiteral("业务%1将%2农合中以下住院的明细：%3。\r\n医院的上传标记不会随之改变，"
-                                                 "事后须清空该次住院的上传明细并重新上传。是否继续？")
-                                      .arg(code, what, named.join(QStringLiteral("；"))),
-                                  ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("提示"), owner);
-    if (answer != ui::vbYes) return false;
-
-    const QString details = clearing ? QString() : valuesOf(request, QStringLiteral("detailId"), false).join(u',');
-    for (const Marked& m : marked) {
-        journal::Intent intent;
-        intent.what = clearing ? kRuralClearing : kRuralTestUpload;
-        intent.patient = m.stay.patient;
-        intent.stay = m.stay.stay;
-        intent.serial = m.hospId;
-        intent.details = details;
-        if (!journal::start(intent)) {
-            for (journal::Intent& i : intents_) journal::notSent(i, QStringLiteral("业务日志无法写入"));
-            intents_.clear();
+    if (!concerned.empty()) {
+        QStringList named;
+        for (const Concerned& c : concerned) {
+            QStringList what;
+            if (c.marked > 0) what << QStringLiteral("已上传的 %1 条明细").arg(c.marked);
+            if (c.uploading > 0) what << QStringLiteral("尚未确认上传的 %1 条明细").arg(c.uploading);
+            named << QStringLiteral("%1（病人ID %2，主页ID %3，流水号 %4）%5")
+                         .arg(GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(c.stay.patient)),
+                              QString::number(c.stay.patient), QString::number(c.stay.stay), c.hospId,
+                              what.join(QStringLiteral("、")));
+        }
+        const QString what = clearing ? QStringLiteral("删除") : QStringLiteral("改变");
+        const int answer = ui::MsgBox(QStringLiteral("业务%1将%2农合中以下住院的明细：%3。\r\n医院的上传标记不会随之改变，"
+                                                     "事后须清空该次住院的上传明细并重新上传。是否继续？")
+                                          .arg(code, what, named.join(QStringLiteral("；"))),
+                                      ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("提示"), owner);
+        if (answer != ui::vbYes) {
+            named_.clear();
             return false;
         }
+    }
+
+    const QString details = clearing ? QString() : valuesOf(request, QStringLiteral("detailId"), false).join(u',');
+    auto notSent = [this](const QString& why) {
+        for (journal::Intent& i : intents_) journal::notSent(i, why);
+        intents_.clear();
+        named_.clear();
+        return false;
+    };
+    for (const Concerned& c : concerned) {
+        journal::Intent intent;
+        intent.what = clearing ? kRuralClearing : kRuralTestUpload;
+        intent.patient = c.stay.patient;
+        intent.stay = c.stay.stay;
+        intent.serial = c.hospId;
+        intent.details = details;
+        if (!journal::start(intent)) return notSent(QStringLiteral("业务日志无法写入"));
         intents_.push_back(intent);
     }
+    // From here an upload batch of these stays that the scheme takes may
+    // be changed by this call: its marks are refused and it is sent again.
+    if (!named_.empty() && !StampClearing(named_)) return notSent(QStringLiteral("清空标记无法写入"));
     return true;
 }
 
+void TestClientTrace::stampAgain() {
+    if (!named_.empty()) StampClearing(named_);
+    named_.clear();
+}
+
 void TestClientTrace::failed(const Error& e) {
+    const bool refused = e.number() == soap::err::Fault;
     for (journal::Intent& i : intents_) {
-        if (e.number() == soap::err::Fault)
+        if (refused)
             journal::complete(i, QStringLiteral("拒绝：") + e.description());
         else
             journal::replied(i, e.description());
     }
     intents_.clear();
+    if (refused) named_.clear();
+    stampAgain();
 }
 
 void TestClientTrace::answered(const QString& reply) {
-    if (intents_.empty()) return;
     QDomDocument doc;
     QString answer;
     bool refused = false;
@@ -234,6 +256,8 @@ void TestClientTrace::answered(const QString& reply) {
         }
     }
     intents_.clear();
+    if (refused) named_.clear();
+    stampAgain();
 }
 
 }  // namespace kv::ruralscheme

@@ -1,11 +1,18 @@
 #pragma once
 // The test client's calls that change a stay's details at the scheme (404
-// stores details, 405 removes them) for stays whose lines are marked sent
-// here: the operator is asked first, and each such stay's call is written
-// ahead in the business log as the upload and the clearing write theirs.
-// A call the scheme may have carried out stays open: the window writes
-// nothing to the hospital's tables, so the scheme's details and the marks
-// no longer agree until the stay is cleared and uploaded again.
+// stores details, 405 removes them).  A stay whose lines are marked sent
+// here, or that has an upload batch open or in flight (at any desk), is
+// asked about first, and its call is written ahead in the business log as
+// the upload and the clearing write theirs.  A call the scheme may have
+// carried out stays open: the window writes nothing to the hospital's fee
+// lines, so the scheme's details and the marks no longer agree until the
+// stay is cleared and uploaded again.
+//
+// Like the clearing, the call moves the clearing stamp of every stay its
+// request names before it goes (and again once the scheme may have acted):
+// an upload batch of those stays that the scheme takes meanwhile is refused
+// its marks and sent again, so its lines end held by the scheme or unmarked.
+#include "frm清空明细.h"
 #include "shared/journal.h"
 
 #include <QString>
@@ -22,9 +29,10 @@ namespace kv::ruralscheme {
 class TestClientTrace {
 public:
     // Before the call: asks about the stays the request names (its hospId
-    // elements) that have lines marked sent, and writes an intent for each.
-    // False when the operator declines or an intent cannot be written:
-    // nothing may be sent.
+    // elements) that have lines marked sent or an upload batch open or in
+    // flight, writes an intent for each, and moves the clearing stamp of
+    // every stay it names.  False when the operator declines or an intent
+    // or the stamp cannot be written: nothing may be sent.
     bool begin(const QString& code, const QString& request, QWidget* owner);
     // The call raised: a SOAP fault is the scheme's refusal; anything else
     // (a timeout, a dropped connection) leaves the outcome open.
@@ -33,8 +41,18 @@ public:
     // nothing; any other answer may have.
     void answered(const QString& reply);
 
+    // The business code as the scheme reads it: the text, blanks around it
+    // dropped, read as a whole number (a sign and any number of leading
+    // zeros allowed); 0 when it is none.
+    static int schemeCode(const QString& code);
+
 private:
+    // The scheme may have acted: the stamps move again, so a batch that
+    // began while the call was out is refused its marks as well.
+    void stampAgain();
+
     std::vector<journal::Intent> intents_;
+    std::vector<frm清空明细::Stay> named_;  // every stay the request names
 };
 
 }  // namespace kv::ruralscheme

@@ -282,10 +282,11 @@ namespace kv::test {
 namespace {
 
 // However the support file writes a node's business code, the test client
-// reads it as the scheme does (a number, blanks dropped): each spelling of
-// 405 and 404 asks about the stay and, answered 是, is written ahead.
+// reads it as the scheme does (a whole number, blanks dropped, any number of
+// leading zeros): each spelling of 405 and 404 asks about the stay and,
+// answered 是, is written ahead.
 TEST_F(TestClientTrace, TheBusinessCodeIsReadAsTheSchemeReadsIt) {
-    const char* spellings[] = {"%1", " %1", "%1 ", "0%1", "+%1"};
+    const char* spellings[] = {"%1", " %1", "%1 ", "0%1", "+%1", "0000000%1", "+0000000%1"};
     QString tree = u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <group code=\"\" text=\"住院业务\">\n");
     for (const int code : {404, 405})
         for (const char* s : spellings)

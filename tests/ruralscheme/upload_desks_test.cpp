@@ -134,3 +134,75 @@ TEST_F(UploadDesks, KilledBetweenAcceptanceAndMarksIsListed) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// A batch of a desk killed between the scheme's acceptance and its marks
+// stays listed until every line it carried is marked sent; the end of any
+// upload of the stay (another desk's, here this one's) closes it then, also
+// one that finds nothing left to send.  Another stay's batch stays listed.
+TEST_F(UploadDesks, AKilledDesksBatchIsClosedOnceItsLinesAreMarked) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (2008, 302008, '丁');\n"
+                      "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (2008, 1, '2026-02-01');"));
+    addFeeLines(2008, 1, 7301, 3);
+    // The lines of stay 2007 as a desk read them before any was sent.
+    const auto unsent = [&] {
+        return db->openRecordset(
+            u8("SELECT 0 是否上传, a.病人ID, a.主页ID, a.ID 项目id, a.收费细目ID, '药' 收费名称, a.标准单价 价格,"
+               " a.数次 数量, a.实收金额 金额, '内科' 开单部门, a.开单人 医生, '2026-02-03' 发生时间, a.计算单位, a.NO,"
+               " a.序号 FROM 住院费用记录 a WHERE a.病人ID=2007 ORDER BY a.ID"));
+    };
+    // A desk killed once the scheme took its first batch of the stay: its
+    // own upload, or the lines it had read handed over.
+    const auto killedUploading = [&](long patient, RecordsetPtr handedOver) {
+        SetSoapClient(std::make_shared<StandingCall>(direct(), StandingCall::During{},
+                                                     [](const QString&, int) { KilledHere(); }));
+        ruralscheme::Gfrm_UPcostrecord w;
+        w.rs明细 = handedOver;
+        w.bln中途结帐 = handedOver != nullptr;
+        w.G_UPcostrecord(patient, 1);
+    };
+    const struct {
+        const char* name;
+        bool markedFirst;  // another desk's upload marked the lines before the killed desk sent them
+    } cases[] = {
+        {"the lines sent and marked by the next upload", false},
+        {"the lines marked before: the next upload has nothing to send", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBusinessLog();
+        rural.reset();
+        exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID IN (2007,2008)"));
+        SetSoapClient(direct());
+        RecordsetPtr readEarlier;
+        if (c.markedFirst) {
+            readEarlier = unsent();
+            ASSERT_TRUE(ruralscheme::G_UPcostrecord(2007, 1));
+            ASSERT_EQ(marked().size(), 35);
+            ASSERT_TRUE(journal::rescan().empty());
+        }
+        EXPECT_EXIT(killedUploading(2007, readEarlier), ::testing::ExitedWithCode(137), "");
+        EXPECT_EXIT(killedUploading(2008, nullptr), ::testing::ExitedWithCode(137), "");
+        journal::forget();
+        ASSERT_EQ(journal::rescan().size(), 2u);
+
+        SetSoapClient(direct());
+        const long before = calls(404);
+        ASSERT_TRUE(ruralscheme::G_UPcostrecord(2007, 1));
+        EXPECT_EQ(calls(404) - before, c.markedFirst ? 0 : 2);
+        EXPECT_EQ(marked().size(), 35);
+        const std::vector<journal::Intent> open = journal::rescan();
+        ASSERT_EQ(open.size(), 1u);  // the untouched stay's batch
+        EXPECT_EQ(open[0].patient, 2008);
+        EXPECT_EQ(open[0].what, u8("农合费用上传"));
+        // Seen afresh by another process, too.
+        journal::forget();
+        EXPECT_EQ(journal::rescan().size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,237 @@
+// The test client's 405 and 404 while another desk's fee upload of the stay
+// stands: the other desk is a process of its own on the same host file, its
+// batch taken by the scheme and answered late; this desk drives the test
+// client window as its operator does.  The call is asked about even when no
+// line is marked yet, and the other desk's batch is refused its marks and
+// sent again, so no line ends marked while the scheme lost it unless an
+// entry says so.
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "platform/ruralsim/service.h"
+#include "platform/settings/registry.h"
+#include "platform/soap/http_client.h"
+#include "ruralscheme/Gfrm_UPcostrecord.h"
+#include "ruralscheme/frm工具.h"
+#include "ruralscheme_fixture.h"
+#include "shared/businesslog.h"
+#include "shared/journal.h"
+#include "shared/webservice.h"
+#include "support/host_fixture.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kv::test {
+namespace {
+
+using ruralscheme::frm工具;
+
+const char* kTree = R"(<?xml version="1.0" encoding="UTF-8"?>
+<root>
+  <group code="" text="住院业务">
+    <node code="404" text="上传明细"/>
+    <node code="405" text="删除费用明细"/>
+  </group>
+</root>
+)";
+
+const QString kKey = QStringLiteral("10061");  // patient 1006 stay 1, 住院号 20260006
+constexpr int kAnswerMs = 1500;                // the scheme answers each 404 this late
+
+class TestClientDesks : public SimulatedRuralTest {
+protected:
+    void SetUp() override {
+        SimulatedRuralTest::SetUp();
+        host = std::make_unique<SharedHostFile>(false, QStringLiteral("10.20"),
+                                                [] { return makeDateTime(2026, 3, 10, 10, 0, 0); });
+        db = host->first;
+        gcnOracle = db;
+        CreateServiceComponents();
+        useDemoHospital();
+        QFile tree(QDir(files.path()).filePath(u8("Tree.xml")));
+        ASSERT_TRUE(tree.open(QIODevice::WriteOnly));
+        tree.write(kTree);
+        tree.close();
+        registry::SaveSetting(u8("KAVLOR"), u8("公共全局"), u8("医保测试目录"), files.path());
+        db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (1006, 20260006, '一千零六');\n"
+                          "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (1006, 1, '2026-02-01');"));
+    }
+    void TearDown() override {
+        if (other_ > 0) {
+            ::kill(other_, SIGKILL);
+            ::waitpid(other_, nullptr, 0);
+        }
+        SimulatedRuralTest::TearDown();
+    }
+
+    // The other desk uploads the stay's unsent lines: a process of its own,
+    // forked from this one, with its own connection to the file.  Both
+    // processes poll the event dispatcher's wake-up descriptor they share
+    // since the fork, and either may take the other's wake-up: both keep a
+    // timer ticking while the other desk runs, so neither waits on it.
+    void startOtherDeskUpload() {
+        ticking_.start(10);
+        other_ = ::fork();
+        ASSERT_GE(other_, 0);
+        if (other_ == 0) {
+            gcnOracle = host->openDesk();
+            SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+            bool ok = false;
+            try {
+                ok = ruralscheme::G_UPcostrecord(1006, 1);
+            } catch (...) {
+            }
+            std::_Exit(ok ? 0 : 1);
+        }
+    }
+    // The other desk's exit status once its upload has ended (-1: not in time).
+    int otherDeskEnded() {
+        int status = 0;
+        const bool ended = waitUntil([&] { return ::waitpid(other_, &status, WNOHANG) == other_; }, 30000);
+        if (ended) other_ = 0;
+        ticking_.stop();
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    QString businessLog() {
+        QFile log(businesslog::dayFile(businesslog::today()));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+    QStringList marked() { return rows(u8("SELECT ID FROM 住院费用记录 WHERE 病人ID=1006 AND 是否上传=1 ORDER BY ID")); }
+    QStringList held() {
+        QStringList ids;
+        for (const auto& d : rural.withState([](ruralsim::State& s) { return s.feeDetails(kKey); })) ids << d.detailId;
+        ids.sort();
+        return ids;
+    }
+    // The operator's request: the node clicked in the tree, then the
+    // inpatient number typed and Enter (405), or a detail pasted (404).
+    void prepare(frm工具& w, int code) {
+        QTreeWidgetItem* node = w.node(QStringLiteral("K%1").arg(code));
+        ASSERT_NE(node, nullptr);
+        w.tv()->scrollToItem(node);
+        QTest::mouseClick(w.tv()->viewport(), Qt::LeftButton, {}, w.tv()->visualItemRect(node).center());
+        ASSERT_EQ(w.code(), QString::number(code));
+        if (code == 405) {
+            click(w.txt住院号());
+            typeText(w.txt住院号(), u8("20260006"));
+            QTest::keyClick(w.txt住院号(), Qt::Key_Return);
+            ASSERT_TRUE(w.txtMain()->toPlainText().contains(u8("<hospId>10061</hospId>")));
+            return;
+        }
+        QApplication::clipboard()->setText(
+            u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<params>\n<list>\n  <bean>\n    <hospId>10061</hospId>\n"
+               "    <detailId>77</detailId>\n    <mediId>201</mediId>\n    <mediName>阿莫西林胶囊</mediName>\n"
+               "    <price>18.5</price>\n    <num>2</num>\n    <amount>37</amount>\n"
+               "    <happenDate>2026-01-06 09:30:00</happenDate>\n  </bean>\n</list>\n</params>"));
+        click(w.txtMain());
+        QTest::keyClick(w.txtMain(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w.txtMain(), Qt::Key_V, Qt::ControlModifier);
+    }
+
+    QTemporaryDir files;
+    std::unique_ptr<SharedHostFile> host;
+    pid_t other_ = 0;
+    QTimer ticking_;
+};
+
+TEST_F(TestClientDesks, ACallWhileAnUploadBatchStandsIsAskedAndTheBatchEndsHeldOrListed) {
+    struct Case {
+        const char* name;
+        int code;
+        int markedBefore;  // lines an earlier upload marked (the other desk's batch carries 4 more)
+        bool yes;
+        bool realBox;      // answered by a key on the real box
+    };
+    const Case cases[] = {
+        {"405, nothing marked yet", 405, 0, true, true},
+        {"405, lines marked and more uploading", 405, 3, true, false},
+        {"404, nothing marked yet", 404, 0, true, false},
+        {"404, lines marked and more uploading", 404, 3, true, false},
+        {"405 declined", 405, 3, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBusinessLog();
+        rural.clearSwitches();
+        rural.reset();
+        exec(u8("DELETE FROM 住院费用记录 WHERE 病人ID=1006"));
+        exec(u8("DELETE FROM 农合清空记录"));
+        QStringList before;
+        if (c.markedBefore > 0) {
+            addFeeLines(1006, 1, 8001, c.markedBefore);
+            ASSERT_TRUE(ruralscheme::G_UPcostrecord(1006, 1));
+            before = marked();
+            ASSERT_EQ(before.size(), c.markedBefore);
+        }
+        addFeeLines(1006, 1, 8101, 4);
+        rural.setSwitch(u8("404"), u8("delay"), kAnswerMs);
+        const long cleared = calls(405), uploads = calls(404);
+        const QString batchWritten = u8("|农合费用上传|结帐ID=0|病人ID=1006|主页ID=1|");
+        const qsizetype batches = businessLog().count(batchWritten);
+
+        startOtherDeskUpload();
+        // The other desk's batch is written ahead and its call stands.
+        ASSERT_TRUE(waitUntil([&] { return businessLog().count(batchWritten) > batches; }, 10000));
+        frm工具 w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        prepare(w, c.code);
+        QStringList told;
+        if (c.realBox) {
+            RealBoxes boxes(Qt::Key_Y);
+            click(w.findChild<QWidget*>(u8("Command1")));
+            told = boxes.prompts();
+        } else {
+            ui->clear();
+            ui->answer(c.yes ? ui::vbYes : ui::vbNo);
+            click(w.findChild<QWidget*>(u8("Command1")));
+            told = ui->prompts();
+        }
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told[0].contains(u8("业务%1将").arg(c.code))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(u8("尚未确认上传的 4 条明细"))) << told[0].toStdString();
+        EXPECT_EQ(told[0].contains(u8("已上传的 3 条明细")), c.markedBefore == 3) << told[0].toStdString();
+        ASSERT_EQ(otherDeskEnded(), 0);
+
+        // Every line marked sent is held by the scheme, or an entry of the
+        // stay is listed (the test client's own call, until the stay is cleared).
+        journal::forget();
+        const std::vector<journal::Intent> listed = journal::rescan();
+        const QStringList marks = marked(), kept = held();
+        for (const QString& id : marks) {
+            if (!kept.contains(id)) {
+                EXPECT_FALSE(listed.empty()) << id.toStdString() << " marked, lost and not listed";
+            }
+        }
+        // The other desk's batch ends held and marked: sent again when the
+        // call may have changed it, and not listed.
+        for (const QString& id : {u8("8101"), u8("8102"), u8("8103"), u8("8104")}) {
+            EXPECT_TRUE(marks.contains(id)) << id.toStdString();
+            EXPECT_TRUE(kept.contains(id)) << id.toStdString();
+        }
+        if (c.code == 405)
+            EXPECT_EQ(calls(405) - cleared, c.yes ? 1 : 0);
+        else
+            EXPECT_EQ(kept.contains(u8("77")), c.yes);  // the test client's own detail
+        const long otherDesksCalls = calls(404) - uploads - (c.code == 404 && c.yes ? 1 : 0);
+        EXPECT_EQ(otherDesksCalls > 1, c.yes) << otherDesksCalls;
+        for (const journal::Intent& i : listed) {
+            EXPECT_EQ(i.what, c.code == 405 ? u8("农合明细清空") : u8("农合测试上传")) << journal::describe(i).toStdString();
+            EXPECT_EQ(i.serial, kKey);
+        }
+        EXPECT_EQ(listed.size(), c.yes ? 1u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace kv::test
