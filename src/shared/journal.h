@@ -176,6 +176,21 @@ void complete(const Intent& intent, const QString& outcome);
 // line each saying which intent closed it.
 void recorded(const Intent& intent, const QString& outcome = QString());
 
+// What the centre answered to an intent's call, as the last reply line the
+// business log holds for it recorded it (its time left off); "" when none is
+// found.  Read from the day files (from the intent's date on) each time: it
+// is asked for only when an accepted call's hospital side is completed from
+// its reply.
+QString recordedAnswer(const Intent& intent);
+
+// Closes an open intent by hand, once someone has reconciled it at the
+// centre: a completion "人工核对：…" naming the operator, the time and the
+// note, flushed to disk, which every later scan honours.  Changes nothing
+// else.  Raises kv::Error when the line cannot be written.
+void closeByHand(const Intent& intent, const QString& by, const QString& note);
+// The outcome a completion by hand begins with.
+inline const char* const kClosedByHand = "人工核对";
+
 // A business-log line after the centre accepted: never raises; a failure is
 // told to the operator and goes to the error log.  False when not written.
 bool logAccepted(const QString& text, const QString& serial);
@@ -201,6 +216,10 @@ std::vector<Intent> openFor(long long checkout, long long patient, long long sta
 // removes it.
 using RecordCheck = std::function<QString(const Intent&)>;
 void setRecordCheck(RecordCheck check);
+
+// Closes an open intent the hospital's records show (the record check):
+// true then.
+bool closedByRecords(const Intent& intent);
 
 // Tells the operator of each open intent (its serial and its remedy) and
 // writes each to the error log; an intent the record check closes is
