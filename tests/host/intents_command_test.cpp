@@ -126,17 +126,17 @@ namespace {
 
 // Runs kvhost with the settings store of `dir`; its standard output and
 // error, and the exit status.
-struct Run {
+struct HostRun {
     int code = -1;
     QString out, err;
 };
-Run kvhostIn(const QTemporaryDir& dir, const QStringList& arguments) {
+HostRun kvhostIn(const QTemporaryDir& dir, const QStringList& arguments) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KV_SETTINGS"), dir.filePath(QStringLiteral("settings.ini")));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(KV_HOST_PROGRAM), arguments);
-    Run r;
+    HostRun r;
     r.code = p.waitForFinished(60000) ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
@@ -163,7 +163,7 @@ TEST(HostProgram, IntentsClosesAnEntryReconciledByHand) {
         QFile log(path);
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     };
-    Run r = kvhostIn(dir, {QStringLiteral("intents")});
+    HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
     EXPECT_TRUE(r.out.contains(QStringLiteral("[k1] %1 09:10:00 入院登记：病人ID 1002，主页ID 3").arg(day))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("[k2] "))) << r.out.toStdString();
 
