@@ -46,12 +46,13 @@ std::optional<Recorded> AcceptedCall(const QString& what, long long checkout, lo
     return std::nullopt;
 }
 
-void ReportOpenCalls(const QString& what, long long checkout, long long patient, long long stay) {
+std::optional<Recorded> ReportOpenCalls(const QString& what, long long checkout, long long patient, long long stay) {
     std::optional<Recorded> mine;
     if (!journal::openFor(checkout, patient, stay).empty()) mine = AcceptedCall(what, checkout, patient, stay);
     // One the hospital's records already show is closed, not completed.
     if (mine && journal::closedByRecords(mine->intent)) mine.reset();
     ReportOpenCalls(checkout, patient, stay, mine ? mine->intent.id : QString());
+    return mine;
 }
 
 void ReportOpenCalls(long long checkout, long long patient, long long stay, const QString& completing) {

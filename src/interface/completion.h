@@ -28,7 +28,8 @@ std::optional<Recorded> AcceptedCall(const QString& what, long long checkout, lo
 
 // Tells the other open calls touching the checkout or stay (journal::report),
 // leaving out an accepted one of `what` that this road completes itself.
-void ReportOpenCalls(const QString& what, long long checkout, long long patient, long long stay);
+// Gives that accepted call (the road completes it), nothing when there is none.
+std::optional<Recorded> ReportOpenCalls(const QString& what, long long checkout, long long patient, long long stay);
 // The same, leaving out the intent of id `completing` ("" for none).
 void ReportOpenCalls(long long checkout, long long patient, long long stay, const QString& completing);
 

@@ -789,7 +789,8 @@ bool CompleteSettlement(const completion::Recorded& done, std::int32_t checkout,
 bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QString& strAdvance) {
     // The checkout's patient with an insured account of the class.  A
     // database error here reaches the host as a failed call.
-    completion::ReportOpenCalls(QStringLiteral("住院结算"), lng结帐ID, 0, 0);
+    const std::optional<completion::Recorded> completing =
+        completion::ReportOpenCalls(QStringLiteral("住院结算"), lng结帐ID, 0, 0);
     RecordsetPtr checkout;
     OpenRecord(
         checkout, QStringLiteral("医保接口"),
@@ -807,9 +808,7 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     // The centre settled the checkout earlier and its hospital side was
     // given up: it is written now from the recorded reply, whatever this
     // thread's virtual settlement holds.
-    if (const std::optional<completion::Recorded> done =
-            completion::AcceptedCall(QStringLiteral("住院结算"), lng结帐ID, 0, 0))
-        return CompleteSettlement(*done, lng结帐ID, intInsure, strAdvance);
+    if (completing) return CompleteSettlement(*completing, lng结帐ID, intInsure, strAdvance);
 
     // Only the stay that this thread's virtual settlement chose for this
     // patient can be settled.

@@ -537,14 +537,17 @@ bool 门诊预结算_TAVRYB(RecordsetPtr& rsDetail, QString& str结算方式, st
 
 // ---------------------------------------------------------------------------
 namespace {
+// `done`: the accepted settlement of the checkout whose hospital side is to
+// be completed (ReportOpenCalls found it).
 bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16_t intInsure, QString& strAdvance,
-                    std::int32_t& lng病人ID);
+                    std::int32_t& lng病人ID, const std::optional<completion::Recorded>& done);
 }  // namespace
 
 bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Currency&, Currency&, std::int16_t intInsure,
                     QString& strAdvance) {
     // Another desk's open call on the checkout is told before anything else.
-    completion::ReportOpenCalls(QStringLiteral("门诊结算"), lng结帐ID, 0, 0);
+    const std::optional<completion::Recorded> done =
+        completion::ReportOpenCalls(QStringLiteral("门诊结算"), lng结帐ID, 0, 0);
     // The checkout's patient insured in the class; errors reach the host.
     RecordsetPtr who = OpenRecordByPara(
         QStringLiteral("Select B.病人ID, B.卡号, B.医保号 From 病人预交记录 A, 保险帐户 B "
@@ -558,18 +561,19 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Curren
     std::int32_t patient = std::int32_t(who->value(QStringLiteral("病人ID")).toLong());
     const Variant& number = who->value(QStringLiteral("医保号"));
     QString remark = TruncZero((number.isNothing() ? who->value(QStringLiteral("卡号")) : number).toText());
-    return settleCheckout(lng结帐ID, remark, intInsure, strAdvance, patient);
+    return settleCheckout(lng结帐ID, remark, intInsure, strAdvance, patient, done);
 }
 
 bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医保号, std::int16_t intInsure,
                     QString& strAdvance, std::int32_t& lng病人ID) {
-    completion::ReportOpenCalls(QStringLiteral("门诊结算"), lng结帐ID, 0, 0);
-    return settleCheckout(lng结帐ID, str医保号, intInsure, strAdvance, lng病人ID);
+    const std::optional<completion::Recorded> done =
+        completion::ReportOpenCalls(QStringLiteral("门诊结算"), lng结帐ID, 0, 0);
+    return settleCheckout(lng结帐ID, str医保号, intInsure, strAdvance, lng病人ID, done);
 }
 
 namespace {
 bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16_t intInsure, QString& strAdvance,
-                    std::int32_t& lng病人ID) {
+                    std::int32_t& lng病人ID, const std::optional<completion::Recorded>& done) {
     const long long patient = lng病人ID;
     const QString remark = str医保号;
     gbln返回扩展 = false;
@@ -596,8 +600,7 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
     }
     // The centre settled the checkout earlier and its hospital side was
     // given up: it is written now from the recorded reply.
-    if (const std::optional<completion::Recorded> done =
-            completion::AcceptedCall(QStringLiteral("门诊结算"), lng结帐ID, 0, 0)) {
+    if (done) {
         const long long settledFor = done->intent.patient != 0 ? done->intent.patient : patient;
         if (!writeSettlement(lng结帐ID, intInsure, settledFor, done->intent.serial, remark, done->data,
                              Currency::parse(done->intent.amounts).value_or(Currency()), strAdvance, true))
