@@ -26,12 +26,16 @@
 //     (a completion line for each names the one that closed it).
 // Once the call has returned, a reply line names the serial (from the
 // reply when it was not known before, even from a reply whose status is
-// unreadable).  The intent is flushed to disk before the call goes on.  The
+// unreadable) and what the call answered (a centre call's status and data:
+// an accepted call whose hospital side was given up is completed later from
+// it, recordedAnswer()).  The intent is flushed to disk before the call goes on.  The
 // reply and completion of a centre call are not flushed: one lost in a
 // crash leaves its intent open (the safe side), and the hospital's records
 // close a settlement or reversal whose completion was lost.  Those of every
 // other kind (the rural scheme's upload and clearing), which no hospital
 // record can close, are flushed too.
+// An intent nothing else can close is closed by hand once reconciled at the
+// centre (closeByHand, kvhost intents --close): a completion "人工核对".
 // An intent without its completion is a call whose outcome the hospital
 // never recorded: the centre may hold a settlement or a stay the hospital
 // does not.
