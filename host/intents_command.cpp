@@ -3,24 +3,78 @@
 // write): what the operator has to check at the centre.  Also names the day
 // files that could not be read (the listing is then incomplete: exit
 // status 1) and the lines a cut write left torn.
+//
+// kvhost intents --close <id> --by <operator> --note <text> closes one of
+// them by hand once it has been reconciled at the centre: a completion line
+// "人工核对" naming who, when and why, which every scan honours.  Nothing in
+// the hospital's or the centre's data changes.
 #include "command.h"
-
+#include "platform/core/error.h"
 #include "shared/businesslog.h"
 #include "shared/journal.h"
 
 namespace kv::host {
 namespace {
 
+const char* const kUsage =
+    "usage: kvhost intents\n"
+    "       kvhost intents --close ID --by OPERATOR --note TEXT\n"
+    "  lists the unfinished centre calls of the business log, each with its id (folder: %1, the last %2 days "
+    "and\n"
+    "  any later day); a call another process is still inside is left out (at most %3 s),\n"
+    "  and one just past its reply while that process runs (at most %4 s after the reply);\n"
+    "  exit status 1 when a day file cannot be read.\n"
+    "  --close: the call ID was reconciled at the centre by OPERATOR (TEXT says what was found):\n"
+    "  a completion \"人工核对\" is logged for it and it is no longer listed; nothing else changes\n";
+
+QString usageText() {
+    return QString::fromUtf8(kUsage).arg(businesslog::folder(), QString::number(journal::kScanDays),
+                                         QString::number(journal::kInFlightSeconds),
+                                         QString::number(journal::kReplyGraceSeconds));
+}
+
+int closeByHand(const QString& id, const QString& by, const QString& note) {
+    const journal::Findings found = journal::rescanAll();
+    const journal::Intent* entry = nullptr;
+    for (const journal::Intent& i : found.open)
+        if (i.id == id) entry = &i;
+    if (!entry) {
+        err(QStringLiteral("kvhost intents: 没有编号为 %1 "
+                           "的未完成医保交易（已完成、仍在进行中，或不在业务日志 %2 中）\n")
+                .arg(id, businesslog::folder()));
+        return 1;
+    }
+    try {
+        journal::closeByHand(*entry, by, note);
+    } catch (const kv::Error& e) {
+        err(QStringLiteral("kvhost intents: 业务日志无法写入，%1 没有关闭：%2\n").arg(id, e.description()));
+        return 1;
+    }
+    out(QStringLiteral("已关闭 %1（%2，%3）：%4\n")
+            .arg(id, QString::fromUtf8(journal::kClosedByHand), by, journal::describe(*entry)));
+    return 0;
+}
+
 int runIntents(const QStringList& args) {
     if (!args.isEmpty()) {
-        err(QStringLiteral("usage: kvhost intents\n"
-                           "  lists the unfinished centre calls of the business log (folder: %1, the last %2 days and any later day);\n"
-                           "  a call another process is still inside is left out (at most %3 s),\n"
-                           "  and one just past its reply while that process runs (at most %4 s after the reply);\n"
-                           "  exit status 1 when a day file cannot be read\n")
-                .arg(businesslog::folder(), QString::number(journal::kScanDays),
-                     QString::number(journal::kInFlightSeconds), QString::number(journal::kReplyGraceSeconds)));
-        return 1;
+        QString id, by, note;
+        for (int i = 0; i < args.size(); ++i) {
+            QString* value = args[i] == QStringLiteral("--close")  ? &id
+                             : args[i] == QStringLiteral("--by")   ? &by
+                             : args[i] == QStringLiteral("--note") ? &note
+                                                                   : nullptr;
+            if (!value || !takeOptionValue(args, i, *value)) {
+                err(usageText());
+                return 1;
+            }
+        }
+        if (id.trimmed().isEmpty() || by.trimmed().isEmpty() || note.trimmed().isEmpty()) {
+            err(QStringLiteral(
+                    "kvhost intents: --close 须同时给出交易编号、--by 操作员和 --note 核对说明\n") +
+                usageText());
+            return 1;
+        }
+        return closeByHand(id.trimmed(), by.trimmed(), note.trimmed());
     }
     const journal::Findings found = journal::rescanAll();
     for (const QString& file : found.unreadable)
@@ -28,14 +82,17 @@ int runIntents(const QStringList& args) {
     if (found.open.empty() && found.unreadable.isEmpty())
         out(QStringLiteral("没有未完成的医保交易（%1）\n").arg(businesslog::folder()));
     for (const journal::Intent& i : found.open)
-        out(journal::describe(i) + QStringLiteral("\n  ") + journal::remedy(i) + u'\n');
+        out(QStringLiteral("[%1] ").arg(i.id) + journal::describe(i) + QStringLiteral("\n  ") +
+            journal::remedy(i) + u'\n');
     for (const journal::TornLine& t : found.torn) out(journal::describe(t) + u'\n');
     return found.unreadable.isEmpty() ? 0 : 1;
 }
 
 const CommandRegistrar registrar{Command{
     QStringLiteral("intents"),
-    QStringLiteral("list the centre calls whose outcome the business log never recorded"), false, &runIntents}};
+    QStringLiteral(
+        "list the centre calls whose outcome the business log never recorded; close one reconciled by hand"),
+    false, &runIntents}};
 
 }  // namespace
 }  // namespace kv::host

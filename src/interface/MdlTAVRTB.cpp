@@ -71,7 +71,10 @@ void CallCentreTraced(journal::Intent& intent, CentreCall fn, const QString& typ
         throw;
     }
     if (intent.serial.isEmpty()) intent.serial = centre::truncZero(gstr返回数据).trimmed();
-    journal::replied(intent, QStringLiteral("状态=") + centre::truncZero(gstr返回标志).trimmed());
+    // The answer is kept whole: an accepted call whose hospital side was
+    // given up is completed later from this line.
+    journal::replied(intent, QStringLiteral("状态=") + centre::truncZero(gstr返回标志).trimmed() + QStringLiteral("；返回=") +
+                                 centre::truncZero(gstr返回数据).trimmed());
 }
 
 QString CentreText(const QString& text, const char* what) {

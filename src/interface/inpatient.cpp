@@ -9,6 +9,7 @@
 #include "transactions.h"
 
 #include "MdlTAVRTB.h"
+#include "completion.h"
 #include "hostside.h"
 #include "settlementrecord.h"
 
@@ -202,7 +203,22 @@ QString RegistrationCategory(std::int16_t visitType) {
 
 bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QString&, std::int16_t intInsure, QString&) {
     gbln返回扩展 = false;
-    journal::report(journal::openFor(0, lngPatiID, lngPageID));
+    // The centre registered the stay earlier and the hospital's side was
+    // given up: it is written below under the recorded serial, without
+    // calling the centre again.  Not when the hospital holds another
+    // registration of the stay (its side was refused, not given up): the
+    // stay's open calls are told and the centre is asked as before.
+    std::optional<completion::Recorded> done =
+        completion::AcceptedCall(QStringLiteral("入院登记"), 0, lngPatiID, lngPageID);
+    if (done) {
+        try {
+            const std::optional<QString> held = RegistrationSerial(intInsure, lngPatiID, lngPageID);
+            if (held && !held->isEmpty() && *held != done->intent.serial) done.reset();
+        } catch (const Error&) {
+            // Unread here, the host side's own re-check decides.
+        }
+    }
+    completion::ReportOpenCalls(0, lngPatiID, lngPageID, done ? done->intent.id : QString());
     Steps steps(QStringLiteral("入院登记错误："));
 
     // The account is read in the class the rows are written for.
@@ -222,41 +238,46 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
     const QString 医保号 = Text(*grsTmp, QStringLiteral("医保号"));
 
     journal::Intent intent;
-    intent.what = QStringLiteral("入院登记");
-    intent.patient = lngPatiID;
-    intent.stay = lngPageID;
-    if (!journal::start(intent)) return false;
-    const std::optional<Outcome> accepted = steps.value([&] {
-        return CallMoving(intent, &centre::Client::of_registertreat, QString::number(gint就诊类型), [&] {
-            const QStringList input{gstr医院编码,
-                                    QString(),
-                                    RegistrationCategory(gint就诊类型),
-                                    医保号,
-                                    QStringLiteral("1"),
-                                    QStringLiteral("上呼吸道感染"),
-                                    CentreText(Text(*grsTmp, QStringLiteral("入院科室")), "科室"),
-                                    CentreText(Text(*grsTmp, QStringLiteral("医生")), "医生"),
-                                    QStringLiteral("1"),
-                                    DateText(grsTmp->value(QStringLiteral("入院日期"))),
-                                    QString(),
-                                    QString(),
-                                    CentreText(gUserInfo.姓名, "操作员")};
-            return input.join(u'|');
+    if (done) {
+        intent = done->intent;
+        gstr就诊流水号 = intent.serial;
+    } else {
+        intent.what = QStringLiteral("入院登记");
+        intent.patient = lngPatiID;
+        intent.stay = lngPageID;
+        if (!journal::start(intent)) return false;
+        const std::optional<Outcome> accepted = steps.value([&] {
+            return CallMoving(intent, &centre::Client::of_registertreat, QString::number(gint就诊类型), [&] {
+                const QStringList input{gstr医院编码,
+                                        QString(),
+                                        RegistrationCategory(gint就诊类型),
+                                        医保号,
+                                        QStringLiteral("1"),
+                                        QStringLiteral("上呼吸道感染"),
+                                        CentreText(Text(*grsTmp, QStringLiteral("入院科室")), "科室"),
+                                        CentreText(Text(*grsTmp, QStringLiteral("医生")), "医生"),
+                                        QStringLiteral("1"),
+                                        DateText(grsTmp->value(QStringLiteral("入院日期"))),
+                                        QString(),
+                                        QString(),
+                                        CentreText(gUserInfo.姓名, "操作员")};
+                return input.join(u'|');
+            });
         });
-    });
-    if (!accepted) return false;
-    if (*accepted == Outcome::Unknown) {
-        ReportUnknown(QStringLiteral("入院登记"), intent.serial);
-        return false;
+        if (!accepted) return false;
+        if (*accepted == Outcome::Unknown) {
+            ReportUnknown(QStringLiteral("入院登记"), intent.serial);
+            return false;
+        }
+        if (*accepted == Outcome::Refused) {
+            journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
+            ui::MsgBox(QStringLiteral("登记失败:") + gstr返回信息, ui::vbCritical, QStringLiteral("医保提示"));
+            return false;
+        }
+        gstr就诊流水号 = TruncZero(gstr返回数据);
+        intent.serial = gstr就诊流水号;
+        LogCentreReply(QStringLiteral("入院登记"), 0, gstr就诊流水号);
     }
-    if (*accepted == Outcome::Refused) {
-        journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
-        ui::MsgBox(QStringLiteral("登记失败:") + gstr返回信息, ui::vbCritical, QStringLiteral("医保提示"));
-        return false;
-    }
-    gstr就诊流水号 = TruncZero(gstr返回数据);
-    intent.serial = gstr就诊流水号;
-    LogCentreReply(QStringLiteral("入院登记"), 0, gstr就诊流水号);
 
     const QString 病种 = QString::number(glng病种ID);
     const QString calls[] = {
@@ -292,7 +313,14 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
         ReportHostWriteFailure(QStringLiteral("入院登记"), gstr就诊流水号, steps.lastError());
         return false;
     }
-    journal::recorded(intent, QStringLiteral("已记录：流水号=") + gstr就诊流水号);
+    if (done)
+        completion::Completed(*done, QStringLiteral("已按应答补写：流水号=") + gstr就诊流水号);
+    else
+        journal::recorded(intent, QStringLiteral("已记录：流水号=") + gstr就诊流水号);
+    // The centre holds this registration alone now: an earlier call of the
+    // stay that never reached it, or whose outcome was never learnt, is
+    // settled.
+    completion::CloseEarlierAdmissions(intent);
     return true;
 }
 
@@ -320,7 +348,7 @@ bool 出院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t&, std::int1
 
 bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, std::int16_t intInsure, QString&) {
     gbln返回扩展 = false;
-    journal::report(journal::openFor(0, lngPatiID, lngPageID));
+    completion::ReportOpenCalls(QStringLiteral("入院登记撤销"), 0, lngPatiID, lngPageID);
     Steps steps(QStringLiteral("入院登记撤销错误："));
     QString serial, card;
     const bool read = steps.run([&] {
@@ -335,30 +363,38 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     });
     if (!read) return false;
 
+    // The centre cancelled this registration earlier and the hospital's
+    // side was given up: it is written now, without calling the centre again.
+    const std::optional<completion::Recorded> done =
+        completion::AcceptedCall(QStringLiteral("入院登记撤销"), 0, lngPatiID, lngPageID, serial);
     journal::Intent intent;
-    intent.what = QStringLiteral("入院登记撤销");
-    intent.patient = lngPatiID;
-    intent.stay = lngPageID;
-    intent.serial = serial;
-    if (!journal::start(intent)) return false;
-    const std::optional<Outcome> accepted = steps.value([&] {
-        return CallMoving(intent, &centre::Client::of_updatetreat, QStringLiteral("-1"), [&] {
-            QStringList input{gstr医院编码, serial, QStringLiteral("2"), card};
-            while (input.size() < 13) input << QString();
-            return input.join(u'|');
+    if (done) {
+        intent = done->intent;
+    } else {
+        intent.what = QStringLiteral("入院登记撤销");
+        intent.patient = lngPatiID;
+        intent.stay = lngPageID;
+        intent.serial = serial;
+        if (!journal::start(intent)) return false;
+        const std::optional<Outcome> accepted = steps.value([&] {
+            return CallMoving(intent, &centre::Client::of_updatetreat, QStringLiteral("-1"), [&] {
+                QStringList input{gstr医院编码, serial, QStringLiteral("2"), card};
+                while (input.size() < 13) input << QString();
+                return input.join(u'|');
+            });
         });
-    });
-    if (!accepted) return false;
-    if (*accepted == Outcome::Unknown) {
-        ReportUnknown(QStringLiteral("入院登记撤销"), serial);
-        return false;
+        if (!accepted) return false;
+        if (*accepted == Outcome::Unknown) {
+            ReportUnknown(QStringLiteral("入院登记撤销"), serial);
+            return false;
+        }
+        if (*accepted == Outcome::Refused) {
+            journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
+            ui::MsgBox(QStringLiteral("入院撤销失败:") + gstr返回信息);
+            return false;
+        }
+        LogCentreReply(QStringLiteral("入院登记撤销"), 0, serial);
     }
-    if (*accepted == Outcome::Refused) {
-        journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
-        ui::MsgBox(QStringLiteral("入院撤销失败:") + gstr返回信息);
-        return false;
-    }
-    LogCentreReply(QStringLiteral("入院登记撤销"), 0, serial);
 
     // The hospital's side of the cancel is one short unit after the call,
     // all or none, checked again: the registration is still the one
@@ -393,7 +429,10 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         ReportHostWriteFailure(QStringLiteral("入院登记撤销"), serial, steps.lastError());
         return false;
     }
-    journal::recorded(intent);
+    if (done)
+        completion::Completed(*done);
+    else
+        journal::recorded(intent);
     return true;
 }
 
@@ -676,12 +715,82 @@ QString 住院虚拟结算_TAVRYB(RecordsetPtr& RseXse, std::int32_t& lng病人I
                   QStringLiteral(";0"));
 }
 
+namespace {
+
+// The hospital's side of an accepted inpatient settlement, in one unit
+// under the error centre, all or none (so a settlement record standing
+// proves the whole side written): the check row when the centre settled
+// another pooled amount than it pre-settled, the settlement record and the
+// insured discharge.  A retry runs the unit again, never the call; given up,
+// the operator is told with the serial.  A reply amount that is not a
+// decimal number refuses the unit before anything is written.
+bool WriteSettled(Steps& steps, std::int32_t checkout, std::int16_t insure, std::int32_t patient, std::int32_t stay,
+                  const QString& serial, const QString& card, Currency presettled, QString& strAdvance) {
+    const QStringList reply = ReplyFields();
+    settlement::SettledValues v;
+    v.性质 = 2;
+    v.结帐ID = checkout;
+    v.险类 = insure;
+    v.病人ID = patient;
+    v.reply = reply;
+    v.支付顺序号 = serial;
+    v.主页ID = stay;
+    v.备注 = card;
+    v.医疗类别 = 2;
+    v.校正 = settlement::AmountsDiffer(reply.value(1), presettled);
+    const bool written = steps.run([&] {
+        const settlement::RecordArgs record = settlement::SettledRecord(v);  // checks every amount
+        UnitOfWork unit(gcnOracle);
+        if (v.校正) {
+            const QString check = settlement::核对串(reply.value(1));
+            strAdvance = check;
+            gstrSQL = QStringLiteral("kv_医保核对表_Insert(%1,'%2')").arg(QString::number(checkout), SqlText(check));
+            settlement::WriteCheckRecord(checkout, check, kTitle核对);
+        }
+        gstrSQL = record.callText();
+        settlement::WriteSettlementRecord(record, kTitle住院结算);
+        RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(QString::number(patient), QString::number(insure)),
+                     kTitle出院登记);
+        unit.commit();
+    });
+    if (!written) ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
+    return written;
+}
+
+// The hospital's side of a settlement the centre accepted earlier, written
+// from the reply the business log recorded: the stay and the pre-settled
+// figure as its intent names them, the card as the stay's registration
+// holds it.  The print data is not asked for (the centre is not called).
+bool CompleteSettlement(const completion::Recorded& done, std::int32_t checkout, std::int16_t insure,
+                        QString& strAdvance) {
+    Steps steps(QStringLiteral("住院结算错误："));
+    const journal::Intent& i = done.intent;
+    const auto patient = std::int32_t(i.patient), stay = std::int32_t(i.stay);
+    QString card;
+    if (!steps.run([&] {
+            RecordsetPtr rs = OpenRecordByPara(
+                QStringLiteral("Select IC卡信息 From 就诊登记记录 Where 险类=[1] And 病人ID=[2] And 主页ID=[3]"),
+                kTitle住院结算, Variant(int(insure)), Variant(patient), Variant(stay));
+            card = rs->eof() ? QString() : Text(*rs, QStringLiteral("IC卡信息"));
+        }))
+        return false;
+    gstr返回数据 = done.data;  // the reply as the centre gave it
+    if (!WriteSettled(steps, checkout, insure, patient, stay, i.serial, card,
+                      Currency::parse(i.amounts).value_or(Currency()), strAdvance))
+        return false;
+    completion::Completed(done);
+    return true;
+}
+
+}  // namespace
+
 // -------------------------------------------------------------- settlement
 
 bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QString& strAdvance) {
     // The checkout's patient with an insured account of the class.  A
     // database error here reaches the host as a failed call.
-    journal::report(journal::openFor(lng结帐ID, 0, 0));
+    const std::optional<completion::Recorded> completing =
+        completion::ReportOpenCalls(QStringLiteral("住院结算"), lng结帐ID, 0, 0);
     RecordsetPtr checkout;
     OpenRecord(
         checkout, QStringLiteral("医保接口"),
@@ -695,6 +804,11 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     checkout->moveFirst();
     const std::int32_t patient = std::int32_t(checkout->value(0).toLong());
     gbln返回扩展 = false;
+
+    // The centre settled the checkout earlier and its hospital side was
+    // given up: it is written now from the recorded reply, whatever this
+    // thread's virtual settlement holds.
+    if (completing) return CompleteSettlement(*completing, lng结帐ID, intInsure, strAdvance);
 
     // Only the stay that this thread's virtual settlement chose for this
     // patient can be settled.
@@ -800,49 +914,15 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     }
     LogCentreReply(QStringLiteral("住院结算"), lng结帐ID, serial);
 
-    // Check row and settlement record: the centre has settled, so a failure
-    // from here on is reported with its serial.
-    const QStringList reply = ReplyFields();
-    settlement::SettledValues v;
-    v.性质 = 2;
-    v.结帐ID = lng结帐ID;
-    v.险类 = intInsure;
-    v.病人ID = patient;
-    v.reply = reply;
-    v.支付顺序号 = serial;
-    v.主页ID = stay;
-    v.备注 = card;
-    v.医疗类别 = 2;
-    // The reply is checked before anything is written: no call text carries
-    // an amount that is not a decimal number.
-    if (!steps.run([&] { settlement::SettledRecord(v); })) {
-        ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
+    // The hospital's side: the centre has settled, so a failure from here
+    // on is reported with its serial.
+    if (!WriteSettled(steps, lng结帐ID, intInsure, patient, stay, serial, card, tls住院预结算统筹, strAdvance))
         return false;
-    }
-    v.校正 = settlement::AmountsDiffer(reply.value(1), tls住院预结算统筹);
-    if (v.校正) {
-        const QString check = settlement::核对串(reply.value(1));
-        strAdvance = check;
-        if (!steps.run([&] {
-                gstrSQL = QStringLiteral("kv_医保核对表_Insert(%1,'%2')")
-                              .arg(QString::number(lng结帐ID), SqlText(check));
-                settlement::WriteCheckRecord(lng结帐ID, check, kTitle核对);
-            })) {
-            ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
-            return false;
-        }
-    }
-    if (!steps.run([&] {
-            const settlement::RecordArgs record = settlement::SettledRecord(v);
-            gstrSQL = record.callText();
-            settlement::WriteSettlementRecord(record, kTitle住院结算);
-        })) {
-        ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
-        return false;
-    }
 
-    // Print data: a failure is logged and passed over; the insured discharge
-    // runs either way.
+    journal::recorded(intent);
+
+    // Print data, after the hospital's side: a failure is logged and passed
+    // over.
     steps.run([&] {
         centre::Client client;
         QString line;
@@ -856,15 +936,6 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
         gcnOracle->execute(gstrSQL);
     });
 
-    if (!steps.run([&] {
-            RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)")
-                             .arg(QString::number(patient), QString::number(intInsure)),
-                         kTitle出院登记);
-        })) {
-        ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
-        return false;
-    }
-    journal::recorded(intent);
     return true;
 }
 
@@ -872,7 +943,7 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
 
 bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QString&) {
     gbln返回扩展 = false;
-    journal::report(journal::openFor(lng结帐ID, 0, 0));
+    completion::ReportOpenCalls(QStringLiteral("住院结算冲销"), lng结帐ID, 0, 0);
     Steps steps(QStringLiteral("住院冲销错误："));
 
     bool reversedBefore = false;
@@ -898,7 +969,12 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
             serial = Text(*grsTmp, QStringLiteral("支付顺序号"));
         }))
         return false;
-    if (reversedBefore) {
+    // The centre reversed the settlement earlier and its hospital side was
+    // given up (the reversal record may stand, the undo of the stay not):
+    // what is missing is written now, without calling the centre again.
+    const std::optional<completion::Recorded> done =
+        completion::AcceptedCall(QStringLiteral("住院结算冲销"), lng结帐ID, 0, 0, serial);
+    if (reversedBefore && !done) {
         ui::MsgBox(QStringLiteral("该住院结算已经冲销，不能重复冲销！"), ui::vbExclamation, gstrSysName);
         return false;
     }
@@ -909,42 +985,44 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
     const Recordset& record = *grsTmp;
 
     journal::Intent intent;
-    intent.what = QStringLiteral("住院结算冲销");
-    intent.checkout = lng结帐ID;
-    intent.patient = patient;
-    intent.stay = stay;
-    intent.serial = serial;
-    intent.amounts = FieldText(record.value(QStringLiteral("发生费用金额")));
-    if (!journal::start(intent)) return false;
-    const std::optional<Outcome> accepted = steps.value([&] {
-        return CallMoving(intent, &centre::Client::of_balancefee, QStringLiteral("-1"),
-                          [&] { return gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名; });
-    });
-    if (!accepted) return false;
-    if (*accepted == Outcome::Unknown) {
-        ReportUnknown(QStringLiteral("住院结算冲销"), serial);
-        return false;
+    if (done) {
+        intent = done->intent;
+    } else {
+        intent.what = QStringLiteral("住院结算冲销");
+        intent.checkout = lng结帐ID;
+        intent.patient = patient;
+        intent.stay = stay;
+        intent.serial = serial;
+        intent.amounts = FieldText(record.value(QStringLiteral("发生费用金额")));
+        if (!journal::start(intent)) return false;
+        const std::optional<Outcome> accepted = steps.value([&] {
+            return CallMoving(intent, &centre::Client::of_balancefee, QStringLiteral("-1"),
+                              [&] { return gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名; });
+        });
+        if (!accepted) return false;
+        if (*accepted == Outcome::Unknown) {
+            ReportUnknown(QStringLiteral("住院结算冲销"), serial);
+            return false;
+        }
+        if (*accepted == Outcome::Refused) {
+            journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
+            ui::MsgBox(QStringLiteral("住院冲销结算失败：") + gstr返回信息);
+            return false;
+        }
+        LogCentreReply(QStringLiteral("住院结算冲销"), lng结帐ID, serial);
     }
-    if (*accepted == Outcome::Refused) {
-        journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
-        ui::MsgBox(QStringLiteral("住院冲销结算失败：") + gstr返回信息);
-        return false;
-    }
-    LogCentreReply(QStringLiteral("住院结算冲销"), lng结帐ID, serial);
 
-    if (!steps.run([&] {
+    // The reversal record and the undo of the insured stay are one unit,
+    // all or none (so a reversal record standing proves the stay undone); a
+    // retry runs the unit again.  An earlier attempt's record, written
+    // alone, is not written again.
+    const bool undone = steps.run([&] {
+        UnitOfWork unit(gcnOracle);
+        if (!reversedBefore) {
             const settlement::RecordArgs reversal = settlement::InpatientReversalRecord(lng结帐ID, intInsure, stay, record);
             gstrSQL = reversal.callText();
             settlement::WriteSettlementRecord(reversal, kTitle住院结算冲销);
-        })) {
-        ReportHostWriteFailure(QStringLiteral("住院结算冲销"), serial, steps.lastError());
-        return false;
-    }
-
-    // The undo of the insured stay: its three steps are one unit, all or
-    // none; a retry runs the unit again.
-    const bool undone = steps.run([&] {
-        UnitOfWork unit(gcnOracle);
+        }
         RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)")
                          .arg(QString::number(patient), QString::number(intInsure)),
                      kTitle入院登记撤销);
@@ -961,7 +1039,10 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         ReportHostWriteFailure(QStringLiteral("住院结算冲销"), serial, steps.lastError());
         return false;
     }
-    journal::recorded(intent);
+    if (done)
+        completion::Completed(*done);
+    else
+        journal::recorded(intent);
     return true;
 }
 

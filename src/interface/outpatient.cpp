@@ -7,6 +7,7 @@
 // write fails after the centre accepted, the reply is already in the
 // business log and the operator is told which serial the centre settled.
 #include "MdlTAVRTB.h"
+#include "completion.h"
 #include "settlementrecord.h"
 #include "transactions.h"
 
@@ -356,10 +357,58 @@ void uploadNewLines(centre::Client& client, const Variant::Array& all) {
 // Tells the operator that the centre holds a settlement (or reversal) the
 // hospital could not record, and leaves a line in the business log.
 void reportHalfDone(const QString& what, const QString& serial, const kv::Error& e) {
-    const QString text = QStringLiteral("医保中心已完成门诊%1（流水号：%2），但医院的结算记录写入失败：%3\r\n请与医保中心核对后处理。")
+    const QString text = QStringLiteral("医保中心已完成门诊%1（流水号：%2），但医院的结算记录写入失败：%3\r\n"
+                                        "再次%1该结帐单时将按医保中心的应答补写医院的记录，不会再次调用医保中心。")
                              .arg(what, serial, e.description());
     journal::note(QStringLiteral("门诊%1后写入失败：%2|%3").arg(what, serial, e.description()));
     ui::MsgBox(text, ui::vbCritical, gstrSysName);
+}
+
+// The hospital's side of a settlement the centre accepted: the check row
+// when the centre settled another amount than it pre-settled, and the
+// settlement record, under the error centre (重试 runs the writes again,
+// never the call).  False when given up: the operator is told what the
+// centre holds, and the intent stays open for the next settlement of the
+// checkout to complete.  `completing`: a check row an earlier attempt wrote
+// stands and is not written again.
+bool writeSettlement(long long checkout, int insure, long long patient, const QString& serial, const QString& remark,
+                     const QString& data, Currency presettled, QString& strAdvance, bool completing) {
+    const QStringList replyFields = centre::fields(data);
+    bool checkWritten = false;  // a retry runs the failing write again, not the check row
+    bool written = false;
+    const bool ok = withErrCenter(
+        [&] {
+            checkedAmounts(data);
+            settlement::SettledValues v;
+            v.性质 = 1;
+            v.结帐ID = checkout;
+            v.险类 = insure;
+            v.病人ID = patient;
+            v.reply = replyFields;
+            v.支付顺序号 = serial;
+            v.备注 = remark;
+            v.医疗类别 = gint就诊类型;
+            v.校正 = settlement::AmountsDiffer(replyFields.value(0), presettled);
+            const settlement::RecordArgs record = settlement::SettledRecord(v);  // checks every amount
+            if (v.校正 && completing && !checkWritten) {
+                RecordsetPtr held = OpenRecordByPara(QStringLiteral("Select Count(*) From 医保核对表 Where 结帐ID = [1]"),
+                                                     QStringLiteral("医保接口"), Variant(checkout));
+                held->moveFirst();
+                checkWritten = held->value(0).toLong() > 0;
+                if (checkWritten) strAdvance = settlement::核对串(replyFields.value(1));
+            }
+            if (v.校正 && !checkWritten) {
+                strAdvance = settlement::核对串(replyFields.value(1));
+                settlement::WriteCheckRecord(checkout, strAdvance, kSettleTitle);
+                checkWritten = true;
+            }
+            settlement::WriteSettlementRecord(record, kSettleTitle);
+            written = true;
+        },
+        {.saveErrLog = true, .rollback = false, .beforeGiveUp = [&](const kv::Error& e) {
+             reportHalfDone(QStringLiteral("结算"), serial, e);
+         }});
+    return ok && written;
 }
 
 // Stores the print lines from `next` on; a retry after a failed line goes on
@@ -488,14 +537,17 @@ bool 门诊预结算_TAVRYB(RecordsetPtr& rsDetail, QString& str结算方式, st
 
 // ---------------------------------------------------------------------------
 namespace {
+// `done`: the accepted settlement of the checkout whose hospital side is to
+// be completed (ReportOpenCalls found it).
 bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16_t intInsure, QString& strAdvance,
-                    std::int32_t& lng病人ID);
+                    std::int32_t& lng病人ID, const std::optional<completion::Recorded>& done);
 }  // namespace
 
 bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Currency&, Currency&, std::int16_t intInsure,
                     QString& strAdvance) {
     // Another desk's open call on the checkout is told before anything else.
-    journal::report(journal::openFor(lng结帐ID, 0, 0));
+    const std::optional<completion::Recorded> done =
+        completion::ReportOpenCalls(QStringLiteral("门诊结算"), lng结帐ID, 0, 0);
     // The checkout's patient insured in the class; errors reach the host.
     RecordsetPtr who = OpenRecordByPara(
         QStringLiteral("Select B.病人ID, B.卡号, B.医保号 From 病人预交记录 A, 保险帐户 B "
@@ -509,18 +561,19 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, Currency&, Curren
     std::int32_t patient = std::int32_t(who->value(QStringLiteral("病人ID")).toLong());
     const Variant& number = who->value(QStringLiteral("医保号"));
     QString remark = TruncZero((number.isNothing() ? who->value(QStringLiteral("卡号")) : number).toText());
-    return settleCheckout(lng结帐ID, remark, intInsure, strAdvance, patient);
+    return settleCheckout(lng结帐ID, remark, intInsure, strAdvance, patient, done);
 }
 
 bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医保号, std::int16_t intInsure,
                     QString& strAdvance, std::int32_t& lng病人ID) {
-    journal::report(journal::openFor(lng结帐ID, 0, 0));
-    return settleCheckout(lng结帐ID, str医保号, intInsure, strAdvance, lng病人ID);
+    const std::optional<completion::Recorded> done =
+        completion::ReportOpenCalls(QStringLiteral("门诊结算"), lng结帐ID, 0, 0);
+    return settleCheckout(lng结帐ID, str医保号, intInsure, strAdvance, lng病人ID, done);
 }
 
 namespace {
 bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16_t intInsure, QString& strAdvance,
-                    std::int32_t& lng病人ID) {
+                    std::int32_t& lng病人ID, const std::optional<completion::Recorded>& done) {
     const long long patient = lng病人ID;
     const QString remark = str医保号;
     gbln返回扩展 = false;
@@ -544,6 +597,16 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
                        gstrSysName);
             return false;
         }
+    }
+    // The centre settled the checkout earlier and its hospital side was
+    // given up: it is written now from the recorded reply.
+    if (done) {
+        const long long settledFor = done->intent.patient != 0 ? done->intent.patient : patient;
+        if (!writeSettlement(lng结帐ID, intInsure, settledFor, done->intent.serial, remark, done->data,
+                             Currency::parse(done->intent.amounts).value_or(Currency()), strAdvance, true))
+            return false;
+        completion::Completed(*done);
+        return true;
     }
     if (tCharge.registered.isEmpty() || tCharge.registered != gstr就诊流水号) {
         // The charge's registration succeeded and an admission on this
@@ -603,35 +666,9 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
                              .arg(QString::number(lng结帐ID), serial, reply->data),
                          serial);
 
-    const QStringList replyFields = centre::fields(reply->data);
-    bool checkWritten = false;  // a retry runs the failing write again, not the check row
-    bool written = false;
-    const bool ok = withErrCenter(
-        [&] {
-            checkedAmounts(reply->data);
-            settlement::SettledValues v;
-            v.性质 = 1;
-            v.结帐ID = lng结帐ID;
-            v.险类 = intInsure;
-            v.病人ID = patient;
-            v.reply = replyFields;
-            v.支付顺序号 = serial;
-            v.备注 = remark;
-            v.医疗类别 = gint就诊类型;
-            v.校正 = settlement::AmountsDiffer(replyFields.value(0), tCharge.presettledTotal);
-            const settlement::RecordArgs record = settlement::SettledRecord(v);  // checks every amount
-            if (v.校正 && !checkWritten) {
-                strAdvance = settlement::核对串(replyFields.value(1));
-                settlement::WriteCheckRecord(lng结帐ID, strAdvance, kSettleTitle);
-                checkWritten = true;
-            }
-            settlement::WriteSettlementRecord(record, kSettleTitle);
-            written = true;
-        },
-        {.saveErrLog = true, .rollback = false, .beforeGiveUp = [&](const kv::Error& e) {
-             reportHalfDone(QStringLiteral("结算"), serial, e);
-         }});
-    if (!ok || !written) return false;
+    if (!writeSettlement(lng结帐ID, intInsure, patient, serial, remark, reply->data, tCharge.presettledTotal, strAdvance,
+                         false))
+        return false;
     journal::recorded(intent);
 
     gstrHospId.clear();
@@ -649,7 +686,7 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
 // ---------------------------------------------------------------------------
 bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intInsure, QString&) {
     // Another desk's open call on the checkout is told before anything else.
-    journal::report(journal::openFor(lngStlID, 0, 0));
+    completion::ReportOpenCalls(QStringLiteral("门诊冲销"), lngStlID, 0, 0);
     // Neither the payment lookup nor the reads below catch errors: they reach the host.
     RecordsetPtr pay = OpenRecordByPara(
         QStringLiteral("Select 病人ID, 冲预交, 结算方式 From 病人预交记录 Where 结帐ID = [1]"),
@@ -708,10 +745,16 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
                                   : grsTmp->value(QStringLiteral("病人ID")).toLong();
     QString serial;
     journal::Intent intent;
+    // The centre reversed the checkout earlier and its hospital side was
+    // given up: it is written now, without calling the centre again.
+    std::optional<completion::Recorded> done;
     if (settled) {
         if (storedSerial.isNothing())
             throw Error(QStringLiteral("结帐单[%1]的医保结算记录没有支付顺序号").arg(lngStlID), err::TypeMismatch);
         serial = TruncZero(storedSerial.toText());
+        done = completion::AcceptedCall(QStringLiteral("门诊冲销"), lngStlID, 0, 0, serial);
+    }
+    if (settled && !done) {
         intent.what = QStringLiteral("门诊冲销");
         intent.checkout = lngStlID;
         intent.patient = patient;
@@ -734,15 +777,24 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
             serial);
     }
 
-    try {
+    const auto writeReversal = [&] {
         settlement::WriteSettlementRecord(
             settlement::OutpatientReversalRecord(recordCheckout, intInsure, patient, *grsTmp), kSettleTitle);
-    } catch (const kv::Error& e) {
-        if (!settled) throw;
-        reportHalfDone(QStringLiteral("冲销"), serial, e);
-        return false;
+    };
+    if (!settled) {
+        writeReversal();  // no centre call: an error reaches the host
+        return true;
     }
-    if (settled) {
+    // The centre has reversed: the record goes under the error centre, whose
+    // 重试 writes it again; given up, the operator is told what the centre
+    // holds and the intent stays open for the next reversal to complete.
+    if (!withErrCenter(writeReversal, {.saveErrLog = true, .rollback = false, .beforeGiveUp = [&](const kv::Error& e) {
+                           reportHalfDone(QStringLiteral("冲销"), serial, e);
+                       }}))
+        return false;
+    if (done) {
+        completion::Completed(*done);
+    } else {
         journal::recorded(intent);
         ui::MsgBox(QStringLiteral("冲销成功！"), ui::vbInformation, gstrSysName);
     }

@@ -11,6 +11,8 @@
 #include "platform/ui/messages.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QStringList>
@@ -306,6 +308,48 @@ bool logAccepted(const QString& text, const QString& serial) {
     }
 }
 
+QString recordedAnswer(const Intent& intent) {
+    if (intent.id.isEmpty()) return QString();
+    const Timed timed;
+    // The reply follows its intent: in the intent's day file or a later one
+    // (a call across midnight, a clock set back).
+    const QDate from = QDateTime::fromString(intent.time, kTimeFormat).date();
+    const QByteArray head = (kReplyKind + u'|' + clean(intent.id) + u'|').toUtf8();
+    QString answer;
+    const QDir dir(businesslog::folder());
+    QStringList names = dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        const QDate day = QDate::fromString(name.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!day.isValid() || (from.isValid() && day < from)) continue;
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = f.readAll();
+        for (qsizetype at = bytes.indexOf(head); at >= 0; at = bytes.indexOf(head, at + 1)) {
+            const qsizetype end = bytes.indexOf("\r\n", at);
+            if (end < 0) break;  // a line not ended: torn
+            const QStringList fields = QString::fromUtf8(bytes.mid(at, end - at)).split(u'|');
+            if (fields.size() != 5) continue;
+            QString last = fields[4];
+            const QString timeKey = QStringLiteral("；时间=");
+            if (const qsizetype t = last.lastIndexOf(timeKey); t >= 0) last.truncate(t);
+            answer = last;
+        }
+    }
+    return answer;
+}
+
+void closeByHand(const Intent& intent, const QString& by, const QString& note) {
+    const QString outcome = QStringLiteral("%1：操作员=%2，时间=%3，说明=%4")
+                                .arg(QString::fromUtf8(kClosedByHand), by,
+                                     QDateTime::currentDateTime().toString(kTimeFormat), note);
+    businesslog::appendSynced(
+        QStringList{kDoneKind, intent.id, clean(intent.what), clean(outcome)}.join(u'|'));
+    Memory& m = memory();
+    std::lock_guard lock(m.mutex);
+    m.repliedHere.remove(intent.id);
+    m.returnedHere.remove(intent.id);
+}
+
 std::vector<Intent> rescan() { return rescanAll().open; }
 
 Findings rescanAll() {
@@ -422,6 +466,23 @@ void setRecordCheck(RecordCheck check) {
     recordCheck() = std::move(check);
 }
 
+bool closedByRecords(const Intent& i) {
+    RecordCheck check;
+    {
+        std::lock_guard lock(recordCheckMutex);
+        check = recordCheck();
+    }
+    QString known;
+    try {
+        if (check && !i.id.isEmpty()) known = check(i);
+    } catch (const kv::Error& e) {
+        toErrorLog(e);  // the records could not be read: the intent stays open
+    }
+    if (known.isEmpty()) return false;
+    complete(i, known);
+    return true;
+}
+
 void report(const std::vector<Intent>& open) { report(Findings{open, {}, {}}); }
 
 void report(const Findings& findings) {
@@ -433,22 +494,8 @@ void report(const Findings& findings) {
         tell(QStringLiteral("业务日志文件无法读取：%1\r\n其中可能记有未完成的医保交易。请系统管理员恢复该文件的读取后重新启动，"
                             "核对其中的医保交易。")
                  .arg(file));
-    RecordCheck check;
-    {
-        std::lock_guard lock(recordCheckMutex);
-        check = recordCheck();
-    }
     for (const Intent& i : findings.open) {
-        QString known;
-        try {
-            if (check && !i.id.isEmpty()) known = check(i);
-        } catch (const kv::Error& e) {
-            toErrorLog(e);  // the records could not be read: the intent is told
-        }
-        if (!known.isEmpty()) {
-            complete(i, known);
-            continue;
-        }
+        if (closedByRecords(i)) continue;
         tell(QStringLiteral("发现未完成的医保交易：") + describe(i) + QStringLiteral("\r\n") + remedy(i));
     }
     for (const TornLine& t : findings.torn)

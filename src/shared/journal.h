@@ -26,12 +26,16 @@
 //     (a completion line for each names the one that closed it).
 // Once the call has returned, a reply line names the serial (from the
 // reply when it was not known before, even from a reply whose status is
-// unreadable).  The intent is flushed to disk before the call goes on.  The
+// unreadable) and what the call answered (a centre call's status and data:
+// an accepted call whose hospital side was given up is completed later from
+// it, recordedAnswer()).  The intent is flushed to disk before the call goes on.  The
 // reply and completion of a centre call are not flushed: one lost in a
 // crash leaves its intent open (the safe side), and the hospital's records
 // close a settlement or reversal whose completion was lost.  Those of every
 // other kind (the rural scheme's upload and clearing), which no hospital
 // record can close, are flushed too.
+// An intent nothing else can close is closed by hand once reconciled at the
+// centre (closeByHand, kvhost intents --close): a completion "人工核对".
 // An intent without its completion is a call whose outcome the hospital
 // never recorded: the centre may hold a settlement or a stay the hospital
 // does not.
@@ -176,6 +180,21 @@ void complete(const Intent& intent, const QString& outcome);
 // line each saying which intent closed it.
 void recorded(const Intent& intent, const QString& outcome = QString());
 
+// What the centre answered to an intent's call, as the last reply line the
+// business log holds for it recorded it (its time left off); "" when none is
+// found.  Read from the day files (from the intent's date on) each time: it
+// is asked for only when an accepted call's hospital side is completed from
+// its reply.
+QString recordedAnswer(const Intent& intent);
+
+// Closes an open intent by hand, once someone has reconciled it at the
+// centre: a completion "人工核对：…" naming the operator, the time and the
+// note, flushed to disk, which every later scan honours.  Changes nothing
+// else.  Raises kv::Error when the line cannot be written.
+void closeByHand(const Intent& intent, const QString& by, const QString& note);
+// The outcome a completion by hand begins with.
+inline const char* const kClosedByHand = "人工核对";
+
 // A business-log line after the centre accepted: never raises; a failure is
 // told to the operator and goes to the error log.  False when not written.
 bool logAccepted(const QString& text, const QString& serial);
@@ -201,6 +220,10 @@ std::vector<Intent> openFor(long long checkout, long long patient, long long sta
 // removes it.
 using RecordCheck = std::function<QString(const Intent&)>;
 void setRecordCheck(RecordCheck check);
+
+// Closes an open intent the hospital's records show (the record check):
+// true then.
+bool closedByRecords(const Intent& intent);
 
 // Tells the operator of each open intent (its serial and its remedy) and
 // writes each to the error log; an intent the record check closes is

@@ -119,6 +119,36 @@ TEST_F(ActionsTest, FailingStayUndoWritesNothingAndLeavesTheCancelOpen) {
     EXPECT_EQ(db->transactionLevel(), 0);
 }
 
+// The cancel given up there is completed by the next 撤为普通病人 of the
+// stay: from the reply the business log recorded, without calling the
+// centre again, and the entry is closed.
+TEST_F(ActionsTest, AGivenUpCancelIsCompletedByTheNextRevertWithoutTheCentre) {
+    admitZhang();
+    const QString serial = scalar(u8("SELECT HIS流水号 FROM 就诊登记记录 WHERE 病人ID=1001")).toText();
+    frm医保帐户* w = openOnZhang();
+    db->execScript(u8("CREATE TRIGGER stay_locked BEFORE UPDATE OF 险类 ON 病案主页 "
+                      "BEGIN SELECT RAISE(ABORT, '病案已封存'); END;"));
+    ui->answer(ui::vbYes, u8(kYesQuestion));
+    w->action(u8("mnuEditRoll"))->trigger();
+    ASSERT_EQ(journal::rescan().size(), 1u);
+
+    db->execScript(u8("DROP TRIGGER stay_locked;"));
+    const QString calls = centre::simulatorControl({u8("calls")});
+    ui->clear();
+    ui->answer(ui::vbYes, u8(kYesQuestion));
+    w->action(u8("mnuEditRoll"))->trigger();
+    EXPECT_EQ(centre::simulatorControl({u8("calls")}), calls);
+    const QStringList told = ui->prompts();
+    ASSERT_EQ(told.size(), 3) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told[1].startsWith(u8("医保中心已于"))) << told[1].toStdString();
+    EXPECT_TRUE(told[1].endsWith(u8("完成入院登记撤销（流水号：%1），现补写医院的记录，未再次调用医保中心。").arg(serial)))
+        << told[1].toStdString();
+    EXPECT_EQ(told[2], u8("撤消成功，该病人已经由医保病人转为普通病人。"));
+    EXPECT_EQ(tables(), (Tables{0, Variant::null(), Variant(0)}));
+    EXPECT_TRUE(journal::rescan().empty());
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
 TEST_F(ActionsTest, SharedChecksRefuseWithTheirMessages) {
     frm医保帐户* w = openOnZhang();
     // 1001 has no registration of the class.

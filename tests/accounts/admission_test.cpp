@@ -12,6 +12,7 @@
 
 #include "accounts/frm医保帐户补入院.h"
 #include "accounts/frm医保病人选择.h"
+#include "interface/MdlTAVRTB.h"
 #include "interface/frmIdentifyTAVRYB.h"
 #include "platform/centre/centre.h"
 #include "platform/comlib/comlib.h"
@@ -168,6 +169,42 @@ TEST_F(AdmissionTest, RegistrationCallsTheProcedureAndTellsByClass) {
             called |= e.statement == u8("kv_病案主页_补办医保入院(1001,1,%1,'急性阑尾炎')").arg(c.cls);
         EXPECT_TRUE(called) << c.cls;
     }
+}
+
+// 登记 whose hospital side was given up after the centre registered the
+// stay: the next 登记 writes it from the reply the business log recorded,
+// without calling the centre again, and closes the entry.
+TEST_F(AdmissionTest, AGivenUpRegistrationIsCompletedByTheNextRegistrationWithoutTheCentre) {
+    exec("UPDATE 病案主页 SET 险类=NULL WHERE 病人ID=1001");
+    exec("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697");  // the number the centre knows
+    auto d = dialog();
+    enter(*d, u8("A1001"));
+    stub.identity = identity("YB1001", "张三", 1001);
+    QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+    stub.forward = true;
+    gint就诊类型 = 4;
+    exec("CREATE TRIGGER stay_locked BEFORE UPDATE OF 险类 ON 病案主页 BEGIN SELECT RAISE(ABORT, '病案已封存'); END");
+    ui->clear();
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    ASSERT_FALSE(ui->prompts().isEmpty());
+    EXPECT_TRUE(ui->prompts().last().startsWith(u8("医保中心已完成入院登记（流水号："))) << ui->prompts().last().toStdString();
+    EXPECT_TRUE(d->isVisible());
+    ASSERT_EQ(journal::rescan().size(), 1u);
+
+    exec("DROP TRIGGER stay_locked");
+    const QString calls = centre::simulatorControl({u8("calls")});
+    ui->clear();
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_EQ(centre::simulatorControl({u8("calls")}), calls);
+    const QStringList told = ui->prompts();
+    ASSERT_EQ(told.size(), 2) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told[0].startsWith(u8("医保中心已于"))) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(u8("），现补写医院的记录，未再次调用医保中心。"))) << told[0].toStdString();
+    EXPECT_EQ(told[1], u8("病人张三补办医保入院成功！"));
+    EXPECT_EQ(scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1").toLong(), 697);
+    EXPECT_FALSE(scalar("SELECT HIS流水号 FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=1").isNothing());
+    EXPECT_TRUE(journal::rescan().empty());
+    EXPECT_EQ(db->transactionLevel(), 0);
 }
 
 TEST_F(AdmissionTest, RefusedRegistrationRollsTheStayBack) {

@@ -121,3 +121,82 @@ TEST(HostProgram, IntentsNamesAnUnreadableDayFileAndATornLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs kvhost with the settings store of `dir`; its standard output and
+// error, and the exit status.
+struct HostRun {
+    int code = -1;
+    QString out, err;
+};
+HostRun kvhostIn(const QTemporaryDir& dir, const QStringList& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KV_SETTINGS"), dir.filePath(QStringLiteral("settings.ini")));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KV_HOST_PROGRAM), arguments);
+    HostRun r;
+    r.code = p.waitForFinished(60000) ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// A registration reconciled at the centre by hand: listed with its id,
+// closed with who and why, then no longer listed; an unknown id, or a
+// close without its operator or note, changes nothing.
+TEST(HostProgram, IntentsClosesAnEntryReconciledByHand) {
+    QTemporaryDir dir;
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString path = dir.filePath(QStringLiteral("NHLOG/%1.log").arg(day));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("NHLOG")));
+    {
+        QFile log(path);
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(QStringLiteral("医保交易意图|k1|入院登记|结帐ID=0|病人ID=1002|主页ID=3|流水号=|金额=|时间=%1 09:10:00\r\n"
+                                 "医保交易意图|k2|门诊结算|结帐ID=6002|病人ID=1001|主页ID=0|流水号=MZ7|金额=152.00|时间=%1 09:20:00\r\n")
+                      .arg(day)
+                      .toUtf8());
+    }
+    const auto logText = [&] {
+        QFile log(path);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[k1] %1 09:10:00 入院登记：病人ID 1002，主页ID 3").arg(day))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[k2] "))) << r.out.toStdString();
+
+    const QString before = logText();
+    struct Refused {
+        const char* name;
+        QStringList arguments;
+    };
+    const Refused refused[] = {
+        {"unknown id", {"intents", "--close", "k9", "--by", "王会计", "--note", "已核对"}},
+        {"no operator", {"intents", "--close", "k1", "--note", "已核对"}},
+        {"no note", {"intents", "--close", "k1", "--by", "王会计"}},
+    };
+    for (const Refused& c : refused) {
+        r = kvhostIn(dir, c.arguments);
+        EXPECT_EQ(r.code, 1) << c.name;
+        EXPECT_EQ(logText(), before) << c.name;
+    }
+
+    r = kvhostIn(dir, {QStringLiteral("intents"), QStringLiteral("--close"), QStringLiteral("k1"), QStringLiteral("--by"),
+                       QStringLiteral("王会计"), QStringLiteral("--note"), QStringLiteral("中心已撤销该登记|核对单12")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QString after = logText();
+    ASSERT_TRUE(after.startsWith(before));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^医保交易完成\\|k1\\|入院登记\\|人工核对：操作员=王会计，时间=\\d{4}-\\d\\d-\\d\\d "
+                                                  "\\d\\d:\\d\\d:\\d\\d，说明=中心已撤销该登记｜核对单12\r\n$"))
+                    .match(after.mid(before.size()))
+                    .hasMatch())
+        << after.mid(before.size()).toStdString();
+
+    r = kvhostIn(dir, {QStringLiteral("intents")});
+    EXPECT_FALSE(r.out.contains(QStringLiteral("[k1]"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[k2]"))) << r.out.toStdString();
+}
+
+}  // namespace

@@ -513,7 +513,8 @@ const Fault kFaults[] = {
      true, true, 2, 0, 0},
     {"print refused", Stage::Settlement, W({"of_zy_print", "refuse"}), "", true, "", false, true, 2, 1, 0},
     {"print row write fails", Stage::Settlement, {}, kFailPrint, true, "", false, true, 2, 1, 0},
-    {"insured discharge fails", Stage::Settlement, {}, kFailAccountLeave, false, "医保中心已完成住院结算", true, true, 2, 1, 1},
+    // The discharge is one unit with the records: none of them stays.
+    {"insured discharge fails", Stage::Settlement, {}, kFailAccountLeave, false, "医保中心已完成住院结算", true, true, 2, 0, 0},
     // Reversal.
     {"reversal refused", Stage::Reversal, W({"of_balancefee", "refuse", "网络中断"}), "", false, "住院冲销结算失败：网络中断", false,
      true, 2, 1, 1},

@@ -1,0 +1,48 @@
+#pragma once
+// An accepted call whose hospital side was given up (取消 on the error
+// centre's question, a desk killed after the centre's reply was logged) is
+// completed by the next call of the same road on that checkout or stay:
+// from the reply the business log recorded, without calling the centre
+// again.  The road runs its own reads and re-checks, then, in place of the
+// call, takes the recorded reply, writes the hospital's side as after the
+// call (under the error centre), tells the operator and closes the intent.
+#include <QString>
+#include <optional>
+
+#include "shared/journal.h"
+
+namespace kv::completion {
+
+// The centre's answer of a call, as its reply line recorded it.
+struct Recorded {
+    journal::Intent intent;  // the open intent, its serial as the reply named it
+    QString data;            // the reply data (the settlement's fields, a registration's serial)
+};
+
+// The open call of `what` on the checkout (when given), else the patient's
+// stay, that the centre accepted and whose hospital side was not written
+// (not in flight), with the reply the log recorded; with `serial`, only a
+// call of that serial.  Nothing when there is none.
+std::optional<Recorded> AcceptedCall(const QString& what, long long checkout, long long patient,
+                                     long long stay, const QString& serial = QString());
+
+// Tells the other open calls touching the checkout or stay (journal::report),
+// leaving out an accepted one of `what` that this road completes itself.
+// Gives that accepted call (the road completes it), nothing when there is none.
+std::optional<Recorded> ReportOpenCalls(const QString& what, long long checkout, long long patient, long long stay);
+// The same, leaving out the intent of id `completing` ("" for none).
+void ReportOpenCalls(long long checkout, long long patient, long long stay, const QString& completing);
+
+// Once the hospital's side is committed: closes the intent (journal::recorded)
+// and tells the operator that the record was completed from the trace.
+void Completed(const Recorded& call, const QString& outcome = QString());
+
+// Once a registration of a stay is recorded, the centre holds it alone (it
+// refuses a second registration of a stay it holds, so an earlier one it
+// took has been cancelled since): the earlier open registrations of the
+// stay that no accepted reply names (never answered, killed inside the
+// call, an answer not understood) are closed, naming `registered`.  Those
+// still in flight are left to their own process.
+void CloseEarlierAdmissions(const journal::Intent& registered);
+
+}  // namespace kv::completion

@@ -1,0 +1,444 @@
+// An accepted centre call's hospital side, when another desk holds the
+// write lock past this desk's busy wait right after the centre's
+// acceptance: 重试 writes it; 取消 tells what the centre holds and leaves
+// the call listed, and so does a desk killed once the reply was logged;
+// the next action on that checkout or stay then writes the hospital's side
+// from the reply the log recorded, without calling the centre again, and
+// closes the entry.  Also: the earlier registrations a recorded one
+// settles, and an entry closed by hand.
+#include <QDir>
+#include <QRegularExpression>
+#include <functional>
+
+#include "platform/comlib/comlib.h"
+#include "platform/hostschema/host_writes.h"
+#include "road_fixture.h"
+#include "shared/journal.h"
+#include "support/standing_call.h"
+
+using namespace kv;
+using namespace kv::test;
+namespace hs = kv::hostschema;
+
+namespace {
+
+constexpr std::int32_t kZhang = 1001;
+// How long this desk's statements wait for another desk's lock.
+constexpr int kBusyMs = 300;
+
+// This desk's connection: at the first write after it is armed (a
+// transaction begun, a statement or procedure run), `atFirstWrite` runs
+// once.  Every road writes nothing between its reads and the centre's
+// acceptance, so that is right after the acceptance.
+class FirstWriteConnection : public Connection {
+public:
+    explicit FirstWriteConnection(ConnectionPtr inner) : inner_(std::move(inner)) {}
+    std::function<void()> atFirstWrite;
+
+    RecordsetPtr openRecordset(const QString& sql, const std::vector<Parameter>& params = {}) override {
+        return inner_->openRecordset(sql, params);
+    }
+    long execute(const QString& sql, const std::vector<Parameter>& params = {}) override {
+        writing();
+        return inner_->execute(sql, params);
+    }
+    void executeProcedure(const QString& callText) override {
+        writing();
+        inner_->executeProcedure(callText);
+    }
+    void executeStoredProcedure(const QString& name, const std::vector<Parameter>& params) override {
+        writing();
+        inner_->executeStoredProcedure(name, params);
+    }
+    int beginTrans() override {
+        writing();
+        return inner_->beginTrans();
+    }
+    void commitTrans() override { inner_->commitTrans(); }
+    void rollbackTrans() override { inner_->rollbackTrans(); }
+    int transactionLevel() const override { return inner_->transactionLevel(); }
+    QString user() const override { return inner_->user(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+
+private:
+    void writing() {
+        if (!atFirstWrite) return;
+        const std::function<void()> once = std::move(atFirstWrite);
+        atFirstWrite = nullptr;
+        once();
+    }
+    ConnectionPtr inner_;
+};
+
+// Two desks on one host file: this desk (the component's connection) and
+// the other desk that takes the write lock.
+class TwoDeskRoad : public RoadFixture {
+public:
+    // What the road table's rows use.
+    using RoadFixture::count;
+    using RoadFixture::db;
+
+protected:
+    void SetUp() override {
+        RoadFixture::SetUp();
+        db = file.openDesk(kBusyMs);
+        desk = std::make_shared<FirstWriteConnection>(db);
+        cn = desk;
+        other = file.openDesk();
+        std::int16_t insure = 697;
+        ASSERT_TRUE(cls.InitInsure(cn, insure));
+        db->execScript(
+            QStringLiteral("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697;"
+                           "UPDATE 病人信息 SET 医保号='0101000001' WHERE 病人ID=1001;"));
+        comlib::setErrPolicy({});  // the error centre asks
+        ui->clear();
+    }
+    void TearDown() override {
+        if (other->transactionLevel() > 0) other->rollbackTrans();
+        desk->atFirstWrite = nullptr;
+    }
+
+public:
+    // The other desk holds the write lock from this desk's next write on,
+    // until `release()`.
+    void lockAtFirstWrite() {
+        desk->atFirstWrite = [this] {
+            other->beginTrans();
+            other->execute(QStringLiteral("UPDATE 病人信息 SET 姓名=姓名 WHERE 病人ID=1001"));
+        };
+    }
+    void release() {
+        if (other->transactionLevel() > 0) other->commitTrans();
+    }
+
+    // The calls the centre received.
+    int centreCalls() { return int(centreRows({QStringLiteral("calls")}).size()); }
+    // The open entries of `what`.
+    int listed(const QString& what) {
+        int n = 0;
+        for (const journal::Intent& i : journal::rescan()) n += i.what == what;
+        return n;
+    }
+    QString serialOf(int stay) {
+        const Variant v = scalar(
+            QStringLiteral("SELECT HIS流水号 FROM 就诊登记记录 WHERE 险类=697 AND 病人ID=1001 AND 主页ID=%1")
+                .arg(stay));
+        return v.isNothing() ? QString() : v.toText();
+    }
+    long records(std::int32_t checkout) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM 保险结算记录 WHERE 记录ID=%1").arg(checkout));
+    }
+
+    // The members as the host calls them.
+    bool admitCall(int stay) {
+        std::int32_t patient = kZhang, page = stay;
+        QString no, adv;
+        return cls.ComeInSwap(patient, page, no, 697, adv);
+    }
+    bool cancelCall(int stay) {
+        std::int32_t patient = kZhang, page = stay;
+        QString adv;
+        return cls.ComeInDelSwap(patient, page, 697, adv);
+    }
+    bool clinicSettle(std::int32_t checkout) {
+        Currency a, b, c, d;
+        QString advance = QStringLiteral("1|1");
+        return cls.ClinicSwap(checkout, a, b, c, d, 697, advance);
+    }
+    bool clinicReverse(std::int32_t checkout) {
+        QString advance;
+        return cls.ClinicDelSwap(checkout, true, 697, advance);
+    }
+    bool stayWipeoff() {
+        RecordsetPtr rs = db->openRecordset(QStringLiteral(
+            "SELECT 主页ID,记录状态,是否上传,收费细目ID,发生时间,开单人 AS 医生,标准单价 AS 价格,"
+            "数次 AS 数量,实收金额 AS 金额,NO,序号 FROM 住院费用记录 WHERE 病人ID=1001 ORDER BY ID"));
+        std::int32_t patient = kZhang;
+        QString no, password, advance;
+        return cls.WipeoffMoney(rs, patient, no, password, 697, advance)
+            .startsWith(QStringLiteral("统筹支付;"));
+    }
+    bool staySettle(std::int32_t checkout) {
+        QString advance;
+        return cls.SettleSwap(checkout, 697, advance);
+    }
+    bool stayReverse(std::int32_t checkout) {
+        QString advance;
+        return cls.SettleDelSwap(checkout, 697, advance);
+    }
+
+    // A one-bill outpatient charge pre-settled and checked out.
+    std::int32_t preSettledCheckout() {
+        gint就诊类型 = 2;
+        hs::FeeItem f;
+        f.itemId = 101;
+        f.quantity = Currency::fromInt(1);
+        const QString no = hs::writeOutpatientBill(*db, kZhang, {f}).no;
+        RecordsetPtr rs = db->openRecordset(
+            QStringLiteral("SELECT 费别, NO AS No, 实际票号, 登记时间 AS 结算时间, 病人ID, 收费类别, "
+                           "收据费目, 计算单位, 开单人, "
+                           "收费细目ID, 数次*付数 AS 数量, 标准单价 AS 单价, 实收金额, 统筹金额, 保险大类ID "
+                           "AS 保险支付大类ID, "
+                           "1 AS 是否医保, 保险编码, 摘要, 是否急诊, 开单部门ID, 执行部门ID "
+                           "FROM 门诊费用记录 WHERE NO=? AND 记录状态=1 ORDER BY 序号"),
+            {Parameter{QStringLiteral("PAR0"), ado::adVarChar, int(no.size()), Variant(no)}});
+        QString methods, advance = QStringLiteral("1|1");
+        EXPECT_TRUE(cls.ClinicPreSwap(rs, methods, 697, advance));
+        return std::int32_t(hs::checkOutOutpatientBills(
+            *db, {no}, {{QStringLiteral("现金"), Currency::fromInt(1), QString()}}));
+    }
+    // A new stay of 张三 registered, with fee lines pre-settled, discharged
+    // and checked out.
+    int registeredStay() {
+        gint就诊类型 = 4;
+        const int stay = hs::admitPatient(*db, kZhang);
+        EXPECT_TRUE(admitCall(stay));
+        return stay;
+    }
+    std::int32_t checkedOutStay(int& stay) {
+        stay = registeredStay();
+        hs::writeInpatientFees(
+            *db, kZhang, stay,
+            {{106, Currency::fromInt(800)}, {109, Currency::fromInt(30), Currency::fromInt(3)}});
+        EXPECT_TRUE(stayWipeoff());
+        hs::dischargePatient(*db, kZhang, stay);
+        return std::int32_t(hs::checkOutStay(*db, kZhang, stay,
+                                             {{QStringLiteral("现金"), Currency::fromInt(100), QString()}}));
+    }
+
+protected:
+    SharedHostFile file;
+    std::shared_ptr<FirstWriteConnection> desk;
+    std::shared_ptr<SqliteConnection> other;
+};
+
+// One road: what it is set up from, the member that calls the centre, and
+// whether the hospital's side of its accepted call stands.
+struct Road {
+    const char* name;
+    const char* what;                                                // the intent's kind
+    std::function<void(TwoDeskRoad&, std::int32_t&, int&)> prepare;  // the checkout, the stay
+    std::function<bool(TwoDeskRoad&, std::int32_t, int)> act;
+    std::function<bool(TwoDeskRoad&, std::int32_t, int)> written;
+};
+std::ostream& operator<<(std::ostream& os, const Road& r) {
+    return os << r.name;
+}
+
+const Road kRoads[] = {
+    {"outpatient settlement", "门诊结算",
+     [](TwoDeskRoad& t, std::int32_t& checkout, int&) { checkout = t.preSettledCheckout(); },
+     [](TwoDeskRoad& t, std::int32_t checkout, int) { return t.clinicSettle(checkout); },
+     [](TwoDeskRoad& t, std::int32_t checkout, int) { return t.records(checkout) == 1; }},
+    {"outpatient reversal", "门诊冲销",
+     [](TwoDeskRoad& t, std::int32_t& checkout, int&) {
+         checkout = t.preSettledCheckout();
+         EXPECT_TRUE(t.clinicSettle(checkout));
+     },
+     [](TwoDeskRoad& t, std::int32_t checkout, int) { return t.clinicReverse(checkout); },
+     [](TwoDeskRoad& t, std::int32_t checkout, int) { return t.records(checkout) == 2; }},
+    {"inpatient settlement", "住院结算",
+     [](TwoDeskRoad& t, std::int32_t& checkout, int& stay) { checkout = t.checkedOutStay(stay); },
+     [](TwoDeskRoad& t, std::int32_t checkout, int) { return t.staySettle(checkout); },
+     [](TwoDeskRoad& t, std::int32_t checkout, int) {
+         return t.records(checkout) == 1 &&
+                t.count(QStringLiteral("SELECT 当前状态 FROM 保险帐户 WHERE 病人ID=1001 AND 险类=697")) == 0;
+     }},
+    {"inpatient reversal", "住院结算冲销",
+     [](TwoDeskRoad& t, std::int32_t& checkout, int& stay) {
+         checkout = t.checkedOutStay(stay);
+         EXPECT_TRUE(t.staySettle(checkout));
+     },
+     [](TwoDeskRoad& t, std::int32_t checkout, int) { return t.stayReverse(checkout); },
+     [](TwoDeskRoad& t, std::int32_t checkout, int stay) {
+         return t.records(checkout) == 2 && t.serialOf(stay).isEmpty();
+     }},
+    {"admission", "入院登记",
+     [](TwoDeskRoad& t, std::int32_t&, int& stay) {
+         gint就诊类型 = 4;
+         stay = hs::admitPatient(*t.db, kZhang);
+     },
+     [](TwoDeskRoad& t, std::int32_t, int stay) { return t.admitCall(stay); },
+     [](TwoDeskRoad& t, std::int32_t, int stay) { return !t.serialOf(stay).isEmpty(); }},
+    {"admission cancel", "入院登记撤销",
+     [](TwoDeskRoad& t, std::int32_t&, int& stay) { stay = t.registeredStay(); },
+     [](TwoDeskRoad& t, std::int32_t, int stay) { return t.cancelCall(stay); },
+     [](TwoDeskRoad& t, std::int32_t, int stay) { return t.serialOf(stay).isEmpty(); }},
+};
+
+class AcceptedCallRoads : public TwoDeskRoad, public ::testing::WithParamInterface<Road> {
+protected:
+    void prepare() {
+        const Road& r = GetParam();
+        r.prepare(*this, checkout, stay);
+        ui->clear();
+    }
+    bool act() { return GetParam().act(*this, checkout, stay); }
+    bool written() { return GetParam().written(*this, checkout, stay); }
+    QString what() const { return QString::fromUtf8(GetParam().what); }
+
+    // Runs the member while the other desk holds the lock; the error
+    // centre's question is answered `answer` once the lock is released.
+    bool actAgainstTheLock(int answer) {
+        lockAtFirstWrite();
+        ui->answer(answer, QStringLiteral("是否重试"));
+        StandingBox standing(*ui, QStringLiteral("是否重试"), [this] { release(); });
+        const bool result = act();
+        EXPECT_EQ(standing.times(), 1) << ui->prompts().join(u'\n').toStdString();
+        return result;
+    }
+
+    // The next action completes the hospital's side from the log.
+    void nextActionCompletes() {
+        const int calls = centreCalls();
+        ui->clear();
+        EXPECT_TRUE(act()) << ui->prompts().join(u'\n').toStdString();
+        EXPECT_EQ(centreCalls(), calls);  // the centre is not called again
+        const QStringList told = ui->prompts();
+        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(told[0].startsWith(QStringLiteral("医保中心已于"))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(QStringLiteral("完成%1（流水号：").arg(what())))
+            << told[0].toStdString();
+        EXPECT_TRUE(told[0].endsWith(QStringLiteral("），现补写医院的记录，未再次调用医保中心。")))
+            << told[0].toStdString();
+        EXPECT_TRUE(written());
+        EXPECT_EQ(listed(what()), 0);
+        EXPECT_TRUE(startUp().isEmpty());
+        EXPECT_EQ(db->transactionLevel(), 0);
+    }
+
+    std::int32_t checkout = 0;
+    int stay = 0;
+};
+
+TEST_P(AcceptedCallRoads, RetryWritesTheHospitalsSide) {
+    prepare();
+    EXPECT_TRUE(actAgainstTheLock(ui::vbRetry)) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_TRUE(written());
+    EXPECT_EQ(listed(what()), 0);
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+TEST_P(AcceptedCallRoads, GivenUpItIsToldListedAndCompletedByTheNextAction) {
+    prepare();
+    EXPECT_FALSE(actAgainstTheLock(ui::vbCancel));
+    ASSERT_NE(ui->last(), nullptr);
+    const QString told = ui->last()->message.prompt;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("医保中心已完成"))) << told.toStdString();
+    EXPECT_FALSE(written());
+    EXPECT_EQ(listed(what()), 1);
+    nextActionCompletes();
+}
+
+TEST_P(AcceptedCallRoads, KilledOnceTheReplyWasLoggedTheNextActionCompletesIt) {
+    GTEST_FLAG_SET(death_test_style,
+                   "fast");  // the child shares the host file, the centre and the log folder
+    prepare();
+    EXPECT_EXIT(
+        {
+            desk->atFirstWrite = [] { KilledHere(); };
+            act();
+        },
+        ::testing::ExitedWithCode(137), "");
+    EXPECT_FALSE(written());
+    const QStringList shown = startUp();
+    ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("发现未完成的医保交易"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(what())) << shown[0].toStdString();
+    nextActionCompletes();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AcceptedCallRoads, ::testing::ValuesIn(kRoads), RowName());
+
+// An admission killed inside its call, after the centre registered the
+// stay: once the centre, told by the hospital, has cancelled that
+// registration, the stay is registered again and the earlier entry is
+// closed; another stay's entry stays listed.
+TEST_F(TwoDeskRoad, ARegistrationClosesTheStaysEarlierAdmissionKilledInsideItsCall) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    gint就诊类型 = 4;
+    const int stay = hs::admitPatient(*db, kZhang);
+    EXPECT_EXIT(
+        {
+            knob(W({"of_registertreat", "exit", "--times", "1"}));
+            admitCall(stay);
+        },
+        ::testing::ExitedWithCode(137), "");
+    // Another stay's admission of which nothing is known, from a desk gone.
+    {
+        const QString time =
+            QDateTime::currentDateTime().addSecs(-journal::kInFlightSeconds - 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QDir().mkpath(businesslog::folder());
+        QFile f(businesslog::dayFile(businesslog::today()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write(QStringLiteral(
+                    "医保交易意图|untouched|入院登记|结帐ID=0|病人ID=1001|主页ID=99|流水号=|金额=|时间=%1|"
+                    "主机=另一台电脑|进程=4242|进程启动=1\r\n")
+                    .arg(time)
+                    .toUtf8());
+    }
+    ASSERT_EQ(startUp().size(), 2);
+    gint就诊类型 = 4;  // identified again for the admission
+
+    // The centre holds the registration the hospital never learned; the
+    // hospital tells it to cancel that one.
+    QString held;
+    for (const QString& row : centreRows({QStringLiteral("visits")}))
+        if (row.section(u'\t', 2, 2) == QStringLiteral("0101000001") &&
+            row.section(u'\t', -1) == QStringLiteral("未结算"))
+            held = row.section(u'\t', 0, 0);
+    ASSERT_FALSE(held.isEmpty());
+    ui->clear();
+    EXPECT_FALSE(admitCall(stay));  // refused by the centre while it holds the stay
+    {
+        centre::Client client;
+        QString status, data, message;
+        QStringList input{gstr医院编码, held, QStringLiteral("2"), QStringLiteral("0101000001")};
+        while (input.size() < 13) input << QString();
+        client.of_updatetreat(QStringLiteral("-1"), input.join(u'|'), status, data, message);
+        ASSERT_TRUE(centre::isSuccess(status)) << message.toStdString();
+    }
+    ui->clear();
+    EXPECT_TRUE(admitCall(stay)) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_FALSE(serialOf(stay).isEmpty());
+    const std::vector<journal::Intent> open = journal::rescan();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].id, QStringLiteral("untouched"));
+    EXPECT_TRUE(
+        businessLog().contains(QStringLiteral("关闭：该次住院已重新登记（流水号：%1）").arg(serialOf(stay))));
+}
+
+// A registration the centre holds under a serial the hospital never
+// learned, closed by hand once reconciled: no longer listed at start-up or
+// when a member touches the stay; the log holds who, when and why.
+TEST_F(TwoDeskRoad, AnEntryClosedByHandIsNoLongerListed) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    gint就诊类型 = 4;
+    const int stay = hs::admitPatient(*db, kZhang);
+    EXPECT_EXIT(
+        {
+            knob(W({"of_registertreat", "exit", "--times", "1"}));
+            admitCall(stay);
+        },
+        ::testing::ExitedWithCode(137), "");
+    const std::vector<journal::Intent> open = journal::rescan();
+    ASSERT_EQ(open.size(), 1u);
+    const long long rows = count(QStringLiteral("SELECT COUNT(*) FROM 就诊登记记录"));
+    journal::closeByHand(open[0], QStringLiteral("王会计"), QStringLiteral("中心已撤销该登记"));
+
+    EXPECT_TRUE(startUp().isEmpty());
+    gint就诊类型 = 4;
+    ui->clear();
+    EXPECT_FALSE(admitCall(stay));  // a touch of the stay: the centre still holds it
+    for (const QString& shown : ui->prompts())
+        EXPECT_FALSE(shown.contains(QStringLiteral("发现未完成的医保交易"))) << shown.toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 就诊登记记录")), rows);
+    const QString log = businessLog();
+    const QRegularExpression line(
+        QStringLiteral("医保交易完成\\|%1\\|入院登记\\|人工核对：操作员=王会计，时间=\\d{4}-\\d\\d-\\d\\d "
+                       "\\d\\d:\\d\\d:\\d\\d，说明=中心已撤销该登记\r\n")
+            .arg(QRegularExpression::escape(open[0].id)));
+    EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
+}
+
+}  // namespace
