@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <functional>
 
 #include "bandeditor.h"
 #include "centreeditor.h"
@@ -36,6 +37,31 @@ bool guarded(F&& f) {
     bool result = false;
     withErrCenter([&] { result = f(); });
     return result;
+}
+
+// A delete asked about first: under the wait cursor, one unit of work runs
+// the call `call` only while the class (and centre) `asked` is as the
+// question showed it; one another desk deleted, changed or made again under
+// its number since is refused, told (once the unit has ended) and the window
+// refreshed.  `deleted` brings the window up to date after the commit.
+void deleteAsAsked(const SaveOwner& asked, const QString& call, const QString& title,
+                   const std::function<void()>& deleted) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString refused;
+    const UnitEnd end = inUnitOfWork([&] {
+        refused = NotAsAsked(asked, title);
+        if (!refused.isEmpty()) return false;
+        gstrSQL = call;
+        ExecuteProcedure(gstrSQL, title);
+        return true;
+    });
+    if (end == UnitEnd::Refused) {
+        QApplication::restoreOverrideCursor();
+        TellGone(refused);
+        return;
+    }
+    if (end == UnitEnd::Committed) deleted();
+    QApplication::restoreOverrideCursor();
 }
 
 // Whether the rows of a parameter (中心, 参数值) hold the one the parameter
@@ -198,23 +224,9 @@ void frm医保类别::editDelete() {
     // The delete and the list brought up to date hold the window.
     const ui::WorkInProgress work(this);
     const QString key = lvwKind_S_->key(index);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The delete deletes only the class it asked about: one another desk
-    // deleted, renamed or made again under its number since is refused.
-    QString refused;
-    const UnitEnd end = inUnitOfWork([&] {
-        refused = NotAsAsked(asked, windowTitle());
-        if (!refused.isEmpty()) return false;
-        gstrSQL = QStringLiteral("kv_保险类别_delete(") + key.mid(1) + QStringLiteral(")");
-        ExecuteProcedure(gstrSQL, windowTitle());
-        return true;
-    });
-    if (end == UnitEnd::Refused) {
-        QApplication::restoreOverrideCursor();
-        TellGone(refused);
-        return;
-    }
-    if (end == UnitEnd::Committed) {
+    // The delete deletes only the class it asked about.
+    const QString call = QStringLiteral("kv_保险类别_delete(") + key.mid(1) + QStringLiteral(")");
+    deleteAsAsked(asked, call, windowTitle(), [&] {
         mstrKey_.clear();
         lvwKind_S_->removeAt(lvwKind_S_->indexOfKey(key));
         const int remaining = lvwKind_S_->count();
@@ -230,8 +242,7 @@ void frm医保类别::editDelete() {
             layoutWindow();
             withErrCenter([&] { FillDetail(); });
         }
-    }
-    QApplication::restoreOverrideCursor();
+    });
 }
 
 // ------------------------------------------------------------ centres
@@ -259,29 +270,14 @@ void frm医保类别::centerDelete() {
                                   ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName, this);
     if (answer != ui::vbYes) return;
     const ui::WorkInProgress work(this);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The delete deletes only the centre it asked about: one another desk
-    // deleted, changed or made again under its number since is refused.
-    QString refused;
-    const UnitEnd end = inUnitOfWork([&] {
-        refused = NotAsAsked(asked, windowTitle());
-        if (!refused.isEmpty()) return false;
-        gstrSQL = QStringLiteral("kv_保险中心目录_delete(%1,%2)")
-                      .arg(QString::number(asked.cls), QString::number(asked.centre));
-        ExecuteProcedure(gstrSQL, windowTitle());
-        return true;
-    });
-    if (end == UnitEnd::Refused) {
-        QApplication::restoreOverrideCursor();
-        TellGone(refused);
-        return;
-    }
-    if (end == UnitEnd::Committed) {
+    // The delete deletes only the centre it asked about.
+    const QString call = QStringLiteral("kv_保险中心目录_delete(%1,%2)")
+                             .arg(QString::number(asked.cls), QString::number(asked.centre));
+    deleteAsAsked(asked, call, windowTitle(), [&] {
         cmb中心_->removeItem(cmb中心_->currentIndex());
         if (cmb中心_->count() > 0) cmb中心_->setCurrentIndex(0);
         withErrCenter([&] { FillDetail(); });
-    }
-    QApplication::restoreOverrideCursor();
+    });
 }
 
 void frm医保类别::centerParameter() {

@@ -50,21 +50,25 @@ std::optional<QStringList> storedRow(const QString& statement, const QString& ti
 
 }  // namespace
 
-QString GoneOwner(const SaveOwner& o, const QString& title) {
+QString GoneOwner(const SaveOwner& o, const QString& title, bool asked) {
     const Variant cls(qlonglong(o.cls));
     const QString className = QStringLiteral("医保类别[") + QString::number(o.cls) + u']';
     const auto clsRow =
         storedRow(QStringLiteral("select 名称,nvl(具有中心,0) from 保险类别 where 序号=[1]"), title, {cls});
     if (!clsRow) return DeletedByOtherDesk(className);
-    if (!o.className.isEmpty() && clsRow->value(0) != o.className) return ChangedByOtherDesk(className);
-    if (o.centre >= 0 && !(o.centre == 0 && clsRow->value(1) != QLatin1String("1"))) {
-        // Centre 0 of a class without several centres is the class's own.
+    if ((asked || !o.className.isEmpty()) && clsRow->value(0) != o.className) return ChangedByOtherDesk(className);
+    // Centre 0 of a class without several centres is the class's own; a
+    // delete's centre is one the window listed.
+    if (o.centre >= 0 && (asked || o.centre != 0 || clsRow->value(1) == QLatin1String("1"))) {
         const auto row = storedRow(QStringLiteral("select 编码,名称 from 保险中心目录 where 险类=[1] and 序号=[2]"),
                                    title, {cls, Variant(qlonglong(o.centre))});
-        const QString caption = QStringLiteral("医保中心[") +
-                                (o.centreCaption.isEmpty() ? QString::number(o.centre) : o.centreCaption) + u']';
+        const QString& listed = o.centreCaption;
+        QString named = listed.isEmpty() ? QString::number(o.centre) : listed;
+        if (asked)  // by its 编码 as the window listed it
+            named = row && listed.startsWith(row->value(0) + u'.') ? row->value(0) : listed.section(u'.', 0, 0);
+        const QString caption = QStringLiteral("医保中心[") + named + u']';
         if (!row) return DeletedByOtherDesk(caption);
-        if (o.centreAsListed && !o.centreCaption.isEmpty() && row->join(u'.') != o.centreCaption)
+        if ((asked || (o.centreAsListed && !listed.isEmpty())) && row->join(u'.') != listed)
             return ChangedByOtherDesk(caption);
     }
     if (o.group > 0) {
@@ -77,23 +81,7 @@ QString GoneOwner(const SaveOwner& o, const QString& title) {
     return QString();
 }
 
-QString NotAsAsked(const SaveOwner& asked, const QString& title) {
-    const Variant cls(qlonglong(asked.cls));
-    const QString classWhat = QStringLiteral("医保类别[") + QString::number(asked.cls) + u']';
-    const auto clsRow = storedRow(QStringLiteral("select 名称 from 保险类别 where 序号=[1]"), title, {cls});
-    if (!clsRow) return DeletedByOtherDesk(classWhat);
-    if (clsRow->value(0) != asked.className) return ChangedByOtherDesk(classWhat);
-    if (asked.centre < 0) return QString();
-    const auto row = storedRow(QStringLiteral("select 编码,名称 from 保险中心目录 where 险类=[1] and 序号=[2]"), title,
-                               {cls, Variant(qlonglong(asked.centre))});
-    // The centre is named by its 编码 as the window listed it.
-    const QString listed = asked.centreCaption;
-    const QString code = row && listed.startsWith(row->value(0) + u'.') ? row->value(0) : listed.section(u'.', 0, 0);
-    const QString centreWhat = QStringLiteral("医保中心[") + code + u']';
-    if (!row) return DeletedByOtherDesk(centreWhat);
-    if (row->join(u'.') != listed) return ChangedByOtherDesk(centreWhat);
-    return QString();
-}
+QString NotAsAsked(const SaveOwner& asked, const QString& title) { return GoneOwner(asked, title, true); }
 
 SaveCheck RunSave(const SaveOwner& owner, const LoadedRows& rows, const QString& title, QString& gone,
                   const std::function<void()>& write) {

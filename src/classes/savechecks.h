@@ -56,15 +56,17 @@ SaveOwner ListedOwner(long cls, long centre = -1);
 // ("医保中心[02.xi]已被其他操作员修改，请刷新后重试。").
 // Centre 0 of a class without several centres is the class's own: it stands
 // with the class.
-QString GoneOwner(const SaveOwner& owner, const QString& title);
+// `asked`: the owner is what a delete's question was about (NotAsAsked).
+QString GoneOwner(const SaveOwner& owner, const QString& title, bool asked = false);
 
 // Inside a delete's unit of work, the class (and the centre, when given) its
-// question was about: "" when each is there as the window listed it (the
-// class's number and 名称, the centre's number and "编码.名称", compared
-// whatever they are); otherwise the refusal naming the first that is not:
-// "医保类别[903]已被其他操作员删除，请刷新后重试。" when its number is gone,
-// "医保中心[02]已被其他操作员修改，请刷新后重试。" when it is there under its
-// number but not as listed.
+// question was about, checked as GoneOwner checks an editor's, except that
+// the texts the question was about are compared whatever they are (the
+// class's 名称, the centre's "编码.名称"), the centre is the one the window
+// listed even where it would be the class's own, and the centre is named by
+// its 编码 alone: "医保类别[903]已被其他操作员删除，请刷新后重试。" when its
+// number is gone, "医保中心[02]已被其他操作员修改，请刷新后重试。" when it is
+// there under its number but not as listed.
 QString NotAsAsked(const SaveOwner& asked, const QString& title);
 
 // Runs the save as one unit of work under the error centre: the checks,

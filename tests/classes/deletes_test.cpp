@@ -13,7 +13,6 @@
 
 #include "classes_fixture.h"
 #include "platform/ui/listview.h"
-#include "support/host_fixture.h"
 
 // Readable failure output for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -92,37 +91,13 @@ struct OtherDeskAtQuestion : ui::MessageService {
     int execDialog(QDialog&) override { return 0; }
 };
 
-class DeletesTest : public kv::test::ClassesTest {
+class DeletesTest : public kv::test::TwoDesksTest {
 protected:
     void SetUp() override {
-        ClassesTest::SetUp();
-        host = std::make_unique<kv::test::SharedHostFile>(false);
-        db = host->first;
-        gcnOracle = db;
-        gobjComLib->initCommon(gcnOracle);
-        other = host->openDesk();
-        exec(u8("INSERT INTO 保险类别 (序号,名称,说明,医院编码,是否固定,具有中心,是否禁止) VALUES "
-                "(903,'省医保','说明','H903',0,1,0)"));
-        exec(u8("INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (903,1,'01','dong'),(903,2,'02','xi')"));
-        exec(u8("INSERT INTO 保险人群 (险类,序号,名称) VALUES (903,1,'在职')"));
-        exec(u8("INSERT INTO 保险费用档 (险类,中心,档次,名称,下限,上限) VALUES (903,2,1,'低',0,1000),(903,2,2,'高',1000,0)"));
+        TwoDesksTest::SetUp();
         exec(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (903,2,'P','old',1),(903,1,'Q','q',2)"));
     }
-    void TearDown() override {
-        ClassesTest::TearDown();
-        db.reset();
-        other.reset();
-        host.reset();
-    }
 
-    void otherDesk(const char* action) {
-        for (const QString& a : u8(action).split(u'\n', Qt::SkipEmptyParts)) {
-            if (a.startsWith(QLatin1String("kv_")))
-                other->executeProcedure(a);
-            else
-                other->execute(a);
-        }
-    }
     // Everything of class 903 that is stored.
     QStringList stored() {
         QStringList out;
@@ -134,19 +109,6 @@ protected:
                "ORDER BY 1"));
         for (rs->moveFirst(); !rs->eof(); rs->moveNext()) out << rs->value(0).toText();
         return out;
-    }
-    // The class window on class 903 with centre 02.xi chosen as the operator
-    // chooses it, its parameter P current.
-    frm医保类别* openAtXi() {
-        frm医保类别* w = open(903);
-        w->show();
-        QComboBox* centres = w->cmb中心();
-        centres->setFocus();
-        while (centres->currentText() != QStringLiteral("02.xi") && centres->currentIndex() + 1 < centres->count())
-            QTest::keyClick(centres, Qt::Key_Down);
-        EXPECT_EQ(w->chosenCentre(), 2);
-        EXPECT_EQ(w->msh参数()->TextMatrix(1, 0), QStringLiteral("P"));
-        return w;
     }
     // 删除 as the operator gives it: the toolbar's button for the class, the
     // centre menu's item for the centre, the Delete key on the parameter's
@@ -190,9 +152,6 @@ protected:
                          "ORDER BY 序号"),
                       {Variant(qlonglong(w->chosenCentre()))});
     }
-
-    std::unique_ptr<kv::test::SharedHostFile> host;
-    std::shared_ptr<SqliteConnection> other;
 };
 
 }  // namespace

@@ -16,7 +16,6 @@
 #include "classes/parameditor.h"
 #include "classes_fixture.h"
 #include "platform/ui/listview.h"
-#include "support/host_fixture.h"
 
 using namespace kv;
 using namespace kv::classes;
@@ -36,41 +35,16 @@ struct Case {
     bool realBox = false;   // the message box is the real one, answered by Enter
 };
 
-class DesksTest : public kv::test::ClassesTest {
+class DesksTest : public kv::test::TwoDesksTest {
 protected:
     void SetUp() override {
-        ClassesTest::SetUp();
-        host = std::make_unique<kv::test::SharedHostFile>(false);
-        db = host->first;
-        gcnOracle = db;
-        gobjComLib->initCommon(gcnOracle);
-        other = host->openDesk();
-        exec(u8("INSERT INTO 保险类别 (序号,名称,说明,医院编码,是否固定,具有中心,是否禁止) VALUES "
-                "(903,'省医保','说明','H903',0,1,0)"));
-        exec(u8("INSERT INTO 保险中心目录 (险类,序号,编码,名称) VALUES (903,1,'01','dong'),(903,2,'02','xi')"));
-        exec(u8("INSERT INTO 保险人群 (险类,序号,名称) VALUES (903,1,'在职'),(903,2,'退休')"));
-        exec(u8("INSERT INTO 保险费用档 (险类,中心,档次,名称,下限,上限) VALUES (903,2,1,'低',0,1000),(903,2,2,'高',1000,0)"));
+        TwoDesksTest::SetUp();
+        exec(u8("INSERT INTO 保险人群 (险类,序号,名称) VALUES (903,2,'退休')"));
         exec(u8("INSERT INTO 保险年龄段 (险类,中心,在职,年龄段,名称,下限,上限,全额统筹,无起付线,无封顶线) VALUES "
                 "(903,2,1,1,'青',0,44,0,0,0),(903,2,1,2,'老',45,0,0,0,0)"));
         exec(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (903,2,'P','old',1)"));
     }
-    void TearDown() override {
-        ClassesTest::TearDown();
-        db.reset();
-        other.reset();
-        host.reset();
-    }
 
-    // The other desk acts, one line after another: a call text runs as its
-    // stored procedure, anything else as a statement.
-    void otherDesk(const char* action) {
-        for (const QString& a : u8(action).split(u'\n', Qt::SkipEmptyParts)) {
-            if (a.startsWith(QLatin1String("kv_")))
-                other->executeProcedure(a);
-            else
-                other->execute(a);
-        }
-    }
     // Everything of class 903 that is stored.
     QStringList setup() {
         QStringList out;
@@ -86,20 +60,6 @@ protected:
         for (rs->moveFirst(); !rs->eof(); rs->moveNext()) out << rs->value(0).toText();
         return out;
     }
-    // The class window on class 903 with centre 02.xi chosen.
-    frm医保类别* openAtXi() {
-        frm医保类别* w = open(903);
-        w->show();
-        // Chosen as the operator chooses it: the window shows its details.
-        QComboBox* centres = w->cmb中心();
-        centres->setFocus();
-        while (centres->currentText() != QStringLiteral("02.xi") && centres->currentIndex() + 1 < centres->count())
-            QTest::keyClick(centres, Qt::Key_Down);
-        EXPECT_EQ(w->chosenCentre(), 2);
-        EXPECT_EQ(w->msh参数()->TextMatrix(1, 0), QStringLiteral("P"));
-        return w;
-    }
-
     // Runs one case: `open` opens the editor from the window; inside the
     // editor the other desk acts, then `drive` edits (when the case says so)
     // and presses 确定.  Checks what the operator was told, that nothing was
@@ -149,8 +109,6 @@ protected:
         delete frm医保类别::instance();
     }
 
-    std::unique_ptr<kv::test::SharedHostFile> host;
-    std::shared_ptr<SqliteConnection> other;
     int classesListed = 0;
     QStringList centresListed;
 };
