@@ -101,6 +101,23 @@ Times load(items::frm保险项目& w, QTreeWidgetItem* node) {
     return {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
 }
 
+// The largest class root: the top-level class node with the most rows
+// (each loaded once to count them).
+QTreeWidgetItem* largestClassRoot(items::frm保险项目& w) {
+    QTreeWidgetItem* root = nullptr;
+    int most = -1;
+    for (int i = 0; i < w.tvwMain_S()->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* n = w.tvwMain_S()->topLevelItem(i);
+        if (!n->data(0, Qt::UserRole).toString().startsWith(QLatin1String("CA"))) continue;
+        load(w, n);
+        if (w.mshSum_S()->Rows() > most) {
+            most = w.mshSum_S()->Rows();
+            root = n;
+        }
+    }
+    return root;
+}
+
 // The statement the last load traced, opened and read whole.
 Times baseline(const QString& statement, long& rows) {
     const auto t = Clock::now();
@@ -126,19 +143,8 @@ void BM_ItemMatch_FillGrid(benchmark::State& state) {
     w.resize(1000, 700);
     QApplication::processEvents();
 
-    // The largest class root: the top-level class node with the most rows.
     QTreeWidgetItem* y0 = nodeByKey(w.tvwMain_S(), QStringLiteral("Y0"));
-    QTreeWidgetItem* root = nullptr;
-    int most = -1;
-    for (int i = 0; i < w.tvwMain_S()->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* n = w.tvwMain_S()->topLevelItem(i);
-        if (!n->data(0, Qt::UserRole).toString().startsWith(QLatin1String("CA"))) continue;
-        load(w, n);
-        if (w.mshSum_S()->Rows() > most) {
-            most = w.mshSum_S()->Rows();
-            root = n;
-        }
-    }
+    QTreeWidgetItem* root = largestClassRoot(w);
     load(w, y0);
     const QString y0Sql = gstrSQL;
     load(w, root);
@@ -297,18 +303,7 @@ void BM_ItemMatch_Save500(benchmark::State& state) {
     items::frm保险项目::ShowForm(nullptr, 697);
     items::frm保险项目& w = *items::frm保险项目::instance();
     QApplication::processEvents();
-    // The class root with the most rows.
-    QTreeWidgetItem* root = nullptr;
-    int most = -1;
-    for (int i = 0; i < w.tvwMain_S()->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* n = w.tvwMain_S()->topLevelItem(i);
-        if (!n->data(0, Qt::UserRole).toString().startsWith(QLatin1String("CA"))) continue;
-        load(w, n);
-        if (w.mshSum_S()->Rows() > most) {
-            most = w.mshSum_S()->Rows();
-            root = n;
-        }
-    }
+    QTreeWidgetItem* root = largestClassRoot(w);
     load(w, root);
     billedit::BillEdit& g = *w.mshSum_S();
     // 500 rows of distinct items.

@@ -178,12 +178,15 @@ void frm保险项目::cmdSave_Click() {
         return;
     }
 
-    // The item-match entries the business log still lists, by item: a later
-    // call for the item that is stored closes them.
+    // The item-match entries of this class the business log still lists, by
+    // item: a later call for the item in this class that is stored closes
+    // them.  An entry of another class, or one written without its class,
+    // is left to its own remedy: this save says nothing of it.
     QHash<QString, std::vector<journal::Intent>> listed;
     if (gobjSoapClient)
         for (journal::Intent& i : journal::rescan())
-            if (i.what == QString::fromUtf8(kMatchUploadIntent) || i.what == QString::fromUtf8(kMatchCancelIntent))
+            if ((i.what == QString::fromUtf8(kMatchUploadIntent) || i.what == QString::fromUtf8(kMatchCancelIntent)) &&
+                i.insuranceClass != 0 && i.insuranceClass == mint险类_)
                 listed[i.details].push_back(std::move(i));
 
     // Each row the centre accepts is stored at once, in a short unit of its
@@ -266,6 +269,7 @@ void frm保险项目::cmdSave_Click() {
                 intent = journal::Intent();
                 intent.what = add ? QString::fromUtf8(kMatchUploadIntent) : QString::fromUtf8(kMatchCancelIntent);
                 intent.details = id;
+                intent.insuranceClass = mint险类_;
                 // Without a client the call never goes out: nothing to trace.
                 if (gobjSoapClient) journal::begin(intent);
                 try {
@@ -368,8 +372,8 @@ void frm保险项目::cmdSave_Click() {
         claim.release();
         const auto closeEarlier = [&](const QString& by) {
             for (const journal::Intent& earlier : unanswered) journal::complete(earlier, by);
-            // The item's earlier entries, of any desk: this call settles
-            // what they left open.
+            // The item's earlier entries in this class, of any desk: this
+            // call settles what they left open.
             if (const auto open = listed.find(id); open != listed.end()) {
                 for (const journal::Intent& earlier : open.value())
                     if (earlier.id != intent.id)

@@ -74,7 +74,8 @@ QString intentLine(const Intent& i) {
                        QStringLiteral("进程=%1").arg(i.pid),
                        QStringLiteral("进程启动=") + clean(i.processStart)}
                .join(u'|') +
-           (i.details.isEmpty() ? QString() : QStringLiteral("|明细ID=") + clean(i.details));
+           (i.details.isEmpty() ? QString() : QStringLiteral("|明细ID=") + clean(i.details)) +
+           (i.insuranceClass == 0 ? QString() : QStringLiteral("|险类=%1").arg(i.insuranceClass));
 }
 
 std::vector<Intent> notInFlight(const std::vector<Intent>& open) {
@@ -413,7 +414,8 @@ QString describe(const Intent& i) {
     QString text = QStringLiteral("%1 %2：%3流水号 %4%5")
                        .arg(i.time, i.what, where, i.serial.isEmpty() ? QStringLiteral("（调用前未知）") : i.serial,
                             i.amounts.isEmpty() ? QString() : QStringLiteral("，金额 ") + i.amounts) +
-                   (i.details.isEmpty() ? QString() : QStringLiteral("，明细ID ") + i.details);
+                   (i.details.isEmpty() ? QString() : QStringLiteral("，明细ID ") + i.details) +
+                   (i.insuranceClass == 0 ? QString() : QStringLiteral("，险类 %1").arg(i.insuranceClass));
     if (i.torn) text += QStringLiteral("（该记录写入中断，以上为其中已写入的内容）");
     if (!i.cut.isEmpty()) text += QStringLiteral("；写入中断的记录：") + i.cut.join(QStringLiteral("；"));
     return text;
@@ -454,8 +456,15 @@ QString remedy(const Intent& i) {
          QStringLiteral("测试客户端可能已经向农合上传了该次住院的明细，与医院的上传标记不符。请按流水号清空上传明细，"
                         "然后重新上传。")},
     };
+    // An item match entry written without its class (by an earlier build)
+    // is not closed by a later save: that save may be of another class.
+    const bool matchWithoutClass =
+        i.insuranceClass == 0 && (i.what == QStringLiteral("项目匹配上传") || i.what == QStringLiteral("项目匹配取消"));
     for (const Kind& k : kinds)
-        if (k.what == i.what) return k.remedy;
+        if (k.what == i.what)
+            return matchWithoutClass ? k.remedy + QStringLiteral("该记录未记险类，保存后不会自动关闭；核对无误后请用 "
+                                                                 "kvhost intents --close 关闭。")
+                                     : k.remedy;
     return QStringLiteral("医保中心可能已经受理该交易而医院没有记录。请按流水号（未知时按病人和日期）"
                           "向医保中心查询该%1是否已完成，核对医院的结算记录后再处理。")
         .arg(i.what);

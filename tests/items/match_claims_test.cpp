@@ -5,15 +5,15 @@
 // the same host file, claiming as the window's save does, is the other.
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include <QDateTime>
 
-#include "items_fixture.h"
 #include "platform/core/process.h"
 #include "shared/callclaims.h"
 #include "shared/journal.h"
-#include "support/host_fixture.h"
 #include "support/standing_call.h"
+#include "two_desks_fixture.h"
 
 using namespace kv;
 using kv::test::u8;
@@ -21,15 +21,11 @@ namespace col = kv::items::col;
 
 namespace {
 
-class MatchClaimsTest : public kv::test::ItemsTest {
+class MatchClaimsTest : public kv::test::ItemsTwoDesksTest {
 protected:
-    std::shared_ptr<SqliteConnection> openDatabase() override {
-        host = std::make_unique<test::SharedHostFile>(false, hostVersion(), serverClock());
-        other = host->openDesk(1000);
-        return host->first;
-    }
+    int otherDeskBusyTimeoutMs() const override { return 1000; }
     void SetUp() override {
-        ItemsTest::SetUp();
+        ItemsTwoDesksTest::SetUp();
         SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
         rural.clearSwitches();
         // 201 is matched to XY0001 at the hospital and at the scheme.
@@ -43,8 +39,7 @@ protected:
     }
     void TearDown() override {
         comlib::setErrPolicy([](const kv::Error&) { return 0; });
-        ItemsTest::TearDown();
-        other.reset();
+        ItemsTwoDesksTest::TearDown();
     }
 
     // Runs `act` as the other desk: its connection is the thread's meanwhile.
@@ -140,8 +135,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<test::SharedHostFile> host;
-    std::shared_ptr<SqliteConnection> other;
     test::ConnectedRuralService connected;
     ruralsim::RuralService& rural = connected.rural;
 };
@@ -303,7 +296,9 @@ TEST_F(MatchClaimsTest, TheWritesRetryMeetsAnotherDesksClaim) {
             EXPECT_TRUE(e.description().contains(u8("写入失败"))) << e.description().toStdString();
             EXPECT_FALSE(gcnOracle->holdsWriteTransaction());
             exec(u8("Drop Trigger 保险支付项目_fail"));
-            if (otherDeskClaims) EXPECT_EQ(otherClaims(theirs, 201), callclaims::Outcome::Claimed);
+            if (otherDeskClaims) {
+                EXPECT_EQ(otherClaims(theirs, 201), callclaims::Outcome::Claimed);
+            }
             return 1;
         });
         ui->clear();
@@ -364,35 +359,52 @@ TEST_F(MatchClaimsTest, AClaimOfADeskThatIsGoneDoesNotHoldTheItem) {
 }
 
 // An item's open entry in the business log (a call the scheme may hold that
-// the hospital did not store) is closed once a later call for the item is
-// stored, whoever wrote the entry, or once the later call finds the stored
-// row already as it sent it (another desk wrote it meanwhile: the row is
-// then shown as stored); another item's entry stays listed.
+// the hospital did not store) is closed once a later call for the item in
+// its class is stored, whoever wrote the entry, or once the later call finds
+// the stored row already as it sent it (another desk wrote it meanwhile: the
+// row is then shown as stored).  Another item's entry stays listed, and so
+// does the item's entry of another class, or one written without its class
+// (an earlier build's line): the save says nothing of that class's match.
 TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
     struct Case {
         const char* name;
         const char* what;     // the open entry's kind
+        long entryClass;      // the open entry's class (the window saves in 697), 0 = not recorded
         const char* code;     // the remedy: this desk's code, "" = remove
         bool sameMeanwhile;   // another desk stores that match while this desk's call stands
+        bool closed;          // the entry is no longer listed after the save
     };
     const Case cases[] = {
-        {"an upload entry, the item saved again", "项目匹配上传", "XY0002", false},
-        {"a removal entry, the match removed again", "项目匹配取消", "", false},
-        {"an upload entry, the same match stored meanwhile", "项目匹配上传", "XY0002", true},
-        {"a removal entry, the match removed meanwhile", "项目匹配取消", "", true},
+        {"an upload entry, the item saved again", "项目匹配上传", 697, "XY0002", false, true},
+        {"a removal entry, the match removed again", "项目匹配取消", 697, "", false, true},
+        {"an upload entry, the same match stored meanwhile", "项目匹配上传", 697, "XY0002", true, true},
+        {"a removal entry, the match removed meanwhile", "项目匹配取消", 697, "", true, true},
+        {"an upload entry of another class, the item saved in this one", "项目匹配上传", 698, "XY0002", false, false},
+        {"a removal entry of another class, the match removed in this one", "项目匹配取消", 698, "", false, false},
+        {"an upload entry of another class, the same match stored meanwhile", "项目匹配上传", 698, "XY0002", true,
+         false},
+        {"an upload entry without its class, the item saved", "项目匹配上传", 0, "XY0002", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        QString entry;  // the case's entry for 201 (another case's may still be listed)
         for (long item : {201L, 202L}) {
             journal::Intent i;
             i.what = u8(c.what);
             i.details = QString::number(item);
+            i.insuranceClass = item == 201 ? c.entryClass : 697;
             journal::begin(i);
             journal::replied(i, QStringLiteral("status=true"));
+            if (item == 201) entry = i.id;
         }
-        ASSERT_EQ(listed(201).size(), 1u);
+        const auto stillListed = [&]() -> std::optional<journal::Intent> {
+            for (const journal::Intent& i : listed(201))
+                if (i.id == entry) return i;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(stillListed());
         const std::size_t untouched = listed(202).size();
         ASSERT_GE(untouched, 1u);
         act(c.code);
@@ -410,7 +422,11 @@ TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
                                                                u8("]的医保对照已被其他操作员修改，请刷新后重试。")}
                                                  : QStringList{});
         EXPECT_EQ(cell(rowOf(201), col::是否修改), QString());
-        EXPECT_TRUE(listed(201).empty());
+        const std::optional<journal::Intent> left = stillListed();
+        EXPECT_EQ(left.has_value(), !c.closed);
+        if (left) {
+            EXPECT_EQ(left->insuranceClass, c.entryClass);
+        }
         EXPECT_EQ(listed(202).size(), untouched);
     }
 }

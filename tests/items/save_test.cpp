@@ -78,8 +78,9 @@ TEST_F(SaveTest, EachMarkedRowIsReportedThenStoredAndTheMarksAreCleared) {
     EXPECT_FALSE(w->cmdSave()->isEnabled());
     EXPECT_FALSE(w->cmdRestore()->isEnabled());
     EXPECT_FALSE(w->pg()->isVisible());
-    // The call is traced ahead (its intent flushed first), then logged as
-    // every business call is, and completed once the row is stored.
+    // The call is traced ahead (its intent, naming the item and its class,
+    // flushed first), then logged as every business call is, and completed
+    // once the row is stored.
     const QString log = businessLog();
     const QString block = QStringLiteral("执行业务:123  上传匹配\r\n入参:\r\n") + call.request + QStringLiteral("\r\n返回数据:\r\n");
     const qsizetype intent = log.indexOf(u8("医保交易意图|")), sent = log.indexOf(block),
@@ -88,6 +89,7 @@ TEST_F(SaveTest, EachMarkedRowIsReportedThenStoredAndTheMarksAreCleared) {
     EXPECT_GT(sent, intent);
     EXPECT_GT(done, sent);
     EXPECT_TRUE(log.section(QStringLiteral("\r\n"), 0, 0).contains(u8("|项目匹配上传|"))) << log.toStdString();
+    EXPECT_TRUE(log.section(QStringLiteral("\r\n"), 0, 0).endsWith(u8("|明细ID=201|险类=697"))) << log.toStdString();
     EXPECT_TRUE(log.mid(done).section(QStringLiteral("\r\n"), 0, 0).endsWith(u8("|项目匹配上传|已记录"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("业务完成:") + QString(48, u'-')));
     EXPECT_TRUE(journal::rescan().empty());

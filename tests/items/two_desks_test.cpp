@@ -8,11 +8,10 @@
 #include <memory>
 
 #include "items/frm医保扩展对照.h"
-#include "items_fixture.h"
 #include "platform/ui/listview.h"
 #include "shared/journal.h"
-#include "support/host_fixture.h"
 #include "support/standing_call.h"
+#include "two_desks_fixture.h"
 
 using namespace kv;
 using kv::test::u8;
@@ -20,27 +19,16 @@ namespace col = kv::items::col;
 
 namespace {
 
-class TwoDesksTest : public kv::test::ItemsTest {
+class TwoDesksTest : public kv::test::ItemsTwoDesksTest {
 protected:
-    std::shared_ptr<SqliteConnection> openDatabase() override {
-        host = std::make_unique<test::SharedHostFile>(false, hostVersion(), serverClock());
-        return host->first;
-    }
     void SetUp() override {
-        ItemsTest::SetUp();
-        other = host->openDesk();
+        ItemsTwoDesksTest::SetUp();
         // 201 is matched to XY0001 (西药), 202 has no match, when both desks
         // read the list.
         exec(u8("Insert Into 保险支付项目 (收费细目ID, 险类, 大类ID, 项目编码, 项目名称, 附注, 是否医保, 要求审批) "
                 "Values (201, 697, 1, 'XY0001', '阿莫西林胶囊', '甲类|0|100|||||', 1, 0)"));
         open();
         click("D5");
-    }
-    void TearDown() override {
-        ItemsTest::TearDown();
-        other.reset();
-        db.reset();
-        host.reset();
     }
 
     // The other desk's save: the centre is told first, then its connection
@@ -98,8 +86,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<test::SharedHostFile> host;
-    ConnectionPtr other;
     test::ConnectedRuralService connected;
     ruralsim::RuralService& rural = connected.rural;
 };
