@@ -75,6 +75,13 @@ void Completed(const Recorded& call, const QString& outcome) {
                ui::vbInformation, gstrSysName);
 }
 
+void Closed(const std::optional<Recorded>& done, const journal::Intent& intent) {
+    if (done)
+        Completed(*done);
+    else
+        journal::recorded(intent);
+}
+
 QString WrittenMeanwhile(const Recorded& call) { return settlement::RecordedOutcome(call.intent); }
 
 void CompletedElsewhere(const Recorded& call, const QString& outcome) {

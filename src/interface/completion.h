@@ -37,6 +37,10 @@ void ReportOpenCalls(long long checkout, long long patient, long long stay, cons
 // and tells the operator that the record was completed from the trace.
 void Completed(const Recorded& call, const QString& outcome = QString());
 
+// Once a road's hospital side is committed: the call it completed is closed
+// as above (`done`), else the road's own intent (journal::recorded).
+void Closed(const std::optional<Recorded>& done, const journal::Intent& intent);
+
 // Run inside the unit that writes the hospital's side, which holds the
 // write lock from its begin: what the hospital's records already show of
 // the call (the outcome that closes it, "" while it is still to be

@@ -454,10 +454,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         ReportHostWriteFailure(QStringLiteral("入院登记撤销"), serial, steps.lastError());
         return false;
     }
-    if (done)
-        completion::Completed(*done);
-    else
-        journal::recorded(intent);
+    completion::Closed(done, intent);
     return true;
 }
 
@@ -1050,10 +1047,7 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         completion::CompletedElsewhere(*done, meanwhile);
         return false;
     }
-    if (done)
-        completion::Completed(*done);
-    else
-        journal::recorded(intent);
+    completion::Closed(done, intent);
     return true;
 }
 
