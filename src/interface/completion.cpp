@@ -1,5 +1,7 @@
 #include "completion.h"
 
+#include "settlementrecord.h"
+
 #include "platform/centre/centre.h"
 #include "platform/core/error.h"
 #include "platform/ui/messages.h"
@@ -70,6 +72,23 @@ void Completed(const Recorded& call, const QString& outcome) {
     const QString at = i.repliedAt.isEmpty() ? i.time : i.repliedAt;
     ui::MsgBox(QStringLiteral("医保中心已于%1完成%2（流水号：%3），现补写医院的记录，未再次调用医保中心。")
                    .arg(at, i.what, i.serial),
+               ui::vbInformation, gstrSysName);
+}
+
+void Closed(const std::optional<Recorded>& done, const journal::Intent& intent) {
+    if (done)
+        Completed(*done);
+    else
+        journal::recorded(intent);
+}
+
+QString WrittenMeanwhile(const Recorded& call) { return settlement::RecordedOutcome(call.intent); }
+
+void CompletedElsewhere(const Recorded& call, const QString& outcome) {
+    const journal::Intent& i = call.intent;
+    journal::complete(i, outcome);
+    ui::MsgBox(QStringLiteral("医保中心的%1（流水号：%2）已由其他操作员补写了医院的记录，本次没有写入，也未调用医保中心。")
+                   .arg(i.what, i.serial),
                ui::vbInformation, gstrSysName);
 }
 

@@ -37,6 +37,21 @@ void ReportOpenCalls(long long checkout, long long patient, long long stay, cons
 // and tells the operator that the record was completed from the trace.
 void Completed(const Recorded& call, const QString& outcome = QString());
 
+// Once a road's hospital side is committed: the call it completed is closed
+// as above (`done`), else the road's own intent (journal::recorded).
+void Closed(const std::optional<Recorded>& done, const journal::Intent& intent);
+
+// Run inside the unit that writes the hospital's side, which holds the
+// write lock from its begin: what the hospital's records already show of
+// the call (the outcome that closes it, "" while it is still to be
+// written).  Another desk may have completed it since this road read them.
+QString WrittenMeanwhile(const Recorded& call);
+
+// Once that unit wrote nothing because the records showed the call: closes
+// it as the records settle it and tells the operator that nothing was
+// written.  Call after the unit, never inside it.
+void CompletedElsewhere(const Recorded& call, const QString& outcome);
+
 // Once a registration of a stay is recorded, the centre holds it alone (it
 // refuses a second registration of a stay it holds, so an earlier one it
 // took has been cancelled since): the earlier open registrations of the

@@ -187,6 +187,31 @@ void ReportUnknown(const QString& what, const QString& serial) {
                ui::vbCritical, QStringLiteral("医保提示"));
 }
 
+// The settlement call of the intent's checkout (`type` "1") or its reversal
+// ("-1"), under the intent it starts.  True once the centre accepted it and
+// its reply is logged; otherwise false, the operator told (an answer not
+// understood, or the refusal after `refusedText`).
+bool BalanceAtCentre(Steps& steps, journal::Intent& intent, const QString& type, const QString& refusedText) {
+    const QString serial = intent.serial;
+    if (!journal::start(intent)) return false;
+    const std::optional<Outcome> accepted = steps.value([&] {
+        return CallMoving(intent, &centre::Client::of_balancefee, type,
+                          [&] { return gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名; });
+    });
+    if (!accepted) return false;
+    if (*accepted == Outcome::Unknown) {
+        ReportUnknown(intent.what, serial);
+        return false;
+    }
+    if (*accepted == Outcome::Refused) {
+        journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
+        ui::MsgBox(refusedText + gstr返回信息);
+        return false;
+    }
+    LogCentreReply(intent.what, intent.checkout, serial);
+    return true;
+}
+
 // Visit type → (transaction type, category field) of a registration.
 QString RegistrationCategory(std::int16_t visitType) {
     switch (visitType) {
@@ -429,10 +454,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         ReportHostWriteFailure(QStringLiteral("入院登记撤销"), serial, steps.lastError());
         return false;
     }
-    if (done)
-        completion::Completed(*done);
-    else
-        journal::recorded(intent);
+    completion::Closed(done, intent);
     return true;
 }
 
@@ -724,23 +746,25 @@ namespace {
 // insured discharge.  A retry runs the unit again, never the call; given up,
 // the operator is told with the serial.  A reply amount that is not a
 // decimal number refuses the unit before anything is written.
+//
+// `completing`: the accepted call this completes; its record written
+// meanwhile by another desk leaves the unit unwritten and its outcome in
+// `meanwhile` (true then).
 bool WriteSettled(Steps& steps, std::int32_t checkout, std::int16_t insure, std::int32_t patient, std::int32_t stay,
-                  const QString& serial, const QString& card, Currency presettled, QString& strAdvance) {
+                  const QString& serial, const QString& card, Currency presettled, QString& strAdvance,
+                  const completion::Recorded* completing = nullptr, QString* meanwhile = nullptr) {
     const QStringList reply = ReplyFields();
-    settlement::SettledValues v;
-    v.性质 = 2;
-    v.结帐ID = checkout;
-    v.险类 = insure;
-    v.病人ID = patient;
-    v.reply = reply;
-    v.支付顺序号 = serial;
+    settlement::SettledValues v = settlement::Settled(2, checkout, insure, patient, reply, serial, card);
     v.主页ID = stay;
-    v.备注 = card;
     v.医疗类别 = 2;
     v.校正 = settlement::AmountsDiffer(reply.value(1), presettled);
     const bool written = steps.run([&] {
         const settlement::RecordArgs record = settlement::SettledRecord(v);  // checks every amount
         UnitOfWork unit(gcnOracle);
+        if (completing) {
+            *meanwhile = completion::WrittenMeanwhile(*completing);
+            if (!meanwhile->isEmpty()) return;
+        }
         if (v.校正) {
             const QString check = settlement::核对串(reply.value(1));
             strAdvance = check;
@@ -775,9 +799,14 @@ bool CompleteSettlement(const completion::Recorded& done, std::int32_t checkout,
         }))
         return false;
     gstr返回数据 = done.data;  // the reply as the centre gave it
+    QString meanwhile;
     if (!WriteSettled(steps, checkout, insure, patient, stay, i.serial, card,
-                      Currency::parse(i.amounts).value_or(Currency()), strAdvance))
+                      Currency::parse(i.amounts).value_or(Currency()), strAdvance, &done, &meanwhile))
         return false;
+    if (!meanwhile.isEmpty()) {
+        completion::CompletedElsewhere(done, meanwhile);
+        return false;
+    }
     completion::Completed(done);
     return true;
 }
@@ -897,22 +926,7 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     intent.stay = stay;
     intent.serial = serial;
     intent.amounts = tls住院预结算统筹.format(2);
-    if (!journal::start(intent)) return false;
-    const std::optional<Outcome> settled = steps.value([&] {
-        return CallMoving(intent, &centre::Client::of_balancefee, QStringLiteral("1"),
-                          [&] { return gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名; });
-    });
-    if (!settled) return false;
-    if (*settled == Outcome::Unknown) {
-        ReportUnknown(QStringLiteral("住院结算"), serial);
-        return false;
-    }
-    if (*settled == Outcome::Refused) {
-        journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
-        ui::MsgBox(QStringLiteral("住院结算失败：") + gstr返回信息);
-        return false;
-    }
-    LogCentreReply(QStringLiteral("住院结算"), lng结帐ID, serial);
+    if (!BalanceAtCentre(steps, intent, QStringLiteral("1"), QStringLiteral("住院结算失败："))) return false;
 
     // The hospital's side: the centre has settled, so a failure from here
     // on is reported with its serial.
@@ -970,8 +984,9 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         }))
         return false;
     // The centre reversed the settlement earlier and its hospital side was
-    // given up (the reversal record may stand, the undo of the stay not):
-    // what is missing is written now, without calling the centre again.
+    // given up: it is written now, without calling the centre again.  A
+    // reversal record read above was written since the open calls were
+    // told, by another desk completing it: the unit below sees it.
     const std::optional<completion::Recorded> done =
         completion::AcceptedCall(QStringLiteral("住院结算冲销"), lng结帐ID, 0, 0, serial);
     if (reversedBefore && !done) {
@@ -994,35 +1009,24 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         intent.stay = stay;
         intent.serial = serial;
         intent.amounts = FieldText(record.value(QStringLiteral("发生费用金额")));
-        if (!journal::start(intent)) return false;
-        const std::optional<Outcome> accepted = steps.value([&] {
-            return CallMoving(intent, &centre::Client::of_balancefee, QStringLiteral("-1"),
-                              [&] { return gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名; });
-        });
-        if (!accepted) return false;
-        if (*accepted == Outcome::Unknown) {
-            ReportUnknown(QStringLiteral("住院结算冲销"), serial);
+        if (!BalanceAtCentre(steps, intent, QStringLiteral("-1"), QStringLiteral("住院冲销结算失败：")))
             return false;
-        }
-        if (*accepted == Outcome::Refused) {
-            journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
-            ui::MsgBox(QStringLiteral("住院冲销结算失败：") + gstr返回信息);
-            return false;
-        }
-        LogCentreReply(QStringLiteral("住院结算冲销"), lng结帐ID, serial);
     }
 
     // The reversal record and the undo of the insured stay are one unit,
     // all or none (so a reversal record standing proves the stay undone); a
-    // retry runs the unit again.  An earlier attempt's record, written
-    // alone, is not written again.
+    // retry runs the unit again.  A completion first looks, inside the
+    // unit, whether another desk has written it meanwhile.
+    QString meanwhile;
     const bool undone = steps.run([&] {
+        const settlement::RecordArgs reversal = settlement::InpatientReversalRecord(lng结帐ID, intInsure, stay, record);
         UnitOfWork unit(gcnOracle);
-        if (!reversedBefore) {
-            const settlement::RecordArgs reversal = settlement::InpatientReversalRecord(lng结帐ID, intInsure, stay, record);
-            gstrSQL = reversal.callText();
-            settlement::WriteSettlementRecord(reversal, kTitle住院结算冲销);
+        if (done) {
+            meanwhile = completion::WrittenMeanwhile(*done);
+            if (!meanwhile.isEmpty()) return;
         }
+        gstrSQL = reversal.callText();
+        settlement::WriteSettlementRecord(reversal, kTitle住院结算冲销);
         RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)")
                          .arg(QString::number(patient), QString::number(intInsure)),
                      kTitle入院登记撤销);
@@ -1039,10 +1043,11 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         ReportHostWriteFailure(QStringLiteral("住院结算冲销"), serial, steps.lastError());
         return false;
     }
-    if (done)
-        completion::Completed(*done);
-    else
-        journal::recorded(intent);
+    if (!meanwhile.isEmpty()) {
+        completion::CompletedElsewhere(*done, meanwhile);
+        return false;
+    }
+    completion::Closed(done, intent);
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/centre/centre.h"
 #include "platform/core/error.h"
+#include "platform/hostdb/unitofwork.h"
 #include "platform/ui/messages.h"
 #include "shared/businesslog.h"
 #include "shared/database.h"
@@ -22,6 +23,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <optional>
 #include <vector>
 
 namespace kv {
@@ -369,40 +371,45 @@ void reportHalfDone(const QString& what, const QString& serial, const kv::Error&
 // settlement record, under the error centre (重试 runs the writes again,
 // never the call).  False when given up: the operator is told what the
 // centre holds, and the intent stays open for the next settlement of the
-// checkout to complete.  `completing`: a check row an earlier attempt wrote
-// stands and is not written again.
+// checkout to complete.  `completing`: the accepted call this completes,
+// written in one unit that first looks for its record (another desk may
+// have completed it meanwhile: nothing is written, its outcome goes to
+// `meanwhile`); a check row an earlier attempt wrote stands and is not
+// written again.
 bool writeSettlement(long long checkout, int insure, long long patient, const QString& serial, const QString& remark,
-                     const QString& data, Currency presettled, QString& strAdvance, bool completing) {
-    const QStringList replyFields = centre::fields(data);
+                     const QString& data, Currency presettled, QString& strAdvance,
+                     const completion::Recorded* completing, QString& meanwhile) {
     bool checkWritten = false;  // a retry runs the failing write again, not the check row
     bool written = false;
     const bool ok = withErrCenter(
         [&] {
             checkedAmounts(data);
-            settlement::SettledValues v;
-            v.性质 = 1;
-            v.结帐ID = checkout;
-            v.险类 = insure;
-            v.病人ID = patient;
-            v.reply = replyFields;
-            v.支付顺序号 = serial;
-            v.备注 = remark;
+            settlement::SettledValues v =
+                settlement::Settled(1, checkout, insure, patient, centre::fields(data), serial, remark);
             v.医疗类别 = gint就诊类型;
-            v.校正 = settlement::AmountsDiffer(replyFields.value(0), presettled);
+            v.校正 = settlement::AmountsDiffer(v.reply.value(0), presettled);
             const settlement::RecordArgs record = settlement::SettledRecord(v);  // checks every amount
-            if (v.校正 && completing && !checkWritten) {
-                RecordsetPtr held = OpenRecordByPara(QStringLiteral("Select Count(*) From 医保核对表 Where 结帐ID = [1]"),
-                                                     QStringLiteral("医保接口"), Variant(checkout));
-                held->moveFirst();
-                checkWritten = held->value(0).toLong() > 0;
-                if (checkWritten) strAdvance = settlement::核对串(replyFields.value(1));
+            std::optional<UnitOfWork> unit;
+            if (completing) {
+                unit.emplace(gcnOracle);
+                meanwhile = completion::WrittenMeanwhile(*completing);
+                if (!meanwhile.isEmpty()) return;
+                if (v.校正) {
+                    RecordsetPtr held = OpenRecordByPara(
+                        QStringLiteral("Select Count(*) From 医保核对表 Where 结帐ID = [1]"), QStringLiteral("医保接口"),
+                        Variant(checkout));
+                    held->moveFirst();
+                    checkWritten = held->value(0).toLong() > 0;
+                    if (checkWritten) strAdvance = settlement::核对串(v.reply.value(1));
+                }
             }
             if (v.校正 && !checkWritten) {
-                strAdvance = settlement::核对串(replyFields.value(1));
+                strAdvance = settlement::核对串(v.reply.value(1));
                 settlement::WriteCheckRecord(checkout, strAdvance, kSettleTitle);
                 checkWritten = true;
             }
             settlement::WriteSettlementRecord(record, kSettleTitle);
+            if (unit) unit->commit();
             written = true;
         },
         {.saveErrLog = true, .rollback = false, .beforeGiveUp = [&](const kv::Error& e) {
@@ -602,9 +609,15 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
     // given up: it is written now from the recorded reply.
     if (done) {
         const long long settledFor = done->intent.patient != 0 ? done->intent.patient : patient;
-        if (!writeSettlement(lng结帐ID, intInsure, settledFor, done->intent.serial, remark, done->data,
-                             Currency::parse(done->intent.amounts).value_or(Currency()), strAdvance, true))
+        QString meanwhile;
+        const bool written = writeSettlement(lng结帐ID, intInsure, settledFor, done->intent.serial, remark, done->data,
+                                             Currency::parse(done->intent.amounts).value_or(Currency()), strAdvance,
+                                             &*done, meanwhile);
+        if (!meanwhile.isEmpty()) {
+            completion::CompletedElsewhere(*done, meanwhile);
             return false;
+        }
+        if (!written) return false;
         completion::Completed(*done);
         return true;
     }
@@ -666,8 +679,9 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
                              .arg(QString::number(lng结帐ID), serial, reply->data),
                          serial);
 
+    QString meanwhile;  // stays empty: only a completion looks for another desk's record
     if (!writeSettlement(lng结帐ID, intInsure, patient, serial, remark, reply->data, tCharge.presettledTotal, strAdvance,
-                         false))
+                         nullptr, meanwhile))
         return false;
     journal::recorded(intent);
 
@@ -777,9 +791,19 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
             serial);
     }
 
+    // A completion writes in a unit that first looks again whether another
+    // desk has written the reversal since the reads above.
+    QString meanwhile;
     const auto writeReversal = [&] {
-        settlement::WriteSettlementRecord(
-            settlement::OutpatientReversalRecord(recordCheckout, intInsure, patient, *grsTmp), kSettleTitle);
+        const settlement::RecordArgs record =
+            settlement::OutpatientReversalRecord(recordCheckout, intInsure, patient, *grsTmp);
+        UnitOfWork unit(gcnOracle);
+        if (done) {
+            meanwhile = completion::WrittenMeanwhile(*done);
+            if (!meanwhile.isEmpty()) return;
+        }
+        settlement::WriteSettlementRecord(record, kSettleTitle);
+        unit.commit();
     };
     if (!settled) {
         writeReversal();  // no centre call: an error reaches the host
@@ -792,6 +816,10 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
                            reportHalfDone(QStringLiteral("冲销"), serial, e);
                        }}))
         return false;
+    if (!meanwhile.isEmpty()) {
+        completion::CompletedElsewhere(*done, meanwhile);
+        return false;
+    }
     if (done) {
         completion::Completed(*done);
     } else {

@@ -90,6 +90,19 @@ QString RecordArgs::callText() const {
     return text;
 }
 
+SettledValues Settled(int 性质, long long checkout, int insure, long long patient, const QStringList& reply,
+                      const QString& serial, const QString& remark) {
+    SettledValues v;
+    v.性质 = 性质;
+    v.结帐ID = checkout;
+    v.险类 = insure;
+    v.病人ID = patient;
+    v.reply = reply;
+    v.支付顺序号 = serial;
+    v.备注 = remark;
+    return v;
+}
+
 RecordArgs SettledRecord(const SettledValues& v) {
     if (v.reply.size() < 5)
         throw Error(QStringLiteral("医保中心的结算返回只有%1项，应至少5项").arg(v.reply.size()), err::SubscriptOutOfRange);

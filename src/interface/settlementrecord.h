@@ -87,6 +87,11 @@ struct SettledValues {
     std::optional<int> 年度;            // position 5 when the caller read it already (ServerYear())
 };
 
+// The values both kinds name alike: the kind, the checkout, the class, the
+// patient, the centre's reply, the serial and the remark.
+SettledValues Settled(int 性质, long long checkout, int insure, long long patient, const QStringList& reply,
+                      const QString& serial, const QString& remark);
+
 // The year of the database server's date (gobjDatabase->Currentdate()).
 int ServerYear();
 

@@ -8,12 +8,14 @@
 // settles, and an entry closed by hand.
 #include <QDir>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <functional>
 
 #include "platform/comlib/comlib.h"
 #include "platform/hostschema/host_writes.h"
 #include "road_fixture.h"
 #include "shared/journal.h"
+#include "support/forwarding_connection.h"
 #include "support/standing_call.h"
 
 using namespace kv;
@@ -30,35 +32,27 @@ constexpr int kBusyMs = 300;
 // transaction begun, a statement or procedure run), `atFirstWrite` runs
 // once.  Every road writes nothing between its reads and the centre's
 // acceptance, so that is right after the acceptance.
-class FirstWriteConnection : public Connection {
+class FirstWriteConnection : public ForwardingConnection {
 public:
-    explicit FirstWriteConnection(ConnectionPtr inner) : inner_(std::move(inner)) {}
+    using ForwardingConnection::ForwardingConnection;
     std::function<void()> atFirstWrite;
 
-    RecordsetPtr openRecordset(const QString& sql, const std::vector<Parameter>& params = {}) override {
-        return inner_->openRecordset(sql, params);
-    }
     long execute(const QString& sql, const std::vector<Parameter>& params = {}) override {
         writing();
-        return inner_->execute(sql, params);
+        return ForwardingConnection::execute(sql, params);
     }
     void executeProcedure(const QString& callText) override {
         writing();
-        inner_->executeProcedure(callText);
+        ForwardingConnection::executeProcedure(callText);
     }
     void executeStoredProcedure(const QString& name, const std::vector<Parameter>& params) override {
         writing();
-        inner_->executeStoredProcedure(name, params);
+        ForwardingConnection::executeStoredProcedure(name, params);
     }
     int beginTrans() override {
         writing();
-        return inner_->beginTrans();
+        return ForwardingConnection::beginTrans();
     }
-    void commitTrans() override { inner_->commitTrans(); }
-    void rollbackTrans() override { inner_->rollbackTrans(); }
-    int transactionLevel() const override { return inner_->transactionLevel(); }
-    QString user() const override { return inner_->user(); }
-    bool isOpen() const override { return inner_->isOpen(); }
 
 private:
     void writing() {
@@ -67,7 +61,6 @@ private:
         atFirstWrite = nullptr;
         once();
     }
-    ConnectionPtr inner_;
 };
 
 // Two desks on one host file: this desk (the component's connection) and
@@ -165,6 +158,21 @@ public:
     bool stayReverse(std::int32_t checkout) {
         QString advance;
         return cls.SettleDelSwap(checkout, 697, advance);
+    }
+
+    // A new stay whose admission is killed inside its call, once the centre
+    // has registered it.
+    int admissionKilledInsideItsCall() {
+        GTEST_FLAG_SET(death_test_style, "fast");  // the child shares the host file, the centre and the log
+        gint就诊类型 = 4;
+        const int stay = hs::admitPatient(*db, kZhang);
+        EXPECT_EXIT(
+            {
+                knob(W({"of_registertreat", "exit", "--times", "1"}));
+                admitCall(stay);
+            },
+            ::testing::ExitedWithCode(137), "");
+        return stay;
     }
 
     // A one-bill outpatient charge pre-settled and checked out.
@@ -288,6 +296,18 @@ protected:
         return result;
     }
 
+    // The desk is killed right after the centre's acceptance was logged.
+    void killedOnceTheReplyWasLogged() {
+        GTEST_FLAG_SET(death_test_style,
+                       "fast");  // the child shares the host file, the centre and the log folder
+        EXPECT_EXIT(
+            {
+                desk->atFirstWrite = [] { KilledHere(); };
+                act();
+            },
+            ::testing::ExitedWithCode(137), "");
+    }
+
     // The next action completes the hospital's side from the log.
     void nextActionCompletes() {
         const int calls = centreCalls();
@@ -331,15 +351,8 @@ TEST_P(AcceptedCallRoads, GivenUpItIsToldListedAndCompletedByTheNextAction) {
 }
 
 TEST_P(AcceptedCallRoads, KilledOnceTheReplyWasLoggedTheNextActionCompletesIt) {
-    GTEST_FLAG_SET(death_test_style,
-                   "fast");  // the child shares the host file, the centre and the log folder
     prepare();
-    EXPECT_EXIT(
-        {
-            desk->atFirstWrite = [] { KilledHere(); };
-            act();
-        },
-        ::testing::ExitedWithCode(137), "");
+    killedOnceTheReplyWasLogged();
     EXPECT_FALSE(written());
     const QStringList shown = startUp();
     ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
@@ -350,20 +363,49 @@ TEST_P(AcceptedCallRoads, KilledOnceTheReplyWasLoggedTheNextActionCompletesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AcceptedCallRoads, ::testing::ValuesIn(kRoads), RowName());
 
+// Two desks complete the same call of a desk killed after the centre's
+// acceptance: the other desk (a process of its own) completes it between
+// this desk's reads and its unit.  This desk writes nothing (one record
+// stands), closes the entry as the records settle it and says so.
+class CompletedMeanwhile : public AcceptedCallRoads {};
+
+TEST_P(CompletedMeanwhile, TheSecondDeskWritesNothingAndClosesTheEntry) {
+    prepare();
+    killedOnceTheReplyWasLogged();
+    ASSERT_EQ(listed(what()), 1);
+    const int calls = centreCalls();
+    ui->clear();
+    desk->atFirstWrite = [this] {
+        EXPECT_EXIT(std::_Exit(act() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    };
+    EXPECT_FALSE(act());
+    EXPECT_TRUE(written());
+    EXPECT_EQ(centreCalls(), calls);
+    const QStringList told = ui->prompts();
+    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("已由其他操作员补写了医院的记录，本次没有写入"))) << told[0].toStdString();
+    EXPECT_TRUE(businessLog().contains(QStringLiteral("由医院记录关闭")));
+    EXPECT_EQ(listed(what()), 0);
+    EXPECT_TRUE(startUp().isEmpty());
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+// The roads that write a settlement record (a registration is re-checked
+// against the stay's own, which the table above covers).
+std::vector<Road> settlementRoads() {
+    std::vector<Road> rows;
+    for (const Road& r : kRoads)
+        if (!QString::fromUtf8(r.what).startsWith(QStringLiteral("入院登记"))) rows.push_back(r);
+    return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Table, CompletedMeanwhile, ::testing::ValuesIn(settlementRoads()), RowName());
+
 // An admission killed inside its call, after the centre registered the
 // stay: once the centre, told by the hospital, has cancelled that
 // registration, the stay is registered again and the earlier entry is
 // closed; another stay's entry stays listed.
 TEST_F(TwoDeskRoad, ARegistrationClosesTheStaysEarlierAdmissionKilledInsideItsCall) {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    gint就诊类型 = 4;
-    const int stay = hs::admitPatient(*db, kZhang);
-    EXPECT_EXIT(
-        {
-            knob(W({"of_registertreat", "exit", "--times", "1"}));
-            admitCall(stay);
-        },
-        ::testing::ExitedWithCode(137), "");
+    const int stay = admissionKilledInsideItsCall();
     // Another stay's admission of which nothing is known, from a desk gone.
     {
         const QString time =
@@ -412,15 +454,7 @@ TEST_F(TwoDeskRoad, ARegistrationClosesTheStaysEarlierAdmissionKilledInsideItsCa
 // learned, closed by hand once reconciled: no longer listed at start-up or
 // when a member touches the stay; the log holds who, when and why.
 TEST_F(TwoDeskRoad, AnEntryClosedByHandIsNoLongerListed) {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    gint就诊类型 = 4;
-    const int stay = hs::admitPatient(*db, kZhang);
-    EXPECT_EXIT(
-        {
-            knob(W({"of_registertreat", "exit", "--times", "1"}));
-            admitCall(stay);
-        },
-        ::testing::ExitedWithCode(137), "");
+    const int stay = admissionKilledInsideItsCall();
     const std::vector<journal::Intent> open = journal::rescan();
     ASSERT_EQ(open.size(), 1u);
     const long long rows = count(QStringLiteral("SELECT COUNT(*) FROM 就诊登记记录"));

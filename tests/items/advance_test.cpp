@@ -17,6 +17,7 @@
 #include "shared/dialogs/dialog_fixture.h"
 #include "shared/dialogs/frmListSel.h"
 #include "platform/ui/listview.h"
+#include "support/forwarding_connection.h"
 #include "support/selection_moves.h"
 
 using namespace kv;
@@ -28,30 +29,17 @@ namespace {
 
 // Forwards everything to the test database and keeps the call texts that
 // reach the connection's procedure path.
-class CallRecorder : public Connection {
+class CallRecorder : public kv::test::ForwardingConnection {
 public:
-    explicit CallRecorder(std::shared_ptr<SqliteConnection> db) : db_(std::move(db)) {}
+    using ForwardingConnection::ForwardingConnection;
     QStringList calls;
     int failures = 0;  // the next calls that fail
-    RecordsetPtr openRecordset(const QString& sql, const std::vector<Parameter>& p = {}) override {
-        return db_->openRecordset(sql, p);
-    }
-    long execute(const QString& sql, const std::vector<Parameter>& p = {}) override { return db_->execute(sql, p); }
     void executeProcedure(const QString& callText) override {
         calls << callText;
         if (failures > 0 && failures--)
             throw kv::Error(QStringLiteral("ORA-04091: 表已变异"), kv::err::Database, QStringLiteral("engine"));
-        db_->executeProcedure(callText);
+        ForwardingConnection::executeProcedure(callText);
     }
-    int beginTrans() override { return db_->beginTrans(); }
-    void commitTrans() override { db_->commitTrans(); }
-    void rollbackTrans() override { db_->rollbackTrans(); }
-    int transactionLevel() const override { return db_->transactionLevel(); }
-    QString user() const override { return db_->user(); }
-    bool isOpen() const override { return db_->isOpen(); }
-
-private:
-    std::shared_ptr<SqliteConnection> db_;
 };
 
 class AdvanceTest : public kv::test::ItemsTest {

@@ -9,13 +9,13 @@
 #include <QThread>
 #include <functional>
 
-#include "platform/hostdb/connection.h"
+#include "forwarding_connection.h"
 
 namespace kv::test {
 
-class SlowConnection : public Connection {
+class SlowConnection : public ForwardingConnection {
 public:
-    explicit SlowConnection(ConnectionPtr inner) : inner_(std::move(inner)) {}
+    using ForwardingConnection::ForwardingConnection;
 
     QString marker;
     QString writeMarker;
@@ -58,12 +58,6 @@ public:
         writing(name);
         inner_->executeStoredProcedure(name, params);
     }
-    int beginTrans() override { return inner_->beginTrans(); }
-    void commitTrans() override { inner_->commitTrans(); }
-    void rollbackTrans() override { inner_->rollbackTrans(); }
-    int transactionLevel() const override { return inner_->transactionLevel(); }
-    QString user() const override { return inner_->user(); }
-    bool isOpen() const override { return inner_->isOpen(); }
 
 private:
     void onceDuring(std::function<void()> give) {
@@ -79,7 +73,6 @@ private:
         ++slowWrites;
         if (during) during();
     }
-    ConnectionPtr inner_;
 };
 
 }  // namespace kv::test
