@@ -141,12 +141,12 @@ TEST_F(TypedDates, TheAccountFindHoldsBothDatesInTabOrder) {
     // Today is after every date typed: a half-typed end (its year with
     // today's month and day) would lie before the begin typed.
     db->setServerClock([] { return QDateTime(QDate(2026, 5, 20), QTime(9, 0), QTimeZone::utc()); });
-    enum How { Typed, Pasted };
+    using enum Entry;
     const struct {
         const char* name;
-        How beginHow;
+        Entry beginHow;
         const char* begin;
-        How endHow;
+        Entry endHow;
         const char* end;
         Qt::Key key;  // between the boxes and after the end
         QDate begin1, end1;  // the boxes afterwards, and the condition's bounds
@@ -171,14 +171,6 @@ TEST_F(TypedDates, TheAccountFindHoldsBothDatesInTabOrder) {
         {"both pasted, the end before the begin", Pasted, "2025-12-20", Pasted, "2025-12-10", Qt::Key_Tab,
          {2025, 12, 10}, {2025, 12, 10}},
     };
-    const auto enter = [](How how, const char* text) {
-        if (how == Typed) {
-            typeText(QApplication::focusWidget(), QString::fromLatin1(text));
-            return;
-        }
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
-    };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ui->clear();
@@ -187,10 +179,10 @@ TEST_F(TypedDates, TheAccountFindHoldsBothDatesInTabOrder) {
             auto& dlg = shownAs<frm医保帐户查找>(d);
             QTest::keyClick(&d, Qt::Key_T, Qt::AltModifier);
             EXPECT_EQ(QApplication::focusWidget(), dlg.dtpBegin());
-            enter(row.beginHow, row.begin);
+            enterText(row.beginHow, u8(row.begin));
             QTest::keyClick(QApplication::focusWidget(), row.key);
             EXPECT_EQ(QApplication::focusWidget(), dlg.dtpEnd());
-            enter(row.endHow, row.end);
+            enterText(row.endHow, u8(row.end));
             QTest::keyClick(QApplication::focusWidget(), row.key);
             EXPECT_EQ(QApplication::focusWidget(), dlg.cmdOK());
             begin = dlg.dtpBegin()->date();

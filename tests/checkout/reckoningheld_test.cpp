@@ -12,6 +12,7 @@
 #include <QDateTime>
 
 #include "reckoning_fixture.h"
+#include "support/host_fixture.h"
 
 namespace kv::test {
 namespace {
@@ -28,14 +29,9 @@ protected:
     // 校正员 (the database user's operator), the checkout's was 操作员.
     void openDemo() {
         clock = kCheckoutTime;
-        SqliteConnection::Options o;
-        o.serverClock = [this] { return clock; };
-        db = SqliteConnection::open(o);
-        hostschema::createDatabase(*db, QStringLiteral("10"), true);
+        db = openCorrectionDemo(&clock);
         gcnOracle = db;
-        db->execScript(QStringLiteral("UPDATE 系统参数表 SET 参数值='0' WHERE 参数号=14;"
-                                      "UPDATE 人员表 SET 姓名='校正员' WHERE ID=1;"
-                                      "UPDATE 病人预交记录 SET 操作员姓名='收款员' WHERE 结帐ID=6001;"));
+        db->execScript(QStringLiteral("UPDATE 病人预交记录 SET 操作员姓名='收款员' WHERE 结帐ID=6001;"));
     }
     // Every line of the checkout: ID|记录性质|结算方式|冲预交|结算号码|收款时间|操作员姓名.
     QStringList lines() {

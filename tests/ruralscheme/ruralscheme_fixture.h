@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/comlib/comlib.h"
@@ -18,9 +21,22 @@
 #include "shared/businesslog.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "support/host_fixture.h"
 #include "support/test_support.h"
 
 namespace kv::test {
+
+// A test client's tree (Tree.xml): the inpatient group (住院业务) with a
+// node of each code and text of `inpatient`, then `more` at the root.
+inline QByteArray clientTree(const QList<std::pair<QString, QString>>& inpatient, const QString& more = {}) {
+    QString xml = u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <group code=\"\" text=\"住院业务\">\n");
+    for (const auto& [code, text] : inpatient) xml += u8("    <node code=\"%1\" text=\"%2\"/>\n").arg(code, text);
+    xml += u8("  </group>\n") + more + u8("</root>\n");
+    return xml.toUtf8();
+}
+
+// The tree of the inpatient fee calls, 404 and 405.
+inline QByteArray feeCallsTree() { return clientTree({{u8("404"), u8("上传明细")}, {u8("405"), u8("删除明细")}}); }
 
 class RuralSchemeTest : public ::testing::Test {
 protected:
@@ -28,7 +44,7 @@ protected:
         hostschema::registerAll();
         SqliteConnection::Options o;
         o.user = QStringLiteral("demo");
-        o.serverClock = [] { return makeDateTime(2026, 3, 10, 10, 0, 0); };
+        o.serverClock = serverClock;
         db = SqliteConnection::open(o);
         hostschema::createDatabase(*db, QStringLiteral("10.20"), false);
         gcnOracle = db;
@@ -52,6 +68,19 @@ protected:
         hostschema::insertDemoData(*db);
         gstr医院编码 = QStringLiteral("HOSP001");
         gstr区域代码 = QStringLiteral("100000");
+    }
+    static QDateTime serverClock() { return makeDateTime(2026, 3, 10, 10, 0, 0); }
+    // The test client's folder, named in the settings, with `tree` as its
+    // Tree.xml.
+    void useTestClientFolder(const QByteArray& tree) {
+        writeClientFile(QStringLiteral("Tree.xml"), tree);
+        registry::SaveSetting(u8("KAVLOR"), u8("公共全局"), u8("医保测试目录"), clientFolder.path());
+    }
+    // A file of the test client's folder written afresh.
+    void writeClientFile(const QString& name, const QByteArray& content) {
+        QFile f(QDir(clientFolder.path()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
     }
     void exec(const QString& sql) { db->execute(sql); }
     QStringList rows(const QString& sql) {
@@ -92,6 +121,7 @@ protected:
     TempSettings settings;
     std::vector<std::unique_ptr<QTemporaryDir>> logs;
     QTemporaryDir logDir;
+    QTemporaryDir clientFolder;
     std::shared_ptr<SqliteConnection> db;
 };
 
@@ -116,8 +146,18 @@ protected:
         for (const auto& e : rural.journal()) n += e.code == code;
         return n;
     }
+    // This desk's connection becomes one of several on a host file with the
+    // demo hospital: `host->openDesk()` gives another desk's.
+    void onSharedHostFile() {
+        host = std::make_unique<SharedHostFile>(false, QStringLiteral("10.20"), serverClock);
+        db = host->first;
+        gcnOracle = db;
+        CreateServiceComponents();
+        useDemoHospital();
+    }
 
     ruralsim::RuralService rural;
+    std::unique_ptr<SharedHostFile> host;
 };
 
 }  // namespace kv::test

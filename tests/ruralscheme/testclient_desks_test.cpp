@@ -7,7 +7,6 @@
 // entry says so.
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QLineEdit>
@@ -16,7 +15,6 @@
 #include <QTreeWidget>
 
 #include "platform/ruralsim/service.h"
-#include "platform/settings/registry.h"
 #include "platform/soap/http_client.h"
 #include "ruralscheme/Gfrm_UPcostrecord.h"
 #include "ruralscheme/frm工具.h"
@@ -36,15 +34,6 @@ namespace {
 
 using ruralscheme::frm工具;
 
-const char* kTree = R"(<?xml version="1.0" encoding="UTF-8"?>
-<root>
-  <group code="" text="住院业务">
-    <node code="404" text="上传明细"/>
-    <node code="405" text="删除费用明细"/>
-  </group>
-</root>
-)";
-
 const QString kKey = QStringLiteral("10061");  // patient 1006 stay 1, 住院号 20260006
 constexpr int kAnswerMs = 1500;                // the scheme answers each 404 this late
 
@@ -52,17 +41,8 @@ class TestClientDesks : public SimulatedRuralTest {
 protected:
     void SetUp() override {
         SimulatedRuralTest::SetUp();
-        host = std::make_unique<SharedHostFile>(false, QStringLiteral("10.20"),
-                                                [] { return makeDateTime(2026, 3, 10, 10, 0, 0); });
-        db = host->first;
-        gcnOracle = db;
-        CreateServiceComponents();
-        useDemoHospital();
-        QFile tree(QDir(files.path()).filePath(u8("Tree.xml")));
-        ASSERT_TRUE(tree.open(QIODevice::WriteOnly));
-        tree.write(kTree);
-        tree.close();
-        registry::SaveSetting(u8("KAVLOR"), u8("公共全局"), u8("医保测试目录"), files.path());
+        onSharedHostFile();
+        ASSERT_NO_FATAL_FAILURE(useTestClientFolder(feeCallsTree()));
         db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (1006, 20260006, '一千零六');\n"
                           "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (1006, 1, '2026-02-01');"));
     }
@@ -138,8 +118,6 @@ protected:
         QTest::keyClick(w.txtMain(), Qt::Key_V, Qt::ControlModifier);
     }
 
-    QTemporaryDir files;
-    std::unique_ptr<SharedHostFile> host;
     pid_t other_ = 0;
     QTimer ticking_;
 };

@@ -11,7 +11,6 @@
 #include "classes/classwindow.h"
 #include "platform/ui/listview.h"
 #include "platform/ruralsim/service.h"
-#include "platform/settings/registry.h"
 #include "platform/soap/http_client.h"
 #include "ruralscheme/frmDS.h"
 #include "ruralscheme/frm工具.h"
@@ -24,22 +23,19 @@ namespace {
 
 using ruralscheme::frm工具;
 
-const char* kTree = R"(<?xml version="1.0" encoding="UTF-8"?>
-<root>
-  <group code="" text="住院业务">
-    <node code="401" text="入院登记"/>
-    <node code="402" text="虚拟结算"/>
-    <node code="403" text="撤销入院"/>
-    <node code="404" text="上传明细"/>
-    <node code="405" text="删除明细"/>
-  </group>
-  <node code="202" text="身份查询"/>
-  <group code="" text="其它">
-    <node code="" text="第一组重复"/>
-    <node code="999" text="不会显示"/>
-  </group>
-</root>
-)";
+// The inpatient group, then a node at the root and a second group.
+QByteArray tree() {
+    return clientTree({{u8("401"), u8("入院登记")},
+                       {u8("402"), u8("虚拟结算")},
+                       {u8("403"), u8("撤销入院")},
+                       {u8("404"), u8("上传明细")},
+                       {u8("405"), u8("删除明细")}},
+                      u8("  <node code=\"202\" text=\"身份查询\"/>\n"
+                         "  <group code=\"\" text=\"其它\">\n"
+                         "    <node code=\"\" text=\"第一组重复\"/>\n"
+                         "    <node code=\"999\" text=\"不会显示\"/>\n"
+                         "  </group>\n"));
+}
 
 const char* kTemplates = "<!--servercode:202-->\r\n<params><name>张三</name></params>\r\n"
                          "<!--servercode:403-->X<params/>";
@@ -48,9 +44,8 @@ class TestClientTest : public RuralSchemeTest {
 protected:
     void SetUp() override {
         RuralSchemeTest::SetUp();
-        write(u8("Tree.xml"), kTree);
-        write(u8("Tree.txt"), kTemplates);
-        registry::SaveSetting(u8("KAVLOR"), u8("公共全局"), u8("医保测试目录"), files.path());
+        useTestClientFolder(tree());
+        writeClientFile(u8("Tree.txt"), kTemplates);
         useDemoHospital();
         db->execScript(u8("INSERT INTO 病人诊断记录 (病人ID, 主页ID, 疾病ID, 诊断类型, 诊断描述, 记录日期) VALUES "
                           "(1002, 1, 2, 1, '旧诊断', '2026-01-01'), (1002, 1, 2, 2, '新诊断', '2026-03-01'), "
@@ -62,18 +57,12 @@ protected:
         gstr区域代码.clear();
         RuralSchemeTest::TearDown();
     }
-    void write(const QString& name, const char* content) {
-        QFile f(QDir(files.path()).filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
     void enter(frm工具& w, const QString& typed) {
         w.txt住院号()->setText(typed);
         QTest::keyClick(w.txt住院号(), Qt::Key_Return);
     }
     // The request box's text with its lines ending in LF.
     static QString shown(frm工具& w) { return w.txtMain()->toPlainText().remove(u'\r'); }
-    QTemporaryDir files;
 };
 
 TEST_F(TestClientTest, TreeAndTemplates) {
@@ -138,7 +127,7 @@ TEST_F(TestClientTest, EveryMoveOfTheTreeShowsTheHighlightedBusiness) {
 }
 
 TEST_F(TestClientTest, MissingTreeTellsTheOperator) {
-    QFile::remove(QDir(files.path()).filePath(u8("Tree.xml")));
+    QFile::remove(QDir(clientFolder.path()).filePath(u8("Tree.xml")));
     frm工具 w;
     EXPECT_EQ(ui->prompts(), QStringList({u8("无法加载xml")}));
     EXPECT_EQ(w.tv()->topLevelItemCount(), 0);

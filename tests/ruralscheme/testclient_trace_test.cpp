@@ -3,14 +3,12 @@
 // remedy when the scheme may have changed; the hospital's tables untouched.
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 
 #include "platform/ruralsim/service.h"
-#include "platform/settings/registry.h"
 #include "platform/soap/http_client.h"
 #include "ruralscheme/Gfrm_UPcostrecord.h"
 #include "ruralscheme/frm工具.h"
@@ -27,15 +25,6 @@ namespace {
 
 using ruralscheme::frm工具;
 
-const char* kTree = R"(<?xml version="1.0" encoding="UTF-8"?>
-<root>
-  <group code="" text="住院业务">
-    <node code="404" text="上传明细"/>
-    <node code="405" text="删除明细"/>
-  </group>
-</root>
-)";
-
 // A 404 request of one detail for `hospId`, as the operator pastes it.
 QString detailRequest(const QString& hospId) {
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<params>\n<list>\n       <bean>\n"
@@ -50,11 +39,7 @@ class TestClientTrace : public SimulatedRuralTest {
 protected:
     void SetUp() override {
         SimulatedRuralTest::SetUp();
-        QFile tree(QDir(files.path()).filePath(u8("Tree.xml")));
-        ASSERT_TRUE(tree.open(QIODevice::WriteOnly));
-        tree.write(kTree);
-        tree.close();
-        registry::SaveSetting(u8("KAVLOR"), u8("公共全局"), u8("医保测试目录"), files.path());
+        ASSERT_NO_FATAL_FAILURE(useTestClientFolder(feeCallsTree()));
         db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (12, 300012, '十二');\n"
                           "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (12, 10, '2026-02-01');"));
         addFeeLines(12, 10, 9001, 3);
@@ -83,8 +68,6 @@ protected:
         QTest::keyClick(w.txtMain(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(w.txtMain(), Qt::Key_V, Qt::ControlModifier);
     }
-
-    QTemporaryDir files;
 };
 
 TEST_F(TestClientTrace, ChangesToAStayWithMarkedLinesAreAskedJournalledAndListed) {
@@ -287,15 +270,10 @@ namespace {
 // answered 是, is written ahead.
 TEST_F(TestClientTrace, TheBusinessCodeIsReadAsTheSchemeReadsIt) {
     const char* spellings[] = {"%1", " %1", "%1 ", "0%1", "+%1", "0000000%1", "+0000000%1"};
-    QString tree = u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n  <group code=\"\" text=\"住院业务\">\n");
+    QList<std::pair<QString, QString>> nodes;
     for (const int code : {404, 405})
-        for (const char* s : spellings)
-            tree += u8("    <node code=\"%1\" text=\"业务\"/>\n").arg(u8(s).arg(code));
-    tree += u8("  </group>\n</root>\n");
-    QFile file(QDir(files.path()).filePath(u8("Tree.xml")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(tree.toUtf8());
-    file.close();
+        for (const char* s : spellings) nodes.append({u8(s).arg(code), u8("业务")});
+    ASSERT_NO_FATAL_FAILURE(writeClientFile(u8("Tree.xml"), clientTree(nodes)));
     const QString clear = ruralscheme::ClearRequest(u8("1210"));
     for (const int code : {404, 405})
         for (const char* s : spellings) {

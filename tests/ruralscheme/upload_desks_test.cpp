@@ -24,12 +24,7 @@ protected:
     void SetUp() override {
         SimulatedRuralTest::SetUp();
         // This desk's connection is one of two on a file.
-        host = std::make_unique<SharedHostFile>(false, QStringLiteral("10.20"),
-                                                [] { return makeDateTime(2026, 3, 10, 10, 0, 0); });
-        db = host->first;
-        gcnOracle = db;
-        CreateServiceComponents();
-        useDemoHospital();
+        onSharedHostFile();
         other = host->openDesk(1000);
         freshBusinessLog();
         db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (2007, 302007, '丙');\n"
@@ -62,7 +57,6 @@ protected:
                         u8("Kv_医保对照日志_Update(697,'INSERT','病种对码',2,2)"));
         other->execute(u8("UPDATE 农合清空记录 SET 次数=次数+1 WHERE 病人ID=2007 AND 主页ID=1"));
     }
-    std::unique_ptr<SharedHostFile> host;
     std::shared_ptr<SqliteConnection> other;
 };
 

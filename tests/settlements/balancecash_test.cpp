@@ -10,6 +10,7 @@
 #include "balance_fixture.h"
 #include "platform/core/currency.h"
 #include "settlements/frmMedicareBalance.h"
+#include "support/host_fixture.h"
 
 namespace kv::test {
 namespace {
@@ -25,14 +26,9 @@ class BalanceCash : public BalanceTest {
 protected:
     void openDemo(bool version10) {
         clock = kChargeTime;
-        SqliteConnection::Options o;
-        o.serverClock = [this] { return clock; };
-        db = SqliteConnection::open(o);
-        hostschema::createDatabase(*db, QStringLiteral("10"), true);
+        db = openCorrectionDemo(&clock);
         gcnOracle = db;
-        db->execScript(QStringLiteral("UPDATE 系统参数表 SET 参数值='0' WHERE 参数号=14;"
-                                      "UPDATE 人员表 SET 姓名='校正员' WHERE ID=1;"
-                                      "UPDATE 病人预交记录 SET 操作员姓名='收费员', 收款时间='2026-12-31 08:00:00' "
+        db->execScript(QStringLiteral("UPDATE 病人预交记录 SET 操作员姓名='收费员', 收款时间='2026-12-31 08:00:00' "
                                       "WHERE 结帐ID=5001;"
                                       "UPDATE 病人预交记录 SET 收款时间='2026-12-30 09:00:00' WHERE ID=8;"));
         if (!version10) db->execNative(QStringLiteral("UPDATE kvSystems SET 版本号='9.35.0' WHERE 编号=100"));

@@ -16,10 +16,46 @@ namespace {
 using settlements::frm医保结算;
 using settlements::frm医保结算查找;
 
-class RecordsTypedDates : public RecordsTest {
+// The filter (结算过滤) as the operator fills it, and the list's statement
+// that its dates bound.
+class RecordsDatesTest : public RecordsTest {
+protected:
+    // The dialog shown and active as it comes up, Alt+B into 开始时间.
+    static void intoTheBegin(QDialog& d) {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QApplication::processEvents();
+        QTest::keyClick(&d, Qt::Key_B, Qt::AltModifier);
+    }
+    // Alt+B into 开始时间, `begin` typed, Enter on to 结束时间, `end` typed,
+    // Enter on to 确定, Enter.
+    static int typeBoth(QDialog& d, const char* begin, const char* end) {
+        intoTheBegin(d);
+        typeText(QApplication::focusWidget(), QString::fromLatin1(begin));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        typeText(QApplication::focusWidget(), QString::fromLatin1(end));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return d.result();
+    }
+    // A bound as shown: `text`, or "" for the bound `before` kept.
+    static QString bound(const char* text, const QDateTime& before) {
+        return *text ? QString::fromLatin1(text) : before.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    // A statement of the list is bounded by `from` and `to`.
+    void expectStatementBounded(const QString& from, const QString& to) {
+        bool bounded = false;
+        for (const QString& s : statements())
+            bounded = bounded || (s.contains(u8("A.登记时间>=to_date('") + from + u8("'")) &&
+                                  s.contains(u8("A.登记时间<=to_date('") + to + u8("'")));
+        EXPECT_TRUE(bounded) << statements().join(u'\n').toStdString();
+    }
+};
+
+class RecordsTypedDates : public RecordsDatesTest {
 protected:
     void SetUp() override {
-        RecordsTest::SetUp();
+        RecordsDatesTest::SetUp();
         // Today by the server's clock: no date of the table is later.
         db->setServerClock([] { return makeDateTime(2026, 12, 31, 9, 0, 0); });
     }
@@ -44,54 +80,29 @@ TEST_F(RecordsTypedDates, TheListIsBoundedByTheDatesTyped) {
     ASSERT_NE(w, nullptr);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        ui->dialog(QStringLiteral("frm医保结算查找"), [&](QDialog& d) {
-            d.show();
-            QApplication::setActiveWindow(&d);
-            QApplication::processEvents();
-            // Alt+B into 开始时间, Enter on to 结束时间, Enter on to 确定, Enter.
-            QTest::keyClick(&d, Qt::Key_B, Qt::AltModifier);
-            typeText(QApplication::focusWidget(), QString::fromLatin1(row.begin));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            typeText(QApplication::focusWidget(), QString::fromLatin1(row.end));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            return d.result();
-        });
+        ui->dialog(QStringLiteral("frm医保结算查找"), [&](QDialog& d) { return typeBoth(d, row.begin, row.end); });
         // The bounds before: today's, as the window opened, or the last row's.
         const QDateTime begin0 = w->periodBegin(), end0 = w->periodEnd();
         comlib::traceSink().clear();
         w->action(QStringLiteral("mnuViewFind"))->trigger();
-        const QString from = *row.from ? QString::fromLatin1(row.from)
-                                       : begin0.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const QString to =
-            *row.to ? QString::fromLatin1(row.to) : end0.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        bool bounded = false;
-        for (const QString& s : statements())
-            bounded = bounded || (s.contains(u8("A.登记时间>=to_date('") + from + u8("'")) &&
-                                  s.contains(u8("A.登记时间<=to_date('") + to + u8("'")));
-        EXPECT_TRUE(bounded) << statements().join(u'\n').toStdString();
+        expectStatementBounded(bound(row.from, begin0), bound(row.to, end0));
         EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'|').toStdString();
     }
 }
 
 // Today by the server's clock is the first day of 2026: the filter's boxes
 // take nothing after 2026-01-01 23:59:59.
-class RecordsKeyboardDates : public RecordsTest {
+class RecordsKeyboardDates : public RecordsDatesTest {
 protected:
     void SetUp() override {
-        RecordsTest::SetUp();
+        RecordsDatesTest::SetUp();
         db->setServerClock([] { return makeDateTime(2026, 1, 1, 9, 0, 0); });
     }
     // The statement's bounds after 查找, "" for a bound left as it was.
     void expectBounded(frm医保结算* w, const QDateTime& begin0, const QDateTime& end0, const char* from,
                        const char* to) {
-        const QString f = *from ? QString::fromLatin1(from) : begin0.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const QString t = *to ? QString::fromLatin1(to) : end0.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        bool bounded = false;
-        for (const QString& s : statements())
-            bounded = bounded || (s.contains(u8("A.登记时间>=to_date('") + f + u8("'")) &&
-                                  s.contains(u8("A.登记时间<=to_date('") + t + u8("'")));
-        EXPECT_TRUE(bounded) << statements().join(u'\n').toStdString();
+        const QString f = bound(from, begin0), t = bound(to, end0);
+        expectStatementBounded(f, t);
         EXPECT_EQ(w->periodBegin().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), f);
         EXPECT_EQ(w->periodEnd().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), t);
     }
@@ -129,18 +140,7 @@ TEST_F(RecordsKeyboardDates, TheListIsBoundedByTheDatesTypedOnAKeyboard) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ui->clear();
-        ui->dialog(QStringLiteral("frm医保结算查找"), [&](QDialog& d) {
-            d.show();
-            QApplication::setActiveWindow(&d);
-            QApplication::processEvents();
-            QTest::keyClick(&d, Qt::Key_B, Qt::AltModifier);
-            typeText(QApplication::focusWidget(), QString::fromLatin1(row.begin));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            typeText(QApplication::focusWidget(), QString::fromLatin1(row.end));
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            return d.result();
-        });
+        ui->dialog(QStringLiteral("frm医保结算查找"), [&](QDialog& d) { return typeBoth(d, row.begin, row.end); });
         const QDateTime begin0 = w->periodBegin(), end0 = w->periodEnd();
         comlib::traceSink().clear();
         w->action(QStringLiteral("mnuViewFind"))->trigger();
@@ -155,12 +155,12 @@ TEST_F(RecordsKeyboardDates, TheListIsBoundedByTheDatesTypedOnAKeyboard) {
 // date given, and the list is bounded by both; an end before the begin is
 // said by 确定, and the list keeps its bounds.
 TEST_F(RecordsKeyboardDates, BothBoxesHoldTheDatesGivenInTabOrder) {
-    enum How { Typed, Pasted };
+    using enum Entry;
     const struct {
         const char* name;
-        How beginHow;
+        Entry beginHow;
         const char* begin;
-        How endHow;
+        Entry endHow;
         const char* end;
         Qt::Key key;  // between the boxes and after the end
         QDateTime begin1, end1;  // the boxes afterwards
@@ -191,14 +191,6 @@ TEST_F(RecordsKeyboardDates, BothBoxesHoldTheDatesGivenInTabOrder) {
         {"both pasted, the end before the begin", Pasted, "2025-12-20 00:00:00", Pasted, "2025-12-10 23:59:59",
          Qt::Key_Tab, makeDateTime(2025, 12, 20, 0, 0, 0), makeDateTime(2025, 12, 10, 23, 59, 59), true},
     };
-    const auto enter = [](How how, const char* text) {
-        if (how == Typed) {
-            typeText(QApplication::focusWidget(), QString::fromLatin1(text));
-            return;
-        }
-        QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
-    };
     frm医保结算* w = open();
     ASSERT_NE(w, nullptr);
     for (const auto& row : rows) {
@@ -207,14 +199,11 @@ TEST_F(RecordsKeyboardDates, BothBoxesHoldTheDatesGivenInTabOrder) {
         QDateTime begin, end;
         ui->dialog(QStringLiteral("frm医保结算查找"), [&](QDialog& d) {
             auto& f = static_cast<frm医保结算查找&>(d);
-            d.show();
-            QApplication::setActiveWindow(&d);
-            QApplication::processEvents();
-            QTest::keyClick(&d, Qt::Key_B, Qt::AltModifier);
-            enter(row.beginHow, row.begin);
+            intoTheBegin(d);
+            enterText(row.beginHow, u8(row.begin));
             QTest::keyClick(QApplication::focusWidget(), row.key);
             EXPECT_EQ(QApplication::focusWidget(), f.dtpEnd());
-            enter(row.endHow, row.end);
+            enterText(row.endHow, u8(row.end));
             QTest::keyClick(QApplication::focusWidget(), row.key);
             EXPECT_NE(QApplication::focusWidget(), f.dtpEnd());
             EXPECT_NE(QApplication::focusWidget(), f.dtpBegin());
@@ -267,10 +256,7 @@ TEST_F(RecordsKeyboardDates, APastedDateBoundsTheListOrIsRefusedWithTheForm) {
             SCOPED_TRACE(std::string(row.name) + (wholeText ? ", whole text" : ", year selected"));
             ui->clear();
             ui->dialog(QStringLiteral("frm医保结算查找"), [&](QDialog& d) {
-                d.show();
-                QApplication::setActiveWindow(&d);
-                QApplication::processEvents();
-                QTest::keyClick(&d, Qt::Key_B, Qt::AltModifier);  // the year selected
+                intoTheBegin(d);  // the year selected
                 auto* box = static_cast<frm医保结算查找&>(d).dtpBegin();
                 if (wholeText) box->selectAll();
                 QGuiApplication::clipboard()->setText(QString::fromLatin1(row.pasted));

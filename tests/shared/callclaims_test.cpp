@@ -11,25 +11,16 @@
 #include "platform/hostschema/schema.h"
 #include "shared/database.h"
 #include "shared/globals.h"
-#include "support/host_fixture.h"
 #include "support/test_support.h"
+#include "support/two_desks_fixture.h"
 
 using namespace kv;
 using kv::test::u8;
 
 namespace {
 
-class CallClaimsTest : public ::testing::Test {
+class CallClaimsTest : public test::TwoDesksTest {
 protected:
-    void SetUp() override {
-        host = std::make_unique<test::SharedHostFile>(false);
-        gcnOracle = host->first;
-        CreateServiceComponents();
-        comlib::setErrPolicy({});
-        other = host->openDesk();
-    }
-    void TearDown() override { gcnOracle.reset(); }
-
     // Runs `act` as the other desk (its connection the thread's).
     template <class F>
     auto asOtherDesk(F&& act) {
@@ -52,10 +43,6 @@ protected:
                            .arg(host_, QString::number(pid), started, at.toString(u8("yyyy-MM-dd HH:mm:ss"))));
     }
 
-    test::TempSettings settings;
-    test::ScriptedUi ui;
-    std::unique_ptr<test::SharedHostFile> host;
-    ConnectionPtr other;
     const callclaims::Object item{u8("项目匹配"), u8("697|201")};
     const callclaims::Object another{u8("项目匹配"), u8("697|202")};
 };

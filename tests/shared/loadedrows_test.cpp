@@ -8,39 +8,28 @@
 #include "platform/hostdb/unitofwork.h"
 #include "shared/database.h"
 #include "shared/globals.h"
-#include "support/host_fixture.h"
 #include "support/test_support.h"
+#include "support/two_desks_fixture.h"
 
 using namespace kv;
 
 namespace {
 
-class LoadedRowsTest : public ::testing::Test {
+class LoadedRowsTest : public test::TwoDesksTest {
 protected:
     void SetUp() override {
-        host = std::make_unique<test::SharedHostFile>(false);
-        gcnOracle = host->first;
-        CreateServiceComponents();
-        comlib::setErrPolicy({});
-        other = host->openDesk();
+        TwoDesksTest::SetUp();
         other->execute(QStringLiteral(
             "Insert Into 系统参数表 (参数号, 参数名, 参数值) Values (900, '甲', 'a')"));
         other->execute(QStringLiteral(
             "Insert Into 系统参数表 (参数号, 参数名, 参数值) Values (901, '乙', Null)"));
     }
-    void TearDown() override { gcnOracle.reset(); }
-
     static LoadedRows readBoth() {
         return LoadedRows::read(
             QStringLiteral("Select 参数号, 参数名, 参数值 From 系统参数表 Where 参数号 Between [1] And [2] "
                            "Order By 参数号"),
             QStringLiteral("测试"), {Variant(900), Variant(909)});
     }
-
-    test::TempSettings settings;
-    test::ScriptedUi ui;
-    std::unique_ptr<test::SharedHostFile> host;
-    ConnectionPtr other;
 };
 
 TEST_F(LoadedRowsTest, AnotherDesksWriteMakesTheRowsChanged) {

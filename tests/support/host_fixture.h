@@ -21,6 +21,16 @@ inline std::shared_ptr<SqliteConnection> openHostDb(bool demo = true, const QStr
     return db;
 }
 
+// The demo database a cashier corrects by hand on: the server clock reads
+// `*clock` as the test moves it, the correcting cashier is 校正员 (the
+// database user's operator) and system parameter 14 is '0'.
+inline std::shared_ptr<SqliteConnection> openCorrectionDemo(const QDateTime* clock) {
+    auto db = openHostDb(true, QStringLiteral("10"), [clock] { return *clock; });
+    db->execScript(QStringLiteral("UPDATE 系统参数表 SET 参数值='0' WHERE 参数号=14;"
+                                  "UPDATE 人员表 SET 姓名='校正员' WHERE ID=1;"));
+    return db;
+}
+
 // One host database in a temporary file that several desks open at once:
 // `first` is made (schema, seed and, optionally, the demo data) by the
 // constructor; `openDesk()` gives another desk's connection to the same

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QCloseEvent>
@@ -106,6 +107,15 @@ void sendKey(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers modif
 }
 
 }  // namespace
+
+void enterText(Entry how, const QString& text) {
+    if (how == Entry::Typed) {
+        typeText(QApplication::focusWidget(), text);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+}
 
 void typeText(QWidget* w, const QString& text) {
     for (qsizetype i = 0; i < text.size();) {

@@ -98,6 +98,10 @@ void pressAccessKey(QWidget* w, int key);
 // release, with the Shift modifier; a run of characters without a key of
 // their own (Chinese, full-width) committed by an input method at once.
 void typeText(QWidget* w, const QString& text);
+// How the operator gives the focused box its text: typed as typeText does,
+// or put on the clipboard and pasted with Ctrl+V over what is selected.
+enum class Entry { Typed, Pasted };
+void enterText(Entry how, const QString& text);
 void clickCell(ui::FlexGrid* grid, int row, int col);
 // The centre of a flex grid cell in the grid's viewport (for a double-click).
 QPoint cellCentre(ui::FlexGrid* grid, int row, int col);
