@@ -23,10 +23,22 @@ std::atomic<bool> claimsOn{true};
 QString table() { return QString::fromUtf8(kTable); }
 
 // A text as a literal of the statement, its apostrophes doubled.
-QString lit(const QString& text) { return u'\'' + SqlText(text) + u'\''; }
+// The statements are bound, so the connection keeps each one prepared: a
+// save claims and releases once per row.
+Parameter text(const QString& name, const QString& value) {
+    return Parameter{name, ado::adVarChar, int(value.size()), Variant(value)};
+}
 
-QString whereObject(const Object& o) {
-    return QStringLiteral(" where 对象类别=%1 and 对象=%2").arg(lit(o.family), lit(o.key));
+std::vector<Parameter> objectParams(const Object& o) {
+    return {text(QStringLiteral("PAR0"), o.family), text(QStringLiteral("PAR1"), o.key)};
+}
+
+void deleteClaim(const Object& o, const QString& token) {
+    static const QString sql = QStringLiteral("delete from ") + table() +
+                               QStringLiteral(" where 对象类别=? and 对象=? and 令牌=?");
+    std::vector<Parameter> params = objectParams(o);
+    params.push_back(text(QStringLiteral("PAR2"), token));
+    gcnOracle->execute(sql, params);
 }
 
 void toErrorLog(const kv::Error& e) {
@@ -75,8 +87,9 @@ bool isLive(const Holder& h) {
 }
 
 std::optional<Holder> heldElsewhere(const Object& object, const QString& ownToken) {
-    RecordsetPtr rs = gcnOracle->openRecordset(QStringLiteral("select 主机,进程,进程启动,时间,令牌 from ") + table() +
-                                               whereObject(object) + QStringLiteral(" for update"));
+    static const QString sql = QStringLiteral("select 主机,进程,进程启动,时间,令牌 from ") + table() +
+                               QStringLiteral(" where 对象类别=? and 对象=? for update");
+    RecordsetPtr rs = gcnOracle->openRecordset(sql, objectParams(object));
     std::optional<Holder> live;
     QStringList dead;
     if (!rs->eof()) rs->moveFirst();
@@ -99,9 +112,7 @@ std::optional<Holder> heldElsewhere(const Object& object, const QString& ownToke
             dead << h.token;
         }
     }
-    for (const QString& token : dead)
-        gcnOracle->execute(QStringLiteral("delete from ") + table() + whereObject(object) +
-                           QStringLiteral(" and 令牌=") + lit(token));
+    for (const QString& token : dead) deleteClaim(object, token);
     return live;
 }
 
@@ -124,12 +135,16 @@ Outcome claim(Claim& c, const Object& object, const std::function<bool()>& check
         }
         const ProcessIdentity me = currentProcess();
         const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        gcnOracle->execute(QStringLiteral("insert into ") + table() +
-                           QStringLiteral(" (对象类别,对象,主机,进程,进程启动,时间,令牌) values (%1,%2,%3,%4,%5,%6,%7)")
-                               .arg(lit(object.family), lit(object.key), lit(me.host), QString::number(me.pid),
-                                    lit(me.started),
-                                    lit(QDateTime::currentDateTime().toString(journal::detail::kTimeFormat)),
-                                    lit(token)));
+        static const QString sql = QStringLiteral("insert into ") + table() +
+                                   QStringLiteral(" (对象类别,对象,主机,进程,进程启动,时间,令牌) values (?,?,?,?,?,?,?)");
+        std::vector<Parameter> params = objectParams(object);
+        params.push_back(text(QStringLiteral("PAR2"), me.host));
+        params.push_back(Parameter{QStringLiteral("PAR3"), ado::adVarNumeric, 18, Variant(qlonglong(me.pid))});
+        params.push_back(text(QStringLiteral("PAR4"), me.started));
+        params.push_back(
+            text(QStringLiteral("PAR5"), QDateTime::currentDateTime().toString(journal::detail::kTimeFormat)));
+        params.push_back(text(QStringLiteral("PAR6"), token));
+        gcnOracle->execute(sql, params);
         c.token_ = token;
         return true;
     });
@@ -172,8 +187,7 @@ void Claim::released() {
 
 void Claim::releaseInUnit() {
     if (!held_ || token_.isEmpty()) return;
-    gcnOracle->execute(QStringLiteral("delete from ") + table() + whereObject(object_) +
-                       QStringLiteral(" and 令牌=") + lit(token_));
+    deleteClaim(object_, token_);
 }
 
 void setEnabled(bool on) { claimsOn = on; }
