@@ -666,7 +666,6 @@ void frm保险病种对码::save() {
                 gaveUp = o == callclaims::Outcome::GaveUp;
                 if (o != callclaims::Outcome::Claimed) return;
             }
-            try {
             const QString disease = SqlNumber(vsfDisease_->TextMatrix(r, matchcol::疾病ID));
             const QString insured = vsfDisease_->TextMatrix(r, matchcol::医保ID);
             // The match and its log entry stand or fall together, with the
@@ -709,11 +708,7 @@ void frm保险病种对码::save() {
             work.commit();
             vsfDisease_->setTextMatrix(r, matchcol::医保更新ID, insured);
             for (int k : alsoOf.value(r)) vsfDisease_->setTextMatrix(k, matchcol::医保更新ID, insured);
-            } catch (const kv::Error&) {
-                marker.release();  // before the error centre asks
-                throw;
-            }
-        });
+        }, [&] { marker.release(); });  // let go before the error centre asks
         if (!ok || gaveUp) break;
         if (claimedElsewhere) {
             endProgress();
@@ -764,7 +759,9 @@ QStringList frm保险病种对码::deletedInsuredTexts(const std::vector<int>& r
     return said;
 }
 
-bool frm保险病种对码::runStep(const std::function<void()>& step) {
+bool frm保险病种对码::runStep(const std::function<void()>& step, const std::function<void()>& beforeAsk) {
+    ErrHandling how{false, false, {}};
+    how.beforeAsk = beforeAsk;
     return withErrCenter(
         [&] {
             // A repeated step runs as the first did: after the error centre's
@@ -780,7 +777,7 @@ bool frm保险病种对码::runStep(const std::function<void()>& step) {
                 throw;
             }
         },
-        ErrHandling{false, false, {}});
+        how);
 }
 
 void frm保险病种对码::findNext() {

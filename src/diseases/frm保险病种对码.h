@@ -122,7 +122,8 @@ private:
     // looks idle while the error centre asks, and a repeated step runs with
     // the running look again (the work holds the window throughout).  False
     // when the error centre gave up.
-    bool runStep(const std::function<void()>& step);
+    // `beforeAsk`: what to let go before the error centre asks (a claim).
+    bool runStep(const std::function<void()>& step, const std::function<void()>& beforeAsk = {});
     // The selector over mstrSQL_ ("[1]" the search text) under the current cell.
     RecordsetPtr selectInsured(const QString& search);
     void applyChoice(int row, const RecordsetPtr& chosen);

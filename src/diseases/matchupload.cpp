@@ -172,33 +172,28 @@ bool frm保险病种对码::sendBatch(const QString& operation, const std::vecto
             return !batch.empty();
         });
         if (claimed != callclaims::Outcome::Claimed) return;
+        QString blocks;
+        QStringList diseases;
+        for (const ChangeEntry& e : batch) {
+            blocks += e.block;
+            diseases << e.diseaseId;
+        }
+        QString request = frame;
+        request.replace(kPlaceholder, blocks);
+        intent.what = inserting ? kInsertIntent : kDeleteIntent;
+        intent.details = diseases.join(u',');
+        soap::Client& service = client();  // none: the call never goes out
+        journal::begin(intent);
         try {
-            QString blocks;
-            QStringList diseases;
-            for (const ChangeEntry& e : batch) {
-                blocks += e.block;
-                diseases << e.diseaseId;
-            }
-            QString request = frame;
-            request.replace(kPlaceholder, blocks);
-            intent.what = inserting ? kInsertIntent : kDeleteIntent;
-            intent.details = diseases.join(u',');
-            soap::Client& service = client();  // none: the call never goes out
-            journal::begin(intent);
-            try {
-                const Variant reply = inserting ? service.uploadDiseaseMatch(gstr医院编码, request)
-                                                : service.cancelUploadDiseaseMatch(gstr医院编码, request);
-                detail = requiredText(loadReply(reply), QStringLiteral("detail"));
-            } catch (const kv::Error& e) {
-                TraceServiceFailure(intent, e);
-                throw;
-            }
-            journal::replied(intent, QStringLiteral("detail=") + detail);
-        } catch (const kv::Error&) {
-            claim.release();
+            const Variant reply = inserting ? service.uploadDiseaseMatch(gstr医院编码, request)
+                                            : service.cancelUploadDiseaseMatch(gstr医院编码, request);
+            detail = requiredText(loadReply(reply), QStringLiteral("detail"));
+        } catch (const kv::Error& e) {
+            TraceServiceFailure(intent, e);
             throw;
         }
-    });
+        journal::replied(intent, QStringLiteral("detail=") + detail);
+    }, [&] { claim.release(); });  // let go before the error centre asks
     if (!answered || claimed == callclaims::Outcome::GaveUp) return false;
     if (claimed == callclaims::Outcome::Busy) {
         ui::MsgBox(QStringLiteral("保险病种对码正由其他操作员修改上传，请稍后再试。"), ui::vbExclamation, gstrSysName, this);
@@ -227,8 +222,8 @@ bool frm保险病种对码::sendBatch(const QString& operation, const std::vecto
     // stays to be sent.  The error centre's 重试 runs the unit again, never
     // the call.
     const QString klass = QString::number(险类_);
-    const bool removed = runStep([&] {
-        try {
+    const bool removed = runStep(
+        [&] {
             UnitOfWork work(gcnOracle);
             for (const ChangeEntry& e : batch) {
                 gcnOracle->execute(QStringLiteral("Delete From 医保对照日志 Where 险类=") + klass +
@@ -242,11 +237,8 @@ bool frm保险病种对码::sendBatch(const QString& operation, const std::vecto
             claim.releaseInUnit();
             work.commit();
             claim.released();
-        } catch (const kv::Error&) {
-            claim.release();
-            throw;
-        }
-    });
+        },
+        [&] { claim.release(); });
     if (!removed) return false;  // the intent stays open: the next upload sends the batch again
     journal::complete(intent, QStringLiteral("已记录"));
     for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("已由重试受理"));

@@ -255,16 +255,14 @@ void frm保险项目::cmdSave_Click() {
         std::vector<journal::Intent> unanswered;  // earlier tries whose outcome is not known
         QString reply;
         bool accepted = false;
-        enum class Try { Sent, Changed, Busy, GaveUp } end = Try::Sent;
-        while (true) {
-            const callclaims::Outcome got = callclaims::claim(claim, object, [&] { return storedAsShown(r); });
-            if (got != callclaims::Outcome::Claimed) {
-                end = got == callclaims::Outcome::Changed ? Try::Changed
-                      : got == callclaims::Outcome::Busy  ? Try::Busy
-                                                          : Try::GaveUp;
-                break;
-            }
-            try {
+        // Every end of a try lets the claim go before the error centre asks.
+        ErrHandling releaseFirst;
+        releaseFirst.beforeAsk = [&] { claim.release(); };
+        callclaims::Outcome got = callclaims::Outcome::Claimed;
+        const bool answered = withErrCenter(
+            [&] {
+                got = callclaims::claim(claim, object, [&] { return storedAsShown(r); });
+                if (got != callclaims::Outcome::Claimed) return;
                 if (!intent.id.isEmpty()) unanswered.push_back(intent);
                 intent = journal::Intent();
                 intent.what = add ? QString::fromUtf8(kMatchUploadIntent) : QString::fromUtf8(kMatchCancelIntent);
@@ -280,15 +278,14 @@ void frm保险项目::cmdSave_Click() {
                     throw;
                 }
                 journal::replied(intent, accepted ? QStringLiteral("status=true") : QStringLiteral("status=false"));
-                break;
-            } catch (const kv::Error& e) {
-                claim.release();
-                if (AskErrCenter(e) == 1) continue;
-                GiveUp(e, {});
-                end = Try::GaveUp;
-                break;
-            }
-        }
+            },
+            releaseFirst);
+        enum class Try { Sent, Changed, Busy, GaveUp } end =
+            !answered                                ? Try::GaveUp
+            : got == callclaims::Outcome::Claimed    ? Try::Sent
+            : got == callclaims::Outcome::Changed    ? Try::Changed
+            : got == callclaims::Outcome::Busy       ? Try::Busy
+                                                     : Try::GaveUp;
         if (end == Try::Changed) {
             // Another desk set, changed or removed the match since the
             // window read it: the row shows what is stored, the save goes on.
@@ -326,11 +323,11 @@ void frm保险项目::cmdSave_Click() {
         // runs the unit again, never the call.
         bool asShown = true, otherDesk = false, stored = false, alreadyStored = false;
         const QString sentCode = add ? g.TextMatrix(r, col::医保项目编码) : QString();
-        while (true) {
-            try {
-                UnitOfWork unit(gcnOracle);
+        StoredMatch written;
+        const UnitEnd wrote = inUnitOfWork(
+            [&] {
                 otherDesk = !claim.held() && callclaims::heldElsewhere(object).has_value();
-                if (otherDesk) break;
+                if (otherDesk) return false;
                 asShown = storedAsShown(r);
                 if (!asShown) {
                     // Another desk stored a match meanwhile: when it is what
@@ -338,7 +335,7 @@ void frm保险项目::cmdSave_Click() {
                     // the hospital already holds what the scheme holds.
                     const StoredMatch now = readStored(long(g.RowData(r)), false);
                     alreadyStored = add ? now.code == sentCode : now == StoredMatch{};
-                    break;
+                    return false;
                 }
                 if (add) {
                     const double classId = vb::Val(g.TextMatrix(r, col::大类ID));
@@ -355,19 +352,15 @@ void frm保险项目::cmdSave_Click() {
                     gstrSQL = QStringLiteral("KV_保险支付项目_Delete(") + id + u',' + QString::number(mint险类_) + u')';
                     gobjDatabase->ExecuteProcedure(gstrSQL, title);
                 }
-                const StoredMatch now = readStored(long(g.RowData(r)), false);
+                written = readStored(long(g.RowData(r)), false);
                 claim.releaseInUnit();
-                unit.commit();
-                claim.released();
-                read_[long(g.RowData(r))] = now;
-                stored = true;
-                break;
-            } catch (const kv::Error& e) {
-                claim.release();
-                if (AskErrCenter(e) == 1) continue;
-                GiveUp(e, {});
-                break;
-            }
+                return true;
+            },
+            releaseFirst);
+        if (wrote == UnitEnd::Committed) {
+            claim.released();
+            read_[long(g.RowData(r))] = written;
+            stored = true;
         }
         claim.release();
         const auto closeEarlier = [&](const QString& by) {

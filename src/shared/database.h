@@ -55,10 +55,18 @@ struct ErrHandling {
     bool rollback = false;   // roll back the procedure's own transaction on gcnOracle
     // Called first when giving up (the transactions' business-log line).
     std::function<void(const kv::Error&)> beforeGiveUp;
+    // Called before the error centre asks (once the step has ended): what
+    // the step held that no question may stand over (a call claim).
+    std::function<void()> beforeAsk{};
 };
 
 // The error centre's answer for a caught error (records it first).
 int AskErrCenter(const kv::Error& e);
+// The same, first letting go what `how` names (its beforeAsk).
+inline int AskErrCenter(const kv::Error& e, const ErrHandling& how) {
+    if (how.beforeAsk) how.beforeAsk();
+    return AskErrCenter(e);
+}
 // The give-up actions of `how` for a caught error.
 void GiveUp(const kv::Error& e, const ErrHandling& how);
 
@@ -71,7 +79,7 @@ bool withErrCenter(F&& step, const ErrHandling& how = {}) {
             step();
             return true;
         } catch (const kv::Error& e) {
-            if (AskErrCenter(e) == 1) continue;
+            if (AskErrCenter(e, how) == 1) continue;
             GiveUp(e, how);
             return false;
         }
@@ -85,7 +93,7 @@ auto withErrCenterValue(F&& step, const ErrHandling& how = {}) -> std::optional<
         try {
             return step();
         } catch (const kv::Error& e) {
-            if (AskErrCenter(e) == 1) continue;
+            if (AskErrCenter(e, how) == 1) continue;
             GiveUp(e, how);
             return std::nullopt;
         }
@@ -114,7 +122,7 @@ UnitEnd inUnitOfWork(F&& body, const ErrHandling& how = {}) {
             return UnitEnd::Committed;
         } catch (const kv::Error& e) {
             if (nested) throw;
-            if (AskErrCenter(e) == 1) continue;
+            if (AskErrCenter(e, how) == 1) continue;
             GiveUp(e, how);
             return UnitEnd::GaveUp;
         }
