@@ -225,7 +225,7 @@ void TestClientTrace::failed(const Error& e) {
         if (refused)
             journal::complete(i, QStringLiteral("拒绝：") + e.description());
         else
-            journal::replied(i, e.description());
+            TraceServiceFailure(i, e);  // not sent when it never connected
     }
     intents_.clear();
     if (refused) named_.clear();

@@ -34,8 +34,9 @@ public:
     // every stay it names.  False when the operator declines or an intent
     // or the stamp cannot be written: nothing may be sent.
     bool begin(const QString& code, const QString& request, QWidget* owner);
-    // The call raised: a SOAP fault is the scheme's refusal; anything else
-    // (a timeout, a dropped connection) leaves the outcome open.
+    // The call raised: a SOAP fault is the scheme's refusal, a call that
+    // never connected was not sent; anything else (a timeout, a dropped
+    // connection) leaves the outcome open.
     void failed(const Error& e);
     // The call returned `reply`: a status "false" (any spelling) changed
     // nothing; any other answer may have.

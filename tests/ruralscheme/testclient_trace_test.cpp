@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QTcpServer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -90,6 +91,8 @@ TEST_F(TestClientTrace, ChangesToAStayWithMarkedLinesAreAskedJournalledAndListed
         {"404 fault", 404, "1210", "fault", true, true, 3, ""},
         {"404 declined", 404, "1210", "", true, false, 3, ""},
         {"404 of a stay nothing marks", 404, "99991", "", false, true, 3, ""},
+        // No connection made: the call never left, nothing is listed.
+        {"404 never connected", 404, "1210", "unreachable", true, true, 3, ""},
     };
     const QStringList sent = {u8("1"), u8("1"), u8("1")};
     auto hurried = std::make_shared<soap::HttpClient>(rural.address().toString());
@@ -103,8 +106,16 @@ TEST_F(TestClientTrace, ChangesToAStayWithMarkedLinesAreAskedJournalledAndListed
         SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
         ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
         ASSERT_EQ(held(), 3u);
-        if (*c.switched) rural.setSwitch(QString::number(c.code), u8(c.switched), 5000);
+        const bool unreachable = QLatin1String(c.switched) == QLatin1String("unreachable");
+        if (*c.switched && !unreachable) rural.setSwitch(QString::number(c.code), u8(c.switched), 5000);
         if (QLatin1String(c.switched) == QLatin1String("delay")) SetSoapClient(hurried);
+        if (unreachable) {
+            QTcpServer probe;  // a port nothing listens on once the probe is gone
+            probe.listen(QHostAddress::LocalHost);
+            const quint16 closed = probe.serverPort();
+            probe.close();
+            SetSoapClient(std::make_shared<soap::HttpClient>(QStringLiteral("http://127.0.0.1:%1/ncms").arg(closed)));
+        }
         const long before = calls(c.code);
 
         frm工具 w;
@@ -115,7 +126,7 @@ TEST_F(TestClientTrace, ChangesToAStayWithMarkedLinesAreAskedJournalledAndListed
         QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
         const QStringList told = ui->prompts();
         EXPECT_EQ(!told.isEmpty() && told[0].contains(asked), c.ask) << told.join(u'\n').toStdString();
-        EXPECT_EQ(calls(c.code), before + (c.yes ? 1 : 0));
+        EXPECT_EQ(calls(c.code), before + (c.yes && !unreachable ? 1 : 0));
         EXPECT_TRUE(waitUntil([&] { return held() == c.held; })) << held();
         EXPECT_EQ(marks(), sent);  // the window writes nothing to the hospital's tables
 
