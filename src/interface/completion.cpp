@@ -49,8 +49,9 @@ std::optional<Recorded> AcceptedCall(const QString& what, long long checkout, lo
 }
 
 std::optional<Recorded> ReportOpenCalls(const QString& what, long long checkout, long long patient, long long stay) {
-    std::optional<Recorded> mine;
-    if (!journal::openFor(checkout, patient, stay).empty()) mine = AcceptedCall(what, checkout, patient, stay);
+    // Nothing open (the usual case): one look at the log is enough.
+    if (journal::openFor(checkout, patient, stay).empty()) return std::nullopt;
+    std::optional<Recorded> mine = AcceptedCall(what, checkout, patient, stay);
     // One the hospital's records already show is closed, not completed.
     if (mine && journal::closedByRecords(mine->intent)) mine.reset();
     ReportOpenCalls(checkout, patient, stay, mine ? mine->intent.id : QString());
