@@ -444,9 +444,13 @@ void frmMedicareReckoning::okClicked() {
     std::optional<QString> stale;
     const bool written = withErrCenter([&] {
         stale.reset();
+        // The business log is read before the unit, the claims and the
+        // host's refund inside it.
+        basis_.readLog();
         UnitOfWork work(correction::writeConnection());
         stale = basis_.refusal(windowTitle());
         if (!stale) stale = basis_.depositRefusal(sheet_.mlng病人ID, sheet_.depositTies(), windowTitle());
+        if (!stale) stale = basis_.depositBalanceRefusal(sheet_.mlng病人ID, sheet_.depositOffsets(), windowTitle());
         if (stale) return;
         QString errorNo;
         if (!sheet_.mcur误差.isZero()) {

@@ -148,19 +148,7 @@ bool frmMedicareReckoning::openCheckout(long lng结帐ID) {
 }
 
 RecordsetPtr frmMedicareReckoning::Get预交记录() {
-    const QString sql =
-        QStringLiteral("Select A.ID,A.记录状态,A.NO,A.收款时间 as 日期,A.结算方式,Nvl(A.金额,0) as 金额") +
-        QStringLiteral(" From 病人预交记录 A,(") + QStringLiteral("Select NO,Sum(Nvl(A.金额,0)) as 金额 From 病人预交记录 A") +
-        QStringLiteral(" Where (A.结帐ID Is Null Or A.结帐ID=[1]) And Nvl(A.金额, 0)<>0 And A.病人ID=[2]") +
-        QStringLiteral(" Group by NO Having Sum(Nvl(A.金额,0))<>0") + QStringLiteral(") B") +
-        QStringLiteral(" Where (A.结帐ID Is Null Or A.结帐ID=[1]) And Nvl(A.金额,0)<>0") +
-        QStringLiteral(" And A.结算方式 Not IN(Select 名称 From 结算方式 Where 性质=5)") +
-        QStringLiteral(" And A.NO=B.NO And A.病人ID=[2]") + QStringLiteral(" Union All") +
-        QStringLiteral(" Select 0 as ID,记录状态,NO,收款时间 as 日期,结算方式,Sum(Nvl(金额,0)-Nvl(冲预交,0)) as 金额") +
-        QStringLiteral(" From 病人预交记录") +
-        QStringLiteral(" Where 记录性质 IN(1,11) And 结帐ID is Not NULL And 结帐ID<>[1] And Nvl(金额,0)<>Nvl(冲预交,0) And 病人ID=[2]") +
-        QStringLiteral(" Having Sum(Nvl(金额,0)-Nvl(冲预交,0))<>0") + QStringLiteral(" Group by 记录状态,NO,收款时间,结算方式") +
-        QStringLiteral(" Order by ID,日期,NO,结算方式");
+    const QString sql = correction::depositGridStatement();
     auto rs = withErrCenterValue([&] {
         return database().OpenSQLRecord(sql, windowTitle(), {Variant(sheet_.mlng结帐ID), Variant(sheet_.mlng病人ID)});
     });

@@ -339,8 +339,16 @@ CellCommit ReckoningSheet::commitOffset(int row, const QString& text) {
     DepositRow& d = deposits[std::size_t(row)];
     Currency v = readAmount(text);
     if (d.id.isEmpty()) return v.isZero() ? CellCommit::Unchanged : CellCommit::NoDeposit;
-    const Currency balance = readAmount(d.balance);
-    if (balance < v) v = balance;
+    Currency cap = readAmount(d.balance);
+    // Together the rows never offset more than 预交余额, which counts what
+    // other checkouts and charges hold of the patient's deposits.
+    if (cap > Currency()) {
+        const GridSums sums = SumMoney();
+        Currency left = sums.depositBalance - (sums.depositOffset - readAmount(d.offset));
+        if (left < Currency()) left = Currency();
+        if (left < cap) cap = left;
+    }
+    if (cap < v) v = cap;
     const QString shown = money2(v);
     if (readAmount(shown) == readAmount(d.offset)) return CellCommit::Unchanged;
     d.offset = shown;
@@ -399,6 +407,13 @@ QStringList ReckoningSheet::sentMethods() const {
         if ((!readAmount(deposits[r].offset).isZero() || heldAtOpening(r)) && sharedRemainder(deposits, r))
             names << deposits[r].method;
     return names;
+}
+
+std::vector<Currency> ReckoningSheet::depositOffsets() const {
+    std::vector<Currency> out;
+    if (!hasDeposits()) return out;
+    for (std::size_t r = 1; r < deposits.size(); ++r) out.push_back(readAmount(deposits[r].offset));
+    return out;
 }
 
 std::vector<DepositTie> ReckoningSheet::depositTies() const {

@@ -131,6 +131,8 @@ public:
     // Commits of the editor.
     CellCommit commitMoneyAmount(int row, const QString& text);
     CellCommit commitMoneyNumber(int row, const QString& text);
+    // An offset is capped at the row's 余额 and at what 预交余额 leaves
+    // beside the other rows' 冲预交.
     CellCommit commitOffset(int row, const QString& text);
 
     QString settlementString() const;  // 结帐结算串
@@ -141,6 +143,8 @@ public:
     // The methods the write-back sends as keys (结帐结算串's and the fifth
     // fields of 冲预交串), as stored.
     QStringList sentMethods() const;
+    // The 冲预交 of every deposit row, in order (none without deposits).
+    std::vector<Currency> depositOffsets() const;
     // The deposit offsets the write-back ties (the rows with an offset).
     std::vector<DepositTie> depositTies() const;
     // The refusal of a write-back whose paying unit holds the strings'

@@ -332,6 +332,9 @@ void frmMedicareBalance::okClicked() {
     std::optional<QString> stale;
     const bool written = withErrCenter([&] {
         stale.reset();
+        // The business log is read before the unit, the claims and the
+        // host's refund inside it.
+        basis_.readLog();
         UnitOfWork work(correction::writeConnection());
         stale = basis_.refusal(windowTitle());
         if (!stale) stale = basis_.balanceRefusal(patient_, sheet_.mcur冲预交额, windowTitle());

@@ -8,6 +8,7 @@
 #include "frm医保结算.h"
 #include "frm医保结算查找.h"
 #include "platform/core/vb.h"
+#include "platform/hostdb/unitofwork.h"
 #include "platform/print/print_objects.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
@@ -138,6 +139,23 @@ bool frm医保结算::correctionWanted(long id) {
         return false;
     if (reversed) {
         ui::MsgBox(correction::reversedMessage(), ui::vbInformation, gstrSysName, this);
+        return false;
+    }
+    // A reversal of the checkout that stands (another desk's call, a desk
+    // killed during it) or waits to be completed (its hospital side given
+    // up, only the host's refund written) leaves nothing to correct yet: the
+    // business log read first, the claims and the refund in a short unit.
+    bool pending = false;
+    if (!withErrCenter([&] {
+            pending = correction::reversalLogged(id);
+            if (pending) return;
+            UnitOfWork unit(correction::writeConnection());
+            pending = correction::reversalUnderway(id, QStringLiteral("检查结帐单的医保冲销"));
+            unit.commit();
+        }))
+        return false;
+    if (pending) {
+        ui::MsgBox(correction::reversalPendingMessage(id), ui::vbInformation, gstrSysName, this);
         return false;
     }
     if (vb::Val(NVL(rs->value(QStringLiteral("校正")), QStringLiteral("0"))) == 0) {

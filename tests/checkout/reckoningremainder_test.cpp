@@ -193,5 +193,55 @@ TEST_F(ReckoningRemainder, EveryMethodGivesWhatItsRowShowed) {
     }
 }
 
+// Together the deposit rows never offset more than 预交余额, the sum of
+// every row's 余额: a remainder below nothing (what a charge's offset took
+// of a bill no row lists) lowers what the other rows may take.
+TEST(ReckoningDepositCap, AnOffsetTakesAtMostWhatTheGridLeavesBesideTheOtherRows) {
+    using correction::DepositRow;
+    const struct {
+        const char* what;
+        std::vector<DepositRow> rows;  // after the heading
+        int row;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"a charge's offset row below nothing",
+         {{u8("0"), u8("M0000001"), {}, u8("个人帐户"), u8("-20.00"), u8("0.00"), 1},
+          {u8("8"), u8("Y0000003"), {}, u8("个人帐户"), u8("200.00"), u8("0.00"), 1}},
+         2, "200", "180.00"},
+        {"what another row offsets already",
+         {{u8("0"), u8("M0000001"), {}, u8("现金"), u8("-50.00"), u8("0.00"), 1},
+          {u8("1"), u8("Y1"), {}, u8("现金"), u8("100.00"), u8("100.00"), 1},
+          {u8("2"), u8("Y2"), {}, u8("现金"), u8("100.00"), u8("0.00"), 1}},
+         3, "100", "50.00"},
+        {"the row's own offset is not counted twice",
+         {{u8("0"), u8("M0000001"), {}, u8("现金"), u8("-50.00"), u8("0.00"), 1},
+          {u8("1"), u8("Y1"), {}, u8("现金"), u8("100.00"), u8("100.00"), 1},
+          {u8("2"), u8("Y2"), {}, u8("现金"), u8("100.00"), u8("0.00"), 1}},
+         2, "90", "90.00"},
+        {"no row below nothing: the row's 余额",
+         {{u8("1"), u8("Y1"), {}, u8("现金"), u8("100.00"), u8("0.00"), 1},
+          {u8("2"), u8("Y2"), {}, u8("现金"), u8("100.00"), u8("0.00"), 1}},
+         1, "300", "100.00"},
+        {"the other rows took everything",
+         {{u8("0"), u8("M0000001"), {}, u8("现金"), u8("-100.00"), u8("0.00"), 1},
+          {u8("1"), u8("Y1"), {}, u8("现金"), u8("100.00"), u8("100.00"), 1},
+          {u8("2"), u8("Y2"), {}, u8("现金"), u8("100.00"), u8("0.00"), 1}},
+         3, "30", "0.00"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        correction::ReckoningSheet sheet;
+        sheet.deposits.assign(1, DepositRow{});
+        for (const DepositRow& d : k.rows) sheet.deposits.push_back(d);
+        sheet.commitOffset(k.row, QString::fromLatin1(k.typed));
+        EXPECT_EQ(sheet.deposits[std::size_t(k.row)].offset, QString::fromLatin1(k.shown));
+        Currency offsets;
+        for (std::size_t r = 1; r < sheet.deposits.size(); ++r)
+            offsets += correction::readAmount(sheet.deposits[r].offset);
+        EXPECT_LE(offsets, sheet.SumMoney().depositBalance);
+    }
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -178,7 +178,7 @@ TEST_F(CorrectionDesks, ASaveOverWhatAnotherDeskChangedIsRefused) {
              typeText(box, QStringLiteral("20"));
              click(a.grid("mshBalance"));
          },
-         u8("病人[1003]的预交余额已被其他操作员修改，请刷新后重试。")},
+         u8("病人[王五]的预交余额已被其他操作员修改，请刷新后重试。")},
         {"收费: the deposit balance spent, this desk's offset as it was", 1, 5001, {},
          [](CorrectionDesks& t) { t.deskB->execNative(u8("UPDATE 病人余额 SET 预交余额=0 WHERE 病人ID=1003")); },
          untouched, QString()},
@@ -316,6 +316,168 @@ TEST_F(CorrectionDesks, TheWorkedCheckoutThroughTheRecordsWindow) {
     EXPECT_EQ(added, (QStringList{u8("P|17|J0000001|2|1|现金|NULL|50|6001|NULL"),
                                   u8("P|18|J0000001|2|1|统筹金额|NULL|1450|6001|NULL"),
                                   u8("P|19|J0000001|2|1|统筹支付|NULL|-1500|6001|NULL"), u8("C|6001|50|0")}));
+}
+
+// 王五's free deposit Y0000003 (200) serves his outpatient charge 5001 and
+// his inpatient checkout 6100; together they never use more of it than was
+// paid in, whichever dialog saves first and whether the other is open
+// meanwhile.
+class DepositOverBothDialogs : public CorrectionDesks {
+public:
+    void SetUp() override {
+        CorrectionDesks::SetUp();
+        deskA->execScript(u8(R"SQL(
+INSERT INTO 病案主页 (病人ID, 主页ID, 险类) VALUES (1003, 1, 697);
+INSERT INTO 病人结帐记录 (ID, NO, 病人ID, 主页ID, 操作员姓名, 收费时间, 记录状态) VALUES (6100, 'J0000100', 1003, 1, '操作员', '2026-03-10 09:00:00', 1);
+INSERT INTO 住院费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门诊标志, 病人ID, 主页ID, 收费细目ID, 数次, 标准单价, 实收金额, 结帐金额, 结帐ID, 附加标志)
+  VALUES (9001, 'Z0000100', 1, 2, 1, 2, 1003, 1, 106, 1, 500, 500, 500, 6100, 0);
+INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 记录性质, 记录状态, 结算方式, 冲预交, 结帐ID, 收款时间, 操作员姓名) VALUES
+  (90, 'J0000100', 1003, 1, 2, 1, '统筹支付', 300, 6100, '2026-03-10 09:00:00', '操作员'),
+  (91, 'J0000100', 1003, 1, 2, 1, '现金', 200, 6100, '2026-03-10 09:00:00', '操作员');
+INSERT INTO 保险结算记录 (性质, 记录ID, 险类, 病人ID, 发生费用金额, 校正) VALUES (2, 6100, 697, 1003, 500, 1);
+INSERT INTO 医保核对表 (结帐ID, 结算方式, 金额) VALUES (6100, '统筹金额', 300);
+)SQL"));
+    }
+    // Desk B's outpatient offset of 20 on 5001, its inpatient offset of 200
+    // on 6100.
+    void outpatientOffsetOnDeskB() { correctOnDeskB(1, 5001, offsetTwenty); }
+    void inpatientOffsetOnDeskB() { correctOnDeskB(2, 6100, takeWholeDeposit); }
+    // What is left of 王五's deposits: their 金额 less what checkouts and
+    // charges hold of them.
+    QString leftOfDeposits() {
+        RecordsetPtr rs = deskB->queryNative(u8(
+            "SELECT printf('%.2f', TOTAL(IFNULL(金额,0)-CASE WHEN 结帐ID IS NULL THEN 0 ELSE IFNULL(冲预交,0) END)) "
+            "FROM 病人预交记录 WHERE 病人ID=1003 AND 记录性质 IN (1,11)"));
+        rs->moveFirst();
+        return rs->value(0).toText();
+    }
+
+    static void offsetTwenty(const Dialog& d) {
+        QLineEdit* box = d.box("txt预交冲款");
+        click(box);
+        box->selectAll();
+        typeText(box, QStringLiteral("20"));
+        click(d.grid("mshBalance"));
+    }
+    static void takeWholeDeposit(const Dialog& d) {
+        d.type("mshDeposit", d.row("mshDeposit", 1, u8("Y0000003")), 5, QStringLiteral("200"));
+    }
+};
+
+TEST_F(DepositOverBothDialogs, ADepositIsUsedOnceAcrossTheTwoDialogs) {
+    const QString capped = u8("预交余额只有180.00，本次最多冲预交180.00，请刷新后重新输入。");
+    const QString short王五 = u8("病人[王五]的预交余额不足");
+    struct Case {
+        const char* what;
+        void (DepositOverBothDialogs::*before)();  // desk B, before desk A opens (null: nothing)
+        void (DepositOverBothDialogs::*meanwhile)();  // desk B, while desk A's dialog is open
+        int dialog;                                 // desk A: 1 outpatient 5001, 2 inpatient 6100
+        const char* balanceShown;                   // the inpatient grid's 预交余额 ("" = not looked at)
+        const char* offsetShown;                    // Y0000003's 冲预交 once 200 is typed
+        bool confirm;                               // 确定 (else 取消 after the refusal)
+        QStringList prompts;
+        bool saved;
+        const char* left;                           // what is left of the deposits at the end
+    };
+    const Case cases[] = {
+        {"the outpatient offset, then the inpatient correction takes what is left",
+         &DepositOverBothDialogs::outpatientOffsetOnDeskB, nullptr, 2, "180.00", "180.00", true, {}, true, "0.00"},
+        {"the inpatient dialog open while another desk saves the outpatient offset", nullptr,
+         &DepositOverBothDialogs::outpatientOffsetOnDeskB, 2, "200.00", "200.00", true, {capped}, false, "180.00"},
+        {"the inpatient correction, then the outpatient offset", &DepositOverBothDialogs::inpatientOffsetOnDeskB,
+         nullptr, 1, "", "", false, {short王五}, false, "0.00"},
+        {"the outpatient dialog open while another desk saves the inpatient correction", nullptr,
+         &DepositOverBothDialogs::inpatientOffsetOnDeskB, 1, "", "", true, {short王五}, false, "0.00"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        TearDown();
+        SetUp();
+        if (k.before) (this->*k.before)();
+        QStringList afterOther;
+        ui->clear();
+        ui->dialog(QString(), [&](QDialog& d) {
+            d.show();
+            QApplication::setActiveWindow(&d);
+            QApplication::processEvents();
+            if (k.meanwhile) (this->*k.meanwhile)();
+            afterOther = written();
+            const Dialog a{d};
+            if (k.dialog == 2) {
+                EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("lbl预交余额"))->text().right(6), QString::fromUtf8(k.balanceShown));
+                takeWholeDeposit(a);
+                EXPECT_EQ(a.grid("mshDeposit")->TextMatrix(a.row("mshDeposit", 1, u8("Y0000003")), 5),
+                          QString::fromUtf8(k.offsetShown));
+            } else {
+                offsetTwenty(a);
+            }
+            click(k.confirm ? a.ok() : d.findChild<QPushButton*>(QStringLiteral("cmdCancel")));
+            EXPECT_FALSE(d.isVisible());
+            return d.result();
+        });
+        const bool saved = k.dialog == 1 ? settlements::frmMedicareBalance::v10().ShowMeFromOut(nullptr, 5001)
+                                         : checkout::frmMedicareReckoning::v10().ShowMeFromOut(nullptr, 6100);
+        EXPECT_TRUE(ui->allAnswersUsed());
+        EXPECT_EQ(saved, k.saved);
+        EXPECT_EQ(ui->prompts(), k.prompts);
+        if (!k.saved) EXPECT_EQ(written(), afterOther);
+        EXPECT_EQ(leftOfDeposits(), QString::fromUtf8(k.left));
+    }
+}
+
+// The procedures refuse the same of any caller, under the lock, and write
+// nothing.
+TEST_F(DepositOverBothDialogs, TheProceduresKeepTheDepositWithinWhatWasPaidIn) {
+    const struct {
+        const char* what;
+        void (DepositOverBothDialogs::*before)();
+        const char* call;
+        const char* refusal;
+    } cases[] = {
+        {"the inpatient correction took the deposit", &DepositOverBothDialogs::inpatientOffsetOnDeskB,
+         "kv_门诊收费结算_Update(5001,'现金|3.5| ',20,'医保帐户|10||统筹金额|43',0)", "病人[王五]的预交余额不足"},
+        {"the outpatient offset took 20 of it", &DepositOverBothDialogs::outpatientOffsetOnDeskB,
+         "kv_住院收费结算_Update(6100,'统筹金额|300| ||统筹支付|-300| ||现金|0| ','8|Y0000003|200|1',0,'')",
+         "预交余额只有180.00，本次最多冲预交180.00，请刷新后重新输入。"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        TearDown();
+        SetUp();
+        (this->*k.before)();
+        const QStringList before = written();
+        QString error;
+        try {
+            deskA->executeProcedure(u8(k.call));
+        } catch (const kv::Error& e) {
+            error = e.description();
+        }
+        EXPECT_TRUE(error.contains(u8(k.refusal))) << error.toStdString();
+        EXPECT_EQ(written(), before);
+    }
+}
+
+// The cashier hears of it in a real box and answers with a key; the offset
+// box keeps the focus and nothing is written.
+TEST_F(DepositOverBothDialogs, TheOutpatientOffsetIsRefusedInARealBox) {
+    inpatientOffsetOnDeskB();
+    const QStringList before = written();
+    QStringList prompts;
+    driveWithRealBoxes(
+        ui,
+        [&](QDialog& d) {
+            const Dialog a{d};
+            QLineEdit* box = a.box("txt预交冲款");
+            click(box);
+            box->selectAll();
+            typeText(box, QStringLiteral("20"));
+            press(box, Qt::Key_Tab);
+            EXPECT_TRUE(box->hasFocus());
+        },
+        prompts, QStringLiteral("cmdCancel"));
+    EXPECT_FALSE(settlements::frmMedicareBalance::v10().ShowMeFromOut(nullptr, 5001));
+    EXPECT_EQ(prompts, QStringList{u8("病人[王五]的预交余额不足")});
+    EXPECT_EQ(written(), before);
 }
 
 }  // namespace

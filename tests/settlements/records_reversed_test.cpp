@@ -3,7 +3,8 @@
 // pooled amount than pre-settled (so they carry 校正 and check rows), then
 // refunded and reversed: 校正结算结果 says so and opens no dialog, on the
 // 收费 and the 结算 list.  A reversal another desk makes while the
-// correction dialog is open refuses its 确定, which writes nothing.
+// correction dialog is open refuses its 确定, which writes nothing; so does
+// a reversal that stands or waits to be completed.
 #include "interface/inpatient_fixture.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 
 #include "platform/ui/flexgrid.h"
+#include "shared/journal.h"
 #include "platform/ui/forms.h"
 #include "settlements/frm医保结算.h"
 
@@ -188,6 +190,110 @@ TEST_F(ReversedCorrection, AReversalByAnotherDeskRefusesTheOpenCorrection) {
         EXPECT_FALSE(shown.contains(u8("结算结果校正成功！")));
         EXPECT_EQ(linesOf(checkout), afterReversal);
         EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM 医保核对表 WHERE 结帐ID=%1").arg(checkout)), 0);
+        ui::Forms::unloadAll();
+        QApplication::processEvents();
+    }
+}
+
+// A reversal of the checkout that stands (another desk's claim, a call
+// still unanswered in the business log: standing at the centre or killed
+// there), that was given up after the centre's reply, or of which only the
+// host's refund is written: 校正结算结果 refuses before its dialog, and an
+// open dialog's 确定 refuses and writes nothing.  Once the reversal is
+// completed the reversed visit's lines net to nothing per method.
+TEST_F(ReversedCorrection, ACorrectionWaitsForItsCheckoutsReversal) {
+    enum class Pending { Claim, Unanswered, GivenUp, Refund };
+    const struct {
+        const char* what;
+        int tab;
+        Pending pending;
+    } cases[] = {
+        {"收费: another desk's reversal claims the checkout", 1, Pending::Claim},
+        {"收费: a reversal unanswered in the business log", 1, Pending::Unanswered},
+        {"收费: a reversal given up after the centre's reply", 1, Pending::GivenUp},
+        {"收费: only the host's refund written", 1, Pending::Refund},
+        {"结算: another desk's reversal claims the checkout", 2, Pending::Claim},
+        {"结算: a reversal unanswered in the business log", 2, Pending::Unanswered},
+        {"结算: a reversal given up after the centre's reply", 2, Pending::GivenUp},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::int32_t checkout = k.tab == 1 ? correctedCharge() : correctedStay();
+        const QString pending =
+            u8("结帐单[%1]的医保冲销正在进行或尚未补写完成，不能校正，请稍后刷新再试。").arg(checkout);
+        journal::Intent intent;
+        QString advance;
+        std::int32_t reversed = checkout;
+        // What another desk leaves of the reversal, on its own connection.
+        const auto leavePending = [&] {
+            gcnOracle = deskB;
+            switch (k.pending) {
+            case Pending::Claim:
+                deskB->execNative(u8("INSERT INTO 医保调用占用 (对象类别, 对象, 主机, 进程, 进程启动, 时间, 令牌) VALUES "
+                                     "('结帐单', '%1', '另一台', 4242, '1700000000000', '%2', 'other-desk')")
+                                      .arg(QString::number(checkout),
+                                           QDateTime::currentDateTime().toString(u8("yyyy-MM-dd HH:mm:ss"))));
+                break;
+            case Pending::Unanswered:
+                intent.what = k.tab == 1 ? u8("门诊冲销") : u8("住院结算冲销");
+                intent.checkout = checkout;
+                intent.patient = kZhang;
+                journal::begin(intent);
+                break;
+            case Pending::GivenUp:
+                deskB->execNative(u8("CREATE TRIGGER t_fail BEFORE INSERT ON 保险结算记录 WHEN NEW.发生费用金额 <= 0 "
+                                     "BEGIN SELECT RAISE(ABORT, '表空间已满'); END"));
+                EXPECT_FALSE(k.tab == 1 ? cls.ClinicDelSwap(reversed, true, 697, advance) : reverse(checkout));
+                deskB->execNative(u8("DROP TRIGGER t_fail"));
+                break;
+            case Pending::Refund:
+                hs::refundOutpatientCheckout(*deskB, checkout);
+                break;
+            }
+            gcnOracle = db;
+        };
+        frm医保结算* w = recordsOn(k.tab, checkout);
+        QStringList before;
+        ui->dialog(QString(), [&](QDialog& d) {
+            d.show();
+            QApplication::setActiveWindow(&d);
+            QApplication::processEvents();
+            leavePending();
+            before = linesOf(checkout);
+            click(d.findChild<QPushButton*>(QStringLiteral("cmdOK")));
+            EXPECT_FALSE(d.isVisible());
+            return d.result();
+        });
+        QStringList shown = revise(w);
+        EXPECT_TRUE(ui->allAnswersUsed());
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.last(), pending);
+        EXPECT_FALSE(shown.contains(u8("结算结果校正成功！")));
+        EXPECT_EQ(linesOf(checkout), before);
+        // Asked again, the action refuses before its dialog (none is scripted).
+        EXPECT_EQ(revise(w), QStringList{pending});
+        EXPECT_EQ(linesOf(checkout), before);
+        ui::Forms::unloadAll();
+        QApplication::processEvents();
+
+        // The reversal completed: the claim gone, the killed call found not
+        // sent, the given-up one written from its reply.
+        if (k.pending == Pending::Claim) deskB->execNative(u8("DELETE FROM 医保调用占用"));
+        if (k.pending == Pending::Unanswered) journal::notSent(intent, u8("进程已结束，中心没有收到"));
+        if (k.tab == 1) {
+            if (k.pending != Pending::Refund) hs::refundOutpatientCheckout(*db, checkout);
+            EXPECT_TRUE(cls.ClinicDelSwap(reversed, true, 697, advance));
+            EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM (SELECT 结算方式 FROM 病人预交记录 WHERE 结帐ID IN ("
+                                           "SELECT A.结帐ID FROM 病人费用记录 A, 病人费用记录 B WHERE A.NO=B.NO "
+                                           "AND A.记录性质=B.记录性质 AND B.结帐ID=%1) GROUP BY 结算方式 "
+                                           "HAVING ROUND(TOTAL(冲预交),2)<>0)")
+                              .arg(checkout)),
+                      0);
+        } else {
+            EXPECT_TRUE(reverse(checkout));
+            EXPECT_EQ(linesOf(checkout), before);
+        }
+        EXPECT_EQ(revise(recordsOn(k.tab, checkout)), QStringList{u8("此次结算已经冲销，不能校正！")});
         ui::Forms::unloadAll();
         QApplication::processEvents();
     }

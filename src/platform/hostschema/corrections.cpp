@@ -7,8 +7,9 @@
 // another caller has already corrected (校正 set, its check rows gone), is
 // refused, and so is an offset the deposits cannot hold (a deposit tied to
 // another checkout, a deposit offset beyond its 金额 less what other
-// checkouts hold of it, a remainder below what is tied to it, a deposit
-// balance below the rise of the offset).  docs/corrections.md gives the
+// checkouts hold of it, a remainder below what is tied to it, offsets
+// beyond what the deposit grid offers in all, a deposit balance or the
+// deposits still free below the rise of the offset).  docs/corrections.md gives the
 // contract.
 //
 // Money already paid stays as it was paid: a line the correction leaves as
@@ -49,6 +50,32 @@ Checkout loadCheckout(RowWriter& w, const Variant& idArg) {
         notFound(QStringLiteral("结帐记录[%1]不存在").arg(shown(idArg)));
     rs->moveFirst();
     return {id, rs->value(0), rs->value(1), rs->value(2), rs->value(3), correctingCashier(w)};
+}
+
+// The patient as the balance messages name him: by name, the ID when the
+// patient is not found.
+QString patientName(RowWriter& w, const Checkout& co) {
+    const Variant name = w.scalar(QStringLiteral("SELECT 姓名 FROM 病人信息 WHERE 病人ID=?"), {co.patient});
+    return name.isNothing() || name.toText().isEmpty() ? shown(co.patient) : name.toText();
+}
+
+// What the correction's deposit grid offers in all (its 预交余额): the
+// deposits free or tied to the checkout, listed by ID as the grid lists
+// them, and what other checkouts and charges left of the patient's
+// deposits (a share below nothing included).
+Currency depositBalance(RowWriter& w, const Checkout& co) {
+    const Variant listed = w.scalar(
+        QStringLiteral("SELECT ROUND(TOTAL(a.金额),5) FROM 病人预交记录 a WHERE (a.结帐ID IS NULL OR a.结帐ID=?) "
+                       "AND IFNULL(a.金额,0)<>0 AND a.病人ID=? AND a.结算方式 NOT IN (SELECT 名称 FROM 结算方式 WHERE 性质=5) "
+                       "AND a.NO IN (SELECT b.NO FROM 病人预交记录 b WHERE (b.结帐ID IS NULL OR b.结帐ID=?) "
+                       "AND IFNULL(b.金额,0)<>0 AND b.病人ID=? GROUP BY b.NO HAVING ROUND(TOTAL(b.金额),5)<>0)"),
+        {co.id, co.patient, co.id, co.patient});
+    const Variant left = w.scalar(
+        QStringLiteral("SELECT ROUND(TOTAL(IFNULL(金额,0)-IFNULL(冲预交,0)),5) FROM 病人预交记录 WHERE 记录性质 IN (1,11) "
+                       "AND 结帐ID IS NOT NULL AND 结帐ID<>? AND IFNULL(金额,0)<>IFNULL(冲预交,0) AND 病人ID=?"),
+        {co.id, co.patient});
+    return (listed.isNothing() ? Currency() : toNumber(listed).toCurrency()) +
+           (left.isNothing() ? Currency() : toNumber(left).toCurrency());
 }
 
 [[noreturn]] void refuse(const QString& why) {
@@ -351,7 +378,17 @@ void outpatientCorrection(ProcedureContext& ctx, const Args& a) {
                                 "IFNULL(费用余额,0),5) FROM 病人余额 WHERE 病人ID=? AND 性质=1),0)"),
                  {offset, before, offset, before, co.patient})
             .toLong() == 1)
-        refuse(QStringLiteral("病人[%1]的预交余额不足").arg(shown(co.patient)));
+        refuse(QStringLiteral("病人[%1]的预交余额不足").arg(patientName(w, co)));
+    // And what the patient's deposits still hold free: their 金额 less what
+    // checkouts tie of them (an inpatient checkout may have taken a deposit
+    // the balance still counts).
+    if (w.scalar(QStringLiteral("SELECT ROUND(?-?,5)>0 AND ROUND(?-?,5)>(SELECT ROUND(TOTAL(IFNULL(a.金额,0)-CASE WHEN "
+                                "a.结帐ID IS NULL THEN 0 ELSE IFNULL(a.冲预交,0) END),5) FROM 病人预交记录 a WHERE "
+                                "a.病人ID=? AND a.记录性质 IN (1,11) AND (a.结帐ID IS NOT NULL OR a.结算方式 NOT IN "
+                                "(SELECT 名称 FROM 结算方式 WHERE 性质=5)))"),
+                 {offset, before, offset, before, co.patient})
+            .toLong() == 1)
+        refuse(QStringLiteral("病人[%1]的预交余额不足").arg(patientName(w, co)));
     // Payment lines of the charge.
     std::vector<WantedLine> wanted;
     for (const QStringList& f : items(at(a, 2)))
@@ -461,6 +498,21 @@ void inpatientCorrection(ProcedureContext& ctx, const Args& a) {
         }
         if (!r->time.isNothing()) share.time = toDateText(r->time, w.now());
         shares.push_back(share);
+    }
+    // Together the offsets never exceed what the grid offers in all.
+    {
+        Currency total, last;
+        for (const QStringList& f : items(at(a, 3))) {
+            const Currency o = currencyOf(amount(f, 2));
+            total += o;
+            if (!o.isZero()) last = o;
+        }
+        const Currency balance = depositBalance(w, co);
+        if (total > Currency() && total > balance) {
+            const Currency most = balance - (total - last);
+            refuse(QStringLiteral("预交余额只有%1，本次最多冲预交%2，请刷新后重新输入。")
+                       .arg(balance.format(2), (most < Currency() ? Currency() : most).format(2)));
+        }
     }
     for (const Share& share : shares) {
         const Currency held = currencyOf(w.scalar(

@@ -3,8 +3,10 @@
 #include <map>
 #include <tuple>
 
+#include "shared/callclaims.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/journal.h"
 
 namespace kv::correction {
 
@@ -43,6 +45,83 @@ bool IsReversed(long checkout, const QString& title) {
         QStringLiteral("Select 1 From 保险结算记录 Where 记录ID=[1] And (冲销ID Is Not Null Or 发生费用金额<0)"), title,
         Variant(checkout));
     return rs->recordCount() > 0;
+}
+
+QString reversalPendingMessage(long checkout) {
+    return QStringLiteral("结帐单[") + QString::number(checkout) +
+           QStringLiteral("]的医保冲销正在进行或尚未补写完成，不能校正，请稍后刷新再试。");
+}
+
+bool reversalLogged(long checkout) {
+    for (const journal::Intent& i : journal::openFor(checkout, 0, 0, true))
+        if (i.what == QStringLiteral("门诊冲销") || i.what == QStringLiteral("住院结算冲销")) return true;
+    return false;
+}
+
+bool reversalUnderway(long checkout, const QString& title) {
+    // The money roads claim the original checkout (family 结帐单, its ID)
+    // while their call stands and their hospital side is written.
+    if (callclaims::heldElsewhere({QStringLiteral("结帐单"), QString::number(checkout)})) return true;
+    // The host writes an outpatient refund as a checkout of the same bills
+    // before it asks for the reversal; the reversal's record is written for
+    // the newest of them.
+    RecordsetPtr rs = OpenRecordByPara(
+        QStringLiteral("Select 1 From 病人费用记录 A, 病人费用记录 B Where A.NO = B.NO And A.记录性质 = B.记录性质 "
+                       "And B.结帐ID = [1] And A.结帐ID > [1]"),
+        title, Variant(checkout));
+    return rs && rs->recordCount() > 0;
+}
+
+Currency freeDeposits(long patient, const QString& title) {
+    return amountOf(OpenRecordByPara(
+        QStringLiteral("Select Sum(Nvl(a.金额,0)-Case When a.结帐ID Is Null Then 0 Else Nvl(a.冲预交,0) End) As 余额 ") +
+            QStringLiteral("From 病人预交记录 a Where a.病人ID=[1] And a.记录性质 In (1,11) And (a.结帐ID Is Not Null ") +
+            QStringLiteral("Or a.结算方式 Not In (Select 名称 From 结算方式 Where 性质=5))"),
+        title, Variant(patient)));
+}
+
+QString depositShortMessage(const QString& patientName) {
+    return QStringLiteral("病人[") + patientName + QStringLiteral("]的预交余额不足");
+}
+
+QString patientName(long patient, const QString& title) {
+    RecordsetPtr rs = OpenRecordByPara(QStringLiteral("Select 姓名 From 病人信息 Where 病人ID=[1]"), title,
+                                       Variant(patient));
+    if (rs && rs->recordCount() > 0) {
+        rs->moveFirst();
+        if (!rs->value(0).isNothing() && !rs->value(0).toText().isEmpty()) return rs->value(0).toText();
+    }
+    return QString::number(patient);
+}
+
+QString depositGridStatement() {
+    return QStringLiteral("Select A.ID,A.记录状态,A.NO,A.收款时间 as 日期,A.结算方式,Nvl(A.金额,0) as 金额") +
+           QStringLiteral(" From 病人预交记录 A,(") +
+           QStringLiteral("Select NO,Sum(Nvl(A.金额,0)) as 金额 From 病人预交记录 A") +
+           QStringLiteral(" Where (A.结帐ID Is Null Or A.结帐ID=[1]) And Nvl(A.金额, 0)<>0 And A.病人ID=[2]") +
+           QStringLiteral(" Group by NO Having Sum(Nvl(A.金额,0))<>0") + QStringLiteral(") B") +
+           QStringLiteral(" Where (A.结帐ID Is Null Or A.结帐ID=[1]) And Nvl(A.金额,0)<>0") +
+           QStringLiteral(" And A.结算方式 Not IN(Select 名称 From 结算方式 Where 性质=5)") +
+           QStringLiteral(" And A.NO=B.NO And A.病人ID=[2]") + QStringLiteral(" Union All") +
+           QStringLiteral(" Select 0 as ID,记录状态,NO,收款时间 as 日期,结算方式,Sum(Nvl(金额,0)-Nvl(冲预交,0)) as 金额") +
+           QStringLiteral(" From 病人预交记录") +
+           QStringLiteral(" Where 记录性质 IN(1,11) And 结帐ID is Not NULL And 结帐ID<>[1] And Nvl(金额,0)<>Nvl(冲预交,0) And 病人ID=[2]") +
+           QStringLiteral(" Having Sum(Nvl(金额,0)-Nvl(冲预交,0))<>0") + QStringLiteral(" Group by 记录状态,NO,收款时间,结算方式") +
+           QStringLiteral(" Order by ID,日期,NO,结算方式");
+}
+
+Currency depositBalance(long checkout, long patient, const QString& title) {
+    RecordsetPtr rs = OpenRecordByPara(depositGridStatement(), title, Variant(checkout), Variant(patient));
+    Currency sum;
+    if (rs && rs->recordCount() > 0)
+        for (rs->moveFirst(); !rs->eof(); rs->moveNext())
+            if (!rs->value(5).isNothing()) sum += rs->value(5).toCurrency().roundedAwayFromZero(2);
+    return sum;
+}
+
+QString depositCapMessage(Currency balance, Currency left) {
+    return QStringLiteral("预交余额只有") + balance.format(2) + QStringLiteral("，本次最多冲预交") +
+           (left < Currency() ? Currency() : left).format(2) + QStringLiteral("，请刷新后重新输入。");
 }
 
 void CorrectionBasis::read(long checkout, const QString& title) {
@@ -89,8 +168,13 @@ QString CorrectionBasis::changedDepositBill(const QString& title) const {
     return QString();
 }
 
+void CorrectionBasis::readLog() {
+    reversalLogged_ = reversalLogged(checkout_);
+}
+
 std::optional<QString> CorrectionBasis::refusal(const QString& title) const {
     if (IsReversed(checkout_, title)) return reversedMessage();
+    if (reversalLogged_ || reversalUnderway(checkout_, title)) return reversalPendingMessage(checkout_);
     if (!checkRows_.unchanged(title) || !paymentLines_.unchanged(title)) return correctedByOtherDesk(checkout_);
     // The checkout's own lines stand: a deposit line that moved was moved by
     // another desk's work on that deposit, and the refusal names it.
@@ -107,8 +191,23 @@ std::optional<QString> CorrectionBasis::balanceRefusal(long patient, Currency of
     const Currency balance = amountOf(OpenRecordByPara(
         QStringLiteral("Select Nvl(预交余额,0)-Nvl(费用余额,0) As 余额 From 病人余额 Where 性质=1 And 病人ID=[1]"), title,
         Variant(patient)));
-    if (balance >= rise) return std::nullopt;
-    return ChangedByOtherDesk(QStringLiteral("病人[") + QString::number(patient) + QStringLiteral("]的预交余额"));
+    if (balance < rise)
+        return ChangedByOtherDesk(QStringLiteral("病人[") + patientName(patient, title) + QStringLiteral("]的预交余额"));
+    if (freeDeposits(patient, title) < rise) return depositShortMessage(patientName(patient, title));
+    return std::nullopt;
+}
+
+std::optional<QString> CorrectionBasis::depositBalanceRefusal(long patient, const std::vector<Currency>& offsets,
+                                                              const QString& title) const {
+    Currency total;
+    for (const Currency& o : offsets) total += o;
+    if (total <= Currency()) return std::nullopt;
+    const Currency balance = depositBalance(checkout_, patient, title);
+    if (total <= balance) return std::nullopt;
+    Currency last;
+    for (const Currency& o : offsets)
+        if (!o.isZero()) last = o;
+    return depositCapMessage(balance, balance - (total - last));
 }
 
 QString overusedMessage(const QString& no, Currency heldElsewhere, Currency left) {

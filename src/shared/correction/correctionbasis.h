@@ -29,6 +29,21 @@ QString reversedMessage();
 // kv::Error.
 bool IsReversed(long checkout, const QString& title);
 
+// "结帐单[<id>]的医保冲销正在进行或尚未补写完成，不能校正，请稍后刷新再试。"
+QString reversalPendingMessage(long checkout);
+// The first of the two looks at a reversal of the checkout that stands or
+// waits to be completed, made before any unit: whether the business log
+// holds an open reversal of it (门诊冲销 or 住院结算冲销), in flight or not
+// (a call standing at the centre, one whose desk was killed, one whose
+// hospital side was given up after the centre's reply).
+bool reversalLogged(long checkout);
+// The second, inside the caller's unit on gcnOracle: another desk's live
+// claim on the checkout (its reversal calling the centre), or a later
+// checkout of the same bills (the host's refund, written before the
+// reversal's call).  Dead claims met are removed by the unit.  Raises
+// kv::Error.
+bool reversalUnderway(long checkout, const QString& title);
+
 // A deposit offset the write-back ties to the checkout: a deposit line by
 // its ID, or (ID 0) the remainder of bill `no` under `method` that other
 // checkouts left.
@@ -43,23 +58,56 @@ struct DepositTie {
 // "预交单[<NO>]已有<held>被其他结帐单使用，本次最多冲预交<left>，请刷新后重新输入。"
 QString overusedMessage(const QString& no, Currency heldElsewhere, Currency left);
 
+// What the patient's deposits still hold free: their 金额 less what
+// checkouts tie of them (记录性质 1 and 11, as the inpatient deposit grid
+// counts them).  Raises kv::Error.
+Currency freeDeposits(long patient, const QString& title);
+// "病人[<name>]的预交余额不足"
+QString depositShortMessage(const QString& patientName);
+// The patient's name as the balance messages show it (the ID when the
+// patient is not found).  Raises kv::Error.
+QString patientName(long patient, const QString& title);
+
+// The inpatient deposit grid's query (ID, 记录状态, NO, 日期, 结算方式, 金额)
+// for checkout [1] of patient [2]: the deposits free or tied to the
+// checkout, and what other checkouts left of the patient's deposits (ID 0).
+QString depositGridStatement();
+// The grid's 预交余额 as it stands now: the 金额 of every row of that query
+// (a remainder below nothing included).  Raises kv::Error.
+Currency depositBalance(long checkout, long patient, const QString& title);
+// "预交余额只有<balance>，本次最多冲预交<left>，请刷新后重新输入。"
+QString depositCapMessage(Currency balance, Currency left);
+
 class CorrectionBasis {
 public:
     // At the opening: keeps the checkout's check rows and payment lines.
     // Raises kv::Error.
     void read(long checkout, const QString& title);
 
+    // Before the write-back's unit: reads the business log for a reversal
+    // of the checkout that refusal() then refuses (reversalLogged).
+    void readLog();
+
     // Inside the write-back's unit of work, before its first write: the
-    // message that refuses the write-back (the settlement reversed; the
-    // check rows or settlement lines no longer as read: another desk
+    // message that refuses the write-back (the settlement reversed; its
+    // reversal standing or waiting to be completed: logged as readLog()
+    // found it, claimed, or refunded by the host; the check rows or settlement lines no longer as read: another desk
     // corrected it; only a deposit line of the checkout moved: that deposit
     // bill changed), none when it may go on.  Raises kv::Error.
     std::optional<QString> refusal(const QString& title) const;
 
     // Outpatient: the patient's deposit balance (预交余额 less 费用余额)
-    // covers the rise of the offset, the new offset less what the checkout
-    // holds now (an offset left as it was never needs more).
+    // and what the patient's deposits still hold free (freeDeposits) each
+    // cover the rise of the offset, the new offset less what the checkout
+    // holds now (an offset left as it was never needs more).  The patient is
+    // named by name.
     std::optional<QString> balanceRefusal(long patient, Currency offset, const QString& title) const;
+
+    // Inpatient: the offsets of the deposit grid stay within its 预交余额
+    // as it stands now (depositBalance); `offsets` are the grid's rows'
+    // 冲预交 in order (depositCapMessage names the last row that offsets).
+    std::optional<QString> depositBalanceRefusal(long patient, const std::vector<Currency>& offsets,
+                                                 const QString& title) const;
 
     // Inpatient: each deposit tied by ID is free or already tied to this
     // checkout; no deposit is used beyond what was paid in: the offsets of
@@ -74,6 +122,7 @@ private:
     QString changedDepositBill(const QString& title) const;
 
     long checkout_ = 0;
+    bool reversalLogged_ = false;
     LoadedRows checkRows_;
     LoadedRows paymentLines_;  // the settlement lines (neither deposit nor deposit offset)
     LoadedRows depositLines_;  // the deposits tied to the checkout and its offset lines

@@ -59,7 +59,7 @@ TEST(CorrectionProcedures, RefuseWhatAnotherDeskHasChangedAndWriteNothing) {
          "kv_住院收费结算_Update(6000,'现金|-700| ','9|Y0000004|300|1||10|Y0000005|400|1',0,'')",
          "预交记录[9]已由结帐单[6001]冲预交"},
         {"a deposit balance that would go below nothing", "UPDATE 病人余额 SET 预交余额=0 WHERE 病人ID=1003;", "",
-         "kv_门诊收费结算_Update(5001,'现金|5.5| ',20,'医保帐户|10||统筹金额|43',0)", "病人[1003]的预交余额不足"},
+         "kv_门诊收费结算_Update(5001,'现金|5.5| ',20,'医保帐户|10||统筹金额|43',0)", "病人[王五]的预交余额不足"},
         {"a remainder smaller than its offset", "", "",
          "kv_住院收费结算_Update(6001,'现金|-140| ','0|Y0000005|700|1',0,'')", "预交单[Y0000005]的余额不足700"},
         {"a remainder under a method the bill has none left of", "", "",
