@@ -9,7 +9,6 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
-#include "shared/correction/correctionbasis.h"
 #include "shared/correction/correctionstrings.h"
 #include "shared/database.h"
 #include "shared/globals.h"
@@ -170,12 +169,6 @@ bool frmMedicareBalance::openSettlement(long lng结帐ID) {
             s.mcur预交余额 = readAmount(textOf(balance->value(QStringLiteral("预交余额")))) -
                              readAmount(textOf(balance->value(QStringLiteral("费用余额"))));
         }
-        s.heldOffset = s.mcur冲预交额;
-        if (!withErrCenter([&] {
-                s.depositsFree = correction::freeDeposits(patient, kTitle);
-                s.patientName = correction::patientName(patient, kTitle);
-            }))
-            return false;
         if (!withErrCenter([&] {
                 RecordsetPtr rs = commands_.OpenRecordByParaLocal(
                     QStringLiteral("Select nvl(险类,0) as 险类 From 病人信息 Where 病人ID=[1]"), kTitle,

@@ -3,7 +3,6 @@
 #include <QSet>
 #include <algorithm>
 
-#include "shared/correction/correctionbasis.h"
 #include "shared/correction/correctionmoney.h"
 #include "shared/correction/correctionstrings.h"
 #include "platform/core/vb.h"
@@ -210,10 +209,6 @@ DepositCheck BalanceSheet::checkDeposit(const QString& typed, const QString& pre
             out.message = QStringLiteral("预交款冲款金额不能超过病人的预交余额:") + mcur预交余额.toShortString() +
                           QStringLiteral(" ！");
             out.text = mcur预交余额.toShortString();
-            return out;
-        }
-        if (p > heldOffset && p - heldOffset > depositsFree) {
-            out.message = correction::depositShortMessage(patientName);
             return out;
         }
         if (!p.isZero() && p > payable) {

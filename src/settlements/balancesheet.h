@@ -59,13 +59,6 @@ public:
     QString mstr收费结算;
     QString mstr保险结算;
     Currency mcur预交余额;
-    // What the patient's deposits still hold free (their 金额 less what
-    // checkouts tie of them) and what the charge offset at the opening: an
-    // offset rises at most by the first.  The patient's name for the
-    // message that says so.
-    Currency depositsFree;
-    Currency heldOffset;
-    QString patientName;
     // The methods of 收费结算串's and 保险结算串's items as stored, one per
     // item (the strings carry a name's "|" in its safe form); empty when
     // the strings were given without them.

@@ -1,8 +1,9 @@
 #pragma once
 // The host database of the outpatient correction tests: the worked fixture
 // (checkout 1001 of patient 7, charged 100.03, paid 现金 40.03 and 统筹支付
-// 60.00, the centre settled 58, deposit balance 50, default 现金, cent mode
-// 3), the service components and a scripted operator.
+// 60.00, the centre settled 58, deposit balance 50 held by a free cash
+// deposit, default 现金, cent mode 3), the service components and a
+// scripted operator.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -50,6 +51,7 @@ INSERT INTO 门诊费用记录 (ID, NO, 序号, 记录性质, 记录状态, 门�
 INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 冲预交, 结帐ID) VALUES
   (1, 'A0001', 7, 3, 1, '现金', 40.03, 1001),
   (2, 'A0001', 7, 3, 1, '统筹支付', 60, 1001);
+INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 金额) VALUES (30, 'Y0001', 7, 1, 1, '现金', 50);
 INSERT INTO 医保核对表 (结帐ID, 结算方式, 金额) VALUES (1001, '统筹金额', 58);
 )SQL"));
     }

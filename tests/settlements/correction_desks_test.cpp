@@ -357,7 +357,7 @@ INSERT INTO 医保核对表 (结帐ID, 结算方式, 金额) VALUES (6100, '统�
         click(box);
         box->selectAll();
         typeText(box, QStringLiteral("20"));
-        click(d.grid("mshBalance"));
+        press(box, Qt::Key_Tab);
     }
     static void takeWholeDeposit(const Dialog& d) {
         d.type("mshDeposit", d.row("mshDeposit", 1, u8("Y0000003")), 5, QStringLiteral("200"));
@@ -374,20 +374,19 @@ TEST_F(DepositOverBothDialogs, ADepositIsUsedOnceAcrossTheTwoDialogs) {
         int dialog;                                 // desk A: 1 outpatient 5001, 2 inpatient 6100
         const char* balanceShown;                   // the inpatient grid's 预交余额 ("" = not looked at)
         const char* offsetShown;                    // Y0000003's 冲预交 once 200 is typed
-        bool confirm;                               // 确定 (else 取消 after the refusal)
         QStringList prompts;
         bool saved;
         const char* left;                           // what is left of the deposits at the end
     };
     const Case cases[] = {
         {"the outpatient offset, then the inpatient correction takes what is left",
-         &DepositOverBothDialogs::outpatientOffsetOnDeskB, nullptr, 2, "180.00", "180.00", true, {}, true, "0.00"},
+         &DepositOverBothDialogs::outpatientOffsetOnDeskB, nullptr, 2, "180.00", "180.00", {}, true, "0.00"},
         {"the inpatient dialog open while another desk saves the outpatient offset", nullptr,
-         &DepositOverBothDialogs::outpatientOffsetOnDeskB, 2, "200.00", "200.00", true, {capped}, false, "180.00"},
+         &DepositOverBothDialogs::outpatientOffsetOnDeskB, 2, "200.00", "200.00", {capped}, false, "180.00"},
         {"the inpatient correction, then the outpatient offset", &DepositOverBothDialogs::inpatientOffsetOnDeskB,
-         nullptr, 1, "", "", false, {short王五}, false, "0.00"},
+         nullptr, 1, "", "", {short王五}, false, "0.00"},
         {"the outpatient dialog open while another desk saves the inpatient correction", nullptr,
-         &DepositOverBothDialogs::inpatientOffsetOnDeskB, 1, "", "", true, {short王五}, false, "0.00"},
+         &DepositOverBothDialogs::inpatientOffsetOnDeskB, 1, "", "", {short王五}, false, "0.00"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -411,7 +410,7 @@ TEST_F(DepositOverBothDialogs, ADepositIsUsedOnceAcrossTheTwoDialogs) {
             } else {
                 offsetTwenty(a);
             }
-            click(k.confirm ? a.ok() : d.findChild<QPushButton*>(QStringLiteral("cmdCancel")));
+            click(a.ok());
             EXPECT_FALSE(d.isVisible());
             return d.result();
         });
@@ -457,8 +456,8 @@ TEST_F(DepositOverBothDialogs, TheProceduresKeepTheDepositWithinWhatWasPaidIn) {
     }
 }
 
-// The cashier hears of it in a real box and answers with a key; the offset
-// box keeps the focus and nothing is written.
+// The cashier hears of it in a real box and answers with a key; the
+// dialog closes and nothing is written.
 TEST_F(DepositOverBothDialogs, TheOutpatientOffsetIsRefusedInARealBox) {
     inpatientOffsetOnDeskB();
     const QStringList before = written();
@@ -467,12 +466,9 @@ TEST_F(DepositOverBothDialogs, TheOutpatientOffsetIsRefusedInARealBox) {
         ui,
         [&](QDialog& d) {
             const Dialog a{d};
-            QLineEdit* box = a.box("txt预交冲款");
-            click(box);
-            box->selectAll();
-            typeText(box, QStringLiteral("20"));
-            press(box, Qt::Key_Tab);
-            EXPECT_TRUE(box->hasFocus());
+            offsetTwenty(a);
+            click(a.ok());
+            EXPECT_FALSE(d.isVisible());
         },
         prompts, QStringLiteral("cmdCancel"));
     EXPECT_FALSE(settlements::frmMedicareBalance::v10().ShowMeFromOut(nullptr, 5001));

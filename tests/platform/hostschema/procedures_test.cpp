@@ -54,7 +54,8 @@ QString settlement(const QString& checkout, const QString& total, const QString&
     return call(QStringLiteral("kv_保险结算记录_insert"), a);
 }
 
-// A checkout of patient 1001 with two outpatient fee lines and payment lines.
+// A checkout of patient 1001 with two outpatient fee lines and payment lines,
+// and the deposit his balance holds.
 const char* kCheckoutFixture = R"SQL(
 INSERT INTO 病人信息 (病人ID, 姓名) VALUES (1001, '张三');
 INSERT INTO 病人余额 (病人ID, 性质, 费用余额, 预交余额) VALUES (1001, 1, 100, 500);
@@ -67,6 +68,7 @@ INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, �
   (1, 'A0001', 1001, 3, 1, '现金', 50, 77),
   (2, 'A0001', 1001, 3, 1, '统筹支付', 25.02, 77),
   (3, 'A0001', 1001, 11, 1, NULL, 10, 77);
+INSERT INTO 病人预交记录 (ID, NO, 病人ID, 记录性质, 记录状态, 结算方式, 金额) VALUES (4, 'Y0009', 1001, 1, 1, '现金', 500);
 INSERT INTO 医保核对表 (结帐ID, 结算方式, 金额) VALUES (77, '统筹金额', 96);
 )SQL";
 
