@@ -362,12 +362,18 @@ void HostWindow::outpatientCharge() {
 }
 
 // 门诊冲销: the host refunds a checkout, then the component reverses it.
+// A checkout whose refund stands (a 门诊冲销 that stopped at the component)
+// is not refunded again: the component's reversal completes or reverses.
 void HostWindow::outpatientReverse() {
     run(QStringLiteral("门诊冲销"), [this](long long patient) -> QString {
         std::int32_t checkout = askCheckout(patient, 1, QStringLiteral("门诊冲销"));
         if (checkout == 0) return QStringLiteral("没有选结帐单");
-        const long long refund = hostschema::refundOutpatientCheckout(database(), checkout);
-        log(QStringLiteral("[退费] 结帐ID %1 退费，退费结帐ID %2").arg(checkout).arg(refund));
+        if (const long long standing = hostschema::standingRefund(database(), checkout)) {
+            log(QStringLiteral("[退费] 结帐ID %1 已经退费（退费结帐ID %2），不再退费").arg(checkout).arg(standing));
+        } else {
+            const long long refund = hostschema::refundOutpatientCheckout(database(), checkout);
+            log(QStringLiteral("[退费] 结帐ID %1 退费，退费结帐ID %2").arg(checkout).arg(refund));
+        }
         QString advance;
         const bool ok = component_.ClinicDelSwap(checkout, true, insure_, advance);
         log(QStringLiteral("ClinicDelSwap(%1, True, %2) = %3").arg(checkout).arg(insure_).arg(yesNo(ok)));

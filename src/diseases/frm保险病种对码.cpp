@@ -67,12 +67,18 @@ QString matchPercent(int row, int rows) {
 // The change upload's two readings of the log (each entry with its date, so
 // that the upload removes only the entries it read); the save's lock counts
 // what they would send.
-QString changeLogQuery(const QString& operation, int klass) {
+QString changeLogQuery(const QString& operation, int klass, int diseases) {
+    QString only;
+    if (diseases > 0) {
+        QStringList marks;
+        for (int i = 1; i <= diseases; ++i) marks << QStringLiteral("[%1]").arg(i);
+        only = QStringLiteral(" And HisID In (") + marks.join(u',') + u')';
+    }
     return QStringLiteral(" select a.id as 疾病ID,a.编码 as 疾病编码,a.名称 as 疾病名称,c.id as 医保ID,c.编码 as 医保编码,c.名称 as 医保名称,b.日志日期") +
            QStringLiteral(" from 疾病编码目录 a ,(Select HisID as 疾病ID,医保ID as 病种ID,日期,"
                           "To_Char(日期,'yyyy-mm-dd hh24:mi:ss') as 日志日期 from 医保对照日志 where 操作 = '") +
-           operation + QStringLiteral("' And 险类='") + QString::number(klass) +
-           QStringLiteral("') b ,保险病种 c") + QStringLiteral(" where a.id = b.疾病id and b.病种id  =c.id order by b.日期");
+           operation + QStringLiteral("' And 险类='") + QString::number(klass) + u'\'' + only +
+           QStringLiteral(") b ,保险病种 c") + QStringLiteral(" where a.id = b.疾病id and b.病种id  =c.id order by b.日期");
 }
 
 int allowedColumnPosition(int col, int position, int idPosition) {

@@ -36,8 +36,9 @@ constexpr int count = 9;
 }  // namespace matchcol
 
 // The change upload's reading of the log entries of a class and operation
-// ('INSERT' or 'DELETE'), in date order.
-QString changeLogQuery(const QString& operation, int klass);
+// ('INSERT' or 'DELETE'), in date order; with `diseases` above 0, the
+// entries of the hospital diseases bound as [1] to [diseases] only.
+QString changeLogQuery(const QString& operation, int klass, int diseases = 0);
 // "37.50 %": row of rows in hundredths, half away from zero.
 QString matchPercent(int row, int rows);
 // Where a column dragged from position col to position may go, the key
@@ -95,6 +96,13 @@ public:
         QString diseaseId, insuredId, logged, block;
     };
 
+    // What each change-upload batch reads again in the unit that claims the
+    // class: its own entries (always, but for the benchmarks' baselines:
+    // the whole log of the class and operation, as earlier builds read it,
+    // or nothing, sending the batch as first read).  Per thread.
+    enum class BatchReread { OwnEntries, WholeLog, None };
+    static void setBatchReread(BatchReread how);
+
     // Called once per row of the long loops, before the row (tests stop there).
     void setRowHook(std::function<void(int row)> hook) { rowHook_ = std::move(hook); }
     int 险类() const { return 险类_; }
@@ -141,11 +149,16 @@ private:
     void refuseRows(const std::vector<int>& rows, const QStringList& said);
     // "医保病种[<code>]已被其他操作员删除…" for each insurance disease the rows chose.
     QStringList deletedInsuredTexts(const std::vector<int>& rows) const;
-    // One phase of the change upload; false when the run ends there.
-    bool uploadPhase(const QString& operation, long& total);
+    // How a step of the change upload leaves the run: going on, stopped by
+    // the operator, or ended refused or given up.
+    enum class Run { On, Stopped, Failed };
+    // One phase of the change upload.
+    Run uploadPhase(const QString& operation, long& total);
     // Sends the entries of a batch the log still holds and, once the service
-    // took them, removes them from the log; false when the run ends there.
-    bool sendBatch(const QString& operation, const std::vector<ChangeEntry>& read, long& total);
+    // took them, removes them from the log.
+    Run sendBatch(const QString& operation, const std::vector<ChangeEntry>& read, long& total);
+    // The progress strip as at load: no percentage, no bar.
+    void clearProgress();
     // The entries of `read` the log still holds (the same disease,
     // insurance disease and date), as they read now.
     std::vector<ChangeEntry> stillLogged(const QString& operation, const std::vector<ChangeEntry>& read);

@@ -103,41 +103,62 @@ QString entryKey(const frm保险病种对码::ChangeEntry& e) {
 
 }  // namespace
 
-bool frm保险病种对码::uploadPhase(const QString& operation, long& total) {
+frm保险病种对码::Run frm保险病种对码::uploadPhase(const QString& operation, long& total) {
     const bool inserting = operation == QStringLiteral("INSERT");
     QPalette pal = LabStatus_->palette();
     pal.setColor(QPalette::WindowText, inserting ? QColor(0, 0, 255) : QColor(0, 0, 0));
     LabStatus_->setPalette(pal);
     mstrSQL_ = changeLogQuery(operation, 险类_);
     RecordsetPtr rs;
-    if (!runStep([&] { rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption); })) return false;
+    if (!runStep([&] { rs = gobjDatabase->OpenSQLRecord(mstrSQL_, kCaption); })) return Run::Failed;
     mrsData_ = rs;
     const int rows = int(rs->recordCount());
-    if (rows == 0) return true;
+    if (rows == 0) return Run::On;
     std::vector<ChangeEntry> batch;
     rs->moveFirst();
     for (mlngRow_ = 1; mlngRow_ <= rows; ++mlngRow_, rs->moveNext()) {
-        if (stopAsked(QStringLiteral("确认取消修改上传吗！"))) return false;  // the open batch goes unsent
+        if (stopAsked(QStringLiteral("确认取消修改上传吗！"))) return Run::Stopped;  // the open batch goes unsent
         LabStatus_->setText((inserting ? QStringLiteral("数据上传中 ( ") : QStringLiteral("数据删除中 ( ")) +
                             matchPercent(mlngRow_, rows) + u')');
         labBar_->resize(int(qint64(pbrBar_->width()) * mlngRow_ / rows), labBar_->height());
         pump_();
         batch.push_back(entryOf(rs));
         if (mlngRow_ % 10 != 0 && mlngRow_ != rows) continue;
-        const bool sent = sendBatch(operation, batch, total);
+        const Run sent = sendBatch(operation, batch, total);
         batch.clear();
-        if (!sent) return false;
+        if (sent != Run::On) return sent;
     }
-    return true;
+    return Run::On;
 }
+
+namespace {
+thread_local frm保险病种对码::BatchReread tBatchReread = frm保险病种对码::BatchReread::OwnEntries;
+}  // namespace
+
+void frm保险病种对码::setBatchReread(BatchReread how) { tBatchReread = how; }
 
 std::vector<frm保险病种对码::ChangeEntry> frm保险病种对码::stillLogged(const QString& operation,
                                                                     const std::vector<ChangeEntry>& read) {
+    if (tBatchReread == BatchReread::None) return read;
     QSet<QString> wanted;
-    for (const ChangeEntry& e : read) wanted.insert(entryKey(e));
+    QSet<QString> seen;
+    std::vector<Variant> diseases;
+    for (const ChangeEntry& e : read) {
+        wanted.insert(entryKey(e));
+        if (!seen.contains(e.diseaseId)) {
+            seen.insert(e.diseaseId);
+            diseases.emplace_back(e.diseaseId.toLongLong());
+        }
+    }
+    // The log entries of the batch's hospital diseases only, read as the
+    // upload read them (the same joins): an entry changed or sent since no
+    // longer matches what the batch read and is left out.
     std::vector<ChangeEntry> out;
     RecordsetPtr rs;
-    OpenRecord(rs, kCaption, changeLogQuery(operation, 险类_));
+    if (tBatchReread == BatchReread::WholeLog)
+        OpenRecord(rs, kCaption, changeLogQuery(operation, 险类_));
+    else
+        rs = OpenRecordByParaList(changeLogQuery(operation, 险类_, int(diseases.size())), kCaption, diseases);
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         ChangeEntry e = entryOf(rs);
         if (wanted.remove(entryKey(e))) out.push_back(std::move(e));
@@ -145,7 +166,8 @@ std::vector<frm保险病种对码::ChangeEntry> frm保险病种对码::stillLogg
     return out;
 }
 
-bool frm保险病种对码::sendBatch(const QString& operation, const std::vector<ChangeEntry>& read, long& total) {
+frm保险病种对码::Run frm保险病种对码::sendBatch(const QString& operation, const std::vector<ChangeEntry>& read,
+                                               long& total) {
     const bool inserting = operation == QStringLiteral("INSERT");
     const QString frame = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + kCrLf + QStringLiteral("<list>") +
                           kCrLf + kPlaceholder + QStringLiteral("</list>") + kCrLf;
@@ -194,16 +216,20 @@ bool frm保险病种对码::sendBatch(const QString& operation, const std::vecto
         }
         journal::replied(intent, QStringLiteral("detail=") + detail);
     }, [&] { claim.release(); });  // let go before the error centre asks
-    if (!answered || claimed == callclaims::Outcome::GaveUp) return false;
+    if (!answered || claimed == callclaims::Outcome::GaveUp) return Run::Failed;
     if (claimed == callclaims::Outcome::Busy) {
-        ui::MsgBox(QStringLiteral("保险病种对码正由其他操作员修改上传，请稍后再试。"), ui::vbExclamation, gstrSysName, this);
-        return false;  // the earlier tries stay open until their entries leave the log
+        // Another desk's save or 修改上传 of the class holds it (one claim
+        // for both): the window shows no progress before it says so.
+        clearProgress();
+        ui::MsgBox(QStringLiteral("保险病种对码正由其他操作员保存或修改上传，请稍后再试。"), ui::vbExclamation, gstrSysName,
+                   this);
+        return Run::Failed;  // the earlier tries stay open until their entries leave the log
     }
     if (claimed == callclaims::Outcome::Changed) {
         // Sent by another desk (or changed since) while the earlier tries'
         // outcome stood open: nothing of them is left to send.
         for (const journal::Intent& earlier : unanswered) journal::complete(earlier, settledOutcome());
-        return true;
+        return Run::On;
     }
     QString number = detail;
     number.remove(QStringLiteral("成功上传："));
@@ -215,7 +241,7 @@ bool frm保险病种对码::sendBatch(const QString& operation, const std::vecto
         claim.release();
         journal::complete(intent, QStringLiteral("拒绝：") + detail);
         for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("重试时被拒绝"));
-        return true;
+        return Run::On;
     }
     // The entries this batch sent leave the log in a short unit of their
     // own, with the claim; an entry another desk logged since (a later date)
@@ -239,10 +265,10 @@ bool frm保险病种对码::sendBatch(const QString& operation, const std::vecto
             claim.released();
         },
         [&] { claim.release(); });
-    if (!removed) return false;  // the intent stays open: the next upload sends the batch again
+    if (!removed) return Run::Failed;  // the intent stays open: the next upload sends the batch again
     journal::complete(intent, QStringLiteral("已记录"));
     for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("已由重试受理"));
-    return true;
+    return Run::On;
 }
 
 callclaims::Object frm保险病种对码::classClaim() const {
@@ -290,12 +316,23 @@ void frm保险病种对码::closeSettledBatches() {
     }
 }
 
+void frm保险病种对码::clearProgress() {
+    LabStatus_->clear();
+    labBar_->resize(0, labBar_->height());
+}
+
 void frm保险病种对码::uploadChanges() {
     mblnStop_ = false;
     setWorking(true);
-    // Each label counts its own phase.
+    // Each label counts its own phase, from nothing at each run: what an
+    // earlier run sent is not this run's.
+    labUp_->setText(QStringLiteral("已上传： "));
+    LabDel_->setText(QStringLiteral("已删除： "));
     long uploaded = 0, deleted = 0;
-    if (uploadPhase(QStringLiteral("INSERT"), uploaded)) uploadPhase(QStringLiteral("DELETE"), deleted);
+    Run run = uploadPhase(QStringLiteral("INSERT"), uploaded);
+    if (run == Run::On) run = uploadPhase(QStringLiteral("DELETE"), deleted);
+    // A run refused or given up shows no progress it did not make.
+    if (run == Run::Failed) clearProgress();
     closeSettledBatches();
     QPalette pal = LabStatus_->palette();
     pal.setColor(QPalette::WindowText, QColor(0, 0, 0));

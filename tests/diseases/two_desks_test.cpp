@@ -591,7 +591,6 @@ TEST_F(TwoDesksDiseases, AMatchAnotherDeskChangedSinceTheReadIsRefusedAndTheOthe
 // refused, and after A's 修改上传 the scheme holds what the host holds.
 TEST_F(TwoDesksDiseases, TheLogLockHoldsForTheWholeSave) {
     const QString locked = u8("上一次修改的对码数据未上传，请先修改上传后再保存！");
-    const QString uploadBusy = u8("保险病种对码正由其他操作员修改上传，请稍后再试。");
     const QString saveBusy = u8("保险病种对码正由其他操作员保存或修改上传，请稍后再试。");
     enum Other { Written, WrittenAndUploaded, SavedOnItsWindow };
     const struct {
@@ -603,7 +602,7 @@ TEST_F(TwoDesksDiseases, TheLogLockHoldsForTheWholeSave) {
         QStringList schemeAfter;     // after A's 修改上传, = the host
     } cases[] = {
         {"another desk's save", Written, {locked}, {"11:500"}, {"11:500:INSERT"}, {"X01:X01"}},
-        {"another desk's save and its 修改上传", WrittenAndUploaded, {uploadBusy, locked}, {"11:500"}, {"11:500:INSERT"},
+        {"another desk's save and its 修改上传", WrittenAndUploaded, {saveBusy, locked}, {"11:500"}, {"11:500:INSERT"},
          {"X01:X01"}},
         {"another desk's save on its window", SavedOnItsWindow, {saveBusy}, {"12:501"}, {"12:501:INSERT"}, {"Y02:Y02"}},
     };
@@ -657,6 +656,119 @@ TEST_F(TwoDesksDiseases, TheLogLockHoldsForTheWholeSave) {
         EXPECT_TRUE(logged().isEmpty());
         EXPECT_EQ(schemeHolds(), hostHolds());
         EXPECT_EQ(schemeHolds(), c.schemeAfter);
+    }
+}
+
+// 修改上传 refused or given up: the box says why (the real box, answered by
+// a key), and the window shows neither the percentage the run reached nor
+// the count of an earlier run: this run sent nothing.  The class is held
+// by another desk's save (paused once it has written a row) or by another
+// desk's 修改上传 whose call stands, or there is no web-service client (the
+// error centre's question, answered 取消 by Esc).
+TEST_F(TwoDesksDiseases, ARefusedOrFailedChangeUploadSaysWhyAndShowsNothingDone) {
+    const QString busy = u8("保险病种对码正由其他操作员保存或修改上传，请稍后再试。");
+    enum Holder { OthersSave, OthersUpload, NoClient };
+    const struct {
+        const char* what;
+        Holder holder;
+        int key;
+        QString told;             // the box's text, or its end for the error centre's
+        std::size_t schemeCalls;  // uploadDiseaseMatch calls, the earlier run's included
+    } cases[] = {
+        {"another desk's save holds the class", OthersSave, Qt::Key_Return, busy, 1},
+        {"another desk's 修改上传 holds the class while its call stands", OthersUpload, Qt::Key_Return, busy, 2},
+        {"no web-service client", NoClient, Qt::Key_Escape, u8("是否重试？"), 1},
+    };
+    const auto uploads = [&] {
+        std::size_t n = 0;
+        for (const auto& e : rural.journal()) n += e.method == QStringLiteral("uploadDiseaseMatch") ? 1 : 0;
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        rural.reset();
+        // An earlier run sent W01's match: its count and percentage stand.
+        other->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,10,502)"));
+        other->executeProcedure(QStringLiteral("Kv_医保对照日志_Update (697,'INSERT','病种对码','10','502')"));
+        press("cmdEditUp");
+        ASSERT_EQ(matching().label("labUp")->text(), u8("已上传： 1"));
+        ASSERT_EQ(matching().label("LabStatus")->text(), u8("数据上传中 ( 100.00 %)"));
+
+        std::shared_ptr<ModalAnswer> box;
+        // This desk's 修改上传 with the real boxes, called while the other
+        // desk works (its work holds the windows: the call is the click's).
+        const auto uploadHere = [&] {
+            const ConnectionPtr theirs = gcnOracle;
+            gcnOracle = db;
+            {
+                ui::ServiceGuard real(nullptr);
+                box = pressOnNextModal(c.key);
+                matching().uploadChanges();
+                waitUntil([&] { return box->answered; });
+            }
+            gcnOracle = theirs;
+        };
+        const auto onItsWindow = [&](const std::function<void(frm保险病种对码&)>& work) {
+            const ConnectionPtr mine = gcnOracle;
+            gcnOracle = other;
+            {
+                frm保险病种对码 desk(nullptr, 697);
+                work(desk);
+            }
+            gcnOracle = mine;
+        };
+        switch (c.holder) {
+        case OthersSave:
+            onItsWindow([&](frm保险病种对码& desk) {
+                desk.readNotCode();
+                desk.autoMatch();
+                int x01 = 0;  // its first marked row
+                for (int r = 1; r < desk.vsfDisease()->Rows() && !x01; ++r)
+                    if (desk.vsfDisease()->TextMatrix(r, col::疾病编码) == QStringLiteral("X01")) x01 = r;
+                ASSERT_GT(x01, 0);
+                bool paused = false;
+                desk.setRowHook([&](int row) {
+                    if (paused || row <= x01) return;
+                    paused = true;
+                    uploadHere();
+                });
+                desk.save();
+                EXPECT_TRUE(paused);
+            });
+            break;
+        case OthersUpload: {
+            other->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,11,500)"));
+            other->executeProcedure(QStringLiteral("Kv_医保对照日志_Update (697,'INSERT','病种对码','11','500')"));
+            SetSoapClient(std::make_shared<StandingCall>(
+                std::make_shared<soap::HttpClient>(rural.address().toString()), [&](const QString&, int call) {
+                    if (call == 1) uploadHere();
+                }));
+            onItsWindow([](frm保险病种对码& desk) { desk.uploadChanges(); });
+            SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+            break;
+        }
+        case NoClient:
+            other->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,11,500)"));
+            other->executeProcedure(QStringLiteral("Kv_医保对照日志_Update (697,'INSERT','病种对码','11','500')"));
+            SetSoapClient(nullptr);
+            comlib::setErrPolicy([](const kv::Error& e) { return comlib::defaultErrPolicy(e); });
+            uploadHere();
+            comlib::setErrPolicy([](const kv::Error&) { return 0; });
+            SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
+            break;
+        }
+        ASSERT_TRUE(box && box->answered);
+        EXPECT_TRUE(box->text == c.told || (c.holder == NoClient && box->text.endsWith(c.told)))
+            << box->text.toStdString();
+        EXPECT_EQ(matching().label("LabStatus")->text(), QString());
+        EXPECT_EQ(matching().label("labBar")->width(), 0);
+        EXPECT_EQ(matching().label("labUp")->text(), u8("已上传： "));
+        EXPECT_EQ(matching().label("LabDel")->text(), u8("已删除： "));
+        EXPECT_TRUE(matching().button("cmdEditUp")->isEnabled());
+        EXPECT_EQ(uploads(), c.schemeCalls);
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), QStringList{QStringLiteral("0")});
     }
 }
 

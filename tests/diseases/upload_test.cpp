@@ -442,7 +442,7 @@ TEST_F(UploadDesksTest, OfTwoChangeUploadsOfAClassOnlyOneSendsWhileItsCallStands
         }));
     m->uploadChanges();
     EXPECT_EQ(standing, 1);
-    EXPECT_EQ(told, u8("保险病种对码正由其他操作员修改上传，请稍后再试。"));
+    EXPECT_EQ(told, u8("保险病种对码正由其他操作员保存或修改上传，请稍后再试。"));
     EXPECT_EQ(calls(QStringLiteral("uploadDiseaseMatch")).size(), 1u);
     EXPECT_TRUE(logLeft().isEmpty());
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), QStringList{QStringLiteral("0")});
@@ -451,6 +451,56 @@ TEST_F(UploadDesksTest, OfTwoChangeUploadsOfAClassOnlyOneSendsWhileItsCallStands
     EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
     EXPECT_EQ(calls(QStringLiteral("uploadDiseaseMatch")).size(), 1u);
     EXPECT_TRUE(listed().isEmpty()) << listed().join(u'\n').toStdString();
+}
+
+// Each batch reads its own entries again, in the unit that claims the
+// class, just before its call: what another desk did to them after the
+// phase read the log (sent one, changed one, logged one of its diseases
+// again) is seen there, and a change to another batch's entries leaves
+// this batch whole.  The other desk works once the second batch's rows
+// have been read (rows 11 to 20 of 25).
+TEST_F(UploadDesksTest, EachBatchReadsItsOwnEntriesAgainBeforeItsCall) {
+    const struct {
+        const char* what;
+        const char* otherDesk;  // native SQL on the other desk's connection
+        QStringList secondBatchLacks;
+        int thirdBatch;  // entries sent by the third batch
+        QStringList logAfter;
+    } cases[] = {
+        {"one of its entries sent by another desk", "DELETE FROM 医保对照日志 WHERE HisID=1012", {"H1012"}, 5, {}},
+        {"one of its entries changed", "UPDATE 医保对照日志 SET 医保ID=5025 WHERE HisID=1015", {"H1015"}, 5, {"1015"}},
+        {"one of its diseases logged again",
+         "INSERT INTO 医保对照日志 (险类,HisID,医保ID,日期,操作,日志类别) "
+         "VALUES (697,1013,5003,'2026-02-01 10:00:00','INSERT','病种对码')",
+         {},
+         5,
+         {"1013"}},
+        {"an entry of the next batch changed", "UPDATE 医保对照日志 SET 医保ID=5001 WHERE HisID=1022", {}, 4, {"1022"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->execScript(QStringLiteral("DELETE FROM 疾病编码目录; DELETE FROM 保险病种; DELETE FROM 医保对照日志;"));
+        rural.reset();
+        logEntries(25, "INSERT");
+        m->setRowHook([&](int row) {
+            if (row == 20) other->execNative(QString::fromUtf8(c.otherDesk));
+        });
+        m->uploadChanges();
+        m->setRowHook({});
+        const auto sent = calls(QStringLiteral("uploadDiseaseMatch"));
+        ASSERT_EQ(sent.size(), 3u);
+        QStringList lacks;
+        for (int i = 11; i <= 20; ++i) {
+            const QString code = QStringLiteral("H%1").arg(1000 + i);
+            if (!sent[1].request.contains(u8("<hicd10>%1</hicd10>").arg(code))) lacks << code;
+        }
+        EXPECT_EQ(lacks, c.secondBatchLacks);
+        EXPECT_EQ(count(sent[1].request, QStringLiteral("<Nhppb2>")), 10 - int(c.secondBatchLacks.size()));
+        EXPECT_EQ(count(sent[0].request, QStringLiteral("<Nhppb2>")), 10);
+        EXPECT_EQ(count(sent[2].request, QStringLiteral("<Nhppb2>")), c.thirdBatch);
+        EXPECT_EQ(logLeft(), c.logAfter);
+        EXPECT_TRUE(listed().isEmpty()) << listed().join(u'\n').toStdString();
+    }
 }
 
 // 修改上传 meets a fault and its error question stands.  Meanwhile the

@@ -7,6 +7,7 @@
 
 #include "interface/iclsI_TAVRYB.h"
 #include "platform/hostdb/sqlite_connection.h"
+#include "platform/hostschema/host_writes.h"
 #include "platform/hostschema/schema.h"
 #include "support/test_support.h"
 
@@ -355,6 +356,43 @@ TEST_F(HostWindowTest, OutpatientChargeAndReversalCallTheMembersBillByBill) {
                         .arg(settled)), 1)
         << window->logText().toStdString();
     EXPECT_FALSE(test::saveScreenshot(window.get(), QStringLiteral("host_window_outpatient")).isEmpty());
+}
+
+// A 门诊冲销 that stopped at the component after the host's refund was
+// written (the desk restarted): the next 门诊冲销 of the checkout writes no
+// second refund and goes on to ClinicDelSwap, which reverses it.
+TEST_F(HostWindowTest, OutpatientReversalOfACheckoutWhoseRefundStandsRefundsNothingMore) {
+    window->selectPatient(1001);
+    ui->dialog(QStringLiteral("frmIdentifyTAVRYB"), [](QDialog& d) { return answerCard(d, QStringLiteral("2")); });
+    action("actIdentify")->trigger();
+    component->calls.clear();
+    ui->input(QStringLiteral("101"));
+    action("actClinic")->trigger();
+    if (window->logText().contains(QStringLiteral("本版本尚未提供该交易"))) GTEST_SKIP() << "outpatient members not there yet";
+    ASSERT_EQ(component->calls.size(), 2) << window->logText().toStdString();
+    const QString settled = component->calls[1].section(u' ', 1, 1);
+    const auto refunds = [&] {
+        return count(QStringLiteral("select count(*) from 病人结帐记录 where 记录状态=2 and NO="
+                                    "(select NO from 病人结帐记录 where ID=%1)").arg(settled));
+    };
+    auto host = std::dynamic_pointer_cast<SqliteConnection>(connection);
+    ASSERT_TRUE(host);
+    const long long refund = hostschema::refundOutpatientCheckout(*host, settled.toLongLong());
+    const long long lines = count(QStringLiteral("select count(*) from 病人预交记录"));
+
+    component->calls.clear();
+    ui->input(settled);
+    action("actClinicDel")->trigger();
+    EXPECT_EQ(component->calls, QStringList{QStringLiteral("ClinicDelSwap ") + settled}) << window->logText().toStdString();
+    EXPECT_EQ(refunds(), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from 病人预交记录")), lines);
+    EXPECT_TRUE(window->logText().contains(
+        QStringLiteral("[退费] 结帐ID %1 已经退费（退费结帐ID %2），不再退费").arg(settled).arg(refund)))
+        << window->logText().toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from 保险结算记录 where 记录ID>%1 and 病人ID=1001 and 发生费用金额<0")
+                        .arg(settled)), 1)
+        << window->logText().toStdString();
+    EXPECT_EQ(status(), QStringLiteral("门诊冲销 完成")) << window->logText().toStdString();
 }
 
 // 张三's stay: card, admission, fee lines, virtual settlement, discharge,

@@ -169,6 +169,28 @@ long long checkOutOutpatientBills(SqliteConnection& db, const QStringList& billN
     return checkoutId;
 }
 
+namespace {
+
+// The refund standing for an outpatient checkout: the checkout row of
+// 记录状态 2 a refund writes under the checkout's NO for its patient; 0 when
+// there is none.
+long long refundOf(ConnectionContext& ctx, long long checkoutId) {
+    RecordsetPtr rs = ctx.query(QStringLiteral("SELECT r.ID FROM 病人结帐记录 c, 病人结帐记录 r "
+                                               "WHERE c.ID=? AND c.记录状态=1 AND r.NO=c.NO AND r.病人ID=c.病人ID "
+                                               "AND r.记录状态=2 ORDER BY r.ID LIMIT 1"),
+                                {Variant(checkoutId)});
+    if (!rs || rs->recordCount() == 0) return 0;
+    rs->moveFirst();
+    return rs->value(0).toLong();
+}
+
+}  // namespace
+
+long long standingRefund(SqliteConnection& db, long long checkoutId) {
+    ConnectionContext ctx(db);
+    return refundOf(ctx, checkoutId);
+}
+
 long long refundOutpatientCheckout(SqliteConnection& db, long long checkoutId, const QString& operatorName) {
     ConnectionContext ctx(db);
     RowWriter w(ctx);
@@ -181,6 +203,11 @@ long long refundOutpatientCheckout(SqliteConnection& db, long long checkoutId, c
         co->moveFirst();
         const QString no = co->value(0).toText();
         const long long patient = co->value(1).toLong();
+        // A checkout is refunded once: the check and the refund are one unit.
+        if (const long long standing = refundOf(ctx, checkoutId))
+            raiseOra(QStringLiteral("ORA-20002: 结帐单[%1]已经退费（退费结帐ID %2），不能再次退费")
+                         .arg(checkoutId)
+                         .arg(standing));
         refundId = newCheckout(w, no, patient, Variant::null(), 2, operatorName);
         RecordsetPtr lines =
             ctx.query(QStringLiteral("SELECT ID FROM 门诊费用记录 WHERE 结帐ID=? AND 记录状态=1 ORDER BY ID"),
@@ -201,13 +228,31 @@ long long refundOutpatientCheckout(SqliteConnection& db, long long checkoutId, c
                      {Variant(w.nextFeeLineId()), Variant(w.nowText()), Variant(operatorName), Variant(refundId),
                       Variant(id)});
         }
+        // Every payment line of the checkout is negated: its payments
+        // (记录性质 3) as reversal lines, and the deposit offsets a correction
+        // wrote (记录性质 11) as offset lines of the difference, under the
+        // offset's NO, 记录状态, method and 收款时间 as a correction writes
+        // one, so that the deposit's share nets to nothing.  What the offsets
+        // took of the patient's deposit balance goes back to it.
+        const Currency offsets = w.scalar(QStringLiteral("SELECT ROUND(TOTAL(冲预交),5) FROM 病人预交记录 "
+                                                         "WHERE 结帐ID=? AND 记录性质=11"),
+                                          {Variant(checkoutId)})
+                                     .toCurrency();
         ctx.exec(QStringLiteral(
                      "INSERT INTO 病人预交记录 (ID, NO, 病人ID, 主页ID, 科室ID, 记录性质, 记录状态, 结算方式, 结算号码, "
                      "金额, 冲预交, 结帐ID, 收款时间, 操作员姓名) "
                      "SELECT (SELECT MAX(ID) FROM 病人预交记录) + ROW_NUMBER() OVER (ORDER BY ID), NO, 病人ID, 主页ID, "
-                     "科室ID, 记录性质, 2, 结算方式, 结算号码, -金额, -冲预交, ?, ?, ? "
-                     "FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质=3 ORDER BY ID"),
+                     "科室ID, 记录性质, CASE WHEN 记录性质=11 THEN 记录状态 ELSE 2 END, 结算方式, 结算号码, -金额, -冲预交, ?, "
+                     "CASE WHEN 记录性质=11 THEN 收款时间 ELSE ? END, ? "
+                     "FROM 病人预交记录 WHERE 结帐ID=? AND 记录性质 IN (3,11) ORDER BY ID"),
                  {Variant(refundId), Variant(w.nowText()), Variant(operatorName), Variant(checkoutId)});
+        if (!offsets.isZero() &&
+            ctx.exec(QStringLiteral("UPDATE 病人余额 SET 预交余额=ROUND(COALESCE(预交余额,0)+?,5) WHERE 病人ID=? AND 性质=1"),
+                     {money(offsets), Variant(patient)}) == 0)
+            w.insert(q("病人余额"), {{q("病人ID"), Variant(patient)},
+                                     {q("性质"), Variant(1)},
+                                     {q("预交余额"), money(offsets)},
+                                     {q("费用余额"), Variant(0)}});
     });
     return refundId;
 }

@@ -62,10 +62,16 @@ long long checkOutOutpatientBills(SqliteConnection& db, const QStringList& billN
                                   const QString& operatorName = QStringLiteral("操作员"));
 
 // Refund of an outpatient checkout: reversal lines (记录状态 2, same NO,
-// negated amounts), a reversal checkout and reversed payment lines.  Returns
-// the new checkout ID.
+// negated amounts), a reversal checkout (记录状态 2, same NO), reversed
+// payment lines, and the deposit offsets (记录性质 11) negated with their
+// amount given back to the patient's deposit balance.  A checkout is
+// refunded once: one whose refund stands is refused (ORA-20002) and nothing
+// is written.  Returns the new checkout ID.
 long long refundOutpatientCheckout(SqliteConnection& db, long long checkoutId,
                                    const QString& operatorName = QStringLiteral("操作员"));
+// The refund standing for an outpatient checkout (its checkout ID), 0 when
+// it has none.
+long long standingRefund(SqliteConnection& db, long long checkoutId);
 
 // Admission: a new stay (next 主页ID) and the patient's 住院次数, current
 // department and bed.  Returns the 主页ID.

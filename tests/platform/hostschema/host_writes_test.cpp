@@ -2,6 +2,7 @@
 // refund; inpatient stay, deposit, discharge and checkout.
 #include "hostschema_fixture.h"
 
+#include "platform/core/error.h"
 #include "platform/hostschema/host_writes.h"
 
 namespace kv::test {
@@ -57,6 +58,75 @@ TEST_F(HostWrites, OutpatientBillCheckoutAndRefund) {
     EXPECT_EQ(rowsOf(*db, QString("SELECT 记录状态,结算方式,冲预交 FROM 病人预交记录 WHERE 结帐ID=%1 ORDER BY ID").arg(refund)),
               (QStringList{"2|现金|-13.6", "2|统筹支付|-50"}));
     EXPECT_EQ(rowsOf(*db, QString("SELECT 记录状态 FROM 病人结帐记录 WHERE ID=%1").arg(refund)), QStringList{"2"});
+}
+
+// What a refund may write: checkouts, fee lines, payment and deposit lines,
+// deposit balances.
+QStringList refundWrites(SqliteConnection& db) {
+    QStringList rows = rowsOf(db, QStringLiteral("SELECT 'C',ID,NO,记录状态 FROM 病人结帐记录 ORDER BY ID"));
+    rows << rowsOf(db, QStringLiteral("SELECT 'F',ID,NO,记录状态,实收金额,结帐ID FROM 门诊费用记录 ORDER BY ID"));
+    rows << rowsOf(db, QStringLiteral(
+        "SELECT 'P',ID,NO,记录性质,记录状态,结算方式,金额,冲预交,结帐ID,收款时间 FROM 病人预交记录 ORDER BY ID"));
+    rows << rowsOf(db, QStringLiteral("SELECT 'B',病人ID,性质,预交余额,费用余额 FROM 病人余额 ORDER BY 病人ID,性质"));
+    return rows;
+}
+
+// A checkout is refunded once, whichever refund stands (the demo's 5000 was
+// refunded by 5002, 5001 is refunded here): a second refund is refused
+// naming the refund and writes nothing.
+TEST(HostRefund, ACheckoutIsRefundedOnce) {
+    auto db = openHostDatabase(QStringLiteral("10.20"), true);
+    EXPECT_EQ(hostschema::standingRefund(*db, 5001), 0);
+    const long long refund = hostschema::refundOutpatientCheckout(*db, 5001);
+    EXPECT_EQ(hostschema::standingRefund(*db, 5001), refund);
+    EXPECT_EQ(hostschema::standingRefund(*db, 5000), 5002);
+    for (const auto& [checkout, standing] : {std::pair{5001LL, refund}, std::pair{5000LL, 5002LL}}) {
+        SCOPED_TRACE(checkout);
+        const QStringList before = refundWrites(*db);
+        try {
+            hostschema::refundOutpatientCheckout(*db, checkout);
+            ADD_FAILURE() << "refunded again";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.description(), QStringLiteral("ORA-20002: 结帐单[%1]已经退费（退费结帐ID %2），不能再次退费")
+                                           .arg(checkout)
+                                           .arg(standing));
+        }
+        EXPECT_EQ(refundWrites(*db), before);
+        EXPECT_EQ(db->transactionLevel(), 0);
+    }
+}
+
+// A refund negates every payment line of the checkout, the deposit offset
+// an outpatient correction wrote (记录性质 11, under the charge's NO)
+// included, and gives the offset back to the patient's deposit balance:
+// every method of the checkout nets to nothing with its refund, and no
+// share of a deposit stays with the charge's NO.
+TEST(HostRefund, ARefundGivesACorrectionsDepositOffsetBack) {
+    auto db = openHostDatabase(QStringLiteral("10.20"), true);
+    const QString balance = QStringLiteral("SELECT 预交余额 FROM 病人余额 WHERE 病人ID=1003 AND 性质=1");
+    ASSERT_EQ(rowsOf(*db, balance), QStringList{"200"});
+    db->executeProcedure(QStringLiteral("kv_门诊收费结算_Update(5001,'现金|5.5| ',20,'医保帐户|10||统筹金额|43',0)"));
+    ASSERT_EQ(rowsOf(*db, balance), QStringList{"180"});
+    ASSERT_EQ(rowsOf(*db, QStringLiteral("SELECT NO,记录状态,冲预交 FROM 病人预交记录 WHERE 结帐ID=5001 AND 记录性质=11")),
+              QStringList{"M0000001|1|20"});
+
+    const long long refund = hostschema::refundOutpatientCheckout(*db, 5001);
+    EXPECT_EQ(rowsOf(*db, balance), QStringList{"200"});
+    EXPECT_EQ(rowsOf(*db, QString("SELECT NO,记录状态,冲预交 FROM 病人预交记录 WHERE 结帐ID=%1 AND 记录性质=11").arg(refund)),
+              QStringList{"M0000001|1|-20"});
+    EXPECT_EQ(rowsOf(*db, QString("SELECT 记录性质,结算方式,ROUND(TOTAL(冲预交),5) FROM 病人预交记录 WHERE 结帐ID IN (5001,%1) "
+                                  "GROUP BY 记录性质,结算方式 HAVING ROUND(TOTAL(冲预交),5)<>0")
+                             .arg(refund)),
+              QStringList{});
+    // The shares of deposits the checkouts of 王五 hold, as a correction
+    // counts them (by 记录状态, NO, 收款时间 and method).
+    EXPECT_EQ(rowsOf(*db, QStringLiteral(
+                              "SELECT NO FROM 病人预交记录 WHERE 记录性质 IN (1,11) AND 结帐ID IS NOT NULL AND 病人ID=1003 "
+                              "GROUP BY 记录状态,NO,收款时间,结算方式 HAVING ROUND(TOTAL(IFNULL(金额,0)-IFNULL(冲预交,0)),5)<>0")),
+              QStringList{});
+    // The payments themselves are reversal lines of the refund's time.
+    EXPECT_EQ(rowsOf(*db, QString("SELECT DISTINCT 记录状态,收款时间 FROM 病人预交记录 WHERE 结帐ID=%1 AND 记录性质=3").arg(refund)),
+              QStringList{"2|2026-03-10 10:00:00"});
 }
 
 TEST_F(HostWrites, InpatientStayFromAdmissionToCheckout) {
