@@ -536,6 +536,32 @@ TEST_P(LateDesk, ARetryAfterAnotherDeskCompletedTheCallWritesNothingAndSaysSo) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, LateDesk, ::testing::ValuesIn(settlementRoads()), RowName());
 
+// The same through the real boxes, each answered by Return (the error
+// centre's question by its first button, 重试): the late desk's words as
+// shown, and nothing listed afterwards.
+TEST_F(TwoDeskRoad, TheLateDesksWordsThroughTheRealBox) {
+    const std::int32_t checkout = preSettledCheckout();
+    lockAtFirstWrite();
+    RealBoxes real;
+    bool otherDeskDone = false;
+    StandingBox standing(ui::service(), QStringLiteral("是否重试"), [&] {
+        release();
+        otherDeskDone = clinicSettle(checkout);
+    });
+    EXPECT_FALSE(clinicSettle(checkout));
+    EXPECT_EQ(standing.times(), 1);
+    EXPECT_TRUE(otherDeskDone);
+    const QStringList shown = real.prompts();
+    ASSERT_EQ(shown.size(), 3) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("医保中心已于"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral("是否重试？"))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[2].startsWith(QStringLiteral("医保中心的门诊结算（流水号：MZ"))) << shown[2].toStdString();
+    EXPECT_TRUE(shown[2].endsWith(QStringLiteral("）已由其他操作员补写了医院的记录，本次没有写入。"))) << shown[2].toStdString();
+    EXPECT_EQ(records(checkout), 1);
+    EXPECT_EQ(listed(QStringLiteral("门诊结算")), 0);
+    EXPECT_TRUE(journal::rescan().empty());
+}
+
 // A desk of its own (a forked process) whose call on the checkout stands
 // at the centre: this desk is refused before it calls, naming the
 // checkout; once that attempt has ended (its desk gone) this desk's same
