@@ -16,6 +16,7 @@
 #include "platform/ui/messages.h"
 #include "platform/settings/registry.h"
 #include "shared/businesslog.h"
+#include "shared/callclaims.h"
 #include "shared/globals.h"
 #include "shared/journal.h"
 
@@ -151,6 +152,35 @@ void BM_OutpatientCharge3x20(benchmark::State& state) {
     report(state, charges);
 }
 BENCHMARK(BM_OutpatientCharge3x20)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What the call claims cost a charge: the same charge with the claims
+// written (the checkout claimed before the settlement's call, released in
+// the write after it) and without them (their checks still run in their
+// units), alternating in one desk.  Counters: with_s, without_s (the
+// component's time per charge) and ratio.
+void BM_OutpatientChargeClaims(benchmark::State& state) {
+    Desk desk;
+    bool ok = true;
+    double with = 0, without = 0;
+    int n = 0;
+    runCharge(desk, ok);  // the first charge of a process is slower: left out
+    for (auto _ : state) {
+        callclaims::setEnabled(false);
+        const double off = runCharge(desk, ok).component;
+        callclaims::setEnabled(true);
+        const double on = runCharge(desk, ok).component;
+        without += off;
+        with += on;
+        ++n;
+        state.SetIterationTime(on);
+    }
+    callclaims::setEnabled(true);
+    if (!ok) state.SkipWithError("outpatient charge failed");
+    state.counters["with_s"] = with / n;
+    state.counters["without_s"] = without / n;
+    state.counters["ratio"] = without > 0 ? with / without : 0;
+}
+BENCHMARK(BM_OutpatientChargeClaims)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A long day: 40 charges in one process; the host share per charge (without
 // the centre library and the trace's flushed writes) of the first and the

@@ -18,6 +18,7 @@
 #include "platform/hostdb/unitofwork.h"
 #include "platform/ui/messages.h"
 #include "shared/businesslog.h"
+#include "shared/callclaims.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/journal.h"
@@ -74,6 +75,8 @@ public:
         return withErrCenterValue(std::forward<F>(step), how_);
     }
     const QString& lastError() const { return lastError_; }
+    // What to let go before the error centre asks (a call claim).
+    void beforeAsk(std::function<void()> release) { how_.beforeAsk = std::move(release); }
 
 private:
     ErrHandling how_;
@@ -190,22 +193,33 @@ void ReportUnknown(const QString& what, const QString& serial) {
 // The settlement call of the intent's checkout (`type` "1") or its reversal
 // ("-1"), under the intent it starts.  True once the centre accepted it and
 // its reply is logged; otherwise false, the operator told (an answer not
-// understood, or the refusal after `refusedText`).
-bool BalanceAtCentre(Steps& steps, journal::Intent& intent, const QString& type, const QString& refusedText) {
+// understood, or the refusal after `refusedText`; with `refusal`, the
+// centre's refusal goes there untold).  The call's claim is released before
+// anything is told.
+bool BalanceAtCentre(Steps& steps, journal::Intent& intent, const QString& type, const QString& refusedText,
+                     completion::CallClaim& claim, std::optional<QString>* refusal = nullptr) {
     const QString serial = intent.serial;
-    if (!journal::start(intent)) return false;
+    if (!journal::start(intent)) {
+        claim.release();
+        return false;
+    }
     const std::optional<Outcome> accepted = steps.value([&] {
         return CallMoving(intent, &centre::Client::of_balancefee, type,
                           [&] { return gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名; });
     });
     if (!accepted) return false;
     if (*accepted == Outcome::Unknown) {
+        claim.release();
         ReportUnknown(intent.what, serial);
         return false;
     }
     if (*accepted == Outcome::Refused) {
+        claim.release();
         journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
-        ui::MsgBox(refusedText + gstr返回信息);
+        if (refusal)
+            *refusal = TruncZero(gstr返回信息).trimmed();  // told by the caller
+        else
+            ui::MsgBox(refusedText + gstr返回信息);
         return false;
     }
     LogCentreReply(intent.what, intent.checkout, serial);
@@ -747,36 +761,42 @@ namespace {
 // the operator is told with the serial.  A reply amount that is not a
 // decimal number refuses the unit before anything is written.
 //
-// `completing`: the accepted call this completes; its record written
-// meanwhile by another desk leaves the unit unwritten and its outcome in
-// `meanwhile` (true then).
+// The unit first looks for the record of `call` (this desk's own intent,
+// or the accepted call it completes): written meanwhile by another desk, it
+// leaves the unit unwritten and its outcome in `meanwhile`.  The claim is
+// released with the unit, or before the error centre asks.
 bool WriteSettled(Steps& steps, std::int32_t checkout, std::int16_t insure, std::int32_t patient, std::int32_t stay,
                   const QString& serial, const QString& card, Currency presettled, QString& strAdvance,
-                  const completion::Recorded* completing = nullptr, QString* meanwhile = nullptr) {
+                  const journal::Intent& call, completion::CallClaim& claim, QString& meanwhile) {
     const QStringList reply = ReplyFields();
     settlement::SettledValues v = settlement::Settled(2, checkout, insure, patient, reply, serial, card);
     v.主页ID = stay;
     v.医疗类别 = 2;
     v.校正 = settlement::AmountsDiffer(reply.value(1), presettled);
+    steps.beforeAsk([&] { claim.release(); });
     const bool written = steps.run([&] {
         const settlement::RecordArgs record = settlement::SettledRecord(v);  // checks every amount
         UnitOfWork unit(gcnOracle);
-        if (completing) {
-            *meanwhile = completion::WrittenMeanwhile(*completing);
-            if (!meanwhile->isEmpty()) return;
+        meanwhile = completion::WrittenMeanwhile(call);
+        if (meanwhile.isEmpty()) {
+            if (v.校正) {
+                const QString check = settlement::核对串(reply.value(1));
+                strAdvance = check;
+                gstrSQL =
+                    QStringLiteral("kv_医保核对表_Insert(%1,'%2')").arg(QString::number(checkout), SqlText(check));
+                settlement::WriteCheckRecord(checkout, check, kTitle核对);
+            }
+            gstrSQL = record.callText();
+            settlement::WriteSettlementRecord(record, kTitle住院结算);
+            RunProcedure(
+                QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(QString::number(patient), QString::number(insure)),
+                kTitle出院登记);
         }
-        if (v.校正) {
-            const QString check = settlement::核对串(reply.value(1));
-            strAdvance = check;
-            gstrSQL = QStringLiteral("kv_医保核对表_Insert(%1,'%2')").arg(QString::number(checkout), SqlText(check));
-            settlement::WriteCheckRecord(checkout, check, kTitle核对);
-        }
-        gstrSQL = record.callText();
-        settlement::WriteSettlementRecord(record, kTitle住院结算);
-        RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(QString::number(patient), QString::number(insure)),
-                     kTitle出院登记);
+        claim.releaseInUnit();
         unit.commit();
+        claim.released();
     });
+    steps.beforeAsk({});
     if (!written) ReportHostWriteFailure(QStringLiteral("住院结算"), serial, steps.lastError());
     return written;
 }
@@ -798,10 +818,12 @@ bool CompleteSettlement(const completion::Recorded& done, std::int32_t checkout,
             card = rs->eof() ? QString() : Text(*rs, QStringLiteral("IC卡信息"));
         }))
         return false;
+    completion::CallClaim claim;
+    if (claim.take(checkout, patient, stay) != callclaims::Outcome::Claimed) return false;
     gstr返回数据 = done.data;  // the reply as the centre gave it
     QString meanwhile;
     if (!WriteSettled(steps, checkout, insure, patient, stay, i.serial, card,
-                      Currency::parse(i.amounts).value_or(Currency()), strAdvance, &done, &meanwhile))
+                      Currency::parse(i.amounts).value_or(Currency()), strAdvance, done.intent, claim, meanwhile))
         return false;
     if (!meanwhile.isEmpty()) {
         completion::CompletedElsewhere(done, meanwhile);
@@ -895,6 +917,21 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
         return false;
     }
 
+    // The stay and the checkout are claimed for the calls; the claim's unit
+    // looks again whether another desk has settled the stay since.
+    completion::CallClaim claim;
+    const callclaims::Outcome claimed = claim.take(lng结帐ID, patient, stay, [&] {
+        RecordsetPtr done = OpenRecordByPara(
+            QStringLiteral("Select Count(*) As 次数 From 保险结算记录 Where 性质=2 And 病人ID=[1] And 支付顺序号=[2]"),
+            QStringLiteral("读取病人信息"), Variant(patient), Variant(serial));
+        done->moveFirst();
+        return done->value(0).toLong() == 0;
+    });
+    if (claimed == callclaims::Outcome::Changed)
+        ui::MsgBox(QStringLiteral("该病人本次住院已经结算，不能重复结算！"), ui::vbExclamation, gstrSysName);
+    if (claimed != callclaims::Outcome::Claimed) return false;
+    steps.beforeAsk([&] { claim.release(); });
+
     // Discharge data.
     std::optional<bool> accepted = steps.value([&] {
         const QStringList input{gstr医院编码,
@@ -914,6 +951,7 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     });
     if (!accepted) return false;
     if (!*accepted) {
+        claim.release();
         ui::MsgBox(QStringLiteral("修改病人信息撤销失败:") + gstr返回数据 + gstr返回信息);
         return false;
     }
@@ -926,12 +964,18 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     intent.stay = stay;
     intent.serial = serial;
     intent.amounts = tls住院预结算统筹.format(2);
-    if (!BalanceAtCentre(steps, intent, QStringLiteral("1"), QStringLiteral("住院结算失败："))) return false;
+    if (!BalanceAtCentre(steps, intent, QStringLiteral("1"), QStringLiteral("住院结算失败："), claim)) return false;
 
     // The hospital's side: the centre has settled, so a failure from here
     // on is reported with its serial.
-    if (!WriteSettled(steps, lng结帐ID, intInsure, patient, stay, serial, card, tls住院预结算统筹, strAdvance))
+    QString meanwhile;
+    if (!WriteSettled(steps, lng结帐ID, intInsure, patient, stay, serial, card, tls住院预结算统筹, strAdvance, intent,
+                      claim, meanwhile))
         return false;
+    if (!meanwhile.isEmpty()) {
+        completion::WrittenElsewhere(intent, meanwhile);
+        return false;
+    }
 
     journal::recorded(intent);
 
@@ -998,8 +1042,34 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         return false;
     }
     const Recordset& record = *grsTmp;
+    // The reversal record, from the settlement as read: another call on this
+    // thread may read into grsTmp while this one waits at a question.
+    std::optional<settlement::RecordArgs> reversal;
+    if (!steps.run([&] { reversal = settlement::InpatientReversalRecord(lng结帐ID, intInsure, stay, record); }))
+        return false;
+
+    // The checkout and the stay are claimed for the call (or its
+    // completion); the claim's unit looks again whether another desk has
+    // reversed the settlement since the read above.
+    completion::CallClaim claim;
+    const callclaims::Outcome claimed = claim.take(lng结帐ID, patient, stay, [&] {
+        if (done) return true;  // the unit below looks for its record
+        RecordsetPtr rs = OpenRecordByPara(
+            QStringLiteral("Select Count(*) From 保险结算记录 Where 性质=2 And 记录ID=[1] And 发生费用金额<0"),
+            QStringLiteral("查找结算记录 "), Variant(lng结帐ID));
+        rs->moveFirst();
+        return rs->value(0).toLong() == 0;
+    });
+    if (claimed == callclaims::Outcome::Changed)
+        ui::MsgBox(QStringLiteral("该住院结算已经冲销，不能重复冲销！"), ui::vbExclamation, gstrSysName);
+    if (claimed != callclaims::Outcome::Claimed) return false;
+    steps.beforeAsk([&] { claim.release(); });
 
     journal::Intent intent;
+    // The centre refused because it reversed the settlement already, for a
+    // call whose reply never reached this hospital: written on the
+    // operator's word.
+    completion::AlreadyDone onWord;
     if (done) {
         intent = done->intent;
     } else {
@@ -1009,45 +1079,63 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         intent.stay = stay;
         intent.serial = serial;
         intent.amounts = FieldText(record.value(QStringLiteral("发生费用金额")));
-        if (!BalanceAtCentre(steps, intent, QStringLiteral("-1"), QStringLiteral("住院冲销结算失败：")))
-            return false;
+        std::optional<QString> refusal;
+        if (!BalanceAtCentre(steps, intent, QStringLiteral("-1"), QStringLiteral("住院冲销结算失败："), claim,
+                             &refusal)) {
+            if (!refusal) return false;
+            onWord = completion::AskAlreadyDone(intent.what, lng结帐ID, 0, 0, serial, *refusal);
+            if (onWord.word == completion::OperatorWord::NotAsked)
+                ui::MsgBox(QStringLiteral("住院冲销结算失败：") + gstr返回信息);
+            if (onWord.word != completion::OperatorWord::Yes) return false;
+        }
     }
+    // The call whose record is written: the one completed, the one the
+    // operator confirmed, or this desk's own.
+    const journal::Intent& call = onWord.word == completion::OperatorWord::Yes ? onWord.entry : intent;
 
     // The reversal record and the undo of the insured stay are one unit,
     // all or none (so a reversal record standing proves the stay undone); a
-    // retry runs the unit again.  A completion first looks, inside the
-    // unit, whether another desk has written it meanwhile.
+    // retry runs the unit again.  The unit first looks whether another desk
+    // has written it meanwhile (completing the call from the trace while
+    // this desk waited on a lock or a question).
     QString meanwhile;
     const bool undone = steps.run([&] {
-        const settlement::RecordArgs reversal = settlement::InpatientReversalRecord(lng结帐ID, intInsure, stay, record);
         UnitOfWork unit(gcnOracle);
-        if (done) {
-            meanwhile = completion::WrittenMeanwhile(*done);
-            if (!meanwhile.isEmpty()) return;
+        meanwhile = completion::WrittenMeanwhile(call);
+        if (meanwhile.isEmpty()) {
+            gstrSQL = reversal->callText();
+            settlement::WriteSettlementRecord(*reversal, kTitle住院结算冲销);
+            RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)")
+                             .arg(QString::number(patient), QString::number(intInsure)),
+                         kTitle入院登记撤销);
+            RunProcedure(QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)")
+                             .arg(QString::number(intInsure), QString::number(patient), QString::number(stay)),
+                         kTitle入院登记撤销);
+            gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(%1,%2)")
+                          .arg(QString::number(patient), QString::number(stay));
+            CreateServiceComponents();
+            gobjDatabase->ExecuteProcedure(gstrSQL, QStringLiteral("撤消医保入院"));
         }
-        gstrSQL = reversal.callText();
-        settlement::WriteSettlementRecord(reversal, kTitle住院结算冲销);
-        RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)")
-                         .arg(QString::number(patient), QString::number(intInsure)),
-                     kTitle入院登记撤销);
-        RunProcedure(QStringLiteral("kv_就诊登记记录_DELETE(%1,%2,%3)")
-                         .arg(QString::number(intInsure), QString::number(patient), QString::number(stay)),
-                     kTitle入院登记撤销);
-        gstrSQL = QStringLiteral("KV_病案主页_撤消医保入院(%1,%2)")
-                      .arg(QString::number(patient), QString::number(stay));
-        CreateServiceComponents();
-        gobjDatabase->ExecuteProcedure(gstrSQL, QStringLiteral("撤消医保入院"));
+        claim.releaseInUnit();
         unit.commit();
+        claim.released();
     });
+    steps.beforeAsk({});
     if (!undone) {
         ReportHostWriteFailure(QStringLiteral("住院结算冲销"), serial, steps.lastError());
         return false;
     }
     if (!meanwhile.isEmpty()) {
-        completion::CompletedElsewhere(*done, meanwhile);
+        if (done)
+            completion::CompletedElsewhere(*done, meanwhile);
+        else
+            completion::WrittenElsewhere(call, meanwhile);
         return false;
     }
-    completion::Closed(done, intent);
+    if (onWord.word == completion::OperatorWord::Yes)
+        completion::CompletedOnWord(onWord);
+    else
+        completion::Closed(done, intent);
     return true;
 }
 

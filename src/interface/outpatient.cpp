@@ -16,6 +16,7 @@
 #include "platform/hostdb/unitofwork.h"
 #include "platform/ui/messages.h"
 #include "shared/businesslog.h"
+#include "shared/callclaims.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/journal.h"
@@ -368,18 +369,19 @@ void reportHalfDone(const QString& what, const QString& serial, const kv::Error&
 
 // The hospital's side of a settlement the centre accepted: the check row
 // when the centre settled another amount than it pre-settled, and the
-// settlement record, under the error centre (重试 runs the writes again,
-// never the call).  False when given up: the operator is told what the
-// centre holds, and the intent stays open for the next settlement of the
-// checkout to complete.  `completing`: the accepted call this completes,
-// written in one unit that first looks for its record (another desk may
-// have completed it meanwhile: nothing is written, its outcome goes to
-// `meanwhile`); a check row an earlier attempt wrote stands and is not
-// written again.
+// settlement record, in one unit under the error centre (重试 runs the
+// unit again, never the call).  False when given up: the operator is told
+// what the centre holds, and the intent stays open for the next settlement
+// of the checkout to complete.  The unit first looks for the record of
+// `call` (this desk's own intent, or the accepted call it completes):
+// another desk may have completed the call from the trace meanwhile, while
+// this desk waited on a lock or a question; nothing is written then and the
+// outcome goes to `meanwhile`.  The claim is released with the unit, or
+// before the error centre asks.  Completing, a check row an earlier
+// attempt wrote stands and is not written again.
 bool writeSettlement(long long checkout, int insure, long long patient, const QString& serial, const QString& remark,
-                     const QString& data, Currency presettled, QString& strAdvance,
-                     const completion::Recorded* completing, QString& meanwhile) {
-    bool checkWritten = false;  // a retry runs the failing write again, not the check row
+                     const QString& data, Currency presettled, QString& strAdvance, const journal::Intent& call,
+                     bool completing, completion::CallClaim& claim, QString& meanwhile) {
     bool written = false;
     const bool ok = withErrCenter(
         [&] {
@@ -389,32 +391,31 @@ bool writeSettlement(long long checkout, int insure, long long patient, const QS
             v.医疗类别 = gint就诊类型;
             v.校正 = settlement::AmountsDiffer(v.reply.value(0), presettled);
             const settlement::RecordArgs record = settlement::SettledRecord(v);  // checks every amount
-            std::optional<UnitOfWork> unit;
-            if (completing) {
-                unit.emplace(gcnOracle);
-                meanwhile = completion::WrittenMeanwhile(*completing);
-                if (!meanwhile.isEmpty()) return;
+            UnitOfWork unit(gcnOracle);
+            meanwhile = completion::WrittenMeanwhile(call);
+            if (meanwhile.isEmpty()) {
                 if (v.校正) {
-                    RecordsetPtr held = OpenRecordByPara(
-                        QStringLiteral("Select Count(*) From 医保核对表 Where 结帐ID = [1]"), QStringLiteral("医保接口"),
-                        Variant(checkout));
-                    held->moveFirst();
-                    checkWritten = held->value(0).toLong() > 0;
-                    if (checkWritten) strAdvance = settlement::核对串(v.reply.value(1));
+                    bool checkWritten = false;
+                    if (completing) {
+                        RecordsetPtr held = OpenRecordByPara(
+                            QStringLiteral("Select Count(*) From 医保核对表 Where 结帐ID = [1]"),
+                            QStringLiteral("医保接口"), Variant(checkout));
+                        held->moveFirst();
+                        checkWritten = held->value(0).toLong() > 0;
+                    }
+                    strAdvance = settlement::核对串(v.reply.value(1));
+                    if (!checkWritten) settlement::WriteCheckRecord(checkout, strAdvance, kSettleTitle);
                 }
+                settlement::WriteSettlementRecord(record, kSettleTitle);
             }
-            if (v.校正 && !checkWritten) {
-                strAdvance = settlement::核对串(v.reply.value(1));
-                settlement::WriteCheckRecord(checkout, strAdvance, kSettleTitle);
-                checkWritten = true;
-            }
-            settlement::WriteSettlementRecord(record, kSettleTitle);
-            if (unit) unit->commit();
-            written = true;
+            claim.releaseInUnit();
+            unit.commit();
+            claim.released();
+            written = meanwhile.isEmpty();
         },
-        {.saveErrLog = true, .rollback = false, .beforeGiveUp = [&](const kv::Error& e) {
-             reportHalfDone(QStringLiteral("结算"), serial, e);
-         }});
+        {.saveErrLog = true, .rollback = false,
+         .beforeGiveUp = [&](const kv::Error& e) { reportHalfDone(QStringLiteral("结算"), serial, e); },
+         .beforeAsk = [&] { claim.release(); }});
     return ok && written;
 }
 
@@ -579,6 +580,20 @@ bool 门诊结算_TAVRYB(std::int32_t& lng结帐ID, Currency&, QString& str医�
 }
 
 namespace {
+// Whether the checkout holds a settlement record (or a bill's placeholder)
+// that is not reversed: a checkout is settled once.
+bool settledAlready(long long checkout) {
+    RecordsetPtr held = OpenRecordByPara(
+        QStringLiteral("Select Count(*) From 保险结算记录 A Where A.性质 = 1 And A.记录ID = [1] "
+                       "And (A.发生费用金额 Is Null Or A.发生费用金额 > 0) And Not Exists ("
+                       "Select 1 From 保险结算记录 B Where B.性质 = 1 And Nvl(B.支付顺序号, '0') = Nvl(A.支付顺序号, '0') "
+                       "And B.发生费用金额 Is Not Null And B.发生费用金额 <= 0)"),
+        QStringLiteral("医保接口"), Variant(checkout));
+    if (!held || held->recordCount() == 0) return false;
+    held->moveFirst();
+    return held->value(0).toLong() > 0;
+}
+
 bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16_t intInsure, QString& strAdvance,
                     std::int32_t& lng病人ID, const std::optional<completion::Recorded>& done) {
     const long long patient = lng病人ID;
@@ -591,28 +606,21 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
 
     // A checkout is settled once: a record that is not reversed refuses any
     // further settlement of it before the centre is asked.
-    RecordsetPtr held = OpenRecordByPara(
-        QStringLiteral("Select Count(*) From 保险结算记录 A Where A.性质 = 1 And A.记录ID = [1] "
-                       "And (A.发生费用金额 Is Null Or A.发生费用金额 > 0) And Not Exists ("
-                       "Select 1 From 保险结算记录 B Where B.性质 = 1 And Nvl(B.支付顺序号, '0') = Nvl(A.支付顺序号, '0') "
-                       "And B.发生费用金额 Is Not Null And B.发生费用金额 <= 0)"),
-        QStringLiteral("医保接口"), Variant(lng结帐ID));
-    if (held && held->recordCount() > 0) {
-        held->moveFirst();
-        if (held->value(0).toLong() > 0) {
-            ui::MsgBox(QStringLiteral("门诊结算失败：该结帐单已经进行过医保结算，不能重复结算。"), ui::vbExclamation,
-                       gstrSysName);
-            return false;
-        }
+    if (settledAlready(lng结帐ID)) {
+        ui::MsgBox(QStringLiteral("门诊结算失败：该结帐单已经进行过医保结算，不能重复结算。"), ui::vbExclamation,
+                   gstrSysName);
+        return false;
     }
     // The centre settled the checkout earlier and its hospital side was
     // given up: it is written now from the recorded reply.
     if (done) {
         const long long settledFor = done->intent.patient != 0 ? done->intent.patient : patient;
+        completion::CallClaim claim;
+        if (claim.take(lng结帐ID, 0, 0) != callclaims::Outcome::Claimed) return false;
         QString meanwhile;
         const bool written = writeSettlement(lng结帐ID, intInsure, settledFor, done->intent.serial, remark, done->data,
                                              Currency::parse(done->intent.amounts).value_or(Currency()), strAdvance,
-                                             &*done, meanwhile);
+                                             done->intent, true, claim, meanwhile);
         if (!meanwhile.isEmpty()) {
             completion::CompletedElsewhere(*done, meanwhile);
             return false;
@@ -649,6 +657,19 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
         return false;
     }
 
+    // The checkout is claimed for the call, checked again in the claim's
+    // unit: another desk may have settled it since the read above.
+    completion::CallClaim claim;
+    bool settledMeanwhile = false;
+    const callclaims::Outcome claimed = claim.take(lng结帐ID, 0, 0, [&] {
+        settledMeanwhile = settledAlready(lng结帐ID);
+        return !settledMeanwhile;
+    });
+    if (claimed == callclaims::Outcome::Changed)
+        ui::MsgBox(QStringLiteral("门诊结算失败：该结帐单已经进行过医保结算，不能重复结算。"), ui::vbExclamation,
+                   gstrSysName);
+    if (claimed != callclaims::Outcome::Claimed) return false;
+
     const QString serial = gstr就诊流水号;
     journal::Intent intent;
     intent.what = QStringLiteral("门诊结算");
@@ -657,16 +678,20 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
     intent.serial = serial;
     intent.amounts = tCharge.presettledTotal.format(2);
     if (!journal::start(intent)) return false;
-    std::optional<CentreReply> reply = withErrCenterValue([&] {
-        const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
-        return callCentre(QStringLiteral("1"), input, &centre::Client::of_balancefee, &intent);
-    });
+    std::optional<CentreReply> reply = withErrCenterValue(
+        [&] {
+            const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
+            return callCentre(QStringLiteral("1"), input, &centre::Client::of_balancefee, &intent);
+        },
+        {.beforeAsk = [&] { claim.release(); }});
     if (!reply) return false;  // closed when the call was not sent, else open: it may have reached the centre
     if (reply->unreadable) {
+        claim.release();
         reportUnknown(QStringLiteral("结算"), serial);
         return false;
     }
     if (!reply->ok) {
+        claim.release();
         journal::complete(intent, QStringLiteral("拒绝：") + reply->message);
         ui::MsgBox(QStringLiteral("门诊结算失败:") + reply->message, ui::vbCritical, kCentreTitle);
         return false;
@@ -679,10 +704,14 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
                              .arg(QString::number(lng结帐ID), serial, reply->data),
                          serial);
 
-    QString meanwhile;  // stays empty: only a completion looks for another desk's record
-    if (!writeSettlement(lng结帐ID, intInsure, patient, serial, remark, reply->data, tCharge.presettledTotal, strAdvance,
-                         nullptr, meanwhile))
+    QString meanwhile;
+    const bool written = writeSettlement(lng结帐ID, intInsure, patient, serial, remark, reply->data,
+                                         tCharge.presettledTotal, strAdvance, intent, false, claim, meanwhile);
+    if (!meanwhile.isEmpty()) {
+        completion::WrittenElsewhere(intent, meanwhile);
         return false;
+    }
+    if (!written) return false;
     journal::recorded(intent);
 
     gstrHospId.clear();
@@ -736,37 +765,57 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
     if (!grsTmp || grsTmp->recordCount() == 0)
         throw Error(QStringLiteral("结帐单[%1]没有医保结算记录").arg(lngStlID), err::NoCurrentRecord);
     grsTmp->moveFirst();
-    const Variant& storedSerial = grsTmp->value(QStringLiteral("支付顺序号"));
+    const Variant storedSerial = grsTmp->value(QStringLiteral("支付顺序号"));
     const bool settled = !StoredText(grsTmp->value(QStringLiteral("发生费用金额"))).isEmpty();
 
-    QStringList markers;
-    for (std::size_t i = 0; i < related.size(); ++i) markers << QStringLiteral("[2]");
-    RecordsetPtr reversals = OpenRecordByPara(
-        QStringLiteral("Select Count(*) From 保险结算记录 Where 性质 = 1 And 记录ID In (%1) "
-                       "And Nvl(支付顺序号, '0') = [1] And 发生费用金额 Is Not Null And 发生费用金额 <= 0")
-            .arg(markers.join(QLatin1Char(','))),
-        kReverseTitle, Variant(StoredText(storedSerial, QStringLiteral("0"))), Variant(related));
-    if (reversals && reversals->recordCount() > 0) {
+    // Whether the checkout's settlement is reversed already (the record of
+    // the reversal belongs to one of the related checkouts).
+    const auto reversedAlready = [&] {
+        QStringList markers;
+        for (std::size_t i = 0; i < related.size(); ++i) markers << QStringLiteral("[2]");
+        RecordsetPtr reversals = OpenRecordByPara(
+            QStringLiteral("Select Count(*) From 保险结算记录 Where 性质 = 1 And 记录ID In (%1) "
+                           "And Nvl(支付顺序号, '0') = [1] And 发生费用金额 Is Not Null And 发生费用金额 <= 0")
+                .arg(markers.join(QLatin1Char(','))),
+            kReverseTitle, Variant(StoredText(storedSerial, QStringLiteral("0"))), Variant(related));
+        if (!reversals || reversals->recordCount() == 0) return false;
         reversals->moveFirst();
-        if (reversals->value(0).toLong() > 0) {
-            ui::MsgBox(QStringLiteral("该结帐单的医保结算已经冲销，不能再次冲销。"), ui::vbExclamation, gstrSysName);
-            return false;
-        }
+        return reversals->value(0).toLong() > 0;
+    };
+    const QString reversedText = QStringLiteral("该结帐单的医保结算已经冲销，不能再次冲销。");
+    if (reversedAlready()) {
+        ui::MsgBox(reversedText, ui::vbExclamation, gstrSysName);
+        return false;
     }
 
     const long long patient = grsTmp->value(QStringLiteral("病人ID")).isNothing()
                                   ? 0
                                   : grsTmp->value(QStringLiteral("病人ID")).toLong();
+    // The reversal record, from the settlement as read: another call on this
+    // thread may read into grsTmp while this one waits at a question.
+    const settlement::RecordArgs record = settlement::OutpatientReversalRecord(recordCheckout, intInsure, patient, *grsTmp);
     QString serial;
     journal::Intent intent;
     // The centre reversed the checkout earlier and its hospital side was
     // given up: it is written now, without calling the centre again.
     std::optional<completion::Recorded> done;
+    // The centre refused because it reversed the checkout already, for a
+    // call whose reply never reached this hospital: written on the
+    // operator's word.
+    completion::AlreadyDone onWord;
+    completion::CallClaim claim;
     if (settled) {
         if (storedSerial.isNothing())
             throw Error(QStringLiteral("结帐单[%1]的医保结算记录没有支付顺序号").arg(lngStlID), err::TypeMismatch);
         serial = TruncZero(storedSerial.toText());
         done = completion::AcceptedCall(QStringLiteral("门诊冲销"), lngStlID, 0, 0, serial);
+        // The checkout is claimed for the call (or its completion), checked
+        // again in the claim's unit.
+        // A completion's unit looks for its record itself.
+        const callclaims::Outcome claimed =
+            claim.take(lngStlID, 0, 0, [&] { return done.has_value() || !reversedAlready(); });
+        if (claimed == callclaims::Outcome::Changed) ui::MsgBox(reversedText, ui::vbExclamation, gstrSysName);
+        if (claimed != callclaims::Outcome::Claimed) return false;
     }
     if (settled && !done) {
         intent.what = QStringLiteral("门诊冲销");
@@ -778,32 +827,40 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
         const CentreReply r = callCentre(QStringLiteral("-1"), input, &centre::Client::of_balancefee, &intent);
         if (r.unreadable) {
+            claim.release();
             reportUnknown(QStringLiteral("冲销"), serial);
             return false;
         }
         if (!r.ok) {
+            claim.release();
             journal::complete(intent, QStringLiteral("拒绝：") + r.message);
-            ui::MsgBox(QStringLiteral("门诊冲销失败:") + r.message, ui::vbCritical, kCentreTitle);
-            return false;
+            onWord = completion::AskAlreadyDone(QStringLiteral("门诊冲销"), lngStlID, 0, 0, serial, r.message);
+            if (onWord.word == completion::OperatorWord::NotAsked)
+                ui::MsgBox(QStringLiteral("门诊冲销失败:") + r.message, ui::vbCritical, kCentreTitle);
+            if (onWord.word != completion::OperatorWord::Yes) return false;
+        } else {
+            journal::logAccepted(
+                QStringLiteral("门诊冲销：结帐ID=%1|流水号=%2|%3").arg(QString::number(lngStlID), serial, r.data),
+                serial);
         }
-        journal::logAccepted(
-            QStringLiteral("门诊冲销：结帐ID=%1|流水号=%2|%3").arg(QString::number(lngStlID), serial, r.data),
-            serial);
     }
+    // The call whose record is written: the one completed, the one the
+    // operator confirmed, or this desk's own.
+    const journal::Intent& call = done                                          ? done->intent
+                                  : onWord.word == completion::OperatorWord::Yes ? onWord.entry
+                                                                                 : intent;
 
-    // A completion writes in a unit that first looks again whether another
-    // desk has written the reversal since the reads above.
+    // The unit first looks again whether another desk has written the
+    // reversal since the reads above (while this desk waited on a lock or a
+    // question, another desk may have completed the call from the trace).
     QString meanwhile;
     const auto writeReversal = [&] {
-        const settlement::RecordArgs record =
-            settlement::OutpatientReversalRecord(recordCheckout, intInsure, patient, *grsTmp);
         UnitOfWork unit(gcnOracle);
-        if (done) {
-            meanwhile = completion::WrittenMeanwhile(*done);
-            if (!meanwhile.isEmpty()) return;
-        }
-        settlement::WriteSettlementRecord(record, kSettleTitle);
+        if (settled) meanwhile = completion::WrittenMeanwhile(call);
+        if (meanwhile.isEmpty()) settlement::WriteSettlementRecord(record, kSettleTitle);
+        claim.releaseInUnit();
         unit.commit();
+        claim.released();
     };
     if (!settled) {
         writeReversal();  // no centre call: an error reaches the host
@@ -812,18 +869,25 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
     // The centre has reversed: the record goes under the error centre, whose
     // 重试 writes it again; given up, the operator is told what the centre
     // holds and the intent stays open for the next reversal to complete.
-    if (!withErrCenter(writeReversal, {.saveErrLog = true, .rollback = false, .beforeGiveUp = [&](const kv::Error& e) {
-                           reportHalfDone(QStringLiteral("冲销"), serial, e);
-                       }}))
+    if (!withErrCenter(writeReversal,
+                       {.saveErrLog = true, .rollback = false,
+                        .beforeGiveUp = [&](const kv::Error& e) { reportHalfDone(QStringLiteral("冲销"), serial, e); },
+                        .beforeAsk = [&] { claim.release(); }}))
         return false;
     if (!meanwhile.isEmpty()) {
-        completion::CompletedElsewhere(*done, meanwhile);
+        if (done)
+            completion::CompletedElsewhere(*done, meanwhile);
+        else
+            completion::WrittenElsewhere(call, meanwhile);
         return false;
     }
     if (done) {
         completion::Completed(*done);
     } else {
-        journal::recorded(intent);
+        if (onWord.word == completion::OperatorWord::Yes)
+            completion::CompletedOnWord(onWord);
+        else
+            journal::recorded(intent);
         ui::MsgBox(QStringLiteral("冲销成功！"), ui::vbInformation, gstrSysName);
     }
     return true;

@@ -8,12 +8,16 @@
 // settles, and an entry closed by hand.
 #include <QDir>
 #include <QRegularExpression>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/comlib/comlib.h"
 #include "platform/hostschema/host_writes.h"
 #include "road_fixture.h"
+#include "shared/callclaims.h"
 #include "shared/journal.h"
 #include "support/forwarding_connection.h"
 #include "support/standing_call.h"
@@ -30,12 +34,15 @@ constexpr int kBusyMs = 300;
 
 // This desk's connection: at the first write after it is armed (a
 // transaction begun, a statement or procedure run), `atFirstWrite` runs
-// once.  Every road writes nothing between its reads and the centre's
-// acceptance, so that is right after the acceptance.
+// once; with `armedWhen`, the first write once that holds.  A road writes
+// only its claim between its reads and the centre's call, and nothing
+// between the call and the acceptance: the first write after a call is
+// right after the acceptance.
 class FirstWriteConnection : public ForwardingConnection {
 public:
     using ForwardingConnection::ForwardingConnection;
     std::function<void()> atFirstWrite;
+    std::function<bool()> armedWhen;
 
     long execute(const QString& sql, const std::vector<Parameter>& params = {}) override {
         writing();
@@ -57,8 +64,10 @@ public:
 private:
     void writing() {
         if (!atFirstWrite) return;
+        if (armedWhen && !armedWhen()) return;
         const std::function<void()> once = std::move(atFirstWrite);
         atFirstWrite = nullptr;
+        armedWhen = nullptr;
         once();
     }
 };
@@ -89,16 +98,28 @@ protected:
     void TearDown() override {
         if (other->transactionLevel() > 0) other->rollbackTrans();
         desk->atFirstWrite = nullptr;
+        desk->armedWhen = nullptr;
     }
 
 public:
-    // The other desk holds the write lock from this desk's next write on,
-    // until `release()`.
+    // `work` runs at this desk's first write after its next centre call
+    // (right after the centre's acceptance).
+    void atFirstWriteAfterTheCall(std::function<void()> work) {
+        // Every call the centre received, one line each.
+        const auto made = [] {
+            return centre::simulatorControl({QStringLiteral("calls")}).split(u'\n', Qt::SkipEmptyParts).size();
+        };
+        const qsizetype calls = made();
+        desk->armedWhen = [made, calls] { return made() > calls; };
+        desk->atFirstWrite = std::move(work);
+    }
+    // The other desk holds the write lock from this desk's first write after
+    // the centre's acceptance on, until `release()`.
     void lockAtFirstWrite() {
-        desk->atFirstWrite = [this] {
+        atFirstWriteAfterTheCall([this] {
             other->beginTrans();
             other->execute(QStringLiteral("UPDATE 病人信息 SET 姓名=姓名 WHERE 病人ID=1001"));
-        };
+        });
     }
     void release() {
         if (other->transactionLevel() > 0) other->commitTrans();
@@ -302,7 +323,7 @@ protected:
                        "fast");  // the child shares the host file, the centre and the log folder
         EXPECT_EXIT(
             {
-                desk->atFirstWrite = [] { KilledHere(); };
+                atFirstWriteAfterTheCall([] { KilledHere(); });
                 act();
             },
             ::testing::ExitedWithCode(137), "");
@@ -474,5 +495,256 @@ TEST_F(TwoDeskRoad, AnEntryClosedByHandIsNoLongerListed) {
             .arg(QRegularExpression::escape(open[0].id)));
     EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();
 }
+
+// The lock question of a desk whose call the centre accepted stands past
+// the reply grace (this desk's own call is no longer in flight to itself,
+// as a desk's is to every other once the grace has passed); meanwhile
+// another desk's action on the checkout completes the call from the trace.
+// The late desk's 重试 looks first in its unit: it writes nothing, says so
+// and closes its entry; one record per serial stands.
+class LateDesk : public AcceptedCallRoads {};
+
+TEST_P(LateDesk, ARetryAfterAnotherDeskCompletedTheCallWritesNothingAndSaysSo) {
+    prepare();
+    lockAtFirstWrite();
+    ui->answer(ui::vbRetry, QStringLiteral("是否重试"));
+    int calls = 0;
+    bool otherDeskDone = false;
+    QStringList toldOtherDesk;
+    StandingBox standing(*ui, QStringLiteral("是否重试"), [&] {
+        release();
+        calls = centreCalls();
+        const qsizetype before = ui->prompts().size();
+        otherDeskDone = act();
+        toldOtherDesk = ui->prompts().mid(before);
+    });
+    EXPECT_FALSE(act());
+    EXPECT_EQ(standing.times(), 1) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_TRUE(otherDeskDone) << toldOtherDesk.join(u'\n').toStdString();
+    ASSERT_EQ(toldOtherDesk.size(), 1) << toldOtherDesk.join(u'\n').toStdString();
+    EXPECT_TRUE(toldOtherDesk[0].startsWith(QStringLiteral("医保中心已于"))) << toldOtherDesk[0].toStdString();
+    EXPECT_EQ(centreCalls(), calls);
+    EXPECT_TRUE(written());  // one record per serial: no second row
+    ASSERT_NE(ui->last(), nullptr);
+    const QString told = ui->last()->message.prompt;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("医保中心的%1（流水号：").arg(what()))) << told.toStdString();
+    EXPECT_TRUE(told.endsWith(QStringLiteral("）已由其他操作员补写了医院的记录，本次没有写入。"))) << told.toStdString();
+    EXPECT_EQ(listed(what()), 0);
+    EXPECT_TRUE(startUp().isEmpty());
+    EXPECT_EQ(db->transactionLevel(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), 0);
+}
+INSTANTIATE_TEST_SUITE_P(Table, LateDesk, ::testing::ValuesIn(settlementRoads()), RowName());
+
+// The same through the real boxes, each answered by Return (the error
+// centre's question by its first button, 重试): the late desk's words as
+// shown, and nothing listed afterwards.
+TEST_F(TwoDeskRoad, TheLateDesksWordsThroughTheRealBox) {
+    const std::int32_t checkout = preSettledCheckout();
+    lockAtFirstWrite();
+    RealBoxes real;
+    bool otherDeskDone = false;
+    StandingBox standing(ui::service(), QStringLiteral("是否重试"), [&] {
+        release();
+        otherDeskDone = clinicSettle(checkout);
+    });
+    EXPECT_FALSE(clinicSettle(checkout));
+    EXPECT_EQ(standing.times(), 1);
+    EXPECT_TRUE(otherDeskDone);
+    const QStringList shown = real.prompts();
+    ASSERT_EQ(shown.size(), 3) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("医保中心已于"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].endsWith(QStringLiteral("是否重试？"))) << shown[1].toStdString();
+    EXPECT_TRUE(shown[2].startsWith(QStringLiteral("医保中心的门诊结算（流水号：MZ"))) << shown[2].toStdString();
+    EXPECT_TRUE(shown[2].endsWith(QStringLiteral("）已由其他操作员补写了医院的记录，本次没有写入。"))) << shown[2].toStdString();
+    EXPECT_EQ(records(checkout), 1);
+    EXPECT_EQ(listed(QStringLiteral("门诊结算")), 0);
+    EXPECT_TRUE(journal::rescan().empty());
+}
+
+// A desk of its own (a forked process) whose call on the checkout stands
+// at the centre: this desk is refused before it calls, naming the
+// checkout; once that attempt has ended (its desk gone) this desk's same
+// action goes through.
+class StandingDesk : public AcceptedCallRoads {
+protected:
+    void TearDown() override {
+        endOtherDesk();
+        AcceptedCallRoads::TearDown();
+    }
+    void startOtherDesk(const std::function<void()>& work) {
+        other_ = ::fork();
+        ASSERT_GE(other_, 0);
+        if (other_ == 0) {
+            work();
+            for (;;) ::pause();
+        }
+    }
+    void endOtherDesk() {
+        if (other_ <= 0) return;
+        ::kill(other_, SIGKILL);
+        ::waitpid(other_, nullptr, 0);
+        other_ = 0;
+    }
+    // The other desk has met the centre's one-time knob: it stands inside
+    // that call.
+    bool otherDeskInsideTheCall() {
+        return waitUntil([] { return !centre::simulatorControl({QStringLiteral("knobs")}).trimmed().contains(u'\n'); },
+                         30000);
+    }
+    pid_t other_ = 0;
+};
+
+TEST_P(StandingDesk, AnotherDesksStandingCallRefusesThisDeskBeforeItCallsUntilItsAttemptEnds) {
+    prepare();
+    knob(W({"of_balancefee", "hang", "--times", "1"}));
+    startOtherDesk([this] { act(); });
+    ASSERT_TRUE(otherDeskInsideTheCall());
+    ASSERT_TRUE(waitUntil([&] { return businessLog().contains(QStringLiteral("|%1|结帐ID=%2|").arg(what()).arg(checkout)); },
+                          30000));
+
+    const int calls = centreCalls();
+    ui->clear();
+    EXPECT_FALSE(act());
+    EXPECT_EQ(ui->prompts(),
+              QStringList{QStringLiteral("结帐单[%1]正由其他操作员进行医保结算或冲销，请稍后再试。").arg(checkout)});
+    EXPECT_EQ(centreCalls(), calls);
+    EXPECT_FALSE(written());
+    EXPECT_EQ(db->transactionLevel(), 0);
+
+    endOtherDesk();
+    ui->clear();
+    EXPECT_TRUE(act()) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_TRUE(written());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), 0);
+}
+INSTANTIATE_TEST_SUITE_P(Table, StandingDesk, ::testing::ValuesIn(settlementRoads()), RowName());
+
+// A desk whose business on the stay stands (its claim of the stay held)
+// refuses the stay's inpatient reversal before the call, naming the
+// patient and the stay; nothing of the reversal's claim is left.
+TEST_F(TwoDeskRoad, AStayClaimedByAnotherDeskRefusesItsReversalByName) {
+    int stay = 0;
+    const std::int32_t checkout = checkedOutStay(stay);
+    ASSERT_TRUE(staySettle(checkout));
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        callclaims::Claim claim;
+        callclaims::claim(claim, callclaims::stay(kZhang, stay), {});
+        for (;;) ::pause();
+    }
+    ASSERT_TRUE(waitUntil([&] { return count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")) == 1; }, 30000));
+    const int calls = centreCalls();
+    ui->clear();
+    EXPECT_FALSE(stayReverse(checkout));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(ui->prompts(),
+              QStringList{QStringLiteral("病人[张三]第%1次住院正由其他操作员办理医保业务，请稍后再试。").arg(stay)});
+    EXPECT_EQ(centreCalls(), calls);
+    EXPECT_EQ(records(checkout), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用 WHERE 对象类别='结帐单'")), 0);
+}
+
+// A reversal killed inside its call after the centre reversed (no reply
+// logged): the centre refuses the next one as already done, and the desk
+// asks whether to write the hospital's side on the operator's word.
+class AlreadyDoneReversal : public AcceptedCallRoads {
+protected:
+    void killedInsideTheCallAfterTheCentreActed() {
+        GTEST_FLAG_SET(death_test_style, "fast");  // the child shares the host file, the centre and the log
+        EXPECT_EXIT(
+            {
+                knob(W({"of_balancefee", "exit", "--times", "1"}));
+                act();
+            },
+            ::testing::ExitedWithCode(137), "");
+        ASSERT_EQ(listed(what()), 1);
+        ASSERT_FALSE(written());
+    }
+    static QString question() { return QStringLiteral("是否按已办理补写医院的记录"); }
+    QStringList questions() {
+        QStringList asked;
+        for (const QString& p : ui->prompts())
+            if (p.contains(question())) asked << p;
+        return asked;
+    }
+};
+
+TEST_P(AlreadyDoneReversal, YesWritesTheHospitalsSideOnceAndClosesTheEntry) {
+    prepare();
+    killedInsideTheCallAfterTheCentreActed();
+    ui->clear();
+    ui->answer(ui::vbYes, question());
+    EXPECT_TRUE(act()) << ui->prompts().join(u'\n').toStdString();
+    const QStringList asked = questions();
+    ASSERT_EQ(asked.size(), 1) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("医保中心称%1（流水号：").arg(what()))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("）已经办理：该结算已经冲销。本院"))) << asked[0].toStdString();
+    EXPECT_TRUE(asked[0].endsWith(QStringLiteral("的同一业务未收到应答，医保中心可能已经办理。请与医保中心核对后，"
+                                                 "是否按已办理补写医院的记录？")))
+        << asked[0].toStdString();
+    EXPECT_TRUE(written());
+    EXPECT_EQ(listed(what()), 0);
+    EXPECT_TRUE(businessLog().contains(QStringLiteral("|%1|按操作员确认补写：操作员=").arg(what())));
+    EXPECT_EQ(db->transactionLevel(), 0);
+
+    // A later reversal is refused by the hospital's records, without a call.
+    const int calls = centreCalls();
+    ui->clear();
+    EXPECT_FALSE(act());
+    ASSERT_EQ(ui->prompts().size(), 1) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_TRUE(ui->prompts()[0].contains(QStringLiteral("已经冲销"))) << ui->prompts()[0].toStdString();
+    EXPECT_EQ(centreCalls(), calls);
+    EXPECT_TRUE(written());
+    EXPECT_TRUE(startUp().isEmpty());
+}
+
+TEST_P(AlreadyDoneReversal, NoWritesNothingAndTheEntryStaysListed) {
+    prepare();
+    killedInsideTheCallAfterTheCentreActed();
+    ui->clear();
+    ui->answer(ui::vbNo, question());
+    EXPECT_FALSE(act());
+    EXPECT_EQ(questions().size(), 1) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_FALSE(written());
+    EXPECT_EQ(listed(what()), 1);
+    EXPECT_FALSE(businessLog().contains(QStringLiteral("按操作员确认补写")));
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+// The centre's "already done" without an open entry of this hospital (the
+// reversal was made at the centre by other means): the plain refusal, no
+// question, nothing written.
+TEST_P(AlreadyDoneReversal, ARefusalWithoutAnOpenEntryAsksNothing) {
+    prepare();
+    {
+        const Variant serial = scalar(
+            QStringLiteral("SELECT 支付顺序号 FROM 保险结算记录 WHERE 记录ID=%1 AND 发生费用金额>0").arg(checkout));
+        ASSERT_FALSE(serial.isNothing());
+        centre::Client client;
+        QString status, data, message;
+        client.of_balancefee(QStringLiteral("-1"), gstr医院编码 + u'|' + serial.toText() + QStringLiteral("|王会计"),
+                             status, data, message);
+        ASSERT_TRUE(centre::isSuccess(status)) << message.toStdString();
+    }
+    ui->clear();
+    EXPECT_FALSE(act());
+    EXPECT_TRUE(questions().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+    ASSERT_NE(ui->last(), nullptr);
+    EXPECT_TRUE(ui->last()->message.prompt.trimmed().endsWith(QStringLiteral("该结算已经冲销")))
+        << ui->last()->message.prompt.toStdString();
+    EXPECT_FALSE(written());
+    EXPECT_EQ(listed(what()), 0);
+}
+
+std::vector<Road> reversalRoads() {
+    std::vector<Road> rows;
+    for (const Road& r : kRoads)
+        if (QString::fromUtf8(r.what).endsWith(QStringLiteral("冲销"))) rows.push_back(r);
+    return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Table, AlreadyDoneReversal, ::testing::ValuesIn(reversalRoads()), RowName());
 
 }  // namespace

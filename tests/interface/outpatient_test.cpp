@@ -199,8 +199,9 @@ TEST_F(OutpatientRoad, SettledTotalThatDiffersWritesTheCheckRowFirst) {
 }
 
 // The settled total differs and the settlement record cannot be written: the
-// 核对串 is already handed back and its check row stays; when the operator
-// retries, only the failing record write runs again.
+// 核对串 is already handed back; the check row and the record are one unit,
+// so given up neither stands (the open entry's completion writes both), and
+// a retry writes each once.
 TEST_F(OutpatientRoad, RecordWriteFailureAfterTheCheckRow) {
     struct Case {
         const char* name;
@@ -230,7 +231,7 @@ TEST_F(OutpatientRoad, RecordWriteFailureAfterTheCheckRow) {
         QString advance = QStringLiteral("3|3");
         EXPECT_EQ(settle(checkout, advance), c.result);
         EXPECT_EQ(advance, QStringLiteral("统筹金额|96"));
-        EXPECT_EQ(checkRows(checkout), 1);
+        EXPECT_EQ(checkRows(checkout), c.records);
         EXPECT_EQ(records(checkout), c.records);
         if (c.records) {
             EXPECT_EQ(scalar(QStringLiteral("SELECT 校正 FROM 保险结算记录 WHERE 记录ID=%1").arg(checkout)).toLong(), 1);
