@@ -1,0 +1,252 @@
+// Three outpatient desks charging at once on one host database file, each
+// on its own connection and thread (its component, its message service),
+// against the simulated centre; one business log for the process, as the
+// desks of one workstation share it.  Each charge is 张三's 3 bills × 20
+// lines: written, pre-settled, checked out and settled through the
+// component, as the outpatient charge benchmark makes it.
+//
+// Counters, for the connection's own lock wait and, side by side on the
+// same file, the engine's busy wait (steps growing to 100 ms):
+//   *_alone_ms    one desk's charge made alone;
+//   *_desk_ratio  the slowest desk's charge among three at once ÷ alone;
+//   *_rate_ratio  the charges a second of three desks ÷ of one;
+//   *_host_desk_ratio  the same as desk_ratio without the time inside the
+//                 centre library (the simulated centre serves one call of
+//                 the process at a time: its calls queue behind each
+//                 other's, where a real centre serves the desks at once),
+//                 averaged over the desks;
+//   centre_alone_ms, centre_three_ms  that time per charge, alone and
+//                 among three;
+//   cpu_alone_ms, cpu_three_ms  a desk's thread's processor time per
+//                 charge: what the wall times beside it spent waiting (for
+//                 a lock, or for a processor on a busy machine);
+//   machine_ratio the same fixed computation on three threads at once ÷ on
+//                 one, measured between the runs: what the machine gives
+//                 three threads at that moment (1 on an idle machine of
+//                 three processors or more), the floor under desk_ratio.
+#include "bench_app.h"
+#include "interface/MdlTAVRTB.h"
+#include "interface/clsI_TAVRYB.h"
+#include "platform/centre/centre.h"
+#include "platform/hostdb/sqlite_connection.h"
+#include "platform/hostschema/host_writes.h"
+#include "platform/hostschema/schema.h"
+#include "platform/ui/messages.h"
+#include "shared/globals.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace kv;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// The host file and the simulated centre the desks share.
+struct Site {
+    bench::TempStore store;  // the settings store, and so the business log
+    QTemporaryDir dir;
+
+    Site() {
+        centre::useSimulatedCentre(dir.filePath(QStringLiteral("centre.db")), true);
+        centre::simulatorControl({QStringLiteral("balance"), QStringLiteral("0101000001"), QStringLiteral("1000000")});
+        hostschema::registerAll();
+        auto db = open(false);
+        hostschema::createDatabase(*db, QStringLiteral("10"), true);
+        db->execScript(QStringLiteral("UPDATE 病人信息 SET 医保号='0101000001' WHERE 病人ID=1001;"
+                                      "UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697;"));
+    }
+    // A desk's connection; `engineWait`: the engine's own busy wait over
+    // the same length instead of the connection's.
+    std::shared_ptr<SqliteConnection> open(bool engineWait) const {
+        SqliteConnection::Options o;
+        o.path = dir.filePath(QStringLiteral("host.db"));
+        o.kvtoolsPath = dir.filePath(QStringLiteral("host.kvtools.db"));
+        auto db = SqliteConnection::open(o);
+        if (engineWait) sqlite3_busy_timeout(db->handle(), o.busyTimeoutMs);
+        return db;
+    }
+};
+
+// One desk, made on the thread that charges.
+struct Desk {
+    static constexpr int kBills = 3;
+    static constexpr int kLinesPerBill = 20;
+
+    ui::ScriptedMessages messages;
+    ui::ServiceGuard guard{&messages};
+    std::shared_ptr<SqliteConnection> db;
+    ConnectionPtr cn;
+    clsI_TAVRYB cls;
+
+    Desk(const Site& site, bool engineWait) : db(site.open(engineWait)), cn(db) {
+        gblnInit = false;
+        gint就诊类型 = 2;
+        std::int16_t insure = 697;
+        cls.InitInsure(cn, insure);
+    }
+    ~Desk() { gcnOracle.reset(); }
+
+    // One whole charge: its bills written, pre-settled, checked out and
+    // settled.  False when any step failed.
+    bool charge() {
+        static const long long items[] = {101, 103, 105, 108, 109, 201, 202, 301};
+        QStringList nos;
+        for (int b = 0; b < kBills; ++b) {
+            std::vector<hostschema::FeeItem> fee;
+            for (int i = 0; i < kLinesPerBill; ++i) {
+                hostschema::FeeItem f;
+                f.itemId = items[(b * kLinesPerBill + i) % 8];
+                fee.push_back(f);
+            }
+            nos << hostschema::writeOutpatientBill(*db, 1001, fee).no;
+        }
+        bool ok = true;
+        for (int b = 0; b < kBills; ++b) {
+            RecordsetPtr detail = db->openRecordset(
+                QStringLiteral("Select 费别, NO As No, 实际票号, 登记时间 As 结算时间, 病人ID, 收费类别, 收据费目, "
+                               "计算单位, 开单人, 收费细目ID, 数次*付数 As 数量, 标准单价 As 单价, 实收金额, 统筹金额, "
+                               "保险大类ID As 保险支付大类ID, 1 As 是否医保, 保险编码, 摘要, 是否急诊, 开单部门ID, "
+                               "执行部门ID From 门诊费用记录 Where NO=? And 记录状态=1 Order By 序号"),
+                {{QStringLiteral("PAR0"), ado::adVarChar, int(nos[b].size()), Variant(nos[b])}});
+            QString methods, advance = QStringLiteral("%1|%2").arg(kBills).arg(b + 1);
+            ok = cls.ClinicPreSwap(detail, methods, 697, advance) && ok;
+        }
+        std::vector<std::int32_t> checkouts;
+        for (const QString& no : nos)
+            checkouts.push_back(std::int32_t(hostschema::checkOutOutpatientBills(
+                *db, {no}, {{QStringLiteral("医保帐户"), Currency::fromInt(1), QString()}})));
+        for (int b = 0; b < kBills; ++b) {
+            Currency c1, c2, c3, c4;
+            QString advance = QStringLiteral("%1|%2").arg(kBills).arg(b + 1);
+            std::int32_t checkout = checkouts[std::size_t(b)];
+            ok = cls.ClinicSwap(checkout, c1, c2, c3, c4, 697, advance) && ok;
+        }
+        return ok;
+    }
+};
+
+// Three threads of the same computation at once against one, in wall time.
+double machineRatio() {
+    const auto compute = [] {
+        double s = 0;
+        for (long i = 0; i < 40'000'000; ++i) s += double(i) * 0.5;
+        benchmark::DoNotOptimize(s);
+    };
+    const auto timed = [&](int threads) {
+        const auto start = Clock::now();
+        std::vector<std::thread> running;
+        for (int i = 0; i < threads; ++i) running.emplace_back(compute);
+        for (std::thread& t : running) t.join();
+        return secondsSince(start);
+    };
+    const double one = timed(1);
+    return timed(3) / one;
+}
+
+// `desks` desks, each on its own thread, making `charges` charges at once
+// (after one charge each to warm up); each desk's time and the wall time.
+struct Run {
+    std::vector<double> deskSeconds;
+    std::vector<double> deskCpuSeconds;  // the desk's thread on a processor
+    double wallSeconds = 0;
+    double centreSeconds = 0;  // inside the centre library, all desks
+    bool ok = true;
+};
+
+Run runDesks(const Site& site, int desks, int charges, bool engineWait) {
+    Run run;
+    run.deskSeconds.assign(std::size_t(desks), 0);
+    run.deskCpuSeconds.assign(std::size_t(desks), 0);
+    std::atomic<bool> ok{true};
+    std::latch ready(desks), go(1);
+    std::vector<std::thread> threads;
+    for (int d = 0; d < desks; ++d)
+        threads.emplace_back([&, d] {
+            Desk desk(site, engineWait);
+            if (!desk.charge()) ok = false;  // first reads, caches
+            ready.count_down();
+            go.wait();
+            const auto start = Clock::now();
+            const double cpu = bench::threadSeconds();
+            for (int i = 0; i < charges; ++i)
+                if (!desk.charge()) ok = false;
+            run.deskSeconds[std::size_t(d)] = secondsSince(start);
+            run.deskCpuSeconds[std::size_t(d)] = bench::threadSeconds() - cpu;
+        });
+    ready.wait();
+    const double centreBefore = centre::secondsInLibrary();
+    const auto start = Clock::now();
+    go.count_down();
+    for (std::thread& t : threads) t.join();
+    run.wallSeconds = secondsSince(start);
+    run.centreSeconds = centre::secondsInLibrary() - centreBefore;
+    run.ok = ok;
+    return run;
+}
+
+void BM_ThreeDesksCharging(benchmark::State& state) {
+    constexpr int kCharges = 30;
+    Site site;
+    struct Totals {
+        double alone = 0, aloneCentre = 0, slowestDesk = 0, allDesks = 0, threeWall = 0, threeCentre = 0;
+        double aloneCpu = 0, threeCpu = 0;
+    } totals[2];  // [0] the connection's wait, [1] the engine's
+    bool ok = true;
+    double machine = 0;
+    int machineRuns = 0;
+    for (auto _ : state) {
+        // The two waits take turns, so that neither meets a fuller file.
+        for (int kind : {0, 1, 1, 0}) {
+            const bool engineWait = kind == 1;
+            const Run alone = runDesks(site, 1, kCharges, engineWait);
+            const Run three = runDesks(site, 3, kCharges, engineWait);
+            ok = ok && alone.ok && three.ok;
+            Totals& t = totals[kind];
+            t.alone += alone.deskSeconds[0];
+            t.aloneCentre += alone.centreSeconds;
+            t.slowestDesk += *std::max_element(three.deskSeconds.begin(), three.deskSeconds.end());
+            for (double d : three.deskSeconds) t.allDesks += d;
+            t.aloneCpu += alone.deskCpuSeconds[0];
+            for (double c : three.deskCpuSeconds) t.threeCpu += c;
+            t.threeWall += three.wallSeconds;
+            t.threeCentre += three.centreSeconds;
+            machine += machineRatio();
+            ++machineRuns;
+        }
+    }
+    if (!ok) state.SkipWithError("a charge failed");
+    state.counters["machine_ratio"] = machine / machineRuns;
+    const double perKind = double(state.iterations()) * 2 * kCharges;  // charges per desk in each kind's runs
+    for (int kind : {0, 1}) {
+        const Totals& t = totals[kind];
+        const std::string name = kind == 0 ? "" : "engine_";
+        state.counters[name + "alone_ms"] = t.alone * 1000 / perKind;
+        state.counters[name + "desk_ratio"] = t.slowestDesk / t.alone;
+        // One desk: perKind charges in t.alone; three: 3 × perKind in t.threeWall.
+        state.counters[name + "rate_ratio"] = (3 * perKind / t.threeWall) / (perKind / t.alone);
+        state.counters[name + "host_desk_ratio"] = ((t.allDesks - t.threeCentre) / 3) / (t.alone - t.aloneCentre);
+        if (kind == 0) {
+            state.counters["centre_alone_ms"] = t.aloneCentre * 1000 / perKind;
+            state.counters["centre_three_ms"] = t.threeCentre * 1000 / (3 * perKind);
+            state.counters["cpu_alone_ms"] = t.aloneCpu * 1000 / perKind;
+            state.counters["cpu_three_ms"] = t.threeCpu * 1000 / (3 * perKind);
+        }
+    }
+}
+BENCHMARK(BM_ThreeDesksCharging)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
