@@ -5,6 +5,7 @@
 #include "platform/centre/centre.h"
 #include "platform/core/error.h"
 #include "platform/ui/messages.h"
+#include "shared/database.h"
 #include "shared/globals.h"
 
 namespace kv::completion {
@@ -93,6 +94,62 @@ void CompletedElsewhere(const Recorded& call, const QString& outcome) {
                ui::vbInformation, gstrSysName);
 }
 
+QString WrittenMeanwhile(const journal::Intent& intent) { return settlement::RecordedOutcome(intent); }
+
+void WrittenElsewhere(const journal::Intent& intent, const QString& outcome) {
+    journal::complete(intent, outcome);
+    ui::MsgBox(QStringLiteral("医保中心的%1（流水号：%2）已由其他操作员补写了医院的记录，本次没有写入。")
+                   .arg(intent.what, intent.serial),
+               ui::vbInformation, gstrSysName);
+}
+
+namespace {
+// The centre's words for a cancel or reversal it has already done.
+const char* const kAlreadyDone[] = {
+    "该结算已经冲销",
+    "该住院登记已撤销",
+};
+}  // namespace
+
+bool SaysAlreadyDone(const QString& centreMessage) {
+    for (const char* text : kAlreadyDone)
+        if (centreMessage.contains(QString::fromUtf8(text))) return true;
+    return false;
+}
+
+std::optional<journal::Intent> UnansweredCall(const QString& what, long long checkout, long long patient,
+                                              long long stay, const QString& serial) {
+    if (serial.isEmpty()) return std::nullopt;
+    for (journal::Intent& i : journal::openFor(checkout, patient, stay)) {
+        if (i.what != what || i.replied || i.torn || i.serial != serial) continue;
+        if (!concerns(i, checkout, patient, stay)) continue;
+        return std::move(i);
+    }
+    return std::nullopt;
+}
+
+AlreadyDone AskAlreadyDone(const QString& what, long long checkout, long long patient, long long stay,
+                           const QString& serial, const QString& centreMessage) {
+    AlreadyDone done;
+    done.centreMessage = centreMessage;
+    if (!SaysAlreadyDone(centreMessage)) return done;
+    std::optional<journal::Intent> entry = UnansweredCall(what, checkout, patient, stay, serial);
+    if (!entry) return done;
+    done.entry = std::move(*entry);
+    const int answer = ui::MsgBox(
+        QStringLiteral("医保中心称%1（流水号：%2）已经办理：%3。本院%4的同一业务未收到应答，医保中心可能已经办理。"
+                       "请与医保中心核对后，是否按已办理补写医院的记录？")
+            .arg(what, serial, centreMessage, done.entry.time),
+        ui::vbQuestion | ui::vbYesNo | ui::vbDefaultButton2, gstrSysName);
+    done.word = answer == ui::vbYes ? OperatorWord::Yes : OperatorWord::No;
+    return done;
+}
+
+void CompletedOnWord(const AlreadyDone& done) {
+    journal::recorded(done.entry, QStringLiteral("按操作员确认补写：操作员=%1，医保中心称：%2")
+                                      .arg(gUserInfo.姓名, done.centreMessage));
+}
+
 void CloseEarlierAdmissions(const journal::Intent& registered) {
     for (const journal::Intent& i : journal::openFor(0, registered.patient, registered.stay)) {
         if (i.what != registered.what || i.id == registered.id) continue;
@@ -103,5 +160,43 @@ void CloseEarlierAdmissions(const journal::Intent& registered) {
                    .arg(registered.id, registered.serial));
     }
 }
+
+namespace {
+QString patientName(long long patient) {
+    try {
+        RecordsetPtr rs = OpenRecordByPara(QStringLiteral("Select 姓名 From 病人信息 Where 病人ID = [1]"),
+                                           QStringLiteral("医保接口"), Variant(patient));
+        if (rs && rs->recordCount() > 0) {
+            rs->moveFirst();
+            const Variant& v = rs->value(0);
+            if (!v.isNothing() && !v.toText().isEmpty()) return v.toText();
+        }
+    } catch (const kv::Error&) {
+        // the message names the ID then
+    }
+    return QString::number(patient);
+}
+}  // namespace
+
+callclaims::Outcome CallClaim::take(long long checkout, long long patient, long long stay,
+                                    const std::function<bool()>& check) {
+    std::vector<callclaims::Object> objects{callclaims::checkout(checkout)};
+    if (stay != 0) objects.push_back(callclaims::stay(patient, stay));
+    callclaims::Object busyObject;
+    const callclaims::Outcome got = callclaims::claim(claim_, objects, check, nullptr, &busyObject);
+    if (got == callclaims::Outcome::Busy) {
+        const bool stayBusy = busyObject.family == QString::fromUtf8(callclaims::kStay);
+        ui::MsgBox(stayBusy ? QStringLiteral("病人[%1]第%2次住院正由其他操作员办理医保业务，请稍后再试。")
+                                  .arg(patientName(patient), QString::number(stay))
+                            : QStringLiteral("结帐单[%1]正由其他操作员进行医保结算或冲销，请稍后再试。")
+                                  .arg(checkout),
+                   ui::vbExclamation, gstrSysName);
+    }
+    return got;
+}
+
+void CallClaim::releaseInUnit() { claim_.releaseInUnit(); }
+void CallClaim::released() { claim_.released(); }
+void CallClaim::release() { claim_.release(); }
 
 }  // namespace kv::completion

@@ -7,8 +7,10 @@
 // call, takes the recorded reply, writes the hospital's side as after the
 // call (under the error centre), tells the operator and closes the intent.
 #include <QString>
+#include <functional>
 #include <optional>
 
+#include "shared/callclaims.h"
 #include "shared/journal.h"
 
 namespace kv::completion {
@@ -52,6 +54,50 @@ QString WrittenMeanwhile(const Recorded& call);
 // written.  Call after the unit, never inside it.
 void CompletedElsewhere(const Recorded& call, const QString& outcome);
 
+// The same look for a desk's own accepted call (its intent), in the unit of
+// its first write and of each 重试: another desk may have completed the
+// call from the trace while this desk waited on a lock or a question.
+QString WrittenMeanwhile(const journal::Intent& intent);
+// Once that unit wrote nothing: closes the desk's own intent as the records
+// settle it and tells the operator that another desk wrote the hospital's
+// record.  Call after the unit.
+void WrittenElsewhere(const journal::Intent& intent, const QString& outcome);
+
+// A cancel or reversal the centre refuses because it has already done it
+// (an earlier call of this business reached the centre and its desk was
+// gone before the reply was logged) is completed on the operator's word.
+//
+// Whether the centre's refusal says the business is already done.
+bool SaysAlreadyDone(const QString& centreMessage);
+
+// The open entry of `what` on the checkout (when given), else the patient's
+// stay, that names `serial`, logged no reply and whose desk is gone (not in
+// flight): the call the centre may have done.  Nothing when there is none.
+std::optional<journal::Intent> UnansweredCall(const QString& what, long long checkout, long long patient,
+                                              long long stay, const QString& serial);
+
+enum class OperatorWord {
+    NotAsked,  // not the centre's "already done", or no such entry: the road's plain refusal
+    Yes,       // write the hospital's side as done
+    No,        // nothing written, the entry stays listed
+};
+struct AlreadyDone {
+    OperatorWord word = OperatorWord::NotAsked;
+    journal::Intent entry;   // the unanswered entry (Yes, No)
+    QString centreMessage;   // what the centre answered
+};
+
+// After the centre refused a call of `what` for `serial`: when its words
+// say the business is already done and UnansweredCall finds the entry,
+// shows the centre's words and asks whether the hospital's side is to be
+// written as done.  Asks outside any unit.
+AlreadyDone AskAlreadyDone(const QString& what, long long checkout, long long patient, long long stay,
+                           const QString& serial, const QString& centreMessage);
+
+// Once the hospital's side of a Yes is committed: closes the entry with a
+// completion naming the operator who confirmed it.
+void CompletedOnWord(const AlreadyDone& done);
+
 // Once a registration of a stay is recorded, the centre holds it alone (it
 // refuses a second registration of a stay it holds, so an earlier one it
 // took has been cancelled since): the earlier open registrations of the
@@ -59,5 +105,27 @@ void CompletedElsewhere(const Recorded& call, const QString& outcome);
 // call, an answer not understood) are closed, naming `registered`.  Those
 // still in flight are left to their own process.
 void CloseEarlierAdmissions(const journal::Intent& registered);
+
+// The claim of a money road's remote call (a settlement or reversal, or
+// its completion): the checkout, and with a stay also the stay, all or
+// none.  Taken in a short unit of its own before the call; released in the
+// hospital's write unit after it (releaseInUnit, then released once that
+// unit committed), or by release() when that write fails or is given up,
+// before any question.
+class CallClaim {
+public:
+    // `check` re-reads, in the claim's unit, what the road read (false:
+    // refused as Changed, nothing claimed).  Another desk's live claim is
+    // told to the operator by name (Busy).
+    callclaims::Outcome take(long long checkout, long long patient, long long stay,
+                             const std::function<bool()>& check = {});
+    bool held() const { return claim_.held(); }
+    void releaseInUnit();
+    void released();
+    void release();
+
+private:
+    callclaims::Claim claim_;
+};
 
 }  // namespace kv::completion
