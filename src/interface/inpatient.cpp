@@ -231,14 +231,6 @@ QString RegistrationCategory(std::int16_t visitType) {
 
 namespace {
 
-// A stay's claims (callclaims.h): one desk at a time calls the centre about
-// a stay, from its claim before the call to the hospital's write after it.
-const QString kStayClaimFamily = QStringLiteral("住院");
-
-callclaims::Object StayObject(long long patient, long long stay) {
-    return {kStayClaimFamily, QStringLiteral("%1|%2").arg(patient).arg(stay)};
-}
-
 // The patient's name as the hospital holds it; his ID when it cannot be read.
 QString PatientName(long long patient) {
     try {
@@ -265,7 +257,7 @@ QString StayBusy(long long patient, long long stay) {
 // unit was given up.
 bool ClaimStay(callclaims::Claim& claim, long long patient, long long stay) {
     callclaims::Holder other;
-    const callclaims::Outcome got = callclaims::claim(claim, StayObject(patient, stay), {}, &other);
+    const callclaims::Outcome got = callclaims::claim(claim, callclaims::stay(patient, stay), {}, &other);
     if (got == callclaims::Outcome::Busy)
         ui::MsgBox(StayBusy(patient, stay), ui::vbExclamation, gstrSysName);
     return got == callclaims::Outcome::Claimed;
@@ -274,7 +266,7 @@ bool ClaimStay(callclaims::Claim& claim, long long patient, long long stay) {
 // Inside the hospital's write after a call whose claim was let go (the error
 // centre asked meanwhile): whether another desk has claimed the stay since.
 bool OtherDeskOnStay(const callclaims::Claim& claim, long long patient, long long stay) {
-    return !claim.held() && callclaims::enabled() && callclaims::heldElsewhere(StayObject(patient, stay)).has_value();
+    return !claim.held() && callclaims::enabled() && callclaims::heldElsewhere(callclaims::stay(patient, stay)).has_value();
 }
 
 // Whether the intent is still open in the business log: another desk may
@@ -290,45 +282,6 @@ bool StillOpen(const journal::Intent& intent) {
 QString HospitalHolds(const std::optional<QString>& held) {
     if (!held) return QStringLiteral("医院现在没有该次住院的医保登记。");
     return QStringLiteral("医院现在的该次住院医保登记流水号为%1。").arg(held->isEmpty() ? QStringLiteral("（空）") : *held);
-}
-
-// This desk's accepted call whose hospital record another desk wrote
-// meanwhile (completing it from the trace): nothing was written here; the
-// intent is closed and the operator told.  After the unit.
-void WrittenByOtherDesk(const journal::Intent& intent, bool stillOpen) {
-    if (stillOpen) journal::complete(intent, QStringLiteral("已由其他操作员补写：流水号=") + intent.serial);
-    ui::MsgBox(QStringLiteral("医保中心的%1（流水号：%2）已由其他操作员补写了医院的记录，本次没有写入。")
-                   .arg(intent.what, intent.serial),
-               ui::vbInformation, gstrSysName);
-}
-
-// The centre's answers that say a cancel or reversal is already done.
-bool SaysAlreadyDone(const QString& message) {
-    for (const char* done : {"该结算已经冲销", "该住院登记已撤销"})
-        if (message.contains(QString::fromUtf8(done))) return true;
-    return false;
-}
-
-// The open entry of `what` on the stay for `serial` that recorded no reply
-// and whose desk is gone: a call the centre may have done without the
-// hospital learning it.  Not this attempt's own (`own`).
-std::optional<journal::Intent> UnansweredCall(const QString& what, long long patient, long long stay,
-                                              const QString& serial, const QString& own) {
-    for (const journal::Intent& i : journal::openFor(0, patient, stay)) {
-        if (i.what != what || i.replied || i.torn || i.checkout != 0 || i.id == own) continue;
-        if (i.serial != serial) continue;
-        return i;
-    }
-    return std::nullopt;
-}
-
-// The operator's word on a call the centre says it has already done.
-bool AskAlreadyDone(const journal::Intent& earlier, const QString& message) {
-    const QString prompt =
-        QStringLiteral("医保中心称%1（流水号：%2）已经办理：%3。本院%4的同一业务未收到应答，医保中心可能已经办理。"
-                       "请与医保中心核对后，是否按已办理补写医院的记录？")
-            .arg(earlier.what, earlier.serial, message, earlier.time);
-    return ui::MsgBox(prompt, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, gstrSysName) == ui::vbYes;
 }
 
 }  // namespace
@@ -503,7 +456,7 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
         if (done)
             completion::CompletedElsewhere(*done, QStringLiteral("已由其他操作员补写：流水号=") + gstr就诊流水号);
         else
-            WrittenByOtherDesk(intent, stillOpen);
+            completion::WrittenElsewhere(intent, QStringLiteral("已由其他操作员补写：流水号=") + intent.serial);
         return false;
     case Meanwhile::Undone:
         ui::MsgBox(QStringLiteral("医保中心的入院登记（流水号：%1）已由其他操作员补写了医院的记录，该登记此后已被撤销或更换，"
@@ -596,7 +549,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     journal::Intent intent;
     // An earlier cancel of this serial that never learnt its answer, which
     // the centre says it has done: completed on the operator's word.
-    std::optional<journal::Intent> byWord;
+    std::optional<completion::AlreadyDone> byWord;
     if (done) {
         intent = done->intent;
     } else {
@@ -630,13 +583,15 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
             claim.release();
             const QString message = TruncZero(gstr返回信息);
             journal::complete(intent, QStringLiteral("拒绝：") + message);
-            if (SaysAlreadyDone(message)) byWord = UnansweredCall(what, lngPatiID, lngPageID, serial, intent.id);
-            if (!byWord) {
+            const completion::AlreadyDone word =
+                completion::AskAlreadyDone(what, 0, lngPatiID, lngPageID, serial, message);
+            if (word.word == completion::OperatorWord::NotAsked) {
                 ui::MsgBox(QStringLiteral("入院撤销失败:") + gstr返回信息);
                 return false;
             }
             // 否 writes nothing: the earlier entry stays listed.
-            if (!AskAlreadyDone(*byWord, message)) return false;
+            if (word.word == completion::OperatorWord::No) return false;
+            byWord = word;
         } else {
             LogCentreReply(what, 0, serial);
         }
@@ -649,7 +604,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     // writes, then those a window joined, the claim going with them.  A
     // retry runs the unit again, never the call; the completion follows
     // the commit.
-    bool otherDesk = false, writtenMeanwhile = false, stillOpen = true;
+    bool otherDesk = false, writtenMeanwhile = false;
     QString refused;
     const bool undone = steps.run([&] {
         refused.clear();
@@ -662,7 +617,6 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         const std::optional<QString> held = RegistrationSerial(intInsure, lngPatiID, lngPageID);
         if (!held) {
             writtenMeanwhile = true;
-            stillOpen = StillOpen(byWord ? *byWord : intent);
             return;
         }
         if (*held != serial) {
@@ -685,7 +639,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     claim.release();
     // The entry this writes for (the call completed, the earlier one taken
     // on the operator's word, else this call's own).
-    const journal::Intent& answered = byWord ? *byWord : intent;
+    const journal::Intent& answered = byWord ? byWord->entry : intent;
     if (!undone) {
         ReportHostWriteFailure(what, serial, steps.lastError());
         return false;
@@ -698,7 +652,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         if (done)
             completion::CompletedElsewhere(*done, QStringLiteral("已由其他操作员补写：流水号=") + serial);
         else
-            WrittenByOtherDesk(answered, stillOpen);
+            completion::WrittenElsewhere(answered, QStringLiteral("已由其他操作员补写：流水号=") + serial);
         return false;
     }
     if (!refused.isEmpty()) {
@@ -706,7 +660,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         return false;
     }
     if (byWord)
-        journal::complete(*byWord, QStringLiteral("按操作员确认补写：操作员=%1，流水号=%2").arg(gUserInfo.姓名, serial));
+        completion::CompletedOnWord(*byWord);
     else
         completion::Closed(done, intent);
     return true;
