@@ -240,6 +240,63 @@ QString RegistrationCategory(std::int16_t visitType) {
 
 // ---------------------------------------------------------------- admission
 
+namespace {
+
+// The patient's name as the hospital holds it; his ID when it cannot be read.
+QString PatientName(long long patient) {
+    try {
+        RecordsetPtr rs = OpenRecordByPara(QStringLiteral("Select 姓名 From 病人信息 Where 病人ID=[1]"),
+                                           QStringLiteral("读取病人信息"), Variant(patient));
+        if (!rs->eof()) {
+            rs->moveFirst();
+            const QString name = Text(*rs, QStringLiteral("姓名"));
+            if (!name.isEmpty()) return name;
+        }
+    } catch (const Error&) {
+        // The message names the patient by his ID then.
+    }
+    return QString::number(patient);
+}
+
+QString StayBusy(long long patient, long long stay) {
+    return QStringLiteral("病人[%1]第%2次住院正由其他操作员办理医保业务，请稍后再试。")
+        .arg(PatientName(patient), QString::number(stay));
+}
+
+// Claims the stay in a short unit of its own before a call about it: false
+// when another desk's call on the stay stands (the operator is told) or the
+// unit was given up.
+bool ClaimStay(callclaims::Claim& claim, long long patient, long long stay) {
+    callclaims::Holder other;
+    const callclaims::Outcome got = callclaims::claim(claim, callclaims::stay(patient, stay), {}, &other);
+    if (got == callclaims::Outcome::Busy)
+        ui::MsgBox(StayBusy(patient, stay), ui::vbExclamation, gstrSysName);
+    return got == callclaims::Outcome::Claimed;
+}
+
+// Inside the hospital's write after a call whose claim was let go (the error
+// centre asked meanwhile): whether another desk has claimed the stay since.
+bool OtherDeskOnStay(const callclaims::Claim& claim, long long patient, long long stay) {
+    return !claim.held() && callclaims::enabled() && callclaims::heldElsewhere(callclaims::stay(patient, stay)).has_value();
+}
+
+// Whether the intent is still open in the business log: another desk may
+// have completed it from the trace (and closed it) while this desk's
+// question stood.
+bool StillOpen(const journal::Intent& intent) {
+    for (const journal::Intent& i : journal::openFor(0, intent.patient, intent.stay, true))
+        if (i.id == intent.id) return true;
+    return false;
+}
+
+// What the hospital holds of the stay's registration, for the operator.
+QString HospitalHolds(const std::optional<QString>& held) {
+    if (!held) return QStringLiteral("医院现在没有该次住院的医保登记。");
+    return QStringLiteral("医院现在的该次住院医保登记流水号为%1。").arg(held->isEmpty() ? QStringLiteral("（空）") : *held);
+}
+
+}  // namespace
+
 bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QString&, std::int16_t intInsure, QString&) {
     gbln返回扩展 = false;
     // The centre registered the stay earlier and the hospital's side was
@@ -276,6 +333,21 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
     if (!read) return false;
     const QString 医保号 = Text(*grsTmp, QStringLiteral("医保号"));
 
+    // A registration the centre made is written under the person it was
+    // made for: this desk's verified card must be that person's.
+    if (done && !done->intent.insuranceNo.isEmpty() && done->intent.insuranceNo != 医保号) {
+        ui::MsgBox(QStringLiteral("该次住院已由医保中心按医保号%1登记，与本次读卡（%2）不符，请用登记时的医保卡验证后再试。")
+                       .arg(done->intent.insuranceNo, 医保号),
+                   ui::vbExclamation, gstrSysName);
+        return false;
+    }
+
+    // The stay is claimed from before the call to the hospital's write
+    // after it (a completion too); the claim is let go before any box.
+    callclaims::Claim claim;
+    steps.beforeAsk([&claim] { claim.release(); });
+    if (!ClaimStay(claim, lngPatiID, lngPageID)) return false;
+
     journal::Intent intent;
     if (done) {
         intent = done->intent;
@@ -284,8 +356,13 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
         intent.what = QStringLiteral("入院登记");
         intent.patient = lngPatiID;
         intent.stay = lngPageID;
+        intent.insuranceNo = 医保号;
         if (!journal::start(intent)) return false;
+        bool busy = false;
         const std::optional<Outcome> accepted = steps.value([&] {
+            // A 重试 after the error centre asked claims again.
+            busy = !claim.held() && !ClaimStay(claim, lngPatiID, lngPageID);
+            if (busy) return Outcome::Refused;
             return CallMoving(intent, &centre::Client::of_registertreat, QString::number(gint就诊类型), [&] {
                 const QStringList input{gstr医院编码,
                                         QString(),
@@ -303,12 +380,18 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
                 return input.join(u'|');
             });
         });
+        if (busy) {
+            journal::notSent(intent, QStringLiteral("其他操作员正在办理该次住院的医保业务"));
+            return false;
+        }
         if (!accepted) return false;
         if (*accepted == Outcome::Unknown) {
+            claim.release();
             ReportUnknown(QStringLiteral("入院登记"), intent.serial);
             return false;
         }
         if (*accepted == Outcome::Refused) {
+            claim.release();
             journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
             ui::MsgBox(QStringLiteral("登记失败:") + gstr返回信息, ui::vbCritical, QStringLiteral("医保提示"));
             return false;
@@ -327,29 +410,77 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
             .arg(QString::number(intInsure), QString::number(lngPatiID), QString::number(lngPageID), 病种,
                  SqlText(gstr慢病病种), SqlText(医保号), SqlText(gstr就诊流水号)),
     };
-    // The hospital's side in one short unit after the call, checked again:
-    // the stay holds no other registration (another desk may have
-    // registered it while the centre answered); then the writes a window
-    // joined, then the road's own.  A retry runs the unit again, never the
-    // call; the completion follows the commit.
+    // The hospital's side in one short unit after the call, looking first
+    // at what another desk did meanwhile: the registration already written
+    // (another desk completed this call from the trace), or this call's
+    // entry closed by another desk while the stay no longer holds it (the
+    // registration completed and cancelled or replaced since): nothing is
+    // written.  Then the stay holds no other registration; then the writes
+    // a window joined, then the road's own, the claim going with them.  A
+    // retry runs the unit again, never the call; the completion follows
+    // the commit.
+    enum class Meanwhile { None, OtherDesk, Written, Undone } meanwhile = Meanwhile::None;
+    bool stillOpen = true;
+    int tries = 0;
+    std::optional<QString> heldNow;
     QString refused;
     const bool written = steps.run([&] {
         refused.clear();
+        meanwhile = Meanwhile::None;
         UnitOfWork unit(gcnOracle);
-        const std::optional<QString> held = RegistrationSerial(intInsure, lngPatiID, lngPageID);
-        if (held && !held->isEmpty() && *held != gstr就诊流水号)
-            refused = QStringLiteral("该次住院已由其他操作员登记（流水号：%1）。").arg(*held);
+        if (OtherDeskOnStay(claim, lngPatiID, lngPageID)) {
+            meanwhile = Meanwhile::OtherDesk;
+            return;
+        }
+        heldNow = RegistrationSerial(intInsure, lngPatiID, lngPageID);
+        // Another desk can have completed this call only once this desk let
+        // it go: on a 重试, or for a call found in the log.
+        const bool looked = ++tries > 1 || done;
+        stillOpen = !looked || StillOpen(intent);
+        if (heldNow && !gstr就诊流水号.isEmpty() && *heldNow == gstr就诊流水号) {
+            meanwhile = Meanwhile::Written;
+            return;
+        }
+        if (!stillOpen) {
+            meanwhile = Meanwhile::Undone;
+            return;
+        }
+        if (heldNow && !heldNow->isEmpty())
+            refused = QStringLiteral("该次住院已由其他操作员登记（流水号：%1）。").arg(*heldNow);
         if (refused.isEmpty()) refused = RunJoinedWrites();
         if (!refused.isEmpty()) return;
         for (const QString& call : calls) RunProcedure(call, kTitle入院登记);
+        claim.releaseInUnit();
         unit.commit();
     });
-    if (!refused.isEmpty()) {
-        ReportRefusedHostSide(QStringLiteral("入院登记"), gstr就诊流水号, refused);
-        return false;
-    }
+    if (written && meanwhile == Meanwhile::None && refused.isEmpty()) claim.released();
+    claim.release();
     if (!written) {
         ReportHostWriteFailure(QStringLiteral("入院登记"), gstr就诊流水号, steps.lastError());
+        return false;
+    }
+    switch (meanwhile) {
+    case Meanwhile::OtherDesk:
+        ReportRefusedHostSide(QStringLiteral("入院登记"), gstr就诊流水号, StayBusy(lngPatiID, lngPageID));
+        return false;
+    case Meanwhile::Written:
+        if (done)
+            completion::CompletedElsewhere(*done, QStringLiteral("已由其他操作员补写：流水号=") + gstr就诊流水号);
+        else
+            completion::WrittenElsewhere(intent, QStringLiteral("已由其他操作员补写：流水号=") + intent.serial);
+        return false;
+    case Meanwhile::Undone:
+        ui::MsgBox(QStringLiteral("医保中心的入院登记（流水号：%1）已由其他操作员补写了医院的记录，该登记此后已被撤销或更换，"
+                                  "本次没有写入。")
+                           .arg(gstr就诊流水号) +
+                       CrLf() + HospitalHolds(heldNow),
+                   ui::vbInformation, gstrSysName);
+        return false;
+    case Meanwhile::None:
+        break;
+    }
+    if (!refused.isEmpty()) {
+        ReportRefusedHostSide(QStringLiteral("入院登记"), gstr就诊流水号, refused);
         return false;
     }
     if (done)
@@ -387,68 +518,122 @@ bool 出院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t&, std::int1
 
 bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, std::int16_t intInsure, QString&) {
     gbln返回扩展 = false;
-    completion::ReportOpenCalls(QStringLiteral("入院登记撤销"), 0, lngPatiID, lngPageID);
+    const QString what = QStringLiteral("入院登记撤销");
+    completion::ReportOpenCalls(what, 0, lngPatiID, lngPageID);
     Steps steps(QStringLiteral("入院登记撤销错误："));
     QString serial, card;
+    bool registered = false;
     const bool read = steps.run([&] {
         gstrSQL =
             QStringLiteral("Select * From 就诊登记记录 Where 险类=%1 And 病人ID=%2 And 主页ID=%3")
                 .arg(QString::number(intInsure), QString::number(lngPatiID), QString::number(lngPageID));
         OpenRecord(grsTmp, QString());
-        RequireRow(grsTmp, QStringLiteral("没有找到病人%1第%2次住院的医保登记")
-                               .arg(QString::number(lngPatiID), QString::number(lngPageID)));
+        registered = grsTmp && grsTmp->recordCount() > 0;
+        if (!registered) return;
+        grsTmp->moveFirst();
         serial = Text(*grsTmp, QStringLiteral("HIS流水号"));
         card = Text(*grsTmp, QStringLiteral("IC卡信息"));
     });
     if (!read) return false;
 
     // The centre cancelled this registration earlier and the hospital's
-    // side was given up: it is written now, without calling the centre again.
+    // side was given up: it is written now, without calling the centre
+    // again.  With no registration at the hospital and no such call there
+    // is nothing to cancel.
     const std::optional<completion::Recorded> done =
-        completion::AcceptedCall(QStringLiteral("入院登记撤销"), 0, lngPatiID, lngPageID, serial);
+        registered ? completion::AcceptedCall(what, 0, lngPatiID, lngPageID, serial)
+                   : completion::AcceptedCall(what, 0, lngPatiID, lngPageID);
+    if (!registered && !done) {
+        ui::MsgBox(QStringLiteral("没有找到病人%1第%2次住院的医保登记（可能已被撤销），不能撤销。")
+                       .arg(PatientName(lngPatiID), QString::number(lngPageID)),
+                   ui::vbExclamation, gstrSysName);
+        return false;
+    }
+    if (!registered) serial = done->intent.serial;
+
+    // The stay is claimed from before the call to the hospital's write
+    // after it; the claim is let go before any box.
+    callclaims::Claim claim;
+    steps.beforeAsk([&claim] { claim.release(); });
+    if (!ClaimStay(claim, lngPatiID, lngPageID)) return false;
+
     journal::Intent intent;
+    // An earlier cancel of this serial that never learnt its answer, which
+    // the centre says it has done: completed on the operator's word.
+    std::optional<completion::AlreadyDone> byWord;
     if (done) {
         intent = done->intent;
     } else {
-        intent.what = QStringLiteral("入院登记撤销");
+        intent.what = what;
         intent.patient = lngPatiID;
         intent.stay = lngPageID;
         intent.serial = serial;
         if (!journal::start(intent)) return false;
+        bool busy = false;
         const std::optional<Outcome> accepted = steps.value([&] {
+            // A 重试 after the error centre asked claims again.
+            busy = !claim.held() && !ClaimStay(claim, lngPatiID, lngPageID);
+            if (busy) return Outcome::Refused;
             return CallMoving(intent, &centre::Client::of_updatetreat, QStringLiteral("-1"), [&] {
                 QStringList input{gstr医院编码, serial, QStringLiteral("2"), card};
                 while (input.size() < 13) input << QString();
                 return input.join(u'|');
             });
         });
+        if (busy) {
+            journal::notSent(intent, QStringLiteral("其他操作员正在办理该次住院的医保业务"));
+            return false;
+        }
         if (!accepted) return false;
         if (*accepted == Outcome::Unknown) {
-            ReportUnknown(QStringLiteral("入院登记撤销"), serial);
+            claim.release();
+            ReportUnknown(what, serial);
             return false;
         }
         if (*accepted == Outcome::Refused) {
-            journal::complete(intent, QStringLiteral("拒绝：") + TruncZero(gstr返回信息));
-            ui::MsgBox(QStringLiteral("入院撤销失败:") + gstr返回信息);
-            return false;
+            claim.release();
+            const QString message = TruncZero(gstr返回信息);
+            journal::complete(intent, QStringLiteral("拒绝：") + message);
+            const completion::AlreadyDone word =
+                completion::AskAlreadyDone(what, 0, lngPatiID, lngPageID, serial, message);
+            if (word.word == completion::OperatorWord::NotAsked) {
+                ui::MsgBox(QStringLiteral("入院撤销失败:") + gstr返回信息);
+                return false;
+            }
+            // 否 writes nothing: the earlier entry stays listed.
+            if (word.word == completion::OperatorWord::No) return false;
+            byWord = word;
+        } else {
+            LogCentreReply(what, 0, serial);
         }
-        LogCentreReply(QStringLiteral("入院登记撤销"), 0, serial);
     }
 
     // The hospital's side of the cancel is one short unit after the call,
-    // all or none, checked again: the registration is still the one
-    // cancelled (another desk may have cancelled it meanwhile); then the
-    // road's own writes, then those a window joined.  A retry runs the unit
-    // again, never the call; the completion follows the commit.
+    // all or none, looking first at what another desk did meanwhile: the
+    // registration gone (another desk wrote this cancel) → nothing is
+    // written; another registration → refused.  Then the road's own
+    // writes, then those a window joined, the claim going with them.  A
+    // retry runs the unit again, never the call; the completion follows
+    // the commit.
+    bool otherDesk = false, writtenMeanwhile = false;
     QString refused;
     const bool undone = steps.run([&] {
         refused.clear();
+        otherDesk = writtenMeanwhile = false;
         UnitOfWork unit(gcnOracle);
+        if (OtherDeskOnStay(claim, lngPatiID, lngPageID)) {
+            otherDesk = true;
+            return;
+        }
         const std::optional<QString> held = RegistrationSerial(intInsure, lngPatiID, lngPageID);
-        if (!held || *held != serial)
-            refused = held ? QStringLiteral("该次住院的医保登记已被其他操作员改变（流水号：%1）。").arg(*held)
-                           : QStringLiteral("该次住院的医保登记已被其他操作员撤销。");
-        if (!refused.isEmpty()) return;
+        if (!held) {
+            writtenMeanwhile = true;
+            return;
+        }
+        if (*held != serial) {
+            refused = QStringLiteral("该次住院的医保登记已被其他操作员改变（流水号：%1）。").arg(*held);
+            return;
+        }
         RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)")
                          .arg(QString::number(lngPatiID), QString::number(intInsure)),
                      kTitle入院登记撤销);
@@ -458,17 +643,37 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
             kTitle入院登记撤销);
         refused = RunJoinedWrites();
         if (!refused.isEmpty()) return;
+        claim.releaseInUnit();
         unit.commit();
     });
-    if (!refused.isEmpty()) {
-        ReportRefusedHostSide(QStringLiteral("入院登记撤销"), serial, refused);
-        return false;
-    }
+    if (undone && !otherDesk && !writtenMeanwhile && refused.isEmpty()) claim.released();
+    claim.release();
+    // The entry this writes for (the call completed, the earlier one taken
+    // on the operator's word, else this call's own).
+    const journal::Intent& answered = byWord ? byWord->entry : intent;
     if (!undone) {
-        ReportHostWriteFailure(QStringLiteral("入院登记撤销"), serial, steps.lastError());
+        ReportHostWriteFailure(what, serial, steps.lastError());
         return false;
     }
-    completion::Closed(done, intent);
+    if (otherDesk) {
+        ReportRefusedHostSide(what, serial, StayBusy(lngPatiID, lngPageID));
+        return false;
+    }
+    if (writtenMeanwhile) {
+        if (done)
+            completion::CompletedElsewhere(*done, QStringLiteral("已由其他操作员补写：流水号=") + serial);
+        else
+            completion::WrittenElsewhere(answered, QStringLiteral("已由其他操作员补写：流水号=") + serial);
+        return false;
+    }
+    if (!refused.isEmpty()) {
+        ReportRefusedHostSide(what, serial, refused);
+        return false;
+    }
+    if (byWord)
+        completion::CompletedOnWord(*byWord);
+    else
+        completion::Closed(done, intent);
     return true;
 }
 

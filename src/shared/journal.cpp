@@ -75,7 +75,8 @@ QString intentLine(const Intent& i) {
                        QStringLiteral("进程启动=") + clean(i.processStart)}
                .join(u'|') +
            (i.details.isEmpty() ? QString() : QStringLiteral("|明细ID=") + clean(i.details)) +
-           (i.insuranceClass == 0 ? QString() : QStringLiteral("|险类=%1").arg(i.insuranceClass));
+           (i.insuranceClass == 0 ? QString() : QStringLiteral("|险类=%1").arg(i.insuranceClass)) +
+           (i.insuranceNo.isEmpty() ? QString() : QStringLiteral("|医保号=") + clean(i.insuranceNo));
 }
 
 std::vector<Intent> notInFlight(const std::vector<Intent>& open) {

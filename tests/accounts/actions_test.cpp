@@ -15,6 +15,9 @@
 #include "shared/dialogs/frmChoiceTimes.h"
 #include "window_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace kv;
 using namespace kv::test;
 using accounts::frm医保帐户;
@@ -269,4 +272,83 @@ TEST_F(ActionsDesksTest, TheOtherDeskWritesWhileTheOpenCallsWarningStands) {
     told.id = u8("rvw1");
     told.what = u8("入院登记撤销");
     journal::complete(told, u8("测试已核对"));
+}
+
+// A second desk's call on the stay stands (its live claim): the revert is
+// refused before its call, naming the stay, and writes nothing; once that
+// attempt has ended it goes through.
+TEST_F(ActionsTest, RevertIsRefusedBeforeItsCallWhileAnotherDesksCallOnTheStayStands) {
+    admitZhang();
+    const Tables before = tables();
+    frm医保帐户* w = openOnZhang();
+    exec(u8("INSERT INTO 医保调用占用 (对象类别,对象,主机,进程,进程启动,时间,令牌) VALUES "
+            "('住院','1001|1','ward-pc',4242,'1','%1','other')")
+             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    const QString calls = centre::simulatorControl({u8("calls")});
+    ui->clear();
+    ui->answer(ui::vbYes, u8(kYesQuestion));
+    w->action(u8("mnuEditRoll"))->trigger();
+    EXPECT_EQ(ui->prompts(), (QStringList{u8("你是否要将病人“张三”从医保病人转为普通病人？"),
+                                          u8("病人[张三]第1次住院正由其他操作员办理医保业务，请稍后再试。")}));
+    EXPECT_EQ(centre::simulatorControl({u8("calls")}), calls);
+    EXPECT_EQ(tables(), before);
+
+    exec(u8("DELETE FROM 医保调用占用 WHERE 令牌='other'"));
+    ui->clear();
+    ui->answer(ui::vbYes, u8(kYesQuestion));
+    w->action(u8("mnuEditRoll"))->trigger();
+    EXPECT_EQ(ui->prompts().last(), u8(accounts::kRevertDone));
+    EXPECT_EQ(tables(), (Tables{0, Variant::null(), Variant(0)}));
+    EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 医保调用占用")), 0);
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+// 撤为普通病人 whose desk died inside the call after the centre cancelled (no
+// reply logged): the next revert hears "已撤销" and asks; 是 makes the stay
+// ordinary once and closes the entry, after which the revert finds nothing
+// to cancel; 否 writes nothing and the entry stays listed.
+TEST_F(ActionsTest, ARevertTheCentreHasDoneIsCompletedOnTheOperatorsWord) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "是" : "否");
+        if (!yes) {
+            closeWindow();
+            TearDown();
+            SetUp();
+        }
+        admitZhang();
+        const Tables before = tables();
+        centre::simulatorControl({u8("fail"), u8("of_updatetreat"), u8("exit"), u8("--times"), u8("1")});
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ui->answer(ui::vbYes, u8(kYesQuestion));
+            accounts::RevertToOrdinary(1001, u8("张三"), 697, u8("医保帐户管理"));
+            std::_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_EQ(WEXITSTATUS(status), 137);
+        journal::forget();
+        ASSERT_EQ(journal::rescan().size(), 1u);
+
+        frm医保帐户* w = openOnZhang();
+        ui->clear();
+        ui->answer(ui::vbYes, u8(kYesQuestion));
+        ui->answer(yes ? ui::vbYes : ui::vbNo, u8("是否按已办理补写医院的记录"));
+        w->action(u8("mnuEditRoll"))->trigger();
+        const QStringList told = ui->prompts();
+        EXPECT_EQ(told.filter(u8("医保中心称入院登记撤销（流水号：")).size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_EQ(told.last(), yes ? u8(accounts::kRevertDone) : told.filter(u8("医保中心称")).value(0));
+        EXPECT_EQ(tables(), yes ? (Tables{0, Variant::null(), Variant(0)}) : before);
+        journal::forget();
+        EXPECT_EQ(journal::rescan().size(), yes ? 0u : 1u);
+        if (yes) {
+            // Already reverted: the window finds no registration to cancel.
+            ui->clear();
+            ui->answer(ui::vbYes, u8(kYesQuestion));
+            w->action(u8("mnuEditRoll"))->trigger();
+            EXPECT_EQ(ui->prompts().last(), u8("无法找到病人有效登记记录，无法撤销!?"));
+        }
+        EXPECT_EQ(db->transactionLevel(), 0);
+    }
 }

@@ -722,3 +722,129 @@ TEST_F(AdmissionDesksTest, TheOtherDeskWritesWhileTheOpenCallsWarningStands) {
         TearDown();
     }
 }
+
+namespace {
+
+// 张三's stay 1 ordinary, verified with the card the centre knows, the
+// window's 登记 going to the class itself.
+class AdmissionRoadTest : public AdmissionTest {
+protected:
+    std::unique_ptr<frm医保帐户补入院> verifiedZhang() {
+        exec("UPDATE 病案主页 SET 险类=NULL WHERE 病人ID=1001");
+        exec("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697");
+        auto d = dialog();
+        enter(*d, u8("A1001"));
+        stub.forward = false;  // the card from the test
+        stub.identity = identity("YB1001", "张三", 1001);
+        QTest::mouseClick(d->cmdYB(), Qt::LeftButton);
+        stub.forward = true;
+        gint就诊类型 = 4;
+        return d;
+    }
+    Variant stayClass() { return scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1"); }
+    long registrations() { return count("SELECT COUNT(*) FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=1"); }
+};
+
+}  // namespace
+
+// Another desk's call on the stay stands (its live claim): 登记 is refused
+// before its call, naming the stay, and marks nothing; once that attempt
+// has ended it goes through.
+TEST_F(AdmissionRoadTest, RegistrationIsRefusedBeforeItsCallWhileAnotherDesksCallOnTheStayStands) {
+    auto d = verifiedZhang();
+    exec(u8("INSERT INTO 医保调用占用 (对象类别,对象,主机,进程,进程启动,时间,令牌) VALUES "
+            "('住院','1001|1','ward-pc',4242,'1','%1','other')")
+             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    const QString calls = centre::simulatorControl({u8("calls")});
+    ui->clear();
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts(), QStringList{u8("病人[张三]第1次住院正由其他操作员办理医保业务，请稍后再试。")});
+    EXPECT_EQ(centre::simulatorControl({u8("calls")}), calls);
+    EXPECT_TRUE(stayClass().isNull());
+    EXPECT_TRUE(d->isVisible());
+
+    exec(u8("DELETE FROM 医保调用占用 WHERE 令牌='other'"));
+    ui->clear();
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_EQ(ui->prompts(), QStringList{u8("病人张三补办医保入院成功！")});
+    EXPECT_EQ(stayClass().toLong(), 697);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 医保调用占用"), 0);
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+// 登记's hospital write fails after the centre registered; while its
+// question stands another desk completes the registration from the trace
+// and then reverts the stay (the centre cancels it).  This desk's 重试
+// writes nothing back, says what the hospital now holds, and nothing is
+// listed.  Without the revert, the 重试 says the other desk wrote it.
+TEST_F(AdmissionRoadTest, ALateRetryWritesBackNothingAnotherDeskCompletedMeanwhile) {
+    for (const bool reverted : {true, false}) {
+        SCOPED_TRACE(reverted ? "completed and reverted" : "completed");
+        if (!reverted) {
+            TearDown();
+            SetUp();
+        }
+        auto d = verifiedZhang();
+        exec("CREATE TRIGGER stay_locked BEFORE UPDATE OF 险类 ON 病案主页 BEGIN SELECT RAISE(ABORT, '病案已封存'); END");
+        QString serial;
+        int asked = 0;
+        comlib::setErrPolicy([&](const kv::Error&) {
+            if (++asked > 1) return 0;
+            exec("DROP TRIGGER stay_locked");
+            // The other desk, at the class itself (none of this window's writes).
+            const JoinHostSide none{JoinedWrites{}};
+            std::int32_t patient = 1001, page = 1;
+            QString no, advance;
+            EXPECT_TRUE(cls.ComeInSwap(patient, page, no, 697, advance));
+            serial = scalar("SELECT HIS流水号 FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=1").toText();
+            if (reverted) EXPECT_TRUE(cls.ComeInDelSwap(patient, page, 697, advance));
+            return 1;  // 重试
+        });
+        ui->clear();
+        QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+        EXPECT_EQ(asked, 1);
+        ASSERT_FALSE(serial.isEmpty());
+        const QString told =
+            reverted ? u8("医保中心的入院登记（流水号：%1）已由其他操作员补写了医院的记录，该登记此后已被撤销或更换，本次没有写入。\r\n"
+                          "医院现在没有该次住院的医保登记。")
+                           .arg(serial)
+                     : u8("医保中心的入院登记（流水号：%1）已由其他操作员补写了医院的记录，本次没有写入。").arg(serial);
+        EXPECT_EQ(ui->prompts().last(), told) << ui->prompts().join(u'\n').toStdString();
+        EXPECT_FALSE(ui->prompts().contains(u8("病人张三补办医保入院成功！")));
+        EXPECT_TRUE(stayClass().isNull());
+        EXPECT_EQ(registrations(), reverted ? 0 : 1);
+        EXPECT_TRUE(journal::rescan().empty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM 医保调用占用"), 0);
+        EXPECT_EQ(db->transactionLevel(), 0);
+        d.reset();
+    }
+}
+
+// The retry's word at the real message box, answered by a key.
+TEST_F(AdmissionRoadTest, TheRetrysWordAtTheRealMessageBox) {
+    auto d = verifiedZhang();
+    exec("CREATE TRIGGER stay_locked BEFORE UPDATE OF 险类 ON 病案主页 BEGIN SELECT RAISE(ABORT, '病案已封存'); END");
+    QString serial;
+    comlib::setErrPolicy([&](const kv::Error&) {
+        if (!serial.isEmpty()) return 0;
+        exec("DROP TRIGGER stay_locked");
+        const JoinHostSide none{JoinedWrites{}};
+        std::int32_t patient = 1001, page = 1;
+        QString no, advance;
+        {
+            const ui::ServiceGuard scripted(&*ui);
+            EXPECT_TRUE(cls.ComeInSwap(patient, page, no, 697, advance));
+        }
+        serial = scalar("SELECT HIS流水号 FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=1").toText();
+        return 1;
+    });
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    RealBoxes real(Qt::Key_Return);
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    ASSERT_FALSE(serial.isEmpty());
+    EXPECT_EQ(real.prompts(),
+              QStringList{u8("医保中心的入院登记（流水号：%1）已由其他操作员补写了医院的记录，本次没有写入。").arg(serial)});
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(journal::rescan().empty());
+}

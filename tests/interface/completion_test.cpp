@@ -43,6 +43,10 @@ public:
     using ForwardingConnection::ForwardingConnection;
     std::function<void()> atFirstWrite;
     std::function<bool()> armedWhen;
+    // The road claims its object in a short unit before its call: that unit
+    // is not the write after the acceptance, so `atFirstWrite` waits for
+    // the first write once the claim stands.
+    bool afterClaim = false;
 
     long execute(const QString& sql, const std::vector<Parameter>& params = {}) override {
         writing();
@@ -65,6 +69,11 @@ private:
     void writing() {
         if (!atFirstWrite) return;
         if (armedWhen && !armedWhen()) return;
+        if (afterClaim) {
+            RecordsetPtr rs = ForwardingConnection::openRecordset(QStringLiteral("select count(*) from 医保调用占用"));
+            rs->moveFirst();
+            if (rs->value(0).toLong() == 0) return;
+        }
         const std::function<void()> once = std::move(atFirstWrite);
         atFirstWrite = nullptr;
         armedWhen = nullptr;
@@ -300,6 +309,7 @@ protected:
     void prepare() {
         const Road& r = GetParam();
         r.prepare(*this, checkout, stay);
+        desk->afterClaim = what().startsWith(QStringLiteral("入院登记"));  // the stay's roads claim it first
         ui->clear();
     }
     bool act() { return GetParam().act(*this, checkout, stay); }

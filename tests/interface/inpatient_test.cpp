@@ -115,12 +115,16 @@ TEST_F(InpatientRoad, AdmissionCancelIsRefusedAfterLinesWereUploaded) {
     EXPECT_FALSE(serialOf(stay).isEmpty());
 }
 
-TEST_F(InpatientRoad, AdmissionCancelWithoutRegistrationLogsAndFails) {
+// A stay without a registration at the hospital and no accepted cancel to
+// complete: a plain refusal, no retry question, nothing sent.
+TEST_F(InpatientRoad, AdmissionCancelWithoutRegistrationIsRefusedPlainly) {
     std::int32_t patient = kZhang, page = 1;  // stay 1 is an ordinary stay
     QString adv;
+    const QString calls = centre::simulatorControl({QStringLiteral("calls")});
     EXPECT_FALSE(cls.ComeInDelSwap(patient, page, 697, adv));
-    EXPECT_TRUE(businessLog().contains(QStringLiteral("入院登记撤销错误：")));
-    EXPECT_TRUE(businessLog().contains(QStringLiteral("就诊登记记录")));
+    EXPECT_EQ(ui->prompts(), QStringList{QStringLiteral("没有找到病人张三第1次住院的医保登记（可能已被撤销），不能撤销。")});
+    EXPECT_EQ(centre::simulatorControl({QStringLiteral("calls")}), calls);
+    EXPECT_FALSE(businessLog().contains(QStringLiteral("入院登记撤销错误：")));
 }
 
 // --------------------------------------------------- virtual settlement
