@@ -22,17 +22,32 @@
 // its business-log entry, never by a claim.
 //
 // A claim of this process is live while its attempt holds it: one whose
-// removal failed is dead once the attempt has ended (this process knows its
-// own calls, as the business log's rule does).
+// removal failed is dead to this process once the attempt has ended (this
+// process knows its own calls, as the business log's rule does).
 // A claim whose desk is gone is dead by the business log's rule for an
-// intent still in flight (journal::inFlight, read from the claim row as an
-// unanswered intent): on this machine, once its process is gone; from
-// another machine, past the centre call's time-out plus the margin
-// (journal::kInFlightSeconds) after the claim's time.  A dead claim counts
-// as none and is removed by the next unit that meets it.
+// intent still in flight: on this machine, once its process is gone; from
+// another machine, once the centre call's time-out plus the margin
+// (journal::kInFlightSeconds) has passed from the claim's time.
+// The claim's time is the database's clock: the statement that writes the
+// claim stamps it (sysdate), and the statement that reads it measures its
+// age against the same clock, so desks whose clocks disagree judge it
+// alike.  A claim dated ahead of that clock (written by an earlier build,
+// which stamped the claiming machine's time) stays live until the bound
+// has passed from its own time: a claim is never dead early.  A dead claim
+// counts as none and is removed by the next unit that claims the object.
+//
+// A removal that fails (another program holds the write lock) is kept and
+// tried again once the error centre's question is answered, whichever the
+// answer, and when the attempt's Claim ends, so the row is gone by the time
+// another desk tries again; until it is gone every other process meets it
+// as a live claim.
+//
+// One claim may hold several objects written in one unit (a stay and its
+// checkout): all of them are claimed, or none.
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "database.h"
 
@@ -41,30 +56,63 @@ namespace kv::callclaims {
 // The host table of the claims.
 inline constexpr const char* kTable = "医保调用占用";
 
+// The families of objects a call is about, and their keys.
+// A checkout (a settlement, a reversal and their completions), keyed by
+// "<结帐ID>": the settled checkout's ID; for a reversal the original's.
+inline constexpr const char* kCheckout = "结帐单";
+// A stay (admission, its cancel, the inpatient settlement and reversal),
+// keyed by "<病人ID>|<主页ID>".
+inline constexpr const char* kStay = "住院";
+// A stay's fee details at the scheme (the upload, the clearing), keyed by
+// "<病人ID>|<主页ID>".
+inline constexpr const char* kStayFees = "费用明细";
+// An item's match, keyed by "<险类>|<收费细目ID>".
+inline constexpr const char* kItemMatch = "项目匹配";
+// A class's disease-match batch, keyed by "<险类>".
+inline constexpr const char* kDiseaseMatch = "病种对码";
+
 // What a claim is about: a family of objects (the call's kind) and the
 // object's key text within it.
 struct Object {
-    QString family;  // "项目匹配", …
-    QString key;     // "<险类>|<收费细目ID>", …
+    QString family;  // kCheckout, kStay, …
+    QString key;     // "<病人ID>|<主页ID>", …
 };
+inline bool operator==(const Object& a, const Object& b) { return a.family == b.family && a.key == b.key; }
+
+// The objects of the families above.
+Object checkout(long long checkoutId);
+Object stay(long long patientId, long long stayId);
+Object stayFees(long long patientId, long long stayId);
 
 // A desk's claim, as its row names it.
 struct Holder {
     QString host;
     long long pid = 0;
     QString processStart;
-    QString time;  // yyyy-MM-dd HH:mm:ss, this machine's clock when claimed
+    // yyyy-MM-dd HH:mm:ss: the database's clock when claimed (a row of an
+    // earlier build: the claiming machine's clock).
+    QString time;
     QString token;
+    // The claim's age in seconds by the database's clock, measured by the
+    // statement that read the row (negative: dated ahead of that clock);
+    // none when its time cannot be read.
+    std::optional<long long> ageSeconds;
 };
 
-// Whether a claim row is live at this moment (the business log's in-flight
-// rule, above).
+// Whether a claim row, as read with its age, is live (the rule above).
 bool isLive(const Holder& holder);
 
 // Inside the caller's unit on gcnOracle: the live claim on `object` held by
 // another attempt than `ownToken` (none: every claim), if any.  Dead claims
 // of the object are removed by the unit.  Raises as the statements do.
 std::optional<Holder> heldElsewhere(const Object& object, const QString& ownToken = QString());
+
+// The live claim on `object`, if any, read on gcnOracle inside the caller's
+// unit (or as a statement of its own): what another module checks before
+// its own write (a claim of this attempt counts as well; compare tokens to
+// tell).  Reads only: dead claims stay for the next claim to remove.
+// Raises as the statement does.
+std::optional<Holder> liveClaim(const Object& object);
 
 enum class Outcome {
     Claimed,  // the check passed, the claim is held
@@ -76,14 +124,25 @@ enum class Outcome {
 class Claim;
 // In one short unit of its own on gcnOracle (the error centre asks, once the
 // unit is rolled back, when it fails): `check` re-reads what the window read
-// (true: still stored as read), another desk's live claim refuses, and the
-// claim is written.  `busy`, when given, receives the other desk's claim.
-// A claim already held by `claim` is released first.
+// (true: still stored as read; none: nothing to check), another desk's live
+// claim on any of the objects refuses, and every object is claimed (all or
+// none).  `busy` and `busyObject`, when given, receive the other desk's
+// claim and the object it holds.  A claim already held by `claim` is
+// released first.
+Outcome claim(Claim& claim, const std::vector<Object>& objects, const std::function<bool()>& check,
+              Holder* busy = nullptr, Object* busyObject = nullptr);
+// The same for one object.
 Outcome claim(Claim& claim, const Object& object, const std::function<bool()>& check, Holder* busy = nullptr);
 
 // One attempt's claim.  Made empty; claim() fills it.  A claim still held
 // when it goes out of scope is released then (a last resort: release it
-// before telling the operator anything).
+// before telling the operator anything); a removal of it that failed is
+// tried again then.
+//
+// On a road whose only short unit before its call is the claim: claim()
+// with the road's check, the call, then releaseInUnit() inside the
+// hospital's write unit after the call (released() once it committed), or
+// release() when that write fails (before the question) or is given up.
 class Claim {
 public:
     Claim() = default;
@@ -92,25 +151,37 @@ public:
     Claim& operator=(const Claim&) = delete;
 
     bool held() const { return held_; }
-    const Object& object() const { return object_; }
+    // The first of its objects (the one, for a claim of one object).
+    const Object& object() const;
+    const std::vector<Object>& objects() const { return objects_; }
     const QString& token() const { return token_; }
 
-    // Removes the claim in a short unit of its own.  Never raises and asks
-    // nothing: a failure goes to the error log, and the claim dies with its
-    // desk or by the in-flight bound.
+    // Removes every row of the claim in a short unit of its own.  Never
+    // raises and asks nothing: a failure goes to the error log and the
+    // removal is kept, to be tried again after the next question of the
+    // error centre and when the claim ends.
     void release();
     // Inside the caller's unit (the hospital's write after the call):
-    // removes the claim's row with the unit's writes.  Call released() once
+    // removes the claim's rows with the unit's writes.  Call released() once
     // the unit has committed; a unit rolled back leaves the claim held.
     void releaseInUnit();
     void released();
 
 private:
-    friend Outcome claim(Claim&, const Object&, const std::function<bool()>&, Holder*);
-    Object object_;
+    friend Outcome claim(Claim&, const std::vector<Object>&, const std::function<bool()>&, Holder*, Object*);
+    std::vector<Object> objects_;
     QString token_;
     bool held_ = false;
+    bool removalKept_ = false;  // a release failed: its rows wait to be removed
 };
+
+// Tries again, each in a short unit of its own, the removals of this
+// thread's claims that failed (the error centre calls it once its question
+// is answered).  Never raises and asks nothing; what still fails is kept.
+// Nothing while the connection holds a transaction.
+void releaseKept();
+// How many failed removals this thread keeps.
+int keptCount();
 
 // Whether claims are written at all (benchmarks measure what they cost;
 // the check runs in its unit either way).  On by default.

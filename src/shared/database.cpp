@@ -1,4 +1,5 @@
 #include "database.h"
+#include "callclaims.h"
 
 #include "platform/core/gbk.h"
 #include "platform/core/vb.h"
@@ -58,7 +59,11 @@ void ExecuteProcedure(const QString& callText, const QString& title) {
 
 int AskErrCenter(const kv::Error& e) {
     comlib::setCurrentError(e);
-    return comLib().ErrCenter();
+    const int answer = comLib().ErrCenter();
+    // A claim whose removal failed before the question is removed now,
+    // whatever the answer, before anything is tried again.
+    callclaims::releaseKept();
+    return answer;
 }
 
 void GiveUp(const kv::Error& e, const ErrHandling& how) {

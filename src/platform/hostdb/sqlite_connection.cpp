@@ -10,11 +10,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -339,6 +341,30 @@ std::vector<std::function<void(SqliteConnection&)>>& initializers() {
     return list;
 }
 
+// The wait for another connection's lock.  The engine's own busy wait
+// sleeps in steps that grow to 100 ms, long beside the desks' writes of a
+// few milliseconds: a desk slept on after the lock was free.  This one looks
+// again after a millisecond, its steps growing slowly to a few, and gives up
+// (the statement fails with the lock's error) once the connection's busy
+// time-out has passed since it began to wait, as the engine's does.
+struct LockWait {
+    int timeoutMs = 0;
+    std::chrono::steady_clock::time_point since;
+};
+
+int waitForLock(void* arg, int attempt) {
+    auto* wait = static_cast<LockWait*>(arg);
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0) wait->since = now;
+    const auto left = std::chrono::microseconds(std::chrono::milliseconds(wait->timeoutMs)) -
+                      std::chrono::duration_cast<std::chrono::microseconds>(now - wait->since);
+    if (left.count() <= 0) return 0;
+    constexpr long long kFirstStepUs = 1000, kGrowthUs = 100, kLongestStepUs = 4000;
+    const std::chrono::microseconds step(std::min(kFirstStepUs + kGrowthUs * attempt, kLongestStepUs));
+    std::this_thread::sleep_for(std::min(step, left));
+    return 1;
+}
+
 }  // namespace
 
 // ================================================================= Impl
@@ -351,6 +377,7 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, or
     std::function<QDateTime()> clock;
     ProcedureRegistry* procedures = nullptr;
     int level = 0;
+    LockWait lockWait;
 
     // SYSDATE: one value per statement, or per procedure call while pinned.
     int clockPins = 0;
@@ -590,7 +617,8 @@ std::shared_ptr<SqliteConnection> SqliteConnection::open(const Options& options)
     }
     impl->db = db;
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, options.busyTimeoutMs);
+    impl->lockWait.timeoutMs = options.busyTimeoutMs;
+    sqlite3_busy_handler(db, &waitForLock, &impl->lockWait);
     // "x" is an identifier, never a string (Oracle's rule).
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
 

@@ -50,7 +50,9 @@
 //    convert as Oracle does, written values take the column's type); a
 //    native CREATE/ALTER/DROP makes the cached translations be made again;
 //  - set-up on open: WAL journal and synchronous=NORMAL for files, foreign
-//    keys enforced, a 5 s busy timeout (settable), "x" never read as a string; kvtools
+//    keys enforced, a 5 s busy timeout (settable: how long a statement waits
+//    for another connection's lock, looking again every millisecond or few,
+//    then ORA-00054), "x" never read as a string; kvtools
 //    attached (its own file, or memory); the Oracle functions registered;
 //    temporary views ALL_TAB_COLUMNS (OWNER, TABLE_NAME, COLUMN_NAME,
 //    DATA_TYPE, DATA_LENGTH, NULLABLE, COLUMN_ID over every table and view

@@ -139,6 +139,7 @@ TEST_F(Locking, ALockHeldPastTheBusyWaitFailsTheCall) {
         SCOPED_TRACE(way.name);
         other->beginTrans();
         other->execute(QStringLiteral("Update t Set v = 50 Where k = 1"));
+        const auto start = std::chrono::steady_clock::now();
         const QString error = errorOf([&] {
             if (way.procedure)
                 db->executeProcedure(QStringLiteral("kv_加一(1)"));
@@ -146,6 +147,8 @@ TEST_F(Locking, ALockHeldPastTheBusyWaitFailsTheCall) {
                 db->execute(QStringLiteral("Update t Set v = v + 1 Where k = 1"));
         });
         EXPECT_TRUE(error.startsWith(QLatin1String("ORA-00054"))) << error.toStdString();
+        // Not given up before the whole busy wait has passed.
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(o.busyTimeoutMs));
         EXPECT_EQ(db->transactionLevel(), 0);
         EXPECT_TRUE(sqlite3_get_autocommit(db->handle()));
         other->commitTrans();
@@ -153,6 +156,36 @@ TEST_F(Locking, ALockHeldPastTheBusyWaitFailsTheCall) {
         db->executeProcedure(QStringLiteral("kv_加一(1)"));
         EXPECT_EQ(value(), 51);
     }
+}
+
+// A desk waiting for another's lock takes it as soon as it is free, not a
+// long step later: the other desk holds its transaction for a while,
+// commits, and writes again shortly after; the waiting desk's write comes
+// between the two.  (The engine's own wait, by then sleeping 100 ms at a
+// time, would wake only after the second write.)
+TEST_F(Locking, ALockFreedWhileADeskWaitsIsTakenAtOnce) {
+    db->execScript(QStringLiteral("CREATE TABLE w(who TEXT);"));
+    auto holder = SqliteConnection::open(options);
+    holder->beginTrans();
+    holder->execute(QStringLiteral("Update t Set v = 7 Where k = 1"));
+    std::atomic<bool> asking{false};
+    std::chrono::steady_clock::time_point asked;
+    std::thread waiter([&, o = options] {
+        auto desk = SqliteConnection::open(o);
+        asked = std::chrono::steady_clock::now();
+        asking = true;
+        desk->execute(QStringLiteral("Insert Into w Values ('waiter')"));
+    });
+    while (!asking) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Freed a little after the engine's wait would have looked for the
+    // last time before its next 100 ms sleep.
+    std::this_thread::sleep_until(asked + std::chrono::milliseconds(240));
+    holder->commitTrans();
+    std::this_thread::sleep_for(std::chrono::milliseconds(70));
+    holder->execute(QStringLiteral("Insert Into w Values ('holder')"));
+    waiter.join();
+    RecordsetPtr rs = db->queryNative(QStringLiteral("SELECT group_concat(who, ',') FROM (SELECT who FROM w ORDER BY rowid)"));
+    EXPECT_EQ(rs->value(0).toText().toStdString(), "waiter,holder");
 }
 
 // Several desks call the same read-then-write procedure at once, each on
