@@ -8,6 +8,13 @@
 // their own, and a refused batch, an unmatched item the operator does not
 // want to send, or an error leaves the marks of that batch unwritten.
 //
+// Each batch claims the stay (stayfeeclaim.h) while its call stands and its
+// marks are written: another desk's upload, clearing or test call of the
+// stay is refused meanwhile, and this upload is refused, naming the stay,
+// while another desk's holds it.  The claim's unit reads the batch's lines
+// again: those another desk sent and marked since they were read do not go
+// again.
+//
 // Each batch is written ahead to the business log (shared/journal.h) before
 // its call.  A batch whose outcome is unknown (a timeout, a dropped
 // connection, an unreadable answer, a host stopped before its marks) stays

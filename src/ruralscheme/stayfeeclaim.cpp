@@ -7,13 +7,8 @@
 
 #include <QPair>
 #include <QSet>
-#include <memory>
 
 namespace kv::ruralscheme {
-
-callclaims::Object stayFeesObject(long patient, long stay) {
-    return {QString::fromUtf8(kStayFeesFamily), QString::number(patient) + u'|' + QString::number(stay)};
-}
 
 QString StayFeesBusyMessage(long patient, long stay) {
     const QString name = GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(patient));
@@ -22,54 +17,21 @@ QString StayFeesBusyMessage(long patient, long stay) {
 
 callclaims::Outcome StayFeesClaim::claim(const std::vector<frm清空明细::Stay>& stays,
                                          const std::function<bool()>& check) {
-    release();
-    claims_.clear();
     busy_ = {};
-    if (stays.empty()) {
-        // Nothing to claim: the check alone, in its unit.
-        bool passed = true;
-        const UnitEnd end = inUnitOfWork([&] {
-            passed = !check || check();
-            return passed;
-        });
-        if (end == UnitEnd::GaveUp) return callclaims::Outcome::GaveUp;
-        return passed ? callclaims::Outcome::Claimed : callclaims::Outcome::Changed;
-    }
-    // Each stay in a unit of its own, the check with the last: a stay
-    // another desk holds lets go of those claimed before it.
-    for (std::size_t k = 0; k < stays.size(); ++k) {
-        auto c = std::make_unique<callclaims::Claim>();
-        const bool last = k + 1 == stays.size();
-        const callclaims::Outcome o =
-            callclaims::claim(*c, stayFeesObject(stays[k].patient, stays[k].stay), last ? check : std::function<bool()>());
-        if (o != callclaims::Outcome::Claimed) {
-            if (o == callclaims::Outcome::Busy) busy_ = stays[k];
-            release();
-            claims_.clear();
-            return o;
-        }
-        claims_.push_back(std::move(c));
-    }
-    return callclaims::Outcome::Claimed;
+    std::vector<callclaims::Object> objects;
+    for (const frm清空明细::Stay& st : stays) objects.push_back(callclaims::stayFees(st.patient, st.stay));
+    callclaims::Object busy;
+    const callclaims::Outcome o = callclaims::claim(claim_, objects, check, nullptr, &busy);
+    if (o == callclaims::Outcome::Busy)
+        for (const frm清空明细::Stay& st : stays)
+            if (callclaims::stayFees(st.patient, st.stay) == busy) busy_ = st;
+    return o;
 }
 
-bool StayFeesClaim::held() const {
-    for (const auto& c : claims_)
-        if (c->held()) return true;
-    return false;
-}
-
-void StayFeesClaim::release() {
-    for (const auto& c : claims_) c->release();
-}
-
-void StayFeesClaim::releaseInUnit() {
-    for (const auto& c : claims_) c->releaseInUnit();
-}
-
-void StayFeesClaim::released() {
-    for (const auto& c : claims_) c->released();
-}
+bool StayFeesClaim::held() const { return claim_.held(); }
+void StayFeesClaim::release() { claim_.release(); }
+void StayFeesClaim::releaseInUnit() { claim_.releaseInUnit(); }
+void StayFeesClaim::released() { claim_.released(); }
 
 std::vector<std::size_t> ClosedMeanwhile(const std::vector<journal::Intent>& intents) {
     std::vector<std::size_t> closed;

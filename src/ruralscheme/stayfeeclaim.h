@@ -11,7 +11,6 @@
 // attempt ends otherwise, before any box is shown.
 #include <QString>
 #include <functional>
-#include <memory>
 #include <vector>
 
 #include "frm清空明细.h"
@@ -22,10 +21,6 @@ class QWidget;
 
 namespace kv::ruralscheme {
 
-// The family of the claims and a stay's key in it ("<病人ID>|<主页ID>").
-inline constexpr const char* kStayFeesFamily = "费用明细";
-callclaims::Object stayFeesObject(long patient, long stay);
-
 class StayFeesClaim {
 public:
     // Claims every stay of `stays` in one short unit, after `check` (none:
@@ -34,7 +29,8 @@ public:
     callclaims::Outcome claim(const std::vector<frm清空明细::Stay>& stays, const std::function<bool()>& check);
 
     bool held() const;
-    // Let go in a short unit of its own (never raises, asks nothing).
+    // Let go in a short unit of its own (never raises, asks nothing; a
+    // removal that fails is kept and tried again).
     void release();
     // Inside the caller's unit, with its writes; released() once committed.
     void releaseInUnit();
@@ -45,8 +41,7 @@ public:
     QString busyMessage() const;
 
 private:
-    // One claim per stay until the claims of several objects share a unit.
-    std::vector<std::unique_ptr<callclaims::Claim>> claims_;
+    callclaims::Claim claim_;  // every stay's row (callclaims::stayFees), one token
     frm清空明细::Stay busy_;
 };
 

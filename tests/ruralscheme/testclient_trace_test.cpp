@@ -406,12 +406,12 @@ TEST_F(TestClientTrace, ACallWhoseIntentAnotherDeskClosedDuringItsQuestionIsList
         exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=12"));
         ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
         // Another program holds what the claim's unit writes.
-        exec(u8("Create Trigger 占用_locked Before Insert On 医保调用占用 Begin Select Raise(Abort, "
+        db->execScript(u8("Create Trigger 占用_locked Before Insert On 医保调用占用 Begin Select Raise(Abort, "
                 "'ORA-00054: resource busy'); End"));
         int asked = 0;
         comlib::setErrPolicy([&](const kv::Error&) {
             if (++asked > 1) return 0;
-            exec(u8("Drop Trigger 占用_locked"));
+            db->execScript(u8("Drop Trigger 占用_locked"));
             // The other desk clears the stay, the third uploads it again.
             ruralscheme::frm清空明细 clearing;
             clearing.Text1()->setText(u8("300012"));

@@ -638,7 +638,7 @@ TEST_F(UpcostTest, FailuresUndoTheBatch) {
 // marks them and settles the batch.
 TEST_F(UpcostTest, MarksGivenUpAfterTheSchemeTookTheBatchAreTold) {
     addLines(3);
-    exec(u8("Create Trigger 费用_locked Before Update On 住院费用记录 Begin Select Raise(Abort, "
+    db->execScript(u8("Create Trigger 费用_locked Before Update On 住院费用记录 Begin Select Raise(Abort, "
             "'ORA-00054: resource busy'); End"));
     int asked = 0;
     comlib::setErrPolicy([&](const kv::Error&) {
@@ -661,7 +661,7 @@ TEST_F(UpcostTest, MarksGivenUpAfterTheSchemeTookTheBatchAreTold) {
     EXPECT_EQ(openBatches()[0].details, lineIds(9001, 9003));
     EXPECT_TRUE(rows(u8("SELECT 对象 FROM 医保调用占用")).isEmpty());
 
-    exec(u8("Drop Trigger 费用_locked"));
+    db->execScript(u8("Drop Trigger 费用_locked"));
     ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
     EXPECT_TRUE(unsent().isEmpty());
     EXPECT_EQ(held().size(), 3);

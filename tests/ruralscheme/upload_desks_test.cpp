@@ -162,10 +162,10 @@ TEST_F(UploadDesks, AKilledDesksBatchIsClosedOnceItsLinesAreMarked) {
     };
     const struct {
         const char* name;
-        bool markedFirst;  // another desk's upload marked the lines before the killed desk sent them
+        bool markedFirst;  // another desk uploaded the lines after this desk read them
     } cases[] = {
         {"the lines sent and marked by the next upload", false},
-        {"the lines marked before: the next upload has nothing to send", true},
+        {"the lines marked before: the desk sends none of them", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,10 +180,18 @@ TEST_F(UploadDesks, AKilledDesksBatchIsClosedOnceItsLinesAreMarked) {
             ASSERT_EQ(marked().size(), 35);
             ASSERT_TRUE(journal::rescan().empty());
         }
-        EXPECT_EXIT(killedUploading(2007, readEarlier), ::testing::ExitedWithCode(137), "");
+        if (c.markedFirst) {
+            // Its claim's unit reads the lines again: all were sent and
+            // marked meanwhile, so nothing goes out and nothing is open.
+            const long before = calls(404);
+            killedUploading(2007, readEarlier);
+            EXPECT_EQ(calls(404), before);
+        } else {
+            EXPECT_EXIT(killedUploading(2007, readEarlier), ::testing::ExitedWithCode(137), "");
+        }
         EXPECT_EXIT(killedUploading(2008, nullptr), ::testing::ExitedWithCode(137), "");
         journal::forget();
-        ASSERT_EQ(journal::rescan().size(), 2u);
+        ASSERT_EQ(journal::rescan().size(), c.markedFirst ? 1u : 2u);
 
         SetSoapClient(direct());
         const long before = calls(404);
