@@ -171,14 +171,6 @@ void MoveClearingStamp(long patient, long stay) {
                                .arg(QString::number(patient), QString::number(stay)));
 }
 
-bool StampClearing(const std::vector<frm清空明细::Stay>& stays) {
-    return withErrCenter([&] {
-        UnitOfWork unit(gcnOracle);
-        for (const frm清空明细::Stay& st : stays) MoveClearingStamp(st.patient, st.stay);
-        unit.commit();
-    });
-}
-
 // Written ahead like an upload batch: until the scheme's answer is read and
 // the marks are reset, the clearing stays open in the business log for each
 // stay it concerns, and only a later clearing that the scheme answers closes
