@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "frm工具.h"
 #include "frm清空明细.h"
 #include "interface/MdlTAVRTB.h"
+#include "platform/comlib/comlib.h"
 #include "platform/core/error.h"
 #include "platform/core/vb.h"
 #include "platform/hostdb/unitofwork.h"
@@ -29,6 +31,7 @@
 #include "shared/journal.h"
 #include "shared/params.h"
 #include "shared/webservice.h"
+#include "stayfeeclaim.h"
 
 namespace kv::ruralscheme {
 
@@ -234,7 +237,8 @@ void Gfrm_UPcostrecord::lineDone() {
     }
 }
 
-bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStringList& lines, journal::Intent& intent) {
+bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStringList& lines, journal::Intent& intent,
+                                  StayFeesClaim& claim) {
     // Written ahead: until the scheme's answer is read and the marks are
     // committed, the batch stays open in the business log.
     intent = journal::Intent();
@@ -242,7 +246,18 @@ bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStr
     intent.patient = lng病人ID;
     intent.stay = lng主页id;
     intent.details = lines.join(u',');
-    if (!journal::start(intent)) return false;
+    try {
+        journal::begin(intent);
+    } catch (const Error& e) {
+        // Not sent: the claim goes before the operator is told.
+        claim.release();
+        comlib::setCurrentError(e);
+        CreateServiceComponents();
+        gobjComLib->SaveErrLog();
+        ui::MsgBox(QStringLiteral("业务日志无法写入，%1没有执行：%2").arg(intent.what, e.description()), ui::vbCritical,
+                   gstrSysName, this);
+        return false;
+    }
     Variant reply;
     try {
         gobjXmlDoc = QDomDocument();
@@ -269,33 +284,83 @@ bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStr
     // Any spelling of "false" refuses the batch; an empty status is accepted.
     if (status.text().trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
         journal::complete(intent, QStringLiteral("拒绝：") + SelectText(gobjXmlDoc, QStringLiteral("detail")));
+        claim.release();
         ui::MsgBox(gobjXmlDoc.toString(-1), ui::vbOKOnly, QString(), this);
         return false;
     }
     return true;
 }
 
-bool Gfrm_UPcostrecord::sendAndMark(long lng病人ID, long lng主页id, const QStringList& batch) {
+bool Gfrm_UPcostrecord::sendAndMark(long lng病人ID, long lng主页id, const std::vector<BatchLine>& batch) {
     // A clearing of the stay that begins after the batch's intent may remove
     // the batch at the scheme after the scheme took it: its marking is then
     // refused and the batch sent again (a line sent again replaces itself).
+    const std::vector<frm清空明细::Stay> stay{{lng病人ID, lng主页id}};
     for (int attempt = 1;; ++attempt) {
-        const long long stamp = ClearingStamp(lng病人ID, lng主页id);
+        // The stay is claimed while the batch's call stands and its marks
+        // are written: another desk's upload, clearing or test call of the
+        // stay is refused meanwhile.  The claim's unit reads the batch's
+        // lines again: those another desk has sent and marked since this
+        // upload read them do not go again.
+        StayFeesClaim claim;
+        long long stamp = 0;
+        QStringList ids;
+        QString beans;
+        const callclaims::Outcome claimed = claim.claim(stay, [&] {
+            stamp = ClearingStamp(lng病人ID, lng主页id);
+            const QSet<QString> unsent = unsentOf(lng病人ID, lng主页id, batch);
+            ids.clear();
+            beans.clear();
+            for (const BatchLine& line : batch) {
+                if (!unsent.contains(line.id)) continue;
+                ids << line.id;
+                beans += line.bean;
+            }
+            return !ids.isEmpty();
+        });
+        switch (claimed) {
+        case callclaims::Outcome::Claimed: break;
+        case callclaims::Outcome::Changed: return true;  // every line of it is sent already
+        case callclaims::Outcome::GaveUp: return false;
+        case callclaims::Outcome::Busy:
+            ui::MsgBox(claim.busyMessage(), ui::vbExclamation, QStringLiteral("提示"), this);
+            return false;
+        }
+        gstrXML = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + CRLF + QStringLiteral("<params>") +
+                  CRLF + QStringLiteral("   <list>") + CRLF + beans + QStringLiteral("   </list>") + CRLF +
+                  QStringLiteral("</params>");
         journal::Intent intent;
-        if (!sendBatch(lng病人ID, lng主页id, batch, intent)) return false;
+        try {
+            if (!sendBatch(lng病人ID, lng主页id, ids, intent, claim)) return false;
+        } catch (...) {
+            claim.release();  // before the error is shown
+            throw;
+        }
         bool cleared = false;
         // The error centre's 重试 runs the marking again, never the call;
         // given up, the intent stays open and the next upload sends the
-        // lines again.
-        const bool marked = withErrCenter([&] {
-            UnitOfWork unit(gcnOracle);
-            cleared = ClearingStamp(lng病人ID, lng主页id) != stamp;
-            if (cleared) return;
-            for (const QString& id : batch)
-                gcnOracle->execute(QStringLiteral("update 住院费用记录 set 是否上传=1 where ID=") + id);
-            unit.commit();
-        });
-        if (!marked) return false;
+        // lines again.  The claim goes with the marks, or before the
+        // question.
+        ErrHandling how;
+        how.beforeAsk = [&] { claim.release(); };
+        const bool marked = withErrCenter(
+            [&] {
+                UnitOfWork unit(gcnOracle);
+                cleared = ClearingStamp(lng病人ID, lng主页id) != stamp;
+                if (!cleared)
+                    for (const QString& id : ids)
+                        gcnOracle->execute(QStringLiteral("update 住院费用记录 set 是否上传=1 where ID=") + id);
+                claim.releaseInUnit();
+                unit.commit();
+                claim.released();
+            },
+            how);
+        if (!marked) {
+            claim.release();
+            ui::MsgBox(QStringLiteral("农合已收到这批明细，但医院没有记下，已记入业务日志，下次上传时补记。"),
+                       ui::vbExclamation, QStringLiteral("提示"), this);
+            return false;
+        }
         if (!cleared) {
             journal::complete(intent, QStringLiteral("已记录"));
             return true;
@@ -306,23 +371,41 @@ bool Gfrm_UPcostrecord::sendAndMark(long lng病人ID, long lng主页id, const QS
     }
 }
 
-void Gfrm_UPcostrecord::closeMarkedBatches(long lng病人ID, long lng主页id) {
+QSet<QString> Gfrm_UPcostrecord::unsentOf(long lng病人ID, long lng主页id, const std::vector<BatchLine>& batch) {
+    QStringList ids;
+    for (const BatchLine& line : batch) ids << line.id;
+    QSet<QString> unsent;
+    RecordsetPtr rs = gcnOracle->openRecordset(
+        QStringLiteral("select ID from 住院费用记录 where 病人id=%1 and 主页id=%2 and Nvl(是否上传,0)=0 and ID in (%3)")
+            .arg(QString::number(lng病人ID), QString::number(lng主页id), ids.join(u',')));
+    if (!rs->eof()) rs->moveFirst();
+    for (; !rs->eof(); rs->moveNext()) {
+        const std::optional<QString> id = decimalText(rs->value(0));
+        if (id) unsent.insert(*id);
+    }
+    return unsent;
+}
+
+bool UploadBatchSettled(const journal::Intent& batch) {
     static const QRegularExpression lineId(QStringLiteral("^[0-9]+$"));
+    if (batch.what != kRuralUpload) return false;
+    QStringList lines = batch.details.split(u',', Qt::SkipEmptyParts);
+    lines.removeDuplicates();
+    if (lines.isEmpty() ||
+        !std::all_of(lines.begin(), lines.end(), [](const QString& id) { return lineId.match(id).hasMatch(); }))
+        return false;
+    const long marked =
+        GetSQLValue(QStringLiteral("select count(*) from 住院费用记录 where 病人id=%1 and 主页id=%2 and 是否上传=1 "
+                                   "and ID in (%3)")
+                        .arg(QString::number(batch.patient), QString::number(batch.stay), lines.join(u',')))
+            .toLong();
+    return marked == lines.size();
+}
+
+void Gfrm_UPcostrecord::closeMarkedBatches(long lng病人ID, long lng主页id) {
     try {
-        for (const journal::Intent& open : journal::openFor(0, lng病人ID, lng主页id, true)) {
-            if (open.what != kRuralUpload) continue;
-            QStringList lines = open.details.split(u',', Qt::SkipEmptyParts);
-            lines.removeDuplicates();
-            if (lines.isEmpty() ||
-                !std::all_of(lines.begin(), lines.end(), [](const QString& id) { return lineId.match(id).hasMatch(); }))
-                continue;
-            const long marked =
-                GetSQLValue(QStringLiteral("select count(*) from 住院费用记录 where 病人id=%1 and 主页id=%2 and 是否上传=1 "
-                                           "and ID in (%3)")
-                                .arg(QString::number(lng病人ID), QString::number(lng主页id), lines.join(u',')))
-                    .toLong();
-            if (marked == lines.size()) journal::complete(open, QStringLiteral("其明细均已标记为已上传"));
-        }
+        for (const journal::Intent& open : journal::openFor(0, lng病人ID, lng主页id, true))
+            if (UploadBatchSettled(open)) journal::complete(open, QStringLiteral("其明细均已标记为已上传"));
     } catch (const Error&) {
         // Not closed now: the next upload of the stay looks again.
     }
@@ -378,9 +461,7 @@ bool Gfrm_UPcostrecord::sendLines(long lng病人ID, long lng主页id) {
         while (!rs.eof()) {
             // A batch is read, asked about and sent outside any transaction;
             // its marks are written in a short unit once the scheme took it.
-            gstrXML = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + CRLF + QStringLiteral("<params>") +
-                      CRLF + QStringLiteral("   <list>") + CRLF;
-            QStringList batch;
+            std::vector<BatchLine> batch;
             for (int n = 0; n < kBatchLines && !rs.eof(); ++n) {
                 const Variant& item = rs.value(QStringLiteral("收费细目ID"));
                 const QString itemId = sqlNumber(item, "收费细目ID");
@@ -403,12 +484,10 @@ bool Gfrm_UPcostrecord::sendLines(long lng病人ID, long lng主页id) {
                 // The line's own ID names it at the scheme: a line sent again
                 // replaces itself there.
                 const QString lineId = sqlNumber(rs.value(QStringLiteral("项目id")), "ID");
-                gstrXML += FeeBean(rs, lineId, known->剂型, known->规格);
-                batch << lineId;
+                batch.push_back({lineId, FeeBean(rs, lineId, known->剂型, known->规格)});
                 rs.moveNext();
                 lineDone();
             }
-            gstrXML += QStringLiteral("   </list>") + CRLF + QStringLiteral("</params>");
             if (!gobjSoapClient) throw Error(QStringLiteral("对象变量或 With 块变量未设置（gobjSoapClient）"), 91);
             if (!sendAndMark(lng病人ID, lng主页id, batch)) return false;
         }

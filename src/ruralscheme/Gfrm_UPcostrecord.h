@@ -8,6 +8,13 @@
 // their own, and a refused batch, an unmatched item the operator does not
 // want to send, or an error leaves the marks of that batch unwritten.
 //
+// Each batch claims the stay (stayfeeclaim.h) while its call stands and its
+// marks are written: another desk's upload, clearing or test call of the
+// stay is refused meanwhile, and this upload is refused, naming the stay,
+// while another desk's holds it.  The claim's unit reads the batch's lines
+// again: those another desk sent and marked since they were read do not go
+// again.
+//
 // Each batch is written ahead to the business log (shared/journal.h) before
 // its call.  A batch whose outcome is unknown (a timeout, a dropped
 // connection, an unreadable answer, a host stopped before its marks) stays
@@ -30,6 +37,10 @@
 
 #include "platform/core/recordset.h"
 #include "shared/journal.h"
+#include "stayfeeclaim.h"
+
+#include <QSet>
+#include <vector>
 
 class QLabel;
 class QProgressBar;
@@ -75,16 +86,24 @@ public:
 private:
     void selectLines(long lng病人ID, long lng主页id, bool leaveOutRounding);
     void lineDone();
+    // A fee line of a batch: its ID and its bean in the request.
+    struct BatchLine {
+        QString id;
+        QString bean;
+    };
     // Sends gstrXML, the batch of `lines`, written ahead as `intent`; false
-    // when the scheme refused it (told to the operator).  Raises when the
-    // outcome is unknown.
-    bool sendBatch(long lng病人ID, long lng主页id, const QStringList& lines, journal::Intent& intent);
+    // when the scheme refused it (told to the operator once `claim` is let
+    // go).  Raises when the outcome is unknown.
+    bool sendBatch(long lng病人ID, long lng主页id, const QStringList& lines, journal::Intent& intent,
+                   StayFeesClaim& claim);
     // The upload's batches, once no clearing of the stay is left open.
     bool sendLines(long lng病人ID, long lng主页id);
-    // Sends a batch and marks its lines sent in a short unit of their own,
-    // sending it again when a clearing of the stay began meanwhile.  False
-    // when the upload ends there.
-    bool sendAndMark(long lng病人ID, long lng主页id, const QStringList& batch);
+    // Claims the stay, sends the batch's lines still unsent and marks them
+    // sent in a short unit of their own, sending them again when a clearing
+    // of the stay began meanwhile.  False when the upload ends there.
+    bool sendAndMark(long lng病人ID, long lng主页id, const std::vector<BatchLine>& batch);
+    // The lines of `batch` not marked sent, read inside the caller's unit.
+    static QSet<QString> unsentOf(long lng病人ID, long lng主页id, const std::vector<BatchLine>& batch);
     // Completes every open upload batch of the stay, in flight or not (at
     // any desk), whose lines are all marked sent: the scheme holds them,
     // whichever upload sent them.
@@ -103,6 +122,11 @@ bool G_UPcostwindows();
 // The upload of one stay's unsent lines on a window loaded for the call and
 // never shown.
 bool G_UPcostrecord(long lng病人ID, long lng主页id);
+
+// Whether an open upload batch is settled by what the hospital holds:
+// every line it carried is marked sent (a line is marked only once the
+// scheme took it, and a clearing resets the marks).  Reads the database.
+bool UploadBatchSettled(const journal::Intent& batch);
 
 // One fee line of the request: the bean with its 21 elements, values
 // escaped, lines ending CR LF.  Exposed for the tests of the layout.

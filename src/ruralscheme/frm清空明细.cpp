@@ -23,6 +23,7 @@
 #include "shared/journal.h"
 #include "shared/params.h"
 #include "shared/webservice.h"
+#include "stayfeeclaim.h"
 
 namespace kv::ruralscheme {
 
@@ -170,14 +171,6 @@ void MoveClearingStamp(long patient, long stay) {
                                .arg(QString::number(patient), QString::number(stay)));
 }
 
-bool StampClearing(const std::vector<frm清空明细::Stay>& stays) {
-    return withErrCenter([&] {
-        UnitOfWork unit(gcnOracle);
-        for (const frm清空明细::Stay& st : stays) MoveClearingStamp(st.patient, st.stay);
-        unit.commit();
-    });
-}
-
 // Written ahead like an upload batch: until the scheme's answer is read and
 // the marks are reset, the clearing stays open in the business log for each
 // stay it concerns, and only a later clearing that the scheme answers closes
@@ -231,7 +224,8 @@ void frm清空明细::withdraw() {
     QSet<QString> earlier;
     for (const Stay& st : stays)
         for (const journal::Intent& open : journal::openFor(0, st.patient, st.stay, true))
-            if (open.what == kRuralClearing || open.what == kRuralTestUpload) earlier.insert(open.id);
+            if (open.what == kRuralClearing || open.what == kRuralTestUpload || open.what == kRuralUpload)
+                earlier.insert(open.id);
     std::vector<journal::Intent> intents;
     auto replied = [&](const QString& answer) {
         for (journal::Intent& i : intents) journal::replied(i, answer);
@@ -242,6 +236,8 @@ void frm清空明细::withdraw() {
     try {
         if (!gobjSoapClient) throw Error(QStringLiteral("没有连接农合的Web服务。"));
         if (!gcnOracle) throw Error(QStringLiteral("没有连接数据库。"));
+        // Let go before any box: explicitly, or as the error leaves this block.
+        StayFeesClaim claim;
         for (const Stay& st : stays) {
             journal::Intent intent;
             intent.what = kRuralClearing;
@@ -254,10 +250,33 @@ void frm清空明细::withdraw() {
             }
             intents.push_back(intent);
         }
-        // An upload batch of these stays that the scheme takes from now on
-        // may be removed by this clearing: its marking is refused from here.
-        if (!StampClearing(stays)) {
+        // The stays are claimed while the 405 stands and the marks are reset:
+        // another desk's upload, clearing or test call of them is refused
+        // meanwhile.  The claim's unit moves the clearing stamps (an upload
+        // batch of these stays that the scheme takes from now on may be
+        // removed by this clearing: its marking is refused from here), and
+        // looks again, on each 重试 too, whether another desk's clearing
+        // closed this one's intents meanwhile: those are written again, so
+        // that what this 405 removes stays listed until the stays are
+        // cleared again.
+        std::vector<std::size_t> closed;
+        const callclaims::Outcome claimed = claim.claim(stays, [&] {
+            closed = ClosedMeanwhile(intents);
+            for (const Stay& st : stays) MoveClearingStamp(st.patient, st.stay);
+            return true;
+        });
+        if (claimed == callclaims::Outcome::Busy) {
+            for (journal::Intent& i : intents) journal::notSent(i, QStringLiteral("其他操作员正在上传或清空"));
+            ui::MsgBox(claim.busyMessage(), ui::vbExclamation, QStringLiteral("提示"), this);
+            return;
+        }
+        if (claimed != callclaims::Outcome::Claimed) {
             for (journal::Intent& i : intents) journal::notSent(i, QStringLiteral("清空标记无法写入"));
+            return;
+        }
+        if (!WriteAgain(intents, closed)) {
+            claim.release();
+            for (journal::Intent& i : intents) journal::notSent(i, QStringLiteral("业务日志无法写入"));
             return;
         }
         gobjXmlDoc = QDomDocument();
@@ -288,6 +307,7 @@ void frm清空明细::withdraw() {
         replied(QStringLiteral("detail=") + detail);
         if (!detail.contains(QStringLiteral("没有相关")) && !detail.contains(QStringLiteral("成功"))) {
             complete(QStringLiteral("拒绝：") + detail);
+            claim.release();
             ui::MsgBox(QStringLiteral("明细删除失败：\r\n") + detail, ui::vbCritical, gstrSysName, this);
             return;
         }
@@ -296,19 +316,29 @@ void frm清空明细::withdraw() {
         // centre's 重试 runs the unit again); given up, the scheme holds
         // nothing more while the marks still say sent, and the clearing
         // stays open.
-        const bool reset = withErrCenter([&] {
-            UnitOfWork unit(gcnOracle);
-            for (const Stay& st : stays) {
-                gcnOracle->execute(QStringLiteral("update 住院费用记录 set 是否上传=null where 病人id=%1 and 主页id=%2")
-                                       .arg(QString::number(st.patient), QString::number(st.stay)));
-                MoveClearingStamp(st.patient, st.stay);
-            }
-            unit.commit();
-        });
+        // The claim goes with the reset, or before the question.
+        ErrHandling how;
+        how.beforeAsk = [&] { claim.release(); };
+        const bool reset = withErrCenter(
+            [&] {
+                UnitOfWork unit(gcnOracle);
+                for (const Stay& st : stays) {
+                    gcnOracle->execute(
+                        QStringLiteral("update 住院费用记录 set 是否上传=null where 病人id=%1 and 主页id=%2")
+                            .arg(QString::number(st.patient), QString::number(st.stay)));
+                    MoveClearingStamp(st.patient, st.stay);
+                }
+                claim.releaseInUnit();
+                unit.commit();
+                claim.released();
+            },
+            how);
+        claim.release();
         if (!reset) throw Error(QStringLiteral("费用明细的上传标记没有复位。") + kOutcomeUnknown);
         // The scheme holds nothing of these stays now: every earlier
         // clearing of them is settled, and so is what the test client sent
-        // for them, whether their own desks are still at them or not.
+        // for them and every upload batch written before, whether their own
+        // desks are still at them or not.
         for (const journal::Intent& intent : intents) {
             for (const journal::Intent& open : journal::openFor(0, intent.patient, intent.stay, true))
                 if (earlier.contains(open.id))

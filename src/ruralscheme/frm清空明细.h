@@ -33,7 +33,8 @@ std::optional<journal::Intent> OpenClearing(long patient, long stay);
 // only while it is unchanged: otherwise a clearing may have removed the
 // batch at the scheme after the scheme took it.
 long long ClearingStamp(long patient, long stay);
-// Moves the stamp, inside the caller's unit of work.
+// Moves the stamp, inside the caller's unit of work (the clearing's and the
+// test client's claim units, the clearing's reset of the marks).
 void MoveClearingStamp(long patient, long stay);
 
 class frm清空明细 : public ui::FormDialog {
@@ -76,11 +77,5 @@ private:
     QPushButton* Command2_ = nullptr;
     bool withdrawing_ = false;  // a clearing runs (Work runs once)
 };
-
-// Moves the clearing stamp of each stay in one short unit of its own, before
-// a call that may remove details at the scheme: an upload batch of those
-// stays in flight is refused its marks and sent again.  Another desk's lock
-// is waited for through the error centre (重试); false when given up.
-bool StampClearing(const std::vector<frm清空明细::Stay>& stays);
 
 }  // namespace kv::ruralscheme

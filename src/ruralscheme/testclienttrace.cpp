@@ -13,6 +13,7 @@
 #include "shared/globals.h"
 #include "shared/params.h"
 #include "shared/webservice.h"
+#include "platform/hostdb/unitofwork.h"
 
 namespace kv::ruralscheme {
 
@@ -208,14 +209,51 @@ bool TestClientTrace::begin(const QString& given, const QString& request, QWidge
         if (!journal::start(intent)) return notSent(QStringLiteral("业务日志无法写入"));
         intents_.push_back(intent);
     }
-    // From here an upload batch of these stays that the scheme takes may
-    // be changed by this call: its marks are refused and it is sent again.
-    if (!named_.empty() && !StampClearing(named_)) return notSent(QStringLiteral("清空标记无法写入"));
+    if (named_.empty()) return true;
+    // The stays are claimed while the call stands: another desk's upload,
+    // clearing or test call of them is refused meanwhile.  The claim's unit
+    // moves their clearing stamps (from here an upload batch of these stays
+    // that the scheme takes may be changed by this call: its marks are
+    // refused and it is sent again), and looks again, on each 重试 too,
+    // whether another desk's clearing closed this call's intents meanwhile:
+    // those are written again, so that what the call changes stays listed
+    // until the stay is cleared again.
+    std::vector<std::size_t> closed;
+    const callclaims::Outcome claimed = claim_.claim(named_, [&] {
+        closed = ClosedMeanwhile(intents_);
+        for (const frm清空明细::Stay& st : named_) MoveClearingStamp(st.patient, st.stay);
+        return true;
+    });
+    if (claimed == callclaims::Outcome::Busy) {
+        const QString busy = claim_.busyMessage();
+        notSent(QStringLiteral("其他操作员正在上传或清空"));
+        ui::MsgBox(busy, ui::vbExclamation, QStringLiteral("提示"), owner);
+        return false;
+    }
+    if (claimed != callclaims::Outcome::Claimed) return notSent(QStringLiteral("清空标记无法写入"));
+    if (!WriteAgain(intents_, closed)) {
+        claim_.release();
+        return notSent(QStringLiteral("业务日志无法写入"));
+    }
     return true;
 }
 
 void TestClientTrace::stampAgain() {
-    if (!named_.empty()) StampClearing(named_);
+    if (!named_.empty()) {
+        // The claim goes with the stamps, or before the question.
+        ErrHandling how;
+        how.beforeAsk = [&] { claim_.release(); };
+        withErrCenter(
+            [&] {
+                UnitOfWork unit(gcnOracle);
+                for (const frm清空明细::Stay& st : named_) MoveClearingStamp(st.patient, st.stay);
+                claim_.releaseInUnit();
+                unit.commit();
+                claim_.released();
+            },
+            how);
+    }
+    claim_.release();
     named_.clear();
 }
 

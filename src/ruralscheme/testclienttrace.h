@@ -13,6 +13,7 @@
 // an upload batch of those stays that the scheme takes meanwhile is refused
 // its marks and sent again, so its lines end held by the scheme or unmarked.
 #include "frm清空明细.h"
+#include "stayfeeclaim.h"
 #include "shared/journal.h"
 
 #include <QString>
@@ -30,9 +31,10 @@ class TestClientTrace {
 public:
     // Before the call: asks about the stays the request names (its hospId
     // elements) that have lines marked sent or an upload batch open or in
-    // flight, writes an intent for each, and moves the clearing stamp of
-    // every stay it names.  False when the operator declines or an intent
-    // or the stamp cannot be written: nothing may be sent.
+    // flight, writes an intent for each, and claims every stay it names,
+    // moving their clearing stamps.  False when the operator declines,
+    // another desk's call holds one of the stays (told), or an intent or
+    // the stamp cannot be written: nothing may be sent.
     bool begin(const QString& code, const QString& request, QWidget* owner);
     // The call raised: a SOAP fault is the scheme's refusal, a call that
     // never connected was not sent; anything else (a timeout, a dropped
@@ -54,6 +56,7 @@ private:
 
     std::vector<journal::Intent> intents_;
     std::vector<frm清空明细::Stay> named_;  // every stay the request names
+    StayFeesClaim claim_;                    // held from begin() to the end of the call
 };
 
 }  // namespace kv::ruralscheme

@@ -1,10 +1,10 @@
-// The test client's 405 and 404 while another desk's fee upload of the stay
-// stands: the other desk is a process of its own on the same host file, its
-// batch taken by the scheme and answered late; this desk drives the test
-// client window as its operator does.  The call is asked about even when no
-// line is marked yet, and the other desk's batch is refused its marks and
-// sent again, so no line ends marked while the scheme lost it unless an
-// entry says so.
+// This desk's test call, upload or clearing of a stay while another desk's
+// fee upload of the stay stands: the other desk is a process of its own on
+// the same host file, its batch taken by the scheme and answered late; this
+// desk drives its windows as its operator does.  The other desk's claim
+// refuses this desk before it sends (a test call is asked about first);
+// once the other desk's attempt has ended this desk's call goes through,
+// and no line ends marked while the scheme lost it unless an entry says so.
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -18,6 +18,7 @@
 #include "platform/soap/http_client.h"
 #include "ruralscheme/Gfrm_UPcostrecord.h"
 #include "ruralscheme/frm工具.h"
+#include "ruralscheme/frm清空明细.h"
 #include "ruralscheme_fixture.h"
 #include "shared/businesslog.h"
 #include "shared/journal.h"
@@ -35,7 +36,7 @@ namespace {
 using ruralscheme::frm工具;
 
 const QString kKey = QStringLiteral("10061");  // patient 1006 stay 1, 住院号 20260006
-constexpr int kAnswerMs = 1500;                // the scheme answers each 404 this late
+constexpr int kAnswerMs = 3000;                // the scheme answers each 404 this late
 
 class TestClientDesks : public SimulatedRuralTest {
 protected:
@@ -122,20 +123,20 @@ protected:
     QTimer ticking_;
 };
 
-TEST_F(TestClientDesks, ACallWhileAnUploadBatchStandsIsAskedAndTheBatchEndsHeldOrListed) {
+TEST_F(TestClientDesks, ACallWhileAnotherDesksUploadBatchStandsIsRefusedAndGoesThroughAfter) {
+    const QString busy = u8("病人[一千零六]第1次住院的费用明细正由其他操作员上传或清空，请稍后再试。");
+    enum class Act { Test405, Test404, Upload, Clearing };
     struct Case {
         const char* name;
-        int code;
+        Act act;
         int markedBefore;  // lines an earlier upload marked (the other desk's batch carries 4 more)
-        bool yes;
-        bool realBox;      // answered by a key on the real box
     };
     const Case cases[] = {
-        {"405, nothing marked yet", 405, 0, true, true},
-        {"405, lines marked and more uploading", 405, 3, true, false},
-        {"404, nothing marked yet", 404, 0, true, false},
-        {"404, lines marked and more uploading", 404, 3, true, false},
-        {"405 declined", 405, 3, false, false},
+        {"the test client's 405, nothing marked yet", Act::Test405, 0},
+        {"the test client's 405, lines marked and more uploading", Act::Test405, 3},
+        {"the test client's 404", Act::Test404, 3},
+        {"this desk's upload", Act::Upload, 3},
+        {"this desk's clearing", Act::Clearing, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,12 +145,10 @@ TEST_F(TestClientDesks, ACallWhileAnUploadBatchStandsIsAskedAndTheBatchEndsHeldO
         rural.reset();
         exec(u8("DELETE FROM 住院费用记录 WHERE 病人ID=1006"));
         exec(u8("DELETE FROM 农合清空记录"));
-        QStringList before;
         if (c.markedBefore > 0) {
             addFeeLines(1006, 1, 8001, c.markedBefore);
             ASSERT_TRUE(ruralscheme::G_UPcostrecord(1006, 1));
-            before = marked();
-            ASSERT_EQ(before.size(), c.markedBefore);
+            ASSERT_EQ(marked().size(), c.markedBefore);
         }
         addFeeLines(1006, 1, 8101, 4);
         rural.setSwitch(u8("404"), u8("delay"), kAnswerMs);
@@ -158,56 +157,83 @@ TEST_F(TestClientDesks, ACallWhileAnUploadBatchStandsIsAskedAndTheBatchEndsHeldO
         const qsizetype batches = businessLog().count(batchWritten);
 
         startOtherDeskUpload();
-        // The other desk's batch is written ahead and its call stands.
+        // The other desk has claimed the stay, written its batch ahead, and
+        // its call stands.
         ASSERT_TRUE(waitUntil([&] { return businessLog().count(batchWritten) > batches; }, 10000));
         frm工具 w;
-        w.show();
-        QApplication::setActiveWindow(&w);
-        prepare(w, c.code);
-        QStringList told;
-        if (c.realBox) {
-            RealBoxes boxes(Qt::Key_Y);
-            click(w.findChild<QWidget*>(u8("Command1")));
-            told = boxes.prompts();
-        } else {
+        ruralscheme::frm清空明细 clearing;
+        const auto act = [&] {
             ui->clear();
-            ui->answer(c.yes ? ui::vbYes : ui::vbNo);
-            click(w.findChild<QWidget*>(u8("Command1")));
-            told = ui->prompts();
+            switch (c.act) {
+            case Act::Test405:
+            case Act::Test404:
+                ui->answer(ui::vbYes);
+                click(w.findChild<QWidget*>(u8("Command1")));
+                break;
+            case Act::Upload: ruralscheme::G_UPcostrecord(1006, 1); break;
+            case Act::Clearing:
+                clearing.Text1()->setText(u8("20260006"));
+                QTest::keyClick(clearing.Text1(), Qt::Key_Return);
+                click(clearing.findChild<QWidget*>(u8("Command1")));
+                break;
+            }
+            return ui->prompts();
+        };
+        if (c.act == Act::Test405 || c.act == Act::Test404) {
+            w.show();
+            QApplication::setActiveWindow(&w);
+            prepare(w, c.act == Act::Test405 ? 405 : 404);
         }
+        const QStringList told = act();
+        // Refused before its call, naming the stay; a test call is asked first.
         ASSERT_FALSE(told.isEmpty());
-        EXPECT_TRUE(told[0].contains(u8("业务%1将").arg(c.code))) << told[0].toStdString();
-        EXPECT_TRUE(told[0].contains(u8("尚未确认上传的 4 条明细"))) << told[0].toStdString();
-        EXPECT_EQ(told[0].contains(u8("已上传的 3 条明细")), c.markedBefore == 3) << told[0].toStdString();
+        EXPECT_EQ(told.last(), busy) << told.join(u'\n').toStdString();
+        if (c.act == Act::Test405 || c.act == Act::Test404) {
+            ASSERT_EQ(told.size(), 2);
+            EXPECT_TRUE(told[0].contains(u8("尚未确认上传的 4 条明细"))) << told[0].toStdString();
+            EXPECT_EQ(told[0].contains(u8("已上传的 3 条明细")), c.markedBefore == 3) << told[0].toStdString();
+        } else {
+            EXPECT_EQ(told.size(), 1);
+        }
+        EXPECT_EQ(calls(405), cleared);
         ASSERT_EQ(otherDeskEnded(), 0);
+        // The other desk's batch was sent once, held and marked.
+        EXPECT_EQ(calls(404) - uploads, 1);
+        for (const QString& id : {u8("8101"), u8("8102"), u8("8103"), u8("8104")}) {
+            EXPECT_TRUE(marked().contains(id)) << id.toStdString();
+            EXPECT_TRUE(held().contains(id)) << id.toStdString();
+        }
+        journal::forget();
+        EXPECT_TRUE(journal::rescan().empty());  // the refused call was not sent
 
+        // The other desk's attempt has ended: this desk's goes through.
+        rural.clearSwitches();
+        const QStringList after = act();
+        switch (c.act) {
+        case Act::Test405: EXPECT_EQ(calls(405), cleared + 1); break;
+        case Act::Test404: EXPECT_TRUE(held().contains(u8("77"))); break;
+        case Act::Upload: EXPECT_EQ(calls(404) - uploads, 1); break;  // nothing left to send
+        case Act::Clearing:
+            EXPECT_EQ(calls(405), cleared + 1);
+            EXPECT_EQ(after, QStringList{u8("明细删除成功，你可以重新上传了！")});
+            break;
+        }
+        EXPECT_FALSE(after.contains(busy)) << after.join(u'\n').toStdString();
         // Every line marked sent is held by the scheme, or an entry of the
         // stay is listed (the test client's own call, until the stay is cleared).
         journal::forget();
         const std::vector<journal::Intent> listed = journal::rescan();
-        const QStringList marks = marked(), kept = held();
-        for (const QString& id : marks) {
-            if (!kept.contains(id)) {
-                EXPECT_FALSE(listed.empty()) << id.toStdString() << " marked, lost and not listed";
-            }
-        }
-        // The other desk's batch ends held and marked: sent again when the
-        // call may have changed it, and not listed.
-        for (const QString& id : {u8("8101"), u8("8102"), u8("8103"), u8("8104")}) {
-            EXPECT_TRUE(marks.contains(id)) << id.toStdString();
-            EXPECT_TRUE(kept.contains(id)) << id.toStdString();
-        }
-        if (c.code == 405)
-            EXPECT_EQ(calls(405) - cleared, c.yes ? 1 : 0);
-        else
-            EXPECT_EQ(kept.contains(u8("77")), c.yes);  // the test client's own detail
-        const long otherDesksCalls = calls(404) - uploads - (c.code == 404 && c.yes ? 1 : 0);
-        EXPECT_EQ(otherDesksCalls > 1, c.yes) << otherDesksCalls;
+        const QStringList kept = held();
+        for (const QString& id : marked())
+            if (!kept.contains(id)) EXPECT_FALSE(listed.empty()) << id.toStdString() << " marked, lost and not listed";
+        const bool testCall = c.act == Act::Test405 || c.act == Act::Test404;
+        EXPECT_EQ(listed.size(), testCall ? 1u : 0u);
         for (const journal::Intent& i : listed) {
-            EXPECT_EQ(i.what, c.code == 405 ? u8("农合明细清空") : u8("农合测试上传")) << journal::describe(i).toStdString();
+            EXPECT_EQ(i.what, c.act == Act::Test405 ? u8("农合明细清空") : u8("农合测试上传"))
+                << journal::describe(i).toStdString();
             EXPECT_EQ(i.serial, kKey);
         }
-        EXPECT_EQ(listed.size(), c.yes ? 1u : 0u);
+        EXPECT_TRUE(rows(u8("SELECT 对象 FROM 医保调用占用")).isEmpty());
     }
 }
 

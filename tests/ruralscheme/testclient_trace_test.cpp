@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include "platform/comlib/comlib.h"
 #include "platform/ruralsim/service.h"
 #include "platform/soap/http_client.h"
 #include "ruralscheme/Gfrm_UPcostrecord.h"
@@ -377,6 +378,81 @@ TEST_F(TestClientTrace, ALaterCallClosesAnEarlierOneInItsGrace) {
         // A fresh process (whatever the time) finds nothing open either.
         journal::forget();
         EXPECT_TRUE(journal::openFor(0, 12, 10, true).empty());
+    }
+}
+
+// The call's claim unit meets a lock and its question stands; meanwhile
+// another desk clears the stay (settling this desk's intent with the rest)
+// and a third uploads it.  On 重试 the unit looks again: this desk's intent
+// was closed, so it is written again before the call, and whatever the call
+// does to the third desk's lines stays listed.  At the end every line is
+// held by the scheme or unmarked, or an entry is listed.
+TEST_F(TestClientTrace, ACallWhoseIntentAnotherDeskClosedDuringItsQuestionIsListedAgain) {
+    enum class Who { Test405, Test404, Clearing };
+    const struct {
+        const char* name;
+        Who who;
+        const char* listed;  // the kind left open ("" none)
+        std::size_t held;    // details the scheme holds at the end
+    } cases[] = {
+        {"the test client's 405", Who::Test405, "农合明细清空", 0},
+        {"the test client's 404", Who::Test404, "农合测试上传", 4},
+        {"the clearing's own 405", Who::Clearing, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBusinessLog();
+        rural.reset();
+        exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=12"));
+        ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+        // Another program holds what the claim's unit writes.
+        db->execScript(u8("Create Trigger 占用_locked Before Insert On 医保调用占用 Begin Select Raise(Abort, "
+                "'ORA-00054: resource busy'); End"));
+        int asked = 0;
+        comlib::setErrPolicy([&](const kv::Error&) {
+            if (++asked > 1) return 0;
+            db->execScript(u8("Drop Trigger 占用_locked"));
+            // The other desk clears the stay, the third uploads it again.
+            ruralscheme::frm清空明细 clearing;
+            clearing.Text1()->setText(u8("300012"));
+            clearing.lookup();
+            clearing.withdraw();
+            EXPECT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+            EXPECT_EQ(held(), 3u);
+            return 1;  // 重试
+        });
+        const long before = calls(c.who == Who::Test404 ? 404 : 405);
+        ui->clear();
+        if (c.who == Who::Clearing) {
+            ruralscheme::frm清空明细 w;
+            w.Text1()->setText(u8("300012"));
+            QTest::keyClick(w.Text1(), Qt::Key_Return);
+            QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+        } else {
+            frm工具 w;
+            w.show();
+            prepare(w, c.who == Who::Test405 ? 405 : 404, u8("1210"));
+            ui->answer(ui::vbYes);
+            QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+        }
+        comlib::setErrPolicy([](const kv::Error&) { return 0; });
+        EXPECT_EQ(asked, 1);
+        // This desk's call went once, after the other desks.
+        EXPECT_EQ(calls(c.who == Who::Test404 ? 404 : 405) - before, 2);
+        EXPECT_EQ(held(), c.held);
+        const QStringList marked = rows(u8("SELECT ID FROM 住院费用记录 WHERE 病人ID=12 AND 是否上传=1"));
+        journal::forget();
+        const std::vector<journal::Intent> listed = journal::rescan();
+        if (held() < std::size_t(marked.size()))
+            EXPECT_FALSE(listed.empty()) << "lines marked but not held, and nothing listed";
+        ASSERT_EQ(listed.size(), *c.listed ? 1u : 0u);
+        if (*c.listed) {
+            EXPECT_EQ(listed[0].what, u8(c.listed));
+            EXPECT_EQ(listed[0].serial, u8("1210"));
+        } else {
+            EXPECT_TRUE(marked.isEmpty());
+        }
+        EXPECT_TRUE(rows(u8("SELECT 对象 FROM 医保调用占用")).isEmpty());
     }
 }
 

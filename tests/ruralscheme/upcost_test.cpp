@@ -17,6 +17,7 @@
 #include "interface/clsI_TAVRYB.h"
 #include "platform/centre/centre.h"
 #include "platform/core/error.h"
+#include "platform/comlib/comlib.h"
 #include "platform/ruralsim/service.h"
 #include "platform/ui/messages.h"
 #include "platform/soap/http_client.h"
@@ -629,6 +630,42 @@ TEST_F(UpcostTest, FailuresUndoTheBatch) {
     EXPECT_FALSE(ruralscheme::G_UPcostrecord(12, 10));
     EXPECT_EQ(ui->prompts().size(), 1);
     EXPECT_EQ(flags12(), u8("00"));
+}
+
+// The scheme took a batch whose marks cannot be written: 取消 at the error
+// centre's question is told in the real box (answered by a key), the batch
+// is listed and its lines stay unsent; the next upload sends them again,
+// marks them and settles the batch.
+TEST_F(UpcostTest, MarksGivenUpAfterTheSchemeTookTheBatchAreTold) {
+    addLines(3);
+    db->execScript(u8("Create Trigger 费用_locked Before Update On 住院费用记录 Begin Select Raise(Abort, "
+            "'ORA-00054: resource busy'); End"));
+    int asked = 0;
+    comlib::setErrPolicy([&](const kv::Error&) {
+        ++asked;
+        EXPECT_TRUE(rows(u8("SELECT 对象 FROM 医保调用占用")).isEmpty());  // let go before the question
+        return 0;                                                          // 取消
+    });
+    QStringList told;
+    {
+        RealBoxes boxes(Qt::Key_Return);
+        EXPECT_FALSE(ruralscheme::G_UPcostrecord(12, 10));
+        told = boxes.prompts();
+    }
+    comlib::setErrPolicy([](const kv::Error&) { return 0; });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(told, QStringList{u8("农合已收到这批明细，但医院没有记下，已记入业务日志，下次上传时补记。")});
+    EXPECT_EQ(held().size(), 3);
+    EXPECT_EQ(unsent().size(), 3);
+    ASSERT_EQ(openBatches().size(), 1u);
+    EXPECT_EQ(openBatches()[0].details, lineIds(9001, 9003));
+    EXPECT_TRUE(rows(u8("SELECT 对象 FROM 医保调用占用")).isEmpty());
+
+    db->execScript(u8("Drop Trigger 费用_locked"));
+    ASSERT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+    EXPECT_TRUE(unsent().isEmpty());
+    EXPECT_EQ(held().size(), 3);
+    EXPECT_TRUE(openBatches().empty());
 }
 
 // The window opened by G_UPcostwindows uploads the stay named by the module

@@ -1,6 +1,8 @@
 // The fee upload with a second desk on the same host database file: the
 // other desk writes while a batch's call stands, and a clearing of the stay
 // that runs between the scheme's acceptance of a batch and its marks.
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "platform/ruralsim/service.h"
@@ -160,10 +162,10 @@ TEST_F(UploadDesks, AKilledDesksBatchIsClosedOnceItsLinesAreMarked) {
     };
     const struct {
         const char* name;
-        bool markedFirst;  // another desk's upload marked the lines before the killed desk sent them
+        bool markedFirst;  // another desk uploaded the lines after this desk read them
     } cases[] = {
         {"the lines sent and marked by the next upload", false},
-        {"the lines marked before: the next upload has nothing to send", true},
+        {"the lines marked before: the desk sends none of them", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,10 +180,18 @@ TEST_F(UploadDesks, AKilledDesksBatchIsClosedOnceItsLinesAreMarked) {
             ASSERT_EQ(marked().size(), 35);
             ASSERT_TRUE(journal::rescan().empty());
         }
-        EXPECT_EXIT(killedUploading(2007, readEarlier), ::testing::ExitedWithCode(137), "");
+        if (c.markedFirst) {
+            // Its claim's unit reads the lines again: all were sent and
+            // marked meanwhile, so nothing goes out and nothing is open.
+            const long before = calls(404);
+            killedUploading(2007, readEarlier);
+            EXPECT_EQ(calls(404), before);
+        } else {
+            EXPECT_EXIT(killedUploading(2007, readEarlier), ::testing::ExitedWithCode(137), "");
+        }
         EXPECT_EXIT(killedUploading(2008, nullptr), ::testing::ExitedWithCode(137), "");
         journal::forget();
-        ASSERT_EQ(journal::rescan().size(), 2u);
+        ASSERT_EQ(journal::rescan().size(), c.markedFirst ? 1u : 2u);
 
         SetSoapClient(direct());
         const long before = calls(404);
@@ -196,6 +206,178 @@ TEST_F(UploadDesks, AKilledDesksBatchIsClosedOnceItsLinesAreMarked) {
         journal::forget();
         EXPECT_EQ(journal::rescan().size(), 1u);
     }
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+const QString kBusy = QStringLiteral("病人[丙]第1次住院的费用明细正由其他操作员上传或清空，请稍后再试。");
+
+// While this desk's clearing or test call of the stay stands at the scheme,
+// the other desk's upload and clearing of the stay are refused before they
+// send, naming the stay; once this desk's attempt has ended the other
+// desk's upload goes through.  Each desk works on its own connection.
+TEST_F(UploadDesks, AnotherDeskIsRefusedWhileThisDesksCallOfTheStayStands) {
+    ASSERT_NO_FATAL_FAILURE(useTestClientFolder(feeCallsTree()));
+    enum class First { Clearing, Test405, Test404 };
+    const struct {
+        const char* name;
+        First first;
+        int code;
+    } cases[] = {
+        {"the clearing's 405", First::Clearing, 405},
+        {"the test client's 405", First::Test405, 405},
+        {"the test client's 404", First::Test404, 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBusinessLog();
+        rural.reset();
+        exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=2007"));
+        QStringList told;
+        long uploadsDuring = -1, clearingsDuring = -1;
+        bool otherUploaded = true;
+        // The other desk, while this desk's call stands: its upload and its
+        // clearing of the stay.
+        const auto otherDesk = [&] {
+            const ConnectionPtr mine = gcnOracle;
+            gcnOracle = other;
+            const long uploads = calls(404), clearings = calls(405);
+            ui->clear();
+            otherUploaded = ruralscheme::G_UPcostrecord(2007, 1);
+            ruralscheme::frm清空明细 clearing;
+            clearing.Text1()->setText(u8("302007"));
+            clearing.lookup();
+            clearing.withdraw();
+            told = ui->prompts();
+            uploadsDuring = calls(404) - uploads;
+            clearingsDuring = calls(405) - clearings;
+            gcnOracle = mine;
+        };
+        SetSoapClient(std::make_shared<StandingCall>(direct(), [&](const QString&, int call) {
+            if (call == 1) otherDesk();
+        }));
+        if (c.first == First::Clearing) {
+            ruralscheme::frm清空明细 w;
+            w.Text1()->setText(u8("302007"));
+            QTest::keyClick(w.Text1(), Qt::Key_Return);
+            QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+        } else {
+            ruralscheme::frm工具 w;
+            w.clickNode(QStringLiteral("K%1").arg(c.code));
+            if (c.code == 405) {
+                w.txt住院号()->setText(u8("302007"));
+                QTest::keyClick(w.txt住院号(), Qt::Key_Return);
+            } else {
+                w.txtMain()->setPlainText(
+                    u8("<params><list><bean><hospId>20071</hospId><detailId>77</detailId><mediId>201</mediId>"
+                       "</bean></list></params>"));
+            }
+            ASSERT_TRUE(w.txtMain()->toPlainText().contains(u8("<hospId>20071</hospId>")));
+            QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+        }
+        EXPECT_EQ(told, (QStringList{kBusy, kBusy})) << told.join(u'\n').toStdString();
+        EXPECT_FALSE(otherUploaded);
+        EXPECT_EQ(uploadsDuring, 0);
+        EXPECT_EQ(clearingsDuring, 0);
+        EXPECT_TRUE(marked().isEmpty());
+        EXPECT_TRUE(rows(u8("SELECT 对象 FROM 医保调用占用")).isEmpty());
+
+        // This desk's attempt has ended: the other desk's upload goes.
+        gcnOracle = other;
+        SetSoapClient(direct());
+        const bool uploaded = ruralscheme::G_UPcostrecord(2007, 1);
+        gcnOracle = db;
+        EXPECT_TRUE(uploaded);
+        EXPECT_EQ(marked().size(), 35);
+    }
+}
+
+// A desk whose lines were read before another desk sent them (handed over,
+// or read before the other desk's batch was marked) sends only what is
+// still unsent: each line goes to the scheme once.
+TEST_F(UploadDesks, LinesAnotherDeskSentMeanwhileAreNotSentAgain) {
+    const auto readNow = [&] {
+        return db->openRecordset(
+            u8("SELECT 0 是否上传, a.病人ID, a.主页ID, a.ID 项目id, a.收费细目ID, '药' 收费名称, a.标准单价 价格,"
+               " a.数次 数量, a.实收金额 金额, '内科' 开单部门, a.开单人 医生, '2026-02-03' 发生时间, a.计算单位, a.NO,"
+               " a.序号 FROM 住院费用记录 a WHERE a.病人ID=2007 ORDER BY a.ID"));
+    };
+    const struct {
+        const char* name;
+        bool secondBatchRefused;  // the other desk's upload ended after its first batch
+        long expectedCalls;       // 404 calls of this desk's upload
+    } cases[] = {
+        {"every line sent meanwhile", false, 0},
+        {"the first batch sent meanwhile", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBusinessLog();
+        rural.reset();
+        rural.clearSwitches();
+        exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=2007"));
+        RecordsetPtr readEarlier = readNow();
+        // The other desk uploads.
+        SetSoapClient(std::make_shared<StandingCall>(direct(), [&](const QString&, int call) {
+            if (call == 2 && c.secondBatchRefused) rural.setSwitch(u8("404"), u8("false"));
+        }));
+        gcnOracle = other;
+        ruralscheme::G_UPcostrecord(2007, 1);
+        gcnOracle = db;
+        rural.clearSwitches();
+        ASSERT_EQ(marked().size(), c.secondBatchRefused ? 30 : 35);
+
+        SetSoapClient(direct());
+        const long before = calls(404);
+        ruralscheme::Gfrm_UPcostrecord w;
+        w.rs明细 = readEarlier;
+        w.bln中途结帐 = true;
+        EXPECT_TRUE(w.G_UPcostrecord(2007, 1));
+        EXPECT_EQ(calls(404) - before, c.expectedCalls);
+        EXPECT_EQ(marked().size(), 35);
+        EXPECT_EQ(held().size(), 35);
+        // The scheme received each line once.
+        long beans = 0;
+        for (const auto& e : rural.journal())
+            if (e.code == 404 && e.outcome.startsWith(u8("true"))) beans += e.request.count(u8("<bean>"));
+        EXPECT_EQ(beans, 35);
+        EXPECT_TRUE(journal::rescan().empty());
+    }
+}
+
+// A desk killed with its batch taken by the scheme leaves the batch listed;
+// a clearing of the stay at another desk then settles it (the scheme holds
+// none of its details afterwards): nothing is listed.
+TEST_F(UploadDesks, AClearingClosesTheStaysOpenBatches) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const auto uploadKilled = [&] {
+        SetSoapClient(std::make_shared<StandingCall>(direct(), StandingCall::During{},
+                                                     [](const QString&, int) { KilledHere(); }));
+        ruralscheme::G_UPcostrecord(2007, 1);
+    };
+    EXPECT_EXIT(uploadKilled(), ::testing::ExitedWithCode(137), "");
+    journal::forget();
+    ASSERT_EQ(journal::rescan().size(), 1u);
+    ASSERT_EQ(held().size(), 30u);
+
+    SetSoapClient(direct());
+    gcnOracle = other;
+    ruralscheme::frm清空明细 clearing;
+    clearing.Text1()->setText(u8("302007"));
+    clearing.lookup();
+    ui->clear();
+    clearing.withdraw();
+    gcnOracle = db;
+    EXPECT_EQ(ui->prompts(), QStringList{u8("明细删除成功，你可以重新上传了！")});
+    EXPECT_TRUE(held().isEmpty());
+    EXPECT_TRUE(marked().isEmpty());
+    EXPECT_TRUE(journal::rescan().empty());
+    journal::forget();
+    EXPECT_TRUE(journal::rescan().empty());
 }
 
 }  // namespace
