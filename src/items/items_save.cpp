@@ -476,6 +476,9 @@ void frm保险项目::cmdSave_Click() {
             } else if (otherDesk) {
                 text = item + QStringLiteral("正由其他操作员上传或取消对码。\r\n") + text +
                        QStringLiteral("。已记入业务日志，请核对后重新保存该项目。");
+            } else if (asShown) {
+                // The write was given up.
+                text += QStringLiteral("。已记入业务日志，请核对后重新保存该项目。");
             } else {
                 // Another desk stored the item's match meanwhile.  When its
                 // call was sent after this one's reply, the scheme and the
