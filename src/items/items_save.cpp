@@ -5,8 +5,8 @@
 // desk sends nothing for it meanwhile.  Nothing is sent or stored for a
 // class another desk deleted.
 #include <QApplication>
+#include <QDateTime>
 #include <algorithm>
-#include <QHash>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -397,13 +397,17 @@ void frm保险项目::cmdSave_Click() {
         const QString sentCode = add ? g.TextMatrix(r, col::医保项目编码) : QString();
         StoredMatch written;
         // The entries this call settles once stored: written before it was
-        // sent, their reply (or time-out) logged before the store.
+        // sent, their reply (or time-out) logged before the store, or their
+        // desk gone without one (its call ended with it).
         std::vector<journal::Intent> settled;
-        if (!openBefore.empty())
+        if (!openBefore.empty()) {
+            const QDateTime now = QDateTime::currentDateTime();
             for (journal::Intent& e : OpenMatchEntries(long(g.RowData(r)), mint险类_))
-                if (e.replied && std::any_of(openBefore.begin(), openBefore.end(),
-                                             [&](const journal::Intent& b) { return b.id == e.id; }))
+                if ((e.replied || !journal::inFlight(e, now)) &&
+                    std::any_of(openBefore.begin(), openBefore.end(),
+                                [&](const journal::Intent& b) { return b.id == e.id; }))
                     settled.push_back(std::move(e));
+        }
         const UnitEnd wrote = inUnitOfWork(
             [&] {
                 classGoneHere = !classStillThere();

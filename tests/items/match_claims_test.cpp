@@ -151,13 +151,16 @@ protected:
     // A call of a desk on another machine, as its save logs it (its process
     // is taken to run: within the times, its entry is in flight): the
     // intent, and a time-out logged as its reply when `replied`.
-    QString anotherMachinesCall(long item, long cls, bool replied) {
+    // With `goneHere`, the call of a desk of this machine whose process is
+    // gone (never in flight).
+    QString anotherMachinesCall(long item, long cls, bool replied, bool goneHere = false) {
         static int n = 0;
         const QString id = QStringLiteral("ward-pc-%1").arg(++n);
         const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        QString text = u8("医保交易意图|%1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%2|主机=ward-pc|"
-                          "进程=4242|进程启动=1700000000000|明细ID=%3|险类=%4\r\n")
-                           .arg(id, now)
+        QString text = u8("医保交易意图|%1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%2|主机=%3|"
+                          "进程=%4|进程启动=1700000000000|明细ID=%5|险类=%6\r\n")
+                           .arg(id, now, goneHere ? currentProcess().host : QStringLiteral("ward-pc"),
+                                goneHere ? QStringLiteral("999999999") : QStringLiteral("4242"))
                            .arg(item)
                            .arg(cls);
         if (replied)
@@ -565,20 +568,23 @@ TEST_F(MatchClaimsTest, NothingIsStoredForAClassAnotherDeskDeleted) {
 // written before it was sent and whose reply (a time-out) came before it
 // was stored, whatever desk wrote them and while their reply is still
 // within its grace (the other desk has not answered its question yet, or
-// answered 取消).  An entry still waiting for its reply, one written after
-// the call was sent, another class's and another item's stay.
+// answered 取消), and those of a desk that is gone without a reply.  An
+// entry still waiting for its reply, one written after the call was sent,
+// another class's and another item's stay.
 TEST_F(MatchClaimsTest, AStoredCallClosesTheEntriesWhoseReplyCameBeforeIt) {
     const QString timedOut = anotherMachinesCall(201, 697, true);
     const QString noReplyYet = anotherMachinesCall(201, 697, false);
+    const QString goneWithoutReply = anotherMachinesCall(201, 697, false, true);
     const QString otherClass = anotherMachinesCall(201, 698, true);
     const QString otherItem = anotherMachinesCall(202, 697, true);
     QString afterTheCall;
     standing([&](const QString&, int call) {
         if (call == 1) afterTheCall = anotherMachinesCall(201, 697, true);
     });
-    for (const QString& id : {timedOut, noReplyYet, otherClass}) ASSERT_TRUE(holds(openEntries(201), id));
+    for (const QString& id : {timedOut, noReplyYet, goneWithoutReply, otherClass})
+        ASSERT_TRUE(holds(openEntries(201), id));
     // Still in flight: no desk lists them yet.
-    EXPECT_TRUE(listed(201).empty());
+    EXPECT_EQ(listed(201).size(), 1u);  // the one whose desk is gone
     setMatch(rowOf(201), "XY0002");
     ui->clear();
     save();
@@ -586,6 +592,7 @@ TEST_F(MatchClaimsTest, AStoredCallClosesTheEntriesWhoseReplyCameBeforeIt) {
     EXPECT_EQ(stored(201), QStringLiteral("XY0002"));
     const std::vector<journal::Intent> open = openEntries(201);
     EXPECT_FALSE(holds(open, timedOut));
+    EXPECT_FALSE(holds(open, goneWithoutReply));
     EXPECT_TRUE(holds(open, noReplyYet));
     EXPECT_TRUE(holds(open, otherClass));
     EXPECT_TRUE(holds(open, afterTheCall));
