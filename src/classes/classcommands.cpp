@@ -44,20 +44,29 @@ bool guarded(F&& f) {
 // question showed it; one another desk deleted, changed or made again under
 // its number since is refused, told (once the unit has ended) and the window
 // refreshed.  `deleted` brings the window up to date after the commit.
+// `busy`, when given, refuses inside the unit while another desk's work on
+// what the delete takes away stands (its refusal; "" to go on): told, the
+// window kept as it is.
 void deleteAsAsked(const SaveOwner& asked, const QString& call, const QString& title,
-                   const std::function<void()>& deleted) {
+                   const std::function<void()>& deleted, const std::function<QString()>& busy = {}) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString refused;
+    QString refused, standing;
     const UnitEnd end = inUnitOfWork([&] {
+        standing.clear();
         refused = NotAsAsked(asked, title);
         if (!refused.isEmpty()) return false;
+        if (busy) standing = busy();
+        if (!standing.isEmpty()) return false;
         gstrSQL = call;
         ExecuteProcedure(gstrSQL, title);
         return true;
     });
     if (end == UnitEnd::Refused) {
         QApplication::restoreOverrideCursor();
-        TellGone(refused);
+        if (!standing.isEmpty())
+            ui::MsgBox(standing, ui::vbExclamation, gstrSysName, frm医保类别::instance());
+        else
+            TellGone(refused);
         return;
     }
     if (end == UnitEnd::Committed) deleted();
@@ -242,7 +251,10 @@ void frm医保类别::editDelete() {
             layoutWindow();
             withErrCenter([&] { FillDetail(); });
         }
-    });
+    },
+                  // Not while a desk's call about the class stands: its
+                  // match would be stored for a class that is gone.
+                  [&] { return ClassClaimed(asked.cls, windowTitle()); });
 }
 
 // ------------------------------------------------------------ centres
@@ -283,7 +295,10 @@ void frm医保类别::centerDelete() {
 void frm医保类别::centerParameter() {
     if (selectedClassIndex() < 0) return;
     const int cls = selectedClass();
-    if (guarded([&] { return 参数设置_TAVRYB(cls); })) withErrCenter([&] { Fill参数(); });
+    bool classGone = false;
+    if (guarded([&] { return 参数设置_TAVRYB(cls, &classGone); })) withErrCenter([&] { Fill参数(); });
+    // Another desk deleted the class: the window lists what is stored.
+    else if (classGone) Fill类别();
 }
 
 void frm医保类别::centerSect() {

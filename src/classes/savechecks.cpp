@@ -7,6 +7,7 @@
 #include "platform/ui/formbase.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
+#include "shared/callclaims.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
@@ -82,6 +83,24 @@ QString GoneOwner(const SaveOwner& o, const QString& title, bool asked) {
 }
 
 QString NotAsAsked(const SaveOwner& asked, const QString& title) { return GoneOwner(asked, title, true); }
+
+QString ClassClaimed(long cls, const QString& title) {
+    const QString itemFamily = QStringLiteral("项目匹配"), batchFamily = QStringLiteral("病种对码");
+    const QString number = QString::number(cls);
+    // The claim rows of the class's objects; each is judged by the claims'
+    // own rule (a dead one is removed there).
+    RecordsetPtr rs = OpenRecordByParaList(
+        QStringLiteral("select 对象类别,对象 from ") + QString::fromUtf8(callclaims::kTable) +
+            QStringLiteral(" where (对象类别=[1] and 对象 like [2]) or (对象类别=[3] and 对象=[4])"),
+        title, {Variant(itemFamily), Variant(number + QStringLiteral("|%")), Variant(batchFamily), Variant(number)});
+    std::vector<callclaims::Object> objects;
+    if (rs->recordCount() > 0) rs->moveFirst();
+    for (; !rs->eof(); rs->moveNext()) objects.push_back({StoredText(rs->value(0)), StoredText(rs->value(1))});
+    for (const callclaims::Object& object : objects)
+        if (callclaims::heldElsewhere(object))
+            return QStringLiteral("医保类别[") + number + QStringLiteral("]正由其他操作员上传对码，请稍后再试。");
+    return QString();
+}
 
 SaveCheck RunSave(const SaveOwner& owner, const LoadedRows& rows, const QString& title, QString& gone,
                   const std::function<void()>& write) {

@@ -137,10 +137,13 @@ void frm科室::chooseFromList() {
     // an empty mapping).  The choice replaces every stored mapping of the
     // department, so it goes on only while they are all still as listed.
     QStringList listed;
+    int rowsListed = 0;
     for (int r = msh_->FixedRows(); r < msh_->Rows(); ++r)
-        if (msh_->TextMatrix(r, 2).trimmed() == id)
+        if (msh_->TextMatrix(r, 2).trimmed() == id) {
+            ++rowsListed;
             if (const QString shown = mappingText(msh_->TextMatrix(r, 5), msh_->TextMatrix(r, 6)); shown != u'|')
                 listed << shown;
+        }
     listed.sort();
     // An error rolls the unit back before the error centre asks.
     const UnitEnd end = inUnitOfWork([&] {
@@ -154,7 +157,10 @@ void frm科室::chooseFromList() {
                 const Variant v = rs->value(field);
                 return v.isNothing() ? QString() : v.toText();
             };
-            stored << mappingText(text(0), text(1));
+            // A row with neither code nor name maps nothing: the department
+            // counts as unmapped, as the window lists it, and the choice
+            // replaces the row.
+            if (const QString held = mappingText(text(0), text(1)); held != u'|') stored << held;
         }
         stored.sort();
         if (stored != listed) return false;
@@ -175,7 +181,7 @@ void frm科室::chooseFromList() {
                    gstrSysName, this);
         return;
     }
-    if (listed.size() > 1) {
+    if (rowsListed > 1) {
         // Its several rows are one now.
         txt_->hide();
         reloadAt(id);

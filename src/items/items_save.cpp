@@ -2,15 +2,18 @@
 // 124 取消匹配), traced ahead in the business log, and, once accepted, stored
 // in 保险支付项目 in a short unit of its own, checked again there.  While a
 // row's call stands the item is claimed (shared/callclaims.h), so another
-// desk sends nothing for it meanwhile.
+// desk sends nothing for it meanwhile.  Nothing is sent or stored for a
+// class another desk deleted.
 #include <QApplication>
-#include <QHash>
+#include <QDateTime>
+#include <algorithm>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include "frm保险项目.h"
 #include "items_common.h"
+#include "match_entries.h"
 #include "platform/billedit/billedit.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
@@ -27,9 +30,6 @@
 namespace kv::items {
 
 namespace {
-// The business-log kinds of the two calls.
-constexpr const char* kMatchUploadIntent = "项目匹配上传";
-constexpr const char* kMatchCancelIntent = "项目匹配取消";
 // The claims' family of an item's match (key "<险类>|<收费细目ID>").
 constexpr const char* kMatchClaimFamily = "项目匹配";
 
@@ -46,7 +46,50 @@ bool sentRow(const billedit::BillEdit& g, int r) {
     return (mark == QStringLiteral("新增") || mark == QStringLiteral("删除")) &&
            !g.TextMatrix(r, col::医保大类名称).isEmpty();
 }
+
+// The refusal naming a class another desk deleted.
+QString classGoneText(int cls) { return DeletedByOtherDesk(QStringLiteral("医保类别[%1]").arg(cls)); }
+
+// What `who` holds of an item's match now, as a message says it.
+QString holdsText(const QString& who, const QString& code, bool any) {
+    return any ? who + QStringLiteral("现在的对码是") + code : who + QStringLiteral("现在没有该项目的对码");
+}
+
+// Of a row's tries whose outcome is not known (`last` and those before it,
+// each with its id while its entry was written), closes the entries the
+// business log proves settled: another desk's call for the item and class,
+// sent after the entry's reply, was stored.  Whether `last` is settled so.
+bool closeProven(const journal::Intent& last, const std::vector<journal::Intent>& earlier) {
+    if (last.id.isEmpty()) return false;
+    std::vector<journal::Intent> tries = earlier;
+    tries.push_back(last);
+    const std::vector<journal::Intent> open = OpenMatchEntries(last.details.toLong(), long(last.insuranceClass));
+    bool lastSettled = false;
+    for (const journal::Intent& t : tries) {
+        if (t.id.isEmpty()) continue;
+        const QString outcome = MatchEntrySettled(t);
+        if (t.id == last.id) lastSettled = !outcome.isEmpty();
+        if (outcome.isEmpty()) continue;
+        for (const journal::Intent& o : open)
+            if (o.id == t.id) journal::complete(o, outcome);
+    }
+    return lastSettled;
+}
+
+// Whether the entry of `intent` is still open in the business log.
+bool stillListed(const journal::Intent& intent) {
+    if (intent.id.isEmpty()) return false;
+    for (const journal::Intent& o : OpenMatchEntries(intent.details.toLong(), long(intent.insuranceClass)))
+        if (o.id == intent.id) return true;
+    return false;
+}
 }  // namespace
+
+// Inside a unit, locking what it reads: the window's class is still there.
+bool frm保险项目::classStillThere() {
+    return StillExists(QStringLiteral("select 序号 from 保险类别 where 序号=[1]"), QString::fromUtf8(kCaption),
+                       {Variant(std::int64_t(mint险类_))});
+}
 
 frm保险项目::StoredMatch frm保险项目::readStored(long item, bool locking) {
     RecordsetPtr rs = OpenRecordByParaList(
@@ -159,13 +202,24 @@ void frm保险项目::cmdSave_Click() {
     // changed or removed the match since).  The error centre asks once the
     // unit has ended.  Each row is checked again just before its own call.
     std::vector<int> refused;
+    bool classGone = false;
     const bool checked = withErrCenter([&] {
         refused.clear();
         UnitOfWork unit(gcnOracle);
+        bool anySent = false;
         for (int r = 1; r < g.Rows(); ++r)
-            if (sentRow(g, r) && !storedAsShown(r)) refused.push_back(r);
+            if (sentRow(g, r)) {
+                anySent = true;
+                if (!storedAsShown(r)) refused.push_back(r);
+            }
+        classGone = anySent && !classStillThere();
     });
     if (!checked) return;
+    if (classGone) {
+        // Another desk deleted the class: nothing is sent, the marks stay.
+        ui::MsgBox(classGoneText(mint险类_), ui::vbExclamation, gstrSysName, this);
+        return;
+    }
     if (!refused.empty()) {
         for (int r : refused) tell(ChangedByOtherDesk(itemOf(r) + QStringLiteral("的医保对照")));
         // Only the refused rows show what is stored now; every other row
@@ -177,17 +231,6 @@ void frm保险项目::cmdSave_Click() {
         ui::MsgBox(told.join(QStringLiteral("\r\n")), ui::vbExclamation, gstrSysName, this);
         return;
     }
-
-    // The item-match entries of this class the business log still lists, by
-    // item: a later call for the item in this class that is stored closes
-    // them.  An entry of another class, or one written without its class,
-    // is left to its own remedy: this save says nothing of it.
-    QHash<QString, std::vector<journal::Intent>> listed;
-    if (gobjSoapClient)
-        for (journal::Intent& i : journal::rescan())
-            if ((i.what == QString::fromUtf8(kMatchUploadIntent) || i.what == QString::fromUtf8(kMatchCancelIntent)) &&
-                i.insuranceClass != 0 && i.insuranceClass == mint险类_)
-                listed[i.details].push_back(std::move(i));
 
     // Each row the centre accepts is stored at once, in a short unit of its
     // own: no transaction is open while the centre is called or a box is
@@ -253,17 +296,33 @@ void frm保险项目::cmdSave_Click() {
         callclaims::Claim claim;
         journal::Intent intent;
         std::vector<journal::Intent> unanswered;  // earlier tries whose outcome is not known
+        // The item's open entries in this class written before this row's
+        // call (of any desk, in flight or not): the call, once stored,
+        // closes those whose reply came before its store.
+        std::vector<journal::Intent> openBefore;
         QString reply;
         bool accepted = false;
+        bool classGoneHere = false;
         // Every end of a try lets the claim go before the error centre asks.
         ErrHandling releaseFirst;
         releaseFirst.beforeAsk = [&] { claim.release(); };
         callclaims::Outcome got = callclaims::Outcome::Claimed;
         const bool answered = withErrCenter(
             [&] {
-                got = callclaims::claim(claim, object, [&] { return storedAsShown(r); });
+                got = callclaims::claim(claim, object, [&] {
+                    classGoneHere = !classStillThere();
+                    return !classGoneHere && storedAsShown(r);
+                });
                 if (got != callclaims::Outcome::Claimed) return;
                 if (!intent.id.isEmpty()) unanswered.push_back(intent);
+                openBefore.clear();
+                if (gobjSoapClient)
+                    for (journal::Intent& e : OpenMatchEntries(long(g.RowData(r)), mint险类_)) {
+                        const bool ours = e.id == intent.id ||
+                                          std::any_of(unanswered.begin(), unanswered.end(),
+                                                      [&](const journal::Intent& u) { return u.id == e.id; });
+                        if (!ours) openBefore.push_back(std::move(e));
+                    }
                 intent = journal::Intent();
                 intent.what = add ? QString::fromUtf8(kMatchUploadIntent) : QString::fromUtf8(kMatchCancelIntent);
                 intent.details = id;
@@ -286,9 +345,22 @@ void frm保险项目::cmdSave_Click() {
             : got == callclaims::Outcome::Changed    ? Try::Changed
             : got == callclaims::Outcome::Busy       ? Try::Busy
                                                      : Try::GaveUp;
+        if (end == Try::Changed && classGoneHere) {
+            // Another desk deleted the class: nothing is sent for this row or
+            // those after it, which keep their marks.  An earlier try whose
+            // outcome is not known stays listed.
+            stopAt(r);
+            tellDesks();
+            ui::MsgBox(classGoneText(mint险类_), ui::vbExclamation, gstrSysName, this);
+            return;
+        }
         if (end == Try::Changed) {
             // Another desk set, changed or removed the match since the
             // window read it: the row shows what is stored, the save goes on.
+            // An earlier try whose outcome is not known (a time-out) is
+            // settled when another desk's call for the item, sent after its
+            // reply, was stored.
+            closeProven(intent, unanswered);
             tell(ChangedByOtherDesk(itemOf(r) + QStringLiteral("的医保对照")));
             reloadMatch(r);
             continue;
@@ -324,8 +396,22 @@ void frm保险项目::cmdSave_Click() {
         bool asShown = true, otherDesk = false, stored = false, alreadyStored = false;
         const QString sentCode = add ? g.TextMatrix(r, col::医保项目编码) : QString();
         StoredMatch written;
+        // The entries this call settles once stored: written before it was
+        // sent, their reply (or time-out) logged before the store, or their
+        // desk gone without one (its call ended with it).
+        std::vector<journal::Intent> settled;
+        if (!openBefore.empty()) {
+            const QDateTime now = QDateTime::currentDateTime();
+            for (journal::Intent& e : OpenMatchEntries(long(g.RowData(r)), mint险类_))
+                if ((e.replied || !journal::inFlight(e, now)) &&
+                    std::any_of(openBefore.begin(), openBefore.end(),
+                                [&](const journal::Intent& b) { return b.id == e.id; }))
+                    settled.push_back(std::move(e));
+        }
         const UnitEnd wrote = inUnitOfWork(
             [&] {
+                classGoneHere = !classStillThere();
+                if (classGoneHere) return false;
                 otherDesk = !claim.held() && callclaims::heldElsewhere(object).has_value();
                 if (otherDesk) return false;
                 asShown = storedAsShown(r);
@@ -367,18 +453,15 @@ void frm保险项目::cmdSave_Click() {
             for (const journal::Intent& earlier : unanswered) journal::complete(earlier, by);
             // The item's earlier entries in this class, of any desk: this
             // call settles what they left open.
-            if (const auto open = listed.find(id); open != listed.end()) {
-                for (const journal::Intent& earlier : open.value())
-                    if (earlier.id != intent.id)
-                        journal::complete(earlier, QStringLiteral("由%1关闭：该项目的对码已重新%2并保存")
-                                                       .arg(intent.id, add ? QStringLiteral("上传") : QStringLiteral("取消")));
-                listed.erase(open);
-            }
+            for (const journal::Intent& earlier : settled)
+                journal::complete(earlier, QStringLiteral("由%1关闭：该项目的对码已重新%2并保存")
+                                               .arg(intent.id, add ? QStringLiteral("上传") : QStringLiteral("取消")));
+            settled.clear();
         };
         if (!stored && alreadyStored) {
             // Settled: the row shows what the other desk stored, the save
             // goes on.
-            journal::complete(intent, QStringLiteral("医院已保存与本次调用相同的对码"));
+            journal::complete(intent, QString::fromUtf8(kMatchFoundStored));
             closeEarlier(QStringLiteral("已由重试受理"));
             tell(ChangedByOtherDesk(itemOf(r) + QStringLiteral("的医保对照")));
             reloadMatch(r);
@@ -391,19 +474,41 @@ void frm保险项目::cmdSave_Click() {
             const QString held = add ? QStringLiteral("医保中心已接受%1的对码上传（%2）").arg(item, g.TextMatrix(r, col::医保项目编码))
                                      : QStringLiteral("医保中心已取消%1的对码").arg(item);
             QString text = held + QStringLiteral("，但医院没有保存");
-            if (otherDesk) {
-                text = item + QStringLiteral("正由其他操作员上传或取消对码。\r\n") + text;
-            } else if (!asShown) {
-                text = ChangedByOtherDesk(item + QStringLiteral("的医保对照")) + QStringLiteral("\r\n") + text;
+            if (classGoneHere) {
+                text = classGoneText(mint险类_) + QStringLiteral("\r\n") + text +
+                       QStringLiteral("。已记入业务日志，请与医保中心核对后处理。");
+            } else if (otherDesk) {
+                text = item + QStringLiteral("正由其他操作员上传或取消对码。\r\n") + text +
+                       QStringLiteral("。已记入业务日志，请核对后重新保存该项目。");
+            } else if (asShown) {
+                // The write was given up.
+                text += QStringLiteral("。已记入业务日志，请核对后重新保存该项目。");
+            } else {
+                // Another desk stored the item's match meanwhile.  When its
+                // call was sent after this one's reply, the scheme and the
+                // hospital both hold what it sent, and this call is settled.
+                const StoredMatch now = readStored(long(g.RowData(r)), false);
+                const bool any = !(now == StoredMatch{});
+                const bool proven = closeProven(intent, unanswered);
+                const bool listed = stillListed(intent);
+                text = ChangedByOtherDesk(item + QStringLiteral("的医保对照")) + QStringLiteral("\r\n");
+                if (proven)
+                    text += (add ? QStringLiteral("医保中心曾接受%1的对码上传（%2）").arg(item, sentCode)
+                                 : QStringLiteral("医保中心曾取消%1的对码").arg(item)) +
+                            QStringLiteral("，此后其他操作员已重新上传或取消该项目的对码并保存，") +
+                            holdsText(QStringLiteral("医保中心和医院"), now.code, any) + QStringLiteral("。本次没有保存");
+                else
+                    text += held + QStringLiteral("，但医院没有保存，") + holdsText(QStringLiteral("医院"), now.code, any);
+                text += listed ? QStringLiteral("。已记入业务日志，请核对后重新保存该项目。")
+                               : QStringLiteral("，业务日志中没有待处理的记录。");
                 reloadMatch(r);
             }
-            text += QStringLiteral("。已记入业务日志，请核对后重新保存该项目。");
             stopAt(r);
             tellDesks();
             ui::MsgBox(text, ui::vbExclamation, gstrSysName, this);
             return;
         }
-        journal::complete(intent, QStringLiteral("已记录"));
+        journal::complete(intent, QString::fromUtf8(kMatchStored));
         closeEarlier(QStringLiteral("已由重试受理"));
         // Every row of the item (a drug is listed once per alias) holds the
         // code now stored; the other rows that the operator left unmarked

@@ -378,6 +378,14 @@ std::vector<Intent> openFor(long long checkout, long long patient, long long sta
     return withInFlight ? out : notInFlight(out);
 }
 
+std::vector<Intent> openNaming(const QString& details) {
+    const Timed timed;
+    std::vector<Intent> out;
+    for (Intent& i : scanned())
+        if (i.details == details) out.push_back(std::move(i));
+    return out;
+}
+
 namespace {
 // Whether `at` lies within `seconds` before `now` (not older, and not dated
 // further ahead than that: a clock set back).

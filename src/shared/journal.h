@@ -221,6 +221,10 @@ Findings rescanAll();
 // earlier ones closes them, in flight or not).  What the files gained since
 // the last scan is read.
 std::vector<Intent> openFor(long long checkout, long long patient, long long stay, bool withInFlight = false);
+// The open intents naming `details` (an item match call's item), those in
+// flight included: a later call that settles them closes them, in flight or
+// not.  What the files gained since the last scan is read.
+std::vector<Intent> openNaming(const QString& details);
 
 // What the hospital's records show of an open intent: the outcome that
 // closes it ("" when they show nothing).  Process-wide; an empty function

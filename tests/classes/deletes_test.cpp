@@ -11,8 +11,12 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <QDateTime>
+
 #include "classes_fixture.h"
+#include "platform/core/process.h"
 #include "platform/ui/listview.h"
+#include "shared/callclaims.h"
 
 // Readable failure output for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -198,6 +202,81 @@ TEST_F(DeletesTest, ADeleteDeletesOnlyWhatItsQuestionWasAbout) {
                 break;
             }
         }
+        delete frm医保类别::instance();
+        TearDown();
+    }
+}
+
+// A class is not deleted while a desk's remote call about it stands (its
+// claim: an item's match of the class, the class's disease-match batch):
+// refused with the message, nothing deleted, the window as it was.  Once
+// the claim has ended the delete goes through.  A claim of another class,
+// or one whose desk is gone, does not hold the class (the dead one is
+// removed).
+TEST_F(DeletesTest, AClassIsNotDeletedWhileACallAboutItStands) {
+    struct Row {
+        const char* name;
+        const char* family;
+        const char* key;
+        bool live;     // held by a live attempt (else a row of a desk of this machine that is gone)
+        bool refused;
+    };
+    const Row rows[] = {
+        {"an item's match of the class", "项目匹配", "903|201", true, true},
+        {"the class's disease-match batch", "病种对码", "903", true, true},
+        {"an item's match of another class", "项目匹配", "9031|201", true, false},
+        {"another class's batch", "病种对码", "9030", true, false},
+        {"an item's match of the class, its desk gone", "项目匹配", "903|201", false, false},
+    };
+    const QString busy = u8("医保类别[903]正由其他操作员上传对码，请稍后再试。");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        frm医保类别* w = openAtXi();
+        const callclaims::Object object{u8(row.family), u8(row.key)};
+        callclaims::Claim claim;
+        if (row.live) {
+            // The other desk claims as its save does.
+            gcnOracle = other;
+            ASSERT_EQ(callclaims::claim(claim, object, {}), callclaims::Outcome::Claimed);
+            gcnOracle = db;
+        } else {
+            other->execute(u8("INSERT INTO 医保调用占用 (对象类别, 对象, 主机, 进程, 进程启动, 时间, 令牌) VALUES "
+                              "('%1', '%2', '%3', 999999999, '1700000000000', '%4', 'killed')")
+                               .arg(u8(row.family), u8(row.key), currentProcess().host,
+                                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        }
+        const QStringList before = stored();
+        const QString listedBefore = listed(w);
+        OtherDeskAtQuestion answers;
+        answers.otherDesk = [] {};
+        {
+            const ui::ServiceGuard answering(&answers);
+            pressDelete(w, Command::Class);
+        }
+        EXPECT_EQ(db->transactionLevel(), 0);
+        if (row.refused) {
+            EXPECT_EQ(answers.asked.mid(1), QStringList{busy});
+            EXPECT_EQ(stored(), before);
+            EXPECT_EQ(listed(w), listedBefore);
+            // The call's attempt ends: the delete goes through.
+            gcnOracle = other;
+            claim.release();
+            gcnOracle = db;
+            answers.asked.clear();
+            {
+                const ui::ServiceGuard answering(&answers);
+                pressDelete(w, Command::Class);
+            }
+        }
+        EXPECT_EQ(answers.asked.size(), 1) << answers.asked.join(u' ').toStdString();
+        EXPECT_TRUE(stored().isEmpty()) << stored().join(u' ').toStdString();
+        EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 医保调用占用 WHERE 对象类别=? AND 对象=?"),
+                        {Variant(u8(row.family)), Variant(u8(row.key))}),
+                  row.live && !row.refused ? 1 : 0);
+        gcnOracle = other;
+        claim.release();
+        gcnOracle = db;
         delete frm医保类别::instance();
         TearDown();
     }

@@ -16,6 +16,7 @@
 #include "classes/parameditor.h"
 #include "classes_fixture.h"
 #include "platform/ui/listview.h"
+#include "shared/dialogs/frmSet.h"
 
 using namespace kv;
 using namespace kv::classes;
@@ -288,6 +289,48 @@ TEST_F(DesksTest, AParameterIsSavedOnlyUnderItsCentreAndAsRead) {
     SetUp();
     otherDesk(kDeleteCentre);
     EXPECT_EQ(count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=903 AND 中心=2")), 0);
+}
+
+// The settings window (1600 → 参数) writes the class's service address only
+// while the class is there: deleted by another desk, with an address stored
+// or none, 确定 is refused with the message, nothing is written (no row
+// left for a class made again under its number), the window closes without
+// asking about the edit and the class window lists what is there.
+TEST_F(DesksTest, TheSettingsWindowWritesOnlyForAClassThatIsThere) {
+    struct Row {
+        Case c;
+        bool addressStored;
+    };
+    const Row rows[] = {
+        {{"nobody else", "", true, "", true}, false},
+        {{"nobody else, an address stored", "", true, "", true}, true},
+        {{"class deleted, no address stored", kDeleteClass, true, kClassGone, true}, false},
+        {{"class deleted, an address stored", kDeleteClass, true, kClassGone, true, true}, true},
+    };
+    for (const Row& row : rows) {
+        SetUp();
+        if (row.addressStored)
+            exec(u8("INSERT INTO 保险参数 (险类,中心,参数名,参数值,序号) VALUES (903,NULL,'服务器地址','http://old',2)"));
+        dialogs::frmSet::setTester([](const QString&) { return true; });
+        run<dialogs::frmSet>(
+            row.c, "frmSet", [](frm医保类别& w) { w.centerParameter(); },
+            [](dialogs::frmSet& d, bool) {
+                d.txtServer()->selectAll();
+                QTest::keyClicks(d.txtServer(), QStringLiteral("http://new"));
+                kv::test::click(d.cmdOK());
+            });
+        dialogs::frmSet::setTester({});
+        const long written = count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=903 AND 参数名='服务器地址'"));
+        if (*row.c.message) {
+            EXPECT_EQ(written, 0);
+            EXPECT_EQ(classesListed, 0);
+        } else {
+            EXPECT_EQ(scalar(u8("SELECT 参数值 FROM 保险参数 WHERE 险类=903 AND 参数名='服务器地址'")).toText(),
+                      QStringLiteral("http://new"));
+            EXPECT_EQ(classesListed, 1);
+        }
+        TearDown();
+    }
 }
 
 // The fee bands of centre 02.xi: another desk replaced the list or deleted

@@ -326,6 +326,41 @@ TEST_F(DeptDesksTest, AChoiceIsRefusedWhereAnotherDeskChangedTheDepartmentsMappi
     }
 }
 
+// A stored row with neither code nor name (as a data load may leave it)
+// maps nothing: the department is listed unmapped, and a choice on it
+// replaces the row, alone or beside a real mapping of the department.
+TEST_F(DeptDesksTest, AnEmptyStoredRowCountsAsNoMapping) {
+    struct Case {
+        const char* name;
+        long dept;
+        const char* rows;  // what is stored for the department before the window opens
+    };
+    const Case cases[] = {
+        {"an empty row alone", 30, "Insert Into 农合科室对应 (id, 农合科室编码, 农合科室名称) Values (30, null, null)"},
+        {"an empty row beside a mapping", 20,
+         "Insert Into 农合科室对应 (id, 农合科室编码, 农合科室名称) Values (20, null, null)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(u8("Delete From 农合科室对应"));
+        exec(u8("Insert Into 农合科室对应 (id, 农合科室编码, 农合科室名称) Values (20, 'NH02', '外科')"));
+        exec(u8(c.rows));
+        frm科室 f;
+        f.show();
+        const int r = rowOfDept(f, c.dept);
+        ASSERT_GT(r, 0);
+        EXPECT_TRUE(listed(f, c.dept).contains(u8("|")));
+        ui->clear();
+        popup(1);
+        type(f, r, QStringLiteral("n"));  // 简码 NK: NH01 内科
+        EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+        EXPECT_EQ(scalar(u8("Select Count(*) From 农合科室对应 Where id=?"), {Variant(c.dept)}).toLong(), 1);
+        EXPECT_EQ(mapping(c.dept), QStringLiteral("NH01"));
+        EXPECT_EQ(listed(f, c.dept), QStringList{u8("NH01|内科")});
+        EXPECT_EQ(db->transactionLevel(), 0);
+    }
+}
+
 // A department stored with two mapping rows is listed once per row; a
 // choice on either replaces both with one row, and the list shows it once.
 // The refusal of a choice is a real box, answered by Enter.

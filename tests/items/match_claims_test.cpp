@@ -9,9 +9,14 @@
 
 #include <QDateTime>
 
+#include <QFile>
+
+#include "items/match_entries.h"
 #include "platform/core/process.h"
+#include "platform/soap/client.h"
 #include "shared/callclaims.h"
 #include "shared/journal.h"
+#include "shared/journalscan.h"
 #include "support/standing_call.h"
 #include "two_desks_fixture.h"
 
@@ -122,11 +127,66 @@ protected:
         return u8("项目[") + cell(rowOf(201), col::编码) + u8("]正由其他操作员上传或取消对码，请稍后刷新再试。");
     }
     // The calls go through `during` on their way to the scheme.
-    std::shared_ptr<test::StandingCall> standing(test::StandingCall::During before) {
+    std::shared_ptr<test::StandingCall> standing(test::StandingCall::During before,
+                                                 test::StandingCall::During after = {}) {
         auto client = std::make_shared<test::StandingCall>(
-            std::make_shared<soap::HttpClient>(rural.address().toString()), std::move(before));
+            std::make_shared<soap::HttpClient>(rural.address().toString()), std::move(before), std::move(after));
         SetSoapClient(client);
         return client;
+    }
+    // The scheme took the call, but its answer never came back in time.
+    [[noreturn]] static void timesOut() {
+        throw kv::Error(u8("Web 服务调用超时（time out，120000 毫秒）"), soap::err::Transport);
+    }
+    // The item's open entries, those still in flight included.
+    std::vector<journal::Intent> openEntries(long item) {
+        std::vector<journal::Intent> out;
+        for (const journal::Intent& i : journal::detail::scanFolder({}).open)
+            if (i.details == QString::number(item)) out.push_back(i);
+        return out;
+    }
+    static bool holds(const std::vector<journal::Intent>& entries, const QString& id) {
+        return std::any_of(entries.begin(), entries.end(), [&](const journal::Intent& i) { return i.id == id; });
+    }
+    // A call of a desk on another machine, as its save logs it (its process
+    // is taken to run: within the times, its entry is in flight): the
+    // intent, and a time-out logged as its reply when `replied`.
+    // With `goneHere`, the call of a desk of this machine whose process is
+    // gone (never in flight).
+    QString anotherMachinesCall(long item, long cls, bool replied, bool goneHere = false) {
+        static int n = 0;
+        const QString id = QStringLiteral("ward-pc-%1").arg(++n);
+        const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QString text = u8("医保交易意图|%1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%2|主机=%3|"
+                          "进程=%4|进程启动=1700000000000|明细ID=%5|险类=%6\r\n")
+                           .arg(id, now, goneHere ? currentProcess().host : QStringLiteral("ward-pc"),
+                                goneHere ? QStringLiteral("999999999") : QStringLiteral("4242"))
+                           .arg(item)
+                           .arg(cls);
+        if (replied)
+            text += u8("医保交易应答|%1|项目匹配上传|流水号=|Web 服务调用超时（time out，120000 毫秒）；时间=%2\r\n")
+                        .arg(id, now);
+        QFile f(businesslog::dayFile(businesslog::today()));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+        f.write(text.toUtf8());
+        return id;
+    }
+    // The other desk's call for an item and its store, logged as a save of
+    // this build logs them (the intent, the reply, the completion): `code`
+    // set, "" removed.  Its claim is held meanwhile.
+    QString otherDeskStoresLogged(long item, const char* code) {
+        callclaims::Claim theirs;
+        EXPECT_EQ(otherClaims(theirs, item), callclaims::Outcome::Claimed);
+        journal::Intent i;
+        i.what = u8(*code ? "项目匹配上传" : "项目匹配取消");
+        i.details = QString::number(item);
+        i.insuranceClass = 697;
+        journal::begin(i);
+        otherSendsAndStores(item, code);
+        journal::replied(i, QStringLiteral("status=true"));
+        journal::complete(i, QString::fromUtf8(items::kMatchStored));
+        otherReleases(theirs);
+        return i.id;
     }
     std::vector<journal::Intent> listed(long item) {
         std::vector<journal::Intent> out;
@@ -428,6 +488,233 @@ TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
             EXPECT_EQ(left->insuranceClass, c.entryClass);
         }
         EXPECT_EQ(listed(202).size(), untouched);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Another desk deletes the window's class: before 保存, the save sends
+// nothing and says so; while a row's call stands (a program that does not
+// look at the claims), the accepted call is not stored for the class that
+// is gone, the operator is told what the scheme holds and the call stays
+// listed; during the error question after a time-out, 重试 sends nothing
+// again.  The marks stay for the rows not stored.
+TEST_F(MatchClaimsTest, NothingIsStoredForAClassAnotherDeskDeleted) {
+    enum class When { BeforeTheSave, WhileTheCallStands, AtTheQuestion };
+    struct Case {
+        const char* name;
+        When when;
+        int calls;        // match calls sent
+        std::size_t listed;  // 201's entries of class 901 listed afterwards
+    };
+    const Case cases[] = {
+        {"deleted before 保存", When::BeforeTheSave, 0, 0},
+        {"deleted while the call stands", When::WhileTheCallStands, 1, 1},
+        {"deleted during the question after a time-out, 重试", When::AtTheQuestion, 1, 1},
+    };
+    const QString gone = u8("医保类别[901]已被其他操作员删除，请刷新后重试。");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        closeWindow();
+        open(901);
+        click("D5");
+        const int callsBefore = matchCalls();
+        const auto listedOf901 = [&] {
+            std::size_t n = 0;
+            for (const journal::Intent& i : listed(201)) n += i.insuranceClass == 901;
+            return n;
+        };
+        const std::size_t listedBefore = listedOf901();
+        setMatch(rowOf(201), "XY0002");
+        const char* deleteClass = "kv_保险类别_delete(901)";
+        if (c.when == When::BeforeTheSave) other->executeProcedure(u8(deleteClass));
+        standing(
+            [&](const QString&, int call) {
+                if (c.when == When::WhileTheCallStands && call == 1) other->executeProcedure(u8(deleteClass));
+            },
+            [&](const QString&, int call) {
+                if (c.when == When::AtTheQuestion && call == 1) timesOut();
+            });
+        int asked = 0;
+        comlib::setErrPolicy([&](const kv::Error&) {
+            ++asked;
+            other->executeProcedure(u8(deleteClass));
+            return 1;
+        });
+        ui->clear();
+        save();
+        EXPECT_EQ(asked, c.when == When::AtTheQuestion ? 1 : 0);
+        EXPECT_EQ(matchCalls(), callsBefore + c.calls);
+        ASSERT_EQ(ui->prompts().size(), 1) << ui->prompts().join(u'\n').toStdString();
+        if (c.when == When::WhileTheCallStands) {
+            EXPECT_EQ(ui->prompts()[0], gone + u8("\r\n医保中心已接受项目[") + cell(rowOf(201), col::编码) +
+                                            u8("]的对码上传（XY0002），但医院没有保存。已记入业务日志，请与医保中心核对后处理。"));
+            EXPECT_EQ(schemeHolds(201), QStringLiteral("XY0002"));
+        } else {
+            EXPECT_EQ(ui->prompts()[0], gone);
+        }
+        EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 险类=901")).toLong(), 0);
+        EXPECT_EQ(cell(rowOf(201), col::是否修改), u8("新增"));
+        EXPECT_EQ(listedOf901() - listedBefore, c.listed);
+        EXPECT_EQ(claimRows(), 0);
+    }
+}
+
+// A stored call closes the item's open entries of its class that were
+// written before it was sent and whose reply (a time-out) came before it
+// was stored, whatever desk wrote them and while their reply is still
+// within its grace (the other desk has not answered its question yet, or
+// answered 取消), and those of a desk that is gone without a reply.  An
+// entry still waiting for its reply, one written after the call was sent,
+// another class's and another item's stay.
+TEST_F(MatchClaimsTest, AStoredCallClosesTheEntriesWhoseReplyCameBeforeIt) {
+    const QString timedOut = anotherMachinesCall(201, 697, true);
+    const QString noReplyYet = anotherMachinesCall(201, 697, false);
+    const QString goneWithoutReply = anotherMachinesCall(201, 697, false, true);
+    const QString otherClass = anotherMachinesCall(201, 698, true);
+    const QString otherItem = anotherMachinesCall(202, 697, true);
+    QString afterTheCall;
+    standing([&](const QString&, int call) {
+        if (call == 1) afterTheCall = anotherMachinesCall(201, 697, true);
+    });
+    for (const QString& id : {timedOut, noReplyYet, goneWithoutReply, otherClass})
+        ASSERT_TRUE(holds(openEntries(201), id));
+    // Still in flight: no desk lists them yet.
+    EXPECT_EQ(listed(201).size(), 1u);  // the one whose desk is gone
+    setMatch(rowOf(201), "XY0002");
+    ui->clear();
+    save();
+    EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(stored(201), QStringLiteral("XY0002"));
+    const std::vector<journal::Intent> open = openEntries(201);
+    EXPECT_FALSE(holds(open, timedOut));
+    EXPECT_FALSE(holds(open, goneWithoutReply));
+    EXPECT_TRUE(holds(open, noReplyYet));
+    EXPECT_TRUE(holds(open, otherClass));
+    EXPECT_TRUE(holds(open, afterTheCall));
+    EXPECT_TRUE(holds(openEntries(202), otherItem));
+}
+
+// This desk's call times out and the error centre asks; meanwhile another
+// desk's call for the item is sent and stored.  重试 is refused as changed
+// (nothing sent again) and closes this desk's entry when the log proves
+// the other call came after the time-out and was stored; when the other
+// desk wrote its match without a call, nothing proves what the scheme
+// holds and the entry stays listed.
+TEST_F(MatchClaimsTest, ARefusedRetryClosesItsEntryWhenALaterStoredCallSettlesIt) {
+    struct Case {
+        const char* name;
+        bool otherCallLogged;  // the other desk's call went to the scheme and was logged as stored
+        bool listed;
+    };
+    const Case cases[] = {
+        {"another desk's call sent after the time-out was stored", true, false},
+        {"another desk wrote the match without a call", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const int callsBefore = matchCalls();
+        const std::size_t listedBefore = listed(201).size();
+        setMatch(rowOf(201), "XY0002");
+        standing({}, [&](const QString&, int call) {
+            if (call == 1) timesOut();
+        });
+        int asked = 0;
+        comlib::setErrPolicy([&](const kv::Error& e) {
+            if (asked++) return 0;
+            EXPECT_TRUE(e.description().contains(QStringLiteral("time out"))) << e.description().toStdString();
+            if (c.otherCallLogged) {
+                otherDeskStoresLogged(201, "XY0003");
+            } else {
+                other->executeProcedure(u8("KV_保险支付项目_Modify(201,697,1,'XY0009','其他','',1)"));
+            }
+            return 1;
+        });
+        ui->clear();
+        save();
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(ui->prompts(), QStringList{u8("项目[") + cell(rowOf(201), col::编码) +
+                                             u8("]的医保对照已被其他操作员修改，请刷新后重试。")});
+        EXPECT_EQ(matchCalls(), callsBefore + (c.otherCallLogged ? 2 : 1));
+        EXPECT_EQ(stored(201), QString::fromUtf8(c.otherCallLogged ? "XY0003" : "XY0009"));
+        EXPECT_EQ(listed(201).size() - listedBefore, c.listed ? 1u : 0u);
+        EXPECT_EQ(claimRows(), 0);
+    }
+}
+
+// The hospital's write after this desk's accepted call fails; during the
+// error question another desk stores another match.  重试 writes nothing,
+// and its message (a real box, answered by Enter) says what the scheme and
+// the hospital hold now and whether anything is listed: when another
+// desk's call sent after this one was stored (that desk closed this desk's
+// entry, or left it to the proof), both hold that desk's code and nothing
+// is listed; when the other desk wrote without a call, the scheme holds
+// this desk's code, the hospital the other's, and the entry is listed.
+TEST_F(MatchClaimsTest, ARefusedWriteRetrySaysWhatTheSchemeAndTheHospitalHold) {
+    struct Case {
+        const char* name;
+        const char* other;      // "call": a logged call and store; "write": a store without a call
+        bool closesOurEntry;    // the other desk's save closed this desk's entry itself
+        const char* told;       // after "项目[<code>]"
+        bool listed;
+    };
+    const Case cases[] = {
+        {"a later stored call that closed the entry", "call", true,
+         "]的医保对照已被其他操作员修改，请刷新后重试。\r\n医保中心曾接受项目[%1]的对码上传（XY0002），"
+         "此后其他操作员已重新上传或取消该项目的对码并保存，医保中心和医院现在的对码是XY0003。"
+         "本次没有保存，业务日志中没有待处理的记录。",
+         false},
+        {"a later stored call that left the entry", "call", false,
+         "]的医保对照已被其他操作员修改，请刷新后重试。\r\n医保中心曾接受项目[%1]的对码上传（XY0002），"
+         "此后其他操作员已重新上传或取消该项目的对码并保存，医保中心和医院现在的对码是XY0003。"
+         "本次没有保存，业务日志中没有待处理的记录。",
+         false},
+        {"a store without a call", "write", false,
+         "]的医保对照已被其他操作员修改，请刷新后重试。\r\n医保中心已接受项目[%1]的对码上传（XY0002），"
+         "但医院没有保存，医院现在的对码是XY0009。已记入业务日志，请核对后重新保存该项目。",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        exec(u8("Create Trigger 保险支付项目_fail Before Update On 保险支付项目 Begin Select Raise(Abort, '写入失败'); End"));
+        const std::size_t listedBefore = listed(201).size();
+        setMatch(rowOf(201), "XY0002");
+        const QString code = cell(rowOf(201), col::编码);
+        int asked = 0;
+        comlib::setErrPolicy([&](const kv::Error&) {
+            if (asked++) return 0;
+            exec(u8("Drop Trigger 保险支付项目_fail"));
+            if (QByteArray(c.other) == "call") {
+                const QString theirs = otherDeskStoresLogged(201, "XY0003");
+                if (c.closesOurEntry)
+                    for (const journal::Intent& i : openEntries(201))
+                        if (i.id != theirs && i.replied)
+                            journal::complete(i, u8("由%1关闭：该项目的对码已重新上传并保存").arg(theirs));
+            } else {
+                other->executeProcedure(u8("KV_保险支付项目_Modify(201,697,1,'XY0009','其他','',1)"));
+            }
+            return 1;
+        });
+        QStringList told;
+        {
+            kv::test::RealBoxes real(Qt::Key_Return);
+            save();
+            told = real.prompts();
+        }
+        EXPECT_EQ(told, QStringList{u8("项目[") + code + u8(c.told).arg(code)});
+        EXPECT_EQ(schemeHolds(201), QString::fromUtf8(QByteArray(c.other) == "call" ? "XY0003" : "XY0002"));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(listed(201).size() - listedBefore, c.listed ? 1u : 0u);
+        EXPECT_EQ(cell(rowOf(201), col::医保项目编码), stored(201));
+        EXPECT_EQ(claimRows(), 0);
     }
 }
 

@@ -24,8 +24,8 @@
 
 namespace kv {
 
-bool 参数设置_TAVRYB(int intInsure) {
-    return dialogs::frmSet::参数设置(intInsure);
+bool 参数设置_TAVRYB(int intInsure, bool* classGone) {
+    return dialogs::frmSet::参数设置(intInsure, classGone);
 }
 
 namespace dialogs {
@@ -116,7 +116,8 @@ void frmSet::setTester(Tester t) {
     tester = std::move(t);
 }
 
-bool frmSet::参数设置(int intInsure) {
+bool frmSet::参数设置(int intInsure, bool* classGone) {
+    if (classGone) *classGone = false;
     QWidget* owner = ownerLocator ? ownerLocator() : nullptr;
     svc::Owned<frmSet> owned(new frmSet(owner));
     frmSet& dlg = *owned;
@@ -129,6 +130,7 @@ bool frmSet::参数设置(int intInsure) {
     }
     ui::execModal(dlg);
     if (!owned) return false;
+    if (classGone) *classGone = dlg.classGone_;
     return dlg.saved_;
 }
 
@@ -167,6 +169,7 @@ bool frmSet::SaveSet() {
         const std::optional<bool> written = writeOver(expected);
         if (!written) return false;
         if (*written) return true;
+        if (classGone_) return false;
         // Another desk stored an address meanwhile; nothing was written.
         std::optional<LoadedRows> now;
         for (;;) {
@@ -199,6 +202,12 @@ std::optional<bool> frmSet::writeOver(const LoadedRows& expected) {
     for (;;) {
         try {
             UnitOfWork unit(svc::connection());
+            // The address belongs to its class: none is written for a class
+            // another desk deleted (one made again under its number would
+            // inherit it).
+            classGone_ = !StillExists(QStringLiteral("select 序号 from 保险类别 where 序号=[1]"), windowTitle(),
+                                      {Variant(class_)});
+            if (classGone_) return false;                            // rolled back: nothing written
             if (!expected.unchanged(windowTitle())) return false;  // rolled back: nothing written
             const QString address = txtServer_->text().replace(u'\'', QStringLiteral("''"));
             const QString call = QStringLiteral("kv_保险参数_Int(") + QString::number(class_) +
@@ -269,7 +278,16 @@ void frmSet::ok() {
     // they have ended.
     const ui::WorkInProgress work(this);
     if (!ui::lengthIsValid(txtServer_, kAddressName, svc::sysName())) return;
-    if (!SaveSet()) return;
+    if (!SaveSet()) {
+        if (!classGone_) return;
+        // Nothing of it can be saved: told, and the window closes without
+        // asking about the edits.
+        ui::MsgBox(DeletedByOtherDesk(QStringLiteral("医保类别[") + QString::number(class_) + u']'), ui::vbExclamation,
+                   svc::sysName(), this);
+        changed_ = false;
+        ui::WorkInProgress::atEnd(this, [this] { reject(); });
+        return;
+    }
     saved_ = true;
     changed_ = false;
     // A host that hands in the web-service client learns the new address.

@@ -15,8 +15,10 @@ class QPushButton;
 namespace kv {
 
 // Shows the settings window for class `intInsure`; true when the operator
-// saved the address with 确定.
-bool 参数设置_TAVRYB(int intInsure);
+// saved the address with 确定.  `classGone`, when given, is set when the
+// window closed because another desk deleted the class (nothing written):
+// the window that opened it lists the classes again.
+bool 参数设置_TAVRYB(int intInsure, bool* classGone = nullptr);
 
 namespace dialogs {
 
@@ -27,8 +29,9 @@ public:
     ~frmSet() override;
 
     // Loads the address of class `intInsure`, shows the window modally and
-    // returns whether the address was saved with 确定.
-    static bool 参数设置(int intInsure);
+    // returns whether the address was saved with 确定 (`classGone`: as
+    // 参数设置_TAVRYB's).
+    static bool 参数设置(int intInsure, bool* classGone = nullptr);
 
     // The window the settings window is shown over (the insurance-class
     // window while it is open).  The class setup installs the locator.
@@ -46,6 +49,8 @@ public:
     QPushButton* cmdCancel() const { return cmdCancel_; }
     bool saved() const { return saved_; }
     bool changed() const { return changed_; }
+    // Whether a save found the class deleted by another desk.
+    bool classGone() const { return classGone_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -55,8 +60,9 @@ protected:
 private:
     bool load();
     bool SaveSet();
-    // One attempt: writes the address when the stored rows are `expected`;
-    // false when they are not (nothing written), nullopt when it failed.
+    // One attempt: writes the address when the class is still there and the
+    // stored rows are `expected`; false when they are not (nothing written;
+    // classGone_ tells which), nullopt when it failed.
     std::optional<bool> writeOver(const LoadedRows& expected);
     void test();
     void ok();
@@ -71,6 +77,7 @@ private:
     int class_ = 0;
     bool saved_ = false;
     bool changed_ = false;
+    bool classGone_ = false;
     LoadedRows loaded_;  // the stored address rows as read
 };
 

@@ -30,6 +30,11 @@ const QString kQuit = QStringLiteral("如果你就这样退出的话，所有的
 
 class SetTest : public kv::test::DialogTest {
 protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        // The address is written only for a class that exists.
+        exec("INSERT INTO 保险类别 (序号,名称,是否固定,具有中心,是否禁止) VALUES (12,'测试类别',0,0,0)");
+    }
     void TearDown() override {
         frmSet::setTester({});
         frmSet::setOwnerLocator({});

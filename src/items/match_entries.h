@@ -1,0 +1,54 @@
+#pragma once
+// The business-log entries of the item match calls and what settles them.
+//
+// Each 上传匹配 (123) and 取消匹配 (124) of the match save is traced ahead
+// (shared/journal.h): an intent line naming the item (明细ID=) and the class
+// (险类=), a reply line once the call has returned (a time-out is logged as
+// a reply: the scheme may have taken the call), and a completion once the
+// hospital stored the match, or once the call is known to have done
+// nothing.  An entry left open is a match the scheme may hold that the
+// hospital did not store.
+//
+// A later call for the same item in the same class that the hospital stored
+// settles it: the scheme and the hospital both hold what that call sent.
+// "Later" is proved by the business log's own order (every desk appends to
+// the day's file under its lock; a later day's file comes after), never by
+// comparing desks' clocks: the later call's intent line stands after this
+// entry's reply line.  An entry without a reply line (its desk died inside
+// the call), one written without its class (an earlier build's line), and
+// one of another class are never settled so.
+#include <QString>
+#include <vector>
+
+#include "shared/journal.h"
+
+namespace kv::items {
+
+// The business-log kinds of the two calls.
+inline constexpr const char* kMatchUploadIntent = "项目匹配上传";
+inline constexpr const char* kMatchCancelIntent = "项目匹配取消";
+// The completions of a call whose match the hospital stored: its own write,
+// or the stored row found already as the call sent it.
+inline constexpr const char* kMatchStored = "已记录";
+inline constexpr const char* kMatchFoundStored = "医院已保存与本次调用相同的对码";
+
+// Whether an entry is an item match call's that names its class.
+bool IsMatchEntry(const journal::Intent& entry);
+
+// The open item-match entries of item `item` in class `cls`, those still in
+// flight included (what the business-log files gained is read).
+std::vector<journal::Intent> OpenMatchEntries(long item, long cls);
+
+// The closing proof of an item-match entry.  `entry` is an open entry of
+// 项目匹配上传 or 项目匹配取消 (its id, item, class and intent time as the log
+// holds them).  Returns the completion that closes it when the business log
+// proves it settled: it holds, after the entry's reply line, the intent of a
+// call for the same item in the same class whose completion says the
+// hospital stored it (kMatchStored, kMatchFoundStored).  "" when the log
+// proves nothing (see above).  Reads the day files dated from the entry's
+// intent on (its reply follows it); a file that cannot be read proves
+// nothing.  Never raises, writes nothing and asks nothing: the caller
+// writes the completion (journal::complete).
+QString MatchEntrySettled(const journal::Intent& entry);
+
+}  // namespace kv::items
