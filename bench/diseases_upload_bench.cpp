@@ -12,9 +12,12 @@
 // Counters:
 //   longest_hold_ms        the upload's longest hold of the write lock; goal <= 50.
 //   holds_over_50ms        its holds longer than 50 ms.
-//   ratio                  the upload / the upload re-reading nothing, elapsed
-//                          time; goal <= 1.2.
-//   ratio_whole_log        the upload / the upload re-reading the whole log.
+//   ratio                  the upload / the upload re-reading nothing, in this
+//                          thread's CPU time (the machine's other work does
+//                          not enter); goal <= 1.2.
+//   ratio_wall             the same in elapsed time.
+//   ratio_whole_log        the upload / the upload re-reading the whole log,
+//                          CPU time.
 //   longest_hold_whole_log_ms  the whole-log baseline's longest hold.
 //   upload_s               the upload's elapsed time.
 // The three uploads take turns at running first.
@@ -100,7 +103,7 @@ struct LockHolds {
 };
 
 struct Run {
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     double longestMs = 0;
     long over50 = 0;
 };
@@ -152,7 +155,9 @@ void BM_DiseaseChangeUpload(benchmark::State& state) {
         diseases::frm保险病种对码::setBatchReread(how);
         holds.reset();
         const auto t = Clock::now();
+        const double c = kv::bench::threadSeconds();
         w.uploadChanges();
+        total.cpu += kv::bench::threadSeconds() - c;
         total.seconds += std::chrono::duration<double>(Clock::now() - t).count();
         total.longestMs = std::max(total.longestMs, holds.longestMs);
         total.over50 += holds.over50;
@@ -175,8 +180,9 @@ void BM_DiseaseChangeUpload(benchmark::State& state) {
     const double n = double(state.iterations());
     state.counters["longest_hold_ms"] = own.longestMs;
     state.counters["holds_over_50ms"] = double(own.over50) / n;
-    state.counters["ratio"] = own.seconds / none.seconds;
-    state.counters["ratio_whole_log"] = own.seconds / whole.seconds;
+    state.counters["ratio"] = own.cpu / none.cpu;
+    state.counters["ratio_wall"] = own.seconds / none.seconds;
+    state.counters["ratio_whole_log"] = own.cpu / whole.cpu;
     state.counters["longest_hold_whole_log_ms"] = whole.longestMs;
     state.counters["upload_s"] = own.seconds / n;
     SetSoapClient(nullptr);

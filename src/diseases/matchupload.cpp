@@ -251,15 +251,22 @@ frm保险病种对码::Run frm保险病种对码::sendBatch(const QString& opera
     const bool removed = runStep(
         [&] {
             UnitOfWork work(gcnOracle);
+            // One statement for the batch, finding its entries by their
+            // hospital diseases, while the unit holds the lock.
+            QStringList diseases, entries;
             for (const ChangeEntry& e : batch) {
-                gcnOracle->execute(QStringLiteral("Delete From 医保对照日志 Where 险类=") + klass +
-                                   QStringLiteral(" And 操作='") + SqlText(operation) +
-                                   QStringLiteral("' And 日志类别='病种对码' And HisID=") + SqlNumber(e.diseaseId) +
-                                   QStringLiteral(" And 医保ID=") + SqlNumber(e.insuredId) +
-                                   (e.logged.isEmpty() ? QStringLiteral(" And 日期 Is Null")
-                                                       : QStringLiteral(" And To_Char(日期,'yyyy-mm-dd hh24:mi:ss')='") +
-                                                             SqlText(e.logged) + u'\''));
+                if (!diseases.contains(SqlNumber(e.diseaseId))) diseases << SqlNumber(e.diseaseId);
+                entries << QStringLiteral("(HisID=") + SqlNumber(e.diseaseId) + QStringLiteral(" And 医保ID=") +
+                               SqlNumber(e.insuredId) +
+                               (e.logged.isEmpty() ? QStringLiteral(" And 日期 Is Null")
+                                                   : QStringLiteral(" And To_Char(日期,'yyyy-mm-dd hh24:mi:ss')='") +
+                                                         SqlText(e.logged) + u'\'') +
+                               u')';
             }
+            gcnOracle->execute(QStringLiteral("Delete From 医保对照日志 Where 险类=") + klass + QStringLiteral(" And 操作='") +
+                               SqlText(operation) + QStringLiteral("' And HisID In (") + diseases.join(u',') +
+                               QStringLiteral(") And 日志类别='病种对码' And (") + entries.join(QStringLiteral(" Or ")) +
+                               u')');
             claim.releaseInUnit();
             work.commit();
             claim.released();

@@ -696,7 +696,7 @@ CREATE TABLE 医保对照日志 (
   操作 VARCHAR2(10),
   日志类别 VARCHAR2(20)
 );
-CREATE INDEX 医保对照日志_IX_险类 ON 医保对照日志 (险类, 操作);
+CREATE INDEX 医保对照日志_IX_险类 ON 医保对照日志 (险类, 操作, HisID);
 CREATE TABLE 常用疾病 (
   疾病ID INTEGER PRIMARY KEY,
   累计 NUMBER(18),
