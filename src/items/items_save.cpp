@@ -11,6 +11,7 @@
 
 #include "frm保险项目.h"
 #include "items_common.h"
+#include "matchproof.h"
 #include "platform/billedit/billedit.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
@@ -369,9 +370,8 @@ void frm保险项目::cmdSave_Click() {
             // call settles what they left open.
             if (const auto open = listed.find(id); open != listed.end()) {
                 for (const journal::Intent& earlier : open.value())
-                    if (earlier.id != intent.id)
-                        journal::complete(earlier, QStringLiteral("由%1关闭：该项目的对码已重新%2并保存")
-                                                       .arg(intent.id, add ? QStringLiteral("上传") : QStringLiteral("取消")));
+                    if (const QString closed = MatchClosedBy(earlier, intent); !closed.isEmpty())
+                        journal::complete(earlier, closed);
                 listed.erase(open);
             }
         };

@@ -15,6 +15,7 @@
 
 #include "frm工具.h"
 #include "frm清空明细.h"
+#include "uploadproof.h"
 #include "interface/MdlTAVRTB.h"
 #include "platform/core/error.h"
 #include "platform/core/vb.h"
@@ -307,22 +308,9 @@ bool Gfrm_UPcostrecord::sendAndMark(long lng病人ID, long lng主页id, const QS
 }
 
 void Gfrm_UPcostrecord::closeMarkedBatches(long lng病人ID, long lng主页id) {
-    static const QRegularExpression lineId(QStringLiteral("^[0-9]+$"));
     try {
-        for (const journal::Intent& open : journal::openFor(0, lng病人ID, lng主页id, true)) {
-            if (open.what != kRuralUpload) continue;
-            QStringList lines = open.details.split(u',', Qt::SkipEmptyParts);
-            lines.removeDuplicates();
-            if (lines.isEmpty() ||
-                !std::all_of(lines.begin(), lines.end(), [](const QString& id) { return lineId.match(id).hasMatch(); }))
-                continue;
-            const long marked =
-                GetSQLValue(QStringLiteral("select count(*) from 住院费用记录 where 病人id=%1 and 主页id=%2 and 是否上传=1 "
-                                           "and ID in (%3)")
-                                .arg(QString::number(lng病人ID), QString::number(lng主页id), lines.join(u',')))
-                    .toLong();
-            if (marked == lines.size()) journal::complete(open, QStringLiteral("其明细均已标记为已上传"));
-        }
+        for (const journal::Intent& open : journal::openFor(0, lng病人ID, lng主页id, true))
+            if (const QString marked = BatchMarked(open); !marked.isEmpty()) journal::complete(open, marked);
     } catch (const Error&) {
         // Not closed now: the next upload of the stay looks again.
     }
