@@ -38,7 +38,12 @@ QString AdmissionSettled(const journal::Intent& open) {
     for (const journal::Logged& later :
          journal::loggedAfter(open, false, {kAdmission}, [&](const journal::Intent& i) { return sameStay(i, open); })) {
         if (!acceptedOrRecorded(later)) continue;
-        const QString outcome = completion::AdmissionClosedBy(open, later.intent);
+        journal::Intent registered = later.intent;
+        // A reply lost in a crash: the completion names the serial recorded.
+        const QString recordedKey = QStringLiteral("流水号=");
+        if (const qsizetype at = later.outcome.indexOf(recordedKey); registered.serial.isEmpty() && at >= 0)
+            registered.serial = later.outcome.mid(at + recordedKey.size());
+        const QString outcome = completion::AdmissionClosedBy(open, registered);
         if (!outcome.isEmpty()) return outcome;
     }
     return QString();

@@ -283,4 +283,45 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
     for (const QString& id : untouched) EXPECT_FALSE(log.contains(QStringLiteral("医保交易完成|%1|").arg(id))) << id.toStdString();
 }
 
+// A log the listing cannot write to (the day file made immutable): the
+// entry its proof shows settled is still listed, marked as closable with
+// what closes it, and the listing does not fail.
+TEST(HostProgram, IntentsListsAProvenEntryAsClosableWhereTheLogCannotBeWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString path = dir.filePath(QStringLiteral("NHLOG/%1.log").arg(day));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("NHLOG")));
+    {
+        QFile log(path);
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00\r\n"
+                                 "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:04\r\n"
+                                 "医保交易完成|b1|入院登记|已记录：流水号=ZY00000060\r\n")
+                      .arg(day)
+                      .toUtf8());
+    }
+    const auto chattr = [&](const char* flag) {
+        QProcess p;
+        p.start(QStringLiteral("chattr"), {QString::fromUtf8(flag), path});
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!chattr("+i")) {
+        chattr("-i");
+        GTEST_SKIP() << "the file system here cannot make the business log immutable";
+    }
+    const HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
+    ASSERT_TRUE(chattr("-i"));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[a1] %1 09:00:00 入院登记：病人ID 1001，主页ID 60，流水号 （调用前未知）"
+                                              "【可关闭：由b1关闭：该次住院已重新登记（流水号：ZY00000060），医保中心未保留此前的登记；"
+                                              "业务日志无法写入，未能关闭】")
+                                   .arg(day)))
+        << r.out.toStdString();
+
+    // Writable again, the next listing closes it.
+    const HostRun again = kvhostIn(dir, {QStringLiteral("intents")});
+    EXPECT_FALSE(again.out.contains(QStringLiteral("[a1]"))) << again.out.toStdString();
+}
+
 }  // namespace
