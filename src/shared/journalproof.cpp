@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QHash>
 #include <cstring>
+#include <optional>
 
 namespace kv::journal {
 namespace {
@@ -28,19 +29,19 @@ QString fromLog(const QByteArray& v) { return QString::fromUtf8(v).replace(QStri
 
 }  // namespace
 
-std::vector<Logged> loggedAfter(const Intent& entry, bool afterReply, const QStringList& kinds,
-                                const std::function<bool(const Intent&)>& about) {
-    const QDate day = QDateTime::fromString(entry.time, kTimeFormat).date();
-    if (entry.id.isEmpty() || !day.isValid()) return {};
+namespace {
+
+// loggedAfter over the day files dated `from` on: nothing when none of them
+// holds the entry's intent line.
+std::optional<std::vector<Logged>> readAfter(const QDate& from, const Intent& entry, bool afterReply,
+                                             const QStringList& kinds,
+                                             const std::function<bool(const Intent&)>& about) {
     const QByteArray intentHead = (kIntentKind + u'|').toUtf8(), replyHead = (kReplyKind + u'|').toUtf8(),
                      doneHead = (kDoneKind + u'|').toUtf8();
     const QByteArray ownIntent = intentHead + entry.id.toUtf8() + '|';
     QList<QByteArray> wanted;
     for (const QString& k : kinds) wanted << k.toUtf8();
 
-    // The line is written by its own desk's clock: its day file may be
-    // dated a day either side of the time it names.
-    const QDate from = day.addDays(-1);
     const QDir dir(businesslog::folder());
     const QStringList names = dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
     bool started = false, sawReply = false;
@@ -48,7 +49,7 @@ std::vector<Logged> loggedAfter(const Intent& entry, bool afterReply, const QStr
     QHash<QByteArray, std::size_t> at;  // id → place in `out`
     for (const QString& name : names) {
         const QDate fileDay = QDate::fromString(name.left(10), QStringLiteral("yyyy-MM-dd"));
-        if (!fileDay.isValid() || fileDay < from) continue;
+        if (!fileDay.isValid() || (from.isValid() && fileDay < from)) continue;
         QFile f(dir.filePath(name));
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QByteArray bytes = f.readAll();
@@ -56,16 +57,20 @@ std::vector<Logged> loggedAfter(const Intent& entry, bool afterReply, const QStr
         if (!started) {
             const qsizetype own = bytes.startsWith(ownIntent) ? 0 : bytes.indexOf("\n" + ownIntent);
             if (own < 0) continue;
-            pos = bytes.indexOf("\r\n", own + 1);
-            if (pos < 0) return {};
-            pos += 2;
+            pos = bytes.indexOf('\n', own + 1);
+            if (pos < 0) return std::vector<Logged>{};
+            pos += 1;
             started = true;
         }
         while (pos < bytes.size()) {
-            const qsizetype end = bytes.indexOf("\r\n", pos);
+            // Other entries of the log may hold bare line breaks: each line
+            // is looked at on its own, and only one ended with CR LF is whole.
+            const qsizetype end = bytes.indexOf('\n', pos);
             if (end < 0) break;  // a line still being written, or cut
-            const QByteArrayView line(bytes.constData() + pos, end - pos);
-            pos = end + 2;
+            const qsizetype from = pos;
+            pos = end + 1;
+            if (end == from || bytes[end - 1] != '\r') continue;
+            const QByteArrayView line(bytes.constData() + from, end - 1 - from);
             if (line.startsWith(intentHead)) {
                 const qsizetype idEnd = line.indexOf('|', intentHead.size());
                 if (idEnd < 0) continue;
@@ -112,8 +117,25 @@ std::vector<Logged> loggedAfter(const Intent& entry, bool afterReply, const QStr
             }
         }
     }
-    if (afterReply && !sawReply) return {};
+    if (!started) return std::nullopt;
+    if (afterReply && !sawReply) return std::vector<Logged>{};
     return out;
+}
+
+}  // namespace
+
+std::vector<Logged> loggedAfter(const Intent& entry, bool afterReply, const QStringList& kinds,
+                                const std::function<bool(const Intent&)>& about) {
+    if (entry.id.isEmpty()) return {};
+    // The day file is named by the writer's date, the time by its clock:
+    // the entry's own line is looked for from the day before the time it
+    // names, else in every day file of the scan's window.
+    const QDate day = QDateTime::fromString(entry.time, kTimeFormat).date();
+    const QDate first = businesslog::today().addDays(-(kScanDays - 1));
+    if (day.isValid() && day.addDays(-1) > first)
+        if (auto found = readAfter(day.addDays(-1), entry, afterReply, kinds, about)) return *found;
+    if (auto found = readAfter(first, entry, afterReply, kinds, about)) return *found;
+    return {};
 }
 
 }  // namespace kv::journal

@@ -58,6 +58,7 @@ TEST_F(ClosingByProof, WhatTheLogHoldsAfterAnEntryIsReadInTheOrderOfItsLines) {
     appendRaw(intent("z", "入院登记", 1001, 2, "09:00:09"));  // before a in the file, a later time by its clock
     appendRaw(intent("a", "入院登记", 1001, 2, "09:00:00"));
     appendRaw(intent("b", "入院登记", 1001, 2, "08:59:00"));  // after a, an earlier time by its desk's clock
+    appendRaw("执行业务:123\n入参:\n<params/>\n");  // a note whose lines end with bare line breaks
     appendRaw(QStringLiteral("医保交易应答|a|入院登记|流水号=|time out；时间=%1 09:02:00\r\n").arg(today()).toUtf8());
     appendRaw(intent("c", "入院登记", 1001, 2, "09:03:00"));
     appendRaw(intent("d", "入院登记", 1002, 7, "09:03:30"));  // another stay
