@@ -274,8 +274,8 @@ struct Logged {
 };
 // The calls of the kinds `kinds` whose intent line the log holds after the
 // intent line of `entry` (after its last reply line when `afterReply`:
-// nothing when it has none), in its day file and those dated later, and
-// that `about` picks.  Within a day file the lines stand in the order they
+// nothing when it has none), in the day file holding that line and those
+// named after it within the scan's window, and that `about` picks.  Within a day file the lines stand in the order they
 // were written, whatever the desks' clocks say.  Read from the day files
 // each time: a proof asks only for the few entries still open.
 std::vector<Logged> loggedAfter(const Intent& entry, bool afterReply, const QStringList& kinds,

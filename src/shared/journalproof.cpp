@@ -27,10 +27,6 @@ QList<QByteArray> fieldsOf(QByteArrayView line) { return line.toByteArray().spli
 
 QString fromLog(const QByteArray& v) { return QString::fromUtf8(v).replace(QStringLiteral("｜"), QStringLiteral("|")); }
 
-}  // namespace
-
-namespace {
-
 // loggedAfter over the day files dated `from` on: nothing when none of them
 // holds the entry's intent line.
 std::optional<std::vector<Logged>> readAfter(const QDate& from, const Intent& entry, bool afterReply,
