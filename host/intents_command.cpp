@@ -9,21 +9,29 @@
 // "人工核对" naming who, when and why, which every scan honours.  Nothing in
 // the hospital's or the centre's data changes.
 #include "command.h"
+#include "component.h"
 #include "platform/core/error.h"
 #include "shared/businesslog.h"
 #include "shared/journal.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QLibrary>
 
 namespace kv::host {
 namespace {
 
 const char* const kUsage =
-    "usage: kvhost intents\n"
+    "usage: kvhost intents [--db FILE]\n"
     "       kvhost intents --close ID --by OPERATOR --note TEXT\n"
     "  lists the unfinished centre calls of the business log, each with its id (folder: %1, the last %2 days "
     "and\n"
     "  any later day); a call another process is still inside is left out (at most %3 s),\n"
     "  and one just past its reply while that process runs (at most %4 s after the reply);\n"
     "  exit status 1 when a day file cannot be read.\n"
+    "  Before listing, an entry whose desk is gone and that what is stored shows settled since (the\n"
+    "  business log; with --db, also the host database FILE) is closed with the reason; where the\n"
+    "  log cannot be written it is listed, marked as closable.\n"
     "  --close: the call ID was reconciled at the centre by OPERATOR (TEXT says what was found):\n"
     "  a completion \"人工核对\" is logged for it and it is no longer listed; nothing else changes\n";
 
@@ -55,7 +63,55 @@ int closeByHand(const QString& id, const QString& by, const QString& note) {
     return 0;
 }
 
+// The component's proofs close the entries they show settled (with the host
+// database when one is named); those proven whose completion the log could
+// not take come back by id, with what closes them.  A component library
+// that cannot be loaded, or has no such entry, closes nothing.
+using SettledReply = void (*)(void* context, const char* idUtf8, const char* outcomeUtf8);
+using CloseSettledFn = void (*)(const ConnectionPtr* connection, SettledReply reply, void* context);
+
+void keepClosable(void* context, const char* idUtf8, const char* outcomeUtf8) {
+    static_cast<QHash<QString, QString>*>(context)->insert(QString::fromUtf8(idUtf8), QString::fromUtf8(outcomeUtf8));
+}
+
+QHash<QString, QString> closeSettled(const ConnectionPtr& connection) {
+    QHash<QString, QString> closable;
+    QLibrary library(componentLibraryPath());
+    if (const auto fn = reinterpret_cast<CloseSettledFn>(library.resolve("kvCloseSettledEntries")))
+        fn(connection ? &connection : nullptr, &keepClosable, &closable);
+    return closable;
+}
+
+int listIntents(const QString& db) {
+    ConnectionPtr connection;
+    if (!db.isEmpty()) {
+        if (!QFileInfo(db).isFile()) {
+            err(QStringLiteral("kvhost intents: 数据库文件不存在：%1\n").arg(db));
+            return 1;
+        }
+        try {
+            connection = openHostDatabase(db);
+        } catch (const kv::Error& e) {
+            err(QStringLiteral("kvhost intents: 数据库无法打开：%1（%2）\n").arg(db, e.description()));
+            return 1;
+        }
+    }
+    const QHash<QString, QString> closable = closeSettled(connection);
+    journal::Findings found = journal::rescanAll();
+    for (journal::Intent& i : found.open) i.closable = closable.value(i.id);
+    for (const QString& file : found.unreadable)
+        out(QStringLiteral("无法读取业务日志文件：%1，其中的医保交易未列出\n").arg(file));
+    if (found.open.empty() && found.unreadable.isEmpty())
+        out(QStringLiteral("没有未完成的医保交易（%1）\n").arg(businesslog::folder()));
+    for (const journal::Intent& i : found.open)
+        out(QStringLiteral("[%1] ").arg(i.id) + journal::describe(i) + QStringLiteral("\n  ") +
+            journal::remedy(i) + u'\n');
+    for (const journal::TornLine& t : found.torn) out(journal::describe(t) + u'\n');
+    return found.unreadable.isEmpty() ? 0 : 1;
+}
+
 int runIntents(const QStringList& args) {
+    if (args.size() == 2 && args[0] == QStringLiteral("--db")) return listIntents(args[1]);
     if (!args.isEmpty()) {
         QString id, by, note;
         for (int i = 0; i < args.size(); ++i) {
@@ -76,16 +132,7 @@ int runIntents(const QStringList& args) {
         }
         return closeByHand(id.trimmed(), by.trimmed(), note.trimmed());
     }
-    const journal::Findings found = journal::rescanAll();
-    for (const QString& file : found.unreadable)
-        out(QStringLiteral("无法读取业务日志文件：%1，其中的医保交易未列出\n").arg(file));
-    if (found.open.empty() && found.unreadable.isEmpty())
-        out(QStringLiteral("没有未完成的医保交易（%1）\n").arg(businesslog::folder()));
-    for (const journal::Intent& i : found.open)
-        out(QStringLiteral("[%1] ").arg(i.id) + journal::describe(i) + QStringLiteral("\n  ") +
-            journal::remedy(i) + u'\n');
-    for (const journal::TornLine& t : found.torn) out(journal::describe(t) + u'\n');
-    return found.unreadable.isEmpty() ? 0 : 1;
+    return listIntents(QString());
 }
 
 const CommandRegistrar registrar{Command{

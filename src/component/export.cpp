@@ -2,6 +2,7 @@
 // class registry, and beside it the host's way to hand in the rural scheme's
 // web-service client and its support entry to the rural windows (docs/rural.md).
 #include "interface/clsI_TAVRYB.h"
+#include "interface/startup.h"
 #include "interface/support.h"
 #include "shared/webservice.h"
 
@@ -59,4 +60,16 @@ KV_EXPORT int kvSupport(const char* name, int argc, const char* const* argv, QWi
     }
     if (reply) reply(context, outcome.text.toUtf8().constData());
     return int(outcome.status);
+}
+
+// The host stand-in's listing of the business log's open entries (kvhost
+// intents): closes, on the calling thread, each entry that is not in flight
+// and that the hospital's records or its family's proof show settled,
+// reading the host database `connection` (null: only what the business log
+// proves).  reply(context, id, outcome), both UTF-8, names each entry proven
+// whose completion the log could not take (it stays listed, closable).
+using kvSettledReply = void (*)(void* context, const char* idUtf8, const char* outcomeUtf8);
+KV_EXPORT void kvCloseSettledEntries(const kv::ConnectionPtr* connection, kvSettledReply reply, void* context) {
+    for (const kv::journal::Intent& i : kv::CloseSettledEntries(connection ? *connection : kv::ConnectionPtr()))
+        if (reply) reply(context, i.id.toUtf8().constData(), i.closable.toUtf8().constData());
 }

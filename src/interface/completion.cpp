@@ -151,14 +151,24 @@ void CompletedOnWord(const AlreadyDone& done) {
 }
 
 void CloseEarlierAdmissions(const journal::Intent& registered) {
-    for (const journal::Intent& i : journal::openFor(0, registered.patient, registered.stay)) {
-        if (i.what != registered.what || i.id == registered.id) continue;
-        QString data;
-        if (i.replied && acceptedAnswer(journal::recordedAnswer(i), data)) continue;
-        journal::complete(
-            i, QStringLiteral("由%1关闭：该次住院已重新登记（流水号：%2），医保中心未保留此前的登记")
-                   .arg(registered.id, registered.serial));
-    }
+    for (const journal::Intent& i : journal::openFor(0, registered.patient, registered.stay))
+        if (const QString outcome = AdmissionClosedBy(i, registered); !outcome.isEmpty()) journal::complete(i, outcome);
+}
+
+QString AdmissionClosedBy(const journal::Intent& earlier, const journal::Intent& registered) {
+    const QString kind = QStringLiteral("入院登记");
+    if (earlier.what != kind || registered.what != kind || earlier.id == registered.id ||
+        earlier.patient != registered.patient || earlier.stay != registered.stay)
+        return QString();
+    QString data;
+    if (earlier.replied && acceptedAnswer(journal::recordedAnswer(earlier), data)) return QString();
+    return QStringLiteral("由%1关闭：该次住院已重新登记（流水号：%2），医保中心未保留此前的登记")
+        .arg(registered.id, registered.serial);
+}
+
+bool IsAcceptance(const QString& answer) {
+    QString data;
+    return acceptedAnswer(answer, data);
 }
 
 namespace {

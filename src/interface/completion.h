@@ -105,6 +105,17 @@ void CompletedOnWord(const AlreadyDone& done);
 // call, an answer not understood) are closed, naming `registered`.  Those
 // still in flight are left to their own process.
 void CloseEarlierAdmissions(const journal::Intent& registered);
+// The one proof of that rule, for the road above and for every reading of the
+// log (stayproofs.h): the outcome that closes `earlier`, an open
+// registration, once `registered`, another registration of the same stay the
+// centre accepted or the hospital recorded after it, stands; "" when
+// `earlier` is not such a registration, or its own reply is an acceptance
+// (it is completed from that reply, not closed).
+QString AdmissionClosedBy(const journal::Intent& earlier, const journal::Intent& registered);
+
+// Whether an answer a reply line recorded ("状态=<s>；返回=<data>") is the
+// centre's acceptance.
+bool IsAcceptance(const QString& answer);
 
 // The claim of a money road's remote call (a settlement or reversal, or
 // its completion): the checkout, and with a stay also the stay, all or

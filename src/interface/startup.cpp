@@ -10,6 +10,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
 #include "settlementrecord.h"
+#include "stayproofs.h"
 #include "shared/database.h"
 #include "shared/hostfacts.h"
 #include "shared/journal.h"
@@ -127,10 +128,30 @@ bool RunInitInsure(ConnectionPtr& cnOracle, std::int16_t& intInsure) {
     if (!医保初始化_TAVRYB(intInsure)) return false;
     // A centre call whose outcome the hospital never recorded (a crash, a
     // lost connection) is shown at the thread's first start-up, unless the
-    // settlement records show it; so is a day file the scan could not read.
+    // settlement records show it or its family's proof shows it settled
+    // since (a stay's registration or cancel here; the item matches and the
+    // rural scheme's uploads install theirs when the component is loaded);
+    // so is a day file the scan could not read.
     journal::setRecordCheck(&settlement::RecordedOutcome);
+    stayproofs::Install();
     if (first) journal::report(journal::rescanAll());
     return true;
+}
+
+std::vector<journal::Intent> CloseSettledEntries(const ConnectionPtr& connection) {
+    const ConnectionPtr before = gcnOracle;
+    gcnOracle = connection;
+    journal::setRecordCheck(&settlement::RecordedOutcome);
+    stayproofs::Install();
+    std::vector<journal::Intent> closable;
+    try {
+        for (journal::Intent& i : journal::closeProven(journal::rescanAll().open))
+            if (!i.closable.isEmpty()) closable.push_back(std::move(i));
+    } catch (const Error& e) {
+        comlib::setCurrentError(e);  // listed as they stand
+    }
+    gcnOracle = before;
+    return closable;
 }
 
 void RunCodeMan(clsI_TAVRYB& self, std::int32_t lngSys, std::int32_t lngModul, ConnectionPtr& cnMain,

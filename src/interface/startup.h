@@ -2,11 +2,13 @@
 // Initialisation, the scheme's start-up, the identification cancel, the
 // maintenance entry and the monthly common-disease refresh.
 #include "platform/hostdb/connection.h"
+#include "shared/journal.h"
 
 #include <QDate>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QWidget;
 
@@ -29,5 +31,13 @@ void SetWorkstationDateSource(std::function<QDate()> source);
 // window opens nothing.
 using ShowFormFn = std::function<void(QWidget* owner, std::int16_t intInsure)>;
 void RegisterMaintenanceWindow(std::int32_t lngModul, ShowFormFn show);
+
+// The listing's side (kvhost intents, through the component library): on this
+// thread, reading the host database `connection` (null: only what the
+// business log itself proves), closes each open entry of the business log
+// that is not in flight and that the settlement records or its family's
+// proof show settled.  Gives those proven whose completion the log could
+// not take (Intent::closable set).  Never raises, asks nothing.
+std::vector<journal::Intent> CloseSettledEntries(const ConnectionPtr& connection);
 
 }  // namespace kv

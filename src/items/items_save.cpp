@@ -14,6 +14,7 @@
 #include "frm保险项目.h"
 #include "items_common.h"
 #include "match_entries.h"
+#include "matchproof.h"
 #include "platform/billedit/billedit.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
@@ -67,7 +68,7 @@ bool closeProven(const journal::Intent& last, const std::vector<journal::Intent>
     bool lastSettled = false;
     for (const journal::Intent& t : tries) {
         if (t.id.isEmpty()) continue;
-        const QString outcome = MatchEntrySettled(t);
+        const QString outcome = MatchSettled(t);
         if (t.id == last.id) lastSettled = !outcome.isEmpty();
         if (outcome.isEmpty()) continue;
         for (const journal::Intent& o : open)

@@ -10,13 +10,7 @@
 // hospital did not store.
 //
 // A later call for the same item in the same class that the hospital stored
-// settles it: the scheme and the hospital both hold what that call sent.
-// "Later" is proved by the business log's own order (every desk appends to
-// the day's file under its lock; a later day's file comes after), never by
-// comparing desks' clocks: the later call's intent line stands after this
-// entry's reply line.  An entry without a reply line (its desk died inside
-// the call), one written without its class (an earlier build's line), and
-// one of another class are never settled so.
+// settles it (matchproof.h).
 #include <QString>
 #include <vector>
 
@@ -38,17 +32,5 @@ bool IsMatchEntry(const journal::Intent& entry);
 // The open item-match entries of item `item` in class `cls`, those still in
 // flight included (what the business-log files gained is read).
 std::vector<journal::Intent> OpenMatchEntries(long item, long cls);
-
-// The closing proof of an item-match entry.  `entry` is an open entry of
-// 项目匹配上传 or 项目匹配取消 (its id, item, class and intent time as the log
-// holds them).  Returns the completion that closes it when the business log
-// proves it settled: it holds, after the entry's reply line, the intent of a
-// call for the same item in the same class whose completion says the
-// hospital stored it (kMatchStored, kMatchFoundStored).  "" when the log
-// proves nothing (see above).  Reads the day files dated from the entry's
-// intent on (its reply follows it); a file that cannot be read proves
-// nothing.  Never raises, writes nothing and asks nothing: the caller
-// writes the completion (journal::complete).
-QString MatchEntrySettled(const journal::Intent& entry);
 
 }  // namespace kv::items

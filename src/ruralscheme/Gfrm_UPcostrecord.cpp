@@ -16,6 +16,7 @@
 
 #include "frm工具.h"
 #include "frm清空明细.h"
+#include "uploadproof.h"
 #include "interface/MdlTAVRTB.h"
 #include "platform/comlib/comlib.h"
 #include "platform/core/error.h"
@@ -386,26 +387,10 @@ QSet<QString> Gfrm_UPcostrecord::unsentOf(long lng病人ID, long lng主页id, co
     return unsent;
 }
 
-bool UploadBatchSettled(const journal::Intent& batch) {
-    static const QRegularExpression lineId(QStringLiteral("^[0-9]+$"));
-    if (batch.what != kRuralUpload) return false;
-    QStringList lines = batch.details.split(u',', Qt::SkipEmptyParts);
-    lines.removeDuplicates();
-    if (lines.isEmpty() ||
-        !std::all_of(lines.begin(), lines.end(), [](const QString& id) { return lineId.match(id).hasMatch(); }))
-        return false;
-    const long marked =
-        GetSQLValue(QStringLiteral("select count(*) from 住院费用记录 where 病人id=%1 and 主页id=%2 and 是否上传=1 "
-                                   "and ID in (%3)")
-                        .arg(QString::number(batch.patient), QString::number(batch.stay), lines.join(u',')))
-            .toLong();
-    return marked == lines.size();
-}
-
 void Gfrm_UPcostrecord::closeMarkedBatches(long lng病人ID, long lng主页id) {
     try {
         for (const journal::Intent& open : journal::openFor(0, lng病人ID, lng主页id, true))
-            if (UploadBatchSettled(open)) journal::complete(open, QStringLiteral("其明细均已标记为已上传"));
+            if (const QString marked = BatchMarked(open); !marked.isEmpty()) journal::complete(open, marked);
     } catch (const Error&) {
         // Not closed now: the next upload of the stay looks again.
     }

@@ -123,11 +123,6 @@ bool G_UPcostwindows();
 // never shown.
 bool G_UPcostrecord(long lng病人ID, long lng主页id);
 
-// Whether an open upload batch is settled by what the hospital holds:
-// every line it carried is marked sent (a line is marked only once the
-// scheme took it, and a clearing resets the marks).  Reads the database.
-bool UploadBatchSettled(const journal::Intent& batch);
-
 // One fee line of the request: the bean with its 21 elements, values
 // escaped, lines ending CR LF.  Exposed for the tests of the layout.
 QString FeeBean(const Recordset& line, const QString& detailId, const QString& 剂型, const QString& 规格);

@@ -426,6 +426,8 @@ QString describe(const Intent& i) {
                    (i.details.isEmpty() ? QString() : QStringLiteral("，明细ID ") + i.details) +
                    (i.insuranceClass == 0 ? QString() : QStringLiteral("，险类 %1").arg(i.insuranceClass));
     if (i.torn) text += QStringLiteral("（该记录写入中断，以上为其中已写入的内容）");
+    if (!i.closable.isEmpty())
+        text += QStringLiteral("【可关闭：%1；业务日志无法写入，未能关闭】").arg(i.closable);
     if (!i.cut.isEmpty()) text += QStringLiteral("；写入中断的记录：") + i.cut.join(QStringLiteral("；"));
     return text;
 }
@@ -501,6 +503,66 @@ bool closedByRecords(const Intent& i) {
     return true;
 }
 
+namespace {
+std::mutex proofsMutex;
+QHash<QString, Proof>& proofs() {
+    static QHash<QString, Proof> byKind;
+    return byKind;
+}
+}  // namespace
+
+void setProof(const QString& what, Proof proof) {
+    std::lock_guard lock(proofsMutex);
+    if (proof)
+        proofs().insert(what, std::move(proof));
+    else
+        proofs().remove(what);
+}
+
+QString provenOutcome(const Intent& i) {
+    if (i.id.isEmpty()) return QString();
+    RecordCheck check;
+    Proof proof;
+    {
+        std::lock_guard lock(recordCheckMutex);
+        check = recordCheck();
+    }
+    {
+        std::lock_guard lock(proofsMutex);
+        proof = proofs().value(i.what);
+    }
+    try {
+        if (check)
+            if (QString known = check(i); !known.isEmpty()) return known;
+        if (proof) return proof(i);
+    } catch (const kv::Error& e) {
+        toErrorLog(e);  // what proves it could not be read: the entry stays listed
+    }
+    return QString();
+}
+
+std::vector<Intent> closeProven(const std::vector<Intent>& open) {
+    std::vector<Intent> listed;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const Intent& i : open) {
+        const QString outcome = inFlight(i, now) ? QString() : provenOutcome(i);
+        if (!outcome.isEmpty()) {
+            const Timed timed;
+            try {
+                writeCompletion(i, outcome);
+                continue;
+            } catch (const kv::Error& e) {
+                toErrorLog(e);  // listed as closable: the next reading closes it
+                listed.push_back(i);
+                listed.back().closable = outcome;
+                continue;
+            }
+        }
+        listed.push_back(i);
+    }
+    return listed;
+}
+
 void report(const std::vector<Intent>& open) { report(Findings{open, {}, {}}); }
 
 void report(const Findings& findings) {
@@ -512,8 +574,7 @@ void report(const Findings& findings) {
         tell(QStringLiteral("业务日志文件无法读取：%1\r\n其中可能记有未完成的医保交易。请系统管理员恢复该文件的读取后重新启动，"
                             "核对其中的医保交易。")
                  .arg(file));
-    for (const Intent& i : findings.open) {
-        if (closedByRecords(i)) continue;
+    for (const Intent& i : closeProven(findings.open)) {
         tell(QStringLiteral("发现未完成的医保交易：") + describe(i) + QStringLiteral("\r\n") + remedy(i));
     }
     for (const TornLine& t : findings.torn)

@@ -95,6 +95,18 @@
 // check the component installs (setRecordCheck) whether the hospital's own
 // records show the outcome; an intent they show is closed with a completion
 // that says so, and is not reported.
+//
+// Closing by proof whenever the log is read: the work that settles an entry
+// closes it by its family's proof (a later registration of the stay, a
+// stored call for an item, a batch's lines all marked), but an entry still
+// in flight when that work ran, or settled by work that never looked, would
+// stay listed.  So each family registers its proof (setProof), and every
+// reading that lists entries (report() at start-up and when a member touches
+// a checkout or stay; closeProven() for a listing) closes each entry that is
+// not in flight and that its proof shows settled, with the proof's words.
+// This folder knows no family: the component's subsystems register theirs.
+// Where the log cannot take the completion, the entry is still listed,
+// marked as closable (Intent::closable), and nothing fails.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -137,6 +149,7 @@ struct Intent {
     QString repliedAt;       // the reply's time (kTimeFormat), empty when not known
     bool torn = false;       // its own line was cut short: the fields above are what it holds
     QStringList cut;         // the torn lines that concern it ("<file> 第<n>行：<text>")
+    QString closable;        // proven settled, but its completion could not be written: what closes it
 };
 
 // A line of the business log cut short or unreadable as its kind.
@@ -236,9 +249,50 @@ void setRecordCheck(RecordCheck check);
 // true then.
 bool closedByRecords(const Intent& intent);
 
+// What the stored state (the hospital's tables, the business log) proves
+// of an open entry that is not in flight: the outcome that closes it, ""
+// when nothing proves it settled.  It may raise kv::Error (what it reads
+// could not be read): the entry then stays listed.  It asks nothing and
+// writes nothing; it is run outside any write transaction.
+using Proof = std::function<QString(const Intent&)>;
+// Installs the proof of the entries of kind `what` (Intent::what), in place
+// of the one installed before; an empty function removes it.  Process-wide.
+void setProof(const QString& what, Proof proof);
+
+// The outcome that closes an open entry by what is stored: the record check,
+// then the proof of its kind; "" when neither shows it (or one could not
+// read: the error goes to the error log).
+QString provenOutcome(const Intent& intent);
+
+// Closes each entry of `open` that is not in flight and whose outcome is
+// proven (provenOutcome), each with a completion line of that outcome.
+// Gives back the others in their order, and the proven ones whose completion
+// the log could not take, with `closable` set to that outcome.  Never
+// raises, asks nothing.
+std::vector<Intent> closeProven(const std::vector<Intent>& open);
+
+// A call the business log holds, read for a proof: its intent (with the
+// serial and the time its last reply named), what it answered (its last
+// reply, the time left off: "" when none) and its completion's outcome.
+struct Logged {
+    Intent intent;
+    QString answer;
+    bool completed = false;
+    QString outcome;
+};
+// The calls of the kinds `kinds` whose intent line the log holds after the
+// intent line of `entry` (after its last reply line when `afterReply`:
+// nothing when it has none), in the day file holding that line and those
+// named after it within the scan's window, and that `about` picks.  Within a day file the lines stand in the order they
+// were written, whatever the desks' clocks say.  Read from the day files
+// each time: a proof asks only for the few entries still open.
+std::vector<Logged> loggedAfter(const Intent& entry, bool afterReply, const QStringList& kinds,
+                                const std::function<bool(const Intent&)>& about);
+
 // Tells the operator of each open intent (its serial and its remedy) and
 // writes each to the error log; an intent the record check closes is
-// completed instead.  With findings: also each file that could not be read,
+// completed instead, and so is one its kind's proof shows settled
+// (closeProven).  With findings: also each file that could not be read,
 // and each torn line no intent carries.
 void report(const std::vector<Intent>& open);
 void report(const Findings& findings);

@@ -679,4 +679,13 @@ void readAdded(const QString& file, QByteArrayView added, DayFile& d) {
     reader.finish(added.sliced(reader.take(added)));
 }
 
+std::optional<Intent> intentOfLine(QByteArrayView text) {
+    if (text.size() < kMarkerSize + kRestSize || !isMarker(text.data()) ||
+        kindAt(text.data(), text.data() + text.size()) != Kind::Intent)
+        return std::nullopt;
+    const Fields f = split(text);
+    if (!readsAsItsKind(Kind::Intent, f)) return std::nullopt;
+    return intentOf(f);
+}
+
 }  // namespace kv::journal::detail

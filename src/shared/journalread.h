@@ -19,6 +19,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace kv::journal::detail {
 
@@ -72,6 +73,10 @@ private:
 
 // Reads `added`, the bytes of day file `file` from d.offset on, at once.
 void readAdded(const QString& file, QByteArrayView added, DayFile& d);
+
+// The intent a whole intent line holds (its line break left off); nothing
+// when the line is another kind's or does not read as an intent.
+std::optional<Intent> intentOfLine(QByteArrayView text);
 
 // The reply logged for an intent, with the serial it names and its time
 // (the latest reply's time is kept).

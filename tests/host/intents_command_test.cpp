@@ -199,4 +199,129 @@ TEST(HostProgram, IntentsClosesAnEntryReconciledByHand) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("[k2]"))) << r.out.toStdString();
 }
 
+// One entry per family whose desk is gone and that what is stored since shows
+// settled, beside one of each family about an object no one touched since:
+// the listing closes the first kind, each with its reason, and lists the
+// others.  Without the host database only what the log itself proves is
+// closed: the cancel, which needs the stay's registration, stays listed.
+TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("host.db"));
+    ASSERT_EQ(kvhostIn(dir, {QStringLiteral("sql"), QStringLiteral("--db"), db, QStringLiteral("--init"),
+                             QStringLiteral("--demo")})
+                  .code,
+              0);
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString path = dir.filePath(QStringLiteral("NHLOG/%1.log").arg(day));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("NHLOG")));
+    {
+        QFile log(path);
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(QStringLiteral(
+                      // A registration hung while another desk registered the stay.
+                      "医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:00\r\n"
+                      "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:04\r\n"
+                      "医保交易应答|b1|入院登记|流水号=ZY00000050|状态=1；返回=ZY00000050；时间=%1 09:00:05\r\n"
+                      "医保交易完成|b1|入院登记|已记录：流水号=ZY00000050\r\n"
+                      "医保交易意图|a2|入院登记|结帐ID=0|病人ID=1001|主页ID=51|流水号=|金额=|时间=%1 09:01:00\r\n"
+                      // A cancel hung while another desk cancelled the same registration.
+                      "医保交易意图|c1|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=52|流水号=ZY00000052|金额=|时间=%1 09:02:00\r\n"
+                      "医保交易意图|d1|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=52|流水号=ZY00000052|金额=|时间=%1 09:02:04\r\n"
+                      "医保交易应答|d1|入院登记撤销|流水号=ZY00000052|状态=1；返回=；时间=%1 09:02:05\r\n"
+                      "医保交易完成|d1|入院登记撤销|已记录\r\n"
+                      "医保交易意图|c2|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=53|流水号=ZY00000053|金额=|时间=%1 09:03:00\r\n"
+                      // An item match timed out; another desk's call for the item was stored after it.
+                      "医保交易意图|m1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:00|明细ID=106|险类=697\r\n"
+                      "医保交易应答|m1|项目匹配上传|流水号=|time out；时间=%1 09:04:30\r\n"
+                      "医保交易意图|n1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:40|明细ID=106|险类=697\r\n"
+                      "医保交易应答|n1|项目匹配上传|流水号=|status=true；时间=%1 09:04:41\r\n"
+                      "医保交易完成|n1|项目匹配上传|已记录\r\n"
+                      "医保交易意图|m2|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:00|明细ID=107|险类=697\r\n"
+                      // A fee-upload batch killed in flight, then the stay cleared.
+                      "医保交易意图|u1|农合费用上传|结帐ID=0|病人ID=12|主页ID=10|流水号=|金额=|时间=%1 09:06:00|明细ID=9001,9002\r\n"
+                      "医保交易意图|k1|农合明细清空|结帐ID=0|病人ID=12|主页ID=10|流水号=1210|金额=|时间=%1 09:06:30\r\n"
+                      "医保交易应答|k1|农合明细清空|流水号=1210|detail=成功；时间=%1 09:06:31\r\n"
+                      "医保交易完成|k1|农合明细清空|已清空\r\n"
+                      "医保交易意图|u2|农合费用上传|结帐ID=0|病人ID=12|主页ID=11|流水号=|金额=|时间=%1 09:07:00|明细ID=9003\r\n")
+                      .arg(day)
+                      .toUtf8());
+    }
+    const auto logText = [&] {
+        QFile log(path);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    const QStringList untouched{QStringLiteral("a2"), QStringLiteral("c2"), QStringLiteral("m2"), QStringLiteral("u2")};
+
+    HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    for (const QString& id : untouched + QStringList{QStringLiteral("c1")})
+        EXPECT_TRUE(r.out.contains(QStringLiteral("[%1] ").arg(id))) << id.toStdString() << "\n" << r.out.toStdString();
+    for (const char* id : {"a1", "m1", "u1"})
+        EXPECT_FALSE(r.out.contains(QStringLiteral("[%1] ").arg(QString::fromUtf8(id)))) << id << "\n" << r.out.toStdString();
+
+    r = kvhostIn(dir, {QStringLiteral("intents"), QStringLiteral("--db"), db});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    for (const QString& id : untouched)
+        EXPECT_TRUE(r.out.contains(QStringLiteral("[%1] ").arg(id))) << id.toStdString() << "\n" << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("[c1] "))) << r.out.toStdString();
+
+    struct Closed {
+        const char* id;
+        const char* why;
+    };
+    const Closed closed[] = {
+        {"a1", "|入院登记|由b1关闭：该次住院已重新登记（流水号：ZY00000050）"},
+        {"c1", "|入院登记撤销|由d1关闭：该次住院的医保登记（流水号：ZY00000052）已由其他操作员撤销并记录"},
+        {"m1", "|项目匹配上传|由n1关闭：该项目的对码已重新上传并保存"},
+        {"u1", "|农合费用上传|由k1关闭：该次住院的上传明细已在此后清空（流水号：1210）"},
+    };
+    const QString log = logText();
+    for (const Closed& c : closed)
+        EXPECT_TRUE(log.contains(QStringLiteral("医保交易完成|%1%2").arg(QString::fromUtf8(c.id), QString::fromUtf8(c.why))))
+            << c.id << "\n" << log.toStdString();
+    for (const QString& id : untouched) EXPECT_FALSE(log.contains(QStringLiteral("医保交易完成|%1|").arg(id))) << id.toStdString();
+}
+
+// A log the listing cannot write to (the day file made immutable): the
+// entry its proof shows settled is still listed, marked as closable with
+// what closes it, and the listing does not fail.
+TEST(HostProgram, IntentsListsAProvenEntryAsClosableWhereTheLogCannotBeWritten) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString path = dir.filePath(QStringLiteral("NHLOG/%1.log").arg(day));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("NHLOG")));
+    {
+        QFile log(path);
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00\r\n"
+                                 "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:04\r\n"
+                                 "医保交易完成|b1|入院登记|已记录：流水号=ZY00000060\r\n")
+                      .arg(day)
+                      .toUtf8());
+    }
+    const auto chattr = [&](const char* flag) {
+        QProcess p;
+        p.start(QStringLiteral("chattr"), {QString::fromUtf8(flag), path});
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    if (!chattr("+i")) {
+        chattr("-i");
+        GTEST_SKIP() << "the file system here cannot make the business log immutable";
+    }
+    const HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
+    ASSERT_TRUE(chattr("-i"));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[a1] %1 09:00:00 入院登记：病人ID 1001，主页ID 60，流水号 （调用前未知）"
+                                              "【可关闭：由b1关闭：该次住院已重新登记（流水号：ZY00000060），医保中心未保留此前的登记；"
+                                              "业务日志无法写入，未能关闭】")
+                                   .arg(day)))
+        << r.out.toStdString();
+
+    // Writable again, the next listing closes it.
+    const HostRun again = kvhostIn(dir, {QStringLiteral("intents")});
+    EXPECT_FALSE(again.out.contains(QStringLiteral("[a1]"))) << again.out.toStdString();
+}
+
 }  // namespace

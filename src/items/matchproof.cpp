@@ -1,0 +1,45 @@
+#include "matchproof.h"
+
+namespace kv::items {
+namespace {
+
+const QString kUpload = QStringLiteral("项目匹配上传");
+const QString kCancel = QStringLiteral("项目匹配取消");
+
+bool isMatch(const journal::Intent& i) { return i.what == kUpload || i.what == kCancel; }
+
+// Installed when the item matching is part of the program.
+struct Registrar {
+    Registrar() {
+        journal::setProof(kUpload, &MatchSettled);
+        journal::setProof(kCancel, &MatchSettled);
+    }
+};
+const Registrar registrar;
+
+}  // namespace
+
+bool MatchStored(const QString& outcome) {
+    return outcome.startsWith(QStringLiteral("已记录")) || outcome.startsWith(QStringLiteral("医院已保存"));
+}
+
+QString MatchClosedBy(const journal::Intent& earlier, const journal::Intent& stored) {
+    if (!isMatch(earlier) || !isMatch(stored) || earlier.id == stored.id || earlier.insuranceClass == 0 ||
+        earlier.insuranceClass != stored.insuranceClass || earlier.details != stored.details)
+        return QString();
+    return QStringLiteral("由%1关闭：该项目的对码已重新%2并保存")
+        .arg(stored.id, stored.what == kUpload ? QStringLiteral("上传") : QStringLiteral("取消"));
+}
+
+QString MatchSettled(const journal::Intent& open) {
+    if (!isMatch(open) || open.insuranceClass == 0 || open.details.isEmpty()) return QString();
+    const auto sameItem = [&](const journal::Intent& i) {
+        return i.insuranceClass == open.insuranceClass && i.details == open.details;
+    };
+    for (const journal::Logged& later : journal::loggedAfter(open, open.replied, {kUpload, kCancel}, sameItem))
+        if (later.completed && MatchStored(later.outcome))
+            if (QString outcome = MatchClosedBy(open, later.intent); !outcome.isEmpty()) return outcome;
+    return QString();
+}
+
+}  // namespace kv::items
