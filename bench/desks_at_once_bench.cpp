@@ -1,15 +1,26 @@
 // Three outpatient desks charging at once on one host database file, each
-// on its own connection and thread (its component, its message service),
-// against the simulated centre; one business log for the process, as the
-// desks of one workstation share it.  Each charge is 张三's 3 bills × 20
-// lines: written, pre-settled, checked out and settled through the
-// component, as the outpatient charge benchmark makes it.
+// on its own connection (its component, its message service), against the
+// simulated centre.  Each charge is 张三's 3 bills × 20 lines: written,
+// pre-settled, checked out and settled through the component, as the
+// outpatient charge benchmark makes it.
+//
+// programs:0  each desk a thread of this process: the desks share the
+//             process's business-log writer (one flushed append at a time),
+//             the simulated centre (one call of the process at a time) and
+//             the engine's locks of the file inside the process;
+// programs:1  each desk a program of its own (a child process), with its
+//             own business-log writer on the same day file and a simulated
+//             centre of its own (a real centre serves the desks at once):
+//             what the desks of a ward share is the host file alone.
 //
 // Counters, for the connection's own lock wait and, side by side on the
 // same file, the engine's busy wait (steps growing to 100 ms):
-//   *_alone_ms    one desk's charge made alone;
+//   *_alone_ms    one desk's charge made alone (the time inside the
+//                 component's calls, as the outpatient charge benchmark
+//                 times it);
 //   *_desk_ratio  the slowest desk's charge among three at once ÷ alone;
-//   *_rate_ratio  the charges a second of three desks ÷ of one;
+//   *_rate_ratio  the charges (the checkout written too) a second of
+//                 three desks ÷ of one;
 //   *_host_desk_ratio  the same as desk_ratio without the time inside the
 //                 centre library (the simulated centre serves one call of
 //                 the process at a time: its calls queue behind each
@@ -47,6 +58,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,20 +114,38 @@ struct Desk {
     }
     ~Desk() { gcnOracle.reset(); }
 
-    // One whole charge: its bills written, pre-settled, checked out and
+    // The time spent inside the component's calls (pre-settlement and
+    // settlement), as the outpatient charge benchmark times a charge: the
+    // bills and the checkout are the hospital system's own writes.
+    double componentSeconds = 0;
+
+    // The bills of the coming charges, written before the desks start:
+    // the stand-in's bill numbering reads the whole fee table inside its
+    // write, which a hospital system's sequence does not.
+    std::vector<QStringList> bills;
+    void writeBills(int charges) {
+        static const long long items[] = {101, 103, 105, 108, 109, 201, 202, 301};
+        for (int c = 0; c < charges; ++c) {
+            QStringList nos;
+            for (int b = 0; b < kBills; ++b) {
+                std::vector<hostschema::FeeItem> fee;
+                for (int i = 0; i < kLinesPerBill; ++i) {
+                    hostschema::FeeItem f;
+                    f.itemId = items[(b * kLinesPerBill + i) % 8];
+                    fee.push_back(f);
+                }
+                nos << hostschema::writeOutpatientBill(*db, 1001, fee).no;
+            }
+            bills.push_back(nos);
+        }
+    }
+
+    // One charge of bills written before: pre-settled, checked out and
     // settled.  False when any step failed.
     bool charge() {
-        static const long long items[] = {101, 103, 105, 108, 109, 201, 202, 301};
-        QStringList nos;
-        for (int b = 0; b < kBills; ++b) {
-            std::vector<hostschema::FeeItem> fee;
-            for (int i = 0; i < kLinesPerBill; ++i) {
-                hostschema::FeeItem f;
-                f.itemId = items[(b * kLinesPerBill + i) % 8];
-                fee.push_back(f);
-            }
-            nos << hostschema::writeOutpatientBill(*db, 1001, fee).no;
-        }
+        if (bills.empty()) writeBills(1);
+        const QStringList nos = bills.front();
+        bills.erase(bills.begin());
         bool ok = true;
         for (int b = 0; b < kBills; ++b) {
             RecordsetPtr detail = db->openRecordset(
@@ -123,7 +155,9 @@ struct Desk {
                                "执行部门ID From 门诊费用记录 Where NO=? And 记录状态=1 Order By 序号"),
                 {{QStringLiteral("PAR0"), ado::adVarChar, int(nos[b].size()), Variant(nos[b])}});
             QString methods, advance = QStringLiteral("%1|%2").arg(kBills).arg(b + 1);
+            const auto start = Clock::now();
             ok = cls.ClinicPreSwap(detail, methods, 697, advance) && ok;
+            componentSeconds += secondsSince(start);
         }
         std::vector<std::int32_t> checkouts;
         for (const QString& no : nos)
@@ -133,7 +167,9 @@ struct Desk {
             Currency c1, c2, c3, c4;
             QString advance = QStringLiteral("%1|%2").arg(kBills).arg(b + 1);
             std::int32_t checkout = checkouts[std::size_t(b)];
+            const auto start = Clock::now();
             ok = cls.ClinicSwap(checkout, c1, c2, c3, c4, 697, advance) && ok;
+            componentSeconds += secondsSince(start);
         }
         return ok;
     }
@@ -160,9 +196,9 @@ double machineRatio() {
 // `desks` desks, each on its own thread, making `charges` charges at once
 // (after one charge each to warm up); each desk's time and the wall time.
 struct Run {
-    std::vector<double> deskSeconds;
-    std::vector<double> deskCpuSeconds;  // the desk's thread on a processor
-    double wallSeconds = 0;
+    std::vector<double> deskSeconds;     // inside the component's calls
+    std::vector<double> deskCpuSeconds;  // the desk's thread on a processor, whole charges
+    double wallSeconds = 0;              // the whole charges of every desk
     double centreSeconds = 0;  // inside the centre library, all desks
     bool ok = true;
 };
@@ -178,13 +214,14 @@ Run runDesks(const Site& site, int desks, int charges, bool engineWait) {
         threads.emplace_back([&, d] {
             Desk desk(site, engineWait);
             if (!desk.charge()) ok = false;  // first reads, caches
+            desk.writeBills(charges);
             ready.count_down();
             go.wait();
-            const auto start = Clock::now();
+            const double before = desk.componentSeconds;
             const double cpu = bench::threadSeconds();
             for (int i = 0; i < charges; ++i)
                 if (!desk.charge()) ok = false;
-            run.deskSeconds[std::size_t(d)] = secondsSince(start);
+            run.deskSeconds[std::size_t(d)] = desk.componentSeconds - before;
             run.deskCpuSeconds[std::size_t(d)] = bench::threadSeconds() - cpu;
         });
     ready.wait();
@@ -198,11 +235,93 @@ Run runDesks(const Site& site, int desks, int charges, bool engineWait) {
     return run;
 }
 
+// The same with each desk a child process of its own, started from this
+// one: its own simulated centre (a file of its own), its own business-log
+// writer.  The children tell the parent when they are ready and what they
+// measured through a pipe; all start when the parent closes the other.
+Run runDesksAsPrograms(const Site& site, int desks, int charges, bool engineWait) {
+    struct Result {
+        double seconds, cpu, centre;
+        int ok;
+    };
+    Run run;
+    int up[2], go[2];
+    if (::pipe(up) != 0 || ::pipe(go) != 0) {
+        run.ok = false;
+        return run;
+    }
+    std::vector<pid_t> children;
+    for (int d = 0; d < desks; ++d) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(up[0]);
+            ::close(go[1]);
+            Result r{0, 0, 0, 1};
+            {
+                centre::useSimulatedCentre(site.dir.filePath(QStringLiteral("centre%1.db").arg(d)), true);
+                centre::simulatorControl(
+                    {QStringLiteral("balance"), QStringLiteral("0101000001"), QStringLiteral("1000000")});
+                Desk desk(site, engineWait);
+                if (!desk.charge()) r.ok = 0;
+                desk.writeBills(charges);
+                char byte = 'r';
+                if (::write(up[1], &byte, 1) != 1) ::_exit(1);
+                while (::read(go[0], &byte, 1) > 0) {
+                }
+                const double centreBefore = centre::secondsInLibrary();
+                const double before = desk.componentSeconds;
+                const double cpu = bench::threadSeconds();
+                for (int i = 0; i < charges; ++i)
+                    if (!desk.charge()) r.ok = 0;
+                r.seconds = desk.componentSeconds - before;
+                r.cpu = bench::threadSeconds() - cpu;
+                r.centre = centre::secondsInLibrary() - centreBefore;
+            }
+            const bool sent = ::write(up[1], &r, sizeof r) == ssize_t(sizeof r);
+            ::_exit(sent ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    ::close(up[1]);
+    ::close(go[0]);
+    bool ok = true;
+    for (int d = 0; d < desks; ++d) {
+        char byte = 0;
+        if (::read(up[0], &byte, 1) != 1) ok = false;
+    }
+    const auto start = Clock::now();
+    ::close(go[1]);
+    for (int d = 0; d < desks; ++d) {
+        Result r{};
+        if (::read(up[0], &r, sizeof r) != ssize_t(sizeof r)) {
+            ok = false;
+            continue;
+        }
+        run.deskSeconds.push_back(r.seconds);
+        run.deskCpuSeconds.push_back(r.cpu);
+        run.centreSeconds += r.centre;
+        ok = ok && r.ok;
+    }
+    run.wallSeconds = secondsSince(start);
+    ::close(up[0]);
+    for (pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    run.ok = ok && int(run.deskSeconds.size()) == desks;
+    run.deskSeconds.resize(std::size_t(desks), 0);
+    run.deskCpuSeconds.resize(std::size_t(desks), 0);
+    return run;
+}
+
 void BM_ThreeDesksCharging(benchmark::State& state) {
     constexpr int kCharges = 30;
+    const auto runDesksHow = state.range(0) == 1 ? runDesksAsPrograms : runDesks;
     Site site;
     struct Totals {
-        double alone = 0, aloneCentre = 0, slowestDesk = 0, allDesks = 0, threeWall = 0, threeCentre = 0;
+        double alone = 0, aloneWall = 0, aloneCentre = 0, slowestDesk = 0, allDesks = 0, threeWall = 0,
+               threeCentre = 0;
         double aloneCpu = 0, threeCpu = 0;
     } totals[2];  // [0] the connection's wait, [1] the engine's
     bool ok = true;
@@ -212,11 +331,12 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
         // The two waits take turns, so that neither meets a fuller file.
         for (int kind : {0, 1, 1, 0}) {
             const bool engineWait = kind == 1;
-            const Run alone = runDesks(site, 1, kCharges, engineWait);
-            const Run three = runDesks(site, 3, kCharges, engineWait);
+            const Run alone = runDesksHow(site, 1, kCharges, engineWait);
+            const Run three = runDesksHow(site, 3, kCharges, engineWait);
             ok = ok && alone.ok && three.ok;
             Totals& t = totals[kind];
             t.alone += alone.deskSeconds[0];
+            t.aloneWall += alone.wallSeconds;
             t.aloneCentre += alone.centreSeconds;
             t.slowestDesk += *std::max_element(three.deskSeconds.begin(), three.deskSeconds.end());
             for (double d : three.deskSeconds) t.allDesks += d;
@@ -236,8 +356,9 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
         const std::string name = kind == 0 ? "" : "engine_";
         state.counters[name + "alone_ms"] = t.alone * 1000 / perKind;
         state.counters[name + "desk_ratio"] = t.slowestDesk / t.alone;
-        // One desk: perKind charges in t.alone; three: 3 × perKind in t.threeWall.
-        state.counters[name + "rate_ratio"] = (3 * perKind / t.threeWall) / (perKind / t.alone);
+        // One desk made perKind charges in t.aloneWall, three made 3 ×
+        // perKind in t.threeWall.
+        state.counters[name + "rate_ratio"] = (3 * perKind / t.threeWall) / (perKind / t.aloneWall);
         state.counters[name + "host_desk_ratio"] = ((t.allDesks - t.threeCentre) / 3) / (t.alone - t.aloneCentre);
         if (kind == 0) {
             state.counters["centre_alone_ms"] = t.aloneCentre * 1000 / perKind;
@@ -247,6 +368,6 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_ThreeDesksCharging)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeDesksCharging)->ArgName("programs")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
