@@ -12,7 +12,7 @@ namespace kv::ruralscheme {
 
 QString StayFeesBusyMessage(long patient, long stay) {
     const QString name = GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(patient));
-    return QStringLiteral("病人[%1]第%2次住院的费用明细正由其他操作员上传或清空，请稍后再试。").arg(name).arg(stay);
+    return QStringLiteral("病人[%1]第%2次住院的费用明细正由其他操作员上传或清空，请稍后再试。").arg(name, QString::number(stay));
 }
 
 callclaims::Outcome StayFeesClaim::claim(const std::vector<frm清空明细::Stay>& stays,

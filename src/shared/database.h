@@ -54,7 +54,7 @@ struct ErrHandling {
     bool saveErrLog = true;  // gobjComLib->SaveErrLog()
     bool rollback = false;   // roll back the procedure's own transaction on gcnOracle
     // Called first when giving up (the transactions' business-log line).
-    std::function<void(const kv::Error&)> beforeGiveUp;
+    std::function<void(const kv::Error&)> beforeGiveUp{};
     // Called before the error centre asks (once the step has ended): what
     // the step held that no question may stand over (a call claim).
     std::function<void()> beforeAsk{};

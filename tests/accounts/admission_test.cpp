@@ -797,7 +797,9 @@ TEST_F(AdmissionRoadTest, ALateRetryWritesBackNothingAnotherDeskCompletedMeanwhi
             QString no, advance;
             EXPECT_TRUE(cls.ComeInSwap(patient, page, no, 697, advance));
             serial = scalar("SELECT HIS流水号 FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=1").toText();
-            if (reverted) EXPECT_TRUE(cls.ComeInDelSwap(patient, page, 697, advance));
+            if (reverted) {
+                EXPECT_TRUE(cls.ComeInDelSwap(patient, page, 697, advance));
+            }
             return 1;  // 重试
         });
         ui->clear();

@@ -141,7 +141,9 @@ TEST_F(StayDesks, ARetryWritesNothingAnotherDeskCompletedMeanwhile) {
             // question).
             EXPECT_TRUE(r.cancel ? comeInDel(stay) : comeIn(stay));
             if (serial.isEmpty()) serial = serialOf(stay);
-            if (r.thenCancelled) EXPECT_TRUE(comeInDel(stay));
+            if (r.thenCancelled) {
+                EXPECT_TRUE(comeInDel(stay));
+            }
             return 1;  // 重试
         });
         ui->clear();

@@ -64,8 +64,9 @@ TEST_F(MatchClosedOnRead, ATimedOutCallIsClosedOnceAnotherDesksLaterCallForTheIt
     struct Case {
         const char* name;
         int answer;  // to the error centre's question after the time-out: 1 重试, 0 取消
+        bool closedBySave;  // a refused 重试 closes its own entry once the log proves it settled
     };
-    const Case cases[] = {{"重试, refused as changed", 1}, {"取消", 0}};
+    const Case cases[] = {{"重试, refused as changed", 1, true}, {"取消", 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -95,7 +96,7 @@ TEST_F(MatchClosedOnRead, ATimedOutCallIsClosedOnceAnotherDesksLaterCallForTheIt
         QTest::mouseClick(w->cmdSave(), Qt::LeftButton);
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(client->calls(), 1);  // the 重试 re-reads and sends nothing
-        ASSERT_TRUE(listed(201));
+        EXPECT_EQ(listed(201), !c.closedBySave);
 
         // A start-up of this desk reads the log: the entry is closed, the
         // untouched item's is told.

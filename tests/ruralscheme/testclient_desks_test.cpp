@@ -225,7 +225,9 @@ TEST_F(TestClientDesks, ACallWhileAnotherDesksUploadBatchStandsIsRefusedAndGoesT
         const std::vector<journal::Intent> listed = journal::rescan();
         const QStringList kept = held();
         for (const QString& id : marked())
-            if (!kept.contains(id)) EXPECT_FALSE(listed.empty()) << id.toStdString() << " marked, lost and not listed";
+            if (!kept.contains(id)) {
+                EXPECT_FALSE(listed.empty()) << id.toStdString() << " marked, lost and not listed";
+            }
         const bool testCall = c.act == Act::Test405 || c.act == Act::Test404;
         EXPECT_EQ(listed.size(), testCall ? 1u : 0u);
         for (const journal::Intent& i : listed) {

@@ -443,8 +443,9 @@ TEST_F(TestClientTrace, ACallWhoseIntentAnotherDeskClosedDuringItsQuestionIsList
         const QStringList marked = rows(u8("SELECT ID FROM 住院费用记录 WHERE 病人ID=12 AND 是否上传=1"));
         journal::forget();
         const std::vector<journal::Intent> listed = journal::rescan();
-        if (held() < std::size_t(marked.size()))
+        if (held() < std::size_t(marked.size())) {
             EXPECT_FALSE(listed.empty()) << "lines marked but not held, and nothing listed";
+        }
         ASSERT_EQ(listed.size(), *c.listed ? 1u : 0u);
         if (*c.listed) {
             EXPECT_EQ(listed[0].what, u8(c.listed));

@@ -206,8 +206,7 @@ long long refundOutpatientCheckout(SqliteConnection& db, long long checkoutId, c
         // A checkout is refunded once: the check and the refund are one unit.
         if (const long long standing = refundOf(ctx, checkoutId))
             raiseOra(QStringLiteral("ORA-20002: 结帐单[%1]已经退费（退费结帐ID %2），不能再次退费")
-                         .arg(checkoutId)
-                         .arg(standing));
+                         .arg(QString::number(checkoutId), QString::number(standing)));
         refundId = newCheckout(w, no, patient, Variant::null(), 2, operatorName);
         RecordsetPtr lines =
             ctx.query(QStringLiteral("SELECT ID FROM 门诊费用记录 WHERE 结帐ID=? AND 记录状态=1 ORDER BY ID"),
