@@ -184,11 +184,12 @@ QString kindText(const Intent& intent) {
 }
 }  // namespace
 
-bool start(Intent& intent) {
+bool start(Intent& intent, const std::function<void()>& beforeTell) {
     try {
         begin(intent);
         return true;
     } catch (const kv::Error& e) {
+        if (beforeTell) beforeTell();
         toErrorLog(e);
         ui::MsgBox(QStringLiteral("业务日志无法写入，%1没有执行：%2").arg(kindText(intent), e.description()),
                    ui::vbCritical, gstrSysName);

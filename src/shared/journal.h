@@ -174,7 +174,9 @@ void begin(Intent& intent);
 
 // begin(), with the refusal of the call when the line cannot be written:
 // the operator is told and the error goes to the error log.  False then.
-bool start(Intent& intent);
+// `beforeTell`, when given, runs before the operator is told (what the
+// caller holds that no box may stand over: a call claim).
+bool start(Intent& intent, const std::function<void()>& beforeTell = {});
 
 // Writes the reply line once the call has returned, whatever it answered:
 // the intent names intent.serial from now on, and is in flight only for
