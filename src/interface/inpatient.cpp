@@ -138,11 +138,13 @@ void ReportHostWriteFailure(const QString& what, const QString& serial, const QS
 
 // The reply of an accepted call, kept before the hospital writes; a log
 // that cannot be written does not stop them (the operator is told).
-void LogCentreReply(const QString& what, long long checkout, const QString& serial) {
+// `letGo` runs before that box (the call's claim).
+void LogCentreReply(const QString& what, long long checkout, const QString& serial,
+                    const std::function<void()>& letGo = {}) {
     journal::logAccepted(
         QStringLiteral("%1：结帐ID=%2，流水号=%3，返回=%4")
             .arg(what, QString::number(checkout), serial, centre::truncZero(gstr返回数据).trimmed()),
-        serial);
+        serial, letGo);
 }
 
 // Tells the operator that the centre completed its step while the hospital
@@ -224,7 +226,7 @@ bool BalanceAtCentre(Steps& steps, journal::Intent& intent, const QString& type,
             ui::MsgBox(refusedText + gstr返回信息);
         return false;
     }
-    LogCentreReply(intent.what, intent.checkout, serial);
+    LogCentreReply(intent.what, intent.checkout, serial, [&claim] { claim.release(); });
     return true;
 }
 
@@ -427,7 +429,7 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
         }
         gstr就诊流水号 = TruncZero(gstr返回数据);
         intent.serial = gstr就诊流水号;
-        LogCentreReply(QStringLiteral("入院登记"), 0, gstr就诊流水号);
+        LogCentreReply(QStringLiteral("入院登记"), 0, gstr就诊流水号, [&claim] { claim.release(); });
     }
 
     const QString 病种 = QString::number(glng病种ID);
@@ -640,7 +642,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
             if (word.word == completion::OperatorWord::No) return false;
             byWord = word;
         } else {
-            LogCentreReply(what, 0, serial);
+            LogCentreReply(what, 0, serial, [&claim] { claim.release(); });
         }
     }
 

@@ -707,7 +707,7 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
     tCharge.presettled = false;
     journal::logAccepted(QStringLiteral("门诊结算：结帐ID=%1|流水号=%2|%3")
                              .arg(QString::number(lng结帐ID), serial, reply->data),
-                         serial);
+                         serial, [&] { claim.release(); });
 
     QString meanwhile;
     const bool written = writeSettlement(lng结帐ID, intInsure, patient, serial, remark, reply->data,
@@ -846,7 +846,7 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         } else {
             journal::logAccepted(
                 QStringLiteral("门诊冲销：结帐ID=%1|流水号=%2|%3").arg(QString::number(lngStlID), serial, r.data),
-                serial);
+                serial, [&] { claim.release(); });
         }
     }
     // The call whose record is written: the one completed, the one the

@@ -219,7 +219,9 @@ inline const char* const kClosedByHand = "人工核对";
 
 // A business-log line after the centre accepted: never raises; a failure is
 // told to the operator and goes to the error log.  False when not written.
-bool logAccepted(const QString& text, const QString& serial);
+// `beforeTell`, when given, runs before the operator is told (a call claim
+// is let go before any box).
+bool logAccepted(const QString& text, const QString& serial, const std::function<void()>& beforeTell = {});
 
 // A business-log line that must not change the outcome: a failure goes to
 // the error log only.
