@@ -6,6 +6,7 @@
 // from the reply the log recorded, without calling the centre again, and
 // closes the entry.  Also: the earlier registrations a recorded one
 // settles, and an entry closed by hand.
+#include <QDate>
 #include <QDir>
 #include <QRegularExpression>
 #include <csignal>
@@ -709,7 +710,9 @@ TEST_P(UnwritableLog, TheBoxShowsWithNoClaimHeld) {
     // data before it).
     const auto roadCalls = [this] {
         int n = 0;
-        for (const QString& row : centreRows({QStringLiteral("calls")})) n += row.contains(callOf(what()));
+        // The listing of the calls has no header line.
+        for (const QString& row : centre::simulatorControl({QStringLiteral("calls")}).split(u'\n'))
+            n += row.startsWith(callOf(what()) + u'\t');
         return n;
     };
     const int calls = roadCalls();
@@ -726,6 +729,43 @@ TEST_P(UnwritableLog, TheBoxShowsWithNoClaimHeld) {
     EXPECT_FALSE(result);
     EXPECT_EQ(claimsAtBox, 0);
     EXPECT_EQ(roadCalls(), calls);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), 0);
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+// The business log takes the intent, then nothing more once the centre was
+// called: every box telling so (the accepted reply not kept, the record's
+// completion not kept) shows with the road's claim released, and the
+// hospital's side is written all the same.
+TEST_P(UnwritableLog, AfterTheCallEveryBoxShowsWithNoClaimHeld) {
+    prepare();
+    const auto roadCalls = [this] {
+        int n = 0;
+        // The listing of the calls has no header line.
+        for (const QString& row : centre::simulatorControl({QStringLiteral("calls")}).split(u'\n'))
+            n += row.startsWith(callOf(what()) + u'\t');
+        return n;
+    };
+    const int calls = roadCalls();
+    // From the call on, the day's file is a folder: nothing can be appended.
+    const QDate tomorrow = QDate::currentDate().addDays(1);
+    QDir().mkpath(businesslog::dayFile(tomorrow));
+    businesslog::setDateSource([&] { return roadCalls() > calls ? tomorrow : QDate::currentDate(); });
+    long claimsAtBoxes = 0;
+    bool result = false;
+    int boxes = 0;
+    {
+        StandingBox standing(*ui, QStringLiteral("业务日志无法写入"), [&] {
+            claimsAtBoxes += count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用"));
+        });
+        result = act();
+        boxes = standing.times();
+    }
+    businesslog::setDateSource({});
+    EXPECT_TRUE(result) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_GE(boxes, 1) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(claimsAtBoxes, 0);
+    EXPECT_TRUE(written());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), 0);
     EXPECT_EQ(db->transactionLevel(), 0);
 }
