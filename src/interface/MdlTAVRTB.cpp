@@ -32,6 +32,7 @@ thread_local QDomDocument gobjXmlDoc;
 thread_local QString gstr总金额;
 thread_local QString gstr实际金额;
 thread_local QString gstr进入报销;
+thread_local VerifiedCard gVerifiedCard;
 
 const char* const k门诊明细字段[23] = {
     "费别", "No", "实际票号", "结算时间", "病人id", "收费类别", "收据费目", "计算单位",

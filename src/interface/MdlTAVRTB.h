@@ -70,6 +70,17 @@ extern thread_local QString gstr总金额;
 extern thread_local QString gstr实际金额;
 extern thread_local QString gstr进入报销;
 
+// The card the identity dialog verified last on this thread: the patient it
+// was verified for, the name on the card, and the patient's 姓名 as the
+// hospital held it before that verification's filing (which may overwrite
+// it with the card's name); empty when the patient was not known then.
+struct VerifiedCard {
+    std::int32_t patient = 0;
+    QString cardName;
+    QString heldName;
+};
+extern thread_local VerifiedCard gVerifiedCard;
+
 // The 23 fields of the outpatient-line recordset, in order.
 extern const char* const k门诊明细字段[23];
 // Appends the 23 variant fields to `rs` and opens it (no rows).

@@ -190,19 +190,40 @@ QString patientName(long long patient) {
 
 callclaims::Outcome CallClaim::take(long long checkout, long long patient, long long stay,
                                     const std::function<bool()>& check) {
+    checkout_ = checkout;
+    patient_ = patient;
+    stay_ = stay;
+    check_ = check;
     std::vector<callclaims::Object> objects{callclaims::checkout(checkout)};
     if (stay != 0) objects.push_back(callclaims::stay(patient, stay));
     callclaims::Object busyObject;
     const callclaims::Outcome got = callclaims::claim(claim_, objects, check, nullptr, &busyObject);
-    if (got == callclaims::Outcome::Busy) {
-        const bool stayBusy = busyObject.family == QString::fromUtf8(callclaims::kStay);
-        ui::MsgBox(stayBusy ? QStringLiteral("病人[%1]第%2次住院正由其他操作员办理医保业务，请稍后再试。")
-                                  .arg(patientName(patient), QString::number(stay))
-                            : QStringLiteral("结帐单[%1]正由其他操作员进行医保结算或冲销，请稍后再试。")
-                                  .arg(checkout),
-                   ui::vbExclamation, gstrSysName);
-    }
+    if (got == callclaims::Outcome::Busy) tellBusy(busyObject.family == QString::fromUtf8(callclaims::kStay));
     return got;
+}
+
+void CallClaim::tellBusy(bool stayBusy) const {
+    ui::MsgBox(stayBusy ? QStringLiteral("病人[%1]第%2次住院正由其他操作员办理医保业务，请稍后再试。")
+                              .arg(patientName(patient_), QString::number(stay_))
+                        : QStringLiteral("结帐单[%1]正由其他操作员进行医保结算或冲销，请稍后再试。").arg(checkout_),
+               ui::vbExclamation, gstrSysName);
+}
+
+bool CallClaim::retake() {
+    if (claim_.held()) return true;
+    std::vector<callclaims::Object> objects{callclaims::checkout(checkout_)};
+    if (stay_ != 0) objects.push_back(callclaims::stay(patient_, stay_));
+    callclaims::Object busyObject;
+    const callclaims::Outcome got = callclaims::claim(claim_, objects, check_, nullptr, &busyObject);
+    if (got == callclaims::Outcome::Busy)
+        tellBusy(busyObject.family == QString::fromUtf8(callclaims::kStay));
+    else if (got == callclaims::Outcome::Changed)
+        tellBusy(false);  // another desk settled or reversed the checkout meanwhile
+    return got == callclaims::Outcome::Claimed;
+}
+
+bool CallClaim::start(journal::Intent& intent) {
+    return journal::start(intent, [this] { claim_.release(); });
 }
 
 void CallClaim::releaseInUnit() { claim_.releaseInUnit(); }

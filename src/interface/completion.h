@@ -135,8 +135,25 @@ public:
     void released();
     void release();
 
+    // Before a 重试 of the call step (the claim was let go before the error
+    // centre's question): claims again, in a short unit of its own, with
+    // the check take() was given.  Another desk's live claim, or a check
+    // that no longer holds (another desk acted on the object meanwhile),
+    // refuses with the busy message: false, nothing to send.  False too
+    // when the unit was given up.  True at once while the claim is held.
+    bool retake();
+
+    // journal::start for the call's intent, the claim let go before a log
+    // that cannot be written is told.
+    bool start(journal::Intent& intent);
+
 private:
+    // The busy message of the checkout or the stay.
+    void tellBusy(bool stayBusy) const;
+
     callclaims::Claim claim_;
+    long long checkout_ = 0, patient_ = 0, stay_ = 0;
+    std::function<bool()> check_;
 };
 
 }  // namespace kv::completion

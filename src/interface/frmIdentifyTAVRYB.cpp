@@ -370,10 +370,30 @@ bool frmIdentifyTAVRYB::confirmSteps() {
         }
     }
 
+    // The card verified for this patient, and his name as the hospital
+    // held it before the filing below, which may overwrite it with the
+    // card's (the name question answered 是).
+    // Without a patient the filing finds him through the card's account.
+    gVerifiedCard = VerifiedCard{patientId_, lab病人姓名_->text(), QString()};
+    RecordsetPtr held =
+        patientId_ != 0
+            ? OpenRecordByPara(QStringLiteral("select 病人ID,姓名 from 病人信息 where 病人ID=[1]"), kCaption,
+                               Variant(static_cast<long long>(patientId_)))
+            : OpenRecordByPara(QStringLiteral("select A.病人ID,A.姓名 from 病人信息 A,保险帐户 B where A.病人ID=B.病人ID "
+                                              "and B.险类=[1] and B.医保号=[2]"),
+                               kCaption, Variant(static_cast<long long>(gintInsure)), Variant(number));
+    if (held->recordCount() == 1) {
+        held->moveFirst();
+        gVerifiedCard.patient = std::int32_t(held->value(0).toLong());
+        const Variant& name = held->value(1);
+        if (!name.isNothing()) gVerifiedCard.heldName = name.toText();
+    }
+
     const long filed = Save病人信息(0, CardStringOf(identityFields(patientId_)), patientId_, gintInsure);
     // A refused or failed filing has shown its own message; the host's
     // patient stays the one the dialog was opened for.
     if (filed < 1) return false;
+    if (gVerifiedCard.patient != std::int32_t(filed)) gVerifiedCard = VerifiedCard{std::int32_t(filed), gVerifiedCard.cardName, QString()};
     patientId_ = std::int32_t(filed);
 
     result_ = IdentityStringOf(identityFields(patientId_));

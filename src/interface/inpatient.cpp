@@ -138,11 +138,13 @@ void ReportHostWriteFailure(const QString& what, const QString& serial, const QS
 
 // The reply of an accepted call, kept before the hospital writes; a log
 // that cannot be written does not stop them (the operator is told).
-void LogCentreReply(const QString& what, long long checkout, const QString& serial) {
+// `letGo` runs before that box (the call's claim).
+void LogCentreReply(const QString& what, long long checkout, const QString& serial,
+                    const std::function<void()>& letGo = {}) {
     journal::logAccepted(
         QStringLiteral("%1：结帐ID=%2，流水号=%3，返回=%4")
             .arg(what, QString::number(checkout), serial, centre::truncZero(gstr返回数据).trimmed()),
-        serial);
+        serial, letGo);
 }
 
 // Tells the operator that the centre completed its step while the hospital
@@ -199,15 +201,17 @@ void ReportUnknown(const QString& what, const QString& serial) {
 bool BalanceAtCentre(Steps& steps, journal::Intent& intent, const QString& type, const QString& refusedText,
                      completion::CallClaim& claim, std::optional<QString>* refusal = nullptr) {
     const QString serial = intent.serial;
-    if (!journal::start(intent)) {
-        claim.release();
-        return false;
-    }
-    const std::optional<Outcome> accepted = steps.value([&] {
+    if (!claim.start(intent)) return false;
+    // A 重试 after the error centre asked claims again, with the road's
+    // check: another desk may have acted on the checkout or the stay while
+    // the question stood.
+    const std::optional<std::optional<Outcome>> called = steps.value([&]() -> std::optional<Outcome> {
+        if (!claim.retake()) return std::nullopt;
         return CallMoving(intent, &centre::Client::of_balancefee, type,
                           [&] { return gstr医院编码 + u'|' + serial + u'|' + gUserInfo.姓名; });
     });
-    if (!accepted) return false;
+    if (!called || !*called) return false;
+    const std::optional<Outcome>& accepted = *called;
     if (*accepted == Outcome::Unknown) {
         claim.release();
         ReportUnknown(intent.what, serial);
@@ -222,7 +226,7 @@ bool BalanceAtCentre(Steps& steps, journal::Intent& intent, const QString& type,
             ui::MsgBox(refusedText + gstr返回信息);
         return false;
     }
-    LogCentreReply(intent.what, intent.checkout, serial);
+    LogCentreReply(intent.what, intent.checkout, serial, [&claim] { claim.release(); });
     return true;
 }
 
@@ -264,12 +268,14 @@ QString StayBusy(long long patient, long long stay) {
 }
 
 // Claims the stay in a short unit of its own before a call about it: false
-// when another desk's call on the stay stands (the operator is told) or the
-// unit was given up.
-bool ClaimStay(callclaims::Claim& claim, long long patient, long long stay) {
+// when another desk's call on the stay stands, or `check` (run in the
+// claim's unit) finds the stay no longer as the road read it: another desk
+// has acted on it (the operator is told either way); or the unit was given
+// up.
+bool ClaimStay(callclaims::Claim& claim, long long patient, long long stay, const std::function<bool()>& check = {}) {
     callclaims::Holder other;
-    const callclaims::Outcome got = callclaims::claim(claim, callclaims::stay(patient, stay), {}, &other);
-    if (got == callclaims::Outcome::Busy)
+    const callclaims::Outcome got = callclaims::claim(claim, callclaims::stay(patient, stay), check, &other);
+    if (got == callclaims::Outcome::Busy || got == callclaims::Outcome::Changed)
         ui::MsgBox(StayBusy(patient, stay), ui::vbExclamation, gstrSysName);
     return got == callclaims::Outcome::Claimed;
 }
@@ -341,12 +347,37 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
                    ui::vbExclamation, gstrSysName);
         return false;
     }
+    // An entry written before the registrations named their 医保号: the
+    // person is known only by name.  The verified card's name must be the
+    // name the stay holds (the patient's as the hospital held it before
+    // this desk's filing overwrote it with the card's).
+    if (done && done->intent.insuranceNo.isEmpty()) {
+        const bool verifiedHere = gVerifiedCard.patient == lngPatiID && !gVerifiedCard.cardName.isEmpty();
+        const QString current = PatientName(lngPatiID);
+        const QString held = verifiedHere && !gVerifiedCard.heldName.isEmpty() ? gVerifiedCard.heldName : current;
+        const QString verified = verifiedHere ? gVerifiedCard.cardName : current;
+        if (verified != held) {
+            ui::MsgBox(QStringLiteral("该次住院的医保登记记录没有医保号，读卡人%1与该次住院的病人%2不符，无法确认登记的人，"
+                                      "请与医保中心核对后用 kvhost intents --close 关闭该记录。")
+                           .arg(verified, held),
+                       ui::vbExclamation, gstrSysName);
+            return false;
+        }
+    }
 
     // The stay is claimed from before the call to the hospital's write
     // after it (a completion too); the claim is let go before any box.
     callclaims::Claim claim;
     steps.beforeAsk([&claim] { claim.release(); });
-    if (!ClaimStay(claim, lngPatiID, lngPageID)) return false;
+    // The stay's registration as the first claim's unit read it: a 重试's
+    // claim finds it unchanged, or another desk has acted on the stay.
+    std::optional<std::optional<QString>> registrationRead;
+    const auto stayAsRead = [&] {
+        const std::optional<QString> now = RegistrationSerial(intInsure, lngPatiID, lngPageID);
+        if (!registrationRead) registrationRead = now;
+        return *registrationRead == now;
+    };
+    if (!ClaimStay(claim, lngPatiID, lngPageID, stayAsRead)) return false;
 
     journal::Intent intent;
     if (done) {
@@ -357,11 +388,11 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
         intent.patient = lngPatiID;
         intent.stay = lngPageID;
         intent.insuranceNo = 医保号;
-        if (!journal::start(intent)) return false;
+        if (!journal::start(intent, [&claim] { claim.release(); })) return false;
         bool busy = false;
         const std::optional<Outcome> accepted = steps.value([&] {
             // A 重试 after the error centre asked claims again.
-            busy = !claim.held() && !ClaimStay(claim, lngPatiID, lngPageID);
+            busy = !claim.held() && !ClaimStay(claim, lngPatiID, lngPageID, stayAsRead);
             if (busy) return Outcome::Refused;
             return CallMoving(intent, &centre::Client::of_registertreat, QString::number(gint就诊类型), [&] {
                 const QStringList input{gstr医院编码,
@@ -398,7 +429,7 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
         }
         gstr就诊流水号 = TruncZero(gstr返回数据);
         intent.serial = gstr就诊流水号;
-        LogCentreReply(QStringLiteral("入院登记"), 0, gstr就诊流水号);
+        LogCentreReply(QStringLiteral("入院登记"), 0, gstr就诊流水号, [&claim] { claim.release(); });
     }
 
     const QString 病种 = QString::number(glng病种ID);
@@ -555,7 +586,14 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     // after it; the claim is let go before any box.
     callclaims::Claim claim;
     steps.beforeAsk([&claim] { claim.release(); });
-    if (!ClaimStay(claim, lngPatiID, lngPageID)) return false;
+    // The stay still holds the registration read above (none, when this
+    // completes a cancel the centre made): a 重试's claim finds another
+    // desk's cancel or registration meanwhile.
+    const auto stayAsRead = [&] {
+        const std::optional<QString> now = RegistrationSerial(intInsure, lngPatiID, lngPageID);
+        return registered ? now.has_value() && *now == serial : !now.has_value();
+    };
+    if (!ClaimStay(claim, lngPatiID, lngPageID, stayAsRead)) return false;
 
     journal::Intent intent;
     // An earlier cancel of this serial that never learnt its answer, which
@@ -568,11 +606,11 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         intent.patient = lngPatiID;
         intent.stay = lngPageID;
         intent.serial = serial;
-        if (!journal::start(intent)) return false;
+        if (!journal::start(intent, [&claim] { claim.release(); })) return false;
         bool busy = false;
         const std::optional<Outcome> accepted = steps.value([&] {
             // A 重试 after the error centre asked claims again.
-            busy = !claim.held() && !ClaimStay(claim, lngPatiID, lngPageID);
+            busy = !claim.held() && !ClaimStay(claim, lngPatiID, lngPageID, stayAsRead);
             if (busy) return Outcome::Refused;
             return CallMoving(intent, &centre::Client::of_updatetreat, QStringLiteral("-1"), [&] {
                 QStringList input{gstr医院编码, serial, QStringLiteral("2"), card};
@@ -604,7 +642,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
             if (word.word == completion::OperatorWord::No) return false;
             byWord = word;
         } else {
-            LogCentreReply(what, 0, serial);
+            LogCentreReply(what, 0, serial, [&claim] { claim.release(); });
         }
     }
 
@@ -1137,8 +1175,9 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     if (claimed != callclaims::Outcome::Claimed) return false;
     steps.beforeAsk([&] { claim.release(); });
 
-    // Discharge data.
-    std::optional<bool> accepted = steps.value([&] {
+    // Discharge data.  A 重试 after the error centre asked claims again.
+    std::optional<std::optional<bool>> updated = steps.value([&]() -> std::optional<bool> {
+        if (!claim.retake()) return std::nullopt;
         const QStringList input{gstr医院编码,
                                 serial,
                                 QStringLiteral("2"),
@@ -1154,7 +1193,8 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
                                 CentreText(Text(s, QStringLiteral("登记人")), "登记人")};
         return CallCentre(&centre::Client::of_updatetreat, QStringLiteral("4"), input.join(u'|'));
     });
-    if (!accepted) return false;
+    if (!updated || !*updated) return false;
+    const std::optional<bool>& accepted = *updated;
     if (!*accepted) {
         claim.release();
         ui::MsgBox(QStringLiteral("修改病人信息撤销失败:") + gstr返回数据 + gstr返回信息);

@@ -677,14 +677,19 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
     intent.patient = patient;
     intent.serial = serial;
     intent.amounts = tCharge.presettledTotal.format(2);
-    if (!journal::start(intent)) return false;
-    std::optional<CentreReply> reply = withErrCenterValue(
-        [&] {
+    if (!claim.start(intent)) return false;
+    // A 重试 after the error centre asked claims the checkout again, checked
+    // as above: another desk may have settled it while the question stood.
+    std::optional<std::optional<CentreReply>> called = withErrCenterValue(
+        [&]() -> std::optional<CentreReply> {
+            if (!claim.retake()) return std::nullopt;
             const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
             return callCentre(QStringLiteral("1"), input, &centre::Client::of_balancefee, &intent);
         },
         {.beforeAsk = [&] { claim.release(); }});
-    if (!reply) return false;  // closed when the call was not sent, else open: it may have reached the centre
+    // Closed when the call was not sent, else open: it may have reached the centre.
+    if (!called || !*called) return false;
+    std::optional<CentreReply>& reply = *called;
     if (reply->unreadable) {
         claim.release();
         reportUnknown(QStringLiteral("结算"), serial);
@@ -702,7 +707,7 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
     tCharge.presettled = false;
     journal::logAccepted(QStringLiteral("门诊结算：结帐ID=%1|流水号=%2|%3")
                              .arg(QString::number(lng结帐ID), serial, reply->data),
-                         serial);
+                         serial, [&] { claim.release(); });
 
     QString meanwhile;
     const bool written = writeSettlement(lng结帐ID, intInsure, patient, serial, remark, reply->data,
@@ -823,7 +828,7 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         intent.patient = patient;
         intent.serial = serial;
         intent.amounts = StoredText(grsTmp->value(QStringLiteral("发生费用金额")));
-        if (!journal::start(intent)) return false;
+        if (!claim.start(intent)) return false;
         const QString input = QStringList{gstr医院编码, serial, gUserInfo.姓名}.join(QLatin1Char('|'));
         const CentreReply r = callCentre(QStringLiteral("-1"), input, &centre::Client::of_balancefee, &intent);
         if (r.unreadable) {
@@ -841,7 +846,7 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         } else {
             journal::logAccepted(
                 QStringLiteral("门诊冲销：结帐ID=%1|流水号=%2|%3").arg(QString::number(lngStlID), serial, r.data),
-                serial);
+                serial, [&] { claim.release(); });
         }
     }
     // The call whose record is written: the one completed, the one the

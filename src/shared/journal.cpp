@@ -184,11 +184,12 @@ QString kindText(const Intent& intent) {
 }
 }  // namespace
 
-bool start(Intent& intent) {
+bool start(Intent& intent, const std::function<void()>& beforeTell) {
     try {
         begin(intent);
         return true;
     } catch (const kv::Error& e) {
+        if (beforeTell) beforeTell();
         toErrorLog(e);
         ui::MsgBox(QStringLiteral("业务日志无法写入，%1没有执行：%2").arg(kindText(intent), e.description()),
                    ui::vbCritical, gstrSysName);
@@ -297,11 +298,12 @@ void recorded(const Intent& intent, const QString& outcome) {
     }
 }
 
-bool logAccepted(const QString& text, const QString& serial) {
+bool logAccepted(const QString& text, const QString& serial, const std::function<void()>& beforeTell) {
     try {
         WriteLog(text);
         return true;
     } catch (const kv::Error& e) {
+        if (beforeTell) beforeTell();
         toErrorLog(e);
         ui::MsgBox(QStringLiteral("医保中心已受理交易（流水号：%1），业务日志无法写入：%2\r\n医院的记录照常写入，请通知系统管理员。")
                        .arg(serial, e.description()),

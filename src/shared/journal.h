@@ -174,7 +174,9 @@ void begin(Intent& intent);
 
 // begin(), with the refusal of the call when the line cannot be written:
 // the operator is told and the error goes to the error log.  False then.
-bool start(Intent& intent);
+// `beforeTell`, when given, runs before the operator is told (what the
+// caller holds that no box may stand over: a call claim).
+bool start(Intent& intent, const std::function<void()>& beforeTell = {});
 
 // Writes the reply line once the call has returned, whatever it answered:
 // the intent names intent.serial from now on, and is in flight only for
@@ -217,7 +219,9 @@ inline const char* const kClosedByHand = "人工核对";
 
 // A business-log line after the centre accepted: never raises; a failure is
 // told to the operator and goes to the error log.  False when not written.
-bool logAccepted(const QString& text, const QString& serial);
+// `beforeTell`, when given, runs before the operator is told (a call claim
+// is let go before any box).
+bool logAccepted(const QString& text, const QString& serial, const std::function<void()>& beforeTell = {});
 
 // A business-log line that must not change the outcome: a failure goes to
 // the error log only.

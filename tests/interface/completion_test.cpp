@@ -6,6 +6,7 @@
 // from the reply the log recorded, without calling the centre again, and
 // closes the entry.  Also: the earlier registrations a recorded one
 // settles, and an entry closed by hand.
+#include <QDate>
 #include <QDir>
 #include <QRegularExpression>
 #include <csignal>
@@ -16,6 +17,7 @@
 
 #include "platform/comlib/comlib.h"
 #include "platform/hostschema/host_writes.h"
+#include "platform/settings/registry.h"
 #include "road_fixture.h"
 #include "shared/callclaims.h"
 #include "shared/journal.h"
@@ -629,6 +631,145 @@ TEST_P(StandingDesk, AnotherDesksStandingCallRefusesThisDeskBeforeItCallsUntilIt
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), 0);
 }
 INSTANTIATE_TEST_SUITE_P(Table, StandingDesk, ::testing::ValuesIn(settlementRoads()), RowName());
+
+// The centre call of a road fails before the centre accepted it and the
+// error centre's question stands (no claim held then); meanwhile another
+// desk does the same business on the checkout or stay.  重试 claims again,
+// finds what the other desk did and is refused by name: nothing is sent
+// again and one record stands.
+// The centre function of a road's call.
+QString callOf(const QString& what) {
+    if (what == QStringLiteral("入院登记")) return QStringLiteral("of_registertreat");
+    if (what == QStringLiteral("入院登记撤销")) return QStringLiteral("of_updatetreat");
+    return QStringLiteral("of_balancefee");
+}
+
+class RetriedCall : public AcceptedCallRoads {
+protected:
+    // The function whose call fails at this desk, and the busy message.
+    QString failingFunction() const { return callOf(what()); }
+    QString busyText() const {
+        if (what().startsWith(QStringLiteral("入院登记")))
+            return QStringLiteral("病人[张三]第%1次住院正由其他操作员办理医保业务，请稍后再试。").arg(stay);
+        return QStringLiteral("结帐单[%1]正由其他操作员进行医保结算或冲销，请稍后再试。").arg(checkout);
+    }
+};
+
+TEST_P(RetriedCall, ARetryAfterAnotherDeskActedIsRefusedAndSendsNothing) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    prepare();
+    knob({failingFunction(), QStringLiteral("unavailable"), QStringLiteral("--times"), QStringLiteral("1")});
+    int callsAfterOther = -1;
+    long claimsAtQuestion = -1;
+    int otherDeskEnded = -1;
+    ui->answer(ui::vbRetry, QStringLiteral("是否重试"));
+    StandingBox standing(*ui, QStringLiteral("是否重试"), [&] {
+        claimsAtQuestion = count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用"));
+        // The other desk: a process of its own doing the same business.
+        const pid_t other = ::fork();
+        if (other == 0) std::_Exit(act() ? 0 : 1);
+        int status = -1;
+        ::waitpid(other, &status, 0);
+        otherDeskEnded = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        callsAfterOther = centreCalls();
+    });
+    EXPECT_FALSE(act());
+    EXPECT_EQ(standing.times(), 1) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(claimsAtQuestion, 0);
+    EXPECT_EQ(otherDeskEnded, 0) << "the other desk did not complete its business";
+    EXPECT_EQ(ui->prompts().last(), busyText()) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(centreCalls(), callsAfterOther);  // nothing sent again
+    EXPECT_TRUE(written());                     // one record, the other desk's
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), 0);
+    EXPECT_EQ(listed(what()), 0);
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+std::vector<Road> retriedCallRoads() {
+    std::vector<Road> rows;
+    // The outpatient reversal's call is not retried by the error centre.
+    for (const Road& r : kRoads)
+        if (QString::fromUtf8(r.what) != QStringLiteral("门诊冲销")) rows.push_back(r);
+    return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Table, RetriedCall, ::testing::ValuesIn(retriedCallRoads()), RowName());
+
+// The business log cannot be written when a road would write its call's
+// intent: the call is not made, and the box that says so shows with the
+// road's claim already released.
+class UnwritableLog : public AcceptedCallRoads {};
+
+TEST_P(UnwritableLog, TheBoxShowsWithNoClaimHeld) {
+    prepare();
+    const QString blocker = centreDir.filePath(QStringLiteral("blocker"));
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QString app = QString::fromUtf8(businesslog::kSettingsApp),
+                  section = QString::fromUtf8(businesslog::kSettingsSection);
+    registry::SaveSetting(app, section, QString::fromUtf8(businesslog::kSettingsKey), blocker + QStringLiteral("/NHLOG"));
+    // The road's own call (the inpatient settlement sends the discharge
+    // data before it).
+    const auto roadCalls = [this] {
+        int n = 0;
+        // The listing of the calls has no header line.
+        for (const QString& row : centre::simulatorControl({QStringLiteral("calls")}).split(u'\n'))
+            n += row.startsWith(callOf(what()) + u'\t');
+        return n;
+    };
+    const int calls = roadCalls();
+    long claimsAtBox = -1;
+    bool result = true;
+    {
+        StandingBox standing(*ui, QStringLiteral("业务日志无法写入"), [&] {
+            claimsAtBox = count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用"));
+        });
+        result = act();
+        EXPECT_EQ(standing.times(), 1) << ui->prompts().join(u'\n').toStdString();
+    }
+    registry::DeleteSetting(app, section);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(claimsAtBox, 0);
+    EXPECT_EQ(roadCalls(), calls);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), 0);
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+// The business log takes the intent, then nothing more once the centre was
+// called: every box telling so (the accepted reply not kept, the record's
+// completion not kept) shows with the road's claim released, and the
+// hospital's side is written all the same.
+TEST_P(UnwritableLog, AfterTheCallEveryBoxShowsWithNoClaimHeld) {
+    prepare();
+    const auto roadCalls = [this] {
+        int n = 0;
+        // The listing of the calls has no header line.
+        for (const QString& row : centre::simulatorControl({QStringLiteral("calls")}).split(u'\n'))
+            n += row.startsWith(callOf(what()) + u'\t');
+        return n;
+    };
+    const int calls = roadCalls();
+    // From the call on, the day's file is a folder: nothing can be appended.
+    const QDate tomorrow = QDate::currentDate().addDays(1);
+    QDir().mkpath(businesslog::dayFile(tomorrow));
+    businesslog::setDateSource([&] { return roadCalls() > calls ? tomorrow : QDate::currentDate(); });
+    long claimsAtBoxes = 0;
+    bool result = false;
+    int boxes = 0;
+    {
+        StandingBox standing(*ui, QStringLiteral("业务日志无法写入"), [&] {
+            claimsAtBoxes += count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用"));
+        });
+        result = act();
+        boxes = standing.times();
+    }
+    businesslog::setDateSource({});
+    EXPECT_TRUE(result) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_GE(boxes, 1) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(claimsAtBoxes, 0);
+    EXPECT_TRUE(written());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), 0);
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+INSTANTIATE_TEST_SUITE_P(Table, UnwritableLog, ::testing::ValuesIn(kRoads), RowName());
 
 // A desk whose business on the stay stands (its claim of the stay held)
 // refuses the stay's inpatient reversal before the call, naming the

@@ -5,12 +5,16 @@
 // under the person the centre registered.
 #include "inpatient_fixture.h"
 
+#include "interface/frmIdentifyTAVRYB.h"
+
 #include "platform/core/process.h"
 #include "shared/callclaims.h"
 #include "shared/journal.h"
 #include "support/standing_call.h"
 
+#include <QComboBox>
 #include <QDateTime>
+#include <QPushButton>
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -258,6 +262,86 @@ TEST_F(StayDesks, ACompletionWritesUnderThePersonTheCentreRegistered) {
     ui->clear();
     EXPECT_TRUE(comeInDel(stay)) << ui->prompts().join(u'\n').toStdString();
     EXPECT_TRUE(serialOf(stay).isEmpty());
+}
+
+// An admission entry written before the registrations named their 医保号
+// (the desk died after the centre registered the stay): its completion is
+// refused when the card this desk verified is another person's, whether the
+// filing overwrote the patient's name with the card's (是) or not (否), and
+// writes nothing; with the stay's own person it is completed.
+TEST_F(StayDesks, AnOldEntryIsCompletedOnlyForThePersonTheStayHolds) {
+    const struct {
+        const char* name;
+        QString card;      // the card verified at this desk
+        int nameAnswer;    // the answer to the name question; 0: not asked
+        bool completed;
+    } rows[] = {
+        {"another person, name overwritten", QStringLiteral("0101000002"), ui::vbYes, false},
+        {"another person, name kept", QStringLiteral("0101000002"), ui::vbNo, false},
+        {"the stay's own person", kZhangNo, 0, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        nextRow(&r == rows);
+        for (const journal::Intent& left : listed())  // the last row's entry, in the same log folder
+            journal::closeByHand(left, QStringLiteral("测试"), QStringLiteral("下一行"));
+        gVerifiedCard = VerifiedCard{};
+        const int stay = hs::admitPatient(*db, kZhang);
+        db->execScript(QStringLiteral(
+            "CREATE TRIGGER stay_locked BEFORE INSERT ON 就诊登记记录 BEGIN SELECT RAISE(ABORT, '登记已封存'); END;"));
+        deskThatDies([&] {
+            comlib::setErrPolicy([](const Error&) -> int { KilledHere(); });
+            comeIn(stay);
+        });
+        db->execScript(QStringLiteral("DROP TRIGGER stay_locked;"));
+        // The entry as an earlier build wrote it: no 医保号.
+        {
+            QFile f(businesslog::dayFile(businesslog::today()));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            QString text = QString::fromUtf8(f.readAll());
+            f.close();
+            ASSERT_TRUE(text.contains(QStringLiteral("|医保号=") + kZhangNo));
+            text.remove(QStringLiteral("|医保号=") + kZhangNo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text.toUtf8());
+        }
+        std::vector<journal::Intent> open = listed();
+        ASSERT_EQ(open.size(), 1u);
+        ASSERT_TRUE(open[0].insuranceNo.isEmpty());
+
+        // This desk verifies the card for the patient.
+        centre::simulatorControl({QStringLiteral("card"), r.card});
+        if (r.nameAnswer) ui->answer(r.nameAnswer, QStringLiteral("不符"));
+        ui->dialog(QStringLiteral("frmIdentifyTAVRYB"), [](QDialog& d) {
+            auto& dlg = dynamic_cast<frmIdentifyTAVRYB&>(d);
+            dlg.Com_读卡()->click();
+            QComboBox* types = dlg.Comb_就诊类型();
+            for (int i = 0; i < types->count(); ++i)
+                if (types->itemText(i).front() == u'4') dlg.chooseVisitType(i);
+            dlg.Com_确定()->click();
+            if (dlg.result() != QDialog::Accepted) dlg.Com_退出()->click();
+            return dlg.result();
+        });
+        std::int32_t patient = kZhang;
+        std::int16_t insure = 697;
+        QString advance;
+        cls.Identify(1, patient, insure, advance);
+        gint就诊类型 = 4;
+
+        const QString calls = centreCalls();
+        ui->clear();
+        EXPECT_EQ(comeIn(stay), r.completed) << ui->prompts().join(u'\n').toStdString();
+        EXPECT_EQ(centreCalls(), calls);  // the centre is not called either way
+        EXPECT_EQ(serialOf(stay).isEmpty(), !r.completed);
+        EXPECT_EQ(listed().size(), r.completed ? 0u : 1u);
+        if (!r.completed) {
+            EXPECT_EQ(ui->prompts(),
+                      QStringList{QStringLiteral("该次住院的医保登记记录没有医保号，读卡人李四与该次住院的病人张三不符，"
+                                                 "无法确认登记的人，请与医保中心核对后用 kvhost intents --close 关闭该记录。")});
+            EXPECT_EQ(accountState(), 0);
+        }
+        EXPECT_EQ(db->transactionLevel(), 0);
+    }
 }
 
 // The plain refusals and the retry's word on the real message box, answered
