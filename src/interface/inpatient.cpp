@@ -411,10 +411,9 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
                 return input.join(u'|');
             });
         });
-        if (busy) {
-            journal::notSent(intent, QStringLiteral("其他操作员正在办理该次住院的医保业务"));
-            return false;
-        }
+        // A refused 重试 sends nothing; an earlier try that may have reached
+        // the centre keeps its entry open (one proved not sent is closed).
+        if (busy) return false;
         if (!accepted) return false;
         if (*accepted == Outcome::Unknown) {
             claim.release();
@@ -618,10 +617,9 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
                 return input.join(u'|');
             });
         });
-        if (busy) {
-            journal::notSent(intent, QStringLiteral("其他操作员正在办理该次住院的医保业务"));
-            return false;
-        }
+        // A refused 重试 sends nothing; an earlier try that may have reached
+        // the centre keeps its entry open (one proved not sent is closed).
+        if (busy) return false;
         if (!accepted) return false;
         if (*accepted == Outcome::Unknown) {
             claim.release();
