@@ -58,6 +58,7 @@ public:
     void reset();
 
 private:
+    void checkLayout();
     void createSchema();
     sqlite3* db_ = nullptr;
     bool open_ = false;
