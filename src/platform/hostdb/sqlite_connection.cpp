@@ -344,7 +344,9 @@ std::vector<std::function<void(SqliteConnection&)>>& initializers() {
 // The wait for another connection's lock.  The engine's own busy wait
 // sleeps in steps that grow to 100 ms, long beside the desks' writes of a
 // few milliseconds: a desk slept on after the lock was free.  This one looks
-// again after a millisecond, its steps growing slowly to a few, and gives up
+// again after a quarter of a millisecond (most of the desks' units hold
+// the lock for less than a millisecond), its steps growing slowly to a
+// few, and gives up
 // (the statement fails with the lock's error) once the connection's busy
 // time-out has passed since it began to wait, as the engine's does.
 struct LockWait {
