@@ -35,6 +35,15 @@ const QString& source() {
 
 [[noreturn]] void fail(const QString& message) { throw Error(message, err::Database, source()); }
 
+// The engine counts every allocation of every connection under one mutex
+// of the process unless told not to; nothing here reads those counts, and
+// desks on threads of their own queued on it.  Told before the engine is
+// first used (a static of the library that opens the connections).
+const bool kNoMemoryCounts = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+}();
+
 // ------------------------------------------------------------ helpers
 
 QString asciiUpper(QString s) {
