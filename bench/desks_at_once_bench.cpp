@@ -5,9 +5,11 @@
 // outpatient charge benchmark makes it.
 //
 // programs:0  each desk a thread of this process: the desks share the
-//             process's business-log writer (one flushed append at a time),
-//             the simulated centre (one call of the process at a time) and
-//             the engine's locks of the file inside the process;
+//             process's business-log writer (one append at a time; the
+//             flushes wait for the disk side by side), the simulated
+//             centre (its state read and changed by one call of the
+//             process at a time) and the engine's locks of the file inside
+//             the process;
 // programs:1  each desk a program of its own (a child process), with its
 //             own business-log writer on the same day file and a simulated
 //             centre of its own (a real centre serves the desks at once):
@@ -22,12 +24,15 @@
 //   *_rate_ratio  the charges (the checkout written too) a second of
 //                 three desks ÷ of one;
 //   *_host_desk_ratio  the same as desk_ratio without the time inside the
-//                 centre library (the simulated centre serves one call of
-//                 the process at a time: its calls queue behind each
-//                 other's, where a real centre serves the desks at once),
-//                 averaged over the desks;
+//                 centre library (the simulated centre changes its state for
+//                 one call of the process at a time: its calls queue behind
+//                 each other's, where a real centre serves the desks at
+//                 once), averaged over the desks;
 //   centre_alone_ms, centre_three_ms  that time per charge, alone and
 //                 among three;
+//   flush_alone_ms, flush_three_ms  the time a desk's charge waited for
+//                 its business-log flushes to reach the disk, alone and
+//                 among three (each desk flushes its own appends);
 //   cpu_alone_ms, cpu_three_ms  a desk's thread's processor time per
 //                 charge: what the wall times beside it spent waiting (for
 //                 a lock, or for a processor on a busy machine);
@@ -43,6 +48,7 @@
 #include "platform/hostschema/host_writes.h"
 #include "platform/hostschema/schema.h"
 #include "platform/ui/messages.h"
+#include "shared/businesslog.h"
 #include "shared/globals.h"
 
 #include <QStringList>
@@ -200,6 +206,7 @@ struct Run {
     std::vector<double> deskCpuSeconds;  // the desk's thread on a processor, whole charges
     double wallSeconds = 0;              // the whole charges of every desk
     double centreSeconds = 0;  // inside the centre library, all desks
+    double flushSeconds = 0;   // waiting for business-log flushes, all desks
     bool ok = true;
 };
 
@@ -226,11 +233,13 @@ Run runDesks(const Site& site, int desks, int charges, bool engineWait) {
         });
     ready.wait();
     const double centreBefore = centre::secondsInLibrary();
+    const double flushBefore = businesslog::secondsFlushing();
     const auto start = Clock::now();
     go.count_down();
     for (std::thread& t : threads) t.join();
     run.wallSeconds = secondsSince(start);
     run.centreSeconds = centre::secondsInLibrary() - centreBefore;
+    run.flushSeconds = businesslog::secondsFlushing() - flushBefore;
     run.ok = ok;
     return run;
 }
@@ -241,7 +250,7 @@ Run runDesks(const Site& site, int desks, int charges, bool engineWait) {
 // measured through a pipe; all start when the parent closes the other.
 Run runDesksAsPrograms(const Site& site, int desks, int charges, bool engineWait) {
     struct Result {
-        double seconds, cpu, centre;
+        double seconds, cpu, centre, flush;
         int ok;
     };
     Run run;
@@ -256,7 +265,7 @@ Run runDesksAsPrograms(const Site& site, int desks, int charges, bool engineWait
         if (pid == 0) {
             ::close(up[0]);
             ::close(go[1]);
-            Result r{0, 0, 0, 1};
+            Result r{0, 0, 0, 0, 1};
             {
                 centre::useSimulatedCentre(site.dir.filePath(QStringLiteral("centre%1.db").arg(d)), true);
                 centre::simulatorControl(
@@ -269,6 +278,7 @@ Run runDesksAsPrograms(const Site& site, int desks, int charges, bool engineWait
                 while (::read(go[0], &byte, 1) > 0) {
                 }
                 const double centreBefore = centre::secondsInLibrary();
+                const double flushBefore = businesslog::secondsFlushing();
                 const double before = desk.componentSeconds;
                 const double cpu = bench::threadSeconds();
                 for (int i = 0; i < charges; ++i)
@@ -276,6 +286,7 @@ Run runDesksAsPrograms(const Site& site, int desks, int charges, bool engineWait
                 r.seconds = desk.componentSeconds - before;
                 r.cpu = bench::threadSeconds() - cpu;
                 r.centre = centre::secondsInLibrary() - centreBefore;
+                r.flush = businesslog::secondsFlushing() - flushBefore;
             }
             const bool sent = ::write(up[1], &r, sizeof r) == ssize_t(sizeof r);
             ::_exit(sent ? 0 : 1);
@@ -300,6 +311,7 @@ Run runDesksAsPrograms(const Site& site, int desks, int charges, bool engineWait
         run.deskSeconds.push_back(r.seconds);
         run.deskCpuSeconds.push_back(r.cpu);
         run.centreSeconds += r.centre;
+        run.flushSeconds += r.flush;
         ok = ok && r.ok;
     }
     run.wallSeconds = secondsSince(start);
@@ -321,7 +333,7 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
     Site site;
     struct Totals {
         double alone = 0, aloneWall = 0, aloneCentre = 0, slowestDesk = 0, allDesks = 0, threeWall = 0,
-               threeCentre = 0;
+               threeCentre = 0, aloneFlush = 0, threeFlush = 0;
         double aloneCpu = 0, threeCpu = 0;
     } totals[2];  // [0] the connection's wait, [1] the engine's
     bool ok = true;
@@ -344,6 +356,8 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
             for (double c : three.deskCpuSeconds) t.threeCpu += c;
             t.threeWall += three.wallSeconds;
             t.threeCentre += three.centreSeconds;
+            t.aloneFlush += alone.flushSeconds;
+            t.threeFlush += three.flushSeconds;
             machine += machineRatio();
             ++machineRuns;
         }
@@ -363,6 +377,8 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
         if (kind == 0) {
             state.counters["centre_alone_ms"] = t.aloneCentre * 1000 / perKind;
             state.counters["centre_three_ms"] = t.threeCentre * 1000 / (3 * perKind);
+            state.counters["flush_alone_ms"] = t.aloneFlush * 1000 / perKind;
+            state.counters["flush_three_ms"] = t.threeFlush * 1000 / (3 * perKind);
             state.counters["cpu_alone_ms"] = t.aloneCpu * 1000 / perKind;
             state.counters["cpu_three_ms"] = t.threeCpu * 1000 / (3 * perKind);
         }

@@ -419,8 +419,10 @@ bool writeSettlement(long long checkout, int insure, long long patient, const QS
     return ok && written;
 }
 
-// Stores the print lines from `next` on; a retry after a failed line goes on
-// from that line, without asking the centre again or storing a line twice.
+// Stores the print lines from `next` on, in one unit (one wait for the write
+// lock, not one per line); a retry after a failed line stores the lines
+// again from where the failed unit began, without asking the centre again
+// or storing a line twice.
 void storePrintLines(long long checkout, long long patient, Variant& printed, std::size_t& next) {
     if (!printed.isArray()) {
         centre::Client client;
@@ -441,6 +443,16 @@ void storePrintLines(long long checkout, long long patient, Variant& printed, st
     params.push_back(Parameter{QStringLiteral("PAR1"), ado::adVarNumeric, 18, Variant(patient)});
     for (int i = 0; i < 19; ++i)
         params.push_back(Parameter{QStringLiteral("PAR%1").arg(i + 2), ado::adVarChar, 0, Variant()});
+    const std::size_t from = next;
+    UnitOfWork unit(gcnOracle);
+    struct Undone {  // a failed unit stored none of its lines
+        std::size_t& next;
+        std::size_t from;
+        const UnitOfWork& unit;
+        ~Undone() {
+            if (unit.isOpen()) next = from;
+        }
+    } undone{next, from, unit};
     for (; next < all.size(); ++next) {
         const QString line = all[next].toText();
         if (line.count(u'|') < 18)
@@ -455,6 +467,7 @@ void storePrintLines(long long checkout, long long patient, Variant& printed, st
         }
         gcnOracle->execute(sql, params);
     }
+    unit.commit();
 }
 
 }  // namespace

@@ -123,6 +123,33 @@ bool endsWithLineBreak(int fd, qint64 ownEnd, const struct stat& st) {
 // Time spent waiting for flushes to reach the disk, in nanoseconds.
 std::atomic<long long> flushingNs{0};
 
+// A flush to disk asked for by an append, made once the locks are let go:
+// the entry is whole in the file by then, so the flushes of several
+// threads or processes wait for the disk side by side instead of each
+// behind the others' locks.  The append returns only once its own flush
+// has reached the disk, as before.
+struct FlushAfter {
+    int fd = -1;  // a duplicate of the file's descriptor, still open when the kept one is closed
+    QString path;
+    FlushAfter() = default;
+    FlushAfter(const FlushAfter&) = delete;
+    FlushAfter& operator=(const FlushAfter&) = delete;
+    ~FlushAfter() {
+        if (fd >= 0) ::close(fd);
+    }
+    // Flushes; raises when the disk refused.
+    void run() {
+        if (fd < 0) return;
+        const auto start = std::chrono::steady_clock::now();
+        const int synced = ::fdatasync(fd);
+        const int error = errno;
+        flushingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        ::close(fd);
+        fd = -1;
+        if (synced != 0) fail(QStringLiteral("无法写入日志文件"), path, error);
+    }
+};
+
 // The exclusive file lock, held while an entry is written: other processes
 // of the workstation append to the same file.
 // Waited for within the bound: past it the append is refused.
@@ -141,7 +168,7 @@ struct ExclusiveLock {
 // not known); on a failure the system's error is raised.
 // `ownEnd`, when given: where this process's last entry ended, and where
 // this one ends; the append watch is told of the entry then.
-void writeLocked(int fd, const QString& path, const QByteArray& entry, bool sync, qint64* ownEnd,
+void writeLocked(int fd, const QString& path, const QByteArray& entry, FlushAfter* flush, qint64* ownEnd,
                  const struct stat* standing) {
     // A write cut short (a full disk, a crash) left a last line without its
     // line break: it is ended with a bare LF, which marks it as cut, so
@@ -154,11 +181,15 @@ void writeLocked(int fd, const QString& path, const QByteArray& entry, bool sync
     writeAll(fd, path, bytes.constData(), room);
     if (room < bytes.size()) fail(QStringLiteral("无法写入日志文件"), path, ENOSPC);
     if (ownEnd) *ownEnd = size < 0 ? -1 : size + bytes.size();
-    if (sync) {
-        const auto start = std::chrono::steady_clock::now();
-        const int synced = ::fdatasync(fd);
-        flushingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-        if (synced != 0) fail(QStringLiteral("无法写入日志文件"), path, errno);
+    if (flush) {
+        flush->path = path;
+        flush->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (flush->fd < 0) {  // no descriptor to spare: flushed here, under the locks
+            const auto start = std::chrono::steady_clock::now();
+            const int synced = ::fdatasync(fd);
+            flushingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+            if (synced != 0) fail(QStringLiteral("无法写入日志文件"), path, errno);
+        }
     }
     if (ownEnd && standing && appendWatch()) {
         struct stat after {};
@@ -168,11 +199,11 @@ void writeLocked(int fd, const QString& path, const QByteArray& entry, bool sync
 }
 
 // Appends under the exclusive file lock, held only for the write.
-void appendLocked(int fd, const QString& path, const QByteArray& entry, bool sync, qint64* ownEnd = nullptr) {
+void appendLocked(int fd, const QString& path, const QByteArray& entry, FlushAfter* flush, qint64* ownEnd = nullptr) {
     const ExclusiveLock lock(fd, path);
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
-    writeLocked(fd, path, entry, sync, ownEnd, known ? &st : nullptr);
+    writeLocked(fd, path, entry, flush, ownEnd, known ? &st : nullptr);
 }
 
 int openForAppend(const QString& path) {
@@ -190,7 +221,7 @@ void appendEntry(const QString& path, const QByteArray& entry) {
         int fd;
         ~Close() { ::close(fd); }
     } close{fd};
-    appendLocked(fd, path, entry, false);
+    appendLocked(fd, path, entry, nullptr);
 #else
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite | QIODevice::Append)) fail(QStringLiteral("无法打开日志文件"), path, EACCES);
@@ -234,7 +265,15 @@ const QString& dayPathIn(const QString& dir) {
     return path;
 }
 
-void appendToDay(const QString& dir, const QByteArray& entry, bool sync) {
+#ifndef Q_OS_UNIX
+struct FlushAfter {
+    void run() {}
+};
+#endif
+
+// Appends to the day's file; `flush`, when given, is handed the flush to
+// make once the locks are let go.
+void appendToDay(const QString& dir, const QByteArray& entry, FlushAfter* flush) {
     const QString path = dayPathIn(dir);
 #ifdef Q_OS_UNIX
     KeptDayFile& kept = keptDayFile();
@@ -252,7 +291,7 @@ void appendToDay(const QString& dir, const QByteArray& entry, bool sync) {
         if (::stat(kept.native.constData(), &st) == 0 && (long long)st.st_dev == kept.device &&
             (long long)st.st_ino == kept.inode) {
             try {
-                writeLocked(kept.fd, path, entry, sync, &kept.end, &st);
+                writeLocked(kept.fd, path, entry, flush, &kept.end, &st);
             } catch (const Error&) {
                 lock.reset();
                 drop();  // opened afresh by the next entry
@@ -276,7 +315,7 @@ void appendToDay(const QString& dir, const QByteArray& entry, bool sync) {
     }
     kept = KeptDayFile{path, QFile::encodeName(path), fd, (long long)st.st_dev, (long long)st.st_ino, -1};
     try {
-        appendLocked(kept.fd, path, entry, sync, &kept.end);
+        appendLocked(kept.fd, path, entry, flush, &kept.end);
     } catch (const Error&) {
         drop();  // opened afresh by the next entry
         throw;
@@ -288,7 +327,7 @@ void appendToDay(const QString& dir, const QByteArray& entry, bool sync) {
     QByteArray bytes = entry;
     if (f.size() > 0 && f.seek(f.size() - 1) && f.peek(1) != "\n") bytes.prepend('\n');
     if (f.write(bytes) != bytes.size()) fail(QStringLiteral("无法写入日志文件"), path, EIO);
-    if (sync && !f.flush()) fail(QStringLiteral("无法写入日志文件"), path, EIO);
+    if (flush && !f.flush()) fail(QStringLiteral("无法写入日志文件"), path, EIO);
 #endif
 }
 
@@ -444,8 +483,12 @@ QDate today() {
 void appendSynced(const QString& strText) {
     const QString dir = folder();  // read once per write
     const QByteArray bytes = strText.toUtf8() + QByteArrayLiteral("\r\n");
-    std::lock_guard lock(logMutex());
-    appendToDay(dir, bytes, true);
+    FlushAfter flush;
+    {
+        std::lock_guard lock(logMutex());
+        appendToDay(dir, bytes, &flush);
+    }
+    flush.run();
 }
 
 }  // namespace businesslog
@@ -459,7 +502,7 @@ void WriteLog(const QString& strText, const QString& strFile) {
 
     std::lock_guard lock(logMutex());
     if (strFile.isEmpty()) {
-        appendToDay(dir, bytes, false);
+        appendToDay(dir, bytes, nullptr);
         return;
     }
     ensureFolder(dir);

@@ -61,7 +61,10 @@ QString dayFile(const QDate& date);
 QString dayFileIn(const QString& dir, const QDate& date);
 
 // Appends strText + CR LF to the day's file and flushes it to disk before
-// returning (the write-ahead trace).  Failures raise as WriteLog does.
+// returning (the write-ahead trace).  The flush is made once the locks are
+// let go (the entry is whole in the file by then), so that the flushes of
+// several desks wait for the disk side by side.  Failures raise as
+// WriteLog does.
 void appendSynced(const QString& strText);
 
 // Time the process spent waiting for those flushes (benchmarks).

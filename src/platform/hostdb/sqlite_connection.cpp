@@ -35,6 +35,15 @@ const QString& source() {
 
 [[noreturn]] void fail(const QString& message) { throw Error(message, err::Database, source()); }
 
+// The engine counts every allocation of every connection under one mutex
+// of the process unless told not to; nothing here reads those counts, and
+// desks on threads of their own queued on it.  Told before the engine is
+// first used (a static of the library that opens the connections).
+const bool kNoMemoryCounts = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+}();
+
 // ------------------------------------------------------------ helpers
 
 QString asciiUpper(QString s) {
@@ -344,7 +353,9 @@ std::vector<std::function<void(SqliteConnection&)>>& initializers() {
 // The wait for another connection's lock.  The engine's own busy wait
 // sleeps in steps that grow to 100 ms, long beside the desks' writes of a
 // few milliseconds: a desk slept on after the lock was free.  This one looks
-// again after a millisecond, its steps growing slowly to a few, and gives up
+// again after a quarter of a millisecond (most of the desks' units hold
+// the lock for less than a millisecond), its steps growing slowly to a
+// few, and gives up
 // (the statement fails with the lock's error) once the connection's busy
 // time-out has passed since it began to wait, as the engine's does.
 struct LockWait {

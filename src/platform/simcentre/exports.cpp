@@ -82,10 +82,12 @@ void spoilAmounts(Reply& r, const std::string& call) {
 
 template <typename Work>
 int16_t five(const char* call, char* status, char* data, char* message, bool settling, Work work) {
-    std::lock_guard lock(callMutex);
     Reply reply;
     Knobs knobs;
     try {
+        // The centre's state is read and changed under the lock; the
+        // texts are converted outside it.
+        std::lock_guard lock(callMutex);
         Store store(storePath());
         journal(store, call);
         knobs = takeKnobs(store, call, settling);
@@ -142,10 +144,10 @@ int16_t putArray(const ArrayReply& r, char* buf, int32_t* size) {
 
 template <typename Work>
 int16_t array(const char* call, char* message, char* buf, int32_t* size, Work work) {
-    std::lock_guard lock(callMutex);
     ArrayReply reply;
     Knobs knobs;
     try {
+        std::lock_guard lock(callMutex);
         Store store(storePath());
         journal(store, call);
         knobs = takeKnobs(store, call, false);

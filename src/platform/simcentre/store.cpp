@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,11 +26,101 @@ void makeParents(const std::string& path) {
 
 }  // namespace
 
+
+namespace {
+
+// The centre's file stays open on each thread that called it, from one
+// call to the next: opening it afresh per call read its layout again and,
+// closing the last connection, folded the write-ahead log back into the
+// file every time.  Opened again when the path or the file it leads to
+// changes (another file put in its place), and in a child process, which
+// leaves the connection it inherited alone: SQLite's locks are the
+// process's own.
+struct OpenFile {
+    std::string path;
+    sqlite3* db = nullptr;
+    pid_t pid = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    // Its statements, prepared once and kept: a call runs the same few
+    // statements for each of its lines.
+    struct Kept {
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false;
+    };
+    std::unordered_map<std::string, Kept> statements;
+
+    ~OpenFile() { forget(); }
+    void forget() {
+        if (db && pid == ::getpid()) {
+            for (auto& [sql, kept] : statements) sqlite3_finalize(kept.stmt);
+            sqlite3_close(db);
+        }
+        statements.clear();
+        db = nullptr;
+    }
+    // The connection to `path`, opened when it has none of that file.
+    sqlite3* of(const std::string& wanted) {
+        struct stat st {};
+        bool known = ::stat(wanted.c_str(), &st) == 0;
+        if (db && (pid != ::getpid() || wanted != path || !known || st.st_dev != device || st.st_ino != inode)) {
+            if (pid != ::getpid()) {  // the parent's
+                db = nullptr;
+                statements.clear();
+            }
+            forget();
+        }
+        if (db) return db;
+        makeParents(wanted);
+        known = ::stat(wanted.c_str(), &st) == 0;
+        if (sqlite3_open(wanted.c_str(), &db) != SQLITE_OK) {
+            std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+            sqlite3_close(db);
+            db = nullptr;
+            throw StoreError("cannot open " + wanted + ": " + why);
+        }
+        path = wanted;
+        pid = ::getpid();
+        device = known ? st.st_dev : 0;
+        inode = known ? st.st_ino : 0;
+        sqlite3_busy_timeout(db, 10000);
+        // A simulation: durable enough across processes, without a disk flush per call.
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+        return db;
+    }
+};
+
+thread_local OpenFile openFile;
+
+}  // namespace
+
 Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
+    if (db == openFile.db) {
+        OpenFile::Kept& kept = openFile.statements[sql];
+        if (!kept.inUse) {
+            if (!kept.stmt && sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &kept.stmt, nullptr) != SQLITE_OK) {
+                kept.stmt = nullptr;
+                openFile.statements.erase(sql);
+                throw StoreError(sqlite3_errmsg(db));
+            }
+            kept.inUse = true;
+            stmt_ = kept.stmt;
+            kept_ = &kept;
+            return;
+        }
+    }
     if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &stmt_, nullptr) != SQLITE_OK)
         throw StoreError(sqlite3_errmsg(db));
 }
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    if (kept_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        static_cast<OpenFile::Kept*>(kept_)->inUse = false;
+    } else {
+        sqlite3_finalize(stmt_);
+    }
+}
 
 Statement& Statement::bind(int index, const std::string& text) {
     sqlite3_bind_text(stmt_, index, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
@@ -60,19 +151,27 @@ std::string Statement::text(int col) const {
 std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
 bool Statement::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
+
 Store::Store(const std::string& path) {
-    makeParents(path);
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
-        std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw StoreError("cannot open " + path + ": " + why);
+    db_ = openFile.of(path);
+    // A transaction a failed call left open is not carried into this one.
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    try {
+        exec("BEGIN IMMEDIATE");
+    } catch (const StoreError&) {
+        openFile.forget();  // opened afresh by the next call
+        throw;
     }
-    sqlite3_busy_timeout(db_, 10000);
-    // A simulation: durable enough across processes, without a disk flush per call.
-    sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
-    exec("BEGIN IMMEDIATE");
     open_ = true;
+    try {
+        checkLayout();
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Store::checkLayout() {
     std::string version;
     try {
         version = meta("schema");
@@ -91,7 +190,6 @@ Store::Store(const std::string& path) {
 
 Store::~Store() {
     if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db_);
 }
 
 void Store::exec(const std::string& sql) {

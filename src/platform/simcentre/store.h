@@ -35,6 +35,7 @@ public:
 private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    void* kept_ = nullptr;  // the open file's kept statement, reset instead of finalized
 };
 
 class Store {
@@ -58,6 +59,7 @@ public:
     void reset();
 
 private:
+    void checkLayout();
     void createSchema();
     sqlite3* db_ = nullptr;
     bool open_ = false;
