@@ -306,7 +306,9 @@ TEST_F(ReckoningHeld, ASharedDepositIsUsedOnceAndFreedOnlyByItsLastHolder) {
         const bool saved = frmMedicareReckoning::v10().ShowMeFromOut(nullptr, k.checkout);
         EXPECT_EQ(saved, !*k.refusal);
         EXPECT_EQ(prompts, *k.refusal ? QStringList{u8(k.refusal)} : QStringList());
-        if (*k.refusal) EXPECT_EQ(rows(QStringLiteral("SELECT * FROM 病人预交记录 ORDER BY ID")), afterMeanwhile);
+        if (*k.refusal) {
+            EXPECT_EQ(rows(QStringLiteral("SELECT * FROM 病人预交记录 ORDER BY ID")), afterMeanwhile);
+        }
         EXPECT_EQ(uses(), k.uses);
     }
 }

@@ -419,7 +419,9 @@ TEST_F(DepositOverBothDialogs, ADepositIsUsedOnceAcrossTheTwoDialogs) {
         EXPECT_TRUE(ui->allAnswersUsed());
         EXPECT_EQ(saved, k.saved);
         EXPECT_EQ(ui->prompts(), k.prompts);
-        if (!k.saved) EXPECT_EQ(written(), afterOther);
+        if (!k.saved) {
+            EXPECT_EQ(written(), afterOther);
+        }
         EXPECT_EQ(leftOfDeposits(), QString::fromUtf8(k.left));
     }
 }
