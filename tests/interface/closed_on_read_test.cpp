@@ -5,6 +5,7 @@
 // Killed first, the settling work closes it itself.  An entry of a stay no
 // one settled stays listed.
 #include "inpatient_fixture.h"
+#include "support/forked_desk.h"
 
 #include "shared/journal.h"
 
@@ -45,29 +46,13 @@ const Row kRows[] = {
 class ClosedOnRead : public InpatientRoad, public ::testing::WithParamInterface<Row> {
 protected:
     void TearDown() override {
-        if (other_ > 0) {
-            ::kill(other_, SIGKILL);
-            ::waitpid(other_, nullptr, 0);
-        }
+        other_.end();
         InpatientRoad::TearDown();
     }
 
-    // The other desk: a process of its own, forked from this one, sharing the
-    // settings store, the business-log folder and the centre; it runs `work`
-    // and then stays until killed.
-    void startOtherDesk(const std::function<void()>& work) {
-        other_ = ::fork();
-        ASSERT_GE(other_, 0);
-        if (other_ == 0) {
-            work();
-            for (;;) ::pause();
-        }
-    }
-    void endOtherDesk() {
-        ASSERT_EQ(::kill(other_, SIGKILL), 0);
-        ASSERT_EQ(::waitpid(other_, nullptr, 0), other_);
-        other_ = 0;
-    }
+    // The other desk runs `work` and then stays until killed.
+    void startOtherDesk(const std::function<void()>& work) { ASSERT_TRUE(other_.start(work)); }
+    void endOtherDesk() { ASSERT_TRUE(other_.end()); }
     bool waitForKnobTaken() {
         return waitUntil([] { return !centre::simulatorControl({QStringLiteral("knobs")}).trimmed().contains(u'\n'); },
                          30000);
@@ -97,7 +82,7 @@ protected:
         return told;
     }
 
-    pid_t other_ = 0;
+    test::ForkedDesk other_;
 };
 
 TEST_P(ClosedOnRead, TheOtherDesksEntryIsClosedByItsProofOnceItsDeskIsGone) {

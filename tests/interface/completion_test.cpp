@@ -22,6 +22,7 @@
 #include "shared/callclaims.h"
 #include "shared/journal.h"
 #include "support/forwarding_connection.h"
+#include "support/forked_desk.h"
 #include "support/standing_call.h"
 
 using namespace kv;
@@ -584,27 +585,15 @@ protected:
         endOtherDesk();
         AcceptedCallRoads::TearDown();
     }
-    void startOtherDesk(const std::function<void()>& work) {
-        other_ = ::fork();
-        ASSERT_GE(other_, 0);
-        if (other_ == 0) {
-            work();
-            for (;;) ::pause();
-        }
-    }
-    void endOtherDesk() {
-        if (other_ <= 0) return;
-        ::kill(other_, SIGKILL);
-        ::waitpid(other_, nullptr, 0);
-        other_ = 0;
-    }
+    void startOtherDesk(const std::function<void()>& work) { ASSERT_TRUE(other_.start(work)); }
+    void endOtherDesk() { other_.end(); }
     // The other desk has met the centre's one-time knob: it stands inside
     // that call.
     bool otherDeskInsideTheCall() {
         return waitUntil([] { return !centre::simulatorControl({QStringLiteral("knobs")}).trimmed().contains(u'\n'); },
                          30000);
     }
-    pid_t other_ = 0;
+    test::ForkedDesk other_;
 };
 
 TEST_P(StandingDesk, AnotherDesksStandingCallRefusesThisDeskBeforeItCallsUntilItsAttemptEnds) {

@@ -5,6 +5,7 @@
 // still be writing the hospital's side), and once the other desk's process
 // is gone.
 #include "inpatient_fixture.h"
+#include "support/forked_desk.h"
 
 #include "platform/core/process.h"
 #include "shared/journal.h"
@@ -38,22 +39,12 @@ const Desk kDesks[] = {
 class OtherDesk : public InpatientRoad {
 protected:
     void TearDown() override {
-        if (other_ > 0) {
-            ::kill(other_, SIGKILL);
-            ::waitpid(other_, nullptr, 0);
-        }
+        other_.end();
         InpatientRoad::TearDown();
     }
 
     // Runs `work` on the other desk, which then stays alive.
-    void startOtherDesk(const std::function<void()>& work) {
-        other_ = ::fork();
-        ASSERT_GE(other_, 0);
-        if (other_ == 0) {
-            work();
-            for (;;) ::pause();
-        }
-    }
+    void startOtherDesk(const std::function<void()>& work) { ASSERT_TRUE(other_.start(work)); }
     bool waitForLine(const QString& line) {
         return waitUntil([&] { return businessLog().contains(line); }, 30000);
     }
@@ -63,13 +54,9 @@ protected:
         return waitUntil([] { return !centre::simulatorControl({QStringLiteral("knobs")}).trimmed().contains(u'\n'); },
                          30000);
     }
-    void endOtherDesk() {
-        ASSERT_EQ(::kill(other_, SIGKILL), 0);
-        ASSERT_EQ(::waitpid(other_, nullptr, 0), other_);
-        other_ = 0;
-    }
+    void endOtherDesk() { ASSERT_TRUE(other_.end()); }
 
-    pid_t other_ = 0;
+    test::ForkedDesk other_;
 };
 
 class TwoDesks : public OtherDesk, public ::testing::WithParamInterface<Desk> {};
