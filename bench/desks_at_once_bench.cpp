@@ -41,6 +41,7 @@
 //                 three threads at that moment (1 on an idle machine of
 //                 three processors or more), the floor under desk_ratio.
 #include "bench_app.h"
+#include "outpatient_desk.h"
 #include "interface/MdlTAVRTB.h"
 #include "interface/clsI_TAVRYB.h"
 #include "platform/centre/centre.h"
@@ -130,20 +131,7 @@ struct Desk {
     // write, which a hospital system's sequence does not.
     std::vector<QStringList> bills;
     void writeBills(int charges) {
-        static const long long items[] = {101, 103, 105, 108, 109, 201, 202, 301};
-        for (int c = 0; c < charges; ++c) {
-            QStringList nos;
-            for (int b = 0; b < kBills; ++b) {
-                std::vector<hostschema::FeeItem> fee;
-                for (int i = 0; i < kLinesPerBill; ++i) {
-                    hostschema::FeeItem f;
-                    f.itemId = items[(b * kLinesPerBill + i) % 8];
-                    fee.push_back(f);
-                }
-                nos << hostschema::writeOutpatientBill(*db, 1001, fee).no;
-            }
-            bills.push_back(nos);
-        }
+        for (int c = 0; c < charges; ++c) bills.push_back(bench::writeChargeBills(*db, kBills, kLinesPerBill));
     }
 
     // One charge of bills written before: pre-settled, checked out and

@@ -11,6 +11,23 @@
 
 namespace kv::bench {
 
+// The bills of one outpatient charge of patient 1001: `bills` bills of
+// `linesPerBill` lines over eight items.  Their NOs.
+inline QStringList writeChargeBills(SqliteConnection& db, int bills, int linesPerBill) {
+    static const long long items[] = {101, 103, 105, 108, 109, 201, 202, 301};
+    QStringList nos;
+    for (int b = 0; b < bills; ++b) {
+        std::vector<hostschema::FeeItem> fee;
+        for (int i = 0; i < linesPerBill; ++i) {
+            hostschema::FeeItem f;
+            f.itemId = items[(b * linesPerBill + i) % 8];
+            fee.push_back(f);
+        }
+        nos << hostschema::writeOutpatientBill(db, 1001, fee).no;
+    }
+    return nos;
+}
+
 struct OutpatientDesk : RoadDesk {
     static constexpr int kBills = 3;
     static constexpr int kLinesPerBill = 20;
@@ -20,20 +37,7 @@ struct OutpatientDesk : RoadDesk {
         centre::simulatorControl({QStringLiteral("balance"), QStringLiteral("0101000001"), QStringLiteral("1000000")});
         db->execScript(QStringLiteral("UPDATE 病人信息 SET 医保号='0101000001' WHERE 病人ID=1001;"));
     }
-    QStringList writeBills() {
-        static const long long items[] = {101, 103, 105, 108, 109, 201, 202, 301};
-        QStringList nos;
-        for (int b = 0; b < kBills; ++b) {
-            std::vector<hostschema::FeeItem> fee;
-            for (int i = 0; i < kLinesPerBill; ++i) {
-                hostschema::FeeItem f;
-                f.itemId = items[(b * kLinesPerBill + i) % 8];
-                fee.push_back(f);
-            }
-            nos << hostschema::writeOutpatientBill(*db, 1001, fee).no;
-        }
-        return nos;
-    }
+    QStringList writeBills() { return writeChargeBills(*db, kBills, kLinesPerBill); }
     RecordsetPtr detail(const QString& no) {
         return db->openRecordset(
             QStringLiteral("Select 费别, NO As No, 实际票号, 登记时间 As 结算时间, 病人ID, 收费类别, 收据费目, 计算单位, "
