@@ -3,6 +3,7 @@
 #include "oracle_translator.h"
 #include "sqlite_errors.h"
 #include "sqlite_fetch.h"
+#include "write_gate.h"
 #include "platform/core/error.h"
 #include "platform/core/process.h"
 
@@ -358,15 +359,19 @@ std::vector<std::function<void(SqliteConnection&)>>& initializers() {
 // few, and gives up
 // (the statement fails with the lock's error) once the connection's busy
 // time-out has passed since it began to wait, as the engine's does.
+// Among the desks of this layer it is the second wait: a connection first
+// queues at the file's gate (write_gate.h) and this wait goes on from the
+// time it began there, so the time-out is counted once.
 struct LockWait {
     int timeoutMs = 0;
     std::chrono::steady_clock::time_point since;
+    bool begun = false;  // `since` set by the wait at the desks' gate
 };
 
 int waitForLock(void* arg, int attempt) {
     auto* wait = static_cast<LockWait*>(arg);
     const auto now = std::chrono::steady_clock::now();
-    if (attempt == 0) wait->since = now;
+    if (attempt == 0 && !wait->begun) wait->since = now;
     const auto left = std::chrono::microseconds(std::chrono::milliseconds(wait->timeoutMs)) -
                       std::chrono::duration_cast<std::chrono::microseconds>(now - wait->since);
     if (left.count() <= 0) return 0;
@@ -399,10 +404,44 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, or
     StmtCache translated{StatementCacheSize};
     StmtCache native{StatementCacheSize};
 
+    // The desks' gate of the file (null in memory, or when it cannot be
+    // had) and whether this connection holds it.
+    std::shared_ptr<WriteGate> gate;
+    bool gateHeld = false;
+
+    // Before a statement that takes the engine's write lock outside a
+    // transaction: wait at the gate, then for the engine's lock within
+    // what is left of the same time-out.
+    void takeGate() {
+        if (!gate || gateHeld) return;
+        const auto start = std::chrono::steady_clock::now();
+        switch (gate->take(start + std::chrono::milliseconds(lockWait.timeoutMs))) {
+        case WriteGate::Taken::Yes: gateHeld = true; break;
+        case WriteGate::Taken::TimedOut: break;
+        case WriteGate::Taken::Skipped: return;
+        }
+        lockWait.since = start;
+        lockWait.begun = true;
+    }
+    // After that statement; the gate is let go once no transaction stands.
+    void gateDone() {
+        lockWait.begun = false;
+        if (gateHeld && sqlite3_get_autocommit(db)) {
+            gate->release();
+            gateHeld = false;
+        }
+    }
+    // Every call that may begin or end a transaction ends with gateDone().
+    struct GateScope {
+        Impl* d;
+        ~GateScope() { d->gateDone(); }
+    };
+
     ~Impl() override {
         translated.clear();
         native.clear();
         if (db) sqlite3_close_v2(db);
+        if (gateHeld) gate->release();
     }
 
     QDateTime readClock() {
@@ -636,6 +675,8 @@ std::shared_ptr<SqliteConnection> SqliteConnection::open(const Options& options)
     const bool inMemory = options.path.isEmpty() || options.path == QLatin1String(":memory:");
     if (!inMemory) {
         impl->execRaw("PRAGMA journal_mode=WAL");
+        if (const char* file = sqlite3_db_filename(db, "main"); file && *file)
+            impl->gate = WriteGate::forFile(QString::fromUtf8(file));
         impl->execRaw("PRAGMA synchronous=NORMAL");
     }
     impl->execRaw("PRAGMA foreign_keys=ON");
@@ -697,13 +738,23 @@ void SqliteConnection::addInitializer(std::function<void(SqliteConnection&)> ini
 RecordsetPtr SqliteConnection::openRecordset(const QString& sql, const std::vector<Parameter>& params) {
     CachedStmt* e = d_->translatedEntry(sql);
     switch (e->tr.kind) {
-    case oracle::StatementKind::Commit: d_->endAll("COMMIT"); return Recordset::create();
-    case oracle::StatementKind::Rollback: d_->endAll("ROLLBACK"); return Recordset::create();
+    case oracle::StatementKind::Commit: {
+        Impl::GateScope gateScope{d_.get()};
+        d_->endAll("COMMIT");
+        return Recordset::create();
+    }
+    case oracle::StatementKind::Rollback: {
+        Impl::GateScope gateScope{d_.get()};
+        d_->endAll("ROLLBACK");
+        return Recordset::create();
+    }
     default: break;
     }
+    Impl::GateScope gateScope{d_.get()};
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindParameters(lease.stmt(), e->tr, params);
     d_->beginStatement();
+    if (sqlite3_get_autocommit(d_->db) && !sqlite3_stmt_readonly(lease.stmt())) d_->takeGate();
     try {
         return lease.fetch(d_->db);
     } catch (...) {
@@ -715,13 +766,23 @@ RecordsetPtr SqliteConnection::openRecordset(const QString& sql, const std::vect
 long SqliteConnection::execute(const QString& sql, const std::vector<Parameter>& params) {
     CachedStmt* e = d_->translatedEntry(sql);
     switch (e->tr.kind) {
-    case oracle::StatementKind::Commit: d_->endAll("COMMIT"); return 0;
-    case oracle::StatementKind::Rollback: d_->endAll("ROLLBACK"); return 0;
+    case oracle::StatementKind::Commit: {
+        Impl::GateScope gateScope{d_.get()};
+        d_->endAll("COMMIT");
+        return 0;
+    }
+    case oracle::StatementKind::Rollback: {
+        Impl::GateScope gateScope{d_.get()};
+        d_->endAll("ROLLBACK");
+        return 0;
+    }
     default: break;
     }
+    Impl::GateScope gateScope{d_.get()};
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindParameters(lease.stmt(), e->tr, params);
     d_->beginStatement();
+    if (sqlite3_get_autocommit(d_->db) && !sqlite3_stmt_readonly(lease.stmt())) d_->takeGate();
     try {
         return runToEnd(d_->db, lease.stmt(), e->tr.kind == oracle::StatementKind::Delete);
     } catch (...) {
@@ -787,7 +848,10 @@ void SqliteConnection::runProcedure(const std::function<ProcedureCall()>& makeCa
     // undone whole and reported failed, and the connection is left outside
     // any transaction (never inside one nobody will end).
     const bool ownTransaction = sqlite3_get_autocommit(d_->db) != 0;
+    Impl::GateScope gateScope{d_.get()};
+    if (ownTransaction) d_->takeGate();
     d_->execRaw(ownTransaction ? "BEGIN IMMEDIATE" : "SAVEPOINT kv_call");
+    d_->lockWait.begun = false;
     try {
         d_->procedures->run(*d_, call);
         d_->execRaw(ownTransaction ? "COMMIT" : "RELEASE kv_call");
@@ -799,14 +863,17 @@ void SqliteConnection::runProcedure(const std::function<ProcedureCall()>& makeCa
 
 int SqliteConnection::beginTrans() {
     d_->resync();
-    if (d_->level == 0)
+    if (d_->level == 0) {
+        Impl::GateScope gateScope{d_.get()};
+        d_->takeGate();
         d_->execRaw("BEGIN IMMEDIATE");
-    else
+    } else
         d_->execRaw(QStringLiteral("SAVEPOINT kv_level_%1").arg(d_->level + 1).toLatin1().constData());
     return ++d_->level;
 }
 
 void SqliteConnection::commitTrans() {
+    Impl::GateScope gateScope{d_.get()};
     d_->resync();
     if (d_->level == 0) fail(QStringLiteral("No transaction is active"));
     if (d_->level == 1) {
@@ -821,6 +888,7 @@ void SqliteConnection::commitTrans() {
 }
 
 void SqliteConnection::rollbackTrans() {
+    Impl::GateScope gateScope{d_.get()};
     d_->resync();
     if (d_->level == 0) fail(QStringLiteral("No transaction is active"));
     if (d_->level == 1) {
@@ -847,9 +915,11 @@ bool SqliteConnection::isOpen() const { return d_->db != nullptr; }
 long SqliteConnection::execNative(const QString& sql, const std::vector<Variant>& binds) {
     d_->noteNative(sql, false);
     CachedStmt* e = d_->nativeEntry(sql);
+    Impl::GateScope gateScope{d_.get()};
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindNative(lease.stmt(), binds);
     d_->beginStatement();
+    if (sqlite3_get_autocommit(d_->db) && !sqlite3_stmt_readonly(lease.stmt())) d_->takeGate();
     try {
         return runToEnd(d_->db, lease.stmt(), false);
     } catch (...) {
@@ -860,9 +930,11 @@ long SqliteConnection::execNative(const QString& sql, const std::vector<Variant>
 
 RecordsetPtr SqliteConnection::queryNative(const QString& sql, const std::vector<Variant>& binds) {
     CachedStmt* e = d_->nativeEntry(sql);
+    Impl::GateScope gateScope{d_.get()};
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindNative(lease.stmt(), binds);
     d_->beginStatement();
+    if (sqlite3_get_autocommit(d_->db) && !sqlite3_stmt_readonly(lease.stmt())) d_->takeGate();
     try {
         return lease.fetch(d_->db);
     } catch (...) {

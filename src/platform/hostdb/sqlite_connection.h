@@ -52,7 +52,9 @@
 //  - set-up on open: WAL journal and synchronous=NORMAL for files, foreign
 //    keys enforced, a 5 s busy timeout (settable: how long a statement waits
 //    for another connection's lock, looking again every millisecond or few,
-//    then ORA-00054), "x" never read as a string; kvtools
+//    then ORA-00054; for a file, the desks' gate is taken first and let go
+//    when the transaction ends, within the same time-out: write_gate.h),
+//    "x" never read as a string; kvtools
 //    attached (its own file, or memory); the Oracle functions registered;
 //    temporary views ALL_TAB_COLUMNS (OWNER, TABLE_NAME, COLUMN_NAME,
 //    DATA_TYPE, DATA_LENGTH, NULLABLE, COLUMN_ID over every table and view

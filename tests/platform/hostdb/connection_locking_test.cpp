@@ -24,7 +24,9 @@ namespace {
 
 // The other desk: its own connection on its own thread, writing one
 // statement.  It tells when it waits for a lock (its busy wait), so the test
-// can go on as soon as the other desk is either done or waiting.
+// can go on as soon as the other desk is either done or waiting; a desk
+// queued at the desks' gate runs no busy wait, so the test goes on after a
+// moment either way.
 class OtherDesk {
 public:
     OtherDesk(SqliteConnection::Options o, QString statement) {
@@ -39,7 +41,7 @@ public:
 
     // Until the desk has written or is waiting for a lock.
     void waitUntilDoneOrWaiting() const {
-        for (int i = 0; i < 20000 && !done_ && !waiting_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 300 && !done_ && !waiting_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     bool done() const { return done_; }
     QString finish() {
