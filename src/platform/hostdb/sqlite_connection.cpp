@@ -437,6 +437,18 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, or
         ~GateScope() { d->gateDone(); }
     };
 
+    // After each commit to the write-ahead log, its engine lock already let
+    // go: the gate is let go too, before the log is copied back into the
+    // file when it has grown long (the engine's own checkpoint, every 1000
+    // pages, which holds nothing another desk's write waits for), so the
+    // next desk writes while this one copies.
+    static int committed(void* self, sqlite3* db, const char* schema, int pages) {
+        static_cast<Impl*>(self)->gateDone();
+        if (pages >= kCheckpointPages) sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    static constexpr int kCheckpointPages = 1000;
+
     ~Impl() override {
         translated.clear();
         native.clear();
@@ -677,6 +689,7 @@ std::shared_ptr<SqliteConnection> SqliteConnection::open(const Options& options)
         impl->execRaw("PRAGMA journal_mode=WAL");
         if (const char* file = sqlite3_db_filename(db, "main"); file && *file)
             impl->gate = WriteGate::forFile(QString::fromUtf8(file));
+        sqlite3_wal_hook(db, &Impl::committed, impl.get());
         impl->execRaw("PRAGMA synchronous=NORMAL");
     }
     impl->execRaw("PRAGMA foreign_keys=ON");
