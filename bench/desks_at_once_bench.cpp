@@ -15,8 +15,9 @@
 //             centre of its own (a real centre serves the desks at once):
 //             what the desks of a ward share is the host file alone.
 //
-// Counters, for the connection's own lock wait and, side by side on the
-// same file, the engine's busy wait (steps growing to 100 ms):
+// Counters, for desks queued at the file's gate and, side by side on the
+// same file, for desks waiting by the busy wait alone (nogate_*, as before
+// the gate):
 //   *_alone_ms    one desk's charge made alone (the time inside the
 //                 component's calls, as the outpatient charge benchmark
 //                 times it);
@@ -39,7 +40,12 @@
 //   machine_ratio the same fixed computation on three threads at once ÷ on
 //                 one, measured between the runs: what the machine gives
 //                 three threads at that moment (1 on an idle machine of
-//                 three processors or more), the floor under desk_ratio.
+//                 three processors or more), the floor under desk_ratio;
+//   apart_desk_ratio, apart_rate_ratio  (programs:1) desk_ratio and
+//                 rate_ratio of desks that share nothing: each program with
+//                 a host file, a settings store and business log and a
+//                 centre of its own: what the machine gives three desks,
+//                 the floor under the ratios of desks sharing one file.
 #include "bench_app.h"
 #include "outpatient_desk.h"
 #include "interface/MdlTAVRTB.h"
@@ -55,7 +61,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -90,14 +95,14 @@ struct Site {
         db->execScript(QStringLiteral("UPDATE 病人信息 SET 医保号='0101000001' WHERE 病人ID=1001;"
                                       "UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697;"));
     }
-    // A desk's connection; `engineWait`: the engine's own busy wait over
+    // A desk's connection; `withoutGate`: waiting by the busy wait alone
     // the same length instead of the connection's.
-    std::shared_ptr<SqliteConnection> open(bool engineWait) const {
+    std::shared_ptr<SqliteConnection> open(bool withoutGate) const {
         SqliteConnection::Options o;
         o.path = dir.filePath(QStringLiteral("host.db"));
         o.kvtoolsPath = dir.filePath(QStringLiteral("host.kvtools.db"));
+        o.writeGate = !withoutGate;
         auto db = SqliteConnection::open(o);
-        if (engineWait) sqlite3_busy_timeout(db->handle(), o.busyTimeoutMs);
         return db;
     }
 };
@@ -113,7 +118,7 @@ struct Desk {
     ConnectionPtr cn;
     clsI_TAVRYB cls;
 
-    Desk(const Site& site, bool engineWait) : db(site.open(engineWait)), cn(db) {
+    Desk(const Site& site, bool withoutGate) : db(site.open(withoutGate)), cn(db) {
         gblnInit = false;
         gint就诊类型 = 2;
         std::int16_t insure = 697;
@@ -198,7 +203,7 @@ struct Run {
     bool ok = true;
 };
 
-Run runDesks(const Site& site, int desks, int charges, bool engineWait) {
+Run runDesks(const Site& site, int desks, int charges, bool withoutGate, bool = false) {
     Run run;
     run.deskSeconds.assign(std::size_t(desks), 0);
     run.deskCpuSeconds.assign(std::size_t(desks), 0);
@@ -207,7 +212,7 @@ Run runDesks(const Site& site, int desks, int charges, bool engineWait) {
     std::vector<std::thread> threads;
     for (int d = 0; d < desks; ++d)
         threads.emplace_back([&, d] {
-            Desk desk(site, engineWait);
+            Desk desk(site, withoutGate);
             if (!desk.charge()) ok = false;  // first reads, caches
             desk.writeBills(charges);
             ready.count_down();
@@ -236,7 +241,9 @@ Run runDesks(const Site& site, int desks, int charges, bool engineWait) {
 // one: its own simulated centre (a file of its own), its own business-log
 // writer.  The children tell the parent when they are ready and what they
 // measured through a pipe; all start when the parent closes the other.
-Run runDesksAsPrograms(const Site& site, int desks, int charges, bool engineWait) {
+// `apart`: each desk with a site of its own (a host file, settings store,
+// business log and centre), sharing nothing with the others.
+Run runDesksAsPrograms(const Site& site, int desks, int charges, bool withoutGate, bool apart = false) {
     struct Result {
         double seconds, cpu, centre, flush;
         int ok;
@@ -255,10 +262,15 @@ Run runDesksAsPrograms(const Site& site, int desks, int charges, bool engineWait
             ::close(go[1]);
             Result r{0, 0, 0, 0, 1};
             {
-                centre::useSimulatedCentre(site.dir.filePath(QStringLiteral("centre%1.db").arg(d)), true);
-                centre::simulatorControl(
-                    {QStringLiteral("balance"), QStringLiteral("0101000001"), QStringLiteral("1000000")});
-                Desk desk(site, engineWait);
+                std::unique_ptr<Site> own;
+                if (apart) {
+                    own = std::make_unique<Site>();
+                } else {
+                    centre::useSimulatedCentre(site.dir.filePath(QStringLiteral("centre%1.db").arg(d)), true);
+                    centre::simulatorControl(
+                        {QStringLiteral("balance"), QStringLiteral("0101000001"), QStringLiteral("1000000")});
+                }
+                Desk desk(own ? *own : site, withoutGate);
                 if (!desk.charge()) r.ok = 0;
                 desk.writeBills(charges);
                 char byte = 'r';
@@ -323,16 +335,17 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
         double alone = 0, aloneWall = 0, aloneCentre = 0, slowestDesk = 0, allDesks = 0, threeWall = 0,
                threeCentre = 0, aloneFlush = 0, threeFlush = 0;
         double aloneCpu = 0, threeCpu = 0;
-    } totals[2];  // [0] the connection's wait, [1] the engine's
+    } totals[2];  // [0] queued at the gate, [1] the busy wait alone
     bool ok = true;
     double machine = 0;
     int machineRuns = 0;
+    Totals apart;  // desks sharing nothing, as many charges as kind 0
     for (auto _ : state) {
         // The two waits take turns, so that neither meets a fuller file.
         for (int kind : {0, 1, 1, 0}) {
-            const bool engineWait = kind == 1;
-            const Run alone = runDesksHow(site, 1, kCharges, engineWait);
-            const Run three = runDesksHow(site, 3, kCharges, engineWait);
+            const bool withoutGate = kind == 1;
+            const Run alone = runDesksHow(site, 1, kCharges, withoutGate, false);
+            const Run three = runDesksHow(site, 3, kCharges, withoutGate, false);
             ok = ok && alone.ok && three.ok;
             Totals& t = totals[kind];
             t.alone += alone.deskSeconds[0];
@@ -348,6 +361,15 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
             t.threeFlush += three.flushSeconds;
             machine += machineRatio();
             ++machineRuns;
+            if (state.range(0) == 1 && kind == 0) {
+                const Run aloneApart = runDesksAsPrograms(site, 1, kCharges, false, true);
+                const Run threeApart = runDesksAsPrograms(site, 3, kCharges, false, true);
+                ok = ok && aloneApart.ok && threeApart.ok;
+                apart.alone += aloneApart.deskSeconds[0];
+                apart.aloneWall += aloneApart.wallSeconds;
+                apart.slowestDesk += *std::max_element(threeApart.deskSeconds.begin(), threeApart.deskSeconds.end());
+                apart.threeWall += threeApart.wallSeconds;
+            }
         }
     }
     if (!ok) state.SkipWithError("a charge failed");
@@ -355,7 +377,7 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
     const double perKind = double(state.iterations()) * 2 * kCharges;  // charges per desk in each kind's runs
     for (int kind : {0, 1}) {
         const Totals& t = totals[kind];
-        const std::string name = kind == 0 ? "" : "engine_";
+        const std::string name = kind == 0 ? "" : "nogate_";
         state.counters[name + "alone_ms"] = t.alone * 1000 / perKind;
         state.counters[name + "desk_ratio"] = t.slowestDesk / t.alone;
         // One desk made perKind charges in t.aloneWall, three made 3 ×
@@ -370,6 +392,10 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
             state.counters["cpu_alone_ms"] = t.aloneCpu * 1000 / perKind;
             state.counters["cpu_three_ms"] = t.threeCpu * 1000 / (3 * perKind);
         }
+    }
+    if (state.range(0) == 1) {
+        state.counters["apart_desk_ratio"] = apart.slowestDesk / apart.alone;
+        state.counters["apart_rate_ratio"] = apart.threeWall > 0 ? (3 / apart.threeWall) / (1 / apart.aloneWall) : 0;
     }
 }
 BENCHMARK(BM_ThreeDesksCharging)->ArgName("programs")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -687,7 +687,7 @@ std::shared_ptr<SqliteConnection> SqliteConnection::open(const Options& options)
     const bool inMemory = options.path.isEmpty() || options.path == QLatin1String(":memory:");
     if (!inMemory) {
         impl->execRaw("PRAGMA journal_mode=WAL");
-        if (const char* file = sqlite3_db_filename(db, "main"); file && *file)
+        if (const char* file = sqlite3_db_filename(db, "main"); options.writeGate && file && *file)
             impl->gate = WriteGate::forFile(QString::fromUtf8(file));
         sqlite3_wal_hook(db, &Impl::committed, impl.get());
         impl->execRaw("PRAGMA synchronous=NORMAL");

@@ -85,6 +85,8 @@ public:
         std::function<QDateTime()> serverClock;      // SYSDATE; default: now
         ProcedureRegistry* procedures = nullptr;     // default: global()
         int busyTimeoutMs = 5000;                    // how long a statement waits for another's lock
+        bool writeGate = true;                       // queue at the desks' gate (write_gate.h); false: the
+                                                     // busy wait alone (for comparisons)
     };
 
     static std::shared_ptr<SqliteConnection> open(const Options& options);

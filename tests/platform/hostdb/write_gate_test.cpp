@@ -3,15 +3,18 @@
 // killed; the busy time-out covers the gate and the engine's wait together;
 // a program without the gate and a second connection of the same thread are
 // waited for as before; the gate's side file is its owner's only and a
-// broken one is made again.
+// broken one is made again; the commit that lets the gate go still has the
+// engine copy its log back into the file as the log grows.
 #include "connection_test_util.h"
 #include "support/forked_desk.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -189,6 +192,23 @@ TEST_F(WriteGateTest, TheSideFileIsTheOwnersAndABrokenOneIsMadeAgain) {
     for (std::thread& t : desks) t.join();
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(other->queryNative(QStringLiteral("SELECT v FROM t WHERE k = 1"))->value(0).asInt(), kDesks * kWrites);
+}
+
+// Commits of some 40 MB in all, 1 MB each: the write-ahead log is copied
+// back into the file as it grows (every 1000 pages), so it never holds much
+// more than that, and every row is in the file.
+TEST_F(WriteGateTest, TheLogIsCopiedBackAsItGrows) {
+    db->execScript(QStringLiteral("CREATE TABLE big(b BLOB);"));
+    qint64 longest = 0;
+    for (int i = 0; i < 40; ++i) {
+        db->beginTrans();
+        for (int r = 0; r < 16; ++r) db->execNative(QStringLiteral("INSERT INTO big VALUES (randomblob(65536))"));
+        db->commitTrans();
+        longest = std::max(longest, QFileInfo(options.path + QStringLiteral("-wal")).size());
+    }
+    EXPECT_GT(longest, 0);
+    EXPECT_LT(longest, 12 * 1024 * 1024);
+    EXPECT_EQ(db->queryNative(QStringLiteral("SELECT count(*) FROM big"))->value(0).asInt(), 40 * 16);
 }
 
 }  // namespace
