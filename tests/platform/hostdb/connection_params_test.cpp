@@ -98,4 +98,39 @@ TEST_F(BoundParameters, BindByPositionAndCountMarkers) {
     EXPECT_VARIANT(db->queryNative(QStringLiteral("SELECT typeof(v) FROM p WHERE k = 1"))->value(0), Variant("null"));
 }
 
+// A text bound into a VARCHAR2(6) column is held to 6 bytes of its GBK form,
+// whatever its UTF-8 length: stored exactly as bound when it fits, refused
+// with ORA-12899 when it does not.
+TEST_F(BoundParameters, TextsAreHeldToTheColumnsGbkLength) {
+    db->execScript(QStringLiteral("CREATE TABLE g(k INTEGER, v VARCHAR2(6));"));
+    const struct {
+        const char* text;
+        bool fits;
+    } cases[] = {
+        {"abcdef", true},           // 6 bytes in both
+        {"abcdefg", false},         // 7 in both
+        {"ab一", true},             // 5 in UTF-8, 4 in GBK
+        {"一二三", true},           // 9 in UTF-8, 6 in GBK
+        {"一二三四", false},        // 12 in UTF-8, 8 in GBK
+        {"ab一二c", false},         // 9 in UTF-8, 7 in GBK
+        {"😀😀😀😀😀😀", true},     // 24 in UTF-8, one byte each in GBK (no GBK form)
+        {"é", true},                // 2 and 2
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromUtf8(c.text);
+        db->execNative(QStringLiteral("DELETE FROM g"));
+        const QString error = errorOf([&] {
+            db->execute(QStringLiteral("Insert Into g(k, v) Values (1, ?)"),
+                        {Parameter{QStringLiteral("PAR0"), ado::adVarChar, 0, Variant(text)}});
+        });
+        if (c.fits) {
+            EXPECT_EQ(error.toStdString(), "");
+            EXPECT_EQ(db->queryNative(QStringLiteral("SELECT v FROM g"))->value(0).toText(), text);
+        } else {
+            EXPECT_TRUE(error.startsWith(QLatin1String("ORA-12899"))) << error.toStdString();
+        }
+    }
+}
+
 }  // namespace
