@@ -53,7 +53,9 @@
 //    keys enforced, a 5 s busy timeout (settable: how long a statement waits
 //    for another connection's lock, looking again every millisecond or few,
 //    then ORA-00054; for a file, the desks' gate is taken first and let go
-//    when the transaction ends, within the same time-out: write_gate.h),
+//    when the transaction ends, within the same time-out: write_gate.h;
+//    the log is copied back into the file every 1000 pages, after the gate
+//    is let go),
 //    "x" never read as a string; kvtools
 //    attached (its own file, or memory); the Oracle functions registered;
 //    temporary views ALL_TAB_COLUMNS (OWNER, TABLE_NAME, COLUMN_NAME,
