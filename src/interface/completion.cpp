@@ -171,11 +171,10 @@ bool IsAcceptance(const QString& answer) {
     return acceptedAnswer(answer, data);
 }
 
-namespace {
-QString patientName(long long patient) {
+QString PatientName(long long patient) {
     try {
         RecordsetPtr rs = OpenRecordByPara(QStringLiteral("Select 姓名 From 病人信息 Where 病人ID = [1]"),
-                                           QStringLiteral("医保接口"), Variant(patient));
+                                           QStringLiteral("读取病人信息"), Variant(patient));
         if (rs && rs->recordCount() > 0) {
             rs->moveFirst();
             const Variant& v = rs->value(0);
@@ -186,7 +185,11 @@ QString patientName(long long patient) {
     }
     return QString::number(patient);
 }
-}  // namespace
+
+QString StayBusyMessage(long long patient, long long stay) {
+    return QStringLiteral("病人[%1]第%2次住院正由其他操作员办理医保业务，请稍后再试。")
+        .arg(PatientName(patient), QString::number(stay));
+}
 
 callclaims::Outcome CallClaim::take(long long checkout, long long patient, long long stay,
                                     const std::function<bool()>& check) {
@@ -194,31 +197,28 @@ callclaims::Outcome CallClaim::take(long long checkout, long long patient, long 
     patient_ = patient;
     stay_ = stay;
     check_ = check;
-    std::vector<callclaims::Object> objects{callclaims::checkout(checkout)};
-    if (stay != 0) objects.push_back(callclaims::stay(patient, stay));
+    return claimObjects();
+}
+
+callclaims::Outcome CallClaim::claimObjects() {
+    std::vector<callclaims::Object> objects{callclaims::checkout(checkout_)};
+    if (stay_ != 0) objects.push_back(callclaims::stay(patient_, stay_));
     callclaims::Object busyObject;
-    const callclaims::Outcome got = callclaims::claim(claim_, objects, check, nullptr, &busyObject);
+    const callclaims::Outcome got = callclaims::claim(claim_, objects, check_, nullptr, &busyObject);
     if (got == callclaims::Outcome::Busy) tellBusy(busyObject.family == QString::fromUtf8(callclaims::kStay));
     return got;
 }
 
 void CallClaim::tellBusy(bool stayBusy) const {
-    ui::MsgBox(stayBusy ? QStringLiteral("病人[%1]第%2次住院正由其他操作员办理医保业务，请稍后再试。")
-                              .arg(patientName(patient_), QString::number(stay_))
+    ui::MsgBox(stayBusy ? StayBusyMessage(patient_, stay_)
                         : QStringLiteral("结帐单[%1]正由其他操作员进行医保结算或冲销，请稍后再试。").arg(checkout_),
                ui::vbExclamation, gstrSysName);
 }
 
 bool CallClaim::retake() {
     if (claim_.held()) return true;
-    std::vector<callclaims::Object> objects{callclaims::checkout(checkout_)};
-    if (stay_ != 0) objects.push_back(callclaims::stay(patient_, stay_));
-    callclaims::Object busyObject;
-    const callclaims::Outcome got = callclaims::claim(claim_, objects, check_, nullptr, &busyObject);
-    if (got == callclaims::Outcome::Busy)
-        tellBusy(busyObject.family == QString::fromUtf8(callclaims::kStay));
-    else if (got == callclaims::Outcome::Changed)
-        tellBusy(false);  // another desk settled or reversed the checkout meanwhile
+    const callclaims::Outcome got = claimObjects();
+    if (got == callclaims::Outcome::Changed) tellBusy(false);  // another desk settled or reversed the checkout meanwhile
     return got == callclaims::Outcome::Claimed;
 }
 

@@ -117,6 +117,11 @@ QString AdmissionClosedBy(const journal::Intent& earlier, const journal::Intent&
 // centre's acceptance.
 bool IsAcceptance(const QString& answer);
 
+// The patient's name as the hospital holds it; his ID when it cannot be read.
+QString PatientName(long long patient);
+// "Another desk's call on this stay stands", for the operator.
+QString StayBusyMessage(long long patient, long long stay);
+
 // The claim of a money road's remote call (a settlement or reversal, or
 // its completion): the checkout, and with a stay also the stay, all or
 // none.  Taken in a short unit of its own before the call; released in the
@@ -148,6 +153,9 @@ public:
     bool start(journal::Intent& intent);
 
 private:
+    // Claims the checkout (and the stay) with check_; another desk's live
+    // claim is told by name.
+    callclaims::Outcome claimObjects();
     // The busy message of the checkout or the stay.
     void tellBusy(bool stayBusy) const;
 

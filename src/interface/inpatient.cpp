@@ -246,27 +246,6 @@ QString RegistrationCategory(std::int16_t visitType) {
 
 namespace {
 
-// The patient's name as the hospital holds it; his ID when it cannot be read.
-QString PatientName(long long patient) {
-    try {
-        RecordsetPtr rs = OpenRecordByPara(QStringLiteral("Select 姓名 From 病人信息 Where 病人ID=[1]"),
-                                           QStringLiteral("读取病人信息"), Variant(patient));
-        if (!rs->eof()) {
-            rs->moveFirst();
-            const QString name = Text(*rs, QStringLiteral("姓名"));
-            if (!name.isEmpty()) return name;
-        }
-    } catch (const Error&) {
-        // The message names the patient by his ID then.
-    }
-    return QString::number(patient);
-}
-
-QString StayBusy(long long patient, long long stay) {
-    return QStringLiteral("病人[%1]第%2次住院正由其他操作员办理医保业务，请稍后再试。")
-        .arg(PatientName(patient), QString::number(stay));
-}
-
 // Claims the stay in a short unit of its own before a call about it: false
 // when another desk's call on the stay stands, or `check` (run in the
 // claim's unit) finds the stay no longer as the road read it: another desk
@@ -276,7 +255,7 @@ bool ClaimStay(callclaims::Claim& claim, long long patient, long long stay, cons
     callclaims::Holder other;
     const callclaims::Outcome got = callclaims::claim(claim, callclaims::stay(patient, stay), check, &other);
     if (got == callclaims::Outcome::Busy || got == callclaims::Outcome::Changed)
-        ui::MsgBox(StayBusy(patient, stay), ui::vbExclamation, gstrSysName);
+        ui::MsgBox(completion::StayBusyMessage(patient, stay), ui::vbExclamation, gstrSysName);
     return got == callclaims::Outcome::Claimed;
 }
 
@@ -353,7 +332,7 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
     // this desk's filing overwrote it with the card's).
     if (done && done->intent.insuranceNo.isEmpty()) {
         const bool verifiedHere = gVerifiedCard.patient == lngPatiID && !gVerifiedCard.cardName.isEmpty();
-        const QString current = PatientName(lngPatiID);
+        const QString current = completion::PatientName(lngPatiID);
         const QString held = verifiedHere && !gVerifiedCard.heldName.isEmpty() ? gVerifiedCard.heldName : current;
         const QString verified = verifiedHere ? gVerifiedCard.cardName : current;
         if (verified != held) {
@@ -491,7 +470,7 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
     }
     switch (meanwhile) {
     case Meanwhile::OtherDesk:
-        ReportRefusedHostSide(QStringLiteral("入院登记"), gstr就诊流水号, StayBusy(lngPatiID, lngPageID));
+        ReportRefusedHostSide(QStringLiteral("入院登记"), gstr就诊流水号, completion::StayBusyMessage(lngPatiID, lngPageID));
         return false;
     case Meanwhile::Written:
         if (done)
@@ -575,7 +554,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
                    : completion::AcceptedCall(what, 0, lngPatiID, lngPageID);
     if (!registered && !done) {
         ui::MsgBox(QStringLiteral("没有找到病人%1第%2次住院的医保登记（可能已被撤销），不能撤销。")
-                       .arg(PatientName(lngPatiID), QString::number(lngPageID)),
+                       .arg(completion::PatientName(lngPatiID), QString::number(lngPageID)),
                    ui::vbExclamation, gstrSysName);
         return false;
     }
@@ -692,7 +671,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         return false;
     }
     if (otherDesk) {
-        ReportRefusedHostSide(what, serial, StayBusy(lngPatiID, lngPageID));
+        ReportRefusedHostSide(what, serial, completion::StayBusyMessage(lngPatiID, lngPageID));
         return false;
     }
     if (writtenMeanwhile) {
@@ -1023,8 +1002,7 @@ bool WriteSettled(Steps& steps, std::int32_t checkout, std::int16_t insure, std:
             if (v.校正) {
                 const QString check = settlement::核对串(reply.value(1));
                 strAdvance = check;
-                gstrSQL =
-                    QStringLiteral("kv_医保核对表_Insert(%1,'%2')").arg(QString::number(checkout), SqlText(check));
+                gstrSQL = settlement::CheckRecordCall(checkout, check);
                 settlement::WriteCheckRecord(checkout, check, kTitle核对);
             }
             gstrSQL = record.callText();

@@ -237,10 +237,13 @@ QString 核对串(const QString& pooledField) {
     return QStringLiteral("统筹金额|") + pooled.toShortString();
 }
 
+QString CheckRecordCall(long long 结帐ID, const QString& checkString) {
+    return kCheckProc + QLatin1Char('(') + QString::number(结帐ID) + QLatin1Char(',') +
+           CallArg::Text(checkString).written() + QLatin1Char(')');
+}
+
 void WriteCheckRecord(long long 结帐ID, const QString& checkString, const QString& title) {
-    ExecuteProcedure(kCheckProc + QLatin1Char('(') + QString::number(结帐ID) + QLatin1Char(',') +
-                         CallArg::Text(checkString).written() + QLatin1Char(')'),
-                     title);
+    ExecuteProcedure(CheckRecordCall(结帐ID, checkString), title);
 }
 
 QString RecordedOutcome(const journal::Intent& intent) {

@@ -135,7 +135,9 @@ bool AmountsDiffer(const QString& settledField, Currency presettled);
 // plain decimal form (96.00 → 96, 80.50 → 80.5; no number → 0).
 QString 核对串(const QString& pooledField);
 
-// Runs kv_医保核对表_Insert(结帐ID,'核对串') with the title.  Raises kv::Error.
+// "kv_医保核对表_Insert(结帐ID,'核对串')", the 核对串's apostrophes doubled.
+QString CheckRecordCall(long long 结帐ID, const QString& checkString);
+// Runs that call with the title.  Raises kv::Error.
 void WriteCheckRecord(long long 结帐ID, const QString& checkString, const QString& title);
 
 // What the settlement records on this thread's connection show of an open
