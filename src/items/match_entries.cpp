@@ -2,16 +2,12 @@
 
 namespace kv::items {
 
-namespace {
-
-bool isMatchKind(const QString& what) {
+bool IsMatchKind(const QString& what) {
     return what == QString::fromUtf8(kMatchUploadIntent) || what == QString::fromUtf8(kMatchCancelIntent);
 }
 
-}  // namespace
-
 bool IsMatchEntry(const journal::Intent& entry) {
-    return isMatchKind(entry.what) && entry.insuranceClass != 0 && !entry.details.isEmpty();
+    return IsMatchKind(entry.what) && entry.insuranceClass != 0 && !entry.details.isEmpty();
 }
 
 std::vector<journal::Intent> OpenMatchEntries(long item, long cls) {

@@ -26,6 +26,8 @@ inline constexpr const char* kMatchCancelIntent = "项目匹配取消";
 inline constexpr const char* kMatchStored = "已记录";
 inline constexpr const char* kMatchFoundStored = "医院已保存与本次调用相同的对码";
 
+// Whether a business-log kind is one of the two calls'.
+bool IsMatchKind(const QString& what);
 // Whether an entry is an item match call's that names its class.
 bool IsMatchEntry(const journal::Intent& entry);
 

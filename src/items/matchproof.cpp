@@ -1,12 +1,14 @@
 #include "matchproof.h"
 
+#include "match_entries.h"
+
 namespace kv::items {
 namespace {
 
-const QString kUpload = QStringLiteral("项目匹配上传");
-const QString kCancel = QStringLiteral("项目匹配取消");
+const QString kUpload = QString::fromUtf8(kMatchUploadIntent);
+const QString kCancel = QString::fromUtf8(kMatchCancelIntent);
 
-bool isMatch(const journal::Intent& i) { return i.what == kUpload || i.what == kCancel; }
+bool isMatch(const journal::Intent& i) { return IsMatchKind(i.what); }
 
 // Installed when the item matching is part of the program.
 struct Registrar {
@@ -20,7 +22,7 @@ const Registrar registrar;
 }  // namespace
 
 bool MatchStored(const QString& outcome) {
-    return outcome.startsWith(QStringLiteral("已记录")) || outcome.startsWith(QStringLiteral("医院已保存"));
+    return outcome.startsWith(QString::fromUtf8(kMatchStored)) || outcome.startsWith(QString::fromUtf8(kMatchFoundStored));
 }
 
 QString MatchClosedBy(const journal::Intent& earlier, const journal::Intent& stored) {
