@@ -123,6 +123,16 @@ bool endsWithLineBreak(int fd, qint64 ownEnd, const struct stat& st) {
 // Time spent waiting for flushes to reach the disk, in nanoseconds.
 std::atomic<long long> flushingNs{0};
 
+// fdatasync, its wait counted in flushingNs; errno as it left it.
+int timedSync(int fd) {
+    const auto start = std::chrono::steady_clock::now();
+    const int synced = ::fdatasync(fd);
+    const int error = errno;
+    flushingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    errno = error;
+    return synced;
+}
+
 // A flush to disk asked for by an append, made once the locks are let go:
 // the entry is whole in the file by then, so the flushes of several
 // threads or processes wait for the disk side by side instead of each
@@ -140,10 +150,8 @@ struct FlushAfter {
     // Flushes; raises when the disk refused.
     void run() {
         if (fd < 0) return;
-        const auto start = std::chrono::steady_clock::now();
-        const int synced = ::fdatasync(fd);
+        const int synced = timedSync(fd);
         const int error = errno;
-        flushingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
         ::close(fd);
         fd = -1;
         if (synced != 0) fail(QStringLiteral("无法写入日志文件"), path, error);
@@ -184,12 +192,8 @@ void writeLocked(int fd, const QString& path, const QByteArray& entry, FlushAfte
     if (flush) {
         flush->path = path;
         flush->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (flush->fd < 0) {  // no descriptor to spare: flushed here, under the locks
-            const auto start = std::chrono::steady_clock::now();
-            const int synced = ::fdatasync(fd);
-            flushingNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-            if (synced != 0) fail(QStringLiteral("无法写入日志文件"), path, errno);
-        }
+        // No descriptor to spare: flushed here, under the locks.
+        if (flush->fd < 0 && timedSync(fd) != 0) fail(QStringLiteral("无法写入日志文件"), path, errno);
     }
     if (ownEnd && standing && appendWatch()) {
         struct stat after {};

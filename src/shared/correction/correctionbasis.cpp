@@ -61,7 +61,7 @@ bool reversalLogged(long checkout) {
 bool reversalUnderway(long checkout, const QString& title) {
     // The money roads claim the original checkout (family 结帐单, its ID)
     // while their call stands and their hospital side is written.
-    if (callclaims::heldElsewhere({QStringLiteral("结帐单"), QString::number(checkout)})) return true;
+    if (callclaims::heldElsewhere(callclaims::checkout(checkout))) return true;
     // The host writes an outpatient refund as a checkout of the same bills
     // before it asks for the reversal; the reversal's record is written for
     // the newest of them.
