@@ -455,8 +455,8 @@ void frm保险项目::cmdSave_Click() {
             // The item's earlier entries in this class, of any desk: this
             // call settles what they left open.
             for (const journal::Intent& earlier : settled)
-                journal::complete(earlier, QStringLiteral("由%1关闭：该项目的对码已重新%2并保存")
-                                               .arg(intent.id, add ? QStringLiteral("上传") : QStringLiteral("取消")));
+                if (const QString outcome = MatchClosedBy(earlier, intent); !outcome.isEmpty())
+                    journal::complete(earlier, outcome);
             settled.clear();
         };
         if (!stored && alreadyStored) {
