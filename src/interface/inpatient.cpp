@@ -265,14 +265,6 @@ bool OtherDeskOnStay(const callclaims::Claim& claim, long long patient, long lon
     return !claim.held() && callclaims::enabled() && callclaims::heldElsewhere(callclaims::stay(patient, stay)).has_value();
 }
 
-// Whether the intent is still open in the business log: another desk may
-// have completed it from the trace (and closed it) while this desk's
-// question stood.
-bool StillOpen(const journal::Intent& intent) {
-    for (const journal::Intent& i : journal::openFor(0, intent.patient, intent.stay, true))
-        if (i.id == intent.id) return true;
-    return false;
-}
 
 // What the hospital holds of the stay's registration, for the operator.
 QString HospitalHolds(const std::optional<QString>& held) {
@@ -445,7 +437,9 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
         // Another desk can have completed this call only once this desk let
         // it go: on a 重试, or for a call found in the log.
         const bool looked = ++tries > 1 || done;
-        stillOpen = !looked || StillOpen(intent);
+        // Another desk may have completed it from the trace (and closed it)
+        // while this desk's question stood.
+        stillOpen = !looked || journal::stillOpen(intent);
         if (heldNow && !gstr就诊流水号.isEmpty() && *heldNow == gstr就诊流水号) {
             meanwhile = Meanwhile::Written;
             return;

@@ -77,13 +77,6 @@ bool closeProven(const journal::Intent& last, const std::vector<journal::Intent>
     return lastSettled;
 }
 
-// Whether the entry of `intent` is still open in the business log.
-bool stillListed(const journal::Intent& intent) {
-    if (intent.id.isEmpty()) return false;
-    for (const journal::Intent& o : OpenMatchEntries(intent.details.toLong(), long(intent.insuranceClass)))
-        if (o.id == intent.id) return true;
-    return false;
-}
 }  // namespace
 
 // Inside a unit, locking what it reads: the window's class is still there.
@@ -491,7 +484,7 @@ void frm保险项目::cmdSave_Click() {
                 const StoredMatch now = readStored(long(g.RowData(r)), false);
                 const bool any = !(now == StoredMatch{});
                 const bool proven = closeProven(intent, unanswered);
-                const bool listed = stillListed(intent);
+                const bool listed = journal::stillOpen(intent);
                 text = ChangedByOtherDesk(item + QStringLiteral("的医保对照")) + QStringLiteral("\r\n");
                 if (proven)
                     text += (add ? QStringLiteral("医保中心曾接受%1的对码上传（%2）").arg(item, sentCode)

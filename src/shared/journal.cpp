@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -378,6 +379,13 @@ std::vector<Intent> openFor(long long checkout, long long patient, long long sta
         if (match) out.push_back(std::move(i));
     }
     return withInFlight ? out : notInFlight(out);
+}
+
+bool stillOpen(const Intent& intent) {
+    if (intent.id.isEmpty()) return false;
+    const Timed timed;
+    const std::vector<Intent> open = scanned();
+    return std::any_of(open.begin(), open.end(), [&](const Intent& i) { return i.id == intent.id; });
 }
 
 std::vector<Intent> openNaming(const QString& details) {

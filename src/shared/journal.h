@@ -242,6 +242,9 @@ std::vector<Intent> openFor(long long checkout, long long patient, long long sta
 // flight included: a later call that settles them closes them, in flight or
 // not.  What the files gained since the last scan is read.
 std::vector<Intent> openNaming(const QString& details);
+// Whether the log still holds `intent` open (in flight included): another
+// desk may have closed it meanwhile.  What the files gained is read.
+bool stillOpen(const Intent& intent);
 
 // What the hospital's records show of an open intent: the outcome that
 // closes it ("" when they show nothing).  Process-wide; an empty function
