@@ -192,12 +192,15 @@ QString StayBusyMessage(long long patient, long long stay) {
 }
 
 callclaims::Outcome CallClaim::take(long long checkout, long long patient, long long stay,
-                                    const std::function<bool()>& check) {
+                                    const std::function<bool()>& check, const QString& changedText) {
     checkout_ = checkout;
     patient_ = patient;
     stay_ = stay;
     check_ = check;
-    return claimObjects();
+    const callclaims::Outcome got = claimObjects();
+    if (got == callclaims::Outcome::Changed && !changedText.isEmpty())
+        ui::MsgBox(changedText, ui::vbExclamation, gstrSysName);
+    return got;
 }
 
 callclaims::Outcome CallClaim::claimObjects() {

@@ -131,10 +131,10 @@ QString StayBusyMessage(long long patient, long long stay);
 class CallClaim {
 public:
     // `check` re-reads, in the claim's unit, what the road read (false:
-    // refused as Changed, nothing claimed).  Another desk's live claim is
-    // told to the operator by name (Busy).
+    // refused as Changed, nothing claimed, `changedText` told when given).
+    // Another desk's live claim is told to the operator by name (Busy).
     callclaims::Outcome take(long long checkout, long long patient, long long stay,
-                             const std::function<bool()>& check = {});
+                             const std::function<bool()>& check = {}, const QString& changedText = QString());
     bool held() const { return claim_.held(); }
     void releaseInUnit();
     void released();

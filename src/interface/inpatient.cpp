@@ -1133,16 +1133,16 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     // The stay and the checkout are claimed for the calls; the claim's unit
     // looks again whether another desk has settled the stay since.
     completion::CallClaim claim;
-    const callclaims::Outcome claimed = claim.take(lng结帐ID, patient, stay, [&] {
+    const auto unsettled = [&] {
         RecordsetPtr done = OpenRecordByPara(
             QStringLiteral("Select Count(*) As 次数 From 保险结算记录 Where 性质=2 And 病人ID=[1] And 支付顺序号=[2]"),
             QStringLiteral("读取病人信息"), Variant(patient), Variant(serial));
         done->moveFirst();
         return done->value(0).toLong() == 0;
-    });
-    if (claimed == callclaims::Outcome::Changed)
-        ui::MsgBox(QStringLiteral("该病人本次住院已经结算，不能重复结算！"), ui::vbExclamation, gstrSysName);
-    if (claimed != callclaims::Outcome::Claimed) return false;
+    };
+    if (claim.take(lng结帐ID, patient, stay, unsettled, QStringLiteral("该病人本次住院已经结算，不能重复结算！")) !=
+        callclaims::Outcome::Claimed)
+        return false;
     steps.beforeAsk([&] { claim.release(); });
 
     // Discharge data.  A 重试 after the error centre asked claims again.
@@ -1267,17 +1267,17 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
     // completion); the claim's unit looks again whether another desk has
     // reversed the settlement since the read above.
     completion::CallClaim claim;
-    const callclaims::Outcome claimed = claim.take(lng结帐ID, patient, stay, [&] {
+    const auto unreversed = [&] {
         if (done) return true;  // the unit below looks for its record
         RecordsetPtr rs = OpenRecordByPara(
             QStringLiteral("Select Count(*) From 保险结算记录 Where 性质=2 And 记录ID=[1] And 发生费用金额<0"),
             QStringLiteral("查找结算记录 "), Variant(lng结帐ID));
         rs->moveFirst();
         return rs->value(0).toLong() == 0;
-    });
-    if (claimed == callclaims::Outcome::Changed)
-        ui::MsgBox(QStringLiteral("该住院结算已经冲销，不能重复冲销！"), ui::vbExclamation, gstrSysName);
-    if (claimed != callclaims::Outcome::Claimed) return false;
+    };
+    if (claim.take(lng结帐ID, patient, stay, unreversed, QStringLiteral("该住院结算已经冲销，不能重复冲销！")) !=
+        callclaims::Outcome::Claimed)
+        return false;
     steps.beforeAsk([&] { claim.release(); });
 
     journal::Intent intent;

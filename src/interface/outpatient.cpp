@@ -673,15 +673,10 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
     // The checkout is claimed for the call, checked again in the claim's
     // unit: another desk may have settled it since the read above.
     completion::CallClaim claim;
-    bool settledMeanwhile = false;
-    const callclaims::Outcome claimed = claim.take(lng结帐ID, 0, 0, [&] {
-        settledMeanwhile = settledAlready(lng结帐ID);
-        return !settledMeanwhile;
-    });
-    if (claimed == callclaims::Outcome::Changed)
-        ui::MsgBox(QStringLiteral("门诊结算失败：该结帐单已经进行过医保结算，不能重复结算。"), ui::vbExclamation,
-                   gstrSysName);
-    if (claimed != callclaims::Outcome::Claimed) return false;
+    if (claim.take(lng结帐ID, 0, 0, [&] { return !settledAlready(lng结帐ID); },
+                   QStringLiteral("门诊结算失败：该结帐单已经进行过医保结算，不能重复结算。")) !=
+        callclaims::Outcome::Claimed)
+        return false;
 
     const QString serial = gstr就诊流水号;
     journal::Intent intent;
@@ -830,10 +825,9 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         // The checkout is claimed for the call (or its completion), checked
         // again in the claim's unit.
         // A completion's unit looks for its record itself.
-        const callclaims::Outcome claimed =
-            claim.take(lngStlID, 0, 0, [&] { return done.has_value() || !reversedAlready(); });
-        if (claimed == callclaims::Outcome::Changed) ui::MsgBox(reversedText, ui::vbExclamation, gstrSysName);
-        if (claimed != callclaims::Outcome::Claimed) return false;
+        if (claim.take(lngStlID, 0, 0, [&] { return done.has_value() || !reversedAlready(); }, reversedText) !=
+            callclaims::Outcome::Claimed)
+            return false;
     }
     if (settled && !done) {
         intent.what = QStringLiteral("门诊冲销");
