@@ -85,7 +85,8 @@ QString GoneOwner(const SaveOwner& o, const QString& title, bool asked) {
 QString NotAsAsked(const SaveOwner& asked, const QString& title) { return GoneOwner(asked, title, true); }
 
 QString ClassClaimed(long cls, const QString& title) {
-    const QString itemFamily = QStringLiteral("项目匹配"), batchFamily = QStringLiteral("病种对码");
+    const QString itemFamily = QString::fromUtf8(callclaims::kItemMatch),
+                  batchFamily = QString::fromUtf8(callclaims::kDiseaseMatch);
     const QString number = QString::number(cls);
     // The claim rows of the class's objects; each is judged by the claims'
     // own rule (a dead one is removed there).

@@ -279,7 +279,7 @@ frm保险病种对码::Run frm保险病种对码::sendBatch(const QString& opera
 }
 
 callclaims::Object frm保险病种对码::classClaim() const {
-    return {QStringLiteral("病种对码"), QString::number(险类_)};
+    return {QString::fromUtf8(callclaims::kDiseaseMatch), QString::number(险类_)};
 }
 
 QString frm保险病种对码::settledOutcome() {

@@ -31,8 +31,6 @@
 namespace kv::items {
 
 namespace {
-// The claims' family of an item's match (key "<险类>|<收费细目ID>").
-constexpr const char* kMatchClaimFamily = "项目匹配";
 
 QString quoted(QString text) { return text.replace(u'\'', QStringLiteral("''")); }
 
@@ -285,7 +283,7 @@ void frm保险项目::cmdSave_Click() {
         // and the claim written; another desk's live claim refuses before
         // anything is sent.  Every try (the error centre's 重试 too) claims
         // again, and every end of a try releases the claim before a box.
-        const callclaims::Object object{QString::fromUtf8(kMatchClaimFamily),
+        const callclaims::Object object{QString::fromUtf8(callclaims::kItemMatch),
                                         QString::number(mint险类_) + u'|' + id};
         callclaims::Claim claim;
         journal::Intent intent;
