@@ -685,7 +685,17 @@ INSTANTIATE_TEST_SUITE_P(Table, RetriedCall, ::testing::ValuesIn(retriedCallRoad
 // The business log cannot be written when a road would write its call's
 // intent: the call is not made, and the box that says so shows with the
 // road's claim already released.
-class UnwritableLog : public AcceptedCallRoads {};
+class UnwritableLog : public AcceptedCallRoads {
+protected:
+    // The centre's calls of the road's own kind so far.
+    int roadCalls() const {
+        int n = 0;
+        // The listing of the calls has no header line.
+        for (const QString& row : centre::simulatorControl({QStringLiteral("calls")}).split(u'\n'))
+            n += row.startsWith(callOf(what()) + u'\t');
+        return n;
+    }
+};
 
 TEST_P(UnwritableLog, TheBoxShowsWithNoClaimHeld) {
     prepare();
@@ -697,13 +707,6 @@ TEST_P(UnwritableLog, TheBoxShowsWithNoClaimHeld) {
     registry::SaveSetting(app, section, QString::fromUtf8(businesslog::kSettingsKey), blocker + QStringLiteral("/NHLOG"));
     // The road's own call (the inpatient settlement sends the discharge
     // data before it).
-    const auto roadCalls = [this] {
-        int n = 0;
-        // The listing of the calls has no header line.
-        for (const QString& row : centre::simulatorControl({QStringLiteral("calls")}).split(u'\n'))
-            n += row.startsWith(callOf(what()) + u'\t');
-        return n;
-    };
     const int calls = roadCalls();
     long claimsAtBox = -1;
     bool result = true;
@@ -728,13 +731,6 @@ TEST_P(UnwritableLog, TheBoxShowsWithNoClaimHeld) {
 // hospital's side is written all the same.
 TEST_P(UnwritableLog, AfterTheCallEveryBoxShowsWithNoClaimHeld) {
     prepare();
-    const auto roadCalls = [this] {
-        int n = 0;
-        // The listing of the calls has no header line.
-        for (const QString& row : centre::simulatorControl({QStringLiteral("calls")}).split(u'\n'))
-            n += row.startsWith(callOf(what()) + u'\t');
-        return n;
-    };
     const int calls = roadCalls();
     // From the call on, the day's file is a folder: nothing can be appended.
     const QDate tomorrow = QDate::currentDate().addDays(1);

@@ -67,6 +67,20 @@ protected:
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_EQ(WEXITSTATUS(status), 137) << "the other desk did not die where it was meant to";
     }
+    // A new stay whose admission the centre accepted while the hospital's
+    // write was refused, its desk killed at the error centre's question:
+    // the accepted call stays in the log, its hospital side unwritten.
+    int admissionLeftUnwritten() {
+        const int stay = hs::admitPatient(*db, kZhang);
+        db->execScript(QStringLiteral(
+            "CREATE TRIGGER stay_locked BEFORE INSERT ON 就诊登记记录 BEGIN SELECT RAISE(ABORT, '登记已封存'); END;"));
+        deskThatDies([&] {
+            comlib::setErrPolicy([](const Error&) -> int { KilledHere(); });
+            comeIn(stay);
+        });
+        db->execScript(QStringLiteral("DROP TRIGGER stay_locked;"));
+        return stay;
+    }
     // A fresh start for the next row of a table.
     void nextRow(bool first) {
         if (first) return;
@@ -225,14 +239,7 @@ TEST_F(StayDesks, ACancelTheCentreHasDoneIsCompletedOnTheOperatorsWord) {
 // person's card it writes the registration under that number, and the stay
 // can then be cancelled at the centre.
 TEST_F(StayDesks, ACompletionWritesUnderThePersonTheCentreRegistered) {
-    const int stay = hs::admitPatient(*db, kZhang);
-    db->execScript(QStringLiteral(
-        "CREATE TRIGGER stay_locked BEFORE INSERT ON 就诊登记记录 BEGIN SELECT RAISE(ABORT, '登记已封存'); END;"));
-    deskThatDies([&] {
-        comlib::setErrPolicy([](const Error&) -> int { KilledHere(); });
-        comeIn(stay);
-    });
-    db->execScript(QStringLiteral("DROP TRIGGER stay_locked;"));
+    const int stay = admissionLeftUnwritten();
     const std::vector<journal::Intent> open = listed();
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].insuranceNo, kZhangNo);
@@ -286,14 +293,7 @@ TEST_F(StayDesks, AnOldEntryIsCompletedOnlyForThePersonTheStayHolds) {
         for (const journal::Intent& left : listed())  // the last row's entry, in the same log folder
             journal::closeByHand(left, QStringLiteral("测试"), QStringLiteral("下一行"));
         gVerifiedCard = VerifiedCard{};
-        const int stay = hs::admitPatient(*db, kZhang);
-        db->execScript(QStringLiteral(
-            "CREATE TRIGGER stay_locked BEFORE INSERT ON 就诊登记记录 BEGIN SELECT RAISE(ABORT, '登记已封存'); END;"));
-        deskThatDies([&] {
-            comlib::setErrPolicy([](const Error&) -> int { KilledHere(); });
-            comeIn(stay);
-        });
-        db->execScript(QStringLiteral("DROP TRIGGER stay_locked;"));
+        const int stay = admissionLeftUnwritten();
         // The entry as an earlier build wrote it: no 医保号.
         {
             QFile f(businesslog::dayFile(businesslog::today()));
