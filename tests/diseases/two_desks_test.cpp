@@ -116,6 +116,17 @@ protected:
                                    "JOIN 保险病种 z ON z.ID=m.病种ID WHERE m.险类=697 ORDER BY 1"));
     }
 
+    // Runs `work` on the other desk's own window, on its connection.
+    void onOtherDesksWindow(const std::function<void(frm保险病种对码&)>& work) {
+        const ConnectionPtr mine = gcnOracle;
+        gcnOracle = other;
+        {
+            frm保险病种对码 desk(nullptr, 697);
+            work(desk);
+        }
+        gcnOracle = mine;
+    }
+
     std::unique_ptr<SharedHostFile> host;
     ConnectionPtr other;
     std::unique_ptr<frm保险病种对码> m;
@@ -618,21 +629,12 @@ TEST_F(TwoDesksDiseases, TheLogLockHoldsForTheWholeSave) {
         type(y02, QStringLiteral("Y02"), QStringLiteral("501"));
         ASSERT_EQ(g()->TextMatrix(w01, col::操作), QStringLiteral("DELETE"));
         // The other desk's own window, on its connection.
-        const auto onItsWindow = [&](const std::function<void(frm保险病种对码&)>& work) {
-            const ConnectionPtr mine = gcnOracle;
-            gcnOracle = other;
-            {
-                frm保险病种对码 desk(nullptr, 697);
-                work(desk);
-            }
-            gcnOracle = mine;
-        };
         bool paused = false;
         matching().setRowHook([&](int row) {
             if (paused || row <= w01) return;
             paused = true;
             if (c.other == SavedOnItsWindow) {
-                onItsWindow([](frm保险病种对码& desk) {
+                onOtherDesksWindow([](frm保险病种对码& desk) {
                     desk.readNotCode();
                     desk.autoMatch();
                     desk.save();
@@ -641,7 +643,7 @@ TEST_F(TwoDesksDiseases, TheLogLockHoldsForTheWholeSave) {
             }
             other->executeProcedure(QStringLiteral("Kv_疾病病种对应_沅岚合医 (697,11,500)"));
             other->executeProcedure(QStringLiteral("Kv_医保对照日志_Update (697,'INSERT','病种对码','11','500')"));
-            if (c.other == WrittenAndUploaded) onItsWindow([](frm保险病种对码& desk) { desk.uploadChanges(); });
+            if (c.other == WrittenAndUploaded) onOtherDesksWindow([](frm保险病种对码& desk) { desk.uploadChanges(); });
         });
         ui->clear();
         press("cmdSave");
@@ -710,18 +712,9 @@ TEST_F(TwoDesksDiseases, ARefusedOrFailedChangeUploadSaysWhyAndShowsNothingDone)
             }
             gcnOracle = theirs;
         };
-        const auto onItsWindow = [&](const std::function<void(frm保险病种对码&)>& work) {
-            const ConnectionPtr mine = gcnOracle;
-            gcnOracle = other;
-            {
-                frm保险病种对码 desk(nullptr, 697);
-                work(desk);
-            }
-            gcnOracle = mine;
-        };
         switch (c.holder) {
         case OthersSave:
-            onItsWindow([&](frm保险病种对码& desk) {
+            onOtherDesksWindow([&](frm保险病种对码& desk) {
                 desk.readNotCode();
                 desk.autoMatch();
                 int x01 = 0;  // its first marked row
@@ -745,7 +738,7 @@ TEST_F(TwoDesksDiseases, ARefusedOrFailedChangeUploadSaysWhyAndShowsNothingDone)
                 std::make_shared<soap::HttpClient>(rural.address().toString()), [&](const QString&, int call) {
                     if (call == 1) uploadHere();
                 }));
-            onItsWindow([](frm保险病种对码& desk) { desk.uploadChanges(); });
+            onOtherDesksWindow([](frm保险病种对码& desk) { desk.uploadChanges(); });
             SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
             break;
         }

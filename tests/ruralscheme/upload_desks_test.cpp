@@ -38,6 +38,13 @@ protected:
         other.reset();
     }
     soap::ClientPtr direct() { return std::make_shared<soap::HttpClient>(rural.address().toString()); }
+    // An upload whose desk is killed as soon as the scheme has taken its
+    // batch, before the lines are marked.
+    void uploadKilledOnceTaken() {
+        SetSoapClient(std::make_shared<StandingCall>(direct(), StandingCall::During{},
+                                                     [](const QString&, int) { KilledHere(); }));
+        ruralscheme::G_UPcostrecord(2007, 1);
+    }
     QStringList marked() {
         return rows(u8("SELECT ID FROM 住院费用记录 WHERE 病人ID=2007 AND 是否上传=1 ORDER BY ID"));
     }
@@ -114,12 +121,7 @@ TEST_F(UploadDesks, AClearingThatStampedOnlyStillRefusesTheMarks) {
 // the batch is listed with its remedy; the lines stay unsent.
 TEST_F(UploadDesks, KilledBetweenAcceptanceAndMarksIsListed) {
     GTEST_FLAG_SET(death_test_style, "fast");
-    const auto uploadKilled = [&] {
-        SetSoapClient(std::make_shared<StandingCall>(direct(), StandingCall::During{},
-                                                     [](const QString&, int) { KilledHere(); }));
-        ruralscheme::G_UPcostrecord(2007, 1);
-    };
-    EXPECT_EXIT(uploadKilled(), ::testing::ExitedWithCode(137), "");
+    EXPECT_EXIT(uploadKilledOnceTaken(), ::testing::ExitedWithCode(137), "");
     EXPECT_TRUE(marked().isEmpty());
     journal::forget();
     const std::vector<journal::Intent> open = journal::rescan();
@@ -354,12 +356,7 @@ TEST_F(UploadDesks, LinesAnotherDeskSentMeanwhileAreNotSentAgain) {
 // none of its details afterwards): nothing is listed.
 TEST_F(UploadDesks, AClearingClosesTheStaysOpenBatches) {
     GTEST_FLAG_SET(death_test_style, "fast");
-    const auto uploadKilled = [&] {
-        SetSoapClient(std::make_shared<StandingCall>(direct(), StandingCall::During{},
-                                                     [](const QString&, int) { KilledHere(); }));
-        ruralscheme::G_UPcostrecord(2007, 1);
-    };
-    EXPECT_EXIT(uploadKilled(), ::testing::ExitedWithCode(137), "");
+    EXPECT_EXIT(uploadKilledOnceTaken(), ::testing::ExitedWithCode(137), "");
     journal::forget();
     ASSERT_EQ(journal::rescan().size(), 1u);
     ASSERT_EQ(held().size(), 30u);
