@@ -188,12 +188,6 @@ protected:
         otherReleases(theirs);
         return i.id;
     }
-    std::vector<journal::Intent> listed(long item) {
-        std::vector<journal::Intent> out;
-        for (const journal::Intent& i : journal::rescan())
-            if (i.details == QString::number(item)) out.push_back(i);
-        return out;
-    }
 
     test::ConnectedRuralService connected;
     ruralsim::RuralService& rural = connected.rural;

@@ -50,11 +50,6 @@ protected:
         other->executeProcedure(u8("KV_保险支付项目_Modify(%1,697,1,'%2','其他','',1)").arg(item).arg(u8(code)));
         journal::complete(i, QStringLiteral("已记录"));
     }
-    bool listed(long item) {
-        for (const journal::Intent& i : journal::rescan())
-            if (i.details == QString::number(item)) return true;
-        return false;
-    }
 
     test::ConnectedRuralService connected;
     ruralsim::RuralService& rural = connected.rural;
@@ -96,7 +91,7 @@ TEST_F(MatchClosedOnRead, ATimedOutCallIsClosedOnceAnotherDesksLaterCallForTheIt
         QTest::mouseClick(w->cmdSave(), Qt::LeftButton);
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(client->calls(), 1);  // the 重试 re-reads and sends nothing
-        EXPECT_EQ(listed(201), !c.closedBySave);
+        EXPECT_EQ(!listed(201).empty(), !c.closedBySave);
 
         // A start-up of this desk reads the log: the entry is closed, the
         // untouched item's is told.
@@ -106,8 +101,8 @@ TEST_F(MatchClosedOnRead, ATimedOutCallIsClosedOnceAnotherDesksLaterCallForTheIt
         const QStringList told = ui->prompts();
         ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
         EXPECT_TRUE(told[0].contains(QStringLiteral("明细ID 202"))) << told[0].toStdString();
-        EXPECT_FALSE(listed(201));
-        EXPECT_TRUE(listed(202));
+        EXPECT_TRUE(listed(201).empty());
+        EXPECT_FALSE(listed(202).empty());
         journal::complete(untouched, QStringLiteral("测试结束"));
     }
 }
