@@ -29,13 +29,16 @@ void makeParents(const std::string& path) {
 
 namespace {
 
-// The centre's file stays open on each thread that called it, from one
-// call to the next: opening it afresh per call read its layout again and,
-// closing the last connection, folded the write-ahead log back into the
-// file every time.  Opened again when the path or the file it leads to
-// changes (another file put in its place), and in a child process, which
-// leaves the connection it inherited alone: SQLite's locks are the
-// process's own.
+// The centre's file stays open in the process, from one call to the next:
+// opening it afresh per call read its layout again and, closing the last
+// connection, folded the write-ahead log back into the file every time.
+// One connection serves every thread of the process, one store (one
+// transaction) at a time: calls of several threads take turns anyway (the
+// centre's state changes under one write lock), and a connection of each
+// thread lost everything it had read whenever another thread's call
+// committed.  Opened again when the path or the file it leads to changes
+// (another file put in its place), and in a child process, which leaves the
+// connection it inherited alone: SQLite's locks are the process's own.
 struct OpenFile {
     std::string path;
     sqlite3* db = nullptr;
@@ -90,7 +93,20 @@ struct OpenFile {
     }
 };
 
-thread_local OpenFile openFile;
+OpenFile openFile;  // guarded by fileLock()
+
+// The lock a store holds on the process's connection from its start until
+// it commits or ends.  A child process makes its own: the thread that held the parent's
+// is not in the child.
+std::mutex& fileLock() {
+    static std::mutex* lock = new std::mutex;
+    static pid_t owner = ::getpid();
+    if (owner != ::getpid()) {  // only the forking thread runs in the child
+        lock = new std::mutex;
+        owner = ::getpid();
+    }
+    return *lock;
+}
 
 }  // namespace
 
@@ -152,7 +168,7 @@ std::int64_t Statement::integer(int col) const { return sqlite3_column_int64(stm
 bool Statement::isNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
 
 
-Store::Store(const std::string& path) {
+Store::Store(const std::string& path) : held_(fileLock()) {
     db_ = openFile.of(path);
     // A transaction a failed call left open is not carried into this one.
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -204,6 +220,7 @@ void Store::exec(const std::string& sql) {
 void Store::commit() {
     exec("COMMIT");
     open_ = false;
+    held_.unlock();  // the connection is another store's from here
 }
 
 std::string Store::meta(const std::string& key, const std::string& fallback) {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,7 @@ public:
 private:
     void checkLayout();
     void createSchema();
+    std::unique_lock<std::mutex> held_;  // the process's connection, until commit() or the end
     sqlite3* db_ = nullptr;
     bool open_ = false;
 };
