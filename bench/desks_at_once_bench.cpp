@@ -34,6 +34,10 @@
 //   flush_alone_ms, flush_three_ms  the time a desk's charge waited for
 //                 its business-log flushes to reach the disk, alone and
 //                 among three (each desk flushes its own appends);
+//   loglock_alone_ms, loglock_three_ms  the time a desk's charge waited for
+//                 another program's lock on the business log's file (the
+//                 desks as programs: threads of one process append in turn
+//                 and meet no other program's lock);
 //   cpu_alone_ms, cpu_three_ms  a desk's thread's processor time per
 //                 charge: what the wall times beside it spent waiting (for
 //                 a lock, or for a processor on a busy machine);
@@ -200,6 +204,7 @@ struct Run {
     double wallSeconds = 0;              // the whole charges of every desk
     double centreSeconds = 0;  // inside the centre library, all desks
     double flushSeconds = 0;   // waiting for business-log flushes, all desks
+    double logLockSeconds = 0;  // waiting for another program's lock on the log, all desks
     bool ok = true;
 };
 
@@ -227,12 +232,14 @@ Run runDesks(const Site& site, int desks, int charges, bool withoutGate, bool = 
     ready.wait();
     const double centreBefore = centre::secondsInLibrary();
     const double flushBefore = businesslog::secondsFlushing();
+    const double logLockBefore = businesslog::secondsWaitingForLock();
     const auto start = Clock::now();
     go.count_down();
     for (std::thread& t : threads) t.join();
     run.wallSeconds = secondsSince(start);
     run.centreSeconds = centre::secondsInLibrary() - centreBefore;
     run.flushSeconds = businesslog::secondsFlushing() - flushBefore;
+    run.logLockSeconds = businesslog::secondsWaitingForLock() - logLockBefore;
     run.ok = ok;
     return run;
 }
@@ -245,7 +252,7 @@ Run runDesks(const Site& site, int desks, int charges, bool withoutGate, bool = 
 // business log and centre), sharing nothing with the others.
 Run runDesksAsPrograms(const Site& site, int desks, int charges, bool withoutGate, bool apart = false) {
     struct Result {
-        double seconds, cpu, centre, flush;
+        double seconds, cpu, centre, flush, logLock;
         int ok;
     };
     Run run;
@@ -260,7 +267,7 @@ Run runDesksAsPrograms(const Site& site, int desks, int charges, bool withoutGat
         if (pid == 0) {
             ::close(up[0]);
             ::close(go[1]);
-            Result r{0, 0, 0, 0, 1};
+            Result r{0, 0, 0, 0, 0, 1};
             {
                 std::unique_ptr<Site> own;
                 if (apart) {
@@ -279,6 +286,7 @@ Run runDesksAsPrograms(const Site& site, int desks, int charges, bool withoutGat
                 }
                 const double centreBefore = centre::secondsInLibrary();
                 const double flushBefore = businesslog::secondsFlushing();
+                const double logLockBefore = businesslog::secondsWaitingForLock();
                 const double before = desk.componentSeconds;
                 const double cpu = bench::threadSeconds();
                 for (int i = 0; i < charges; ++i)
@@ -287,6 +295,7 @@ Run runDesksAsPrograms(const Site& site, int desks, int charges, bool withoutGat
                 r.cpu = bench::threadSeconds() - cpu;
                 r.centre = centre::secondsInLibrary() - centreBefore;
                 r.flush = businesslog::secondsFlushing() - flushBefore;
+                r.logLock = businesslog::secondsWaitingForLock() - logLockBefore;
             }
             const bool sent = ::write(up[1], &r, sizeof r) == ssize_t(sizeof r);
             ::_exit(sent ? 0 : 1);
@@ -312,6 +321,7 @@ Run runDesksAsPrograms(const Site& site, int desks, int charges, bool withoutGat
         run.deskCpuSeconds.push_back(r.cpu);
         run.centreSeconds += r.centre;
         run.flushSeconds += r.flush;
+        run.logLockSeconds += r.logLock;
         ok = ok && r.ok;
     }
     run.wallSeconds = secondsSince(start);
@@ -333,7 +343,7 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
     Site site;
     struct Totals {
         double alone = 0, aloneWall = 0, aloneCentre = 0, slowestDesk = 0, allDesks = 0, threeWall = 0,
-               threeCentre = 0, aloneFlush = 0, threeFlush = 0;
+               threeCentre = 0, aloneFlush = 0, threeFlush = 0, aloneLogLock = 0, threeLogLock = 0;
         double aloneCpu = 0, threeCpu = 0;
     } totals[2];  // [0] queued at the gate, [1] the busy wait alone
     bool ok = true;
@@ -359,6 +369,8 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
             t.threeCentre += three.centreSeconds;
             t.aloneFlush += alone.flushSeconds;
             t.threeFlush += three.flushSeconds;
+            t.aloneLogLock += alone.logLockSeconds;
+            t.threeLogLock += three.logLockSeconds;
             machine += machineRatio();
             ++machineRuns;
             if (state.range(0) == 1 && kind == 0) {
@@ -389,6 +401,8 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
             state.counters["centre_three_ms"] = t.threeCentre * 1000 / (3 * perKind);
             state.counters["flush_alone_ms"] = t.aloneFlush * 1000 / perKind;
             state.counters["flush_three_ms"] = t.threeFlush * 1000 / (3 * perKind);
+            state.counters["loglock_alone_ms"] = t.aloneLogLock * 1000 / perKind;
+            state.counters["loglock_three_ms"] = t.threeLogLock * 1000 / (3 * perKind);
             state.counters["cpu_alone_ms"] = t.aloneCpu * 1000 / perKind;
             state.counters["cpu_three_ms"] = t.threeCpu * 1000 / (3 * perKind);
         }

@@ -345,7 +345,11 @@ std::atomic<long long> lockWaitMs{120000};
 // writes (its closing line) tries the lock once instead of waiting again;
 // the next lock taken ends that.
 thread_local std::chrono::steady_clock::time_point tWaitedInVainUntil{};
+// Time spent waiting for another program's lock on a file of the log.
+std::atomic<long long> lockWaitingNs{0};
 }  // namespace
+
+double secondsWaitingForLock() { return double(lockWaitingNs.load()) / 1e9; }
 
 void setLockWait(std::chrono::milliseconds wait) { lockWaitMs = wait.count(); }
 std::chrono::milliseconds lockWait() { return std::chrono::milliseconds(lockWaitMs.load()); }
@@ -354,13 +358,26 @@ bool lockWithin(int fd, int operation) {
 #ifdef Q_OS_UNIX
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start < tWaitedInVainUntil ? start : start + lockWait();
-    auto pause = std::chrono::milliseconds(2);
+    // Another program holds the lock for one entry's write (some tens of
+    // microseconds) or, reading the file, somewhat longer: it is looked for
+    // again soon, then less and less often.  Waiting 2 ms before the first
+    // look made every meeting of two programs' appends cost the one that
+    // came second 2 ms or more.
+    std::chrono::steady_clock::duration pause = std::chrono::microseconds(50);
+    struct Counted {  // the time spent waiting, once there was a wait
+        std::chrono::steady_clock::time_point start;
+        bool waited = false;
+        ~Counted() {
+            if (waited) lockWaitingNs += (std::chrono::steady_clock::now() - start).count();
+        }
+    } counted{start};
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0) {
             tWaitedInVainUntil = {};
             return true;
         }
         if (errno == EINTR) continue;
+        counted.waited = true;
         if (errno != EWOULDBLOCK) return ::flock(fd, operation) == 0;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
@@ -368,7 +385,7 @@ bool lockWithin(int fd, int operation) {
             return false;
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(100));
+        pause = std::min<std::chrono::steady_clock::duration>(pause * 2, std::chrono::milliseconds(100));
     }
 #else
     Q_UNUSED(fd);

@@ -114,6 +114,9 @@ void setAppendWatch(std::function<void(const Appended&)> watch);
 void setLockWait(std::chrono::milliseconds wait);
 std::chrono::milliseconds lockWait();
 bool lockWithin(int fd, int operation);
+// Time the process spent waiting in lockWithin for another program's lock
+// (benchmarks).
+double secondsWaitingForLock();
 // The message of a file whose lock another program held past the bound.
 QString heldByAnotherProgram(const QString& path);
 
