@@ -104,6 +104,23 @@ public:
 
     billedit::BillEdit& grid() { return *w->mshSum_S(); }
     QString cell(int row, int col) { return grid().TextMatrix(row, col); }
+    // Sets a match on a row as the operator leaves it: the scheme's code,
+    // then its class (name and ID).
+    void setMatch(int row, const char* code, const char* big = "01.西药", long bigId = 1) {
+        grid().setRow(row);
+        grid().setTextMatrix(row, items::col::医保项目编码, QString::fromUtf8(code));
+        w->Get医保项目信息();
+        grid().setTextMatrix(row, items::col::医保大类名称, QString::fromUtf8(big));
+        grid().setTextMatrix(row, items::col::大类ID, QString::number(bigId));
+        w->MarkRowEdit();
+    }
+    // Removes a row's match as the operator does: Delete on the row's code.
+    void removeMatch(int row) {
+        grid().setRow(row);
+        grid().setCol(items::col::编码);
+        key(Qt::Key_Delete);
+        ASSERT_EQ(cell(row, items::col::是否修改), QStringLiteral("删除"));
+    }
     // The grid row of an item, 0 when it is not listed.
     int rowOf(long id) {
         for (int r = 1; r < grid().Rows(); ++r)

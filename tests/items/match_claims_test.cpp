@@ -42,10 +42,6 @@ protected:
         open();
         click("D5");
     }
-    void TearDown() override {
-        comlib::setErrPolicy([](const kv::Error&) { return 0; });
-        ItemsTwoDesksTest::TearDown();
-    }
 
     // Runs `act` as the other desk: its connection is the thread's meanwhile.
     template <class F>
@@ -86,21 +82,6 @@ protected:
         }
     }
 
-    // This desk's edits, as the operator leaves a row.
-    void setMatch(int row, const char* code) {
-        grid().setRow(row);
-        grid().setTextMatrix(row, col::医保项目编码, QString::fromUtf8(code));
-        w->Get医保项目信息();
-        grid().setTextMatrix(row, col::医保大类名称, u8("01.西药"));
-        grid().setTextMatrix(row, col::大类ID, QStringLiteral("1"));
-        w->MarkRowEdit();
-    }
-    void removeMatch(int row) {
-        grid().setRow(row);
-        grid().setCol(col::编码);
-        key(Qt::Key_Delete);
-        ASSERT_EQ(cell(row, col::是否修改), u8("删除"));
-    }
     // This desk's action on 201: a code to set, "" to remove.
     void act(const char* code) {
         if (*code) setMatch(rowOf(201), code);

@@ -13,7 +13,6 @@
 
 using namespace kv;
 using kv::test::u8;
-namespace col = kv::items::col;
 
 namespace {
 
@@ -26,18 +25,6 @@ protected:
                 "Values (201, 697, 1, 'XY0001', '阿莫西林胶囊', '', 1, 0)"));
         open();
         click("D5");
-    }
-    void TearDown() override {
-        comlib::setErrPolicy([](const kv::Error&) { return 0; });
-        ItemsTwoDesksTest::TearDown();
-    }
-    void setMatch(int row, const char* code) {
-        grid().setRow(row);
-        grid().setTextMatrix(row, col::医保项目编码, QString::fromUtf8(code));
-        w->Get医保项目信息();
-        grid().setTextMatrix(row, col::医保大类名称, u8("01.西药"));
-        grid().setTextMatrix(row, col::大类ID, QStringLiteral("1"));
-        w->MarkRowEdit();
     }
     // The other desk's call for `item`, traced and stored as its save does.
     void otherDeskStores(long item, const char* code) {

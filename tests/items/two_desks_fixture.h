@@ -30,6 +30,8 @@ protected:
         return host->first;
     }
     void TearDown() override {
+        // The window closes without asking, whatever a test answered meanwhile.
+        comlib::setErrPolicy([](const kv::Error&) { return 0; });
         ItemsTest::TearDown();
         other.reset();
         db.reset();

@@ -52,21 +52,6 @@ protected:
         other->executeProcedure(u8("KV_保险支付项目_Delete(") + QString::number(item) + u8(",697)"));
     }
 
-    // This desk's edits, as the operator leaves a row.
-    void setMatch(int row, const char* code, const char* big, long bigId) {
-        grid().setRow(row);
-        grid().setTextMatrix(row, col::医保项目编码, QString::fromUtf8(code));
-        w->Get医保项目信息();
-        grid().setTextMatrix(row, col::医保大类名称, u8(big));
-        grid().setTextMatrix(row, col::大类ID, QString::number(bigId));
-        w->MarkRowEdit();
-    }
-    void removeMatch(int row) {
-        grid().setRow(row);
-        grid().setCol(col::编码);
-        key(Qt::Key_Delete);
-        ASSERT_EQ(cell(row, col::是否修改), u8("删除"));
-    }
     void save() { QTest::mouseClick(w->cmdSave(), Qt::LeftButton); }
 
     QString stored(long item) {

@@ -39,14 +39,6 @@ protected:
         SetSoapClient(nullptr);
         ItemsTest::TearDown();
     }
-    void setMatch(int row, const char* code, const char* big, long bigId) {
-        grid().setRow(row);
-        grid().setTextMatrix(row, col::医保项目编码, QString::fromUtf8(code));
-        w->Get医保项目信息();
-        grid().setTextMatrix(row, col::医保大类名称, u8(big));
-        grid().setTextMatrix(row, col::大类ID, QString::number(bigId));
-        w->MarkRowEdit();
-    }
     QStringList marks() {
         QStringList out;
         for (int r = 1; r < grid().Rows(); ++r) out << cell(r, col::是否修改);
