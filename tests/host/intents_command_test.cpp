@@ -22,25 +22,53 @@ QStringList readmeArguments() {
     return {};
 }
 
-// Runs kvhost with a business log whose day file of today holds `lines`
-// ("%1" standing for today's date); its standard output.
-QString runWithTodaysLog(const QString& lines, const QStringList& arguments, int& exitCode) {
-    QTemporaryDir dir;
-    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    QFile log(dir.filePath(QStringLiteral("NHLOG/%1.log").arg(day)));
-    if (!QDir(dir.path()).mkpath(QStringLiteral("NHLOG")) || !log.open(QIODevice::WriteOnly)) {
-        ADD_FAILURE() << "cannot write " << log.fileName().toStdString();
-        return QString();
-    }
-    log.write(QString(lines).arg(day).toUtf8());
-    log.close();
+// Runs kvhost with the settings store of `dir`; its standard output and
+// error, and the exit status.
+struct HostRun {
+    int code = -1;
+    QString out, err;
+};
+HostRun kvhostIn(const QTemporaryDir& dir, const QStringList& arguments) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KV_SETTINGS"), dir.filePath(QStringLiteral("settings.ini")));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(KV_HOST_PROGRAM), arguments);
-    exitCode = p.waitForFinished(60000) ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput());
+    HostRun r;
+    r.code = p.waitForFinished(60000) ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Writes the business log's day file of today in `dir`'s log folder,
+// holding `lines` ("%1" standing for today's date); its path, empty when it
+// cannot be written.
+QString writeTodaysLog(const QTemporaryDir& dir, const QString& lines) {
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QFile log(dir.filePath(QStringLiteral("NHLOG/%1.log").arg(day)));
+    if (!QDir(dir.path()).mkpath(QStringLiteral("NHLOG")) || !log.open(QIODevice::WriteOnly) ||
+        log.write(QString(lines).arg(day).toUtf8()) < 0) {
+        ADD_FAILURE() << "cannot write " << log.fileName().toStdString();
+        return QString();
+    }
+    return log.fileName();
+}
+
+// What a file holds now.
+QString fileText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Runs kvhost with a business log whose day file of today holds `lines`
+// ("%1" standing for today's date); its standard output.
+QString runWithTodaysLog(const QString& lines, const QStringList& arguments, int& exitCode) {
+    QTemporaryDir dir;
+    if (writeTodaysLog(dir, lines).isEmpty()) return QString();
+    const HostRun r = kvhostIn(dir, arguments);
+    exitCode = r.code;
+    return r.out;
 }
 
 TEST(HostProgram, IntentsListsTheCentreCallsWithoutACompletion) {
@@ -51,11 +79,11 @@ TEST(HostProgram, IntentsListsTheCentreCallsWithoutACompletion) {
     int code = -1;
     const QString output = runWithTodaysLog(
         QStringLiteral("医保交易意图|a1|门诊结算|结帐ID=6002|病人ID=1001|主页ID=0|流水号=MZ00000007|金额=152.00|时间=%1 09:00:00\r\n"
-                       "门诊结算：结帐ID=6002|流水号=MZ00000007|152|76|76|0|0|0|1124\r\n"
-                       "医保交易意图|a2|住院结算|结帐ID=7001|病人ID=1001|主页ID=2|流水号=ZY00000003|金额=500.00|时间=%1 09:05:00\r\n"
-                       "医保交易完成|a2|住院结算|已记录\r\n"
-                       "医保交易意图|a3|入院登记|结帐ID=0|病人ID=1002|主页ID=3|流水号=|金额=|时间=%1 09:10:00\r\n"
-                       "医保交易应答|a3|入院登记|流水号=ZY00000009|状态=OK\r\n"),
+                            "门诊结算：结帐ID=6002|流水号=MZ00000007|152|76|76|0|0|0|1124\r\n"
+                            "医保交易意图|a2|住院结算|结帐ID=7001|病人ID=1001|主页ID=2|流水号=ZY00000003|金额=500.00|时间=%1 09:05:00\r\n"
+                            "医保交易完成|a2|住院结算|已记录\r\n"
+                            "医保交易意图|a3|入院登记|结帐ID=0|病人ID=1002|主页ID=3|流水号=|金额=|时间=%1 09:10:00\r\n"
+                            "医保交易应答|a3|入院登记|流水号=ZY00000009|状态=OK\r\n"),
         arguments, code);
     EXPECT_EQ(code, 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("门诊结算：结帐ID 6002，病人ID 1001，流水号 MZ00000007"))) << output.toStdString();
@@ -105,42 +133,14 @@ TEST(HostProgram, IntentsNamesAnUnreadableDayFileAndATornLine) {
     log.write(QStringLiteral("医保交易完成|2026121420").toUtf8());
     log.close();
 
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KV_SETTINGS"), dir.filePath(QStringLiteral("settings.ini")));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KV_HOST_PROGRAM), {QStringLiteral("intents")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString output = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_EQ(p.exitCode(), 1);
+    const HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
+    const QString& output = r.out;
+    EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(output.contains(QStringLiteral("无法读取业务日志文件：%1").arg(dir.filePath(QStringLiteral("NHLOG/%1.log").arg(yesterday)))))
         << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("没有未完成的医保交易"))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("业务日志 %1.log 第1行写入中断，记录不完整：医保交易完成|2026121420").arg(today)))
         << output.toStdString();
-}
-
-}  // namespace
-
-namespace {
-
-// Runs kvhost with the settings store of `dir`; its standard output and
-// error, and the exit status.
-struct HostRun {
-    int code = -1;
-    QString out, err;
-};
-HostRun kvhostIn(const QTemporaryDir& dir, const QStringList& arguments) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("KV_SETTINGS"), dir.filePath(QStringLiteral("settings.ini")));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KV_HOST_PROGRAM), arguments);
-    HostRun r;
-    r.code = p.waitForFinished(60000) ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
 }
 
 // A registration reconciled at the centre by hand: listed with its id,
@@ -149,25 +149,15 @@ HostRun kvhostIn(const QTemporaryDir& dir, const QStringList& arguments) {
 TEST(HostProgram, IntentsClosesAnEntryReconciledByHand) {
     QTemporaryDir dir;
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString path = dir.filePath(QStringLiteral("NHLOG/%1.log").arg(day));
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("NHLOG")));
-    {
-        QFile log(path);
-        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-        log.write(QStringLiteral("医保交易意图|k1|入院登记|结帐ID=0|病人ID=1002|主页ID=3|流水号=|金额=|时间=%1 09:10:00\r\n"
-                                 "医保交易意图|k2|门诊结算|结帐ID=6002|病人ID=1001|主页ID=0|流水号=MZ7|金额=152.00|时间=%1 09:20:00\r\n")
-                      .arg(day)
-                      .toUtf8());
-    }
-    const auto logText = [&] {
-        QFile log(path);
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-    };
+    const QString path = writeTodaysLog(
+        dir, QStringLiteral("医保交易意图|k1|入院登记|结帐ID=0|病人ID=1002|主页ID=3|流水号=|金额=|时间=%1 09:10:00\r\n"
+                            "医保交易意图|k2|门诊结算|结帐ID=6002|病人ID=1001|主页ID=0|流水号=MZ7|金额=152.00|时间=%1 09:20:00\r\n"));
+    ASSERT_FALSE(path.isEmpty());
     HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
     EXPECT_TRUE(r.out.contains(QStringLiteral("[k1] %1 09:10:00 入院登记：病人ID 1002，主页ID 3").arg(day))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("[k2] "))) << r.out.toStdString();
 
-    const QString before = logText();
+    const QString before = fileText(path);
     struct Refused {
         const char* name;
         QStringList arguments;
@@ -180,13 +170,13 @@ TEST(HostProgram, IntentsClosesAnEntryReconciledByHand) {
     for (const Refused& c : refused) {
         r = kvhostIn(dir, c.arguments);
         EXPECT_EQ(r.code, 1) << c.name;
-        EXPECT_EQ(logText(), before) << c.name;
+        EXPECT_EQ(fileText(path), before) << c.name;
     }
 
     r = kvhostIn(dir, {QStringLiteral("intents"), QStringLiteral("--close"), QStringLiteral("k1"), QStringLiteral("--by"),
                        QStringLiteral("王会计"), QStringLiteral("--note"), QStringLiteral("中心已撤销该登记|核对单12")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    const QString after = logText();
+    const QString after = fileText(path);
     ASSERT_TRUE(after.startsWith(before));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^医保交易完成\\|k1\\|入院登记\\|人工核对：操作员=王会计，时间=\\d{4}-\\d\\d-\\d\\d "
                                                   "\\d\\d:\\d\\d:\\d\\d，说明=中心已撤销该登记｜核对单12\r\n$"))
@@ -213,44 +203,34 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
                   .code,
               0);
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString path = dir.filePath(QStringLiteral("NHLOG/%1.log").arg(day));
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("NHLOG")));
-    {
-        QFile log(path);
-        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-        log.write(QStringLiteral(
-                      // A registration hung while another desk registered the stay.
-                      "医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:00\r\n"
-                      "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:04\r\n"
-                      "医保交易应答|b1|入院登记|流水号=ZY00000050|状态=1；返回=ZY00000050；时间=%1 09:00:05\r\n"
-                      "医保交易完成|b1|入院登记|已记录：流水号=ZY00000050\r\n"
-                      "医保交易意图|a2|入院登记|结帐ID=0|病人ID=1001|主页ID=51|流水号=|金额=|时间=%1 09:01:00\r\n"
-                      // A cancel hung while another desk cancelled the same registration.
-                      "医保交易意图|c1|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=52|流水号=ZY00000052|金额=|时间=%1 09:02:00\r\n"
-                      "医保交易意图|d1|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=52|流水号=ZY00000052|金额=|时间=%1 09:02:04\r\n"
-                      "医保交易应答|d1|入院登记撤销|流水号=ZY00000052|状态=1；返回=；时间=%1 09:02:05\r\n"
-                      "医保交易完成|d1|入院登记撤销|已记录\r\n"
-                      "医保交易意图|c2|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=53|流水号=ZY00000053|金额=|时间=%1 09:03:00\r\n"
-                      // An item match timed out; another desk's call for the item was stored after it.
-                      "医保交易意图|m1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:00|明细ID=106|险类=697\r\n"
-                      "医保交易应答|m1|项目匹配上传|流水号=|time out；时间=%1 09:04:30\r\n"
-                      "医保交易意图|n1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:40|明细ID=106|险类=697\r\n"
-                      "医保交易应答|n1|项目匹配上传|流水号=|status=true；时间=%1 09:04:41\r\n"
-                      "医保交易完成|n1|项目匹配上传|已记录\r\n"
-                      "医保交易意图|m2|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:00|明细ID=107|险类=697\r\n"
-                      // A fee-upload batch killed in flight, then the stay cleared.
-                      "医保交易意图|u1|农合费用上传|结帐ID=0|病人ID=12|主页ID=10|流水号=|金额=|时间=%1 09:06:00|明细ID=9001,9002\r\n"
-                      "医保交易意图|k1|农合明细清空|结帐ID=0|病人ID=12|主页ID=10|流水号=1210|金额=|时间=%1 09:06:30\r\n"
-                      "医保交易应答|k1|农合明细清空|流水号=1210|detail=成功；时间=%1 09:06:31\r\n"
-                      "医保交易完成|k1|农合明细清空|已清空\r\n"
-                      "医保交易意图|u2|农合费用上传|结帐ID=0|病人ID=12|主页ID=11|流水号=|金额=|时间=%1 09:07:00|明细ID=9003\r\n")
-                      .arg(day)
-                      .toUtf8());
-    }
-    const auto logText = [&] {
-        QFile log(path);
-        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-    };
+    const QString path = writeTodaysLog(
+        dir, QStringLiteral(
+            // A registration hung while another desk registered the stay.
+            "医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:00\r\n"
+            "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:04\r\n"
+            "医保交易应答|b1|入院登记|流水号=ZY00000050|状态=1；返回=ZY00000050；时间=%1 09:00:05\r\n"
+            "医保交易完成|b1|入院登记|已记录：流水号=ZY00000050\r\n"
+            "医保交易意图|a2|入院登记|结帐ID=0|病人ID=1001|主页ID=51|流水号=|金额=|时间=%1 09:01:00\r\n"
+            // A cancel hung while another desk cancelled the same registration.
+            "医保交易意图|c1|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=52|流水号=ZY00000052|金额=|时间=%1 09:02:00\r\n"
+            "医保交易意图|d1|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=52|流水号=ZY00000052|金额=|时间=%1 09:02:04\r\n"
+            "医保交易应答|d1|入院登记撤销|流水号=ZY00000052|状态=1；返回=；时间=%1 09:02:05\r\n"
+            "医保交易完成|d1|入院登记撤销|已记录\r\n"
+            "医保交易意图|c2|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=53|流水号=ZY00000053|金额=|时间=%1 09:03:00\r\n"
+            // An item match timed out; another desk's call for the item was stored after it.
+            "医保交易意图|m1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:00|明细ID=106|险类=697\r\n"
+            "医保交易应答|m1|项目匹配上传|流水号=|time out；时间=%1 09:04:30\r\n"
+            "医保交易意图|n1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:40|明细ID=106|险类=697\r\n"
+            "医保交易应答|n1|项目匹配上传|流水号=|status=true；时间=%1 09:04:41\r\n"
+            "医保交易完成|n1|项目匹配上传|已记录\r\n"
+            "医保交易意图|m2|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:00|明细ID=107|险类=697\r\n"
+            // A fee-upload batch killed in flight, then the stay cleared.
+            "医保交易意图|u1|农合费用上传|结帐ID=0|病人ID=12|主页ID=10|流水号=|金额=|时间=%1 09:06:00|明细ID=9001,9002\r\n"
+            "医保交易意图|k1|农合明细清空|结帐ID=0|病人ID=12|主页ID=10|流水号=1210|金额=|时间=%1 09:06:30\r\n"
+            "医保交易应答|k1|农合明细清空|流水号=1210|detail=成功；时间=%1 09:06:31\r\n"
+            "医保交易完成|k1|农合明细清空|已清空\r\n"
+            "医保交易意图|u2|农合费用上传|结帐ID=0|病人ID=12|主页ID=11|流水号=|金额=|时间=%1 09:07:00|明细ID=9003\r\n"));
+    ASSERT_FALSE(path.isEmpty());
     const QStringList untouched{QStringLiteral("a2"), QStringLiteral("c2"), QStringLiteral("m2"), QStringLiteral("u2")};
 
     HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
@@ -276,7 +256,7 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
         {"m1", "|项目匹配上传|由n1关闭：该项目的对码已重新上传并保存"},
         {"u1", "|农合费用上传|由k1关闭：该次住院的上传明细已在此后清空（流水号：1210）"},
     };
-    const QString log = logText();
+    const QString log = fileText(path);
     for (const Closed& c : closed)
         EXPECT_TRUE(log.contains(QStringLiteral("医保交易完成|%1%2").arg(QString::fromUtf8(c.id), QString::fromUtf8(c.why))))
             << c.id << "\n" << log.toStdString();
@@ -290,17 +270,11 @@ TEST(HostProgram, IntentsListsAProvenEntryAsClosableWhereTheLogCannotBeWritten) 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    const QString path = dir.filePath(QStringLiteral("NHLOG/%1.log").arg(day));
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("NHLOG")));
-    {
-        QFile log(path);
-        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
-        log.write(QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00\r\n"
-                                 "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:04\r\n"
-                                 "医保交易完成|b1|入院登记|已记录：流水号=ZY00000060\r\n")
-                      .arg(day)
-                      .toUtf8());
-    }
+    const QString path = writeTodaysLog(
+        dir, QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00\r\n"
+                            "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:04\r\n"
+                            "医保交易完成|b1|入院登记|已记录：流水号=ZY00000060\r\n"));
+    ASSERT_FALSE(path.isEmpty());
     const auto chattr = [&](const char* flag) {
         QProcess p;
         p.start(QStringLiteral("chattr"), {QString::fromUtf8(flag), path});
