@@ -35,9 +35,9 @@
 //                 its business-log flushes to reach the disk, alone and
 //                 among three (each desk flushes its own appends);
 //   loglock_alone_ms, loglock_three_ms  the time a desk's charge waited for
-//                 another program's lock on the business log's file (the
-//                 desks as programs: threads of one process append in turn
-//                 and meet no other program's lock);
+//                 another's lock on a business-log file (desks as threads
+//                 append in turn inside the process and meet only a reader
+//                 of the log; desks as programs meet each other's appends);
 //   cpu_alone_ms, cpu_three_ms  a desk's thread's processor time per
 //                 charge: what the wall times beside it spent waiting (for
 //                 a lock, or for a processor on a busy machine);

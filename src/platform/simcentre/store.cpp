@@ -96,8 +96,8 @@ struct OpenFile {
 OpenFile openFile;  // guarded by fileLock()
 
 // The lock a store holds on the process's connection from its start until
-// it commits or ends.  A child process makes its own: the thread that held the parent's
-// is not in the child.
+// it commits or ends.  A child process makes its own: the thread that held
+// the parent's is not in the child.
 std::mutex& fileLock() {
     static std::mutex* lock = new std::mutex;
     static pid_t owner = ::getpid();
