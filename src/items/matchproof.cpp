@@ -8,8 +8,6 @@ namespace {
 const QString kUpload = QString::fromUtf8(kMatchUploadIntent);
 const QString kCancel = QString::fromUtf8(kMatchCancelIntent);
 
-bool isMatch(const journal::Intent& i) { return IsMatchKind(i.what); }
-
 // Installed when the item matching is part of the program.
 struct Registrar {
     Registrar() {
@@ -26,7 +24,7 @@ bool MatchStored(const QString& outcome) {
 }
 
 QString MatchClosedBy(const journal::Intent& earlier, const journal::Intent& stored) {
-    if (!isMatch(earlier) || !isMatch(stored) || earlier.id == stored.id || earlier.insuranceClass == 0 ||
+    if (!IsMatchKind(earlier.what) || !IsMatchKind(stored.what) || earlier.id == stored.id || earlier.insuranceClass == 0 ||
         earlier.insuranceClass != stored.insuranceClass || earlier.details != stored.details)
         return QString();
     return QStringLiteral("由%1关闭：该项目的对码已重新%2并保存")
@@ -34,7 +32,7 @@ QString MatchClosedBy(const journal::Intent& earlier, const journal::Intent& sto
 }
 
 QString MatchSettled(const journal::Intent& open) {
-    if (!isMatch(open) || open.insuranceClass == 0 || open.details.isEmpty()) return QString();
+    if (!IsMatchEntry(open)) return QString();
     const auto sameItem = [&](const journal::Intent& i) {
         return i.insuranceClass == open.insuranceClass && i.details == open.details;
     };

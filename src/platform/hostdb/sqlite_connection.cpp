@@ -423,6 +423,11 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, or
         lockWait.since = start;
         lockWait.begun = true;
     }
+    // Before a statement: the gate when the statement writes outside a
+    // transaction (the engine's own transaction of that statement).
+    void takeGateToWrite(sqlite3_stmt* statement) {
+        if (sqlite3_get_autocommit(db) && !sqlite3_stmt_readonly(statement)) takeGate();
+    }
     // After that statement; the gate is let go once no transaction stands.
     void gateDone() {
         lockWait.begun = false;
@@ -767,7 +772,7 @@ RecordsetPtr SqliteConnection::openRecordset(const QString& sql, const std::vect
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindParameters(lease.stmt(), e->tr, params);
     d_->beginStatement();
-    if (sqlite3_get_autocommit(d_->db) && !sqlite3_stmt_readonly(lease.stmt())) d_->takeGate();
+    d_->takeGateToWrite(lease.stmt());
     try {
         return lease.fetch(d_->db);
     } catch (...) {
@@ -795,7 +800,7 @@ long SqliteConnection::execute(const QString& sql, const std::vector<Parameter>&
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindParameters(lease.stmt(), e->tr, params);
     d_->beginStatement();
-    if (sqlite3_get_autocommit(d_->db) && !sqlite3_stmt_readonly(lease.stmt())) d_->takeGate();
+    d_->takeGateToWrite(lease.stmt());
     try {
         return runToEnd(d_->db, lease.stmt(), e->tr.kind == oracle::StatementKind::Delete);
     } catch (...) {
@@ -932,7 +937,7 @@ long SqliteConnection::execNative(const QString& sql, const std::vector<Variant>
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindNative(lease.stmt(), binds);
     d_->beginStatement();
-    if (sqlite3_get_autocommit(d_->db) && !sqlite3_stmt_readonly(lease.stmt())) d_->takeGate();
+    d_->takeGateToWrite(lease.stmt());
     try {
         return runToEnd(d_->db, lease.stmt(), false);
     } catch (...) {
@@ -947,7 +952,7 @@ RecordsetPtr SqliteConnection::queryNative(const QString& sql, const std::vector
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindNative(lease.stmt(), binds);
     d_->beginStatement();
-    if (sqlite3_get_autocommit(d_->db) && !sqlite3_stmt_readonly(lease.stmt())) d_->takeGate();
+    d_->takeGateToWrite(lease.stmt());
     try {
         return lease.fetch(d_->db);
     } catch (...) {
