@@ -56,7 +56,6 @@
 #include "interface/clsI_TAVRYB.h"
 #include "platform/centre/centre.h"
 #include "platform/hostdb/sqlite_connection.h"
-#include "platform/hostschema/host_writes.h"
 #include "platform/hostschema/schema.h"
 #include "platform/ui/messages.h"
 #include "shared/businesslog.h"
@@ -151,21 +150,14 @@ struct Desk {
         bills.erase(bills.begin());
         bool ok = true;
         for (int b = 0; b < kBills; ++b) {
-            RecordsetPtr detail = db->openRecordset(
-                QStringLiteral("Select 费别, NO As No, 实际票号, 登记时间 As 结算时间, 病人ID, 收费类别, 收据费目, "
-                               "计算单位, 开单人, 收费细目ID, 数次*付数 As 数量, 标准单价 As 单价, 实收金额, 统筹金额, "
-                               "保险大类ID As 保险支付大类ID, 1 As 是否医保, 保险编码, 摘要, 是否急诊, 开单部门ID, "
-                               "执行部门ID From 门诊费用记录 Where NO=? And 记录状态=1 Order By 序号"),
-                {{QStringLiteral("PAR0"), ado::adVarChar, int(nos[b].size()), Variant(nos[b])}});
+            RecordsetPtr detail = bench::chargeDetail(*db, nos[b]);
             QString methods, advance = QStringLiteral("%1|%2").arg(kBills).arg(b + 1);
             const auto start = Clock::now();
             ok = cls.ClinicPreSwap(detail, methods, 697, advance) && ok;
             componentSeconds += secondsSince(start);
         }
         std::vector<std::int32_t> checkouts;
-        for (const QString& no : nos)
-            checkouts.push_back(std::int32_t(hostschema::checkOutOutpatientBills(
-                *db, {no}, {{QStringLiteral("医保帐户"), Currency::fromInt(1), QString()}})));
+        for (const QString& no : nos) checkouts.push_back(bench::checkOutBill(*db, no));
         for (int b = 0; b < kBills; ++b) {
             Currency c1, c2, c3, c4;
             QString advance = QStringLiteral("%1|%2").arg(kBills).arg(b + 1);

@@ -28,6 +28,22 @@ inline QStringList writeChargeBills(SqliteConnection& db, int bills, int linesPe
     return nos;
 }
 
+// A bill's lines as the host hands them to the pre-settlement.
+inline RecordsetPtr chargeDetail(SqliteConnection& db, const QString& no) {
+    return db.openRecordset(
+        QStringLiteral("Select 费别, NO As No, 实际票号, 登记时间 As 结算时间, 病人ID, 收费类别, 收据费目, 计算单位, "
+                       "开单人, 收费细目ID, 数次*付数 As 数量, 标准单价 As 单价, 实收金额, 统筹金额, "
+                       "保险大类ID As 保险支付大类ID, 1 As 是否医保, 保险编码, 摘要, 是否急诊, 开单部门ID, 执行部门ID "
+                       "From 门诊费用记录 Where NO=? And 记录状态=1 Order By 序号"),
+        {{QStringLiteral("PAR0"), ado::adVarChar, int(no.size()), Variant(no)}});
+}
+
+// The host's checkout of one bill, paid from the insured account.
+inline std::int32_t checkOutBill(SqliteConnection& db, const QString& no) {
+    return std::int32_t(
+        hostschema::checkOutOutpatientBills(db, {no}, {{QStringLiteral("医保帐户"), Currency::fromInt(1), QString()}}));
+}
+
 struct OutpatientDesk : RoadDesk {
     static constexpr int kBills = 3;
     static constexpr int kLinesPerBill = 20;
@@ -38,18 +54,8 @@ struct OutpatientDesk : RoadDesk {
         db->execScript(QStringLiteral("UPDATE 病人信息 SET 医保号='0101000001' WHERE 病人ID=1001;"));
     }
     QStringList writeBills() { return writeChargeBills(*db, kBills, kLinesPerBill); }
-    RecordsetPtr detail(const QString& no) {
-        return db->openRecordset(
-            QStringLiteral("Select 费别, NO As No, 实际票号, 登记时间 As 结算时间, 病人ID, 收费类别, 收据费目, 计算单位, "
-                           "开单人, 收费细目ID, 数次*付数 As 数量, 标准单价 As 单价, 实收金额, 统筹金额, "
-                           "保险大类ID As 保险支付大类ID, 1 As 是否医保, 保险编码, 摘要, 是否急诊, 开单部门ID, 执行部门ID "
-                           "From 门诊费用记录 Where NO=? And 记录状态=1 Order By 序号"),
-            {{QStringLiteral("PAR0"), ado::adVarChar, int(no.size()), Variant(no)}});
-    }
-    std::int32_t checkOut(const QString& no) {
-        return std::int32_t(hostschema::checkOutOutpatientBills(
-            *db, {no}, {{QStringLiteral("医保帐户"), Currency::fromInt(1), QString()}}));
-    }
+    RecordsetPtr detail(const QString& no) { return chargeDetail(*db, no); }
+    std::int32_t checkOut(const QString& no) { return checkOutBill(*db, no); }
     bool preSettle(std::vector<RecordsetPtr>& details) {
         bool ok = true;
         for (int b = 0; b < kBills; ++b) {
