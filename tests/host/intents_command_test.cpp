@@ -206,8 +206,8 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
     const QString path = writeTodaysLog(
         dir, QStringLiteral(
             // A registration hung while another desk registered the stay.
-            "医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:00\r\n"
-            "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:04\r\n"
+            "医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:00|医保号=0101000001\r\n"
+            "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:04|医保号=0101000001\r\n"
             "医保交易应答|b1|入院登记|流水号=ZY00000050|状态=1；返回=ZY00000050；时间=%1 09:00:05\r\n"
             "医保交易完成|b1|入院登记|已记录：流水号=ZY00000050\r\n"
             "医保交易意图|a2|入院登记|结帐ID=0|病人ID=1001|主页ID=51|流水号=|金额=|时间=%1 09:01:00\r\n"
@@ -263,6 +263,50 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
     for (const QString& id : untouched) EXPECT_FALSE(log.contains(QStringLiteral("医保交易完成|%1|").arg(id))) << id.toStdString();
 }
 
+// A registration whose desk is gone and a later registration of the same
+// stay recorded after it: the listing closes the earlier entry only when both
+// lines name the same 医保号 (the centre keeps another person's registration
+// open); a line naming none proves nothing either way.
+TEST(HostProgram, IntentsClosesAnEarlierRegistrationOnlyForTheSamePerson) {
+    QTemporaryDir dbDir;
+    ASSERT_TRUE(dbDir.isValid());
+    const QString db = dbDir.filePath(QStringLiteral("host.db"));
+    ASSERT_EQ(kvhostIn(dbDir, {QStringLiteral("sql"), QStringLiteral("--db"), db, QStringLiteral("--init")}).code, 0);
+    const struct {
+        const char* name;
+        const char* earlier;  // the earlier line's person ("" = an earlier build's line, none)
+        const char* later;    // the later registration's person
+        bool listed;
+    } rows[] = {
+        {"another person registered the stay since", "0300003292", "0101000001", true},
+        {"the same person registered the stay since", "0300003292", "0300003292", false},
+        {"the earlier line names no person", "", "0300003292", true},
+        {"the later line names no person", "0300003292", "", true},
+    };
+    const auto person = [](const char* no) {
+        return *no ? QStringLiteral("|医保号=") + QString::fromUtf8(no) : QString();
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QTemporaryDir dir;
+        const QString path = writeTodaysLog(
+            dir, QStringLiteral("医保交易意图|e1|入院登记|结帐ID=0|病人ID=3291|主页ID=1|流水号=|金额=|时间=%1 09:00:00") +
+                     person(r.earlier) +
+                     QStringLiteral("\r\n"
+                                    "医保交易意图|r1|入院登记|结帐ID=0|病人ID=3291|主页ID=1|流水号=|金额=|时间=%1 09:10:00") +
+                     person(r.later) +
+                     QStringLiteral("\r\n"
+                                    "医保交易应答|r1|入院登记|流水号=ZY00000002|状态=1；返回=ZY00000002；时间=%1 09:10:01\r\n"
+                                    "医保交易完成|r1|入院登记|已记录：流水号=ZY00000002\r\n"));
+        ASSERT_FALSE(path.isEmpty());
+        const HostRun run = kvhostIn(dir, {QStringLiteral("intents"), QStringLiteral("--db"), db});
+        EXPECT_EQ(run.out.contains(QStringLiteral("[e1] ")), r.listed) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_EQ(fileText(path).contains(QStringLiteral("医保交易完成|e1|入院登记|由r1关闭：该次住院已重新登记（流水号：ZY00000002）")),
+                  !r.listed)
+            << fileText(path).toStdString();
+    }
+}
+
 // A log the listing cannot write to (the day file made immutable): the
 // entry its proof shows settled is still listed, marked as closable with
 // what closes it, and the listing does not fail.
@@ -271,8 +315,8 @@ TEST(HostProgram, IntentsListsAProvenEntryAsClosableWhereTheLogCannotBeWritten) 
     ASSERT_TRUE(dir.isValid());
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const QString path = writeTodaysLog(
-        dir, QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00\r\n"
-                            "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:04\r\n"
+        dir, QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00|医保号=0101000001\r\n"
+                            "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:04|医保号=0101000001\r\n"
                             "医保交易完成|b1|入院登记|已记录：流水号=ZY00000060\r\n"));
     ASSERT_FALSE(path.isEmpty());
     const auto chattr = [&](const char* flag) {
