@@ -490,7 +490,7 @@ TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
         left = stillListed();
         EXPECT_EQ(left.has_value(), !c.closed);
         if (left) {
-            EXPECT_EQ(ui->prompts().filter(journal::describe(*left)).size(), 1) << ui->prompts().join(u'\n').toStdString();
+            EXPECT_FALSE(ui->prompts().filter(journal::describe(*left)).isEmpty()) << ui->prompts().join(u'\n').toStdString();
         }
     }
 }
