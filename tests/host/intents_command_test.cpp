@@ -218,12 +218,25 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
             "医保交易完成|d1|入院登记撤销|已记录\r\n"
             "医保交易意图|c2|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=53|流水号=ZY00000053|金额=|时间=%1 09:03:00\r\n"
             // An item match timed out; another desk's call for the item was stored after it.
-            "医保交易意图|m1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:00|明细ID=106|险类=697\r\n"
+            "医保交易意图|m1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:00|明细ID=106|险类=697|大类=03\r\n"
             "医保交易应答|m1|项目匹配上传|流水号=|time out；时间=%1 09:04:30\r\n"
-            "医保交易意图|n1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:40|明细ID=106|险类=697\r\n"
+            "医保交易意图|n1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:40|明细ID=106|险类=697|大类=03\r\n"
             "医保交易应答|n1|项目匹配上传|流水号=|status=true；时间=%1 09:04:41\r\n"
             "医保交易完成|n1|项目匹配上传|已记录\r\n"
-            "医保交易意图|m2|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:00|明细ID=107|险类=697\r\n"
+            "医保交易意图|m2|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:00|明细ID=107|险类=697|大类=03\r\n"
+            // An item moved to big class 04 whose write failed; another desk's removal under 03
+            // was stored after it: the scheme still holds the match under 04.
+            "医保交易意图|m3|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:10|明细ID=108|险类=697|大类=04\r\n"
+            "医保交易应答|m3|项目匹配上传|流水号=|status=true；时间=%1 09:05:11\r\n"
+            "医保交易意图|n3|项目匹配取消|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:20|明细ID=108|险类=697|大类=03\r\n"
+            "医保交易应答|n3|项目匹配取消|流水号=|status=true；时间=%1 09:05:21\r\n"
+            "医保交易完成|n3|项目匹配取消|已记录\r\n"
+            // An earlier build's item entry, without its big class, and a stored call for the item since.
+            "医保交易意图|m4|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:30|明细ID=109|险类=697\r\n"
+            "医保交易应答|m4|项目匹配上传|流水号=|time out；时间=%1 09:05:31\r\n"
+            "医保交易意图|n4|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:40|明细ID=109|险类=697|大类=03\r\n"
+            "医保交易应答|n4|项目匹配上传|流水号=|status=true；时间=%1 09:05:41\r\n"
+            "医保交易完成|n4|项目匹配上传|已记录\r\n"
             // A fee-upload batch killed in flight, then the stay cleared.
             "医保交易意图|u1|农合费用上传|结帐ID=0|病人ID=12|主页ID=10|流水号=|金额=|时间=%1 09:06:00|明细ID=9001,9002\r\n"
             "医保交易意图|k1|农合明细清空|结帐ID=0|病人ID=12|主页ID=10|流水号=1210|金额=|时间=%1 09:06:30\r\n"
@@ -231,7 +244,8 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
             "医保交易完成|k1|农合明细清空|已清空\r\n"
             "医保交易意图|u2|农合费用上传|结帐ID=0|病人ID=12|主页ID=11|流水号=|金额=|时间=%1 09:07:00|明细ID=9003\r\n"));
     ASSERT_FALSE(path.isEmpty());
-    const QStringList untouched{QStringLiteral("a2"), QStringLiteral("c2"), QStringLiteral("m2"), QStringLiteral("u2")};
+    const QStringList untouched{QStringLiteral("a2"), QStringLiteral("c2"), QStringLiteral("m2"), QStringLiteral("m3"),
+                                QStringLiteral("m4"), QStringLiteral("u2")};
 
     HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
@@ -245,6 +259,8 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
     for (const QString& id : untouched)
         EXPECT_TRUE(r.out.contains(QStringLiteral("[%1] ").arg(id))) << id.toStdString() << "\n" << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("[c1] "))) << r.out.toStdString();
+    // The earlier build's item entry says why no save closes it.
+    EXPECT_TRUE(r.out.contains(QStringLiteral("该记录未记医保大类，保存后不会自动关闭"))) << r.out.toStdString();
 
     struct Closed {
         const char* id;
