@@ -359,3 +359,44 @@ TEST(HostProgram, IntentsListsAProvenEntryAsClosableWhereTheLogCannotBeWritten) 
 }
 
 }  // namespace
+
+namespace {
+
+// Two change-upload batches of the disease matching whose desks are gone:
+// one whose diseases the class's change log no longer holds (another
+// desk's 修改上传 sent them), one whose disease is still logged.  The
+// listing with the host database closes the first by its proof; without
+// the database, and for the second, they stay listed.
+TEST(HostProgram, IntentsClosesAChangeUploadBatchWhoseEntriesLeftTheLog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("host.db"));
+    ASSERT_EQ(kvhostIn(dir, {QStringLiteral("sql"), QStringLiteral("--db"), db, QStringLiteral("--init")}).code, 0);
+    ASSERT_EQ(kvhostIn(dir, {QStringLiteral("sql"), QStringLiteral("--db"), db,
+                             QStringLiteral("INSERT INTO 医保对照日志 (险类,HisID,医保ID,日期,操作,日志类别) "
+                                            "VALUES (697,1003,5003,Sysdate,'INSERT','病种对码')")})
+                  .code,
+              0);
+    const QString path = writeTodaysLog(
+        dir, QStringLiteral(
+                 "医保交易意图|e1|农合病种对码上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:00:00|明细ID=1001,1002|险类=697\r\n"
+                 "医保交易应答|e1|农合病种对码上传|流水号=|time out；时间=%1 09:00:30\r\n"
+                 "医保交易意图|e2|农合病种对码上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:01:00|明细ID=1003|险类=697\r\n"
+                 "医保交易应答|e2|农合病种对码上传|流水号=|time out；时间=%1 09:01:30\r\n"));
+    ASSERT_FALSE(path.isEmpty());
+
+    HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[e1] "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[e2] "))) << r.out.toStdString();
+
+    r = kvhostIn(dir, {QStringLiteral("intents"), QStringLiteral("--db"), db});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("[e1] "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[e2] "))) << r.out.toStdString();
+    const QString log = fileText(path);
+    EXPECT_TRUE(log.contains(QStringLiteral("医保交易完成|e1|农合病种对码上传|已结清：对照日志中已没有这批病种对码"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("医保交易完成|e2|"))) << log.toStdString();
+}
+
+}  // namespace
