@@ -135,9 +135,7 @@ QStringList valuesOf(const QString& request, const QString& name, bool runs) {
 
 }  // namespace
 
-int TestClientTrace::schemeCode(const QString& code) {
-    return code.trimmed().toInt();
-}
+int TestClientTrace::schemeCode(const QString& code) { return code.trimmed().toInt(); }
 
 namespace {
 
@@ -193,8 +191,7 @@ bool TestClientTrace::begin(const QString& given, const QString& request, QWidge
     if (named.empty()) return true;
     for (const Named& n : named) named_.push_back(n.stay);
 
-    const QString details =
-        clearing ? QString() : valuesOf(request, QStringLiteral("detailId"), false).join(u',');
+    const QString details = clearing ? QString() : valuesOf(request, QStringLiteral("detailId"), false).join(u',');
     auto notSent = [this](const QString& why) {
         for (journal::Intent& i : intents_) journal::notSent(i, why);
         intents_.clear();
