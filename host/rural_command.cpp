@@ -129,18 +129,22 @@ int runRural(const QStringList& args) {
     }
     try {
         if (verb == QLatin1String("serve")) return serve(statePath, quint16(port));
-        State state(statePath);
         if (verb == QLatin1String("show")) {
+            State state(statePath);
             show(state, journalLines);
-        } else if (verb == QLatin1String("reset")) {
-            state.reset();
+            return 0;
+        }
+        // A change waits for the state file while the desks' services, or
+        // another program, hold it.
+        if (verb == QLatin1String("reset")) {
+            withRuralState(statePath, [](State& state) { state.reset(); });
             out(QStringLiteral("rural state %1 reset\n").arg(statePath));
         } else if (rest[0] == QLatin1String("clear")) {
             if (rest.size() > 2) {
                 err(usage);
                 return 1;
             }
-            state.clearSwitch(rest.value(1));
+            withRuralState(statePath, [&](State& state) { state.clearSwitch(rest.value(1)); });
             out(QStringLiteral("switch %1 cleared\n").arg(rest.size() > 1 ? rest[1] : QStringLiteral("*all*")));
         } else {
             bool ok = rest.size() >= 2;
@@ -149,7 +153,7 @@ int runRural(const QStringList& args) {
                 err(usage);
                 return 1;
             }
-            state.setSwitch({rest[0], rest[1], ms});
+            withRuralState(statePath, [&](State& state) { state.setSwitch({rest[0], rest[1], ms}); });
             out(QStringLiteral("switch %1 %2 set\n").arg(rest[0], rest[1]));
         }
         return 0;

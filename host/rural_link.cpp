@@ -50,6 +50,19 @@ QString defaultRuralStatePath(const QString& db) {
     return fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".rural.") + suffix;
 }
 
+void withRuralState(const QString& statePath, const std::function<void(ruralsim::State&)>& work, int busyTimeoutMs) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            ruralsim::State state(statePath, busyTimeoutMs);
+            work(state);
+            return;
+        } catch (const Error& e) {
+            if (attempt >= kLockedAttempts || e.number() != ruralsim::kStateLocked) throw;
+        }
+        pauseBeforeNextAttempt();
+    }
+}
+
 bool isLoopbackAddress(const QString& address) {
     const QString host = QUrl(address.trimmed()).host();
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;

@@ -10,11 +10,13 @@
 // when the address is empty or a loopback address where no other desk's
 // simulated service answers.
 #include "platform/hostdb/connection.h"
+#include "platform/ruralsim/state.h"
 #include "platform/soap/client.h"
 
 #include <QString>
 #include <QUrl>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace kv::ruralsim {
@@ -26,6 +28,15 @@ namespace kv::host {
 // The simulated service's state file that goes with a host database file:
 // FILE.rural.db beside "FILE.db" (FILE.rural when the file has no suffix).
 QString defaultRuralStatePath(const QString& db);
+
+// Runs `work` on the simulated service's state in the file `statePath`,
+// waiting for the file as the desks wait for the host's: each attempt's
+// statements wait `busyTimeoutMs` for another program's write lock, and a
+// file still held then is tried again, as the host stand-in tries its other
+// work on a database another desk holds (kLockedAttempts).  Raises what the
+// last attempt raised; an attempt that failed changed nothing.
+void withRuralState(const QString& statePath, const std::function<void(ruralsim::State&)>& work,
+                    int busyTimeoutMs = ruralsim::kBusyTimeoutMs);
 
 // Whether an address names this machine (127.0.0.1, localhost, ::1).
 bool isLoopbackAddress(const QString& address);

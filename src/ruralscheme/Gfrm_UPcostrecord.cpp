@@ -358,6 +358,20 @@ bool Gfrm_UPcostrecord::sendAndMark(long lng病人ID, long lng主页id, const st
             how);
         if (!marked) {
             claim.release();
+            // Given up: another desk may have sent and marked these very
+            // lines while the question stood (the claim went before it).
+            QString markedElsewhere;
+            try {
+                markedElsewhere = BatchMarked(intent);
+            } catch (const Error&) {
+                // Not known now: the batch stays listed until its proof reads it.
+            }
+            if (!markedElsewhere.isEmpty()) {
+                journal::complete(intent, markedElsewhere);
+                ui::MsgBox(QStringLiteral("这批明细已由其他操作员上传并记下，本次没有写入。"), ui::vbExclamation,
+                           QStringLiteral("提示"), this);
+                return false;
+            }
             ui::MsgBox(QStringLiteral("农合已收到这批明细，但医院没有记下，已记入业务日志，下次上传时补记。"),
                        ui::vbExclamation, QStringLiteral("提示"), this);
             return false;
@@ -407,6 +421,15 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
     try {
         if (const auto open = OpenClearing(lng病人ID, lng主页id)) {
             ui::MsgBox(QStringLiteral("该次住院的上传明细清空（流水号：%1）结果未知，农合可能已经删除了这些明细。"
+                                      "请先再次清空上传明细，再上传费用。")
+                           .arg(open->serial),
+                       ui::vbExclamation, QStringLiteral("提示"), this);
+            return false;
+        }
+        // What the test client's 404 stored there is not in the marks
+        // either: the stay's details are put in step by a clearing first.
+        if (const auto open = OpenTestUpload(lng病人ID, lng主页id)) {
+            ui::MsgBox(QStringLiteral("该次住院的测试上传（流水号：%1）尚未了结，农合可能保存了上传标记以外的明细。"
                                       "请先再次清空上传明细，再上传费用。")
                            .arg(open->serial),
                        ui::vbExclamation, QStringLiteral("提示"), this);

@@ -157,6 +157,12 @@ std::optional<journal::Intent> OpenClearing(long patient, long stay) {
     return std::nullopt;
 }
 
+std::optional<journal::Intent> OpenTestUpload(long patient, long stay) {
+    for (const journal::Intent& i : journal::openFor(0, patient, stay))
+        if (i.what == kRuralTestUpload) return i;
+    return std::nullopt;
+}
+
 long long ClearingStamp(long patient, long stay) {
     RecordsetPtr rs = gcnOracle->openRecordset(
         QStringLiteral("select Nvl(Max(次数),0) from 农合清空记录 where 病人ID=%1 and 主页ID=%2")

@@ -26,6 +26,10 @@ inline const QString kRuralUpload = QStringLiteral("农合费用上传");
 // while its lines are still marked sent.  Closed only by a later clearing
 // the scheme answers.
 std::optional<journal::Intent> OpenClearing(long patient, long stay);
+// The test client's 404 for the stay that is still listed: the scheme may
+// hold details the marks do not say.  Closed by a later clearing the scheme
+// answers.
+std::optional<journal::Intent> OpenTestUpload(long patient, long stay);
 
 // The stay's clearing stamp (农合清空记录.次数, 0 before any clearing): a
 // clearing moves it before it asks the scheme and again when it resets the

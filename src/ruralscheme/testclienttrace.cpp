@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 
 #include "frm清空明细.h"
 #include "platform/core/error.h"
@@ -136,6 +137,39 @@ QStringList valuesOf(const QString& request, const QString& name, bool runs) {
 
 int TestClientTrace::schemeCode(const QString& code) { return code.trimmed().toInt(); }
 
+namespace {
+
+// What a call about a stay may put out of step with its marks: its lines
+// marked sent, and the lines of its upload batches whose outcome is not
+// known yet (open, or in flight at a desk: their marks are refused once the
+// stamp moves).  Read on this thread's connection (inside the caller's unit
+// where there is one) and from the business log; raises as they do.
+struct Concern {
+    long marked = 0;
+    qsizetype uploading = 0;
+    bool any() const { return marked > 0 || uploading > 0; }
+};
+
+Concern concernOf(const frm清空明细::Stay& st) {
+    Concern c;
+    RecordsetPtr rs = gcnOracle->openRecordset(
+        QStringLiteral("select count(*) from 住院费用记录 where 病人id=%1 and 主页id=%2 and 是否上传=1")
+            .arg(QString::number(st.patient), QString::number(st.stay)));
+    if (!rs->eof()) c.marked = rs->value(0).toLong();
+    QSet<QString> lines;
+    for (const journal::Intent& open : journal::openFor(0, st.patient, st.stay, true))
+        if (open.what == kRuralUpload)
+            for (const QString& id : open.details.split(u',', Qt::SkipEmptyParts)) lines.insert(id);
+    c.uploading = lines.size();
+    return c;
+}
+
+bool sameStay(const frm清空明细::Stay& a, const frm清空明细::Stay& b) {
+    return a.patient == b.patient && a.stay == b.stay;
+}
+
+}  // namespace
+
 bool TestClientTrace::begin(const QString& given, const QString& request, QWidget* owner) {
     intents_.clear();
     named_.clear();
@@ -144,53 +178,18 @@ bool TestClientTrace::begin(const QString& given, const QString& request, QWidge
     if (!clearing && number != 404) return true;
     const QString code = QString::number(number);
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
-    // A stay the call may put out of step with its marks: lines marked sent,
-    // or lines of an upload batch whose outcome is not known yet (open, or
-    // in flight at a desk: its marks are refused once the stamp moves).
-    struct Concerned {
+    // Every stay the request names, with the 流水号 that names it.
+    struct Named {
         frm清空明细::Stay stay;
         QString hospId;
-        long marked;
-        qsizetype uploading;
     };
-    std::vector<Concerned> concerned;
+    std::vector<Named> named;
     for (const QString& hospId : valuesOf(request, QStringLiteral("hospId"), true)) {
         if (!digits.match(hospId).hasMatch()) continue;
-        for (const frm清空明细::Stay& st : frm清空明细::staysSpelling(hospId)) {
-            named_.push_back(st);
-            const long marked = GetSQLValue(QStringLiteral("select count(*) from 住院费用记录 where 病人id=%1 and 主页id=%2 "
-                                                           "and 是否上传=1")
-                                                .arg(QString::number(st.patient), QString::number(st.stay)))
-                                    .toLong();
-            QSet<QString> lines;
-            for (const journal::Intent& open : journal::openFor(0, st.patient, st.stay, true))
-                if (open.what == kRuralUpload)
-                    for (const QString& id : open.details.split(u',', Qt::SkipEmptyParts)) lines.insert(id);
-            if (marked > 0 || !lines.isEmpty()) concerned.push_back({st, hospId, marked, lines.size()});
-        }
+        for (const frm清空明细::Stay& st : frm清空明细::staysSpelling(hospId)) named.push_back({st, hospId});
     }
-
-    if (!concerned.empty()) {
-        QStringList named;
-        for (const Concerned& c : concerned) {
-            QStringList what;
-            if (c.marked > 0) what << QStringLiteral("已上传的 %1 条明细").arg(c.marked);
-            if (c.uploading > 0) what << QStringLiteral("尚未确认上传的 %1 条明细").arg(c.uploading);
-            named << QStringLiteral("%1（病人ID %2，主页ID %3，流水号 %4）%5")
-                         .arg(GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1").arg(c.stay.patient)),
-                              QString::number(c.stay.patient), QString::number(c.stay.stay), c.hospId,
-                              what.join(QStringLiteral("、")));
-        }
-        const QString what = clearing ? QStringLiteral("删除") : QStringLiteral("改变");
-        const int answer = ui::MsgBox(QStringLiteral("业务%1将%2农合中以下住院的明细：%3。\r\n医院的上传标记不会随之改变，"
-                                                     "事后须清空该次住院的上传明细并重新上传。是否继续？")
-                                          .arg(code, what, named.join(QStringLiteral("；"))),
-                                      ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("提示"), owner);
-        if (answer != ui::vbYes) {
-            named_.clear();
-            return false;
-        }
-    }
+    if (named.empty()) return true;
+    for (const Named& n : named) named_.push_back(n.stay);
 
     const QString details = clearing ? QString() : valuesOf(request, QStringLiteral("detailId"), false).join(u',');
     auto notSent = [this](const QString& why) {
@@ -199,43 +198,100 @@ bool TestClientTrace::begin(const QString& given, const QString& request, QWidge
         named_.clear();
         return false;
     };
-    for (const Concerned& c : concerned) {
-        journal::Intent intent;
-        intent.what = clearing ? kRuralClearing : kRuralTestUpload;
-        intent.patient = c.stay.patient;
-        intent.stay = c.stay.stay;
-        intent.serial = c.hospId;
-        intent.details = details;
-        if (!journal::start(intent)) return notSent(QStringLiteral("业务日志无法写入"));
-        intents_.push_back(intent);
+    // The stays the operator agreed to, as the last question named them.
+    std::vector<frm清空明细::Stay> agreed;
+    auto wasAgreed = [&](const frm清空明细::Stay& st) {
+        return std::any_of(agreed.begin(), agreed.end(),
+                           [&](const frm清空明细::Stay& a) { return sameStay(a, st); });
+    };
+    const auto round = [&]() -> bool {
+        for (;;) {
+            // Asked about the stays the call may put out of step with their
+            // marks, each with what it holds now.
+            QStringList asked;
+            std::vector<frm清空明细::Stay> concerned;
+            for (const Named& n : named) {
+                const Concern c = concernOf(n.stay);
+                if (!c.any()) continue;
+                concerned.push_back(n.stay);
+                QStringList what;
+                if (c.marked > 0) what << QStringLiteral("已上传的 %1 条明细").arg(c.marked);
+                if (c.uploading > 0) what << QStringLiteral("尚未确认上传的 %1 条明细").arg(c.uploading);
+                asked << QStringLiteral("%1（病人ID %2，主页ID %3，流水号 %4）%5")
+                             .arg(GetSQLValue(QStringLiteral("select 姓名 from 病人信息 where 病人id=%1")
+                                                  .arg(n.stay.patient)),
+                                  QString::number(n.stay.patient), QString::number(n.stay.stay), n.hospId,
+                                  what.join(QStringLiteral("、")));
+            }
+            if (!concerned.empty()) {
+                const QString what = clearing ? QStringLiteral("删除") : QStringLiteral("改变");
+                const int answer = ui::MsgBox(
+                    QStringLiteral("业务%1将%2农合中以下住院的明细：%3。\r\n医院的上传标记不会随之改变，"
+                                   "事后须清空该次住院的上传明细并重新上传。是否继续？")
+                        .arg(code, what, asked.join(QStringLiteral("；"))),
+                    ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("提示"), owner);
+                if (answer != ui::vbYes) return notSent(QStringLiteral("操作员没有继续"));
+            }
+            agreed = concerned;
+
+            // Written ahead for every stay the request names, whatever it holds
+            // now: the scheme keys a stay's details by its 流水号 alone, so what
+            // the call changes for a stay nothing marks stays listed as well, and
+            // the stay's upload waits until it is cleared.
+            if (intents_.empty()) {
+                for (const Named& n : named) {
+                    journal::Intent intent;
+                    intent.what = clearing ? kRuralClearing : kRuralTestUpload;
+                    intent.patient = n.stay.patient;
+                    intent.stay = n.stay.stay;
+                    intent.serial = n.hospId;
+                    intent.details = details;
+                    if (!journal::start(intent)) return notSent(QStringLiteral("业务日志无法写入"));
+                    intents_.push_back(intent);
+                }
+            }
+            // The stays are claimed while the call stands: another desk's upload,
+            // clearing or test call of them is refused meanwhile.  The claim's
+            // unit counts each stay's marks and open batches again: a stay that
+            // has come to hold some since the question was asked (another desk
+            // uploaded it meanwhile) was not agreed to, so nothing is claimed and
+            // the question is asked again.  Then it moves their clearing stamps
+            // (from here an upload batch of these stays that the scheme takes may
+            // be changed by this call: its marks are refused and it is sent
+            // again), and looks again, on each 重试 too, whether another desk's
+            // clearing closed this call's intents meanwhile: those are written
+            // again, so that what the call changes stays listed until the stay is
+            // cleared again.
+            std::vector<std::size_t> closed;
+            const callclaims::Outcome claimed = claim_.claim(named_, [&] {
+                for (const Named& n : named)
+                    if (!wasAgreed(n.stay) && concernOf(n.stay).any()) return false;
+                closed = ClosedMeanwhile(intents_);
+                for (const frm清空明细::Stay& st : named_) MoveClearingStamp(st.patient, st.stay);
+                return true;
+            });
+            if (claimed == callclaims::Outcome::Changed) continue;
+            if (claimed == callclaims::Outcome::Busy) {
+                const QString busy = claim_.busyMessage();
+                notSent(QStringLiteral("其他操作员正在上传或清空"));
+                ui::MsgBox(busy, ui::vbExclamation, QStringLiteral("提示"), owner);
+                return false;
+            }
+            if (claimed != callclaims::Outcome::Claimed) return notSent(QStringLiteral("清空标记无法写入"));
+            if (!WriteAgain(intents_, closed)) {
+                claim_.release();
+                return notSent(QStringLiteral("业务日志无法写入"));
+            }
+            return true;
+        }
+    };
+    // A look-up that raises leaves nothing written ahead.
+    try {
+        return round();
+    } catch (...) {
+        notSent(QStringLiteral("没有发送"));
+        throw;
     }
-    if (named_.empty()) return true;
-    // The stays are claimed while the call stands: another desk's upload,
-    // clearing or test call of them is refused meanwhile.  The claim's unit
-    // moves their clearing stamps (from here an upload batch of these stays
-    // that the scheme takes may be changed by this call: its marks are
-    // refused and it is sent again), and looks again, on each 重试 too,
-    // whether another desk's clearing closed this call's intents meanwhile:
-    // those are written again, so that what the call changes stays listed
-    // until the stay is cleared again.
-    std::vector<std::size_t> closed;
-    const callclaims::Outcome claimed = claim_.claim(named_, [&] {
-        closed = ClosedMeanwhile(intents_);
-        for (const frm清空明细::Stay& st : named_) MoveClearingStamp(st.patient, st.stay);
-        return true;
-    });
-    if (claimed == callclaims::Outcome::Busy) {
-        const QString busy = claim_.busyMessage();
-        notSent(QStringLiteral("其他操作员正在上传或清空"));
-        ui::MsgBox(busy, ui::vbExclamation, QStringLiteral("提示"), owner);
-        return false;
-    }
-    if (claimed != callclaims::Outcome::Claimed) return notSent(QStringLiteral("清空标记无法写入"));
-    if (!WriteAgain(intents_, closed)) {
-        claim_.release();
-        return notSent(QStringLiteral("业务日志无法写入"));
-    }
-    return true;
 }
 
 void TestClientTrace::stampAgain() {

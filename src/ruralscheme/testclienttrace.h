@@ -2,11 +2,12 @@
 // The test client's calls that change a stay's details at the scheme (404
 // stores details, 405 removes them).  A stay whose lines are marked sent
 // here, or that has an upload batch open or in flight (at any desk), is
-// asked about first, and its call is written ahead in the business log as
-// the upload and the clearing write theirs.  A call the scheme may have
-// carried out stays open: the window writes nothing to the hospital's fee
-// lines, so the scheme's details and the marks no longer agree until the
-// stay is cleared and uploaded again.
+// asked about first; the call is written ahead in the business log for
+// every stay it names, marked or not, as the upload and the clearing write
+// theirs.  A call the scheme may have carried out stays open: the window
+// writes nothing to the hospital's fee lines, so the scheme's details and
+// the marks no longer agree until the stay is cleared and uploaded again
+// (the stay's upload waits for that clearing).
 //
 // Like the clearing, the call moves the clearing stamp of every stay its
 // request names before it goes (and again once the scheme may have acted):
@@ -31,10 +32,12 @@ class TestClientTrace {
 public:
     // Before the call: asks about the stays the request names (its hospId
     // elements) that have lines marked sent or an upload batch open or in
-    // flight, writes an intent for each, and claims every stay it names,
-    // moving their clearing stamps.  False when the operator declines,
-    // another desk's call holds one of the stays (told), or an intent or
-    // the stamp cannot be written: nothing may be sent.
+    // flight, writes an intent for every stay it names, and claims them all,
+    // moving their clearing stamps.  A stay that came to hold marks or a
+    // batch after the question was asked is not claimed: the question is
+    // asked again, naming it.  False when the operator declines, another
+    // desk's call holds one of the stays (told), or an intent or the stamp
+    // cannot be written: nothing may be sent.
     bool begin(const QString& code, const QString& request, QWidget* owner);
     // The call raised: a SOAP fault is the scheme's refusal, a call that
     // never connected was not sent; anything else (a timeout, a dropped

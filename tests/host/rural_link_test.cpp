@@ -13,7 +13,10 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -344,4 +347,68 @@ TEST_F(HostRural, TheExportedEntryKeepsOneClientPerThread) {
     set(&second);
     set(nullptr);
     EXPECT_EQ(second.use_count(), 1);
+}
+
+// A change of the simulated service's state (kvhost rural reset, fail and
+// fail clear) waits for the state file while another connection holds its
+// write lock, as a desk waits for the host's: a lock that outlasts one
+// statement's wait is waited out by trying again, and the change goes
+// through once the lock is let go.  A lock never let go ends in its error.
+TEST(HostRuralState, AChangeWaitsForTheStateFileAnotherConnectionHolds) {
+    using ruralsim::State;
+    constexpr int kWaitMs = 100;  // each statement's wait, short here
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("h.rural.db"));
+    {
+        State seeded(path);
+        seeded.setSwitch({QStringLiteral("123"), QStringLiteral("FALSE"), 0});
+    }
+    const struct {
+        const char* name;
+        std::function<void(State&)> change;
+        std::function<bool(State&)> done;
+    } cases[] = {
+        {"fail", [](State& s) { s.setSwitch({QStringLiteral("404"), QStringLiteral("delay"), 3000}); },
+         [](State& s) {
+             const auto w = s.switches();
+             return std::any_of(w.begin(), w.end(), [](const ruralsim::Switch& x) { return x.target == u"404"; });
+         }},
+        {"fail clear", [](State& s) { s.clearSwitch(QString()); }, [](State& s) { return s.switches().empty(); }},
+        {"reset",
+         [](State& s) {
+             s.setSwitch({QStringLiteral("*"), QStringLiteral("fault"), 0});
+             s.reset();
+         },
+         [](State& s) { return s.switches().empty() && !s.persons().empty(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        State holder(path);
+        holder.begin();  // the write lock, held past one statement's wait
+        try {
+            State once(path, kWaitMs);
+            c.change(once);
+            ADD_FAILURE() << "the change went through one wait while the lock was held";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), ruralsim::kStateLocked) << e.description().toStdString();
+        }
+        std::thread letGo([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4 * kWaitMs));
+            holder.commit();
+        });
+        EXPECT_NO_THROW(withRuralState(path, c.change, kWaitMs));
+        letGo.join();
+        State after(path);
+        EXPECT_TRUE(c.done(after));
+    }
+    // Held throughout: every attempt waits, then the lock's error is raised.
+    State holder(path);
+    holder.begin();
+    try {
+        withRuralState(path, [](State& s) { s.clearSwitch(QString()); }, kWaitMs);
+        ADD_FAILURE() << "changed while the lock was held";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), ruralsim::kStateLocked) << e.description().toStdString();
+    }
+    holder.rollback();
 }

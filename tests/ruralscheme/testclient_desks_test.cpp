@@ -24,7 +24,9 @@
 #include "shared/journal.h"
 #include "shared/webservice.h"
 #include "support/host_fixture.h"
+#include "support/standing_call.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -235,6 +237,161 @@ TEST_F(TestClientDesks, ACallWhileAnotherDesksUploadBatchStandsIsRefusedAndGoesT
                 << journal::describe(i).toStdString();
             EXPECT_EQ(i.serial, kKey);
         }
+        EXPECT_TRUE(rows(u8("SELECT 对象 FROM 医保调用占用")).isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// The question names the stays the request concerns when 调用 is pressed.
+// While it stands another desk uploads a stay the request also names (a
+// second bean's, or one the typed 住院号's 流水号 spells as well).  On 是 the
+// claim's unit finds that stay concerned now: nothing goes, and the question
+// is asked again naming it.  On 是 again the call goes once, and every line
+// of the named stays ends held by the scheme or unmarked, or an entry of its
+// stay is listed.
+TEST_F(TestClientDesks, AStayUploadedWhileTheQuestionStandsIsAskedAboutAgain) {
+    db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (2004, 20262004, '甲四');\n"
+                      "INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (2005, 20262005, '甲五');\n"
+                      "INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (2006, 20262006, '甲六');\n"
+                      "INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (200, 20260200, '乙百');\n"
+                      "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (2004, 1, '2026-02-01');\n"
+                      "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (2005, 1, '2026-02-01');\n"
+                      "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (2006, 1, '2026-02-01');\n"
+                      "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (200, 61, '2026-02-01');"));
+    struct Stay {
+        long patient, stay;
+        QString key, name;
+    };
+    // 2006's 流水号 "20061" spells patient 200's stay 61 as well.
+    const Stay stay2004{2004, 1, u8("20041"), u8("甲四")}, stay2005{2005, 1, u8("20051"), u8("甲五")},
+        stay2006{2006, 1, u8("20061"), u8("甲六")}, spelledAlike{200, 61, u8("20061"), u8("乙百")};
+    struct Case {
+        const char* name;
+        int code;
+        bool typed;  // the request built from the first stay's 住院号 (else pasted, one bean per stay)
+        Stay first;  // uploaded before 调用 is pressed
+        Stay other;  // the stay the other desk uploads while the question stands
+    };
+    const Case cases[] = {
+        {"405 naming two stays", 405, false, stay2004, stay2005},
+        {"404 naming two stays", 404, false, stay2004, stay2005},
+        {"405 of a typed 住院号 whose 流水号 spells another patient's stay", 405, true, stay2006, spelledAlike},
+    };
+    const auto pasted = [](int code, const QStringList& keys) {
+        QString beans;
+        for (const QString& k : keys)
+            beans += u8("  <bean>\n    <hospId>%1</hospId>\n").arg(k) +
+                     (code == 405 ? u8("    <detailId>all</detailId>\n")
+                                  : u8("    <detailId>77</detailId>\n    <mediId>201</mediId>\n"
+                                       "    <mediName>阿莫西林胶囊</mediName>\n    <price>18.5</price>\n    <num>2</num>\n"
+                                       "    <amount>37</amount>\n    <happenDate>2026-01-06 09:30:00</happenDate>\n")) +
+                     u8("  </bean>\n");
+        return u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<params>\n<list>\n") + beans + u8("</list>\n</params>");
+    };
+    const auto heldOf = [&](const QString& key) {
+        QStringList ids;
+        for (const auto& d : rural.withState([&](ruralsim::State& s) { return s.feeDetails(key); })) ids << d.detailId;
+        return ids;
+    };
+    const std::shared_ptr<SqliteConnection> otherConnection = host->openDesk();
+    const auto markedOf = [&](const Stay& st) {
+        return rows(u8("SELECT ID FROM 住院费用记录 WHERE 病人ID=%1 AND 主页ID=%2 AND 是否上传=1 ORDER BY ID")
+                        .arg(st.patient)
+                        .arg(st.stay));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBusinessLog();
+        rural.clearSwitches();
+        rural.reset();
+        exec(u8("DELETE FROM 住院费用记录 WHERE 病人ID IN (2004, 2005, 2006, 200)"));
+        exec(u8("DELETE FROM 农合清空记录"));
+        // The first stay's three lines are uploaded; the other stay's four are not yet.
+        const Stay& first = c.first;
+        addFeeLines(int(first.patient), int(first.stay), 8201, 3);
+        ASSERT_TRUE(ruralscheme::G_UPcostrecord(first.patient, first.stay));
+        addFeeLines(int(c.other.patient), int(c.other.stay), 8301, 4);
+
+        frm工具 w;
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QTreeWidgetItem* node = w.node(QStringLiteral("K%1").arg(c.code));
+        ASSERT_NE(node, nullptr);
+        w.tv()->scrollToItem(node);
+        QTest::mouseClick(w.tv()->viewport(), Qt::LeftButton, {}, w.tv()->visualItemRect(node).center());
+        if (c.typed) {
+            click(w.txt住院号());
+            typeText(w.txt住院号(), u8("20262006"));
+            QTest::keyClick(w.txt住院号(), Qt::Key_Return);
+            ASSERT_TRUE(w.txtMain()->toPlainText().contains(u8("<hospId>20061</hospId>")));
+        } else {
+            QApplication::clipboard()->setText(pasted(c.code, {first.key, c.other.key}));
+            click(w.txtMain());
+            QTest::keyClick(w.txtMain(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(w.txtMain(), Qt::Key_V, Qt::ControlModifier);
+        }
+        const long before = calls(c.code);
+        ui->clear();
+        ui->answer(ui::vbYes).answer(ui::vbYes);
+        // The other desk uploads on its own connection to the file.
+        int otherDesk = -1;
+        long otherDeskCalls = 0;
+        {
+            StandingBox standing(*ui, u8("业务%1将").arg(c.code), [&] {
+                if (otherDesk >= 0) return;
+                const ConnectionPtr mine = gcnOracle;
+                gcnOracle = otherConnection;
+                const long uploads = calls(404);
+                otherDesk = ruralscheme::G_UPcostrecord(c.other.patient, c.other.stay) ? 1 : 0;
+                otherDeskCalls = calls(404) - uploads;
+                gcnOracle = mine;
+            });
+            click(w.findChild<QWidget*>(u8("Command1")));
+            EXPECT_EQ(standing.times(), 2);
+        }
+        ASSERT_EQ(otherDesk, 1);
+        EXPECT_EQ(markedOf(c.other).size(), 4);  // the other desk's upload went through
+
+        // Asked first about the first stay alone, then again with the stay
+        // uploaded meanwhile.
+        const QStringList told = ui->prompts();
+        ASSERT_EQ(told.size(), 2) << told.join(u'\n').toStdString();
+        const QString named1 = first.name + u8("（病人ID %1，主页ID %2，流水号 %3）已上传的 3 条明细")
+                                                .arg(first.patient)
+                                                .arg(first.stay)
+                                                .arg(first.key);
+        const QString named2 = c.other.name + u8("（病人ID %1，主页ID %2，流水号 %3）已上传的 4 条明细")
+                                                  .arg(c.other.patient)
+                                                  .arg(c.other.stay)
+                                                  .arg(c.other.key);
+        EXPECT_TRUE(told[0].contains(named1)) << told[0].toStdString();
+        EXPECT_FALSE(told[0].contains(c.other.name)) << told[0].toStdString();
+        EXPECT_TRUE(told[1].contains(named1) && told[1].contains(named2)) << told[1].toStdString();
+        EXPECT_EQ(otherDeskCalls, 1);
+        EXPECT_EQ(calls(c.code), before + 1 + (c.code == 404 ? otherDeskCalls : 0));
+
+        // Every line of the named stays held or unmarked, or an entry of its
+        // stay listed; and here both stays are listed, each with its 流水号.
+        journal::forget();
+        const std::vector<journal::Intent> listed = journal::rescan();
+        for (const Stay& st : {first, c.other}) {
+            const bool entry = std::any_of(listed.begin(), listed.end(), [&](const journal::Intent& i) {
+                return i.patient == st.patient && i.stay == st.stay && i.serial == st.key &&
+                       i.what == (c.code == 405 ? u8("农合明细清空") : u8("农合测试上传"));
+            });
+            EXPECT_TRUE(entry) << st.patient << " not listed";
+            const QStringList kept = heldOf(st.key);
+            for (const QString& id : markedOf(st))
+                if (!kept.contains(id)) {
+                    EXPECT_TRUE(entry) << id.toStdString() << " marked, lost and not listed";
+                }
+        }
+        EXPECT_EQ(listed.size(), 2u);
         EXPECT_TRUE(rows(u8("SELECT 对象 FROM 医保调用占用")).isEmpty());
     }
 }

@@ -459,3 +459,60 @@ TEST_F(TestClientTrace, ACallWhoseIntentAnotherDeskClosedDuringItsQuestionIsList
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// A 404 to a stay nothing marks is asked about by nobody, yet written ahead:
+// the scheme keeps the detail under the stay's 流水号, so the entry is listed
+// and the stay's upload is refused, sending nothing, until the stay is
+// cleared; cleared, the upload sends the stay's own lines and the scheme
+// holds those alone.
+TEST_F(TestClientTrace, A404ToAStayNothingMarksIsListedAndHoldsItsUploadUntilCleared) {
+    ASSERT_EQ(marks(), (QStringList{u8("0"), u8("0"), u8("0")}));
+    frm工具 w;
+    w.show();
+    paste(w, 404,
+          u8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<params>\n<list>\n  <bean>\n    <hospId>1210</hospId>\n"
+             "    <detailId>T1</detailId>\n    <mediId>201</mediId>\n    <mediName>阿莫西林胶囊</mediName>\n"
+             "    <price>888</price>\n    <num>1</num>\n    <amount>888</amount>\n"
+             "    <happenDate>2026-01-06 09:30:00</happenDate>\n  </bean>\n</list>\n</params>"));
+    const long before = calls(404);
+    ui->clear();
+    QTest::mouseClick(w.findChild<QWidget*>(u8("Command1")), Qt::LeftButton);
+    EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(calls(404), before + 1);
+    EXPECT_EQ(held(), 1u);
+
+    journal::forget();
+    std::vector<journal::Intent> open = journal::rescan();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].what, u8("农合测试上传"));
+    EXPECT_EQ(open[0].patient, 12);
+    EXPECT_EQ(open[0].stay, 10);
+    EXPECT_EQ(open[0].serial, u8("1210"));
+    EXPECT_EQ(open[0].details, u8("T1"));
+
+    // The stay's upload sends nothing while the entry stands.
+    ui->clear();
+    EXPECT_FALSE(ruralscheme::G_UPcostrecord(12, 10));
+    EXPECT_EQ(ui->prompts(), QStringList{u8("该次住院的测试上传（流水号：1210）尚未了结，农合可能保存了上传标记以外的明细。"
+                                             "请先再次清空上传明细，再上传费用。")});
+    EXPECT_EQ(calls(404), before + 1);
+    EXPECT_EQ(marks(), (QStringList{u8("0"), u8("0"), u8("0")}));
+    EXPECT_EQ(journal::rescan().size(), 1u);
+
+    // Cleared, the entry is settled and the upload sends the stay's lines.
+    ruralscheme::frm清空明细 clearing;
+    clearing.Text2()->setText(u8("1210"));
+    ui->answer(ui::vbYes, u8("不是按住院号查到的住院"));
+    clearing.withdraw();
+    EXPECT_EQ(held(), 0u);
+    EXPECT_TRUE(journal::rescan().empty());
+    EXPECT_TRUE(ruralscheme::G_UPcostrecord(12, 10));
+    EXPECT_EQ(held(), 3u);
+    EXPECT_EQ(marks(), (QStringList{u8("1"), u8("1"), u8("1")}));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -16,6 +16,12 @@
 #include "support/host_fixture.h"
 #include "support/standing_call.h"
 
+#include <QTimer>
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace kv::test {
 namespace {
 
@@ -288,9 +294,23 @@ TEST_F(UploadDesks, AnotherDeskIsRefusedWhileThisDesksCallOfTheStayStands) {
         EXPECT_TRUE(marked().isEmpty());
         EXPECT_TRUE(rows(u8("SELECT 对象 FROM 医保调用占用")).isEmpty());
 
-        // This desk's attempt has ended: the other desk's upload goes.
+        // This desk's attempt has ended: the other desk's upload goes, once
+        // the stay is cleared where the test client's 404 is listed (the
+        // scheme keys the detail it stored by the stay's 流水号).  A 405 of
+        // a stay the scheme holds nothing of is refused and changes nothing.
         gcnOracle = other;
         SetSoapClient(direct());
+        if (c.first == First::Test404) {
+            ui->clear();
+            EXPECT_FALSE(ruralscheme::G_UPcostrecord(2007, 1));
+            EXPECT_TRUE(ui->prompts().value(0).endsWith(u8("请先再次清空上传明细，再上传费用。")))
+                << ui->prompts().join(u'\n').toStdString();
+            EXPECT_TRUE(marked().isEmpty());
+            ruralscheme::frm清空明细 clearing;
+            clearing.Text1()->setText(u8("302007"));
+            clearing.lookup();
+            clearing.withdraw();
+        }
         const bool uploaded = ruralscheme::G_UPcostrecord(2007, 1);
         gcnOracle = db;
         EXPECT_TRUE(uploaded);
@@ -375,6 +395,113 @@ TEST_F(UploadDesks, AClearingClosesTheStaysOpenBatches) {
     EXPECT_TRUE(journal::rescan().empty());
     journal::forget();
     EXPECT_TRUE(journal::rescan().empty());
+}
+
+}  // namespace
+}  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+// Another desk of its own: a process forked while this desk is idle, with
+// its own connection to the file, that waits until told and then uploads
+// stay 2007 and ends.  Both processes poll the event dispatcher's wake-up
+// descriptor they share since the fork, and either may take the other's
+// wake-up: a timer keeps ticking in both while the other desk runs.
+class WaitingDesk {
+public:
+    WaitingDesk(const SharedHostFile& host, const QString& address) {
+        ticking_.start(10);
+        if (::pipe(go_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        char c = 0;
+        if (::read(go_[0], &c, 1) != 1) std::_Exit(2);
+        gcnOracle = host.openDesk();
+        SetSoapClient(std::make_shared<soap::HttpClient>(address));
+        bool ok = false;
+        try {
+            ok = ruralscheme::G_UPcostrecord(2007, 1);
+        } catch (...) {
+        }
+        std::_Exit(ok ? 0 : 1);
+    }
+    ~WaitingDesk() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(go_[0]);
+        ::close(go_[1]);
+    }
+    bool started() const { return pid_ > 0; }
+    // Tells it to upload; its exit status once it has ended (-1: not in time).
+    int upload() {
+        const char c = 1;
+        if (::write(go_[1], &c, 1) != 1) return -1;
+        int status = 0;
+        const bool ended = waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 30000);
+        if (ended) pid_ = 0;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    QTimer ticking_;
+    int go_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+// The scheme took this desk's first batch, but its marks cannot be written
+// (another program holds them, for this desk's connection alone) and the
+// error centre's question stands.  Meanwhile the other desk uploads the
+// stay, or does not.  The operator answers 取消: a batch whose lines are all
+// marked by then was written by the other desk, and is told so and settled;
+// otherwise it is told as not recorded and stays listed.
+TEST_F(UploadDesks, MarksGivenUpAfterAnotherDeskMarkedTheBatchAreToldSo) {
+    const struct {
+        const char* name;
+        bool otherDeskUploads;
+        const char* told;
+        std::size_t listed;
+        int marked;
+    } cases[] = {
+        {"the other desk marked every line meanwhile", true, "这批明细已由其他操作员上传并记下，本次没有写入。", 0, 35},
+        {"nobody marked them", false, "农合已收到这批明细，但医院没有记下，已记入业务日志，下次上传时补记。", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshBusinessLog();
+        rural.reset();
+        exec(u8("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=2007"));
+        SetSoapClient(direct());
+        WaitingDesk otherDesk(*host, rural.address().toString());
+        ASSERT_TRUE(otherDesk.started());
+        db->execScript(u8("Create Temp Trigger 费用_locked Before Update On main.住院费用记录 Begin Select "
+                          "Raise(Abort, 'ORA-00054: resource busy'); End"));
+        int asked = 0, otherEnded = -1;
+        comlib::setErrPolicy([&](const kv::Error&) {
+            if (++asked == 1 && c.otherDeskUploads) otherEnded = otherDesk.upload();
+            return 0;  // 取消
+        });
+        QStringList told;
+        {
+            RealBoxes boxes(Qt::Key_Return);
+            EXPECT_FALSE(ruralscheme::G_UPcostrecord(2007, 1));
+            told = boxes.prompts();
+        }
+        comlib::setErrPolicy([](const kv::Error&) { return 0; });
+        db->execScript(u8("Drop Trigger temp.费用_locked"));
+        EXPECT_EQ(asked, 1);
+        if (c.otherDeskUploads) EXPECT_EQ(otherEnded, 0);
+        EXPECT_EQ(told, QStringList{u8(c.told)});
+        EXPECT_EQ(marked().size(), c.marked);
+        EXPECT_EQ(held().size(), c.otherDeskUploads ? 35 : 30);
+        journal::forget();
+        const std::vector<journal::Intent> open = journal::rescan();
+        ASSERT_EQ(open.size(), c.listed);
+        for (const journal::Intent& i : open) EXPECT_EQ(i.what, u8("农合费用上传"));
+        EXPECT_TRUE(rows(u8("SELECT 对象 FROM 医保调用占用")).isEmpty());
+    }
 }
 
 }  // namespace

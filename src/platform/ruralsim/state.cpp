@@ -30,9 +30,15 @@ CREATE TABLE IF NOT EXISTS switches (target TEXT PRIMARY KEY, kind TEXT, delayMs
 CREATE TABLE IF NOT EXISTS meta (name TEXT PRIMARY KEY, value TEXT);
 )";
 
+// Another connection held the file past the wait.
+bool heldElsewhere(sqlite3* db) {
+    const int code = sqlite3_errcode(db) & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 [[noreturn]] void fail(sqlite3* db, const QString& what) {
     throw Error(QStringLiteral("模拟农合服务状态错误（%1）：%2").arg(what, QString::fromUtf8(sqlite3_errmsg(db))),
-                kStateError, QStringLiteral("ruralsim"));
+                heldElsewhere(db) ? kStateLocked : kStateError, QStringLiteral("ruralsim"));
 }
 
 class Stmt {
@@ -84,7 +90,7 @@ const QString kPersonColumns =
 
 }  // namespace
 
-State::State(const QString& path) {
+State::State(const QString& path, int busyTimeoutMs) {
     // The state holds names and identity-card numbers: a new file is the owner's only.
     createOwnerOnly(path);
     const QByteArray file = path.isEmpty() ? QByteArrayLiteral(":memory:") : path.toUtf8();
@@ -97,9 +103,15 @@ State::State(const QString& path) {
                     QStringLiteral("ruralsim"));
     }
     // A second process (kvhost rural …) may write while the service reads.
-    sqlite3_busy_timeout(db_, 5000);
-    createTables();
-    if (query(QStringLiteral("select value from meta where name='seeded'")).empty()) reset();
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    try {
+        createTables();
+        if (query(QStringLiteral("select value from meta where name='seeded'")).empty()) reset();
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
 }
 
 State::~State() { sqlite3_close(db_); }
@@ -122,7 +134,8 @@ void State::createTables() {
     if (sqlite3_exec(db_, kTables, nullptr, nullptr, &msg) != SQLITE_OK) {
         const QString why = QString::fromUtf8(msg ? msg : "");
         sqlite3_free(msg);
-        throw Error(QStringLiteral("模拟农合服务状态表无法建立：%1").arg(why), kStateError, QStringLiteral("ruralsim"));
+        throw Error(QStringLiteral("模拟农合服务状态表无法建立：%1").arg(why),
+                    heldElsewhere(db_) ? kStateLocked : kStateError, QStringLiteral("ruralsim"));
     }
 }
 

@@ -72,10 +72,20 @@ inline const QStringList kSwitchKinds{QStringLiteral("false"),  QStringLiteral("
                                       QStringLiteral("missing"), QStringLiteral("refuse"), QStringLiteral("fault"),
                                       QStringLiteral("delay"),  QStringLiteral("nonxml"), QStringLiteral("stopped")};
 
+// How long a statement waits for another connection's lock on the state
+// file: as long as a desk's statement waits for another desk's on the host's.
+inline constexpr int kBusyTimeoutMs = 5000;
+// The error number of a statement that met the state file held by another
+// connection (its write lock) past that wait; every other failure of the
+// state is numbered kv's 5410.
+inline constexpr long kStateLocked = 5411;
+
 class State {
 public:
-    // "" keeps the state in memory; a path opens (creating and seeding) that file.
-    explicit State(const QString& path = QString());
+    // "" keeps the state in memory; a path opens (creating and seeding) that
+    // file, each statement waiting `busyTimeoutMs` for another connection's
+    // lock.
+    explicit State(const QString& path = QString(), int busyTimeoutMs = kBusyTimeoutMs);
     ~State();
     State(const State&) = delete;
     State& operator=(const State&) = delete;
