@@ -492,6 +492,7 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
         ReportRefusedHostSide(QStringLiteral("入院登记"), gstr就诊流水号, completion::StayBusyMessage(lngPatiID, lngPageID));
         return false;
     case Meanwhile::Written:  // the stay stands registered as the centre registered it
+        JoinedWritesSkipped(QStringLiteral("已由其他操作员补写：流水号=") + gstr就诊流水号);
         if (done)
             completion::CompletedElsewhere(*done, QStringLiteral("已由其他操作员补写：流水号=") + gstr就诊流水号);
         else
@@ -597,7 +598,10 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     bool doneElsewhere = false;
     if (!ClaimStay(claim, lngPatiID, lngPageID, stayAsRead, done ? cancelWritten : std::function<bool()>{},
                    &doneElsewhere)) {
-        if (doneElsewhere) completion::CompletedElsewhere(*done, writtenOutcome);
+        if (doneElsewhere) {
+            JoinedWritesSkipped(writtenOutcome);
+            completion::CompletedElsewhere(*done, writtenOutcome);
+        }
         return doneElsewhere;
     }
 
@@ -628,7 +632,10 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         // the centre keeps its entry open (one proved not sent is closed).
         // The stay stands ordinary when another desk wrote this cancel.
         if (busy) {
-            if (doneElsewhere) completion::WrittenElsewhere(intent, writtenOutcome);
+            if (doneElsewhere) {
+                JoinedWritesSkipped(writtenOutcome);
+                completion::WrittenElsewhere(intent, writtenOutcome);
+            }
             return doneElsewhere;
         }
         if (!accepted) return false;
@@ -707,6 +714,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         return false;
     }
     if (writtenMeanwhile) {  // the stay stands ordinary, as the centre made it
+        JoinedWritesSkipped(writtenOutcome);
         if (done)
             completion::CompletedElsewhere(*done, writtenOutcome);
         else
