@@ -8,6 +8,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
 #include "shared/callclaims.h"
+#include "shared/classasread.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/texthelpers.h"
@@ -53,14 +54,18 @@ std::optional<QStringList> storedRow(const QString& statement, const QString& ti
 
 QString GoneOwner(const SaveOwner& o, const QString& title, bool asked) {
     const Variant cls(qlonglong(o.cls));
-    const QString className = QStringLiteral("医保类别[") + QString::number(o.cls) + u']';
-    const auto clsRow =
-        storedRow(QStringLiteral("select 名称,nvl(具有中心,0) from 保险类别 where 序号=[1]"), title, {cls});
-    if (!clsRow) return DeletedByOtherDesk(className);
-    if ((asked || !o.className.isEmpty()) && clsRow->value(0) != o.className) return ChangedByOtherDesk(className);
+    // The class by its number and, where the window listed it, its 名称.
+    if (QString gone = ClassNotAsRead(o.cls, asked || !o.className.isEmpty() ? std::optional(o.className) : std::nullopt,
+                                      title);
+        !gone.isEmpty())
+        return gone;
+    const auto hasCentres = [&] {
+        const auto row = storedRow(QStringLiteral("select nvl(具有中心,0) from 保险类别 where 序号=[1]"), title, {cls});
+        return row && row->value(0) == QLatin1String("1");
+    };
     // Centre 0 of a class without several centres is the class's own; a
     // delete's centre is one the window listed.
-    if (o.centre >= 0 && (asked || o.centre != 0 || clsRow->value(1) == QLatin1String("1"))) {
+    if (o.centre >= 0 && (asked || o.centre != 0 || hasCentres())) {
         const auto row = storedRow(QStringLiteral("select 编码,名称 from 保险中心目录 where 险类=[1] and 序号=[2]"),
                                    title, {cls, Variant(qlonglong(o.centre))});
         const QString& listed = o.centreCaption;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSet>
 
+#include "batchproof.h"
 #include "frm保险病种对码.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"
@@ -85,8 +86,8 @@ QString frm保险病种对码::rep(const QString& s, const QString& ss) {
 
 namespace {
 
-const QString kInsertIntent = QStringLiteral("农合病种对码上传");
-const QString kDeleteIntent = QStringLiteral("农合病种对码删除");
+const QString kInsertIntent = QString::fromUtf8(kChangeUploadIntent);
+const QString kDeleteIntent = QString::fromUtf8(kChangeDeleteIntent);
 
 // A log entry as the change upload reads it, with the element block that
 // sends it.
@@ -204,6 +205,7 @@ frm保险病种对码::Run frm保险病种对码::sendBatch(const QString& opera
         request.replace(kPlaceholder, blocks);
         intent.what = inserting ? kInsertIntent : kDeleteIntent;
         intent.details = diseases.join(u',');
+        intent.insuranceClass = 险类_;
         soap::Client& service = client();  // none: the call never goes out
         journal::begin(intent);
         try {
@@ -282,14 +284,14 @@ callclaims::Object frm保险病种对码::classClaim() const {
     return {QString::fromUtf8(callclaims::kDiseaseMatch), QString::number(险类_)};
 }
 
-QString frm保险病种对码::settledOutcome() {
-    return QStringLiteral("已结清：对照日志中已没有这批病种对码，不再发送");
-}
+QString frm保险病种对码::settledOutcome() { return BatchSettledOutcome(); }
 
 void frm保险病种对码::closeSettledBatches() {
     // A batch left open (its outcome unknown, its log removal given up, its
     // desk gone) is settled once the log holds none of its entries: a later
-    // change upload sent them, or they were changed and sent since.
+    // change upload sent them, or they were changed and sent since.  One
+    // still in flight at another desk is left to the next reading of the
+    // log, which closes it by the same proof.
     std::vector<journal::Intent> open;
     try {
         open = journal::rescan();
@@ -297,29 +299,14 @@ void frm保险病种对码::closeSettledBatches() {
         return;  // listed as before; the next upload looks again
     }
     for (const journal::Intent& i : open) {
-        if (i.torn || (i.what != kInsertIntent && i.what != kDeleteIntent)) continue;
-        QStringList diseases;
-        for (const QString& d : i.details.split(u',', Qt::SkipEmptyParts)) {
-            const auto n = vb::parseNumber(d.trimmed());
-            if (!n) {
-                diseases.clear();
-                break;
-            }
-            diseases << Variant(*n).toText();
-        }
-        if (diseases.isEmpty()) continue;
-        bool stillLogged = true;
+        if (!IsChangeBatch(i)) continue;
+        QString outcome;
         try {
-            RecordsetPtr rs;
-            OpenRecord(rs, kCaption,
-                       QStringLiteral("Select Count(*) From 医保对照日志 Where 操作='%1' And 日志类别='病种对码' And HisID In (%2)")
-                           .arg(i.what == kInsertIntent ? QStringLiteral("INSERT") : QStringLiteral("DELETE"),
-                                diseases.join(u',')));
-            stillLogged = rs->eof() || rs->value(0).toLong() > 0;
+            outcome = BatchSettled(i);
         } catch (const kv::Error&) {
             continue;
         }
-        if (!stillLogged) journal::complete(i, settledOutcome());
+        if (!outcome.isEmpty()) journal::complete(i, outcome);
     }
 }
 

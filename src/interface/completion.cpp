@@ -164,6 +164,10 @@ QString AdmissionClosedBy(const journal::Intent& earlier, const journal::Intent&
     if (earlier.what != kind || registered.what != kind || earlier.id == registered.id ||
         earlier.patient != registered.patient || earlier.stay != registered.stay)
         return QString();
+    // The centre keys a registration by the person: a later one of the stay
+    // for another 医保号 leaves the earlier person's standing.  A line that
+    // does not name the person (an earlier build's) proves nothing.
+    if (earlier.insuranceNo.isEmpty() || earlier.insuranceNo != registered.insuranceNo) return QString();
     QString data;
     if (earlier.replied && acceptedAnswer(journal::recordedAnswer(earlier), data)) return QString();
     return QStringLiteral("由%1关闭：该次住院已重新登记（流水号：%2），医保中心未保留此前的登记")

@@ -102,19 +102,22 @@ AlreadyDone AskAlreadyDone(const QString& what, long long checkout, long long pa
 // completion naming the operator who confirmed it.
 void CompletedOnWord(const AlreadyDone& done);
 
-// Once a registration of a stay is recorded, the centre holds it alone (it
-// refuses a second registration of a stay it holds, so an earlier one it
-// took has been cancelled since): the earlier open registrations of the
-// stay that no accepted reply names (never answered, killed inside the
-// call, an answer not understood) are closed, naming `registered`.  Those
+// Once a registration of a stay is recorded, the centre holds it alone for
+// that person (it refuses a second registration of a person it holds in
+// hospital, so an earlier one it took for the same 医保号 has been
+// cancelled since): the earlier open registrations of the stay for the same
+// 医保号 that no accepted reply names (never answered, killed inside the
+// call, an answer not understood) are closed, naming `registered`.  One for
+// another person, or one whose line names no 医保号, stays listed.  Those
 // still in flight are left to their own process.
 void CloseEarlierAdmissions(const journal::Intent& registered);
 // The one proof of that rule, for the road above and for every reading of the
 // log (stayproofs.h): the outcome that closes `earlier`, an open
-// registration, once `registered`, another registration of the same stay the
-// centre accepted or the hospital recorded after it, stands; "" when
-// `earlier` is not such a registration, or its own reply is an acceptance
-// (it is completed from that reply, not closed).
+// registration, once `registered`, another registration of the same stay and
+// the same 医保号 the centre accepted or the hospital recorded after it,
+// stands; "" when `earlier` is not such a registration (either line naming
+// no 医保号 included), or its own reply is an acceptance (it is completed
+// from that reply, not closed).
 QString AdmissionClosedBy(const journal::Intent& earlier, const journal::Intent& registered);
 
 // Whether an answer a reply line recorded ("状态=<s>；返回=<data>") is the

@@ -453,15 +453,17 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
     const bool written = steps.run([&] {
         refused.clear();
         meanwhile = Meanwhile::None;
+        // Another desk can have completed this call only once this desk let
+        // it go: on a 重试, or for a call found in the log.  Counted before
+        // anything can fail, so a 重试 after a try that never got its unit
+        // (the write lock held elsewhere) still looks.
+        const bool looked = ++tries > 1 || done;
         UnitOfWork unit(gcnOracle);
         if (OtherDeskOnStay(claim, lngPatiID, lngPageID)) {
             meanwhile = Meanwhile::OtherDesk;
             return;
         }
         heldNow = RegistrationSerial(intInsure, lngPatiID, lngPageID);
-        // Another desk can have completed this call only once this desk let
-        // it go: on a 重试, or for a call found in the log.
-        const bool looked = ++tries > 1 || done;
         // Another desk may have completed it from the trace (and closed it)
         // while this desk's question stood.
         stillOpen = !looked || journal::stillOpen(intent);

@@ -10,8 +10,10 @@ namespace kv::stayproofs {
 
 // An open registration of a stay (入院登记) whose reply is no acceptance:
 // settled once the log holds, after its intent, another registration of the
-// same stay that the centre accepted or the hospital recorded: the centre
-// then holds that registration alone (completion::AdmissionClosedBy).
+// same stay for the same person (医保号) that the centre accepted or the
+// hospital recorded: the centre then holds that registration alone for him
+// (completion::AdmissionClosedBy).  An entry whose line names no 医保号 is
+// left to the hand close.
 QString AdmissionSettled(const journal::Intent& open);
 
 // An open cancel of a stay's registration (入院登记撤销) whose reply is no

@@ -169,9 +169,10 @@ private:
     // save: whether the row's stored match is as the grid shows it
     // (inside the save's transaction), and a refused row shown as stored.
     bool storedAsShown(int row);
-    // Inside a unit, locking what it reads: the window's class is still
-    // there (another desk may have deleted it).
-    bool classStillThere();
+    // Inside a unit, locking what it reads: "" when the window's class is
+    // still the one its load listed (another desk may have deleted it, or
+    // made another under its number), otherwise the refusal naming it.
+    QString classNotAsRead();
     void reloadMatch(int row);
     // An item's stored match as compared: every field the save writes;
     // all empty when there is none.

@@ -3,8 +3,9 @@
 // in 保险支付项目 in a short unit of its own, checked again there.  While a
 // row's call stands the item is claimed (shared/callclaims.h), so another
 // desk sends nothing for it meanwhile.  Nothing is sent or stored for a
-// class another desk deleted.
+// class another desk deleted, or for another made under its number.
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <algorithm>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "platform/ui/workinprogress.h"
 #include "platform/hostdb/unitofwork.h"
 #include "shared/callclaims.h"
+#include "shared/classasread.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/journal.h"
@@ -45,9 +47,6 @@ bool sentRow(const billedit::BillEdit& g, int r) {
     return (mark == QStringLiteral("新增") || mark == QStringLiteral("删除")) &&
            !g.TextMatrix(r, col::医保大类名称).isEmpty();
 }
-
-// The refusal naming a class another desk deleted.
-QString classGoneText(int cls) { return DeletedByOtherDesk(QStringLiteral("医保类别[%1]").arg(cls)); }
 
 // What `who` holds of an item's match now, as a message says it.
 QString holdsText(const QString& who, const QString& code, bool any) {
@@ -77,10 +76,13 @@ bool closeProven(const journal::Intent& last, const std::vector<journal::Intent>
 
 }  // namespace
 
-// Inside a unit, locking what it reads: the window's class is still there.
-bool frm保险项目::classStillThere() {
-    return StillExists(QStringLiteral("select 序号 from 保险类别 where 序号=[1]"), QString::fromUtf8(kCaption),
-                       {Variant(std::int64_t(mint险类_))});
+// Inside a unit, locking what it reads: the window's class is still the
+// one its load listed (its number, and its 名称 as listed); otherwise the
+// refusal naming it.
+QString frm保险项目::classNotAsRead() {
+    const int listed = cmb_->findData(qlonglong(mint险类_));
+    return ClassNotAsRead(mint险类_, listed < 0 ? std::nullopt : std::optional(cmb_->itemText(listed)),
+                          QString::fromUtf8(kCaption));
 }
 
 frm保险项目::StoredMatch frm保险项目::readStored(long item, bool locking) {
@@ -194,7 +196,7 @@ void frm保险项目::cmdSave_Click() {
     // changed or removed the match since).  The error centre asks once the
     // unit has ended.  Each row is checked again just before its own call.
     std::vector<int> refused;
-    bool classGone = false;
+    QString classGone;  // the refusal naming the class, when it is not as read
     const bool checked = withErrCenter([&] {
         refused.clear();
         UnitOfWork unit(gcnOracle);
@@ -204,12 +206,13 @@ void frm保险项目::cmdSave_Click() {
                 anySent = true;
                 if (!storedAsShown(r)) refused.push_back(r);
             }
-        classGone = anySent && !classStillThere();
+        classGone = anySent ? classNotAsRead() : QString();
     });
     if (!checked) return;
-    if (classGone) {
-        // Another desk deleted the class: nothing is sent, the marks stay.
-        ui::MsgBox(classGoneText(mint险类_), ui::vbExclamation, gstrSysName, this);
+    if (!classGone.isEmpty()) {
+        // Another desk deleted the class, or made another under its number:
+        // nothing is sent, the marks stay.
+        ui::MsgBox(classGone, ui::vbExclamation, gstrSysName, this);
         return;
     }
     if (!refused.empty()) {
@@ -294,7 +297,7 @@ void frm保险项目::cmdSave_Click() {
         std::vector<journal::Intent> openBefore;
         QString reply;
         bool accepted = false;
-        bool classGoneHere = false;
+        QString classGoneHere;  // the refusal naming the class, when it is not as read
         // Every end of a try lets the claim go before the error centre asks.
         ErrHandling releaseFirst;
         releaseFirst.beforeAsk = [&] { claim.release(); };
@@ -302,8 +305,8 @@ void frm保险项目::cmdSave_Click() {
         const bool answered = withErrCenter(
             [&] {
                 got = callclaims::claim(claim, object, [&] {
-                    classGoneHere = !classStillThere();
-                    return !classGoneHere && storedAsShown(r);
+                    classGoneHere = classNotAsRead();
+                    return classGoneHere.isEmpty() && storedAsShown(r);
                 });
                 if (got != callclaims::Outcome::Claimed) return;
                 if (!intent.id.isEmpty()) unanswered.push_back(intent);
@@ -319,6 +322,7 @@ void frm保险项目::cmdSave_Click() {
                 intent.what = add ? QString::fromUtf8(kMatchUploadIntent) : QString::fromUtf8(kMatchCancelIntent);
                 intent.details = id;
                 intent.insuranceClass = mint险类_;
+                intent.bigClass = bigClassCode(big);
                 // Without a client the call never goes out: nothing to trace.
                 if (gobjSoapClient) journal::begin(intent);
                 try {
@@ -337,13 +341,14 @@ void frm保险项目::cmdSave_Click() {
             : got == callclaims::Outcome::Changed    ? Try::Changed
             : got == callclaims::Outcome::Busy       ? Try::Busy
                                                      : Try::GaveUp;
-        if (end == Try::Changed && classGoneHere) {
-            // Another desk deleted the class: nothing is sent for this row or
-            // those after it, which keep their marks.  An earlier try whose
-            // outcome is not known stays listed.
+        if (end == Try::Changed && !classGoneHere.isEmpty()) {
+            // Another desk deleted the class, or made another under its
+            // number: nothing is sent for this row or those after it, which
+            // keep their marks.  An earlier try whose outcome is not known
+            // stays listed.
             stopAt(r);
             tellDesks();
-            ui::MsgBox(classGoneText(mint险类_), ui::vbExclamation, gstrSysName, this);
+            ui::MsgBox(classGoneHere, ui::vbExclamation, gstrSysName, this);
             return;
         }
         if (end == Try::Changed) {
@@ -387,6 +392,9 @@ void frm保险项目::cmdSave_Click() {
         // runs the unit again, never the call.
         bool asShown = true, otherDesk = false, stored = false, alreadyStored = false;
         const QString sentCode = add ? g.TextMatrix(r, col::医保项目编码) : QString();
+        // The big class the row stores (大类ID), as a stored row reads it.
+        const double sentClass = vb::Val(g.TextMatrix(r, col::大类ID));
+        const QString sentClassId = add && sentClass != 0 ? QString::number(qlonglong(sentClass)) : QString();
         StoredMatch written;
         // The entries this call settles once stored: written before it was
         // sent, their reply (or time-out) logged before the store, or their
@@ -402,23 +410,23 @@ void frm保险项目::cmdSave_Click() {
         }
         const UnitEnd wrote = inUnitOfWork(
             [&] {
-                classGoneHere = !classStillThere();
-                if (classGoneHere) return false;
+                classGoneHere = classNotAsRead();
+                if (!classGoneHere.isEmpty()) return false;
                 otherDesk = !claim.held() && callclaims::heldElsewhere(object).has_value();
                 if (otherDesk) return false;
                 asShown = storedAsShown(r);
                 if (!asShown) {
                     // Another desk stored a match meanwhile: when it is what
-                    // this call sent (the same code, or none for a removal)
-                    // the hospital already holds what the scheme holds.
+                    // this call sent (the same code under the same big class,
+                    // or none for a removal) the hospital already holds what
+                    // the scheme holds.
                     const StoredMatch now = readStored(long(g.RowData(r)), false);
-                    alreadyStored = add ? now.code == sentCode : now == StoredMatch{};
+                    alreadyStored = add ? now.code == sentCode && now.classId == sentClassId : now == StoredMatch{};
                     return false;
                 }
                 if (add) {
-                    const double classId = vb::Val(g.TextMatrix(r, col::大类ID));
                     gstrSQL = QStringLiteral("KV_保险支付项目_Modify(") + id + u',' + QString::number(mint险类_) + u',' +
-                              (classId != 0 ? QString::number(qlonglong(classId)) : QStringLiteral("null")) +
+                              (sentClassId.isEmpty() ? QStringLiteral("null") : sentClassId) +
                               QStringLiteral(",'") + quoted(g.TextMatrix(r, col::医保项目编码)) + QStringLiteral("','") +
                               quoted(g.TextMatrix(r, col::医保项目名称)) + QStringLiteral("','") +
                               quoted(g.TextMatrix(r, col::医保项目附注)) + QStringLiteral("',") +
@@ -466,8 +474,8 @@ void frm保险项目::cmdSave_Click() {
             const QString held = add ? QStringLiteral("医保中心已接受%1的对码上传（%2）").arg(item, g.TextMatrix(r, col::医保项目编码))
                                      : QStringLiteral("医保中心已取消%1的对码").arg(item);
             QString text = held + QStringLiteral("，但医院没有保存");
-            if (classGoneHere) {
-                text = classGoneText(mint险类_) + QStringLiteral("\r\n") + text +
+            if (!classGoneHere.isEmpty()) {
+                text = classGoneHere + QStringLiteral("\r\n") + text +
                        QStringLiteral("。已记入业务日志，请与医保中心核对后处理。");
             } else if (otherDesk) {
                 text = item + QStringLiteral("正由其他操作员上传或取消对码。\r\n") + text +

@@ -7,7 +7,8 @@ bool IsMatchKind(const QString& what) {
 }
 
 bool IsMatchEntry(const journal::Intent& entry) {
-    return IsMatchKind(entry.what) && entry.insuranceClass != 0 && !entry.details.isEmpty();
+    return IsMatchKind(entry.what) && entry.insuranceClass != 0 && !entry.details.isEmpty() &&
+           !entry.bigClass.isEmpty();
 }
 
 std::vector<journal::Intent> OpenMatchEntries(long item, long cls) {

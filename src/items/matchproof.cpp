@@ -24,8 +24,11 @@ bool MatchStored(const QString& outcome) {
 }
 
 QString MatchClosedBy(const journal::Intent& earlier, const journal::Intent& stored) {
-    if (!IsMatchKind(earlier.what) || !IsMatchKind(stored.what) || earlier.id == stored.id || earlier.insuranceClass == 0 ||
-        earlier.insuranceClass != stored.insuranceClass || earlier.details != stored.details)
+    // The scheme keeps a match per type and item: a call of another big
+    // class leaves what this one sent standing.
+    if (!IsMatchEntry(earlier) || !IsMatchKind(stored.what) || earlier.id == stored.id ||
+        earlier.insuranceClass != stored.insuranceClass || earlier.details != stored.details ||
+        earlier.bigClass != stored.bigClass)
         return QString();
     return QStringLiteral("由%1关闭：该项目的对码已重新%2并保存")
         .arg(stored.id, stored.what == kUpload ? QStringLiteral("上传") : QStringLiteral("取消"));
@@ -34,7 +37,7 @@ QString MatchClosedBy(const journal::Intent& earlier, const journal::Intent& sto
 QString MatchSettled(const journal::Intent& open) {
     if (!IsMatchEntry(open)) return QString();
     const auto sameItem = [&](const journal::Intent& i) {
-        return i.insuranceClass == open.insuranceClass && i.details == open.details;
+        return i.insuranceClass == open.insuranceClass && i.details == open.details && i.bigClass == open.bigClass;
     };
     for (const journal::Logged& later : journal::loggedAfter(open, open.replied, {kUpload, kCancel}, sameItem))
         if (later.completed && MatchStored(later.outcome))

@@ -132,6 +132,11 @@ bool frm医保结算::correctionWanted(long id) {
         }))
         return false;
     if (rs->recordCount() == 0) return false;
+    // A record that needs no correction says so before anything else.
+    if (vb::Val(NVL(rs->value(QStringLiteral("校正")), QStringLiteral("0"))) == 0) {
+        ui::MsgBox(QStringLiteral("此次结算不需要进行校正！"), ui::vbInformation, gstrSysName, this);
+        return false;
+    }
     // A settlement the centre took back, or the reversal itself, is not
     // corrected (the reversal leaves 校正 and the check rows as they were).
     bool reversed = false;
@@ -143,23 +148,23 @@ bool frm医保结算::correctionWanted(long id) {
     }
     // A reversal of the checkout that stands (another desk's call, a desk
     // killed during it) or waits to be completed (its hospital side given
-    // up, only the host's refund written) leaves nothing to correct yet: the
-    // business log read first, the claims and the refund in a short unit.
-    bool pending = false;
+    // up), or an outpatient charge the host refunded and the centre has not
+    // reversed, leaves nothing to correct yet: the business log read first,
+    // the claims and the refund in a short unit.
+    std::optional<QString> pending;
     if (!withErrCenter([&] {
-            pending = correction::reversalLogged(id);
-            if (pending) return;
+            pending.reset();
+            if (correction::reversalLogged(id)) {
+                pending = correction::reversalPendingMessage(id);
+                return;
+            }
             UnitOfWork unit(correction::writeConnection());
             pending = correction::reversalUnderway(id, QStringLiteral("检查结帐单的医保冲销"));
             unit.commit();
         }))
         return false;
     if (pending) {
-        ui::MsgBox(correction::reversalPendingMessage(id), ui::vbInformation, gstrSysName, this);
-        return false;
-    }
-    if (vb::Val(NVL(rs->value(QStringLiteral("校正")), QStringLiteral("0"))) == 0) {
-        ui::MsgBox(QStringLiteral("此次结算不需要进行校正！"), ui::vbInformation, gstrSysName, this);
+        ui::MsgBox(*pending, ui::vbInformation, gstrSysName, this);
         return false;
     }
     if (!withErrCenter([&] {

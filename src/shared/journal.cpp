@@ -77,7 +77,8 @@ QString intentLine(const Intent& i) {
                .join(u'|') +
            (i.details.isEmpty() ? QString() : QStringLiteral("|明细ID=") + clean(i.details)) +
            (i.insuranceClass == 0 ? QString() : QStringLiteral("|险类=%1").arg(i.insuranceClass)) +
-           (i.insuranceNo.isEmpty() ? QString() : QStringLiteral("|医保号=") + clean(i.insuranceNo));
+           (i.insuranceNo.isEmpty() ? QString() : QStringLiteral("|医保号=") + clean(i.insuranceNo)) +
+           (i.bigClass.isEmpty() ? QString() : QStringLiteral("|大类=") + clean(i.bigClass));
 }
 
 std::vector<Intent> notInFlight(const std::vector<Intent>& open) {
@@ -434,7 +435,8 @@ QString describe(const Intent& i) {
                        .arg(i.time, i.what, where, i.serial.isEmpty() ? QStringLiteral("（调用前未知）") : i.serial,
                             i.amounts.isEmpty() ? QString() : QStringLiteral("，金额 ") + i.amounts) +
                    (i.details.isEmpty() ? QString() : QStringLiteral("，明细ID ") + i.details) +
-                   (i.insuranceClass == 0 ? QString() : QStringLiteral("，险类 %1").arg(i.insuranceClass));
+                   (i.insuranceClass == 0 ? QString() : QStringLiteral("，险类 %1").arg(i.insuranceClass)) +
+                   (i.bigClass.isEmpty() ? QString() : QStringLiteral("，大类 ") + i.bigClass);
     if (i.torn) text += QStringLiteral("（该记录写入中断，以上为其中已写入的内容）");
     if (!i.closable.isEmpty())
         text += QStringLiteral("【可关闭：%1；业务日志无法写入，未能关闭】").arg(i.closable);
@@ -477,15 +479,18 @@ QString remedy(const Intent& i) {
          QStringLiteral("测试客户端可能已经向农合上传了该次住院的明细，与医院的上传标记不符。请按流水号清空上传明细，"
                         "然后重新上传。")},
     };
-    // An item match entry written without its class (by an earlier build)
-    // is not closed by a later save: that save may be of another class.
+    // An item match entry written without its class or big class (by an
+    // earlier build) is not closed by a later save: that save may be of
+    // another class, or of another big class the scheme keeps apart.
     const bool matchWithoutClass =
-        i.insuranceClass == 0 && (i.what == QStringLiteral("项目匹配上传") || i.what == QStringLiteral("项目匹配取消"));
+        (i.insuranceClass == 0 || i.bigClass.isEmpty()) &&
+        (i.what == QStringLiteral("项目匹配上传") || i.what == QStringLiteral("项目匹配取消"));
     for (const Kind& k : kinds)
         if (k.what == i.what)
-            return matchWithoutClass ? k.remedy + QStringLiteral("该记录未记险类，保存后不会自动关闭；核对无误后请用 "
-                                                                 "kvhost intents --close 关闭。")
-                                     : k.remedy;
+            return matchWithoutClass
+                       ? k.remedy + (i.insuranceClass == 0 ? QStringLiteral("该记录未记险类") : QStringLiteral("该记录未记医保大类")) +
+                             QStringLiteral("，保存后不会自动关闭；核对无误后请用 kvhost intents --close 关闭。")
+                       : k.remedy;
     return QStringLiteral("医保中心可能已经受理该交易而医院没有记录。请按流水号（未知时按病人和日期）"
                           "向医保中心查询该%1是否已完成，核对医院的结算记录后再处理。")
         .arg(i.what);

@@ -42,11 +42,15 @@
 //
 // Lines (one each, fields separated by "|", a "|" inside a value written
 // as "｜"):
-//   医保交易意图|<id>|<what>|结帐ID=<n>|病人ID=<n>|主页ID=<n>|流水号=<s>|金额=<s>|时间=<yyyy-MM-dd HH:mm:ss>|主机=<s>|进程=<n>|进程启动=<n>[|明细ID=<ids>][|险类=<n>][|医保号=<s>]
+//   医保交易意图|<id>|<what>|结帐ID=<n>|病人ID=<n>|主页ID=<n>|流水号=<s>|金额=<s>|时间=<yyyy-MM-dd HH:mm:ss>|主机=<s>|进程=<n>|进程启动=<n>[|明细ID=<ids>][|险类=<n>][|医保号=<s>][|大类=<s>]
 //   医保交易应答|<id>|<what>|流水号=<s>|<what the centre answered>；时间=<yyyy-MM-dd HH:mm:ss>
 //   医保交易完成|<id>|<what>|<outcome>
-// 险类 is written by the item match calls only (the class the match is
-// for); an intent line without it (an earlier build's) reads as class 0.
+// 险类 is written by the item match calls and the disease matching's change
+// upload only (the class the match or the batch is for); an intent line
+// without it (an earlier build's) reads as class 0.
+// 大类 is written by the item match calls too: the big class's code the call
+// sent as its type (the scheme keeps a match per type and item); a line
+// without it (an earlier build's) reads as "".
 // 医保号 is written by the admissions (the person the centre is asked to
 // register); an admission's intent line without it (an earlier build's)
 // reads as "" (the person is not known).
@@ -139,8 +143,9 @@ struct Intent {
     QString time;
     QString details;         // the fee lines a rural upload batch carries (住院费用记录.ID, comma-separated),
                              // the item a match call names (收费细目ID), the diseases of a change batch
-    long long insuranceClass = 0;  // the 险类 an item match call is for; 0 when none or not recorded
+    long long insuranceClass = 0;  // the 险类 an item match call or a change batch is for; 0 when none or not recorded
     QString insuranceNo;     // the 医保号 an admission registers; empty when none or not recorded
+    QString bigClass;        // the big class (its code) an item match call sent; empty when none or not recorded
     // The writing process (filled by begin()); empty/0 for lines without it.
     QString host;
     long long pid = 0;

@@ -239,7 +239,8 @@ long long numberOf(QByteArrayView v) {
 
 const QByteArray kDetailsKey = QStringLiteral("明细ID=").toUtf8(), kHostKey = QStringLiteral("主机=").toUtf8(),
                  kPidKey = QStringLiteral("进程=").toUtf8(), kStartKey = QStringLiteral("进程启动=").toUtf8(),
-                 kClassKey = QStringLiteral("险类=").toUtf8(), kInsuranceNoKey = QStringLiteral("医保号=").toUtf8();
+                 kClassKey = QStringLiteral("险类=").toUtf8(), kInsuranceNoKey = QStringLiteral("医保号=").toUtf8(),
+                 kBigClassKey = QStringLiteral("大类=").toUtf8();
 
 // The intent a line's fields hold (of a torn line: as far as they go).
 Intent intentOf(const Fields& f) {
@@ -255,6 +256,7 @@ Intent intentOf(const Fields& f) {
     i.details = QString::fromUtf8(valueOf(f, kDetailsKey));
     i.insuranceClass = numberOf(valueOf(f, kClassKey));
     i.insuranceNo = QString::fromUtf8(valueOf(f, kInsuranceNoKey));
+    i.bigClass = QString::fromUtf8(valueOf(f, kBigClassKey));
     i.host = QString::fromUtf8(valueOf(f, kHostKey));
     i.pid = numberOf(valueOf(f, kPidKey));
     i.processStart = QString::fromUtf8(valueOf(f, kStartKey));

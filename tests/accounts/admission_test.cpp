@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QInputMethodEvent>
 #include <QTimer>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "platform/comlib/comlib.h"
 #include "shared/businesslog.h"
 #include "shared/journal.h"
+#include "support/first_write_connection.h"
 #include "support/host_fixture.h"
 #include "support/standing_call.h"
 #include "support/text_arrival.h"
@@ -849,4 +851,96 @@ TEST_F(AdmissionRoadTest, TheRetrysWordAtTheRealMessageBox) {
               QStringList{u8("医保中心的入院登记（流水号：%1）已由其他操作员补写了医院的记录，本次没有写入。").arg(serial)});
     EXPECT_TRUE(d->isVisible());
     EXPECT_TRUE(journal::rescan().empty());
+}
+
+namespace {
+
+// 补充 → 登记 at a desk of its own on a host file shared with another desk
+// (`other`): this desk's statements wait briefly for another desk's lock,
+// and the test can act at its first write after the centre's acceptance.
+class AdmissionLockTest : public TwoDesks<AdmissionRoadTest> {
+protected:
+    void SetUp() override {
+        TwoDesks<AdmissionRoadTest>::SetUp();
+        desk = std::make_shared<FirstWriteConnection>(host->openDesk(300));
+        cn = desk;
+        std::int16_t insure = 697;
+        ASSERT_TRUE(cls.InitInsure(cn, insure));
+    }
+    void TearDown() override {
+        if (other && other->transactionLevel() > 0) other->rollbackTrans();
+        gcnOracle.reset();
+        cn.reset();
+        desk.reset();
+        TwoDesks<AdmissionRoadTest>::TearDown();
+    }
+    // The other desk holds the write lock from this desk's first write after
+    // its next centre call (right after the acceptance) until the test
+    // releases it.
+    void lockAtFirstWriteAfterTheCall() {
+        const auto made = [] {
+            return centre::simulatorControl({u8("calls")}).split(u'\n', Qt::SkipEmptyParts).size();
+        };
+        const qsizetype calls = made();
+        desk->afterClaim = true;  // the stay's claim before the call is no such write
+        desk->armedWhen = [made, calls] { return made() > calls; };
+        desk->atFirstWrite = [this] {
+            other->beginTrans();
+            other->execute(u8("UPDATE 病人信息 SET 姓名=姓名 WHERE 病人ID=1001"));
+        };
+    }
+    std::shared_ptr<FirstWriteConnection> desk;
+};
+
+}  // namespace
+
+// The centre accepts 登记 and the lock is taken at the hospital's very first
+// write after it, so that write fails before it has looked at anything.
+// While the error centre's question stands (past the reply's grace: the call
+// is no longer in flight to another desk) another desk completes this
+// registration from the trace and then cancels the stay.  The 重试 looks
+// first: it writes nothing back, the stay stays ordinary, the entry is not
+// closed a second time, and the operator is told.
+TEST_F(AdmissionLockTest, ARetryAfterALockAtTheFirstWriteLooksFirstAndWritesBackNothing) {
+    auto d = verifiedZhang();
+    lockAtFirstWriteAfterTheCall();
+    QString serial;
+    int asked = 0;
+    comlib::setErrPolicy([&](const kv::Error& e) {
+        if (++asked > 1) return 0;
+        EXPECT_TRUE(e.description().contains(u8("ORA-00054"))) << e.description().toStdString();
+        other->commitTrans();  // the lock goes; the question still stands
+        // The other desk, at the class itself (none of this window's writes).
+        const JoinHostSide none{JoinedWrites{}};
+        std::int32_t patient = 1001, page = 1;
+        QString no, advance;
+        EXPECT_TRUE(cls.ComeInSwap(patient, page, no, 697, advance));
+        serial = scalar("SELECT HIS流水号 FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=1").toText();
+        EXPECT_TRUE(cls.ComeInDelSwap(patient, page, 697, advance));
+        return 1;  // 重试
+    });
+    ui->clear();
+    QTest::mouseClick(d->cmdOK(), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    ASSERT_FALSE(serial.isEmpty());
+    EXPECT_EQ(ui->prompts().last(),
+              u8("医保中心的入院登记（流水号：%1）已由其他操作员补写了医院的记录，该登记此后已被撤销或更换，本次没有写入。\r\n"
+                 "医院现在没有该次住院的医保登记。")
+                  .arg(serial))
+        << ui->prompts().join(u'\n').toStdString();
+    EXPECT_FALSE(ui->prompts().contains(u8("病人张三补办医保入院成功！")));
+    // The stay is ordinary: no registration, no insured class, the account out.
+    EXPECT_EQ(registrations(), 0);
+    EXPECT_TRUE(stayClass().isNull());
+    EXPECT_EQ(count("SELECT 当前状态 FROM 保险帐户 WHERE 病人ID=1001 AND 险类=697"), 0);
+    // One completion of the registration: the other desk's.
+    const QString log = businessLog();
+    const QRegularExpression completion(u8("医保交易完成\\|[^|]+\\|入院登记\\|([^\r]*)\r\n"));
+    QStringList outcomes;
+    for (auto m = completion.globalMatch(log); m.hasNext();) outcomes << m.next().captured(1);
+    EXPECT_EQ(outcomes, QStringList{u8("已按应答补写：流水号=") + serial}) << log.toStdString();
+    EXPECT_TRUE(journal::rescan().empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM 医保调用占用"), 0);
+    EXPECT_EQ(db->transactionLevel(), 0);
+    d.reset();
 }

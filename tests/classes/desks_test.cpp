@@ -105,12 +105,15 @@ protected:
         EXPECT_EQ(db->transactionLevel(), 0);
         // What the window lists afterwards.
         classesListed = w->lvwKind_S()->count();
+        classNamesListed.clear();
+        for (int i = 0; i < classesListed; ++i) classNamesListed << w->lvwKind_S()->text(i);
         centresListed.clear();
         for (int i = 0; i < w->cmb中心()->count(); ++i) centresListed << w->cmb中心()->itemText(i);
         delete frm医保类别::instance();
     }
 
     int classesListed = 0;
+    QStringList classNamesListed;
     QStringList centresListed;
 };
 
@@ -292,11 +295,14 @@ TEST_F(DesksTest, AParameterIsSavedOnlyUnderItsCentreAndAsRead) {
 }
 
 // The settings window (1600 → 参数) writes the class's service address only
-// while the class is there: deleted by another desk, with an address stored
-// or none, 确定 is refused with the message, nothing is written (no row
-// left for a class made again under its number), the window closes without
-// asking about the edit and the class window lists what is there.
-TEST_F(DesksTest, TheSettingsWindowWritesOnlyForAClassThatIsThere) {
+// while the class is the one it read: deleted by another desk, or deleted
+// and another made under its number (known by its 名称), with an address
+// stored or none, 确定 is refused with the message (deleted, or changed for
+// one made again), nothing is written (no row left for a class made again
+// under its number, no question about the address the class lost), the
+// window closes without asking about the edit and the class window lists
+// what is there.
+TEST_F(DesksTest, TheSettingsWindowWritesOnlyForTheClassItRead) {
     struct Row {
         Case c;
         bool addressStored;
@@ -306,6 +312,9 @@ TEST_F(DesksTest, TheSettingsWindowWritesOnlyForAClassThatIsThere) {
         {{"nobody else, an address stored", "", true, "", true}, true},
         {{"class deleted, no address stored", kDeleteClass, true, kClassGone, true}, false},
         {{"class deleted, an address stored", kDeleteClass, true, kClassGone, true, true}, true},
+        {{"class made again, no address stored", kClassAgain, true, kClassChanged, true}, false},
+        {{"class made again, an address stored", kClassAgain, true, kClassChanged, true, true}, true},
+        {{"class renamed, an address stored", kRenameClass, true, kClassChanged, true}, true},
     };
     for (const Row& row : rows) {
         SetUp();
@@ -321,9 +330,19 @@ TEST_F(DesksTest, TheSettingsWindowWritesOnlyForAClassThatIsThere) {
             });
         dialogs::frmSet::setTester({});
         const long written = count(u8("SELECT COUNT(*) FROM 保险参数 WHERE 险类=903 AND 参数名='服务器地址'"));
-        if (*row.c.message) {
+        if (row.c.otherDesk == kDeleteClass) {
             EXPECT_EQ(written, 0);
             EXPECT_EQ(classesListed, 0);
+        } else if (*row.c.message) {
+            // What the other desk left: the class made again or renamed,
+            // listed as it stands now.
+            EXPECT_EQ(written, row.c.otherDesk == kRenameClass && row.addressStored ? 1 : 0);
+            if (written) {
+                EXPECT_EQ(scalar(u8("SELECT 参数值 FROM 保险参数 WHERE 险类=903 AND 参数名='服务器地址'")).toText(),
+                          QStringLiteral("http://old"));
+            }
+            EXPECT_EQ(classNamesListed,
+                      QStringList{row.c.otherDesk == kRenameClass ? QStringLiteral("改名") : QStringLiteral("新类别")});
         } else {
             EXPECT_EQ(scalar(u8("SELECT 参数值 FROM 保险参数 WHERE 险类=903 AND 参数名='服务器地址'")).toText(),
                       QStringLiteral("http://new"));

@@ -206,8 +206,8 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
     const QString path = writeTodaysLog(
         dir, QStringLiteral(
             // A registration hung while another desk registered the stay.
-            "医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:00\r\n"
-            "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:04\r\n"
+            "医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:00|医保号=0101000001\r\n"
+            "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=50|流水号=|金额=|时间=%1 09:00:04|医保号=0101000001\r\n"
             "医保交易应答|b1|入院登记|流水号=ZY00000050|状态=1；返回=ZY00000050；时间=%1 09:00:05\r\n"
             "医保交易完成|b1|入院登记|已记录：流水号=ZY00000050\r\n"
             "医保交易意图|a2|入院登记|结帐ID=0|病人ID=1001|主页ID=51|流水号=|金额=|时间=%1 09:01:00\r\n"
@@ -218,12 +218,25 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
             "医保交易完成|d1|入院登记撤销|已记录\r\n"
             "医保交易意图|c2|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=53|流水号=ZY00000053|金额=|时间=%1 09:03:00\r\n"
             // An item match timed out; another desk's call for the item was stored after it.
-            "医保交易意图|m1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:00|明细ID=106|险类=697\r\n"
+            "医保交易意图|m1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:00|明细ID=106|险类=697|大类=03\r\n"
             "医保交易应答|m1|项目匹配上传|流水号=|time out；时间=%1 09:04:30\r\n"
-            "医保交易意图|n1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:40|明细ID=106|险类=697\r\n"
+            "医保交易意图|n1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:04:40|明细ID=106|险类=697|大类=03\r\n"
             "医保交易应答|n1|项目匹配上传|流水号=|status=true；时间=%1 09:04:41\r\n"
             "医保交易完成|n1|项目匹配上传|已记录\r\n"
-            "医保交易意图|m2|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:00|明细ID=107|险类=697\r\n"
+            "医保交易意图|m2|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:00|明细ID=107|险类=697|大类=03\r\n"
+            // An item moved to big class 04 whose write failed; another desk's removal under 03
+            // was stored after it: the scheme still holds the match under 04.
+            "医保交易意图|m3|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:10|明细ID=108|险类=697|大类=04\r\n"
+            "医保交易应答|m3|项目匹配上传|流水号=|status=true；时间=%1 09:05:11\r\n"
+            "医保交易意图|n3|项目匹配取消|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:20|明细ID=108|险类=697|大类=03\r\n"
+            "医保交易应答|n3|项目匹配取消|流水号=|status=true；时间=%1 09:05:21\r\n"
+            "医保交易完成|n3|项目匹配取消|已记录\r\n"
+            // An earlier build's item entry, without its big class, and a stored call for the item since.
+            "医保交易意图|m4|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:30|明细ID=109|险类=697\r\n"
+            "医保交易应答|m4|项目匹配上传|流水号=|time out；时间=%1 09:05:31\r\n"
+            "医保交易意图|n4|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:05:40|明细ID=109|险类=697|大类=03\r\n"
+            "医保交易应答|n4|项目匹配上传|流水号=|status=true；时间=%1 09:05:41\r\n"
+            "医保交易完成|n4|项目匹配上传|已记录\r\n"
             // A fee-upload batch killed in flight, then the stay cleared.
             "医保交易意图|u1|农合费用上传|结帐ID=0|病人ID=12|主页ID=10|流水号=|金额=|时间=%1 09:06:00|明细ID=9001,9002\r\n"
             "医保交易意图|k1|农合明细清空|结帐ID=0|病人ID=12|主页ID=10|流水号=1210|金额=|时间=%1 09:06:30\r\n"
@@ -231,7 +244,8 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
             "医保交易完成|k1|农合明细清空|已清空\r\n"
             "医保交易意图|u2|农合费用上传|结帐ID=0|病人ID=12|主页ID=11|流水号=|金额=|时间=%1 09:07:00|明细ID=9003\r\n"));
     ASSERT_FALSE(path.isEmpty());
-    const QStringList untouched{QStringLiteral("a2"), QStringLiteral("c2"), QStringLiteral("m2"), QStringLiteral("u2")};
+    const QStringList untouched{QStringLiteral("a2"), QStringLiteral("c2"), QStringLiteral("m2"), QStringLiteral("m3"),
+                                QStringLiteral("m4"), QStringLiteral("u2")};
 
     HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
@@ -245,6 +259,8 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
     for (const QString& id : untouched)
         EXPECT_TRUE(r.out.contains(QStringLiteral("[%1] ").arg(id))) << id.toStdString() << "\n" << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("[c1] "))) << r.out.toStdString();
+    // The earlier build's item entry says why no save closes it.
+    EXPECT_TRUE(r.out.contains(QStringLiteral("该记录未记医保大类，保存后不会自动关闭"))) << r.out.toStdString();
 
     struct Closed {
         const char* id;
@@ -263,6 +279,50 @@ TEST(HostProgram, IntentsClosesWhatIsProvedSettledAndListsTheRest) {
     for (const QString& id : untouched) EXPECT_FALSE(log.contains(QStringLiteral("医保交易完成|%1|").arg(id))) << id.toStdString();
 }
 
+// A registration whose desk is gone and a later registration of the same
+// stay recorded after it: the listing closes the earlier entry only when both
+// lines name the same 医保号 (the centre keeps another person's registration
+// open); a line naming none proves nothing either way.
+TEST(HostProgram, IntentsClosesAnEarlierRegistrationOnlyForTheSamePerson) {
+    QTemporaryDir dbDir;
+    ASSERT_TRUE(dbDir.isValid());
+    const QString db = dbDir.filePath(QStringLiteral("host.db"));
+    ASSERT_EQ(kvhostIn(dbDir, {QStringLiteral("sql"), QStringLiteral("--db"), db, QStringLiteral("--init")}).code, 0);
+    const struct {
+        const char* name;
+        const char* earlier;  // the earlier line's person ("" = an earlier build's line, none)
+        const char* later;    // the later registration's person
+        bool listed;
+    } rows[] = {
+        {"another person registered the stay since", "0300003292", "0101000001", true},
+        {"the same person registered the stay since", "0300003292", "0300003292", false},
+        {"the earlier line names no person", "", "0300003292", true},
+        {"the later line names no person", "0300003292", "", true},
+    };
+    const auto person = [](const char* no) {
+        return *no ? QStringLiteral("|医保号=") + QString::fromUtf8(no) : QString();
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QTemporaryDir dir;
+        const QString path = writeTodaysLog(
+            dir, QStringLiteral("医保交易意图|e1|入院登记|结帐ID=0|病人ID=3291|主页ID=1|流水号=|金额=|时间=%1 09:00:00") +
+                     person(r.earlier) +
+                     QStringLiteral("\r\n"
+                                    "医保交易意图|r1|入院登记|结帐ID=0|病人ID=3291|主页ID=1|流水号=|金额=|时间=%1 09:10:00") +
+                     person(r.later) +
+                     QStringLiteral("\r\n"
+                                    "医保交易应答|r1|入院登记|流水号=ZY00000002|状态=1；返回=ZY00000002；时间=%1 09:10:01\r\n"
+                                    "医保交易完成|r1|入院登记|已记录：流水号=ZY00000002\r\n"));
+        ASSERT_FALSE(path.isEmpty());
+        const HostRun run = kvhostIn(dir, {QStringLiteral("intents"), QStringLiteral("--db"), db});
+        EXPECT_EQ(run.out.contains(QStringLiteral("[e1] ")), r.listed) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_EQ(fileText(path).contains(QStringLiteral("医保交易完成|e1|入院登记|由r1关闭：该次住院已重新登记（流水号：ZY00000002）")),
+                  !r.listed)
+            << fileText(path).toStdString();
+    }
+}
+
 // A log the listing cannot write to (the day file made immutable): the
 // entry its proof shows settled is still listed, marked as closable with
 // what closes it, and the listing does not fail.
@@ -271,8 +331,8 @@ TEST(HostProgram, IntentsListsAProvenEntryAsClosableWhereTheLogCannotBeWritten) 
     ASSERT_TRUE(dir.isValid());
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const QString path = writeTodaysLog(
-        dir, QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00\r\n"
-                            "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:04\r\n"
+        dir, QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00|医保号=0101000001\r\n"
+                            "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:04|医保号=0101000001\r\n"
                             "医保交易完成|b1|入院登记|已记录：流水号=ZY00000060\r\n"));
     ASSERT_FALSE(path.isEmpty());
     const auto chattr = [&](const char* flag) {
@@ -296,6 +356,47 @@ TEST(HostProgram, IntentsListsAProvenEntryAsClosableWhereTheLogCannotBeWritten) 
     // Writable again, the next listing closes it.
     const HostRun again = kvhostIn(dir, {QStringLiteral("intents")});
     EXPECT_FALSE(again.out.contains(QStringLiteral("[a1]"))) << again.out.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Two change-upload batches of the disease matching whose desks are gone:
+// one whose diseases the class's change log no longer holds (another
+// desk's 修改上传 sent them), one whose disease is still logged.  The
+// listing with the host database closes the first by its proof; without
+// the database, and for the second, they stay listed.
+TEST(HostProgram, IntentsClosesAChangeUploadBatchWhoseEntriesLeftTheLog) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("host.db"));
+    ASSERT_EQ(kvhostIn(dir, {QStringLiteral("sql"), QStringLiteral("--db"), db, QStringLiteral("--init")}).code, 0);
+    ASSERT_EQ(kvhostIn(dir, {QStringLiteral("sql"), QStringLiteral("--db"), db,
+                             QStringLiteral("INSERT INTO 医保对照日志 (险类,HisID,医保ID,日期,操作,日志类别) "
+                                            "VALUES (697,1003,5003,Sysdate,'INSERT','病种对码')")})
+                  .code,
+              0);
+    const QString path = writeTodaysLog(
+        dir, QStringLiteral(
+                 "医保交易意图|e1|农合病种对码上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:00:00|明细ID=1001,1002|险类=697\r\n"
+                 "医保交易应答|e1|农合病种对码上传|流水号=|time out；时间=%1 09:00:30\r\n"
+                 "医保交易意图|e2|农合病种对码上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%1 09:01:00|明细ID=1003|险类=697\r\n"
+                 "医保交易应答|e2|农合病种对码上传|流水号=|time out；时间=%1 09:01:30\r\n"));
+    ASSERT_FALSE(path.isEmpty());
+
+    HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[e1] "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[e2] "))) << r.out.toStdString();
+
+    r = kvhostIn(dir, {QStringLiteral("intents"), QStringLiteral("--db"), db});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("[e1] "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[e2] "))) << r.out.toStdString();
+    const QString log = fileText(path);
+    EXPECT_TRUE(log.contains(QStringLiteral("医保交易完成|e1|农合病种对码上传|已结清：对照日志中已没有这批病种对码"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("医保交易完成|e2|"))) << log.toStdString();
 }
 
 }  // namespace

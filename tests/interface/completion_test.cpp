@@ -22,7 +22,7 @@
 #include "road_fixture.h"
 #include "shared/callclaims.h"
 #include "shared/journal.h"
-#include "support/forwarding_connection.h"
+#include "support/first_write_connection.h"
 #include "support/forked_desk.h"
 #include "support/standing_call.h"
 
@@ -35,55 +35,6 @@ namespace {
 constexpr std::int32_t kZhang = 1001;
 // How long this desk's statements wait for another desk's lock.
 constexpr int kBusyMs = 300;
-
-// This desk's connection: at the first write after it is armed (a
-// transaction begun, a statement or procedure run), `atFirstWrite` runs
-// once; with `armedWhen`, the first write once that holds.  A road writes
-// only its claim between its reads and the centre's call, and nothing
-// between the call and the acceptance: the first write after a call is
-// right after the acceptance.
-class FirstWriteConnection : public ForwardingConnection {
-public:
-    using ForwardingConnection::ForwardingConnection;
-    std::function<void()> atFirstWrite;
-    std::function<bool()> armedWhen;
-    // The road claims its object in a short unit before its call: that unit
-    // is not the write after the acceptance, so `atFirstWrite` waits for
-    // the first write once the claim stands.
-    bool afterClaim = false;
-
-    long execute(const QString& sql, const std::vector<Parameter>& params = {}) override {
-        writing();
-        return ForwardingConnection::execute(sql, params);
-    }
-    void executeProcedure(const QString& callText) override {
-        writing();
-        ForwardingConnection::executeProcedure(callText);
-    }
-    void executeStoredProcedure(const QString& name, const std::vector<Parameter>& params) override {
-        writing();
-        ForwardingConnection::executeStoredProcedure(name, params);
-    }
-    int beginTrans() override {
-        writing();
-        return ForwardingConnection::beginTrans();
-    }
-
-private:
-    void writing() {
-        if (!atFirstWrite) return;
-        if (armedWhen && !armedWhen()) return;
-        if (afterClaim) {
-            RecordsetPtr rs = ForwardingConnection::openRecordset(QStringLiteral("select count(*) from 医保调用占用"));
-            rs->moveFirst();
-            if (rs->value(0).toLong() == 0) return;
-        }
-        const std::function<void()> once = std::move(atFirstWrite);
-        atFirstWrite = nullptr;
-        armedWhen = nullptr;
-        once();
-    }
-};
 
 // Two desks on one host file: this desk (the component's connection) and
 // the other desk that takes the write lock.

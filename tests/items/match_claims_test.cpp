@@ -133,13 +133,14 @@ protected:
     // is taken to run: within the times, its entry is in flight): the
     // intent, and a time-out logged as its reply when `replied`.
     // With `goneHere`, the call of a desk of this machine whose process is
-    // gone (never in flight).
+    // gone (never in flight).  The call sent big class 01, as this window's
+    // rows do.
     QString anotherMachinesCall(long item, long cls, bool replied, bool goneHere = false) {
         static int n = 0;
         const QString id = QStringLiteral("ward-pc-%1").arg(++n);
         const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         QString text = u8("医保交易意图|%1|项目匹配上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=%2|主机=%3|"
-                          "进程=%4|进程启动=1700000000000|明细ID=%5|险类=%6\r\n")
+                          "进程=%4|进程启动=1700000000000|明细ID=%5|险类=%6|大类=01\r\n")
                            .arg(id, now, goneHere ? currentProcess().host : QStringLiteral("ward-pc"),
                                 goneHere ? QStringLiteral("999999999") : QStringLiteral("4242"))
                            .arg(item)
@@ -162,6 +163,7 @@ protected:
         i.what = u8(*code ? "项目匹配上传" : "项目匹配取消");
         i.details = QString::number(item);
         i.insuranceClass = 697;
+        i.bigClass = QStringLiteral("01");
         journal::begin(i);
         otherSendsAndStores(item, code);
         journal::replied(i, QStringLiteral("status=true"));
@@ -395,30 +397,43 @@ TEST_F(MatchClaimsTest, AClaimOfADeskThatIsGoneDoesNotHoldTheItem) {
 
 // An item's open entry in the business log (a call the scheme may hold that
 // the hospital did not store) is closed once a later call for the item in
-// its class is stored, whoever wrote the entry, or once the later call finds
-// the stored row already as it sent it (another desk wrote it meanwhile: the
-// row is then shown as stored).  Another item's entry stays listed, and so
-// does the item's entry of another class, or one written without its class
-// (an earlier build's line): the save says nothing of that class's match.
+// its class and big class is stored, whoever wrote the entry, or once the
+// later call finds the stored row already as it sent it (another desk wrote
+// it meanwhile: the row is then shown as stored).  Another item's entry
+// stays listed, and so does the item's entry of another class, one of
+// another big class (the scheme keeps a match per type and item: this save
+// leaves what that call sent standing there), or one written without its
+// class or big class (an earlier build's line): the save says nothing of
+// that match.  What the save leaves listed, a start-up lists too.
 TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
     struct Case {
         const char* name;
         const char* what;     // the open entry's kind
         long entryClass;      // the open entry's class (the window saves in 697), 0 = not recorded
+        const char* big;      // the open entry's big class (the window sends 01), "" = not recorded
         const char* code;     // the remedy: this desk's code, "" = remove
         bool sameMeanwhile;   // another desk stores that match while this desk's call stands
         bool closed;          // the entry is no longer listed after the save
     };
     const Case cases[] = {
-        {"an upload entry, the item saved again", "项目匹配上传", 697, "XY0002", false, true},
-        {"a removal entry, the match removed again", "项目匹配取消", 697, "", false, true},
-        {"an upload entry, the same match stored meanwhile", "项目匹配上传", 697, "XY0002", true, true},
-        {"a removal entry, the match removed meanwhile", "项目匹配取消", 697, "", true, true},
-        {"an upload entry of another class, the item saved in this one", "项目匹配上传", 698, "XY0002", false, false},
-        {"a removal entry of another class, the match removed in this one", "项目匹配取消", 698, "", false, false},
-        {"an upload entry of another class, the same match stored meanwhile", "项目匹配上传", 698, "XY0002", true,
+        {"an upload entry, the item saved again", "项目匹配上传", 697, "01", "XY0002", false, true},
+        {"a removal entry, the match removed again", "项目匹配取消", 697, "01", "", false, true},
+        {"an upload entry, the same match stored meanwhile", "项目匹配上传", 697, "01", "XY0002", true, true},
+        {"a removal entry, the match removed meanwhile", "项目匹配取消", 697, "01", "", true, true},
+        {"an upload entry of another class, the item saved in this one", "项目匹配上传", 698, "01", "XY0002", false,
          false},
-        {"an upload entry without its class, the item saved", "项目匹配上传", 0, "XY0002", false, false},
+        {"a removal entry of another class, the match removed in this one", "项目匹配取消", 698, "01", "", false,
+         false},
+        {"an upload entry of another class, the same match stored meanwhile", "项目匹配上传", 698, "01", "XY0002",
+         true, false},
+        {"an upload entry of big class 04, the match removed under 01", "项目匹配上传", 697, "04", "", false, false},
+        {"an upload entry of big class 04, the item saved under 01", "项目匹配上传", 697, "04", "XY0002", false,
+         false},
+        {"a removal entry of big class 04, the match removed meanwhile, then under 01", "项目匹配取消", 697, "04", "",
+         true, false},
+        {"an upload entry without its class, the item saved", "项目匹配上传", 0, "01", "XY0002", false, false},
+        {"an upload entry without its big class, the item saved", "项目匹配上传", 697, "", "XY0002", false, false},
+        {"a removal entry without its big class, the match removed", "项目匹配取消", 697, "", "", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -430,6 +445,7 @@ TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
             i.what = u8(c.what);
             i.details = QString::number(item);
             i.insuranceClass = item == 201 ? c.entryClass : 697;
+            i.bigClass = item == 201 ? u8(c.big) : QStringLiteral("01");
             journal::begin(i);
             journal::replied(i, QStringLiteral("status=true"));
             if (item == 201) entry = i.id;
@@ -457,12 +473,25 @@ TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
                                                                u8("]的医保对照已被其他操作员修改，请刷新后重试。")}
                                                  : QStringList{});
         EXPECT_EQ(cell(rowOf(201), col::是否修改), QString());
-        const std::optional<journal::Intent> left = stillListed();
+        std::optional<journal::Intent> left = stillListed();
         EXPECT_EQ(left.has_value(), !c.closed);
         if (left) {
             EXPECT_EQ(left->insuranceClass, c.entryClass);
+            EXPECT_EQ(left->bigClass, u8(c.big));
         }
         EXPECT_EQ(listed(202).size(), untouched);
+        // The window's own call names the big class it sent.
+        EXPECT_TRUE(connected.businessLog().contains(u8("|明细ID=201|险类=697|大类=01")));
+
+        // A start-up reads the log: its proofs close nothing more.
+        journal::forget();
+        ui->clear();
+        journal::report(journal::rescanAll());
+        left = stillListed();
+        EXPECT_EQ(left.has_value(), !c.closed);
+        if (left) {
+            EXPECT_FALSE(ui->prompts().filter(journal::describe(*left)).isEmpty()) << ui->prompts().join(u'\n').toStdString();
+        }
     }
 }
 
@@ -470,26 +499,57 @@ TEST_F(MatchClaimsTest, AnItemsEntryIsClosedByALaterStoredCall) {
 
 namespace {
 
-// Another desk deletes the window's class: before 保存, the save sends
-// nothing and says so; while a row's call stands (a program that does not
-// look at the claims), the accepted call is not stored for the class that
-// is gone, the operator is told what the scheme holds and the call stays
+// This desk's call sends XY0002 under big class 01; meanwhile another desk
+// stores XY0002 under big class 04.  The scheme now holds this desk's
+// match under 01, which the hospital does not: the call is not taken for
+// stored, the operator is told and the entry stays listed.
+TEST_F(MatchClaimsTest, TheSameCodeStoredUnderAnotherBigClassDoesNotSettleTheCall) {
+    setMatch(rowOf(201), "XY0002");
+    standing([&](const QString&, int) {
+        other->executeProcedure(u8("KV_保险支付项目_Modify(201,697,4,'XY0002','其他','',1)"));
+    });
+    ui->clear();
+    save();
+    const QString item = u8("项目[") + cell(rowOf(201), col::编码) + u8("]");
+    EXPECT_EQ(ui->prompts(),
+              QStringList{item + u8("的医保对照已被其他操作员修改，请刷新后重试。\r\n医保中心已接受") + item +
+                          u8("的对码上传（XY0002），但医院没有保存，医院现在的对码是XY0002。已记入业务日志，请核对后"
+                             "重新保存该项目。")});
+    EXPECT_EQ(scalar(u8("Select 大类ID From 保险支付项目 Where 收费细目ID=201 And 险类=697")).toLong(), 4);
+    const std::vector<journal::Intent> left = listed(201);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].bigClass, QStringLiteral("01"));
+}
+
+}  // namespace
+
+namespace {
+
+// Another desk deletes the window's class, or deletes it and makes another
+// under its number (newyd): before 保存, the save sends nothing and says
+// so; while a row's call stands (a program that does not look at the
+// claims), the accepted call is not stored for the class that is not the
+// one read, the operator is told what the scheme holds and the call stays
 // listed; during the error question after a time-out, 重试 sends nothing
-// again.  The marks stay for the rows not stored.
-TEST_F(MatchClaimsTest, NothingIsStoredForAClassAnotherDeskDeleted) {
+// again.  A class gone is told as deleted, one made again as changed.  The
+// marks stay for the rows not stored.
+TEST_F(MatchClaimsTest, NothingIsStoredForAClassAnotherDeskDeletedOrMadeAgain) {
     enum class When { BeforeTheSave, WhileTheCallStands, AtTheQuestion };
     struct Case {
         const char* name;
         When when;
+        bool madeAgain;   // another class is made under the number once it is deleted
         int calls;        // match calls sent
         std::size_t listed;  // 201's entries of class 901 listed afterwards
     };
     const Case cases[] = {
-        {"deleted before 保存", When::BeforeTheSave, 0, 0},
-        {"deleted while the call stands", When::WhileTheCallStands, 1, 1},
-        {"deleted during the question after a time-out, 重试", When::AtTheQuestion, 1, 1},
+        {"deleted before 保存", When::BeforeTheSave, false, 0, 0},
+        {"deleted while the call stands", When::WhileTheCallStands, false, 1, 1},
+        {"deleted during the question after a time-out, 重试", When::AtTheQuestion, false, 1, 1},
+        {"made again before 保存", When::BeforeTheSave, true, 0, 0},
+        {"made again while the call stands", When::WhileTheCallStands, true, 1, 1},
+        {"made again during the question after a time-out, 重试", When::AtTheQuestion, true, 1, 1},
     };
-    const QString gone = u8("医保类别[901]已被其他操作员删除，请刷新后重试。");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -505,32 +565,38 @@ TEST_F(MatchClaimsTest, NothingIsStoredForAClassAnotherDeskDeleted) {
         };
         const std::size_t listedBefore = listedOf901();
         setMatch(rowOf(201), "XY0002");
-        const char* deleteClass = "kv_保险类别_delete(901)";
-        if (c.when == When::BeforeTheSave) other->executeProcedure(u8(deleteClass));
+        const auto otherDesk = [&] {
+            other->executeProcedure(u8("kv_保险类别_delete(901)"));
+            if (c.madeAgain)
+                other->execute(u8("INSERT INTO 保险类别 (序号,名称,说明,医院编码,是否固定,具有中心,是否禁止) VALUES "
+                                  "(901,'newyd','','H01',0,0,0)"));
+        };
+        if (c.when == When::BeforeTheSave) otherDesk();
         standing(
             [&](const QString&, int call) {
-                if (c.when == When::WhileTheCallStands && call == 1) other->executeProcedure(u8(deleteClass));
+                if (c.when == When::WhileTheCallStands && call == 1) otherDesk();
             },
             [&](const QString&, int call) {
                 if (c.when == When::AtTheQuestion && call == 1) timesOut();
             });
         int asked = 0;
         comlib::setErrPolicy([&](const kv::Error&) {
-            ++asked;
-            other->executeProcedure(u8(deleteClass));
+            if (++asked == 1) otherDesk();
             return 1;
         });
         ui->clear();
         save();
+        const QString refusal = c.madeAgain ? u8("医保类别[901]已被其他操作员修改，请刷新后重试。")
+                                            : u8("医保类别[901]已被其他操作员删除，请刷新后重试。");
         EXPECT_EQ(asked, c.when == When::AtTheQuestion ? 1 : 0);
         EXPECT_EQ(matchCalls(), callsBefore + c.calls);
         ASSERT_EQ(ui->prompts().size(), 1) << ui->prompts().join(u'\n').toStdString();
         if (c.when == When::WhileTheCallStands) {
-            EXPECT_EQ(ui->prompts()[0], gone + u8("\r\n医保中心已接受项目[") + cell(rowOf(201), col::编码) +
+            EXPECT_EQ(ui->prompts()[0], refusal + u8("\r\n医保中心已接受项目[") + cell(rowOf(201), col::编码) +
                                             u8("]的对码上传（XY0002），但医院没有保存。已记入业务日志，请与医保中心核对后处理。"));
             EXPECT_EQ(schemeHolds(201), QStringLiteral("XY0002"));
         } else {
-            EXPECT_EQ(ui->prompts()[0], gone);
+            EXPECT_EQ(ui->prompts()[0], refusal);
         }
         EXPECT_EQ(scalar(u8("Select Count(*) From 保险支付项目 Where 险类=901")).toLong(), 0);
         EXPECT_EQ(cell(rowOf(201), col::是否修改), u8("新增"));

@@ -32,6 +32,7 @@ protected:
         i.what = u8("项目匹配上传");
         i.details = QString::number(item);
         i.insuranceClass = 697;
+        i.bigClass = QStringLiteral("01");
         journal::begin(i);
         journal::replied(i, QStringLiteral("status=true"));
         other->executeProcedure(u8("KV_保险支付项目_Modify(%1,697,1,'%2','其他','',1)").arg(item).arg(u8(code)));
@@ -58,6 +59,7 @@ TEST_F(MatchClosedOnRead, ATimedOutCallIsClosedOnceAnotherDesksLaterCallForTheIt
         untouched.what = u8("项目匹配上传");
         untouched.details = QStringLiteral("202");
         untouched.insuranceClass = 697;
+        untouched.bigClass = QStringLiteral("01");
         journal::begin(untouched);
         journal::replied(untouched, QStringLiteral("time out"));
 

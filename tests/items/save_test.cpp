@@ -89,7 +89,7 @@ TEST_F(SaveTest, EachMarkedRowIsReportedThenStoredAndTheMarksAreCleared) {
     EXPECT_GT(sent, intent);
     EXPECT_GT(done, sent);
     EXPECT_TRUE(log.section(QStringLiteral("\r\n"), 0, 0).contains(u8("|项目匹配上传|"))) << log.toStdString();
-    EXPECT_TRUE(log.section(QStringLiteral("\r\n"), 0, 0).endsWith(u8("|明细ID=201|险类=697"))) << log.toStdString();
+    EXPECT_TRUE(log.section(QStringLiteral("\r\n"), 0, 0).endsWith(u8("|明细ID=201|险类=697|大类=01"))) << log.toStdString();
     EXPECT_TRUE(log.mid(done).section(QStringLiteral("\r\n"), 0, 0).endsWith(u8("|项目匹配上传|已记录"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("业务完成:") + QString(48, u'-')));
     EXPECT_TRUE(journal::rescan().empty());

@@ -146,16 +146,18 @@ TEST_F(ReversedCorrection, TheActionRefusesAReversedSettlementBeforeTheDialog) {
         const char* what;
         int tab;
         std::int32_t checkout;
+        const char* message;
     } cases[] = {
-        {"the refunded and reversed charge", 1, charge},
-        {"the charge's reversal record", 1, refund},
-        {"the reversed stay", 2, stay},
+        {"the refunded and reversed charge", 1, charge, "此次结算已经冲销，不能校正！"},
+        // The reversal's own record was never to be corrected: that comes first.
+        {"the charge's reversal record", 1, refund, "此次结算不需要进行校正！"},
+        {"the reversed stay", 2, stay, "此次结算已经冲销，不能校正！"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         frm医保结算* w = recordsOn(k.tab, k.checkout);
         // No dialog is scripted: one that opened would fail the test.
-        EXPECT_EQ(revise(w), QStringList{u8("此次结算已经冲销，不能校正！")});
+        EXPECT_EQ(revise(w), QStringList{u8(k.message)});
         ui::Forms::unloadAll();
         QApplication::processEvents();
     }
@@ -198,9 +200,11 @@ TEST_F(ReversedCorrection, AReversalByAnotherDeskRefusesTheOpenCorrection) {
 // A reversal of the checkout that stands (another desk's claim, a call
 // still unanswered in the business log: standing at the centre or killed
 // there), that was given up after the centre's reply, or of which only the
-// host's refund is written: 校正结算结果 refuses before its dialog, and an
-// open dialog's 确定 refuses and writes nothing.  Once the reversal is
-// completed the reversed visit's lines net to nothing per method.
+// host's refund is written (that says the reversal is to be made again):
+// 校正结算结果 refuses before its dialog, and an open dialog's 确定 refuses
+// and writes nothing.  A record marked as needing no correction says that
+// first, whatever else stands.  Once the reversal is completed the reversed
+// visit's lines net to nothing per method.
 TEST_F(ReversedCorrection, ACorrectionWaitsForItsCheckoutsReversal) {
     enum class Pending { Claim, Unanswered, GivenUp, Refund };
     const struct {
@@ -220,7 +224,10 @@ TEST_F(ReversedCorrection, ACorrectionWaitsForItsCheckoutsReversal) {
         SCOPED_TRACE(k.what);
         const std::int32_t checkout = k.tab == 1 ? correctedCharge() : correctedStay();
         const QString pending =
-            u8("结帐单[%1]的医保冲销正在进行或尚未补写完成，不能校正，请稍后刷新再试。").arg(checkout);
+            (k.pending == Pending::Refund
+                 ? u8("结帐单[%1]已有医院的退费记录，而医保中心尚未冲销，不能校正，请先再次办理门诊冲销。")
+                 : u8("结帐单[%1]的医保冲销正在进行或尚未补写完成，不能校正，请稍后刷新再试。"))
+                .arg(checkout);
         journal::Intent intent;
         QString advance;
         std::int32_t reversed = checkout;
@@ -273,6 +280,10 @@ TEST_F(ReversedCorrection, ACorrectionWaitsForItsCheckoutsReversal) {
         // Asked again, the action refuses before its dialog (none is scripted).
         EXPECT_EQ(revise(w), QStringList{pending});
         EXPECT_EQ(linesOf(checkout), before);
+        // Marked as needing none, the record says so before anything else.
+        db->execNative(QStringLiteral("UPDATE 保险结算记录 SET 校正=0 WHERE 记录ID=%1").arg(checkout));
+        EXPECT_EQ(revise(w), QStringList{u8("此次结算不需要进行校正！")});
+        db->execNative(QStringLiteral("UPDATE 保险结算记录 SET 校正=1 WHERE 记录ID=%1").arg(checkout));
         ui::Forms::unloadAll();
         QApplication::processEvents();
 
@@ -294,6 +305,121 @@ TEST_F(ReversedCorrection, ACorrectionWaitsForItsCheckoutsReversal) {
             EXPECT_EQ(linesOf(checkout), before);
         }
         EXPECT_EQ(revise(recordsOn(k.tab, checkout)), QStringList{u8("此次结算已经冲销，不能校正！")});
+        ui::Forms::unloadAll();
+        QApplication::processEvents();
+    }
+}
+
+// The host refunds the charge while the cashier's correction dialog is
+// open; nothing of the reversal is in flight yet.  The cashier confirms
+// with the access key and hears in a real box, answered with a key, that
+// the reversal is to be made again; nothing is written, and the action
+// refuses before its dialog until the reversal is made.
+TEST_F(ReversedCorrection, AStandingRefundIsHeardInARealBox) {
+    const std::int32_t checkout = correctedCharge();
+    const QString refunded =
+        u8("结帐单[%1]已有医院的退费记录，而医保中心尚未冲销，不能校正，请先再次办理门诊冲销。").arg(checkout);
+    frm医保结算* w = recordsOn(1, checkout);
+    QStringList before, heard;
+    driveWithRealBoxes(
+        ui,
+        [&](QDialog& d) {
+            hs::refundOutpatientCheckout(*deskB, checkout);
+            before = linesOf(checkout);
+            pressAccessKey(d.findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::Key_O);
+            EXPECT_TRUE(waitUntil([&] { return !d.isVisible(); }));
+        },
+        heard, QStringLiteral("cmdCancel"));
+    EXPECT_EQ(revise(w), QStringList());
+    EXPECT_TRUE(ui->allAnswersUsed());
+    EXPECT_EQ(heard, QStringList{refunded});
+    EXPECT_EQ(linesOf(checkout), before);
+    EXPECT_EQ(revise(w), QStringList{refunded});
+
+    QString advance;
+    std::int32_t reversed = checkout;
+    EXPECT_TRUE(cls.ClinicDelSwap(reversed, true, 697, advance));
+    EXPECT_EQ(revise(recordsOn(1, checkout)), QStringList{u8("此次结算已经冲销，不能校正！")});
+}
+
+// An inpatient checkout shares its fee bills with later checkouts of the
+// stay: a line of one of its bills cancelled after it and settled by the
+// next checkout, or a bill split between a mid-stay checkout and the final
+// one.  That is no reversal: 校正结算结果 opens the dialog and its 确定
+// writes the correction, whether the later checkout was there before the
+// action or another desk wrote it while the dialog was open.
+TEST_F(ReversedCorrection, AnInpatientCheckoutSharingItsBillsWithALaterCheckoutIsCorrected) {
+    enum class Later { CancelledLine, SplitBill };
+    const struct {
+        const char* what;
+        Later later;
+        bool whileOpen;
+    } cases[] = {
+        {"a line cancelled after the checkout, the later checkout first", Later::CancelledLine, false},
+        {"a line cancelled after the checkout, checked out while the dialog is open", Later::CancelledLine, true},
+        {"a bill split with the final checkout, the later checkout first", Later::SplitBill, false},
+        {"a bill split with the final checkout, checked out while the dialog is open", Later::SplitBill, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::int32_t checkout = correctedStay();
+        const int stay = int(count(QStringLiteral("SELECT 主页ID FROM 病人结帐记录 WHERE ID=%1").arg(checkout)));
+        const QString bill =
+            scalar(QStringLiteral("SELECT MIN(NO) FROM 住院费用记录 WHERE 结帐ID=%1").arg(checkout)).toText();
+        // The later checkout of the stay, by another desk, holding a line of
+        // the checkout's bill.
+        std::int32_t laterCheckout = 0;
+        const auto checkOutLater = [&] {
+            if (k.later == Later::CancelledLine) {
+                deskB->execScript(
+                    QStringLiteral("CREATE TEMP TABLE 撤销行 AS SELECT * FROM 住院费用记录 WHERE NO='%1' AND 结帐ID=%2 "
+                                   "ORDER BY 序号 LIMIT 1;"
+                                   "UPDATE 撤销行 SET ID=(SELECT MAX(ID)+1 FROM 住院费用记录), 记录状态=2, 数次=-数次, "
+                                   "实收金额=-实收金额, 结帐金额=NULL, 结帐ID=NULL;"
+                                   "INSERT INTO 住院费用记录 SELECT * FROM 撤销行;"
+                                   "UPDATE 住院费用记录 SET 记录状态=3 WHERE NO='%1' AND 结帐ID=%2 AND 记录状态=1 AND "
+                                   "序号=(SELECT 序号 FROM 撤销行);"
+                                   "DROP TABLE 撤销行;")
+                        .arg(bill)
+                        .arg(checkout));
+            } else {
+                const hs::Bill rest = hs::writeInpatientFees(*deskB, kZhang, stay, {{108, Currency::fromInt(12)}});
+                deskB->execNative(QStringLiteral("UPDATE 住院费用记录 SET NO='%1' WHERE NO='%2'").arg(bill, rest.no));
+            }
+            laterCheckout = std::int32_t(
+                hs::checkOutStay(*deskB, kZhang, stay, {{QStringLiteral("现金"), Currency::fromInt(-10), QString()}}));
+            // The host's stay checkout takes the open lines, the cancelling one
+            // among them.
+            deskB->execNative(QStringLiteral("UPDATE 住院费用记录 SET 结帐ID=%1, 结帐金额=实收金额 WHERE 病人ID=%2 AND "
+                                             "主页ID=%3 AND 结帐ID IS NULL")
+                                  .arg(laterCheckout)
+                                  .arg(kZhang)
+                                  .arg(stay));
+            ASSERT_GT(count(QStringLiteral("SELECT COUNT(*) FROM 住院费用记录 WHERE NO='%1' AND 结帐ID=%2")
+                                .arg(bill)
+                                .arg(laterCheckout)),
+                      0);
+        };
+        if (!k.whileOpen) checkOutLater();
+        frm医保结算* w = recordsOn(2, checkout);
+        clickCell(w->msh记录_S(), w->msh记录_S()->Row(), 1);
+        QStringList shown;
+        bool opened = false;
+        driveWithRealBoxes(
+            ui,
+            [&](QDialog& d) {
+                opened = true;
+                if (k.whileOpen) checkOutLater();
+                pressAccessKey(d.findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::Key_O);
+                EXPECT_TRUE(waitUntil([&] { return !d.isVisible(); }));
+            },
+            shown, QStringLiteral("cmdCancel"));
+        EXPECT_EQ(revise(w), QStringList{u8("结算结果校正成功！")});
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
+        // The write-back corrected the checkout: its check rows are gone.
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保核对表 WHERE 结帐ID=%1").arg(checkout)), 0);
+        EXPECT_EQ(revise(w), QStringList{u8("此次结算已完成校正！")});
         ui::Forms::unloadAll();
         QApplication::processEvents();
     }

@@ -25,8 +25,10 @@ constexpr long BadReply = 5403;    // the answer is not a SOAP envelope with a r
 }  // namespace err
 
 // The source of a Transport error raised before anything of the call left
-// this machine: no address, no connection made (refused, the host not
-// found).  The service cannot have seen such a call.
+// this machine: no address, no connection made by any attempt of the
+// exchange (refused, the host not found).  The service cannot have seen such
+// a call.  A connection refused to a transport's resend of a request that an
+// earlier attempt wrote is no such error: the service may have acted on it.
 inline const QString kNotConnected = QStringLiteral("soap.notconnected");
 
 // Whether a failed call provably never reached the service (its trace is

@@ -36,6 +36,20 @@ Variant HttpClient::call(const QString& method, const std::vector<Variant>& args
     req.setTransferTimeout(timeoutMs_);
 
     QNetworkReply* reply = nam.post(req, envelope);
+    // Whether any attempt of this exchange reached the service.  Qt sends a
+    // POST again, on a new connection, when the connection it was written to
+    // closes before the answer (and offers no way to turn that off): the
+    // last attempt's error (a refused connection) then says nothing of the
+    // first, which the service may have acted on.  So the exchange counts as
+    // reached once a request was written, or anything came back.
+    bool reached = false;
+    const auto reach = [&reached] { reached = true; };
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, reach);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&reached](qint64 sent, qint64) {
+        if (sent > 0) reached = true;
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, reach);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, reach);
     bool timedOut = false;
     if (!reply->isFinished()) {
         QEventLoop loop;
@@ -73,11 +87,13 @@ Variant HttpClient::call(const QString& method, const std::vector<Variant>& args
             throw Error(QStringLiteral("Web 服务返回错误：%1").arg(r.faultString), err::Fault, r.faultCode);
         return r.result;
     }
-    // No connection was made: nothing of the call left this machine.
-    const bool neverConnected = netError == QNetworkReply::ConnectionRefusedError ||
-                                netError == QNetworkReply::HostNotFoundError ||
-                                netError == QNetworkReply::ProxyConnectionRefusedError ||
-                                netError == QNetworkReply::ProxyNotFoundError;
+    // No attempt made a connection: nothing of the call left this machine.
+    // A connection refused to a resend of a request written before is no
+    // such proof.
+    const bool neverConnected = !reached && (netError == QNetworkReply::ConnectionRefusedError ||
+                                             netError == QNetworkReply::HostNotFoundError ||
+                                             netError == QNetworkReply::ProxyConnectionRefusedError ||
+                                             netError == QNetworkReply::ProxyNotFoundError);
     if (netError != QNetworkReply::NoError)
         throw Error(QStringLiteral("Web 服务调用失败：%1").arg(netText), err::Transport,
                     neverConnected ? kNotConnected : QString());

@@ -11,7 +11,10 @@
 // (envelope.h) with Content-Type text/xml; charset=utf-8 and a SOAPAction
 // header, and blocks the calling thread until the answer or the timeout;
 // user input is not processed meanwhile.  The calling thread needs a Qt
-// application object.
+// application object.  A failure is told as not connected (kNotConnected,
+// client.h) only when no attempt of the exchange reached the service: Qt
+// may send the request again on a new connection, and a refusal of that
+// resend says nothing of the first attempt.
 #include "client.h"
 
 #include <QHash>

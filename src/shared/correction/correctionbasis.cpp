@@ -58,18 +58,27 @@ bool reversalLogged(long checkout) {
     return false;
 }
 
-bool reversalUnderway(long checkout, const QString& title) {
+QString refundStandingMessage(long checkout) {
+    return QStringLiteral("结帐单[") + QString::number(checkout) +
+           QStringLiteral("]已有医院的退费记录，而医保中心尚未冲销，不能校正，请先再次办理门诊冲销。");
+}
+
+std::optional<QString> reversalUnderway(long checkout, const QString& title) {
     // The money roads claim the original checkout (family 结帐单, its ID)
     // while their call stands and their hospital side is written.
-    if (callclaims::heldElsewhere(callclaims::checkout(checkout))) return true;
+    if (callclaims::heldElsewhere(callclaims::checkout(checkout))) return reversalPendingMessage(checkout);
     // The host writes an outpatient refund as a checkout of the same bills
     // before it asks for the reversal; the reversal's record is written for
-    // the newest of them.
+    // the newest of them.  Later checkouts of an inpatient checkout's bills
+    // are the stay's own (a cancelled line, a bill split between a mid-stay
+    // and the final checkout), never a refund.
     RecordsetPtr rs = OpenRecordByPara(
-        QStringLiteral("Select 1 From 病人费用记录 A, 病人费用记录 B Where A.NO = B.NO And A.记录性质 = B.记录性质 "
-                       "And B.结帐ID = [1] And A.结帐ID > [1]"),
+        QStringLiteral("Select 1 From 保险结算记录 Where 记录ID = [1] And 性质 = 1 And Exists (") +
+            QStringLiteral("Select 1 From 病人费用记录 A, 病人费用记录 B Where A.NO = B.NO And A.记录性质 = B.记录性质 "
+                           "And B.结帐ID = [1] And A.结帐ID > [1])"),
         title, Variant(checkout));
-    return rs && rs->recordCount() > 0;
+    if (rs && rs->recordCount() > 0) return refundStandingMessage(checkout);
+    return std::nullopt;
 }
 
 Currency freeDeposits(long patient, const QString& title) {
@@ -174,7 +183,8 @@ void CorrectionBasis::readLog() {
 
 std::optional<QString> CorrectionBasis::refusal(const QString& title) const {
     if (IsReversed(checkout_, title)) return reversedMessage();
-    if (reversalLogged_ || reversalUnderway(checkout_, title)) return reversalPendingMessage(checkout_);
+    if (reversalLogged_) return reversalPendingMessage(checkout_);
+    if (auto underway = reversalUnderway(checkout_, title)) return underway;
     if (!checkRows_.unchanged(title) || !paymentLines_.unchanged(title)) return correctedByOtherDesk(checkout_);
     // The checkout's own lines stand: a deposit line that moved was moved by
     // another desk's work on that deposit, and the refusal names it.

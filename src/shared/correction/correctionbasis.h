@@ -37,12 +37,19 @@ QString reversalPendingMessage(long checkout);
 // (a call standing at the centre, one whose desk was killed, one whose
 // hospital side was given up after the centre's reply).
 bool reversalLogged(long checkout);
-// The second, inside the caller's unit on gcnOracle: another desk's live
-// claim on the checkout (its reversal calling the centre), or a later
-// checkout of the same bills (the host's refund, written before the
-// reversal's call).  Dead claims met are removed by the unit.  Raises
-// kv::Error.
-bool reversalUnderway(long checkout, const QString& title);
+// "结帐单[<id>]已有医院的退费记录，而医保中心尚未冲销，不能校正，请先再次办理门诊冲销。"
+QString refundStandingMessage(long checkout);
+// The second, inside the caller's unit on gcnOracle: the message that
+// refuses a correction of the checkout for a reversal under way or owed.
+// Another desk's live claim on the checkout (its reversal calling the
+// centre) gives reversalPendingMessage; for an outpatient charge
+// (保险结算记录.性质 1) only, a later checkout of the same bills, the
+// host's refund written before the reversal's call and with nothing in
+// flight, gives refundStandingMessage.  An inpatient checkout shares its
+// bills with later checkouts of the stay (a line cancelled after it, a
+// bill split between a mid-stay and the final checkout): that is no
+// reversal.  Dead claims met are removed by the unit.  Raises kv::Error.
+std::optional<QString> reversalUnderway(long checkout, const QString& title);
 
 // A deposit offset the write-back ties to the checkout: a deposit line by
 // its ID, or (ID 0) the remainder of bill `no` under `method` that other
@@ -91,9 +98,10 @@ public:
     // Inside the write-back's unit of work, before its first write: the
     // message that refuses the write-back (the settlement reversed; its
     // reversal standing or waiting to be completed: logged as readLog()
-    // found it, claimed, or refunded by the host; the check rows or settlement lines no longer as read: another desk
-    // corrected it; only a deposit line of the checkout moved: that deposit
-    // bill changed), none when it may go on.  Raises kv::Error.
+    // found it or claimed; an outpatient charge refunded by the host and not
+    // yet reversed; the check rows or settlement lines no longer as read:
+    // another desk corrected it; only a deposit line of the checkout moved:
+    // that deposit bill changed), none when it may go on.  Raises kv::Error.
     std::optional<QString> refusal(const QString& title) const;
 
     // Outpatient: the patient's deposit balance (预交余额 less 费用余额)

@@ -19,6 +19,7 @@
 #include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
+#include "shared/classasread.h"
 #include "shared/loadedrows.h"
 #include "shared/webservice.h"
 
@@ -151,6 +152,7 @@ bool frmSet::load() {
                 rs->moveNext();
             }
             loaded_ = LoadedRows::read(kStoredAddress, windowTitle(), {Variant(class_), Variant(kAddressName)});
+            className_ = ReadClassName(class_, windowTitle());
             changed_ = false;
             return true;
         } catch (const kv::Error& e) {
@@ -203,10 +205,10 @@ std::optional<bool> frmSet::writeOver(const LoadedRows& expected) {
         try {
             UnitOfWork unit(svc::connection());
             // The address belongs to its class: none is written for a class
-            // another desk deleted (one made again under its number would
-            // inherit it).
-            classGone_ = !StillExists(QStringLiteral("select 序号 from 保险类别 where 序号=[1]"), windowTitle(),
-                                      {Variant(class_)});
+            // another desk deleted, nor for one made again under its number
+            // (known by its 名称), which would inherit it.
+            classRefusal_ = ClassNotAsRead(class_, className_, windowTitle());
+            classGone_ = !classRefusal_.isEmpty();
             if (classGone_) return false;                            // rolled back: nothing written
             if (!expected.unchanged(windowTitle())) return false;  // rolled back: nothing written
             const QString address = txtServer_->text().replace(u'\'', QStringLiteral("''"));
@@ -282,8 +284,7 @@ void frmSet::ok() {
         if (!classGone_) return;
         // Nothing of it can be saved: told, and the window closes without
         // asking about the edits.
-        ui::MsgBox(DeletedByOtherDesk(QStringLiteral("医保类别[") + QString::number(class_) + u']'), ui::vbExclamation,
-                   svc::sysName(), this);
+        ui::MsgBox(classRefusal_, ui::vbExclamation, svc::sysName(), this);
         changed_ = false;
         ui::WorkInProgress::atEnd(this, [this] { reject(); });
         return;

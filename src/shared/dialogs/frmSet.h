@@ -16,8 +16,9 @@ namespace kv {
 
 // Shows the settings window for class `intInsure`; true when the operator
 // saved the address with 确定.  `classGone`, when given, is set when the
-// window closed because another desk deleted the class (nothing written):
-// the window that opened it lists the classes again.
+// window closed because the class is no longer the one it read (another
+// desk deleted it, or made another under its number; nothing written): the
+// window that opened it lists the classes again.
 bool 参数设置_TAVRYB(int intInsure, bool* classGone = nullptr);
 
 namespace dialogs {
@@ -49,7 +50,8 @@ public:
     QPushButton* cmdCancel() const { return cmdCancel_; }
     bool saved() const { return saved_; }
     bool changed() const { return changed_; }
-    // Whether a save found the class deleted by another desk.
+    // Whether a save found the class deleted by another desk, or another
+    // made under its number (its 名称 not as read).
     bool classGone() const { return classGone_; }
 
 protected:
@@ -60,9 +62,9 @@ protected:
 private:
     bool load();
     bool SaveSet();
-    // One attempt: writes the address when the class is still there and the
-    // stored rows are `expected`; false when they are not (nothing written;
-    // classGone_ tells which), nullopt when it failed.
+    // One attempt: writes the address when the class is still as read and
+    // the stored rows are `expected`; false when they are not (nothing
+    // written; classGone_ tells which), nullopt when it failed.
     std::optional<bool> writeOver(const LoadedRows& expected);
     void test();
     void ok();
@@ -78,6 +80,8 @@ private:
     bool saved_ = false;
     bool changed_ = false;
     bool classGone_ = false;
+    QString classRefusal_;  // what a save told of the class when classGone_
+    std::optional<QString> className_;  // the class's 名称 as read; nothing when it was not there
     LoadedRows loaded_;  // the stored address rows as read
 };
 

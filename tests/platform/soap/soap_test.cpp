@@ -2,6 +2,7 @@
 #include "platform/soap/envelope.h"
 #include "platform/soap/http_client.h"
 #include "platform/soap/loopback_service.h"
+#include "support/gone_after_one_request.h"
 
 #include <QThread>
 #include <thread>
@@ -205,6 +206,51 @@ TEST_F(SoapLoopback, OnlyACallThatNeverConnectedProvesItWasNotSent) {
             EXPECT_EQ(provesNotSent(e), c.notSent) << e.description().toStdString();
         }
     }
+}
+
+// An exchange is proved unsent only when none of its attempts reached the
+// service.  The service reads the request and goes away before answering:
+// the transport sends the request again and that connection is refused.
+// The caller meets the same refusal as when the service was never there,
+// but this time the service may have acted on the call.
+TEST(SoapHttpClient, ARefusalAfterAnAttemptReachedTheServiceDoesNotProveTheCallUnsent) {
+    struct Case {
+        const char* what;
+        bool serviceReadTheRequest;
+        bool notSent;
+    };
+    const Case cases[] = {
+        {"the request read, then the resend refused", true, false},
+        {"the first connection refused", false, true},
+    };
+    QStringList texts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kv::test::GoneAfterOneRequest service;
+        ASSERT_NE(service.port(), 0);
+        quint16 port = service.port();
+        if (!c.serviceReadTheRequest) {
+            LoopbackService gone;
+            port = quint16(gone.address().port());
+        }
+        HttpClient caller(QStringLiteral("http://127.0.0.1:%1/ncms/services/NcmsService").arg(port));
+        caller.setTimeout(5000);
+        try {
+            caller.uploadDiseaseMatch("H", "<list/>");
+            ADD_FAILURE() << "no failure";
+        } catch (const kv::Error& e) {
+            EXPECT_EQ(e.number(), err::Transport);
+            EXPECT_EQ(provesNotSent(e), c.notSent) << e.description().toStdString();
+            texts << e.description();
+        }
+        EXPECT_EQ(service.requestsRead(), c.serviceReadTheRequest ? 1 : 0);
+        if (c.serviceReadTheRequest) {
+            EXPECT_TRUE(service.request().contains("uploadDiseaseMatch"));
+        }
+    }
+    // Both end in the same refusal: only what went before tells them apart.
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], texts[1]);
 }
 
 TEST_F(SoapLoopback, CallsFromAnotherHostThreadWork) {

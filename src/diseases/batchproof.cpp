@@ -1,0 +1,54 @@
+#include "batchproof.h"
+
+#include "shared/database.h"
+#include "shared/globals.h"
+
+#include <QStringList>
+
+namespace kv::diseases {
+namespace {
+
+const QString kCaption = QStringLiteral("保险病种对码");
+
+// Installed when the disease matching is part of the program.
+struct Registrar {
+    Registrar() {
+        journal::setProof(QString::fromUtf8(kChangeUploadIntent), &BatchSettled);
+        journal::setProof(QString::fromUtf8(kChangeDeleteIntent), &BatchSettled);
+    }
+};
+const Registrar registrar;
+
+}  // namespace
+
+bool IsChangeBatch(const journal::Intent& entry) {
+    return entry.what == QString::fromUtf8(kChangeUploadIntent) || entry.what == QString::fromUtf8(kChangeDeleteIntent);
+}
+
+QString BatchSettledOutcome() { return QStringLiteral("已结清：对照日志中已没有这批病种对码，不再发送"); }
+
+QString BatchSettled(const journal::Intent& batch) {
+    if (batch.torn || !IsChangeBatch(batch) || !gcnOracle) return QString();
+    std::vector<Variant> diseases;
+    QStringList marks;
+    for (const QString& d : batch.details.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const long long id = d.trimmed().toLongLong(&ok);
+        if (!ok) return QString();
+        diseases.emplace_back(id);
+        marks << QStringLiteral("[%1]").arg(diseases.size());
+    }
+    if (diseases.empty()) return QString();
+    const bool inserting = batch.what == QString::fromUtf8(kChangeUploadIntent);
+    // A batch written without its class (by an earlier build) is looked for
+    // in every class's log: it stays open while any class holds its diseases.
+    const QString ofClass =
+        batch.insuranceClass == 0 ? QString() : QStringLiteral(" And 险类='%1'").arg(batch.insuranceClass);
+    const RecordsetPtr rs = OpenRecordByParaList(
+        QStringLiteral("Select Count(*) From 医保对照日志 Where 操作='%1' And 日志类别='病种对码'%2 And HisID In (%3)")
+            .arg(inserting ? QStringLiteral("INSERT") : QStringLiteral("DELETE"), ofClass, marks.join(u',')),
+        kCaption, diseases);
+    return !rs->eof() && rs->value(0).toLong() == 0 ? BatchSettledOutcome() : QString();
+}
+
+}  // namespace kv::diseases
