@@ -92,7 +92,9 @@ void RevertToOrdinary(long 病人ID, const QString& name, std::int16_t 险类, c
         std::int32_t patient = std::int32_t(病人ID);
         std::int32_t page = std::int32_t(stay);
         QString advance;
-        if (!入院登记撤销_TAVRYB(patient, page, 险类, advance)) return;
+        // True without the stay's undo (another desk wrote the cancel) is
+        // no success here either.
+        if (!入院登记撤销_TAVRYB(patient, page, 险类, advance) || !joined.refusal().isEmpty()) return;
         Info(QString::fromUtf8(kRevertDone));
     } catch (const kv::Error& e) {
         ShowError(e.description());

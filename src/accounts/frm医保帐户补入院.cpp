@@ -521,7 +521,9 @@ void frm医保帐户补入院::registerAdmission() {
             ExecuteProcedure(gstrSQL, windowTitle());
             return QString();
         });
-        if (!Members().ComeInSwap(patient, page, insuranceNo, mint险类)) {
+        // True without this window's writes (another desk wrote the
+        // registration) is no success here either.
+        if (!Members().ComeInSwap(patient, page, insuranceNo, mint险类) || !joined.refusal().isEmpty()) {
             // The road has told what the centre holds; the stay is no
             // longer one to register here.
             if (!joined.refusal().isEmpty()) {

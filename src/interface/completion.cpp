@@ -8,6 +8,9 @@
 #include "shared/database.h"
 #include "shared/globals.h"
 
+#include <QDateTime>
+#include <iterator>
+
 namespace kv::completion {
 namespace {
 
@@ -70,7 +73,8 @@ void ReportOpenCalls(long long checkout, long long patient, long long stay, cons
 
 void Completed(const Recorded& call, const QString& outcome) {
     const journal::Intent& i = call.intent;
-    journal::recorded(i, outcome.isEmpty() ? QStringLiteral("已按应答补写：流水号=") + i.serial : outcome);
+    if (journal::stillOpen(i))
+        journal::recorded(i, outcome.isEmpty() ? QStringLiteral("已按应答补写：流水号=") + i.serial : outcome);
     const QString at = i.repliedAt.isEmpty() ? i.time : i.repliedAt;
     ui::MsgBox(QStringLiteral("医保中心已于%1完成%2（流水号：%3），现补写医院的记录，未再次调用医保中心。")
                    .arg(at, i.what, i.serial),
@@ -88,7 +92,7 @@ QString WrittenMeanwhile(const Recorded& call) { return settlement::RecordedOutc
 
 void CompletedElsewhere(const Recorded& call, const QString& outcome) {
     const journal::Intent& i = call.intent;
-    journal::complete(i, outcome);
+    if (journal::stillOpen(i)) journal::complete(i, outcome);
     ui::MsgBox(QStringLiteral("医保中心的%1（流水号：%2）已由其他操作员补写了医院的记录，本次没有写入，也未调用医保中心。")
                    .arg(i.what, i.serial),
                ui::vbInformation, gstrSysName);
@@ -97,7 +101,7 @@ void CompletedElsewhere(const Recorded& call, const QString& outcome) {
 QString WrittenMeanwhile(const journal::Intent& intent) { return settlement::RecordedOutcome(intent); }
 
 void WrittenElsewhere(const journal::Intent& intent, const QString& outcome) {
-    journal::complete(intent, outcome);
+    if (journal::stillOpen(intent)) journal::complete(intent, outcome);
     ui::MsgBox(QStringLiteral("医保中心的%1（流水号：%2）已由其他操作员补写了医院的记录，本次没有写入。")
                    .arg(intent.what, intent.serial),
                ui::vbInformation, gstrSysName);
@@ -195,6 +199,43 @@ QString StayBusyMessage(long long patient, long long stay) {
         .arg(PatientName(patient), QString::number(stay));
 }
 
+QString StayChangedMessage(long long patient, long long stay) {
+    return QStringLiteral("病人[%1]第%2次住院的医保业务已由其他操作员办理，本次没有调用医保中心，请刷新后查看。")
+        .arg(PatientName(patient), QString::number(stay));
+}
+
+QString CheckoutChangedMessage(long long checkout) {
+    return QStringLiteral("结帐单[%1]已由其他操作员办理医保结算或冲销，本次没有调用医保中心，请刷新后查看。")
+        .arg(QString::number(checkout));
+}
+
+std::optional<journal::Intent> AwaitingHospitalWrite(long long checkout, long long patient, long long stay) {
+    std::vector<journal::Intent> open;
+    if (checkout != 0) open = journal::openFor(checkout, 0, 0, true);
+    if (stay != 0) {
+        std::vector<journal::Intent> ofStay = journal::openFor(0, patient, stay, true);
+        open.insert(open.end(), std::make_move_iterator(ofStay.begin()), std::make_move_iterator(ofStay.end()));
+    }
+    if (open.empty()) return std::nullopt;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (journal::Intent& i : open) {
+        // Only a call that has answered is waited for here: one still inside
+        // its call holds its claim, which refuses by itself.
+        if (i.torn || !i.replied || !journal::inFlight(i, now)) continue;
+        if (!IsAcceptance(journal::recordedAnswer(i))) continue;
+        return std::move(i);
+    }
+    return std::nullopt;
+}
+
+QString AwaitingWriteMessage(const journal::Intent& call) {
+    if (call.checkout != 0)
+        return QStringLiteral("结帐单[%1]的医保结算或冲销已被医保中心接受，正等待其他操作员写入医院的记录，请稍后刷新再试。")
+            .arg(QString::number(call.checkout));
+    return QStringLiteral("病人[%1]第%2次住院的医保登记已被医保中心接受，正等待其他操作员写入医院的记录，请稍后刷新再试。")
+        .arg(PatientName(call.patient), QString::number(call.stay));
+}
+
 callclaims::Outcome CallClaim::take(long long checkout, long long patient, long long stay,
                                     const std::function<bool()>& check, const QString& changedText) {
     checkout_ = checkout;
@@ -211,7 +252,19 @@ callclaims::Outcome CallClaim::claimObjects() {
     std::vector<callclaims::Object> objects{callclaims::checkout(checkout_)};
     if (stay_ != 0) objects.push_back(callclaims::stay(patient_, stay_));
     callclaims::Object busyObject;
-    const callclaims::Outcome got = callclaims::claim(claim_, objects, check_, nullptr, &busyObject);
+    awaiting_.reset();
+    // What the road read first, then another desk's accepted call whose
+    // hospital write has not followed.
+    const auto check = [this] {
+        if (check_ && !check_()) return false;
+        awaiting_ = AwaitingHospitalWrite(checkout_, patient_, stay_);
+        return !awaiting_;
+    };
+    callclaims::Outcome got = callclaims::claim(claim_, objects, check, nullptr, &busyObject);
+    if (got == callclaims::Outcome::Changed && awaiting_) {
+        ui::MsgBox(AwaitingWriteMessage(*awaiting_), ui::vbExclamation, gstrSysName);
+        return callclaims::Outcome::Busy;
+    }
     if (got == callclaims::Outcome::Busy) tellBusy(busyObject.family == QString::fromUtf8(callclaims::kStay));
     return got;
 }
@@ -223,13 +276,32 @@ void CallClaim::tellBusy(bool stayBusy) const {
 }
 
 bool CallClaim::retake() {
+    doneElsewhere_ = false;
     if (claim_.held()) return true;
     const callclaims::Outcome got = claimObjects();
-    if (got == callclaims::Outcome::Changed) tellBusy(false);  // another desk settled or reversed the checkout meanwhile
+    if (got == callclaims::Outcome::Changed) {
+        // Another desk settled or reversed the checkout meanwhile: with this
+        // call's serial, it wrote the hospital side of this very call.
+        QString outcome;
+        if (call_ && !call_->serial.isEmpty()) {
+            try {
+                outcome = settlement::RecordedOutcome(*call_);
+            } catch (const kv::Error&) {
+                outcome.clear();  // unread: told as a change
+            }
+        }
+        if (!outcome.isEmpty()) {
+            doneElsewhere_ = true;
+            WrittenElsewhere(*call_, outcome);
+        } else {
+            ui::MsgBox(CheckoutChangedMessage(checkout_), ui::vbExclamation, gstrSysName);
+        }
+    }
     return got == callclaims::Outcome::Claimed;
 }
 
 bool CallClaim::start(journal::Intent& intent) {
+    call_ = &intent;
     return journal::start(intent, [this] { claim_.release(); });
 }
 

@@ -51,7 +51,8 @@ QString WrittenMeanwhile(const Recorded& call);
 
 // Once that unit wrote nothing because the records showed the call: closes
 // it as the records settle it and tells the operator that nothing was
-// written.  Call after the unit, never inside it.
+// written.  Call after the unit, never inside it.  The object stands as the
+// call meant: the member answers True.
 void CompletedElsewhere(const Recorded& call, const QString& outcome);
 
 // The same look for a desk's own accepted call (its intent), in the unit of
@@ -60,7 +61,10 @@ void CompletedElsewhere(const Recorded& call, const QString& outcome);
 QString WrittenMeanwhile(const journal::Intent& intent);
 // Once that unit wrote nothing: closes the desk's own intent as the records
 // settle it and tells the operator that another desk wrote the hospital's
-// record.  Call after the unit.
+// record.  Call after the unit.  The member answers True, as above.
+//
+// An entry the log no longer holds open (the desk that wrote the record
+// closed it too) gets no second completion line, here and in Completed.
 void WrittenElsewhere(const journal::Intent& intent, const QString& outcome);
 
 // A cancel or reversal the centre refuses because it has already done it
@@ -124,6 +128,22 @@ bool IsAcceptance(const QString& answer);
 QString PatientName(long long patient);
 // "Another desk's call on this stay stands", for the operator.
 QString StayBusyMessage(long long patient, long long stay);
+// "Another desk has done the business on this stay (or checkout) meanwhile":
+// a 重试 refused before it calls the centre.
+QString StayChangedMessage(long long patient, long long stay);
+QString CheckoutChangedMessage(long long checkout);
+
+// The call of another desk (another process, or another thread of this one)
+// on the checkout (when given) or the patient's stay (when given) that the
+// centre has accepted and whose hospital write has not followed yet, while
+// it is still in flight (journal::inFlight: its desk within the reply grace,
+// typically at the error centre's question): no other desk may call the
+// centre about that object meanwhile.  Read inside a claim's unit, after the
+// other desk's claim is gone (its reply line was logged before that).
+std::optional<journal::Intent> AwaitingHospitalWrite(long long checkout, long long patient, long long stay);
+// The refusal told for such a call: the checkout's when it names one, else
+// the stay's.
+QString AwaitingWriteMessage(const journal::Intent& call);
 
 // The claim of a money road's remote call (a settlement or reversal, or
 // its completion): the checkout, and with a stay also the stay, all or
@@ -135,7 +155,9 @@ class CallClaim {
 public:
     // `check` re-reads, in the claim's unit, what the road read (false:
     // refused as Changed, nothing claimed, `changedText` told when given).
-    // Another desk's live claim is told to the operator by name (Busy).
+    // Another desk's live claim is told to the operator by name (Busy), and
+    // so is another desk's accepted call on the objects whose hospital write
+    // has not followed yet (AwaitingHospitalWrite; Busy as well).
     callclaims::Outcome take(long long checkout, long long patient, long long stay,
                              const std::function<bool()>& check = {}, const QString& changedText = QString());
     bool held() const { return claim_.held(); }
@@ -145,14 +167,22 @@ public:
 
     // Before a 重试 of the call step (the claim was let go before the error
     // centre's question): claims again, in a short unit of its own, with
-    // the check take() was given.  Another desk's live claim, or a check
-    // that no longer holds (another desk acted on the object meanwhile),
-    // refuses with the busy message: false, nothing to send.  False too
-    // when the unit was given up.  True at once while the claim is held.
+    // the check take() was given.  False, nothing to send, when another
+    // desk's live claim or accepted call stands (told as take() tells it),
+    // or the check no longer holds: when the hospital's records show the
+    // started call's serial (another desk wrote the hospital side of this
+    // very call), that is told (WrittenElsewhere) and doneElsewhere() is
+    // true; otherwise another desk acted on the object meanwhile, told with
+    // CheckoutChangedMessage.  False too when the unit was given up.  True
+    // at once while the claim is held.
     bool retake();
+    // Whether the last retake() found this call's hospital side written by
+    // another desk: the member answers True.
+    bool doneElsewhere() const { return doneElsewhere_; }
 
     // journal::start for the call's intent, the claim let go before a log
-    // that cannot be written is told.
+    // that cannot be written is told.  The intent is the one retake() looks
+    // for in the records; it must outlive the claim's use.
     bool start(journal::Intent& intent);
 
 private:
@@ -165,6 +195,9 @@ private:
     callclaims::Claim claim_;
     long long checkout_ = 0, patient_ = 0, stay_ = 0;
     std::function<bool()> check_;
+    const journal::Intent* call_ = nullptr;   // the started call
+    std::optional<journal::Intent> awaiting_;  // the accepted call the last claim met
+    bool doneElsewhere_ = false;
 };
 
 }  // namespace kv::completion

@@ -17,4 +17,9 @@ QString RunJoinedWrites() {
     return joined->refusal_;
 }
 
+void JoinedWritesSkipped(const QString& why) {
+    JoinHostSide* joined = tlsJoined;
+    if (joined && joined->writes_) joined->refusal_ = why;
+}
+
 }  // namespace kv

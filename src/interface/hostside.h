@@ -27,12 +27,16 @@ public:
     JoinHostSide(const JoinHostSide&) = delete;
     JoinHostSide& operator=(const JoinHostSide&) = delete;
 
-    // Why a road's host side was refused after the centre accepted ("" when
-    // it was not): the road has told the operator what the centre holds.
+    // Why a road's host side was refused after the centre accepted, or why
+    // the joined writes did not run ("" when they ran): the road has told
+    // the operator what the centre and the hospital hold.  A road that
+    // answers True without them (another desk wrote its hospital side) sets
+    // it too: the window's own writes are not done.
     const QString& refusal() const { return refusal_; }
 
 private:
     friend QString RunJoinedWrites();
+    friend void JoinedWritesSkipped(const QString& why);
     JoinedWrites writes_;
     JoinHostSide* outer_;
     QString refusal_;
@@ -41,5 +45,9 @@ private:
 // For the roads, inside their host-side unit: runs the joined writes, when
 // a window joined any; why they refuse, "" otherwise (kept for the window).
 QString RunJoinedWrites();
+
+// For the roads: another desk wrote the hospital side of this call, so the
+// joined writes did not run; `why` is kept for the window as its refusal.
+void JoinedWritesSkipped(const QString& why);
 
 }  // namespace kv

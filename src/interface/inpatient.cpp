@@ -195,9 +195,10 @@ void ReportUnknown(const QString& what, const QString& serial) {
 // The settlement call of the intent's checkout (`type` "1") or its reversal
 // ("-1"), under the intent it starts.  True once the centre accepted it and
 // its reply is logged; otherwise false, the operator told (an answer not
-// understood, or the refusal after `refusedText`; with `refusal`, the
-// centre's refusal goes there untold).  The call's claim is released before
-// anything is told.
+// understood, a 重试 refused by its claim — claim.doneElsewhere() when
+// another desk wrote this very call's record — or the refusal after
+// `refusedText`; with `refusal`, the centre's refusal goes there untold).
+// The call's claim is released before anything is told.
 bool BalanceAtCentre(Steps& steps, journal::Intent& intent, const QString& type, const QString& refusedText,
                      completion::CallClaim& claim, std::optional<QString>* refusal = nullptr) {
     const QString serial = intent.serial;
@@ -247,15 +248,39 @@ QString RegistrationCategory(std::int16_t visitType) {
 namespace {
 
 // Claims the stay in a short unit of its own before a call about it: false
-// when another desk's call on the stay stands, or `check` (run in the
+// when another desk's call on the stay stands (its claim, or its accepted
+// call whose hospital write has not followed), or `check` (run in the
 // claim's unit) finds the stay no longer as the road read it: another desk
-// has acted on it (the operator is told either way); or the unit was given
-// up.
-bool ClaimStay(callclaims::Claim& claim, long long patient, long long stay, const std::function<bool()>& check = {}) {
+// has acted on it; or the unit was given up.  The operator is told, except
+// when `writtenHere` (asked once the stay has changed) says that the change
+// is the hospital side of this very call, which another desk wrote: the
+// caller tells that, with `*doneElsewhere` set.
+bool ClaimStay(callclaims::Claim& claim, long long patient, long long stay, const std::function<bool()>& check = {},
+               const std::function<bool()>& writtenHere = {}, bool* doneElsewhere = nullptr) {
+    std::optional<journal::Intent> awaiting;
+    const auto checked = [&] {
+        if (check && !check()) return false;
+        awaiting = completion::AwaitingHospitalWrite(0, patient, stay);
+        return !awaiting;
+    };
     callclaims::Holder other;
-    const callclaims::Outcome got = callclaims::claim(claim, callclaims::stay(patient, stay), check, &other);
-    if (got == callclaims::Outcome::Busy || got == callclaims::Outcome::Changed)
+    const callclaims::Outcome got = callclaims::claim(claim, callclaims::stay(patient, stay), checked, &other);
+    if (got == callclaims::Outcome::Busy) {
         ui::MsgBox(completion::StayBusyMessage(patient, stay), ui::vbExclamation, gstrSysName);
+    } else if (got == callclaims::Outcome::Changed && awaiting) {
+        ui::MsgBox(completion::AwaitingWriteMessage(*awaiting), ui::vbExclamation, gstrSysName);
+    } else if (got == callclaims::Outcome::Changed) {
+        bool written = false;
+        try {
+            written = writtenHere && writtenHere();
+        } catch (const Error&) {
+            written = false;  // unread: told as a change
+        }
+        if (written && doneElsewhere)
+            *doneElsewhere = true;
+        else
+            ui::MsgBox(completion::StayChangedMessage(patient, stay), ui::vbExclamation, gstrSysName);
+    }
     return got == callclaims::Outcome::Claimed;
 }
 
@@ -468,12 +493,13 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
     case Meanwhile::OtherDesk:
         ReportRefusedHostSide(QStringLiteral("入院登记"), gstr就诊流水号, completion::StayBusyMessage(lngPatiID, lngPageID));
         return false;
-    case Meanwhile::Written:
+    case Meanwhile::Written:  // the stay stands registered as the centre registered it
+        JoinedWritesSkipped(QStringLiteral("已由其他操作员补写：流水号=") + gstr就诊流水号);
         if (done)
             completion::CompletedElsewhere(*done, QStringLiteral("已由其他操作员补写：流水号=") + gstr就诊流水号);
         else
             completion::WrittenElsewhere(intent, QStringLiteral("已由其他操作员补写：流水号=") + intent.serial);
-        return false;
+        return true;
     case Meanwhile::Undone:
         ui::MsgBox(QStringLiteral("医保中心的入院登记（流水号：%1）已由其他操作员补写了医院的记录，该登记此后已被撤销或更换，"
                                   "本次没有写入。")
@@ -567,7 +593,19 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         const std::optional<QString> now = RegistrationSerial(intInsure, lngPatiID, lngPageID);
         return registered ? now.has_value() && *now == serial : !now.has_value();
     };
-    if (!ClaimStay(claim, lngPatiID, lngPageID, stayAsRead)) return false;
+    // The registration read is gone: another desk wrote the cancel of this
+    // serial (for a completion, or a 重试 of this desk's own call).
+    const auto cancelWritten = [&] { return registered && !RegistrationSerial(intInsure, lngPatiID, lngPageID); };
+    const QString writtenOutcome = QStringLiteral("已由其他操作员补写：流水号=") + serial;
+    bool doneElsewhere = false;
+    if (!ClaimStay(claim, lngPatiID, lngPageID, stayAsRead, done ? cancelWritten : std::function<bool()>{},
+                   &doneElsewhere)) {
+        if (doneElsewhere) {
+            JoinedWritesSkipped(writtenOutcome);
+            completion::CompletedElsewhere(*done, writtenOutcome);
+        }
+        return doneElsewhere;
+    }
 
     journal::Intent intent;
     // An earlier cancel of this serial that never learnt its answer, which
@@ -584,7 +622,7 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         bool busy = false;
         const std::optional<Outcome> accepted = steps.value([&] {
             // A 重试 after the error centre asked claims again.
-            busy = !claim.held() && !ClaimStay(claim, lngPatiID, lngPageID, stayAsRead);
+            busy = !claim.held() && !ClaimStay(claim, lngPatiID, lngPageID, stayAsRead, cancelWritten, &doneElsewhere);
             if (busy) return Outcome::Refused;
             return CallMoving(intent, &centre::Client::of_updatetreat, QStringLiteral("-1"), [&] {
                 QStringList input{gstr医院编码, serial, QStringLiteral("2"), card};
@@ -594,7 +632,14 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         });
         // A refused 重试 sends nothing; an earlier try that may have reached
         // the centre keeps its entry open (one proved not sent is closed).
-        if (busy) return false;
+        // The stay stands ordinary when another desk wrote this cancel.
+        if (busy) {
+            if (doneElsewhere) {
+                JoinedWritesSkipped(writtenOutcome);
+                completion::WrittenElsewhere(intent, writtenOutcome);
+            }
+            return doneElsewhere;
+        }
         if (!accepted) return false;
         if (*accepted == Outcome::Unknown) {
             claim.release();
@@ -670,12 +715,13 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         ReportRefusedHostSide(what, serial, completion::StayBusyMessage(lngPatiID, lngPageID));
         return false;
     }
-    if (writtenMeanwhile) {
+    if (writtenMeanwhile) {  // the stay stands ordinary, as the centre made it
+        JoinedWritesSkipped(writtenOutcome);
         if (done)
-            completion::CompletedElsewhere(*done, QStringLiteral("已由其他操作员补写：流水号=") + serial);
+            completion::CompletedElsewhere(*done, writtenOutcome);
         else
-            completion::WrittenElsewhere(answered, QStringLiteral("已由其他操作员补写：流水号=") + serial);
-        return false;
+            completion::WrittenElsewhere(answered, writtenOutcome);
+        return true;
     }
     if (!refused.isEmpty()) {
         ReportRefusedHostSide(what, serial, refused);
@@ -1040,9 +1086,9 @@ bool CompleteSettlement(const completion::Recorded& done, std::int32_t checkout,
     if (!WriteSettled(steps, checkout, insure, patient, stay, i.serial, card,
                       Currency::parse(i.amounts).value_or(Currency()), strAdvance, done.intent, claim, meanwhile))
         return false;
-    if (!meanwhile.isEmpty()) {
+    if (!meanwhile.isEmpty()) {  // the checkout stands settled
         completion::CompletedElsewhere(done, meanwhile);
-        return false;
+        return true;
     }
     completion::Completed(done);
     return true;
@@ -1181,7 +1227,10 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
     intent.stay = stay;
     intent.serial = serial;
     intent.amounts = tls住院预结算统筹.format(2);
-    if (!BalanceAtCentre(steps, intent, QStringLiteral("1"), QStringLiteral("住院结算失败："), claim)) return false;
+    // A 重试 refused because another desk wrote this very call's record: the
+    // checkout stands settled.
+    if (!BalanceAtCentre(steps, intent, QStringLiteral("1"), QStringLiteral("住院结算失败："), claim))
+        return claim.doneElsewhere();
 
     // The hospital's side: the centre has settled, so a failure from here
     // on is reported with its serial.
@@ -1191,7 +1240,7 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
         return false;
     if (!meanwhile.isEmpty()) {
         completion::WrittenElsewhere(intent, meanwhile);
-        return false;
+        return true;
     }
 
     journal::recorded(intent);
@@ -1260,7 +1309,8 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
     }
     const Recordset& record = *grsTmp;
     // The reversal record, from the settlement as read: another call on this
-    // thread may read into grsTmp while this one waits at a question.
+    // thread may read into grsTmp while this one waits at a question.  Its
+    // year is taken by the write itself, on each attempt.
     std::optional<settlement::RecordArgs> reversal;
     if (!steps.run([&] { reversal = settlement::InpatientReversalRecord(lng结帐ID, intInsure, stay, record); }))
         return false;
@@ -1299,7 +1349,7 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         std::optional<QString> refusal;
         if (!BalanceAtCentre(steps, intent, QStringLiteral("-1"), QStringLiteral("住院冲销结算失败："), claim,
                              &refusal)) {
-            if (!refusal) return false;
+            if (!refusal) return claim.doneElsewhere();
             onWord = completion::AskAlreadyDone(intent.what, lng结帐ID, 0, 0, serial, *refusal);
             if (onWord.word == completion::OperatorWord::NotAsked)
                 ui::MsgBox(QStringLiteral("住院冲销结算失败：") + gstr返回信息);
@@ -1342,12 +1392,12 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         ReportHostWriteFailure(QStringLiteral("住院结算冲销"), serial, steps.lastError());
         return false;
     }
-    if (!meanwhile.isEmpty()) {
+    if (!meanwhile.isEmpty()) {  // the checkout stands reversed
         if (done)
             completion::CompletedElsewhere(*done, meanwhile);
         else
             completion::WrittenElsewhere(call, meanwhile);
-        return false;
+        return true;
     }
     if (onWord.word == completion::OperatorWord::Yes)
         completion::CompletedOnWord(onWord);

@@ -634,9 +634,11 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
         const bool written = writeSettlement(lng结帐ID, intInsure, settledFor, done->intent.serial, remark, done->data,
                                              Currency::parse(done->intent.amounts).value_or(Currency()), strAdvance,
                                              done->intent, true, claim, meanwhile);
+        // Written meanwhile by another desk: the checkout stands settled as
+        // the centre settled it.
         if (!meanwhile.isEmpty()) {
             completion::CompletedElsewhere(*done, meanwhile);
-            return false;
+            return true;
         }
         if (!written) return false;
         completion::Completed(*done);
@@ -696,7 +698,13 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
         },
         {.beforeAsk = [&] { claim.release(); }});
     // Closed when the call was not sent, else open: it may have reached the centre.
-    if (!called || !*called) return false;
+    if (!called) return false;
+    // A 重试 refused: the checkout stands settled when another desk wrote
+    // this very call's record meanwhile.
+    if (!*called) {
+        if (claim.doneElsewhere()) tCharge.presettled = false;
+        return claim.doneElsewhere();
+    }
     std::optional<CentreReply>& reply = *called;
     if (reply->unreadable) {
         claim.release();
@@ -722,7 +730,7 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
                                          tCharge.presettledTotal, strAdvance, intent, false, claim, meanwhile);
     if (!meanwhile.isEmpty()) {
         completion::WrittenElsewhere(intent, meanwhile);
-        return false;
+        return true;
     }
     if (!written) return false;
     journal::recorded(intent);
@@ -805,7 +813,8 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
                                   ? 0
                                   : grsTmp->value(QStringLiteral("病人ID")).toLong();
     // The reversal record, from the settlement as read: another call on this
-    // thread may read into grsTmp while this one waits at a question.
+    // thread may read into grsTmp while this one waits at a question.  Its
+    // year is taken by the write itself, on each attempt.
     const settlement::RecordArgs record = settlement::OutpatientReversalRecord(recordCheckout, intInsure, patient, *grsTmp);
     QString serial;
     journal::Intent intent;
@@ -886,12 +895,13 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
                         .beforeGiveUp = [&](const kv::Error& e) { reportHalfDone(QStringLiteral("冲销"), serial, e); },
                         .beforeAsk = [&] { claim.release(); }}))
         return false;
+    // Written meanwhile by another desk: the checkout stands reversed.
     if (!meanwhile.isEmpty()) {
         if (done)
             completion::CompletedElsewhere(*done, meanwhile);
         else
             completion::WrittenElsewhere(call, meanwhile);
-        return false;
+        return true;
     }
     if (done) {
         completion::Completed(*done);

@@ -119,7 +119,7 @@ RecordArgs SettledRecord(const SettledValues& v) {
         CallArg::Number(v.结帐ID),                                     // 2
         CallArg::Number(v.险类),                                       // 3
         CallArg::Number(v.病人ID),                                     // 4
-        CallArg::Number(v.年度 ? *v.年度 : currentYear()),             // 5
+        CallArg::Number(currentYear()),                               // 5
         zero(), zero(), zero(), zero(),                               // 6-9
         CallArg::Null(),                                              // 10
         CallArg::Number(gint外伤),                                     // 11
@@ -146,10 +146,10 @@ RecordArgs SettledRecord(const SettledValues& v) {
 }
 
 RecordArgs PlaceholderRecord(long long 结帐ID, int 险类, long long 病人ID, const QString& 支付顺序号,
-                             const QString& 备注, std::optional<int> 年度) {
+                             const QString& 备注) {
     RecordArgs r;
     r.args = {CallArg::Number(1), CallArg::Number(结帐ID), CallArg::Number(险类), CallArg::Number(病人ID),
-              CallArg::Number(年度 ? *年度 : currentYear())};
+              CallArg::Number(currentYear())};
     for (int pos = 6; pos <= 21; ++pos) r.args.push_back(CallArg::Null());
     r.args.push_back(CallArg::Text(支付顺序号));  // 22
     r.args.push_back(CallArg::Null());            // 23
@@ -218,7 +218,14 @@ RecordArgs InpatientReversalRecord(long long 结帐ID, int 险类, int 主页ID,
 }
 
 void WriteSettlementRecord(const RecordArgs& record, const QString& title) {
-    ExecuteProcedure(record.callText(), title);
+    constexpr std::size_t kYear = 4;  // position 5
+    if (record.args.size() <= kYear) {
+        ExecuteProcedure(record.callText(), title);
+        return;
+    }
+    RecordArgs dated = record;
+    dated.args[kYear] = CallArg::Number(ServerYear());
+    ExecuteProcedure(dated.callText(), title);
 }
 
 bool AmountsDiffer(const QString& settledField, Currency presettled) {

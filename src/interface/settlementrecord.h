@@ -84,7 +84,6 @@ struct SettledValues {
     QString 备注;                        // positions 25 and 28 (outpatient: 医保号; inpatient: IC卡信息)
     bool 校正 = false;                   // position 26: a check record was written
     int 医疗类别 = 1;                    // position 29 (outpatient: gint就诊类型; inpatient: 2)
-    std::optional<int> 年度;            // position 5 when the caller read it already (ServerYear())
 };
 
 // The values both kinds name alike: the kind, the checkout, the class, the
@@ -95,8 +94,15 @@ SettledValues Settled(int 性质, long long checkout, int insure, long long pati
 // The year of the database server's date (gobjDatabase->Currentdate()).
 int ServerYear();
 
+// Position 5 of every record is the year of the database server's date
+// (gobjDatabase->Currentdate()).  The builders fill it when they build;
+// WriteSettlementRecord takes it again from the date of the write itself, so
+// a record written after midnight of 31 December belongs to the new year
+// however long it waited (a record built before its centre call, a write
+// retried after a lock or a question).
+
 // The 32 arguments of a settled record.  Filled here: position 5 the year of
-// the database server's date (gobjDatabase->Currentdate()), 6–9 zeros, 10
+// the database server's date, 6–9 zeros, 10
 // NULL, 11 gint外伤, 12–13 zeros, 15–17 zeros, 24 NULL, 27 the workstation
 // name, 30 gstr结算附加, 31 glng病种ID, 32 gstr慢病病种 (this thread's state).
 // Raises kv::Error when a reply field 0–4 is missing or not a decimal number.
@@ -105,7 +111,7 @@ RecordArgs SettledRecord(const SettledValues& v);
 // The 30 arguments of the placeholder of an outpatient bill that is not the
 // last of its charge: no amounts, the visit serial and the remark.
 RecordArgs PlaceholderRecord(long long 结帐ID, int 险类, long long 病人ID, const QString& 支付顺序号,
-                             const QString& 备注, std::optional<int> 年度 = std::nullopt);
+                             const QString& 备注);
 
 // The 32 arguments of an outpatient reversal of `reversed` (the current row
 // of a recordset over 保险结算记录): amounts negated (an empty amount 0),
@@ -122,7 +128,9 @@ RecordArgs OutpatientReversalRecord(long long 结帐ID, int 险类, long long �
 RecordArgs InpatientReversalRecord(long long 结帐ID, int 险类, int 主页ID, const Recordset& reversed);
 
 // Runs kv_保险结算记录_insert through gobjComLib->kvDatabase->ExecuteProcedure
-// with the title (e.g. "MdlTAVRYB/门诊结算_TAVRYB").  Raises kv::Error.
+// with the title (e.g. "MdlTAVRYB/门诊结算_TAVRYB"), position 5 the year of
+// the database server's date read now: call it inside the unit that writes
+// the record, on every attempt.  Raises kv::Error.
 void WriteSettlementRecord(const RecordArgs& record, const QString& title);
 
 // Whether the settled amount (a centre field) and the pre-settled amount

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,7 +200,11 @@ public:
     }
 
 protected:
-    SharedHostFile file;
+    // The database server's clock (SYSDATE): the machine's, unless a test
+    // sets it.
+    std::optional<QDateTime> serverTime;
+    SharedHostFile file{true, QStringLiteral("10"),
+                        [this] { return serverTime.value_or(QDateTime::currentDateTime()); }};
     std::shared_ptr<FirstWriteConnection> desk;
     std::shared_ptr<SqliteConnection> other;
 };
@@ -312,6 +317,11 @@ protected:
         EXPECT_EQ(db->transactionLevel(), 0);
     }
 
+    // The completion lines the business log holds for the entry `id`.
+    int completionLines(const QString& id) {
+        return int(businessLog().count(QStringLiteral("医保交易完成|%1|").arg(id)));
+    }
+
     std::int32_t checkout = 0;
     int stay = 0;
 };
@@ -350,29 +360,36 @@ INSTANTIATE_TEST_SUITE_P(Table, AcceptedCallRoads, ::testing::ValuesIn(kRoads), 
 
 // Two desks complete the same call of a desk killed after the centre's
 // acceptance: the other desk (a process of its own) completes it between
-// this desk's reads and its unit.  This desk writes nothing (one record
-// stands), closes the entry as the records settle it and says so.
+// this desk's reads and its claim.  This desk writes nothing (one record
+// stands), says so and answers True: the object stands as the centre's
+// call meant.  The entry is closed once, by the desk that wrote it.
 class CompletedMeanwhile : public AcceptedCallRoads {};
 
-TEST_P(CompletedMeanwhile, TheSecondDeskWritesNothingAndClosesTheEntry) {
+TEST_P(CompletedMeanwhile, TheSecondDeskWritesNothingSaysSoAndAnswersTrue) {
     prepare();
     killedOnceTheReplyWasLogged();
-    ASSERT_EQ(listed(what()), 1);
+    const std::vector<journal::Intent> open = journal::rescan();
+    ASSERT_EQ(open.size(), 1u);
+    ASSERT_EQ(open[0].what, what());
     const int calls = centreCalls();
     ui->clear();
+    desk->afterClaim = false;  // the other desk works before this desk claims
     desk->atFirstWrite = [this] {
         EXPECT_EXIT(std::_Exit(act() ? 0 : 1), ::testing::ExitedWithCode(0), "");
     };
-    EXPECT_FALSE(act());
+    EXPECT_TRUE(act()) << ui->prompts().join(u'\n').toStdString();
     EXPECT_TRUE(written());
     EXPECT_EQ(centreCalls(), calls);
     const QStringList told = ui->prompts();
     ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("医保中心的%1（流水号：%2）").arg(what(), open[0].serial)))
+        << told[0].toStdString();
     EXPECT_TRUE(told[0].contains(QStringLiteral("已由其他操作员补写了医院的记录，本次没有写入"))) << told[0].toStdString();
-    EXPECT_TRUE(businessLog().contains(QStringLiteral("由医院记录关闭")));
+    EXPECT_EQ(completionLines(open[0].id), 1);
     EXPECT_EQ(listed(what()), 0);
     EXPECT_TRUE(startUp().isEmpty());
     EXPECT_EQ(db->transactionLevel(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), 0);
 }
 
 // The roads that write a settlement record (a registration is re-checked
@@ -383,7 +400,7 @@ std::vector<Road> settlementRoads() {
         if (!QString::fromUtf8(r.what).startsWith(QStringLiteral("入院登记"))) rows.push_back(r);
     return rows;
 }
-INSTANTIATE_TEST_SUITE_P(Table, CompletedMeanwhile, ::testing::ValuesIn(settlementRoads()), RowName());
+INSTANTIATE_TEST_SUITE_P(Table, CompletedMeanwhile, ::testing::ValuesIn(kRoads), RowName());
 
 // An admission killed inside its call, after the centre registered the
 // stay: once the centre, told by the hospital, has cancelled that
@@ -465,7 +482,9 @@ TEST_F(TwoDeskRoad, AnEntryClosedByHandIsNoLongerListed) {
 // as a desk's is to every other once the grace has passed); meanwhile
 // another desk's action on the checkout completes the call from the trace.
 // The late desk's 重试 looks first in its unit: it writes nothing, says so
-// and closes its entry; one record per serial stands.
+// and answers True (the checkout stands as the call meant); the entry keeps
+// the one completion of the desk that wrote it; one record per serial
+// stands.
 class LateDesk : public AcceptedCallRoads {};
 
 TEST_P(LateDesk, ARetryAfterAnotherDeskCompletedTheCallWritesNothingAndSaysSo) {
@@ -482,7 +501,7 @@ TEST_P(LateDesk, ARetryAfterAnotherDeskCompletedTheCallWritesNothingAndSaysSo) {
         otherDeskDone = act();
         toldOtherDesk = ui->prompts().mid(before);
     });
-    EXPECT_FALSE(act());
+    EXPECT_TRUE(act()) << ui->prompts().join(u'\n').toStdString();
     EXPECT_EQ(standing.times(), 1) << ui->prompts().join(u'\n').toStdString();
     EXPECT_TRUE(otherDeskDone) << toldOtherDesk.join(u'\n').toStdString();
     ASSERT_EQ(toldOtherDesk.size(), 1) << toldOtherDesk.join(u'\n').toStdString();
@@ -493,6 +512,10 @@ TEST_P(LateDesk, ARetryAfterAnotherDeskCompletedTheCallWritesNothingAndSaysSo) {
     const QString told = ui->last()->message.prompt;
     EXPECT_TRUE(told.startsWith(QStringLiteral("医保中心的%1（流水号：").arg(what()))) << told.toStdString();
     EXPECT_TRUE(told.endsWith(QStringLiteral("）已由其他操作员补写了医院的记录，本次没有写入。"))) << told.toStdString();
+    const QStringList completions = businessLog().split(QStringLiteral("\r\n")).filter(
+        QRegularExpression(QStringLiteral("^医保交易完成\\|[^|]+\\|%1\\|").arg(what())));
+    ASSERT_EQ(completions.size(), 1) << completions.join(u'\n').toStdString();
+    EXPECT_TRUE(completions[0].contains(QStringLiteral("已按应答补写"))) << completions[0].toStdString();
     EXPECT_EQ(listed(what()), 0);
     EXPECT_TRUE(startUp().isEmpty());
     EXPECT_EQ(db->transactionLevel(), 0);
@@ -512,7 +535,7 @@ TEST_F(TwoDeskRoad, TheLateDesksWordsThroughTheRealBox) {
         release();
         otherDeskDone = clinicSettle(checkout);
     });
-    EXPECT_FALSE(clinicSettle(checkout));
+    EXPECT_TRUE(clinicSettle(checkout));
     EXPECT_EQ(standing.times(), 1);
     EXPECT_TRUE(otherDeskDone);
     const QStringList shown = real.prompts();
@@ -524,6 +547,254 @@ TEST_F(TwoDeskRoad, TheLateDesksWordsThroughTheRealBox) {
     EXPECT_EQ(records(checkout), 1);
     EXPECT_EQ(listed(QStringLiteral("门诊结算")), 0);
     EXPECT_TRUE(journal::rescan().empty());
+}
+
+// A settlement or reversal whose hospital write waits past midnight of 31
+// December (another program's lock, the error centre's question, 重试), or
+// whose call is completed from the trace after midnight: its record belongs
+// to the year of its own write, whatever year it was when the record was
+// built (a reversal's before its call).
+class YearEnd : public AcceptedCallRoads {
+protected:
+    static QDateTime lastSeconds() { return QDateTime(QDate(2026, 12, 31), QTime(23, 59, 40)); }
+    static QDateTime newYear() { return QDateTime(QDate(2027, 1, 1), QTime(0, 0, 6)); }
+    // "<年度> <结算时间>" of the road's own record (a reversal's total is below zero).
+    QString yearAndTime() {
+        const bool reversal = what().endsWith(QStringLiteral("冲销"));
+        RecordsetPtr rs = db->openRecordset(
+            QStringLiteral("SELECT 年度, 结算时间 FROM 保险结算记录 WHERE 记录ID=%1 AND 发生费用金额 %2 0")
+                .arg(QString::number(checkout), reversal ? QStringLiteral("<") : QStringLiteral(">")));
+        if (rs->recordCount() != 1) return QStringLiteral("%1 records").arg(rs->recordCount());
+        rs->moveFirst();
+        return rs->value(0).toText() + u' ' +
+               rs->value(1).toDate().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    static QString newYearRecord() { return QStringLiteral("2027 2027-01-01 00:00:06"); }
+};
+
+TEST_P(YearEnd, ARetryAfterMidnightWritesTheNewYear) {
+    prepare();
+    serverTime = lastSeconds();
+    lockAtFirstWrite();
+    ui->answer(ui::vbRetry, QStringLiteral("是否重试"));
+    StandingBox standing(*ui, QStringLiteral("是否重试"), [this] {
+        serverTime = newYear();
+        release();
+    });
+    EXPECT_TRUE(act()) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(standing.times(), 1);
+    EXPECT_EQ(yearAndTime(), newYearRecord());
+    EXPECT_EQ(listed(what()), 0);
+}
+
+TEST_P(YearEnd, ACompletionAfterMidnightWritesTheNewYear) {
+    prepare();
+    serverTime = lastSeconds();
+    killedOnceTheReplyWasLogged();
+    ASSERT_EQ(listed(what()), 1);
+    // Midnight passes between this desk's reads and its first write.
+    desk->atFirstWrite = [this] { serverTime = newYear(); };
+    ui->clear();
+    EXPECT_TRUE(act()) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(yearAndTime(), newYearRecord());
+    EXPECT_EQ(listed(what()), 0);
+}
+INSTANTIATE_TEST_SUITE_P(Table, YearEnd, ::testing::ValuesIn(settlementRoads()), RowName());
+
+// A desk's call the centre accepted whose hospital write failed at first:
+// while its error centre's question stands, inside the reply grace, a second
+// desk (a process of its own) acting on the same checkout or stay is refused
+// before it calls the centre, naming it; 重试 then writes the first desk's
+// side, once.  (The outpatient settlement's second desk would need a
+// pre-settlement of its own: the table through the real boxes below covers
+// that road.)
+class AwaitedWrite : public AcceptedCallRoads {
+protected:
+    // Refuses the road's hospital write until dropped.
+    QString refusingTrigger() const {
+        const QString body = QStringLiteral(" BEGIN SELECT RAISE(ABORT, '写入暂停'); END;");
+        if (what() == QStringLiteral("入院登记"))
+            return QStringLiteral("CREATE TRIGGER held BEFORE INSERT ON 就诊登记记录") + body;
+        if (what() == QStringLiteral("入院登记撤销"))
+            return QStringLiteral("CREATE TRIGGER held BEFORE DELETE ON 就诊登记记录") + body;
+        return QStringLiteral("CREATE TRIGGER held BEFORE INSERT ON 保险结算记录") + body;
+    }
+    QString awaitingText() const {
+        if (what().startsWith(QStringLiteral("入院登记")))
+            return QStringLiteral("病人[张三]第%1次住院的医保登记已被医保中心接受，正等待其他操作员写入医院的记录，请稍后刷新再试。")
+                .arg(stay);
+        return QStringLiteral("结帐单[%1]的医保结算或冲销已被医保中心接受，正等待其他操作员写入医院的记录，请稍后刷新再试。")
+            .arg(checkout);
+    }
+    // The road's member at another desk, a process of its own.
+    struct OtherDesk {
+        int result = -1;  // 1 True, 0 False, -1 not heard from
+        int calls = -1;   // the centre's calls when it ended
+        QStringList told;
+    };
+    OtherDesk otherDeskActs() {
+        const QString out = centreDir.filePath(QStringLiteral("other-desk.txt"));
+        QFile::remove(out);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ScriptedUi own;
+            const bool result = act();
+            QFile f(out);
+            if (f.open(QIODevice::WriteOnly))
+                f.write((QString::number(result ? 1 : 0) + u'\n' + QString::number(centreCalls()) + u'\n' +
+                         own->prompts().join(u'\n'))
+                            .toUtf8());
+            f.close();  // written before the process ends without its destructors
+            std::_Exit(0);
+        }
+        ::waitpid(pid, nullptr, 0);
+        OtherDesk other;
+        QFile f(out);
+        if (!f.open(QIODevice::ReadOnly)) return other;
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+        other.result = lines.value(0).toInt();
+        other.calls = lines.value(1).toInt();
+        other.told = lines.mid(2);
+        return other;
+    }
+};
+
+TEST_P(AwaitedWrite, ASecondDeskIsRefusedBeforeItCallsWhileTheAcceptedCallWaitsForItsWrite) {
+    prepare();
+    db->execScript(refusingTrigger());
+    int calls = -1;
+    OtherDesk other;
+    ui->answer(ui::vbRetry, QStringLiteral("是否重试"));
+    StandingBox standing(*ui, QStringLiteral("是否重试"), [&] {
+        calls = centreCalls();
+        other = otherDeskActs();
+        db->execScript(QStringLiteral("DROP TRIGGER held;"));
+    });
+    EXPECT_TRUE(act()) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(standing.times(), 1) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_EQ(other.result, 0);
+    EXPECT_EQ(other.told, QStringList{awaitingText()});
+    EXPECT_EQ(other.calls, calls);  // nothing sent by the second desk
+    EXPECT_TRUE(written());
+    EXPECT_EQ(listed(what()), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), 0);
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+std::vector<Road> awaitedRoads() {
+    std::vector<Road> rows;
+    for (const Road& r : kRoads)
+        if (QString::fromUtf8(r.what) != QStringLiteral("门诊结算")) rows.push_back(r);
+    return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Table, AwaitedWrite, ::testing::ValuesIn(awaitedRoads()), RowName());
+
+// The refusals and the outcome above as the operator sees them: the real
+// boxes, each answered by Return (the error centre's question by its first
+// button, 重试): the text shown last, the member's answer, and the entries
+// of the road listed afterwards.
+TEST_F(TwoDeskRoad, TheRefusalsAndTheOtherDesksRecordThroughTheRealBox) {
+    struct Row {
+        const char* name;
+        const char* what;
+        // Sets up and runs the member; gives the text expected last.
+        std::function<bool(QString& expected)> run;
+        bool result;
+        int listedAfter;
+    };
+    std::int32_t checkout = 0;
+    int stay = 0;
+    int callsBefore = -1;  // the centre's calls when the member was called
+    const Row rows[] = {
+        {"another machine's accepted settlement waits for its write", "门诊结算",
+         [&](QString& expected) {
+             checkout = preSettledCheckout();
+             // Its intent and accepted reply, a few seconds old, from a desk
+             // of another machine (in flight there within the grace).
+             const QString at =
+                 QDateTime::currentDateTime().addSecs(-5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+             QDir().mkpath(businesslog::folder());
+             QFile f(businesslog::dayFile(businesslog::today()));
+             EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
+             f.write(QStringLiteral("医保交易意图|awaited|门诊结算|结帐ID=%1|病人ID=1001|主页ID=0|流水号=MZ9|金额=1.00|"
+                                    "时间=%2|主机=另一台电脑|进程=4242|进程启动=1\r\n"
+                                    "医保交易应答|awaited|门诊结算|流水号=MZ9|状态=1；返回=1.00｜0｜1.00｜0｜0；时间=%2\r\n")
+                         .arg(QString::number(checkout), at)
+                         .toUtf8());
+             f.close();
+             expected = QStringLiteral("结帐单[%1]的医保结算或冲销已被医保中心接受，正等待其他操作员写入医院的记录，"
+                                       "请稍后刷新再试。")
+                            .arg(checkout);
+             callsBefore = centreCalls();
+             return clinicSettle(checkout);
+         },
+         false, 0},
+        {"a retried registration finds another desk's", "入院登记",
+         [&](QString& expected) {
+             gint就诊类型 = 4;
+             stay = hs::admitPatient(*db, kZhang);
+             knob(W({"of_registertreat", "unavailable", "--times", "1"}));
+             StandingBox standing(ui::service(), QStringLiteral("是否重试"), [&] {
+                 const pid_t other = ::fork();
+                 if (other == 0) {
+                     ScriptedUi own;
+                     std::_Exit(admitCall(stay) ? 0 : 1);
+                 }
+                 int status = -1;
+                 ::waitpid(other, &status, 0);
+                 EXPECT_EQ(status, 0) << "the other desk did not register the stay";
+             });
+             expected = QStringLiteral("病人[张三]第%1次住院的医保业务已由其他操作员办理，本次没有调用医保中心，请刷新后查看。")
+                            .arg(stay);
+             return admitCall(stay);
+         },
+         false, 0},
+        {"another desk wrote this reversal's record", "住院结算冲销",
+         [&](QString& expected) {
+             checkout = checkedOutStay(stay);
+             EXPECT_TRUE(staySettle(checkout));
+             lockAtFirstWrite();
+             QString serial;
+             StandingBox standing(ui::service(), QStringLiteral("是否重试"), [&] {
+                 release();
+                 ScriptedUi own;  // the other desk's boxes
+                 EXPECT_TRUE(stayReverse(checkout));
+                 serial = scalar(QStringLiteral("SELECT 支付顺序号 FROM 保险结算记录 WHERE 记录ID=%1 AND 发生费用金额<0")
+                                     .arg(checkout))
+                              .toText();
+             });
+             const bool result = stayReverse(checkout);
+             expected = QStringLiteral("医保中心的住院结算冲销（流水号：%1）已由其他操作员补写了医院的记录，本次没有写入。")
+                            .arg(serial);
+             return result;
+         },
+         true, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (&r != rows) {  // a fresh centre and desk for each row; the host file goes on
+            TearDown();
+            SetUp();
+        }
+        ui->clear();
+        callsBefore = -1;
+        QString expected;
+        bool result = !r.result;
+        QStringList shown;
+        {
+            RealBoxes real;
+            result = r.run(expected);
+            shown = real.prompts();
+        }
+        EXPECT_EQ(result, r.result) << shown.join(u'\n').toStdString();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.last(), expected) << shown.join(u'\n').toStdString();
+        EXPECT_EQ(listed(QString::fromUtf8(r.what)), r.listedAfter);
+        if (callsBefore >= 0) {
+            EXPECT_EQ(centreCalls(), callsBefore);  // refused before the centre was called
+            EXPECT_EQ(records(checkout), 0);
+        }
+        EXPECT_EQ(db->transactionLevel(), 0);
+    }
 }
 
 // A desk of its own (a forked process) whose call on the checkout stands
@@ -575,8 +846,11 @@ INSTANTIATE_TEST_SUITE_P(Table, StandingDesk, ::testing::ValuesIn(settlementRoad
 // The centre call of a road fails before the centre accepted it and the
 // error centre's question stands (no claim held then); meanwhile another
 // desk does the same business on the checkout or stay.  重试 claims again,
-// finds what the other desk did and is refused by name: nothing is sent
-// again and one record stands.
+// finds what the other desk did and sends nothing again; one record stands.
+// Where the other desk's record carries this call's serial (the desks share
+// the pre-settlement, the stay's registration, the settlement reversed), the
+// hospital side of this very call is written: told so, and True; otherwise
+// (a new registration) the stay is told as done by another desk, and False.
 // The centre function of a road's call.
 QString callOf(const QString& what) {
     if (what == QStringLiteral("入院登记")) return QStringLiteral("of_registertreat");
@@ -586,13 +860,10 @@ QString callOf(const QString& what) {
 
 class RetriedCall : public AcceptedCallRoads {
 protected:
-    // The function whose call fails at this desk, and the busy message.
+    // The function whose call fails at this desk.
     QString failingFunction() const { return callOf(what()); }
-    QString busyText() const {
-        if (what().startsWith(QStringLiteral("入院登记")))
-            return QStringLiteral("病人[张三]第%1次住院正由其他操作员办理医保业务，请稍后再试。").arg(stay);
-        return QStringLiteral("结帐单[%1]正由其他操作员进行医保结算或冲销，请稍后再试。").arg(checkout);
-    }
+    // Whether the other desk's business carries this desk's serial.
+    bool sameSerial() const { return what() != QStringLiteral("入院登记"); }
 };
 
 TEST_P(RetriedCall, ARetryAfterAnotherDeskActedIsRefusedAndSendsNothing) {
@@ -613,11 +884,18 @@ TEST_P(RetriedCall, ARetryAfterAnotherDeskActedIsRefusedAndSendsNothing) {
         otherDeskEnded = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         callsAfterOther = centreCalls();
     });
-    EXPECT_FALSE(act());
+    EXPECT_EQ(act(), sameSerial()) << ui->prompts().join(u'\n').toStdString();
     EXPECT_EQ(standing.times(), 1) << ui->prompts().join(u'\n').toStdString();
     EXPECT_EQ(claimsAtQuestion, 0);
     EXPECT_EQ(otherDeskEnded, 0) << "the other desk did not complete its business";
-    EXPECT_EQ(ui->prompts().last(), busyText()) << ui->prompts().join(u'\n').toStdString();
+    const QString told = ui->prompts().last();
+    if (sameSerial()) {
+        EXPECT_TRUE(told.startsWith(QStringLiteral("医保中心的%1（流水号：").arg(what()))) << told.toStdString();
+        EXPECT_TRUE(told.endsWith(QStringLiteral("）已由其他操作员补写了医院的记录，本次没有写入。"))) << told.toStdString();
+    } else {
+        EXPECT_EQ(told, QStringLiteral("病人[张三]第%1次住院的医保业务已由其他操作员办理，本次没有调用医保中心，请刷新后查看。")
+                            .arg(stay));
+    }
     EXPECT_EQ(centreCalls(), callsAfterOther);  // nothing sent again
     EXPECT_TRUE(written());                     // one record, the other desk's
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用")), 0);

@@ -127,19 +127,24 @@ TEST_F(StayDesks, ASecondDeskIsRefusedBeforeItsCallWhileTheStaysCallStands) {
 // The hospital's write after an accepted call fails; while the error
 // centre's question stands another desk completes the same call from the
 // trace (and, in one row, cancels the stay at once): 重试 writes nothing,
-// says so, and nothing is listed.
+// says so, and nothing is listed.  The member answers True where the stay
+// stands as the call meant, False where it was cancelled since.
 TEST_F(StayDesks, ARetryWritesNothingAnotherDeskCompletedMeanwhile) {
     const struct {
         const char* name;
         bool cancel;           // this desk's call: the admission or its cancel
         bool thenCancelled;    // the other desk also cancels the stay it completed
         const char* told;      // what this desk's 重试 says
+        bool result;           // what the member answers
     } rows[] = {
-        {"admission, completed", false, false, "医保中心的入院登记（流水号：%1）已由其他操作员补写了医院的记录，本次没有写入。"},
+        {"admission, completed", false, false, "医保中心的入院登记（流水号：%1）已由其他操作员补写了医院的记录，本次没有写入。",
+         true},
         {"admission, completed and cancelled", false, true,
          "医保中心的入院登记（流水号：%1）已由其他操作员补写了医院的记录，该登记此后已被撤销或更换，本次没有写入。\r\n"
-         "医院现在没有该次住院的医保登记。"},
-        {"cancel, completed", true, false, "医保中心的入院登记撤销（流水号：%1）已由其他操作员补写了医院的记录，本次没有写入。"},
+         "医院现在没有该次住院的医保登记。",
+         false},
+        {"cancel, completed", true, false, "医保中心的入院登记撤销（流水号：%1）已由其他操作员补写了医院的记录，本次没有写入。",
+         true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -165,7 +170,7 @@ TEST_F(StayDesks, ARetryWritesNothingAnotherDeskCompletedMeanwhile) {
             return 1;  // 重试
         });
         ui->clear();
-        EXPECT_FALSE(r.cancel ? comeInDel(stay) : comeIn(stay));
+        EXPECT_EQ(r.cancel ? comeInDel(stay) : comeIn(stay), r.result);
         comlib::setErrPolicy([](const Error&) { return 0; });
         EXPECT_EQ(asked, 1);
         ASSERT_FALSE(serial.isEmpty());
