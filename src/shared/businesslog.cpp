@@ -340,7 +340,14 @@ void appendToDay(const QString& dir, const QByteArray& entry, FlushAfter* flush)
 namespace businesslog {
 
 namespace {
-std::atomic<long long> lockWaitMs{120000};
+// The bound, unless the environment sets another (KV_LOG_LOCK_WAIT_MS, in
+// milliseconds: tests that run the host program against a held log).
+long long initialLockWait() {
+    bool ok = false;
+    const long long ms = qEnvironmentVariableIntValue("KV_LOG_LOCK_WAIT_MS", &ok);
+    return ok && ms >= 0 ? ms : 120000;
+}
+std::atomic<long long> lockWaitMs{initialLockWait()};
 // Once this thread waited the whole bound in vain, what the same call still
 // writes (its closing line) tries the lock once instead of waiting again;
 // the next lock taken ends that.
