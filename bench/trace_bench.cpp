@@ -273,9 +273,9 @@ struct OpenDesk : TraceDesk {
                 if (e.daysAgo >= days || day != businesslog::today().addDays(-e.daysAgo)) continue;
                 // Half-way through the day, an intent nothing answers.
                 const qsizetype middle = bytes.indexOf('\n', bytes.size() / 2) + 1;
-                const QByteArray line = QStringLiteral("医保交易意图|%1120000000-99999-%2|%3|结帐ID=0|病人ID=%4|主页ID=%5|流水号=|金额=|"
+                const QByteArray line = QStringLiteral("医保交易意图|%1-99999-%2|%3|结帐ID=0|病人ID=%4|主页ID=%5|流水号=|金额=|"
                                                        "时间=%6 12:00:00")
-                                            .arg(day.toString(QStringLiteral("yyyyMMdd")))
+                                            .arg(day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("120000000"))
                                             .arg(k)
                                             .arg(QString::fromUtf8(e.what))
                                             .arg(e.patient)
@@ -314,6 +314,7 @@ struct OpenDesk : TraceDesk {
 
 struct OpenPhase {
     double startUp = 0, touch = 0, listing = 0;
+    std::size_t listed = 0;  // the entries the last listing gave
 };
 
 void readingsOn(OpenDesk& desk, const QString& folder, OpenPhase& p, bool& ok) {
@@ -328,6 +329,7 @@ void readingsOn(OpenDesk& desk, const QString& folder, OpenPhase& p, bool& ok) {
     t = Clock::now();
     const journal::Findings listed = ListOpenEntries(ConnectionPtr());
     p.listing += secondsSince(t);
+    p.listed = listed.open.size();
     ok = ok && listed.unreadable.isEmpty();
 }
 
@@ -357,6 +359,7 @@ void BM_TraceOpenEntries(benchmark::State& state) {
         return quickestRead > 0 ? (withOpen - withNone) / n / quickestRead : 0;
     };
     state.counters["after_oldest_MB"] = desk.afterOldest / 1e6;
+    state.counters["open_listed"] = double(open.listed);
     state.counters["read_quickest_ms"] = quickestRead * 1000;
     state.counters["startup_ms"] = open.startUp * 1000 / n;
     state.counters["startup_none_ms"] = none.startUp * 1000 / n;
