@@ -401,6 +401,8 @@ bool lockWithin(int fd, int operation) {
 #endif
 }
 
+void waitedInVain() { tWaitedInVainUntil = std::chrono::steady_clock::now() + lockWait(); }
+
 QString heldByAnotherProgram(const QString& path) {
     return QStringLiteral("无法写入日志文件：%1（另一程序占用该文件，已等待%2秒）")
         .arg(QDir::toNativeSeparators(path), QString::number(double(lockWait().count()) / 1000.0));

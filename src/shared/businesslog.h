@@ -114,6 +114,9 @@ void setAppendWatch(std::function<void(const Appended&)> watch);
 void setLockWait(std::chrono::milliseconds wait);
 std::chrono::milliseconds lockWait();
 bool lockWithin(int fd, int operation);
+// The calling thread takes on a wait in vain another thread of the same
+// reading made: from now on it tries a lock once, as after its own.
+void waitedInVain();
 // Time the process spent waiting in lockWithin for another program's lock
 // (benchmarks).
 double secondsWaitingForLock();

@@ -148,18 +148,24 @@ TEST(HostProgram, IntentsNamesAnUnreadableDayFileAndATornLine) {
 
 // Another program holds today's day file's lock past the bound: the listing
 // waits for it once (its proofs, which read the log after the open entries,
-// wait no second time), names the file and that another program holds it,
-// and exits 1.  The bound is shortened for the test.
+// and the completion of an entry they prove, which goes to that file, wait
+// no second time: the entry is listed as closable), names the file and that
+// another program holds it, and exits 1.  The bound is shortened for the
+// test.
 TEST(HostProgram, IntentsWaitsOnceForADayFileAnotherProgramHolds) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // An open registration of yesterday, which its proof reads the log after.
+    // Open registrations of yesterday, which their proof reads the log
+    // after: one settled by another desk's registration of the stay since.
     const QDate yesterday = QDate::currentDate().addDays(-1);
     QFile before(dir.filePath(QStringLiteral("NHLOG/%1.log").arg(yesterday.toString(QStringLiteral("yyyy-MM-dd")))));
     const QString path = writeTodaysLog(dir, QStringLiteral("医保交易完成|x1|门诊结算|已记录\r\n"));
     ASSERT_FALSE(path.isEmpty());
     ASSERT_TRUE(before.open(QIODevice::WriteOnly));
-    before.write(QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00\r\n")
+    before.write(QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00\r\n"
+                                "医保交易意图|a2|入院登记|结帐ID=0|病人ID=1001|主页ID=61|流水号=|金额=|时间=%1 09:00:02\r\n"
+                                "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:04\r\n"
+                                "医保交易完成|b1|入院登记|已记录：流水号=ZY00000060\r\n")
                      .arg(yesterday.toString(QStringLiteral("yyyy-MM-dd")))
                      .toUtf8());
     before.close();
@@ -180,6 +186,8 @@ TEST(HostProgram, IntentsWaitsOnceForADayFileAnotherProgramHolds) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("无法读取业务日志文件：%1（另一程序占用该文件，已等待3秒）").arg(path)))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("[a1] "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("【可关闭：由b1关闭"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[a2] "))) << r.out.toStdString();
     EXPECT_GE(elapsed, kBoundMs);
     EXPECT_LT(elapsed, 2 * kBoundMs) << "waited for the held file more than once";
 }
