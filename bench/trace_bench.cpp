@@ -12,6 +12,15 @@
 // costs two or three times a later one, and would hide the start-up's own
 // time.
 //
+// BM_TraceOpenEntries/<days>: the same month, and a copy of it holding ten
+// open entries of desks that are gone, spread over it (admissions, item
+// matches, fee-upload batches, disease-match batches, none of which anything
+// after it settles), side by side in one process: the start-up, a member's
+// touch of the oldest entry's stay and the listing kvhost intents runs, each
+// as a fresh process does it (the log read afresh).  Counters: each one's
+// extra time over the month with none open against a plain read of the day
+// files from the oldest open entry's on.
+//
 // BM_RuralUploadBatches: one upload of a 30,000-line stay to the simulated
 // rural service, 30 lines a batch: the component's mean time per batch over
 // the first and over the last ten batches (from one call to the next, less
@@ -24,6 +33,7 @@
 #include "platform/hostdb/unitofwork.h"
 #include "ruralscheme/Gfrm_UPcostrecord.h"
 #include "shared/businesslog.h"
+#include "interface/startup.h"
 #include "shared/journal.h"
 #include "shared/webservice.h"
 
@@ -226,6 +236,142 @@ void BM_TraceByLogSize(benchmark::State& state) {
     state.counters["charges20_ratio"] = empty.charges > 0 ? full.charges / empty.charges : 0;
 }
 BENCHMARK(BM_TraceByLogSize)->Arg(0)->Arg(10)->Arg(31)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The ten open entries of gone desks (no process named), the oldest first:
+// kind, patient, stay, what they carry, and how many days before today.
+struct OpenEntry {
+    const char* what;
+    int patient, stay;
+    const char* tail;  // the fields after the time
+    int daysAgo;
+};
+const OpenEntry kOpenEntries[] = {
+    {"入院登记", 1001, 901, "|医保号=0101000001", 29},
+    {"项目匹配上传", 0, 0, "|明细ID=106|险类=697", 26},
+    {"农合费用上传", 12, 902, "|明细ID=99001,99002", 23},
+    {"农合病种对码上传", 0, 0, "|明细ID=5001,5002", 20},
+    {"入院登记", 1002, 903, "|医保号=0101000002", 17},
+    {"项目匹配取消", 0, 0, "|明细ID=107|险类=697", 14},
+    {"农合费用上传", 12, 904, "|明细ID=99003", 11},
+    {"农合病种对码删除", 0, 0, "|明细ID=5003", 8},
+    {"入院登记", 1003, 905, "|医保号=0101000003", 5},
+    {"项目匹配上传", 0, 0, "|明细ID=108|险类=697", 2},
+};
+
+struct OpenDesk : TraceDesk {
+    QString open = logs.filePath(QStringLiteral("open"));
+    double afterOldest = 0;  // the bytes of the day files from the oldest entry's on
+
+    explicit OpenDesk(int days) : TraceDesk(days) {
+        QDir().mkpath(open);
+        for (const QString& name : QDir(full).entryList(QDir::Files)) {
+            QByteArray bytes = readAll(full + u'/' + name);
+            const QDate day = QDate::fromString(name.left(10), QStringLiteral("yyyy-MM-dd"));
+            int k = 0;
+            for (const OpenEntry& e : kOpenEntries) {
+                ++k;
+                if (e.daysAgo >= days || day != businesslog::today().addDays(-e.daysAgo)) continue;
+                // Half-way through the day, an intent nothing answers.
+                const qsizetype middle = bytes.indexOf('\n', bytes.size() / 2) + 1;
+                const QByteArray line = QStringLiteral("医保交易意图|%1-99999-%2|%3|结帐ID=0|病人ID=%4|主页ID=%5|流水号=|金额=|"
+                                                       "时间=%6 12:00:00")
+                                            .arg(day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("120000000"))
+                                            .arg(k)
+                                            .arg(QString::fromUtf8(e.what))
+                                            .arg(e.patient)
+                                            .arg(e.stay)
+                                            .arg(day.toString(QStringLiteral("yyyy-MM-dd")))
+                                            .toUtf8() +
+                                        e.tail + "\r\n";
+                bytes.insert(middle, line);
+            }
+            QFile f(open + u'/' + name);
+            if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+            if (day >= oldest()) afterOldest += double(bytes.size());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    }
+
+    QDate oldest() const {
+        int most = 0;
+        for (const OpenEntry& e : kOpenEntries)
+            if (e.daysAgo < std::max(days(), 1)) most = std::max(most, e.daysAgo);
+        return businesslog::today().addDays(-most);
+    }
+    int days() const { return int(QDir(full).entryList(QDir::Files).size()); }
+
+    // A plain read of the open folder's day files from the oldest entry's on.
+    double plainReadAfterOldest() const {
+        const auto t = Clock::now();
+        qint64 n = 0;
+        for (const QString& name : QDir(open).entryList(QDir::Files))
+            if (QDate::fromString(name.left(10), QStringLiteral("yyyy-MM-dd")) >= oldest())
+                n += readAll(open + u'/' + name).size();
+        benchmark::DoNotOptimize(n);
+        return secondsSince(t);
+    }
+};
+
+struct OpenPhase {
+    double startUp = 0, touch = 0, listing = 0;
+    std::size_t listed = 0;  // the entries the last listing gave
+};
+
+void readingsOn(OpenDesk& desk, const QString& folder, OpenPhase& p, bool& ok) {
+    p.startUp += startUp(desk, folder, ok);
+    // The oldest admission's stay touched by a member, and the listing, each
+    // as a fresh process reads the log.
+    journal::forget();
+    auto t = Clock::now();
+    journal::report(journal::openFor(0, kOpenEntries[0].patient, kOpenEntries[0].stay));
+    p.touch += secondsSince(t);
+    journal::forget();
+    t = Clock::now();
+    const journal::Findings listed = ListOpenEntries(ConnectionPtr());
+    p.listing += secondsSince(t);
+    p.listed = listed.open.size();
+    ok = ok && listed.unreadable.isEmpty();
+}
+
+void BM_TraceOpenEntries(benchmark::State& state) {
+    OpenDesk desk(int(state.range(0)));
+    OpenPhase none, open;
+    bool ok = true;
+    // The first start-ups leave the closed days' summaries.
+    startUp(desk, desk.full, ok);
+    startUp(desk, desk.open, ok);
+    double quickestRead = desk.plainReadAfterOldest();
+    int round = 0;
+    for (auto _ : state) {
+        if (round++ % 2 == 0) {
+            readingsOn(desk, desk.full, none, ok);
+            readingsOn(desk, desk.open, open, ok);
+        } else {
+            readingsOn(desk, desk.open, open, ok);
+            readingsOn(desk, desk.full, none, ok);
+        }
+        quickestRead = std::min(quickestRead, desk.plainReadAfterOldest());
+    }
+    for (int k = 0; k < 4; ++k) quickestRead = std::min(quickestRead, desk.plainReadAfterOldest());
+    if (!ok) state.SkipWithError("a start-up failed or a day file could not be read");
+    const double n = double(state.iterations());
+    const auto extra = [&](double withOpen, double withNone) {
+        return quickestRead > 0 ? (withOpen - withNone) / n / quickestRead : 0;
+    };
+    state.counters["after_oldest_MB"] = desk.afterOldest / 1e6;
+    state.counters["open_listed"] = double(open.listed);
+    state.counters["read_quickest_ms"] = quickestRead * 1000;
+    state.counters["startup_ms"] = open.startUp * 1000 / n;
+    state.counters["startup_none_ms"] = none.startUp * 1000 / n;
+    state.counters["startup_extra_per_read"] = extra(open.startUp, none.startUp);
+    state.counters["touch_ms"] = open.touch * 1000 / n;
+    state.counters["touch_none_ms"] = none.touch * 1000 / n;
+    state.counters["touch_extra_per_read"] = extra(open.touch, none.touch);
+    state.counters["intents_ms"] = open.listing * 1000 / n;
+    state.counters["intents_none_ms"] = none.listing * 1000 / n;
+    state.counters["intents_extra_per_read"] = extra(open.listing, none.listing);
+}
+BENCHMARK(BM_TraceOpenEntries)->Arg(31)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Passes every call on, noting when each began and ended.
 class TimedClient : public soap::Client {

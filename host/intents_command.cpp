@@ -15,7 +15,6 @@
 #include "shared/journal.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QLibrary>
 
 namespace kv::host {
@@ -63,23 +62,22 @@ int closeByHand(const QString& id, const QString& by, const QString& note) {
     return 0;
 }
 
-// The component's proofs close the entries they show settled (with the host
-// database when one is named); those proven whose completion the log could
-// not take come back by id, with what closes them.  A component library
-// that cannot be loaded, or has no such entry, closes nothing.
-using SettledReply = void (*)(void* context, const char* idUtf8, const char* outcomeUtf8);
-using CloseSettledFn = void (*)(const ConnectionPtr* connection, SettledReply reply, void* context);
+// The listing, in one reading of the log: the component's, whose proofs
+// close the entries they show settled (with the host database when one is
+// named) and mark those proven whose completion the log could not take; a
+// component library that cannot be loaded, or has no such entry, leaves
+// the log read here, closing nothing.  Either way a day file another
+// program holds is waited for once.
+using ListOpenFn = void (*)(const ConnectionPtr* connection, journal::Findings* found);
 
-void keepClosable(void* context, const char* idUtf8, const char* outcomeUtf8) {
-    static_cast<QHash<QString, QString>*>(context)->insert(QString::fromUtf8(idUtf8), QString::fromUtf8(outcomeUtf8));
-}
-
-QHash<QString, QString> closeSettled(const ConnectionPtr& connection) {
-    QHash<QString, QString> closable;
+journal::Findings openEntries(const ConnectionPtr& connection) {
     QLibrary library(componentLibraryPath());
-    if (const auto fn = reinterpret_cast<CloseSettledFn>(library.resolve("kvCloseSettledEntries")))
-        fn(connection ? &connection : nullptr, &keepClosable, &closable);
-    return closable;
+    if (const auto fn = reinterpret_cast<ListOpenFn>(library.resolve("kvListOpenEntries"))) {
+        journal::Findings found;
+        fn(connection ? &connection : nullptr, &found);
+        return found;
+    }
+    return journal::rescanAll();
 }
 
 int listIntents(const QString& db) {
@@ -96,9 +94,7 @@ int listIntents(const QString& db) {
             return 1;
         }
     }
-    const QHash<QString, QString> closable = closeSettled(connection);
-    journal::Findings found = journal::rescanAll();
-    for (journal::Intent& i : found.open) i.closable = closable.value(i.id);
+    const journal::Findings found = openEntries(connection);
     for (const QString& file : found.unreadable)
         out(QStringLiteral("无法读取业务日志文件：%1，其中的医保交易未列出\n").arg(file));
     if (found.open.empty() && found.unreadable.isEmpty())

@@ -63,13 +63,13 @@ KV_EXPORT int kvSupport(const char* name, int argc, const char* const* argv, QWi
 }
 
 // The host stand-in's listing of the business log's open entries (kvhost
-// intents): closes, on the calling thread, each entry that is not in flight
-// and that the hospital's records or its family's proof show settled,
-// reading the host database `connection` (null: only what the business log
-// proves).  reply(context, id, outcome), both UTF-8, names each entry proven
-// whose completion the log could not take (it stays listed, closable).
-using kvSettledReply = void (*)(void* context, const char* idUtf8, const char* outcomeUtf8);
-KV_EXPORT void kvCloseSettledEntries(const kv::ConnectionPtr* connection, kvSettledReply reply, void* context) {
-    for (const kv::journal::Intent& i : kv::CloseSettledEntries(connection ? *connection : kv::ConnectionPtr()))
-        if (reply) reply(context, i.id.toUtf8().constData(), i.closable.toUtf8().constData());
+// intents), in one reading of the log on the calling thread: each entry
+// that is not in flight and that the hospital's records or its family's
+// proof show settled is closed, reading the host database `connection`
+// (null: only what the business log proves); `found` gets what is still
+// open (an entry proven whose completion the log could not take marked
+// closable), the torn lines and the files that could not be read.
+KV_EXPORT void kvListOpenEntries(const kv::ConnectionPtr* connection, kv::journal::Findings* found) {
+    kv::journal::Findings listed = kv::ListOpenEntries(connection ? *connection : kv::ConnectionPtr());
+    if (found) *found = std::move(listed);
 }

@@ -138,20 +138,20 @@ bool RunInitInsure(ConnectionPtr& cnOracle, std::int16_t& intInsure) {
     return true;
 }
 
-std::vector<journal::Intent> CloseSettledEntries(const ConnectionPtr& connection) {
+journal::Findings ListOpenEntries(const ConnectionPtr& connection) {
     const ConnectionPtr before = gcnOracle;
     gcnOracle = connection;
     journal::setRecordCheck(&settlement::RecordedOutcome);
     stayproofs::Install();
-    std::vector<journal::Intent> closable;
+    journal::Findings found;
     try {
-        for (journal::Intent& i : journal::closeProven(journal::rescanAll().open))
-            if (!i.closable.isEmpty()) closable.push_back(std::move(i));
+        found = journal::rescanAll();
+        found.open = journal::closeProven(found.open);
     } catch (const Error& e) {
         comlib::setCurrentError(e);  // listed as they stand
     }
     gcnOracle = before;
-    return closable;
+    return found;
 }
 
 void RunCodeMan(clsI_TAVRYB& self, std::int32_t lngSys, std::int32_t lngModul, ConnectionPtr& cnMain,

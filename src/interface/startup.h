@@ -33,11 +33,14 @@ using ShowFormFn = std::function<void(QWidget* owner, std::int16_t intInsure)>;
 void RegisterMaintenanceWindow(std::int32_t lngModul, ShowFormFn show);
 
 // The listing's side (kvhost intents, through the component library): on this
-// thread, reading the host database `connection` (null: only what the
-// business log itself proves), closes each open entry of the business log
-// that is not in flight and that the settlement records or its family's
-// proof show settled.  Gives those proven whose completion the log could
-// not take (Intent::closable set).  Never raises, asks nothing.
-std::vector<journal::Intent> CloseSettledEntries(const ConnectionPtr& connection);
+// thread, one reading of the business log that lists its open entries (the
+// torn lines and the files that could not be read with them), reading the
+// host database `connection` too (null: only what the business log itself
+// proves): each open entry that is not in flight and that the settlement
+// records or its family's proof show settled is closed and left out, one
+// proven whose completion the log could not take is listed with
+// Intent::closable set.  A day file another program holds is waited for
+// once.  Never raises, asks nothing.
+journal::Findings ListOpenEntries(const ConnectionPtr& connection);
 
 }  // namespace kv

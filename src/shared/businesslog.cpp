@@ -340,7 +340,14 @@ void appendToDay(const QString& dir, const QByteArray& entry, FlushAfter* flush)
 namespace businesslog {
 
 namespace {
-std::atomic<long long> lockWaitMs{120000};
+// The bound, unless the environment sets another (KV_LOG_LOCK_WAIT_MS, in
+// milliseconds: tests that run the host program against a held log).
+long long initialLockWait() {
+    bool ok = false;
+    const long long ms = qEnvironmentVariableIntValue("KV_LOG_LOCK_WAIT_MS", &ok);
+    return ok && ms >= 0 ? ms : 120000;
+}
+std::atomic<long long> lockWaitMs{initialLockWait()};
 // Once this thread waited the whole bound in vain, what the same call still
 // writes (its closing line) tries the lock once instead of waiting again;
 // the next lock taken ends that.
@@ -393,6 +400,8 @@ bool lockWithin(int fd, int operation) {
     return true;
 #endif
 }
+
+void waitedInVain() { tWaitedInVainUntil = std::chrono::steady_clock::now() + lockWait(); }
 
 QString heldByAnotherProgram(const QString& path) {
     return QStringLiteral("无法写入日志文件：%1（另一程序占用该文件，已等待%2秒）")

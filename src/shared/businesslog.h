@@ -106,7 +106,7 @@ void setAppendWatch(std::function<void(const Appended&)> watch);
 
 // How long an append or a scan waits for another program's lock on a file
 // of the log (default 120 s, the centre call's own time-out); tests set it
-// shorter.  `lockWithin` takes the lock (LOCK_EX or LOCK_SH) on `fd` within
+// shorter (a program's own, through KV_LOG_LOCK_WAIT_MS in milliseconds).  `lockWithin` takes the lock (LOCK_EX or LOCK_SH) on `fd` within
 // it: false when another program still holds it at the end.  After a wait
 // in vain the same thread only tries once, for as long again, until it
 // takes a lock: a refused call's own closing line does not wait a second
@@ -114,6 +114,9 @@ void setAppendWatch(std::function<void(const Appended&)> watch);
 void setLockWait(std::chrono::milliseconds wait);
 std::chrono::milliseconds lockWait();
 bool lockWithin(int fd, int operation);
+// The calling thread takes on a wait in vain another thread of the same
+// reading made: from now on it tries a lock once, as after its own.
+void waitedInVain();
 // Time the process spent waiting in lockWithin for another program's lock
 // (benchmarks).
 double secondsWaitingForLock();

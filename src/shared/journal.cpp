@@ -1,6 +1,7 @@
 #include "journal.h"
 
 #include "businesslog.h"
+#include "journalpass.h"
 #include "journalscan.h"
 #include "globals.h"
 #include "texthelpers.h"
@@ -317,6 +318,7 @@ bool logAccepted(const QString& text, const QString& serial, const std::function
 QString recordedAnswer(const Intent& intent) {
     if (intent.id.isEmpty()) return QString();
     const Timed timed;
+    if (std::optional<QString> read = detail::answerFromReading(intent)) return *read;
     // The reply follows its intent: in the intent's day file or a later one
     // (a call across midnight, a clock set back).
     const QDate from = QDateTime::fromString(intent.time, kTimeFormat).date();
@@ -559,6 +561,25 @@ QString provenOutcome(const Intent& i) {
 std::vector<Intent> closeProven(const std::vector<Intent>& open) {
     std::vector<Intent> listed;
     const QDateTime now = QDateTime::currentDateTime();
+    // The entries a proof is asked about, and the day the log is read from
+    // for all of them at once: the day before the oldest one's (its file is
+    // named by its writer's date), or the scan's first day.
+    QSet<QString> proved;
+    {
+        std::lock_guard lock(proofsMutex);
+        for (auto k = proofs().keyBegin(); k != proofs().keyEnd(); ++k) proved.insert(*k);
+    }
+    QDate from;
+    {
+        const QDate first = businesslog::today().addDays(-(kScanDays - 1));
+        for (const Intent& i : open) {
+            if (i.id.isEmpty() || !proved.contains(i.what) || inFlight(i, now)) continue;
+            const QDate day = QDateTime::fromString(i.time, kTimeFormat).date();
+            const QDate start = day.isValid() && day.addDays(-1) > first ? day.addDays(-1) : first;
+            if (!from.isValid() || start < from) from = start;
+        }
+    }
+    const detail::ProofReading reading(from);
     for (const Intent& i : open) {
         const QString outcome = inFlight(i, now) ? QString() : provenOutcome(i);
         if (!outcome.isEmpty()) {

@@ -200,7 +200,8 @@ bool stillTheFileRead(int fd, const struct stat& st, const DayFile& d) {
 // it did then (false).
 // A closed day's file (dated before the log's date) is taken from its
 // summary when the summary matches it (journaldayfile.h).
-bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed, Room& room) {
+// `heldPastBound` is set when another program held the file's lock past the bound.
+bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed, Room& room, std::atomic<bool>& heldPastBound) {
     const QString path = dir + u'/' + name;
     const QByteArray native = QFile::encodeName(path);
 #ifdef Q_OS_UNIX
@@ -230,6 +231,7 @@ bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed, R
     } close{fd};
     // Writers hold the lock exclusively while they append.
     if (!businesslog::lockWithin(fd, LOCK_SH)) {
+        heldPastBound = true;
         d = DayFile{};
         d.error = QStringLiteral("另一程序占用该文件，已等待%1秒")
                       .arg(QString::number(double(businesslog::lockWait().count()) / 1000.0));
@@ -272,6 +274,7 @@ bool refresh(const QString& dir, const QString& name, DayFile& d, bool closed, R
     if (::pread(fd, d.tail.data(), size_t(d.tail.size()), d.offset - d.tail.size()) != d.tail.size()) d.tail.clear();
 #else
     Q_UNUSED(room);
+    Q_UNUSED(heldPastBound);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         d = DayFile{};
@@ -570,6 +573,7 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
     const unsigned threads = readersFor(files.size(), unread > 1);
     std::vector<Room> rooms(threads);
     std::mutex summaries;
+    std::atomic<bool> held{false};
     if (threads > 1) {
         qint64 largest = 0;
         for (const auto& [name, d] : files) {
@@ -592,7 +596,7 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
         DayFile& d = *files[k].second;
         const bool closed = name < todayName;
         if (d.stamp.size < 0 || olderToo || name >= yesterday || !d.error.isEmpty())
-            looked[k] = refresh(m.path, name, d, closed, rooms[t]);
+            looked[k] = refresh(m.path, name, d, closed, rooms[t], held);
         if (closed && !d.summarised && summarisable(d) && settledSince(d.stamp, m.stampStep)) {
             // One at a time, while the other threads read: files made at
             // once in one folder wait for each other.
@@ -602,6 +606,10 @@ Findings scanFolder(const QSet<QString>& repliedHere) {
             d.summarised = true;
         }
     });
+    // A file held past the bound, on whichever thread it was read: what
+    // the rest of this reading writes to the log (a proven entry's
+    // completion) does not wait for it a second time.
+    if (held) businesslog::waitedInVain();
     changed = changed || std::find(looked.begin(), looked.end(), 1) != looked.end();
     if (olderDays) {
         m.olderWaiting = false;

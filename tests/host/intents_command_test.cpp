@@ -2,6 +2,7 @@
 // the README shows it.
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,10 +29,12 @@ struct HostRun {
     int code = -1;
     QString out, err;
 };
-HostRun kvhostIn(const QTemporaryDir& dir, const QStringList& arguments) {
+// `extra`: more of the environment ("NAME=value").
+HostRun kvhostIn(const QTemporaryDir& dir, const QStringList& arguments, const QStringList& extra = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KV_SETTINGS"), dir.filePath(QStringLiteral("settings.ini")));
+    for (const QString& e : extra) env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(KV_HOST_PROGRAM), arguments);
     HostRun r;
@@ -141,6 +144,52 @@ TEST(HostProgram, IntentsNamesAnUnreadableDayFileAndATornLine) {
     EXPECT_FALSE(output.contains(QStringLiteral("没有未完成的医保交易"))) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("业务日志 %1.log 第1行写入中断，记录不完整：医保交易完成|2026121420").arg(today)))
         << output.toStdString();
+}
+
+// Another program holds today's day file's lock past the bound: the listing
+// waits for it once (its proofs, which read the log after the open entries,
+// and the completion of an entry they prove, which goes to that file, wait
+// no second time: the entry is listed as closable), names the file and that
+// another program holds it, and exits 1.  The bound is shortened for the
+// test.
+TEST(HostProgram, IntentsWaitsOnceForADayFileAnotherProgramHolds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Open registrations of yesterday, which their proof reads the log
+    // after: one settled by another desk's registration of the stay since.
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    QFile before(dir.filePath(QStringLiteral("NHLOG/%1.log").arg(yesterday.toString(QStringLiteral("yyyy-MM-dd")))));
+    const QString path = writeTodaysLog(dir, QStringLiteral("医保交易完成|x1|门诊结算|已记录\r\n"));
+    ASSERT_FALSE(path.isEmpty());
+    ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+    before.write(QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00\r\n"
+                                "医保交易意图|a2|入院登记|结帐ID=0|病人ID=1001|主页ID=61|流水号=|金额=|时间=%1 09:00:02\r\n"
+                                "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:04\r\n"
+                                "医保交易完成|b1|入院登记|已记录：流水号=ZY00000060\r\n")
+                     .arg(yesterday.toString(QStringLiteral("yyyy-MM-dd")))
+                     .toUtf8());
+    before.close();
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("-x"), path, QStringLiteral("sh"), QStringLiteral("-c"),
+                                           QStringLiteral("echo locked; exec cat")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << "the second process did not take the lock";
+    constexpr int kBoundMs = 3000;
+
+    QElapsedTimer took;
+    took.start();
+    const HostRun r = kvhostIn(dir, {QStringLiteral("intents")}, {QStringLiteral("KV_LOG_LOCK_WAIT_MS=%1").arg(kBoundMs)});
+    const qint64 elapsed = took.elapsed();
+    holder.closeWriteChannel();
+    holder.waitForFinished(10000);
+
+    EXPECT_EQ(r.code, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("无法读取业务日志文件：%1（另一程序占用该文件，已等待3秒）").arg(path)))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[a1] "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("【可关闭：由b1关闭"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[a2] "))) << r.out.toStdString();
+    EXPECT_GE(elapsed, kBoundMs);
+    EXPECT_LT(elapsed, 2 * kBoundMs) << "waited for the held file more than once";
 }
 
 // A registration reconciled at the centre by hand: listed with its id,

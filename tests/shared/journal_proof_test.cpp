@@ -4,6 +4,7 @@
 #include "journal_fixture.h"
 
 #include "platform/core/process.h"
+#include "shared/journalpass.h"
 
 #include <QDateTime>
 
@@ -85,6 +86,80 @@ TEST_F(ClosingByProof, WhatTheLogHoldsAfterAnEntryIsReadInTheOrderOfItsLines) {
     EXPECT_EQ(c.outcome, QStringLiteral("已记录：流水号=ZY00000004"));
     // An entry without a reply has nothing after its reply.
     EXPECT_TRUE(journal::loggedAfter(entry(QStringLiteral("b")), true, kinds, sameStay).empty());
+}
+
+// The proofs of one reading share one pass over the day files from the
+// oldest entry's on: what the log holds after each entry, and what its call
+// answered, read from that pass as each entry alone reads it, across the
+// day files and whatever the order of the questions.
+TEST_F(ClosingByProof, TheProofsOfOneReadingSeeTheLogAsEachEntryAloneSeesIt) {
+    const QDate yesterday = businesslog::today().addDays(-1);
+    const QString day = yesterday.toString(QStringLiteral("yyyy-MM-dd"));
+    {
+        QDir().mkpath(folder);
+        QFile f(businesslog::dayFile(yesterday));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("医保交易意图|y1|入院登记|结帐ID=0|病人ID=1001|主页ID=2|流水号=|金额=|时间=%1 23:59:00\r\n"
+                               "医保交易应答|y1|入院登记|流水号=|time out；时间=%1 23:59:30\r\n"
+                               "医保交易意图|y2|入院登记|结帐ID=0|病人ID=1001|主页ID=2|流水号=|金额=|时间=%1 23:59:40\r\n"
+                               "医保交易意图|y3|入院登记撤销|结帐ID=0|病人ID=1001|主页ID=2|流水号=ZY1|金额=|时间=%1 23:59:50")
+                    .arg(day)
+                    .toUtf8());  // its last line cut
+    }
+    appendRaw(QStringLiteral("医保交易应答|y2|入院登记|流水号=ZY2|状态=1；返回=ZY2；时间=%1 00:00:01\r\n").arg(today()).toUtf8());
+    appendRaw(intent("a", "入院登记", 1001, 2, "00:01:00"));
+    appendRaw("医保交易完成|y2|入院登记|已记录：流水号=ZY2\r\n");
+    appendRaw(QStringLiteral("医保交易应答|y1|入院登记|流水号=|状态=0；返回=；时间=%1 00:02:00\r\n").arg(today()).toUtf8());
+    appendRaw(intent("c", "入院登记", 1001, 2, "00:03:00"));
+    appendRaw(intent("d", "入院登记撤销", 1001, 2, "00:03:30"));
+    appendRaw(QStringLiteral("医保交易应答|a|入院登记|流水号=|time out；时间=%1 00:04:00\r\n").arg(today()).toUtf8());
+    appendRaw("医保交易完成|d|入院登记撤销|已记录\r\n");
+
+    const auto sameStay = [](const journal::Intent& i) { return i.patient == 1001 && i.stay == 2; };
+    struct Question {
+        const char* entry;
+        bool afterReply;
+        QStringList kinds;
+    };
+    const Question questions[] = {
+        {"y1", false, {QStringLiteral("入院登记")}},
+        {"y1", true, {QStringLiteral("入院登记")}},
+        {"y3", false, {QStringLiteral("入院登记"), QStringLiteral("入院登记撤销")}},
+        {"a", true, {QStringLiteral("入院登记")}},
+        {"a", false, {QStringLiteral("入院登记撤销")}},
+        {"c", false, {QStringLiteral("入院登记"), QStringLiteral("入院登记撤销")}},
+    };
+    const auto text = [](const std::vector<journal::Logged>& calls) {
+        QStringList out;
+        for (const journal::Logged& c : calls)
+            out << QStringList{c.intent.id, c.intent.serial, c.intent.repliedAt, c.answer,
+                               c.completed ? QStringLiteral("完成") : QString(), c.outcome}
+                       .join(u'/');
+        return out.join(u';');
+    };
+    std::vector<QString> alone, answers;
+    for (const Question& q : questions) {
+        const journal::Intent e = entry(QString::fromUtf8(q.entry));
+        alone.push_back(text(journal::loggedAfter(e, q.afterReply, q.kinds, sameStay)));
+        answers.push_back(journal::recordedAnswer(e));
+    }
+    EXPECT_EQ(alone[0], QStringLiteral("y2/ZY2/%1 00:00:01/状态=1；返回=ZY2/完成/已记录：流水号=ZY2;a//%1 00:04:00/time out//;c/////")
+                            .arg(today()));
+    EXPECT_EQ(alone[1], QStringLiteral("c/////"));
+    EXPECT_EQ(alone[2], QString());  // its own line cut: nothing follows it
+    EXPECT_EQ(alone[4], QStringLiteral("d////完成/已记录"));
+    EXPECT_EQ(answers[0], QStringLiteral("状态=0；返回="));
+
+    for (const bool reversed : {false, true}) {
+        const journal::detail::ProofReading reading(yesterday.addDays(-1));
+        for (std::size_t n = 0; n < std::size(questions); ++n) {
+            const std::size_t k = reversed ? std::size(questions) - 1 - n : n;
+            const Question& q = questions[k];
+            const journal::Intent e = entry(QString::fromUtf8(q.entry));
+            EXPECT_EQ(text(journal::loggedAfter(e, q.afterReply, q.kinds, sameStay)), alone[k]) << q.entry << " " << q.afterReply;
+            EXPECT_EQ(journal::recordedAnswer(e), answers[k]) << q.entry;
+        }
+    }
 }
 
 // The proof of an entry's kind closes the entries whose desk is gone, with
