@@ -5,6 +5,7 @@
 // another desk sent its entries, even when that desk's upload ended while
 // the batch was still inside its desk's grace.
 #include <QFile>
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -193,7 +194,9 @@ TEST_F(BatchProofTest, ABatchSentByAnotherDeskWithinItsGraceIsClosedAtTheNextRea
             journal::report(journal::rescanAll());
         } else {
             const ConnectionPtr listing = host->openDesk();
-            EXPECT_TRUE(CloseSettledEntries(listing).empty());
+            const journal::Findings found = ListOpenEntries(listing);
+            EXPECT_TRUE(std::none_of(found.open.begin(), found.open.end(),
+                                     [](const journal::Intent& i) { return !i.closable.isEmpty(); }));
         }
         const QStringList told = ui->prompts().filter(QStringLiteral("农合病种对码上传"));
         EXPECT_EQ(listed().size(), c.listedAfter ? 1u : 0u) << listed().join(u'\n').toStdString();
