@@ -24,6 +24,7 @@
 #include "shared/globals.h"
 #include "shared/journal.h"
 #include "support/forked_desk.h"
+#include "support/other_process_desk.h"
 #include "support/test_support.h"
 #include "support/two_desks_fixture.h"
 
@@ -31,7 +32,6 @@
 #include <optional>
 #include <thread>
 
-#include <poll.h>
 #include <unistd.h>
 
 using namespace kv;
@@ -71,63 +71,6 @@ bool runEventLoop(const std::function<bool()>& done, int ms, long long* maxGapMs
     if (maxGapMs) *maxGapMs = maxGap;
     return came;
 }
-
-// A desk of another process: once told to go, it claims the objects every
-// 50 ms (as its call's claim unit does) until it gets them, releases them
-// and says so.  To this process's claims it is another process, so a row
-// this process left behind holds it as a live claim.  It is forked while
-// no connection of this process holds a lock (a process forked meanwhile
-// would take the engine's lock for its parent's for good).
-class OtherProcessDesk {
-public:
-    OtherProcessDesk(const test::SharedHostFile& host, std::vector<callclaims::Object> objects) {
-        if (::pipe(said_) != 0 || ::pipe(go_) != 0) return;
-        const int out = said_[1], in = go_[0];
-        desk_.start([&host, objects, out, in] {
-            char go = 0;
-            if (::read(in, &go, 1) != 1) return;
-            gcnOracle = host.openDesk(200);
-            comlib::setErrPolicy([](const kv::Error&) { return 2; });
-            const auto start = Clock::now();
-            char said = 'T';
-            while (msSince(start) < 20000) {
-                callclaims::Claim claim;
-                if (callclaims::claim(claim, objects, {}) == callclaims::Outcome::Claimed) {
-                    claim.release();
-                    said = 'C';
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            (void)!::write(out, &said, 1);
-        });
-        ::close(said_[1]);
-        ::close(go_[0]);
-    }
-    ~OtherProcessDesk() {
-        desk_.end();
-        ::close(said_[0]);
-        ::close(go_[1]);
-    }
-    void go() {
-        const char c = 'G';
-        (void)!::write(go_[1], &c, 1);
-    }
-    // Whether the desk has got the objects (false: not yet, or never).
-    bool claimed() {
-        if (!answer_) {
-            pollfd p{said_[0], POLLIN, 0};
-            char c = 0;
-            if (::poll(&p, 1, 0) == 1 && ::read(said_[0], &c, 1) == 1) answer_ = c;
-        }
-        return answer_ == 'C';
-    }
-
-private:
-    int said_[2] = {-1, -1}, go_[2] = {-1, -1};
-    test::ForkedDesk desk_;
-    std::optional<char> answer_;
-};
 
 class ClaimRetryTest : public test::TwoDesksTest {
 protected:
@@ -206,7 +149,7 @@ TEST_F(ClaimRetryTest, AFailedReleaseGoesWithinASecondOfTheLock) {
     for (const Road& road : kRoads) {
         for (const Case& c : ends) {
             SCOPED_TRACE(std::string(road.name) + ", " + c.name);
-            std::optional<OtherProcessDesk> otherDesk;
+            std::optional<test::OtherProcessDesk> otherDesk;
             long long actedAfterMs = -1, answerMs = -1;
             int asked = 0;
             // The lock goes; the other desk acts.
@@ -215,10 +158,10 @@ TEST_F(ClaimRetryTest, AFailedReleaseGoesWithinASecondOfTheLock) {
                 otherDesk->go();
                 // Refused while the lock holds (the row stands, live).
                 runEventLoop({}, 300);
-                EXPECT_FALSE(otherDesk->claimed());
+                EXPECT_FALSE(otherDesk->acted());
                 unlock();
                 const auto freed = Clock::now();
-                if (runEventLoop([&] { return otherDesk->claimed(); }, 5000)) actedAfterMs = msSince(freed);
+                if (runEventLoop([&] { return otherDesk->acted(); }, 5000)) actedAfterMs = msSince(freed);
             };
             comlib::setErrPolicy([&](const kv::Error& e) {
                 ++asked;
@@ -383,7 +326,7 @@ TEST_F(ClaimRetryTest, TheRealQuestionStaysAnswerableWhileTheOtherDeskActs) {
     const callclaims::Object item{u8("项目匹配"), u8("697|201")};
     gcnOracle = host->openDesk(1500);
     ui::ServiceGuard realBoxes(nullptr);
-    std::optional<OtherProcessDesk> otherDesk;
+    std::optional<test::OtherProcessDesk> otherDesk;
     QString question;
     long long actedAfterMs = -1, maxGapMs = 0;
     {
@@ -414,12 +357,12 @@ TEST_F(ClaimRetryTest, TheRealQuestionStaysAnswerableWhileTheOtherDeskActs) {
                 return QTimer::singleShot(2500, watch);
             }
             if (freed == Clock::time_point()) {
-                EXPECT_FALSE(otherDesk->claimed());
+                EXPECT_FALSE(otherDesk->acted());
                 unlock();
                 freed = Clock::now();
             }
-            if (!otherDesk->claimed() && msSince(freed) < 5000) return QTimer::singleShot(20, watch);
-            if (otherDesk->claimed()) actedAfterMs = msSince(freed);
+            if (!otherDesk->acted() && msSince(freed) < 5000) return QTimer::singleShot(20, watch);
+            if (otherDesk->acted()) actedAfterMs = msSince(freed);
             ticker.stop();
             if (!box) {
                 ADD_FAILURE() << "the question is no longer up";
