@@ -188,21 +188,21 @@ std::vector<Row> rowsOf(const RecordsetPtr& rs) {
     }
     return rows;
 }
-#define KV_CLAIM_COLUMNS                                                                                   \
-    "select 对象类别,对象,主机,进程,进程启动,时间,令牌,"                                                  \
-    "round((sysdate-to_date(时间,'yyyy-mm-dd hh24:mi:ss'))*86400) as 秒数 from "
+// The columns of a claim row as rowsOf() reads them.
+constexpr const char* kClaimColumns =
+    "select 对象类别,对象,主机,进程,进程启动,时间,令牌,"
+    "round((sysdate-to_date(时间,'yyyy-mm-dd hh24:mi:ss'))*86400) as 秒数 from ";
 // The object's claim rows.
 std::vector<Row> readClaims(const Object& object) {
-    static const QString sql = QStringLiteral(KV_CLAIM_COLUMNS) + table() +
+    static const QString sql = QString::fromUtf8(kClaimColumns) + table() +
                                QStringLiteral(" where 对象类别=? and 对象=? for update");
     return rowsOf(gcnOracle->openRecordset(sql, objectParams(object)));
 }
 // Every claim row (the table holds the claims that stand: a few rows).
 std::vector<Row> readAllClaims() {
-    static const QString sql = QStringLiteral(KV_CLAIM_COLUMNS) + table() + QStringLiteral(" for update");
+    static const QString sql = QString::fromUtf8(kClaimColumns) + table() + QStringLiteral(" for update");
     return rowsOf(gcnOracle->openRecordset(sql));
 }
-#undef KV_CLAIM_COLUMNS
 
 // Inside the caller's unit: removes every dead row of the table and returns
 // the live ones.

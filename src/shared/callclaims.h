@@ -132,11 +132,11 @@ enum class Outcome {
 class Claim;
 // In one short unit of its own on gcnOracle (the error centre asks, once the
 // unit is rolled back, when it fails): `check` re-reads what the window read
-// (true: still stored as read; none: nothing to check), another desk's live
-// claim on any of the objects refuses, and every object is claimed (all or
-// none).  `busy` and `busyObject`, when given, receive the other desk's
-// claim and the object it holds.  A claim already held by `claim` is
-// released first.
+// (true: still stored as read; none: nothing to check), every dead claim
+// row of the table is removed, another desk's live claim on any of the
+// objects refuses, and every object is claimed (all or none).  `busy` and
+// `busyObject`, when given, receive the other desk's claim and the object it
+// holds.  A claim already held by `claim` is released first.
 Outcome claim(Claim& claim, const std::vector<Object>& objects, const std::function<bool()>& check,
               Holder* busy = nullptr, Object* busyObject = nullptr);
 // The same for one object.
