@@ -11,6 +11,7 @@
 #include "platform/ui/workinprogress.h"
 #include "settlementrecord.h"
 #include "stayproofs.h"
+#include "shared/callclaims.h"
 #include "shared/database.h"
 #include "shared/hostfacts.h"
 #include "shared/journal.h"
@@ -132,6 +133,9 @@ bool RunInitInsure(ConnectionPtr& cnOracle, std::int16_t& intInsure) {
     // since (a stay's registration or cancel here; the item matches and the
     // rural scheme's uploads install theirs when the component is loaded);
     // so is a day file the scan could not read.
+    // Claims of desks that are gone are removed: the table holds only the
+    // claims that stand.
+    callclaims::removeDeadClaims();
     journal::setRecordCheck(&settlement::RecordedOutcome);
     stayproofs::Install();
     if (first) journal::report(journal::rescanAll());

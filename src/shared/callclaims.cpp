@@ -7,8 +7,11 @@
 #include "platform/core/process.h"
 #include "platform/hostdb/unitofwork.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -46,16 +49,42 @@ void toErrorLog(const kv::Error& e) {
     gobjComLib->SaveErrLog();
 }
 
-// Removes a claim's rows in a short unit of its own on `cn`; false when
-// that failed (logged when `log`).
-bool removeRows(const ConnectionPtr& cn, const std::vector<Object>& objects, const QString& token, bool log) {
+// Removes a claim's rows in a short unit of its own on `cn`, its begin
+// waiting for another desk's lock as every unit's does; false when that
+// failed (logged).
+bool removeRows(const ConnectionPtr& cn, const std::vector<Object>& objects, const QString& token) {
     try {
         UnitOfWork unit(cn);
         for (const Object& o : objects) deleteClaim(*cn, o, token);
         unit.commit();
         return true;
     } catch (const kv::Error& e) {
-        if (log) toErrorLog(e);
+        toErrorLog(e);
+    }
+    return false;
+}
+
+// The same without waiting: the unit takes the table's lock with NOWAIT, so
+// while another program holds the write lock it fails at once, and a box
+// standing meanwhile stays answerable.  False when it failed (nothing
+// logged: it is tried again) or the connection holds a transaction (the
+// removal would be undone with it).
+bool removeRowsNoWait(const ConnectionPtr& cn, const std::vector<Object>& objects, const QString& token) {
+    if (cn->holdsWriteTransaction()) return false;
+    static const QString lock = QStringLiteral("lock table ") + table() + QStringLiteral(" in exclusive mode nowait");
+    try {
+        // The lock begins the transaction; the unit carries it on.
+        cn->execute(lock);
+        UnitOfWork unit(cn);
+        for (const Object& o : objects) deleteClaim(*cn, o, token);
+        unit.commit();
+        return true;
+    } catch (const kv::Error&) {
+        // Never leave the lock's transaction behind.
+        try {
+            if (cn->transactionLevel() == 0 && cn->holdsWriteTransaction()) cn->execute(QStringLiteral("rollback"));
+        } catch (const kv::Error&) {
+        }
     }
     return false;
 }
@@ -87,36 +116,105 @@ struct Kept {
     std::vector<Object> objects;
     QString token;
 };
-std::vector<Kept>& keptHere() {
-    thread_local std::vector<Kept> kept;
-    return kept;
+
+// About once a second while this thread keeps removals, whenever its event
+// loop runs (a modal box runs one, and so does the host's window), the kept
+// removals are tried again without waiting.  A thread without an event
+// loop tries them at the other moments only (after the error centre's
+// answer, at its next claim, when a Claim ends).
+constexpr int kRetryMs = 1000;
+
+// What this thread keeps, in this process: a process forked from this one
+// starts with none (the connections and the timer are its parent's).
+struct KeptHere {
+    long long pid = 0;
+    std::vector<Kept> kept;
+    QTimer* timer = nullptr;
+    ~KeptHere() {
+        // Ended with its thread while the application still runs.
+        if (timer && pid == QCoreApplication::applicationPid() && QCoreApplication::instance()) delete timer;
+    }
+};
+KeptHere& here() {
+    thread_local KeptHere h;
+    const long long pid = QCoreApplication::applicationPid();
+    if (h.pid != pid) {
+        h.pid = pid;
+        h.kept.clear();
+        h.timer = nullptr;
+    }
+    return h;
+}
+std::vector<Kept>& keptHere() { return here().kept; }
+
+void armRetry() {
+    KeptHere& h = here();
+    if (!h.timer) {
+        if (!QCoreApplication::instance() || !QAbstractEventDispatcher::instance()) return;
+        h.timer = new QTimer;
+        h.timer->setInterval(kRetryMs);
+        QObject::connect(h.timer, &QTimer::timeout, [] { releaseKept(); });
+    }
+    if (!h.timer->isActive()) h.timer->start();
+}
+void disarmRetry() {
+    if (QTimer* timer = here().timer; timer && timer->isActive()) timer->stop();
 }
 
-// The claim's rows as read, each with its age by the database's clock.
-std::vector<Holder> readClaims(const Object& object) {
-    static const QString sql =
-        QStringLiteral("select 主机,进程,进程启动,时间,令牌,"
-                       "round((sysdate-to_date(时间,'yyyy-mm-dd hh24:mi:ss'))*86400) as 秒数 from ") +
-        table() + QStringLiteral(" where 对象类别=? and 对象=? for update");
-    RecordsetPtr rs = gcnOracle->openRecordset(sql, objectParams(object));
-    std::vector<Holder> rows;
+// A claim row as read, with its age by the database's clock.
+struct Row {
+    Object object;
+    Holder holder;
+};
+std::vector<Row> rowsOf(const RecordsetPtr& rs) {
+    std::vector<Row> rows;
     if (!rs->eof()) rs->moveFirst();
     while (!rs->eof()) {
         const auto textOf = [&](int field) {
             const Variant v = rs->value(field);
             return v.isNothing() ? QString() : v.toText();
         };
-        Holder h;
-        h.host = textOf(0);
-        h.pid = rs->value(1).isNothing() ? 0 : rs->value(1).toLong();
-        h.processStart = textOf(2);
-        h.time = textOf(3);
-        h.token = textOf(4);
-        if (!rs->value(5).isNothing()) h.ageSeconds = rs->value(5).toLong();
-        rows.push_back(std::move(h));
+        Row r;
+        r.object = Object{textOf(0), textOf(1)};
+        Holder& h = r.holder;
+        h.host = textOf(2);
+        h.pid = rs->value(3).isNothing() ? 0 : rs->value(3).toLong();
+        h.processStart = textOf(4);
+        h.time = textOf(5);
+        h.token = textOf(6);
+        if (!rs->value(7).isNothing()) h.ageSeconds = rs->value(7).toLong();
+        rows.push_back(std::move(r));
         rs->moveNext();
     }
     return rows;
+}
+// The columns of a claim row as rowsOf() reads them.
+constexpr const char* kClaimColumns =
+    "select 对象类别,对象,主机,进程,进程启动,时间,令牌,"
+    "round((sysdate-to_date(时间,'yyyy-mm-dd hh24:mi:ss'))*86400) as 秒数 from ";
+// The object's claim rows.
+std::vector<Row> readClaims(const Object& object) {
+    static const QString sql = QString::fromUtf8(kClaimColumns) + table() +
+                               QStringLiteral(" where 对象类别=? and 对象=? for update");
+    return rowsOf(gcnOracle->openRecordset(sql, objectParams(object)));
+}
+// Every claim row (the table holds the claims that stand: a few rows).
+std::vector<Row> readAllClaims() {
+    static const QString sql = QString::fromUtf8(kClaimColumns) + table() + QStringLiteral(" for update");
+    return rowsOf(gcnOracle->openRecordset(sql));
+}
+
+// Inside the caller's unit: removes every dead row of the table and returns
+// the live ones.
+std::vector<Row> removeDeadRows() {
+    std::vector<Row> live;
+    for (Row& r : readAllClaims()) {
+        if (isLive(r.holder))
+            live.push_back(std::move(r));
+        else
+            deleteClaim(*gcnOracle, r.object, r.holder.token);
+    }
+    return live;
 }
 
 std::vector<Object> distinct(const std::vector<Object>& objects) {
@@ -155,7 +253,8 @@ bool isLive(const Holder& h) {
 std::optional<Holder> heldElsewhere(const Object& object, const QString& ownToken) {
     std::optional<Holder> live;
     QStringList dead;
-    for (Holder& h : readClaims(object)) {
+    for (Row& r : readClaims(object)) {
+        Holder& h = r.holder;
         if (!ownToken.isEmpty() && h.token == ownToken) continue;
         if (isLive(h)) {
             if (!live) live = std::move(h);
@@ -168,9 +267,21 @@ std::optional<Holder> heldElsewhere(const Object& object, const QString& ownToke
 }
 
 std::optional<Holder> liveClaim(const Object& object) {
-    for (Holder& h : readClaims(object))
-        if (isLive(h)) return std::move(h);
+    for (Row& r : readClaims(object))
+        if (isLive(r.holder)) return std::move(r.holder);
     return std::nullopt;
+}
+
+void removeDeadClaims() {
+    if (!gcnOracle || gcnOracle->holdsWriteTransaction()) return;
+    try {
+        UnitOfWork unit(gcnOracle);
+        removeDeadRows();
+        unit.commit();
+    } catch (const kv::Error& e) {
+        // A tidy-up: the next claim removes them.
+        toErrorLog(e);
+    }
 }
 
 Outcome claim(Claim& c, const std::vector<Object>& wanted, const std::function<bool()>& check, Holder* busy,
@@ -180,17 +291,30 @@ Outcome claim(Claim& c, const std::vector<Object>& wanted, const std::function<b
     c.objects_ = distinct(wanted);
     c.token_.clear();
     Outcome outcome = Outcome::Claimed;
+    // The token is this process's from before the unit commits: another
+    // thread's claim, reading the table once this unit has committed, must
+    // never take the row for one left behind.
+    QString pending;
+    const auto forget = [&] {
+        if (!pending.isEmpty()) holdHere(pending, false);
+        pending.clear();
+    };
     const UnitEnd end = inUnitOfWork([&] {
         outcome = Outcome::Claimed;
         c.token_.clear();
+        forget();
         if (check && !check()) {
             outcome = Outcome::Changed;
             return false;
         }
         if (!claimsOn) return true;
+        // Every dead row goes with this unit, whatever its object: the
+        // table holds only the claims that stand.
+        const std::vector<Row> live = removeDeadRows();
         for (const Object& object : c.objects_) {
-            if (const std::optional<Holder> other = heldElsewhere(object)) {
-                if (busy) *busy = *other;
+            const auto other = std::find_if(live.begin(), live.end(), [&](const Row& r) { return r.object == object; });
+            if (other != live.end()) {
+                if (busy) *busy = other->holder;
                 if (busyObject) *busyObject = object;
                 outcome = Outcome::Busy;
                 return false;
@@ -199,6 +323,8 @@ Outcome claim(Claim& c, const std::vector<Object>& wanted, const std::function<b
         // The claim's time is the database's: the statement stamps it.
         const ProcessIdentity me = currentProcess();
         const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        pending = token;
+        holdHere(token, true);
         static const QString sql =
             QStringLiteral("insert into ") + table() +
             QStringLiteral(" (对象类别,对象,主机,进程,进程启动,时间,令牌) values "
@@ -215,11 +341,11 @@ Outcome claim(Claim& c, const std::vector<Object>& wanted, const std::function<b
         return true;
     });
     if (end != UnitEnd::Committed) {
+        forget();
         c.token_.clear();
         return end == UnitEnd::GaveUp ? Outcome::GaveUp : outcome;
     }
     c.held_ = !c.token_.isEmpty();
-    if (c.held_) holdHere(c.token_, true);
     return Outcome::Claimed;
 }
 
@@ -245,11 +371,12 @@ void Claim::release() {
     if (!held_) return;
     held_ = false;
     holdHere(token_, false);
-    if (!gcnOracle || removeRows(gcnOracle, objects_, token_, true)) return;
-    // The rows stay until a removal goes through: every other process meets
-    // them as a live claim.
+    if (!gcnOracle || removeRows(gcnOracle, objects_, token_)) return;
+    // The rows stay until a removal goes through, and every other process
+    // meets them as a live claim meanwhile: tried again about once a second.
     keptHere().push_back(Kept{gcnOracle, objects_, token_});
     removalKept_ = true;
+    armRetry();
 }
 
 void Claim::released() {
@@ -264,15 +391,19 @@ void Claim::releaseInUnit() {
 
 void releaseKept() {
     std::vector<Kept>& kept = keptHere();
-    if (kept.empty()) return;
+    if (kept.empty()) {
+        disarmRetry();
+        return;
+    }
     std::vector<Kept> tried;
     tried.swap(kept);
     for (Kept& k : tried) {
         const ConnectionPtr cn = k.connection.lock();
         if (!cn || !cn->isOpen()) continue;
-        // Inside a transaction the removal would be undone with it.
-        if (cn->transactionLevel() > 0 || !removeRows(cn, k.objects, k.token, false)) kept.push_back(std::move(k));
+        if (!removeRowsNoWait(cn, k.objects, k.token)) kept.push_back(std::move(k));
     }
+    if (kept.empty()) disarmRetry();
+    else armRetry();
 }
 
 int keptCount() { return int(keptHere().size()); }

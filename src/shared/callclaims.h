@@ -34,13 +34,21 @@
 // alike.  A claim dated ahead of that clock (written by an earlier build,
 // which stamped the claiming machine's time) stays live until the bound
 // has passed from its own time: a claim is never dead early.  A dead claim
-// counts as none and is removed by the next unit that claims the object.
+// counts as none, and the table holds only the claims that stand: every
+// unit that claims anything removes every dead row of the table, whatever
+// its object, and so does each desk's start-up (removeDeadClaims).
 //
-// A removal that fails (another program holds the write lock) is kept and
-// tried again once the error centre's question is answered, whichever the
-// answer, and when the attempt's Claim ends, so the row is gone by the time
-// another desk tries again; until it is gone every other process meets it
-// as a live claim.
+// A claim lives only while its call stands.  A removal that fails (another
+// program holds the write lock) is kept, and until it goes every other
+// process meets the row as a live claim; so it is tried again about once a
+// second whenever the thread's event loop runs (a box standing, the host's
+// window), once the error centre's question is answered, whichever the
+// answer, at the thread's next claim and when the attempt's Claim ends.
+// Each of those tries takes the table's lock without waiting (it fails at
+// once while the lock is held), so a box standing meanwhile stays
+// answerable, and another desk can act on the object within about a
+// second of the lock being free.  A desk killed while a removal is kept
+// leaves a row that is dead by the rule above.
 //
 // One claim may hold several objects written in one unit (a stay and its
 // checkout): all of them are claimed, or none.
@@ -124,11 +132,11 @@ enum class Outcome {
 class Claim;
 // In one short unit of its own on gcnOracle (the error centre asks, once the
 // unit is rolled back, when it fails): `check` re-reads what the window read
-// (true: still stored as read; none: nothing to check), another desk's live
-// claim on any of the objects refuses, and every object is claimed (all or
-// none).  `busy` and `busyObject`, when given, receive the other desk's
-// claim and the object it holds.  A claim already held by `claim` is
-// released first.
+// (true: still stored as read; none: nothing to check), every dead claim
+// row of the table is removed, another desk's live claim on any of the
+// objects refuses, and every object is claimed (all or none).  `busy` and
+// `busyObject`, when given, receive the other desk's claim and the object it
+// holds.  A claim already held by `claim` is released first.
 Outcome claim(Claim& claim, const std::vector<Object>& objects, const std::function<bool()>& check,
               Holder* busy = nullptr, Object* busyObject = nullptr);
 // The same for one object.
@@ -156,10 +164,10 @@ public:
     const std::vector<Object>& objects() const { return objects_; }
     const QString& token() const { return token_; }
 
-    // Removes every row of the claim in a short unit of its own.  Never
-    // raises and asks nothing: a failure goes to the error log and the
-    // removal is kept, to be tried again after the next question of the
-    // error centre and when the claim ends.
+    // Removes every row of the claim in a short unit of its own (its begin
+    // waits for another desk's lock as every unit's does).  Never raises
+    // and asks nothing: a failure goes to the error log and the removal is
+    // kept, to be tried again without waiting (above).
     void release();
     // Inside the caller's unit (the hospital's write after the call):
     // removes the claim's rows with the unit's writes.  Call released() once
@@ -175,13 +183,21 @@ private:
     bool removalKept_ = false;  // a release failed: its rows wait to be removed
 };
 
-// Tries again, each in a short unit of its own, the removals of this
-// thread's claims that failed (the error centre calls it once its question
-// is answered).  Never raises and asks nothing; what still fails is kept.
-// Nothing while the connection holds a transaction.
+// Tries again, each in a short unit of its own that takes the table's lock
+// without waiting, the removals of this thread's claims that failed (the
+// error centre calls it once its question is answered; the thread's timer
+// about once a second).  Never raises, asks nothing and never waits for
+// another desk's lock; what still fails is kept.  Nothing while the
+// connection holds a transaction.
 void releaseKept();
 // How many failed removals this thread keeps.
 int keptCount();
+
+// In a short unit of its own on gcnOracle (a desk's start-up): removes
+// every dead claim row of the table.  Never raises and asks nothing; a
+// failure goes to the error log (the next claim removes them).  Nothing
+// while the connection holds a transaction.
+void removeDeadClaims();
 
 // Whether claims are written at all (benchmarks measure what they cost;
 // the check runs in its unit either way).  On by default.

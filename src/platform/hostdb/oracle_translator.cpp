@@ -63,13 +63,14 @@ Translated Translator::run(const QString& sql)
     Translated out;
     const Node& first = nodes.front();
     static const char* ddl[] = {"create", "alter", "drop", "grant", "revoke", "truncate",
-                                "rename", "comment", "audit", "noaudit", "lock", "merge",
+                                "rename", "comment", "audit", "noaudit", "merge",
                                 "savepoint", "begin", "declare", "call", "exec", "execute"};
     for (const char* w : ddl)
         if (first.isWord(w))
             unsupported(QStringLiteral("the statement %1 (DDL, DCL and PL/SQL are not run as SQL)")
                             .arg(first.tok.text.toUpper()));
 
+    if (first.isWord("lock")) return translateLock(nodes);
     if (first.isWord("commit") || first.isWord("rollback")) {
         const bool commit = first.isWord("commit");
         const bool work = nodes.size() == 2 && nodes[1].isWord("work");
@@ -104,6 +105,11 @@ Translated Translator::run(const QString& sql)
     out.sql = text.toStdString();
     out.markerCount = markers_;
     if (out.kind == StatementKind::Select) {
+        // FOR UPDATE … NOWAIT at the end of the query.
+        for (size_t i = 0; i + 1 < nodes.size(); ++i)
+            if (nodes[i].isWord("for") && nodes[i + 1].isWord("update"))
+                out.noWait = std::any_of(nodes.begin() + long(i) + 2, nodes.end(),
+                                         [](const Node& n) { return n.isWord("nowait"); });
         Nodes q = first.group ? first.kids() : nodes;
         while (const size_t start = withClause(q, nullptr)) q = Nodes(q.begin() + long(start), q.end());
         if (!q.empty() && isSubquery(q.front())) q = q.front().kids();
@@ -119,6 +125,56 @@ Translated Translator::run(const QString& sql)
             out.dateColumns.push_back(name.toStdString());
         }
     }
+    return out;
+}
+
+// LOCK TABLE t [, t …] IN <mode> MODE [NOWAIT | WAIT n].  The engine has
+// one writer: every mode is its write lock, taken with the transaction (the
+// connection does that); the SQL only reads nothing from each table.
+Translated Translator::translateLock(const Nodes& nodes)
+{
+    Translated out;
+    out.kind = StatementKind::Lock;
+    size_t i = 1;
+    if (i >= nodes.size() || !nodes[i].isWord("table")) refuse(QStringLiteral("ORA-00905: missing keyword"));
+    ++i;
+    QStringList tables;
+    for (;;) {
+        if (i >= nodes.size() || !(nodes[i].isKind(Token::Word) || nodes[i].isKind(Token::QuotedIdent)))
+            refuse(QStringLiteral("ORA-00903: invalid table name"));
+        QString t = nodes[i].tok.text;
+        ++i;
+        while (i + 1 < nodes.size() && nodes[i].isOp(".")) {
+            t += QLatin1Char('.') + nodes[i + 1].tok.text;
+            i += 2;
+        }
+        tables << t;
+        if (i < nodes.size() && nodes[i].isOp(",")) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (i >= nodes.size() || !nodes[i].isWord("in")) refuse(QStringLiteral("ORA-00969: missing IN keyword"));
+    ++i;
+    static const char* modeWords[] = {"row", "share", "exclusive", "update"};
+    const size_t modeStart = i;
+    while (i < nodes.size() && std::any_of(std::begin(modeWords), std::end(modeWords),
+                                           [&](const char* w) { return nodes[i].isWord(w); }))
+        ++i;
+    if (i == modeStart || i >= nodes.size() || !nodes[i].isWord("mode"))
+        refuse(QStringLiteral("ORA-01737: valid modes: [ROW] SHARE, [[SHARE] ROW] EXCLUSIVE, SHARE UPDATE"));
+    ++i;
+    if (i < nodes.size() && nodes[i].isWord("nowait")) {
+        out.noWait = true;
+        ++i;
+    } else if (i + 1 < nodes.size() && nodes[i].isWord("wait") && nodes[i + 1].isKind(Token::Number)) {
+        i += 2;
+    }
+    if (i != nodes.size()) refuse(QStringLiteral("ORA-00933: SQL command not properly ended"));
+    QStringList reads;
+    for (const QString& t : tables) reads << QStringLiteral("SELECT 1 FROM ") + t + QStringLiteral(" WHERE 0");
+    out.sql = reads.join(QStringLiteral(" UNION ALL ")).toStdString();
     return out;
 }
 

@@ -13,7 +13,7 @@ struct sqlite3;
 
 namespace kv::oracle {
 
-enum class StatementKind { Select, Insert, Update, Delete, Commit, Rollback, Other };
+enum class StatementKind { Select, Insert, Update, Delete, Commit, Rollback, Lock, Other };
 
 struct Translated {
     // UTF-8 SQLite text.  The k-th "?" of the statement is written "?k", so
@@ -22,6 +22,11 @@ struct Translated {
     std::string sql;
     StatementKind kind = StatementKind::Other;
     int markerCount = 0;      // number of "?" markers of the statement
+    // The statement asks for its locks without waiting: LOCK TABLE … NOWAIT
+    // (kind Lock; its SQL only names the tables, so that a table that does
+    // not exist is refused as Oracle refuses it) or SELECT … FOR UPDATE
+    // NOWAIT.  A LOCK TABLE without NOWAIT is kind Lock and waits.
+    bool noWait = false;
     // Result columns (names as the engine reports them) whose expression is
     // known to give a date although SQLite returns text: SYSDATE, SYSDATE-n,
     // TO_DATE(…) and NVL over those, by alias or, unaliased, by Oracle's

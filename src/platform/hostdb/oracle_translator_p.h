@@ -247,6 +247,7 @@ private:
     QString translateInsert(const Nodes& nodes);
     QString translateUpdate(const Nodes& nodes);
     QString translateDelete(const Nodes& nodes);
+    Translated translateLock(const Nodes& nodes);
     QString stored(const QString& value, const QString& table, const QString& column);
 
     // clauses

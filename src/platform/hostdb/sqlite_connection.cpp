@@ -423,6 +423,49 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, or
         lockWait.since = start;
         lockWait.begun = true;
     }
+    // A transaction a lock statement began outside one (LOCK TABLE, or a
+    // SELECT … FOR UPDATE NOWAIT): as in Oracle, it holds the lock until
+    // it ends ("commit", "rollback"), or a BeginTrans takes it as its own.
+    bool lockBegun = false;
+
+    // Before such a statement outside a transaction: the gate and the
+    // engine's write lock, waiting for them as a unit's begin does, or,
+    // with NOWAIT, not at all (ORA-00054 at once when another holds either).
+    void beginLockedTransaction(bool wait) {
+        if (wait) {
+            takeGate();
+        } else if (gate && !gateHeld) {
+            // A deadline already past: the gate is taken only when free.
+            switch (gate->take(std::chrono::steady_clock::now())) {
+            case WriteGate::Taken::Yes: gateHeld = true; break;
+            case WriteGate::Taken::TimedOut:
+                fail(QStringLiteral("ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired"));
+            case WriteGate::Taken::Skipped: break;
+            }
+        }
+        const int timeout = lockWait.timeoutMs;
+        if (!wait) {
+            lockWait.timeoutMs = 0;
+            lockWait.begun = false;
+        }
+        struct Restore {
+            LockWait& w;
+            int timeout;
+            ~Restore() { w.timeoutMs = timeout; }
+        } restore{lockWait, timeout};
+        execRaw("BEGIN IMMEDIATE");
+        lockBegun = true;
+    }
+    // Whether `statement` begins such a transaction now.
+    bool beginsLockedTransaction(const oracle::Translated& tr) const {
+        return (tr.kind == oracle::StatementKind::Lock || tr.noWait) && sqlite3_get_autocommit(db);
+    }
+    // After that statement failed: the transaction it began is undone.
+    void undoLockedBegin() {
+        if (lockBegun && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        lockBegun = false;
+    }
+
     // Before a statement: the gate when the statement writes outside a
     // transaction (the engine's own transaction of that statement).
     void takeGateToWrite(sqlite3_stmt* statement) {
@@ -560,14 +603,19 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, or
     // SQLite ends a transaction by itself after some errors; keep the
     // level in step with it.
     void resync() {
-        if (level > 0 && sqlite3_get_autocommit(db)) level = 0;
+        if (sqlite3_get_autocommit(db)) {
+            level = 0;
+            lockBegun = false;
+        }
     }
     // After a failed statement: outside a transaction of the caller the
     // connection is never left inside one (a failed commit of a single
-    // statement can leave SQLite's open).
+    // statement can leave SQLite's open); a transaction a lock statement
+    // began stays, as Oracle's does after a failed statement.
     void recover() {
         resync();
-        if (level == 0 && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (level == 0 && !lockBegun && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
     // A failed procedure call: back to where the call began.
@@ -590,6 +638,7 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, or
         } catch (...) {
             if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             level = 0;
+            lockBegun = false;
             throw;
         }
     }
@@ -635,6 +684,7 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, or
             }
         }
         level = 0;
+        lockBegun = false;
         for (int i = 0; i < n; ++i) self->beginTrans();
         if (!failure.isEmpty()) fail(failure);
     }
@@ -772,10 +822,13 @@ RecordsetPtr SqliteConnection::openRecordset(const QString& sql, const std::vect
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindParameters(lease.stmt(), e->tr, params);
     d_->beginStatement();
+    const bool locks = d_->beginsLockedTransaction(e->tr);
+    if (locks) d_->beginLockedTransaction(!e->tr.noWait);
     d_->takeGateToWrite(lease.stmt());
     try {
         return lease.fetch(d_->db);
     } catch (...) {
+        if (locks) d_->undoLockedBegin();
         d_->recover();
         throw;
     }
@@ -800,10 +853,13 @@ long SqliteConnection::execute(const QString& sql, const std::vector<Parameter>&
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindParameters(lease.stmt(), e->tr, params);
     d_->beginStatement();
+    const bool locks = d_->beginsLockedTransaction(e->tr);
+    if (locks) d_->beginLockedTransaction(!e->tr.noWait);
     d_->takeGateToWrite(lease.stmt());
     try {
         return runToEnd(d_->db, lease.stmt(), e->tr.kind == oracle::StatementKind::Delete);
     } catch (...) {
+        if (locks) d_->undoLockedBegin();
         d_->recover();
         throw;
     }
@@ -881,7 +937,10 @@ void SqliteConnection::runProcedure(const std::function<ProcedureCall()>& makeCa
 
 int SqliteConnection::beginTrans() {
     d_->resync();
-    if (d_->level == 0) {
+    if (d_->level == 0 && d_->lockBegun) {
+        // The transaction a lock statement began, its lock held: this one.
+        d_->lockBegun = false;
+    } else if (d_->level == 0) {
         Impl::GateScope gateScope{d_.get()};
         d_->takeGate();
         d_->execRaw("BEGIN IMMEDIATE");

@@ -46,6 +46,17 @@
 //    likewise.  Reads take no write lock.  A failed CommitTrans or
 //    "commit" rolls the pending work back and raises: no write reported
 //    done is lost later;
+//  - a lock statement (LOCK TABLE …, or SELECT … FOR UPDATE NOWAIT) made
+//    outside a transaction begins one that holds the write lock, as Oracle's
+//    lock lasts until the transaction ends: the statement "commit" or
+//    "rollback" ends it, or a BeginTrans that follows takes it as its own
+//    level 1 (its CommitTrans/RollbackTrans end it); a statement that fails
+//    inside it leaves it open.  LOCK TABLE waits as a unit's begin does;
+//    with NOWAIT the desks' gate and the engine's lock are taken only when
+//    free, else the statement fails at once with ORA-00054 and leaves no
+//    transaction.  Inside a transaction the write lock is held already and
+//    the statement only reads.  SELECT … FOR UPDATE without NOWAIT is a
+//    read, as before;
 //  - the translator sees the declared types of the tables (comparisons
 //    convert as Oracle does, written values take the column's type); a
 //    native CREATE/ALTER/DROP makes the cached translations be made again;
