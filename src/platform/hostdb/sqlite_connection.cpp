@@ -200,6 +200,9 @@ public:
     ~StmtCache() { clear(); }
 
     CachedStmt* find(const QString& key) {
+        // The statement run last, run again (a loop over rows, a list
+        // refreshed): found without hashing its whole text.
+        if (!lru_.empty() && lru_.front().key == key) return &lru_.front();
         auto it = index_.constFind(key);
         if (it == index_.constEnd()) return nullptr;
         lru_.splice(lru_.begin(), lru_, *it);

@@ -360,6 +360,26 @@ TEST_F(TypedRecordsets, StatementsAreTranslatedOncePerText) {
     EXPECT_EQ(db->openRecordset(sql, {Parameter{QStringLiteral("PAR0"), ado::adVarNumeric, 30, 1}})->recordCount(), 0);
 }
 
+// The statement run last is found again by its text alone: texts of one
+// length that differ only in their last character, run in turn, each run
+// their own statement, and a text made afresh finds the one already kept.
+TEST_F(TypedRecordsets, TheStatementRunLastIsFoundByItsText) {
+    db->execScript(QStringLiteral("INSERT INTO 费用(ID, 名称) VALUES (1, '甲'); INSERT INTO 费用(ID, 名称) VALUES (2, '乙');"));
+    const auto text = [](int id) { return QStringLiteral("Select 名称 From 费用 Where ID = %1").arg(id); };
+    const std::size_t before = db->cachedStatementCount();
+    const struct { int id; const char* name; } runs[] = {{1, "甲"}, {1, "甲"}, {2, "乙"}, {1, "甲"}, {2, "乙"}, {2, "乙"}};
+    for (const auto& run : runs) {
+        auto rs = db->openRecordset(text(run.id));
+        ASSERT_EQ(rs->recordCount(), 1) << run.id;
+        EXPECT_EQ(rs->value(0).toText().toStdString(), run.name) << run.id;
+    }
+    EXPECT_EQ(db->cachedStatementCount(), before + 2);
+    // A schema change after the last run: the text found first is translated again.
+    db->execScript(QStringLiteral("ALTER TABLE 费用 ADD 备注 VARCHAR2(10);"));
+    EXPECT_EQ(db->openRecordset(text(2))->value(0).toText(), QStringLiteral("乙"));
+    EXPECT_EQ(db->cachedStatementCount(), before + 2);
+}
+
 // A statement may run again while it is still stepping (a function that
 // queries the database): the inner run gets its own prepared copy.
 TEST_F(TypedRecordsets, AStatementRunsAgainFromInsideItself) {
