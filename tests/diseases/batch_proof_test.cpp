@@ -203,7 +203,9 @@ TEST_F(BatchProofTest, ABatchSentByAnotherDeskWithinItsGraceIsClosedAtTheNextRea
         const QString log = businessLog();
         EXPECT_EQ(log.contains(QStringLiteral("|农合病种对码上传|") + diseases::BatchSettledOutcome()), !c.listedAfter)
             << log.toStdString();
-        if (c.reader == Reader::StartUp) EXPECT_EQ(told.size(), c.listedAfter ? 1 : 0) << told.join(u'\n').toStdString();
+        if (c.reader == Reader::StartUp) {
+            EXPECT_EQ(told.size(), c.listedAfter ? 1 : 0) << told.join(u'\n').toStdString();
+        }
         // Read again as a new process would: the same.
         journal::forget();
         EXPECT_EQ(listed().size(), c.listedAfter ? 1u : 0u);
