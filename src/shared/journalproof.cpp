@@ -34,6 +34,20 @@ QList<QByteArray> fieldsOf(QByteArrayView line) { return line.toByteArray().spli
 
 QString fromLog(const QByteArray& v) { return QString::fromUtf8(v).replace(QStringLiteral("｜"), QStringLiteral("|")); }
 
+// A reply line's fields taken into what was logged of its call: the answer
+// without its trailing time, and the serial and time on the intent.
+void takeReply(Logged& logged, const QList<QByteArray>& f) {
+    QString answer = fromLog(f[4]);
+    const QString timeKey = QStringLiteral("；时间=");
+    QString time;
+    if (const qsizetype t = answer.lastIndexOf(timeKey); t >= 0) {
+        time = answer.mid(t + timeKey.size());
+        answer.truncate(t);
+    }
+    logged.answer = answer;
+    detail::applyReply(logged.intent, QString::fromUtf8(f[3]).mid(4), time);
+}
+
 // loggedAfter over the day files dated `from` on: nothing when none of them
 // holds the entry's intent line.
 std::optional<std::vector<Logged>> readAfter(const QDate& from, const Intent& entry, bool afterReply,
@@ -100,16 +114,7 @@ std::optional<std::vector<Logged>> readAfter(const QDate& from, const Intent& en
                 }
                 const auto it = at.constFind(f[1]);
                 if (it == at.constEnd()) continue;
-                Logged& l = out[*it];
-                QString answer = fromLog(f[4]);
-                const QString timeKey = QStringLiteral("；时间=");
-                QString time;
-                if (const qsizetype t = answer.lastIndexOf(timeKey); t >= 0) {
-                    time = answer.mid(t + timeKey.size());
-                    answer.truncate(t);
-                }
-                l.answer = answer;
-                detail::applyReply(l.intent, QString::fromUtf8(f[3]).mid(4), time);
+                takeReply(out[*it], f);
             } else if (line.startsWith(doneHead)) {
                 const QList<QByteArray> f = fieldsOf(line);
                 if (f.size() != 4) continue;
@@ -310,16 +315,7 @@ std::optional<std::vector<Logged>> noteAfter(PassLines& pass, const QDate& from,
             }
             const auto it = at.constFind(QString::fromUtf8(f[1]));
             if (it == at.constEnd()) continue;
-            Logged& c = out[*it];
-            QString answer = fromLog(f[4]);
-            const QString timeKey = QStringLiteral("；时间=");
-            QString time;
-            if (const qsizetype t = answer.lastIndexOf(timeKey); t >= 0) {
-                time = answer.mid(t + timeKey.size());
-                answer.truncate(t);
-            }
-            c.answer = answer;
-            detail::applyReply(c.intent, QString::fromUtf8(f[3]).mid(4), time);
+            takeReply(out[*it], f);
         } else {
             if (f.size() != 4) continue;
             const auto it = at.constFind(QString::fromUtf8(f[1]));

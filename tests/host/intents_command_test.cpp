@@ -156,15 +156,16 @@ TEST(HostProgram, IntentsWaitsOnceForADayFileAnotherProgramHolds) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // Open registrations of yesterday, which their proof reads the log
-    // after: one settled by another desk's registration of the stay since.
+    // after: one settled by another desk's registration of the stay for the
+    // same person since.
     const QDate yesterday = QDate::currentDate().addDays(-1);
     QFile before(dir.filePath(QStringLiteral("NHLOG/%1.log").arg(yesterday.toString(QStringLiteral("yyyy-MM-dd")))));
     const QString path = writeTodaysLog(dir, QStringLiteral("医保交易完成|x1|门诊结算|已记录\r\n"));
     ASSERT_FALSE(path.isEmpty());
     ASSERT_TRUE(before.open(QIODevice::WriteOnly));
-    before.write(QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00\r\n"
+    before.write(QStringLiteral("医保交易意图|a1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:00|医保号=0101000001\r\n"
                                 "医保交易意图|a2|入院登记|结帐ID=0|病人ID=1001|主页ID=61|流水号=|金额=|时间=%1 09:00:02\r\n"
-                                "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:04\r\n"
+                                "医保交易意图|b1|入院登记|结帐ID=0|病人ID=1001|主页ID=60|流水号=|金额=|时间=%1 09:00:04|医保号=0101000001\r\n"
                                 "医保交易完成|b1|入院登记|已记录：流水号=ZY00000060\r\n")
                      .arg(yesterday.toString(QStringLiteral("yyyy-MM-dd")))
                      .toUtf8());
