@@ -1,0 +1,318 @@
+// A desk's settlement the centre accepted whose hospital write meets
+// another program's write lock: the write and the claim's release both
+// fail, and the error centre's question "…是否重试？" stands in the real
+// box.  While it stands the lock goes: the claim row is gone within about a
+// second, and a desk of another process acting on the same checkout is
+// refused before it calls the centre (the accepted call waits for its
+// write).  Then 重试, pressed on the box, writes this desk's side once.
+#include <poll.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+
+#include "platform/comlib/comlib.h"
+#include "platform/hostschema/host_writes.h"
+#include "road_fixture.h"
+#include "shared/callclaims.h"
+#include "shared/journal.h"
+#include "support/first_write_connection.h"
+#include "support/forked_desk.h"
+
+using namespace kv;
+using namespace kv::test;
+namespace hs = kv::hostschema;
+
+namespace {
+
+constexpr std::int32_t kZhang = 1001;
+// How long this desk's statements wait for another desk's lock.
+constexpr int kBusyMs = 300;
+
+using Clock = std::chrono::steady_clock;
+long long msSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// This desk (the component's connection, on a host file) and the other
+// program's connection that takes the write lock.
+class HeldLockDesk : public RoadFixture {
+public:
+    void SetUp() override {
+        RoadFixture::SetUp();
+        db = file.openDesk(kBusyMs);
+        desk = std::make_shared<FirstWriteConnection>(db);
+        cn = desk;
+        locker = file.openDesk();
+        std::int16_t insure = 697;
+        ASSERT_TRUE(cls.InitInsure(cn, insure));
+        db->execScript(
+            QStringLiteral("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697;"
+                           "UPDATE 病人信息 SET 医保号='0101000001' WHERE 病人ID=1001;"));
+        comlib::setErrPolicy({});  // the error centre asks
+        ui->clear();
+    }
+    void TearDown() override {
+        if (locker->transactionLevel() > 0) locker->rollbackTrans();
+        desk->atFirstWrite = nullptr;
+        desk->armedWhen = nullptr;
+    }
+
+    // A one-bill outpatient charge pre-settled and checked out.
+    std::int32_t preSettledCheckout() {
+        gint就诊类型 = 2;
+        hs::FeeItem f;
+        f.itemId = 101;
+        f.quantity = Currency::fromInt(1);
+        const QString no = hs::writeOutpatientBill(*db, kZhang, {f}).no;
+        RecordsetPtr rs = db->openRecordset(
+            QStringLiteral("SELECT 费别, NO AS No, 实际票号, 登记时间 AS 结算时间, 病人ID, 收费类别, "
+                           "收据费目, 计算单位, 开单人, "
+                           "收费细目ID, 数次*付数 AS 数量, 标准单价 AS 单价, 实收金额, 统筹金额, 保险大类ID "
+                           "AS 保险支付大类ID, "
+                           "1 AS 是否医保, 保险编码, 摘要, 是否急诊, 开单部门ID, 执行部门ID "
+                           "FROM 门诊费用记录 WHERE NO=? AND 记录状态=1 ORDER BY 序号"),
+            {Parameter{QStringLiteral("PAR0"), ado::adVarChar, int(no.size()), Variant(no)}});
+        QString methods, advance = QStringLiteral("1|1");
+        EXPECT_TRUE(cls.ClinicPreSwap(rs, methods, 697, advance));
+        return std::int32_t(hs::checkOutOutpatientBills(
+            *db, {no}, {{QStringLiteral("现金"), Currency::fromInt(1), QString()}}));
+    }
+    // A new stay of 张三 registered, its fee lines pre-settled, discharged
+    // and checked out.
+    std::int32_t checkedOutStay() {
+        gint就诊类型 = 4;
+        std::int32_t patient = kZhang, page = hs::admitPatient(*db, kZhang);
+        QString no, adv;
+        EXPECT_TRUE(cls.ComeInSwap(patient, page, no, 697, adv));
+        hs::writeInpatientFees(
+            *db, kZhang, page,
+            {{106, Currency::fromInt(800)}, {109, Currency::fromInt(30), Currency::fromInt(3)}});
+        RecordsetPtr rs = db->openRecordset(QStringLiteral(
+            "SELECT 主页ID,记录状态,是否上传,收费细目ID,发生时间,开单人 AS 医生,标准单价 AS 价格,"
+            "数次 AS 数量,实收金额 AS 金额,NO,序号 FROM 住院费用记录 WHERE 病人ID=1001 ORDER BY ID"));
+        QString password;
+        EXPECT_TRUE(
+            cls.WipeoffMoney(rs, patient, no, password, 697, adv).startsWith(QStringLiteral("统筹支付;")));
+        hs::dischargePatient(*db, kZhang, page);
+        return std::int32_t(hs::checkOutStay(*db, kZhang, page,
+                                             {{QStringLiteral("现金"), Currency::fromInt(100), QString()}}));
+    }
+    bool clinicSettle(std::int32_t checkout) {
+        Currency a, b, c, d;
+        QString advance = QStringLiteral("1|1");
+        return cls.ClinicSwap(checkout, a, b, c, d, 697, advance);
+    }
+    bool staySettle(std::int32_t checkout) {
+        QString advance;
+        return cls.SettleSwap(checkout, 697, advance);
+    }
+
+protected:
+    // The other program takes the write lock at this desk's first write
+    // after its next centre call (right after the centre's acceptance).
+    void lockAtFirstWriteAfterTheCall() {
+        const auto made = [] {
+            return centre::simulatorControl({QStringLiteral("calls")})
+                .split(u'\n', Qt::SkipEmptyParts)
+                .size();
+        };
+        const qsizetype calls = made();
+        desk->armedWhen = [made, calls] { return made() > calls; };
+        desk->atFirstWrite = [this] {
+            locker->beginTrans();
+            locker->execute(QStringLiteral("UPDATE 病人信息 SET 姓名=姓名 WHERE 病人ID=1001"));
+        };
+    }
+    int centreCalls() { return int(centreRows({QStringLiteral("calls")}).size()); }
+    long claimRows() {
+        RecordsetPtr rs = locker->openRecordset(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用"));
+        rs->moveFirst();
+        return long(rs->value(0).toLong());
+    }
+    int listed(const QString& what) {
+        int n = 0;
+        for (const journal::Intent& i : journal::rescan()) n += i.what == what;
+        return n;
+    }
+
+    SharedHostFile file{true, QStringLiteral("10")};
+    std::shared_ptr<FirstWriteConnection> desk;
+    std::shared_ptr<SqliteConnection> locker;
+};
+
+// One settlement road: what it starts from, its member, its claim's rows.
+struct Road {
+    const char* name;
+    const char* what;  // the business-log entry's kind
+    std::function<std::int32_t(HeldLockDesk&)> prepare;
+    std::function<bool(HeldLockDesk&, std::int32_t)> act;
+    long claimRows;
+};
+std::ostream& operator<<(std::ostream& os, const Road& r) {
+    return os << r.name;
+}
+
+const Road kRoads[] = {
+    {"outpatient settlement", "门诊结算", [](HeldLockDesk& t) { return t.preSettledCheckout(); },
+     [](HeldLockDesk& t, std::int32_t checkout) { return t.clinicSettle(checkout); }, 1},
+    {"inpatient settlement", "住院结算", [](HeldLockDesk& t) { return t.checkedOutStay(); },
+     [](HeldLockDesk& t, std::int32_t checkout) { return t.staySettle(checkout); }, 2},
+};
+
+class HeldLockRoads : public HeldLockDesk, public ::testing::WithParamInterface<Road> {};
+
+TEST_P(HeldLockRoads, TheOtherDeskIsRefusedOnceTheLockGoesAndRetryWritesOnce) {
+    const Road& road = GetParam();
+    const QString what = QString::fromUtf8(road.what);
+    const std::int32_t checkout = road.prepare(*this);
+    ui->clear();
+
+    // The other desk, a process of its own forked while no connection holds
+    // a lock; told to go, it acts on the same checkout and says so.
+    int go[2], said[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(said), 0);
+    const QString otherOut = centreDir.filePath(QStringLiteral("other-desk.txt"));
+    ForkedDesk otherDesk;
+    ASSERT_TRUE(otherDesk.start([&] {
+        char c = 0;
+        if (::read(go[0], &c, 1) != 1) return;
+        ScriptedUi own;
+        const bool result = road.act(*this, checkout);
+        QFile f(otherOut);
+        if (f.open(QIODevice::WriteOnly))
+            f.write((QString::number(result ? 1 : 0) + u'\n' + own->prompts().join(u'\n')).toUtf8());
+        f.close();
+        c = 'D';
+        (void)!::write(said[1], &c, 1);
+    }));
+    ::close(go[0]);
+    ::close(said[1]);
+    const auto otherDeskDone = [&] {
+        pollfd p{said[0], POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    };
+
+    const int callsBefore = centreCalls();
+    lockAtFirstWriteAfterTheCall();
+    ui::ServiceGuard realBoxes(nullptr);
+
+    // The operator's side, from the box's own loop.
+    enum class Phase { AwaitBox, LockHolds, AwaitRowGone, AwaitOtherDesk, Answered } phase = Phase::AwaitBox;
+    QString question;
+    QStringList laterBoxes;
+    long rowsUnderLock = -1;
+    long long goneAfterMs = -1;
+    int callsBeforeOther = -1, callsAfterOther = -1;
+    bool otherDeskAnswered = false, sameBoxAnswered = false;
+    QPointer<QMessageBox> box;
+    Clock::time_point since = Clock::now();
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        switch (phase) {
+            case Phase::AwaitBox:
+                if (!up || !up->isVisible()) return;
+                box = up;
+                question = up->text();
+                phase = Phase::LockHolds;
+                since = Clock::now();
+                return;
+            case Phase::LockHolds:
+                // The question stands a while under the lock: the retries fail.
+                if (msSince(since) < 1200) return;
+                rowsUnderLock = claimRows();
+                locker->rollbackTrans();
+                phase = Phase::AwaitRowGone;
+                since = Clock::now();
+                return;
+            case Phase::AwaitRowGone:
+                if (claimRows() != 0 && msSince(since) < 5000) return;
+                if (claimRows() == 0) goneAfterMs = msSince(since);
+                callsBeforeOther = centreCalls();
+                (void)!::write(go[1], "G", 1);
+                phase = Phase::AwaitOtherDesk;
+                since = Clock::now();
+                return;
+            case Phase::AwaitOtherDesk:
+                if (!otherDeskDone() && msSince(since) < 20000) return;
+                otherDeskAnswered = otherDeskDone();
+                callsAfterOther = centreCalls();
+                sameBoxAnswered = box && up == box.data() && up->isVisible();
+                phase = Phase::Answered;
+                // 重试, the question's first button.
+                if (up) QTest::keyClick(up, Qt::Key_Return);
+                return;
+            case Phase::Answered:
+                // No box is expected after the answer; one that comes is told and closed.
+                if (!up || !up->isVisible() || up == box.data()) return;
+                laterBoxes << up->text();
+                QTest::keyClick(up, Qt::Key_Return);
+                return;
+        }
+    });
+    watch.start();
+    const bool result = road.act(*this, checkout);
+    watch.stop();
+    ::close(go[1]);
+    ::close(said[0]);
+
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(question.endsWith(QStringLiteral("是否重试？"))) << question.toStdString();
+    EXPECT_EQ(rowsUnderLock, road.claimRows);
+    EXPECT_GE(goneAfterMs, 0) << "the claim row stood after the lock went";
+    EXPECT_LT(goneAfterMs, 2500);
+
+    // The other desk: refused before it called the centre.
+    ASSERT_TRUE(otherDeskAnswered) << "the other desk did not answer";
+    EXPECT_EQ(callsAfterOther, callsBeforeOther);
+    QFile f(otherOut);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList other = QString::fromUtf8(f.readAll()).split(u'\n');
+    EXPECT_EQ(other.value(0), QStringLiteral("0"));
+    EXPECT_EQ(
+        other.mid(1).join(u'\n').toStdString(),
+        QStringLiteral(
+            "结帐单[%1]的医保结算或冲销已被医保中心接受，正等待其他操作员写入医院的记录，请稍后刷新再试。")
+            .arg(checkout)
+            .toStdString());
+
+    // This desk's 重试 on the same box wrote its side once.
+    EXPECT_TRUE(sameBoxAnswered) << "the question was not standing when the other desk had answered";
+    EXPECT_TRUE(laterBoxes.isEmpty()) << laterBoxes.join(u'\n').toStdString();
+    // The centre settled once (its trial balance and its slip aside).
+    const QStringList calls = centreRows({QStringLiteral("calls")}).mid(callsBefore);
+    EXPECT_EQ(calls.filter(QRegularExpression(QStringLiteral("^of_balancefee\t1\t"))).size(), 1)
+        << calls.join(u'\n').toStdString();
+    const QString log = businessLog();
+    const QRegularExpressionMatch intent =
+        QRegularExpression(
+            QStringLiteral("医保交易意图\\|([^|]+)\\|%1\\|结帐ID=%2\\|").arg(what).arg(checkout))
+            .match(log);
+    ASSERT_TRUE(intent.hasMatch()) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("医保交易完成|%1|").arg(intent.captured(1))), 1) << log.toStdString();
+    const Variant serial =
+        scalar(QStringLiteral("SELECT 支付顺序号 FROM 保险结算记录 WHERE 记录ID=%1").arg(checkout));
+    ASSERT_FALSE(serial.isNothing());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 保险结算记录 WHERE 记录ID=%1").arg(checkout)), 1);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM 保险结算记录 WHERE 支付顺序号='%1'").arg(serial.toText())),
+        1);
+    EXPECT_EQ(listed(what), 0);
+    EXPECT_EQ(claimRows(), 0);
+    EXPECT_EQ(callclaims::keptCount(), 0);
+    EXPECT_EQ(db->transactionLevel(), 0);
+}
+INSTANTIATE_TEST_SUITE_P(Table, HeldLockRoads, ::testing::ValuesIn(kRoads), RowName());
+
+}  // namespace
