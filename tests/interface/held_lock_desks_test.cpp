@@ -20,133 +20,38 @@
 #include <functional>
 
 #include "platform/comlib/comlib.h"
-#include "platform/hostschema/host_writes.h"
-#include "road_fixture.h"
 #include "shared/callclaims.h"
 #include "shared/journal.h"
-#include "support/first_write_connection.h"
 #include "support/forked_desk.h"
+#include "two_desk_road.h"
 
 using namespace kv;
 using namespace kv::test;
-namespace hs = kv::hostschema;
 
 namespace {
-
-constexpr std::int32_t kZhang = 1001;
-// How long this desk's statements wait for another desk's lock.
-constexpr int kBusyMs = 300;
 
 using Clock = std::chrono::steady_clock;
 long long msSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-// This desk (the component's connection, on a host file) and the other
-// program's connection that takes the write lock.
-class HeldLockDesk : public RoadFixture {
+// This desk and the other program's connection (the other desk of the
+// two-desk road), which takes the write lock.
+class HeldLockDesk : public TwoDeskRoad {
 public:
-    void SetUp() override {
-        RoadFixture::SetUp();
-        db = file.openDesk(kBusyMs);
-        desk = std::make_shared<FirstWriteConnection>(db);
-        cn = desk;
-        locker = file.openDesk();
-        std::int16_t insure = 697;
-        ASSERT_TRUE(cls.InitInsure(cn, insure));
-        db->execScript(
-            QStringLiteral("UPDATE 保险帐户 SET 医保号='0101000001' WHERE 病人ID=1001 AND 险类=697;"
-                           "UPDATE 病人信息 SET 医保号='0101000001' WHERE 病人ID=1001;"));
-        comlib::setErrPolicy({});  // the error centre asks
-        ui->clear();
-    }
-    void TearDown() override {
-        if (locker->transactionLevel() > 0) locker->rollbackTrans();
-        desk->atFirstWrite = nullptr;
-        desk->armedWhen = nullptr;
-    }
-
-    // A one-bill outpatient charge pre-settled and checked out.
-    std::int32_t preSettledCheckout() {
-        gint就诊类型 = 2;
-        hs::FeeItem f;
-        f.itemId = 101;
-        f.quantity = Currency::fromInt(1);
-        const QString no = hs::writeOutpatientBill(*db, kZhang, {f}).no;
-        RecordsetPtr rs = db->openRecordset(
-            QStringLiteral("SELECT 费别, NO AS No, 实际票号, 登记时间 AS 结算时间, 病人ID, 收费类别, "
-                           "收据费目, 计算单位, 开单人, "
-                           "收费细目ID, 数次*付数 AS 数量, 标准单价 AS 单价, 实收金额, 统筹金额, 保险大类ID "
-                           "AS 保险支付大类ID, "
-                           "1 AS 是否医保, 保险编码, 摘要, 是否急诊, 开单部门ID, 执行部门ID "
-                           "FROM 门诊费用记录 WHERE NO=? AND 记录状态=1 ORDER BY 序号"),
-            {Parameter{QStringLiteral("PAR0"), ado::adVarChar, int(no.size()), Variant(no)}});
-        QString methods, advance = QStringLiteral("1|1");
-        EXPECT_TRUE(cls.ClinicPreSwap(rs, methods, 697, advance));
-        return std::int32_t(hs::checkOutOutpatientBills(
-            *db, {no}, {{QStringLiteral("现金"), Currency::fromInt(1), QString()}}));
-    }
     // A new stay of 张三 registered, its fee lines pre-settled, discharged
     // and checked out.
     std::int32_t checkedOutStay() {
-        gint就诊类型 = 4;
-        std::int32_t patient = kZhang, page = hs::admitPatient(*db, kZhang);
-        QString no, adv;
-        EXPECT_TRUE(cls.ComeInSwap(patient, page, no, 697, adv));
-        hs::writeInpatientFees(
-            *db, kZhang, page,
-            {{106, Currency::fromInt(800)}, {109, Currency::fromInt(30), Currency::fromInt(3)}});
-        RecordsetPtr rs = db->openRecordset(QStringLiteral(
-            "SELECT 主页ID,记录状态,是否上传,收费细目ID,发生时间,开单人 AS 医生,标准单价 AS 价格,"
-            "数次 AS 数量,实收金额 AS 金额,NO,序号 FROM 住院费用记录 WHERE 病人ID=1001 ORDER BY ID"));
-        QString password;
-        EXPECT_TRUE(
-            cls.WipeoffMoney(rs, patient, no, password, 697, adv).startsWith(QStringLiteral("统筹支付;")));
-        hs::dischargePatient(*db, kZhang, page);
-        return std::int32_t(hs::checkOutStay(*db, kZhang, page,
-                                             {{QStringLiteral("现金"), Currency::fromInt(100), QString()}}));
-    }
-    bool clinicSettle(std::int32_t checkout) {
-        Currency a, b, c, d;
-        QString advance = QStringLiteral("1|1");
-        return cls.ClinicSwap(checkout, a, b, c, d, 697, advance);
-    }
-    bool staySettle(std::int32_t checkout) {
-        QString advance;
-        return cls.SettleSwap(checkout, 697, advance);
+        int stay = 0;
+        return TwoDeskRoad::checkedOutStay(stay);
     }
 
 protected:
-    // The other program takes the write lock at this desk's first write
-    // after its next centre call (right after the centre's acceptance).
-    void lockAtFirstWriteAfterTheCall() {
-        const auto made = [] {
-            return centre::simulatorControl({QStringLiteral("calls")})
-                .split(u'\n', Qt::SkipEmptyParts)
-                .size();
-        };
-        const qsizetype calls = made();
-        desk->armedWhen = [made, calls] { return made() > calls; };
-        desk->atFirstWrite = [this] {
-            locker->beginTrans();
-            locker->execute(QStringLiteral("UPDATE 病人信息 SET 姓名=姓名 WHERE 病人ID=1001"));
-        };
-    }
-    int centreCalls() { return int(centreRows({QStringLiteral("calls")}).size()); }
     long claimRows() {
-        RecordsetPtr rs = locker->openRecordset(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用"));
+        RecordsetPtr rs = other->openRecordset(QStringLiteral("SELECT COUNT(*) FROM 医保调用占用"));
         rs->moveFirst();
         return long(rs->value(0).toLong());
     }
-    int listed(const QString& what) {
-        int n = 0;
-        for (const journal::Intent& i : journal::rescan()) n += i.what == what;
-        return n;
-    }
-
-    SharedHostFile file{true, QStringLiteral("10")};
-    std::shared_ptr<FirstWriteConnection> desk;
-    std::shared_ptr<SqliteConnection> locker;
 };
 
 // One settlement road: what it starts from, its member, its claim's rows.
@@ -203,7 +108,7 @@ TEST_P(HeldLockRoads, TheOtherDeskIsRefusedOnceTheLockGoesAndRetryWritesOnce) {
     };
 
     const int callsBefore = centreCalls();
-    lockAtFirstWriteAfterTheCall();
+    lockAtFirstWrite();
     ui::ServiceGuard realBoxes(nullptr);
 
     // The operator's side, from the box's own loop.
@@ -232,7 +137,7 @@ TEST_P(HeldLockRoads, TheOtherDeskIsRefusedOnceTheLockGoesAndRetryWritesOnce) {
                 // The question stands a while under the lock: the retries fail.
                 if (msSince(since) < 1200) return;
                 rowsUnderLock = claimRows();
-                locker->rollbackTrans();
+                other->rollbackTrans();
                 phase = Phase::AwaitRowGone;
                 since = Clock::now();
                 return;
