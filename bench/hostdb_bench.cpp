@@ -5,7 +5,7 @@
 //    the same pre-translated text run directly on SQLite (prepare, bind, step
 //    reading every column, finalize).  Goal: ratio <= 1.15.  The counter
 //    ratio_vs_kept compares with a direct run that also keeps its prepared
-//    statement (only binding, stepping and reading); goal for it: <= 1.15.
+//    statement (only binding, stepping and reading); goal for it: <= 1.1.
 //  HostDb_Recordset50k: opening a 50,000-row recordset through the connection
 //    (typed values, names, the whole fetch) against a bare sqlite3_step loop
 //    over the same query reading every column.  Goal: ratio <= 1.15.
@@ -16,8 +16,8 @@
 //    than the fetch on a virtual machine.
 //  HostDb_Recordset50kReadAll: the same recordset opened, every value of
 //    every row read through the cursor, and dropped, against the same bare
-//    loop: what a caller that reads everything pays.  read_ms is the
-//    reading alone.
+//    loop: what a caller that reads everything pays.  Goal: ratio <= 1.2.
+//    read_ms is the reading alone.
 //
 // Each iteration runs both sides, alternately timed, so the ratio counters
 // compare like with like.
