@@ -2,6 +2,7 @@
 
 #include "businesslog.h"
 #include "journalpass.h"
+#include "journalread.h"
 #include "journalscan.h"
 #include "globals.h"
 #include "texthelpers.h"
@@ -337,10 +338,7 @@ QString recordedAnswer(const Intent& intent) {
             if (end < 0) break;  // a line not ended: torn
             const QStringList fields = QString::fromUtf8(bytes.mid(at, end - at)).split(u'|');
             if (fields.size() != 5) continue;
-            QString last = fields[4];
-            const QString timeKey = QStringLiteral("；时间=");
-            if (const qsizetype t = last.lastIndexOf(timeKey); t >= 0) last.truncate(t);
-            answer = last;
+            answer = detail::answerWithoutTime(fields[4]);
         }
     }
     return answer;
@@ -570,14 +568,10 @@ std::vector<Intent> closeProven(const std::vector<Intent>& open) {
         for (auto k = proofs().keyBegin(); k != proofs().keyEnd(); ++k) proved.insert(*k);
     }
     QDate from;
-    {
-        const QDate first = businesslog::today().addDays(-(kScanDays - 1));
-        for (const Intent& i : open) {
-            if (i.id.isEmpty() || !proved.contains(i.what) || inFlight(i, now)) continue;
-            const QDate day = QDateTime::fromString(i.time, kTimeFormat).date();
-            const QDate start = day.isValid() && day.addDays(-1) > first ? day.addDays(-1) : first;
-            if (!from.isValid() || start < from) from = start;
-        }
+    for (const Intent& i : open) {
+        if (i.id.isEmpty() || !proved.contains(i.what) || inFlight(i, now)) continue;
+        const QDate start = detail::firstDayAfter(i);
+        if (!from.isValid() || start < from) from = start;
     }
     const detail::ProofReading reading(from);
     for (const Intent& i : open) {

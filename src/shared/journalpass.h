@@ -45,6 +45,11 @@ private:
     ProofReading* outer_;
 };
 
+// The first day file a proof reads for `entry`: the day before the time it
+// names (a day file is named by its writer's date, the time by its clock),
+// or the scan's first day when that is earlier or the time does not read.
+QDate firstDayAfter(const Intent& entry);
+
 // What the reading standing on this thread says the call of `intent`
 // answered (journal.h, recordedAnswer): nothing when none stands or it does
 // not reach back to the intent's day.

@@ -37,14 +37,8 @@ QString fromLog(const QByteArray& v) { return QString::fromUtf8(v).replace(QStri
 // A reply line's fields taken into what was logged of its call: the answer
 // without its trailing time, and the serial and time on the intent.
 void takeReply(Logged& logged, const QList<QByteArray>& f) {
-    QString answer = fromLog(f[4]);
-    const QString timeKey = QStringLiteral("；时间=");
     QString time;
-    if (const qsizetype t = answer.lastIndexOf(timeKey); t >= 0) {
-        time = answer.mid(t + timeKey.size());
-        answer.truncate(t);
-    }
-    logged.answer = answer;
+    logged.answer = detail::answerWithoutTime(fromLog(f[4]), &time);
     detail::applyReply(logged.intent, QString::fromUtf8(f[3]).mid(4), time);
 }
 
@@ -330,6 +324,12 @@ std::optional<std::vector<Logged>> noteAfter(PassLines& pass, const QDate& from,
 
 }  // namespace
 
+QDate firstDayAfter(const Intent& entry) {
+    const QDate day = QDateTime::fromString(entry.time, kTimeFormat).date();
+    const QDate first = businesslog::today().addDays(-(kScanDays - 1));
+    return day.isValid() && day.addDays(-1) > first ? day.addDays(-1) : first;
+}
+
 std::optional<QString> answerFromReading(const Intent& intent) {
     ProofReading* reading = ProofReading::current();
     const QDate from = QDateTime::fromString(intent.time, kTimeFormat).date();
@@ -342,10 +342,7 @@ std::optional<QString> answerFromReading(const Intent& intent) {
         if (l.kind != PassLines::Kind::Reply || l.id != hash || !l.whole || pass.dayOf(l) < from) continue;
         const QStringList fields = QString::fromUtf8(pass.bytesOf(l)).split(u'|');
         if (fields.size() != 5 || fields[1] != intent.id) continue;
-        QString last = fields[4];
-        const QString timeKey = QStringLiteral("；时间=");
-        if (const qsizetype t = last.lastIndexOf(timeKey); t >= 0) last.truncate(t);
-        answer = last;
+        answer = answerWithoutTime(fields[4]);
     }
     return answer;
 }
@@ -362,7 +359,7 @@ std::vector<Logged> loggedAfter(const Intent& entry, bool afterReply, const QStr
         // line is looked for there as below, and where the notes do not
         // reach, the files are read for this entry alone.
         detail::PassLines& pass = reading->lines();
-        const QDate start = day.isValid() && day.addDays(-1) > first ? day.addDays(-1) : first;
+        const QDate start = detail::firstDayAfter(entry);
         if (start >= reading->from()) {
             if (auto found = detail::noteAfter(pass, start, entry, afterReply, kinds, about)) return *found;
             if (start == first) return {};

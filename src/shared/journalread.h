@@ -78,6 +78,17 @@ void readAdded(const QString& file, QByteArrayView added, DayFile& d);
 // when the line is another kind's or does not read as an intent.
 std::optional<Intent> intentOfLine(QByteArrayView text);
 
+// A reply line's last field split into what the centre answered and, when
+// it carries one, the time it was logged ("…；时间=<time>").
+inline QString answerWithoutTime(QString answer, QString* time = nullptr) {
+    static const QString timeKey = QStringLiteral("；时间=");
+    if (const qsizetype t = answer.lastIndexOf(timeKey); t >= 0) {
+        if (time) *time = answer.mid(t + timeKey.size());
+        answer.truncate(t);
+    }
+    return answer;
+}
+
 // The reply logged for an intent, with the serial it names and its time
 // (the latest reply's time is kept).
 inline void applyReply(Intent& i, const QString& serial, const QString& time) {
