@@ -5,12 +5,11 @@
 // holds it until it ends, taken over by a BeginTrans that follows.
 #include "connection_test_util.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace kv;
@@ -20,20 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class NoWait : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        options.path = dir.filePath(QStringLiteral("host.db"));
-        db = SqliteConnection::open(options);
-        db->execScript(QStringLiteral("CREATE TABLE t(k INTEGER PRIMARY KEY, v INTEGER); INSERT INTO t VALUES (1, 0);"));
-    }
-    long long value() { return db->queryNative(QStringLiteral("SELECT v FROM t WHERE k = 1"))->value(0).asInt(); }
-
-    QTemporaryDir dir;
-    SqliteConnection::Options options;
-    std::shared_ptr<SqliteConnection> db;
-};
+class NoWait : public hostdbtest::OneRowFileTest {};
 
 const struct Statement {
     const char* name;
@@ -61,18 +47,9 @@ TEST_F(NoWait, ALockHeldElsewhereFailsAtOnce) {
         SCOPED_TRACE(s.name);
         for (const bool otherThread : {false, true}) {
             SCOPED_TRACE(otherThread ? "another thread" : "this thread");
-            std::atomic<bool> holding{false}, done{false};
-            std::thread holder;
+            std::optional<hostdbtest::DeskHoldingTheLock> holder;
             if (otherThread) {
-                holder = std::thread([&] {
-                    auto desk = SqliteConnection::open(options);
-                    desk->beginTrans();
-                    desk->execute(QStringLiteral("Update t Set v = 5 Where k = 1"));
-                    holding = true;
-                    while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    desk->rollbackTrans();
-                });
-                while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                holder.emplace(options);
             } else {
                 other->beginTrans();
                 other->execute(QStringLiteral("Update t Set v = 5 Where k = 1"));
@@ -85,8 +62,7 @@ TEST_F(NoWait, ALockHeldElsewhereFailsAtOnce) {
             EXPECT_EQ(db->transactionLevel(), 0);
             EXPECT_FALSE(db->holdsWriteTransaction());
             if (otherThread) {
-                done = true;
-                holder.join();
+                holder->end(false);
             } else {
                 other->rollbackTrans();
             }

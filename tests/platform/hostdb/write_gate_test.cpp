@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -28,22 +27,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class WriteGateTest : public ::testing::Test {
+class WriteGateTest : public hostdbtest::OneRowFileTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        options.path = dir.filePath(QStringLiteral("host.db"));
-        db = SqliteConnection::open(options);
-        db->execScript(QStringLiteral("CREATE TABLE t(k INTEGER PRIMARY KEY, v INTEGER); INSERT INTO t VALUES (1, 0);"));
-    }
-    long long value() const {
-        return db->queryNative(QStringLiteral("SELECT v FROM t WHERE k = 1"))->value(0).asInt();
-    }
     QString gatePath() const { return options.path + QStringLiteral("-kvgate"); }
-
-    QTemporaryDir dir;
-    SqliteConnection::Options options;
-    std::shared_ptr<SqliteConnection> db;
 };
 
 // A desk killed inside its transaction hands the gate on: the desk queued
@@ -92,22 +78,12 @@ TEST_F(WriteGateTest, ADeskKilledInItsTransactionHandsTheGateOn) {
 TEST_F(WriteGateTest, TheBusyTimeOutCoversTheGateAndTheEngine) {
     SqliteConnection::Options o = options;
     o.busyTimeoutMs = 500;
-    std::atomic<bool> holding{false}, release{false};
-    std::thread holder([&] {
-        auto desk = SqliteConnection::open(options);
-        desk->beginTrans();
-        desk->execute(QStringLiteral("Update t Set v = 5 Where k = 1"));
-        holding = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        desk->commitTrans();
-    });
-    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    hostdbtest::DeskHoldingTheLock holder(options);
     auto desk = SqliteConnection::open(o);
     const auto start = Clock::now();
     const QString error = errorOf([&] { desk->execute(QStringLiteral("Update t Set v = v + 1 Where k = 1")); });
     const auto waited = Clock::now() - start;
-    release = true;
-    holder.join();
+    holder.end(true);
     EXPECT_TRUE(error.startsWith(QLatin1String("ORA-00054"))) << error.toStdString();
     EXPECT_GE(waited, std::chrono::milliseconds(o.busyTimeoutMs));
     EXPECT_LT(waited, std::chrono::milliseconds(2 * o.busyTimeoutMs - 100));
