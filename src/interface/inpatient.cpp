@@ -1047,8 +1047,7 @@ bool WriteSettled(Steps& steps, std::int32_t checkout, std::int16_t insure, std:
                 gstrSQL = settlement::CheckRecordCall(checkout, check);
                 settlement::WriteCheckRecord(checkout, check, kTitle核对);
             }
-            gstrSQL = record.callText();
-            settlement::WriteSettlementRecord(record, kTitle住院结算);
+            settlement::WriteSettlementRecord(record, kTitle住院结算, &gstrSQL);
             RunProcedure(
                 QStringLiteral("kv_保险帐户_出院(%1,%2)").arg(QString::number(patient), QString::number(insure)),
                 kTitle出院登记);
@@ -1370,8 +1369,7 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         UnitOfWork unit(gcnOracle);
         meanwhile = completion::WrittenMeanwhile(call);
         if (meanwhile.isEmpty()) {
-            gstrSQL = reversal->callText();
-            settlement::WriteSettlementRecord(*reversal, kTitle住院结算冲销);
+            settlement::WriteSettlementRecord(*reversal, kTitle住院结算冲销, &gstrSQL);
             RunProcedure(QStringLiteral("kv_保险帐户_出院(%1,%2)")
                              .arg(QString::number(patient), QString::number(intInsure)),
                          kTitle入院登记撤销);

@@ -21,7 +21,9 @@ const QString kCheckProc = QStringLiteral("kv_医保核对表_Insert");
 
 QString cleaned(const QString& text) { return centre::truncZero(text).trimmed(); }
 
-int currentYear() { return ServerYear(); }
+// Position 5, the year: WriteSettlementRecord fills it with the year of the
+// write itself.
+CallArg yearOfTheWrite() { return CallArg::Null(); }
 
 // A stored amount of the reversed record, NULL or Empty as 0.
 Currency storedAmount(const Recordset& rs, const char* field) {
@@ -119,7 +121,7 @@ RecordArgs SettledRecord(const SettledValues& v) {
         CallArg::Number(v.结帐ID),                                     // 2
         CallArg::Number(v.险类),                                       // 3
         CallArg::Number(v.病人ID),                                     // 4
-        CallArg::Number(currentYear()),                               // 5
+        yearOfTheWrite(),                                             // 5
         zero(), zero(), zero(), zero(),                               // 6-9
         CallArg::Null(),                                              // 10
         CallArg::Number(gint外伤),                                     // 11
@@ -149,7 +151,7 @@ RecordArgs PlaceholderRecord(long long 结帐ID, int 险类, long long 病人ID,
                              const QString& 备注) {
     RecordArgs r;
     r.args = {CallArg::Number(1), CallArg::Number(结帐ID), CallArg::Number(险类), CallArg::Number(病人ID),
-              CallArg::Number(currentYear())};
+              yearOfTheWrite()};
     for (int pos = 6; pos <= 21; ++pos) r.args.push_back(CallArg::Null());
     r.args.push_back(CallArg::Text(支付顺序号));  // 22
     r.args.push_back(CallArg::Null());            // 23
@@ -166,7 +168,7 @@ RecordArgs OutpatientReversalRecord(long long 结帐ID, int 险类, long long �
     RecordArgs r;
     r.args = {
         CallArg::Number(1), CallArg::Number(结帐ID), CallArg::Number(险类), CallArg::Number(病人ID),
-        CallArg::Number(currentYear()),
+        yearOfTheWrite(),  // 5
         zero(), zero(), zero(), zero(),                                        // 6-9
         CallArg::Null(),                                                       // 10
         CallArg::Number(gint外伤),                                              // 11
@@ -197,7 +199,7 @@ RecordArgs InpatientReversalRecord(long long 结帐ID, int 险类, int 主页ID,
     r.args = {
         CallArg::Number(2), CallArg::Number(结帐ID), CallArg::Number(险类),
         CallArg::Number(patient.isNothing() ? 0 : patient.toLong()),
-        CallArg::Number(currentYear()),
+        yearOfTheWrite(),  // 5
         zero(), zero(), zero(), zero(),                                        // 6-9
         CallArg::Null(),                                                       // 10
         zero(), zero(), zero(),                                                // 11-13
@@ -217,15 +219,13 @@ RecordArgs InpatientReversalRecord(long long 结帐ID, int 险类, int 主页ID,
     return r;
 }
 
-void WriteSettlementRecord(const RecordArgs& record, const QString& title) {
+void WriteSettlementRecord(const RecordArgs& record, const QString& title, QString* callText) {
     constexpr std::size_t kYear = 4;  // position 5
-    if (record.args.size() <= kYear) {
-        ExecuteProcedure(record.callText(), title);
-        return;
-    }
     RecordArgs dated = record;
-    dated.args[kYear] = CallArg::Number(ServerYear());
-    ExecuteProcedure(dated.callText(), title);
+    if (dated.args.size() > kYear) dated.args[kYear] = CallArg::Number(ServerYear());
+    const QString text = dated.callText();
+    if (callText) *callText = text;
+    ExecuteProcedure(text, title);
 }
 
 bool AmountsDiffer(const QString& settledField, Currency presettled) {

@@ -95,14 +95,14 @@ SettledValues Settled(int 性质, long long checkout, int insure, long long pati
 int ServerYear();
 
 // Position 5 of every record is the year of the database server's date
-// (gobjDatabase->Currentdate()).  The builders fill it when they build;
-// WriteSettlementRecord takes it again from the date of the write itself, so
+// (gobjDatabase->Currentdate()).  The builders leave it to the write:
+// WriteSettlementRecord takes it from the date of the write itself, so
 // a record written after midnight of 31 December belongs to the new year
 // however long it waited (a record built before its centre call, a write
 // retried after a lock or a question).
 
-// The 32 arguments of a settled record.  Filled here: position 5 the year of
-// the database server's date, 6–9 zeros, 10
+// The 32 arguments of a settled record.  Filled here: position 5 left to
+// the write (the year above), 6–9 zeros, 10
 // NULL, 11 gint外伤, 12–13 zeros, 15–17 zeros, 24 NULL, 27 the workstation
 // name, 30 gstr结算附加, 31 glng病种ID, 32 gstr慢病病种 (this thread's state).
 // Raises kv::Error when a reply field 0–4 is missing or not a decimal number.
@@ -131,7 +131,9 @@ RecordArgs InpatientReversalRecord(long long 结帐ID, int 险类, int 主页ID,
 // with the title (e.g. "MdlTAVRYB/门诊结算_TAVRYB"), position 5 the year of
 // the database server's date read now: call it inside the unit that writes
 // the record, on every attempt.  Raises kv::Error.
-void WriteSettlementRecord(const RecordArgs& record, const QString& title);
+// `callText`, when given, receives the call as run (the caller's trace of
+// the statement, gstrSQL).
+void WriteSettlementRecord(const RecordArgs& record, const QString& title, QString* callText = nullptr);
 
 // Whether the settled amount (a centre field) and the pre-settled amount
 // differ once both are formatted "0.00".  A settled field that is not a
