@@ -36,21 +36,6 @@ protected:
         otherDesk.end();
         DiseasesTest::TearDown();
     }
-    // n hospital diseases H1.. of class `klass` matched in the log to
-    // insurance diseases N1..
-    void logEntries(int n, int klass = 697, int from = 1) {
-        QString sql;
-        for (int i = from; i < from + n; ++i)
-            sql += QStringLiteral("INSERT OR IGNORE INTO 疾病编码目录 (ID,编码,名称) VALUES (%1,'H%1','病%1');"
-                                  "INSERT INTO 保险病种 (ID,险类,编码,名称) VALUES (%2,%3,'N%1','保%1');"
-                                  "INSERT INTO 医保对照日志 (险类,HisID,医保ID,日期,操作,日志类别) VALUES "
-                                  "(%3,%1,%2,'2026-01-01 10:00:%4','INSERT','病种对码');")
-                       .arg(1000 + i)
-                       .arg(5000 + i + (klass == 697 ? 0 : 100))
-                       .arg(klass)
-                       .arg(i % 60, 2, 10, QLatin1Char('0'));
-        db->execScript(sql);
-    }
     // The change-upload batches listed as open (at start-up, by kvhost intents).
     static QStringList listed() {
         QStringList out;
@@ -96,7 +81,7 @@ TEST_F(BatchProofTest, ABatchTheServiceReadIsListedEvenWhenTheResendIsRefused) {
         SetUp();
         const TempSettings ownLog;  // a business log of the row's own
         journal::forget();
-        logEntries(3);
+        logMatches(3);
         GoneAfterOneRequest service;
         ASSERT_NE(service.port(), 0);
         QString address = service.address();
@@ -152,8 +137,8 @@ TEST_F(BatchProofTest, ABatchSentByAnotherDeskWithinItsGraceIsClosedAtTheNextRea
         SetUp();
         const TempSettings ownLog;
         journal::forget();
-        logEntries(3);
-        logEntries(3, 901);
+        logMatches(3);
+        logMatches(3, "INSERT", 1, 901);
         ConnectedRuralService connected;
 
         // The other desk, a process of its own on its own connection.

@@ -128,6 +128,22 @@ protected:
         }
         return out;
     }
+    // n hospital diseases H<from>.. of class `klass` matched in the log to
+    // insurance diseases N<from>.., each entry's operation `op`.
+    void logMatches(int n, const char* op = "INSERT", int from = 1, int klass = 697) {
+        QString sql;
+        for (int i = from; i < from + n; ++i)
+            sql += QStringLiteral("INSERT OR IGNORE INTO 疾病编码目录 (ID,编码,名称) VALUES (%1,'H%1','病%1');"
+                                  "INSERT INTO 保险病种 (ID,险类,编码,名称) VALUES (%2,%3,'N%1','保%1');"
+                                  "INSERT INTO 医保对照日志 (险类,HisID,医保ID,日期,操作,日志类别) VALUES "
+                                  "(%3,%1,%2,'2026-01-01 10:00:%4','%5','病种对码');")
+                       .arg(1000 + i)
+                       .arg(5000 + i + (klass == 697 ? 0 : 100))
+                       .arg(klass)
+                       .arg(i % 60, 2, 10, QLatin1Char('0'))
+                       .arg(QString::fromUtf8(op));
+        db->execScript(sql);
+    }
     // The disease list as "code|name|short|kind|cap|amount" rows.
     QStringList listed() {
         QStringList out;

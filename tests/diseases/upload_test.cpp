@@ -28,20 +28,6 @@ protected:
         m.reset();
         DiseasesTest::TearDown();
     }
-    // n hospital diseases H1.. matched in the log to insurance diseases N1..
-    void logEntries(int n, const char* op, int from = 1) {
-        QString sql;
-        for (int i = from; i < from + n; ++i)
-            sql += QStringLiteral("INSERT INTO 疾病编码目录 (ID,编码,名称) VALUES (%1,'H%1','病%1');"
-                                  "INSERT INTO 保险病种 (ID,险类,编码,名称) VALUES (%2,697,'N%1','保%1');"
-                                  "INSERT INTO 医保对照日志 (险类,HisID,医保ID,日期,操作,日志类别) VALUES "
-                                  "(697,%1,%2,'2026-01-01 10:00:%3','%4','病种对码');")
-                       .arg(1000 + i)
-                       .arg(5000 + i)
-                       .arg(i % 60, 2, 10, QLatin1Char('0'))
-                       .arg(QString::fromUtf8(op));
-        db->execScript(sql);
-    }
     std::vector<ruralsim::JournalEntry> calls(const QString& method) {
         std::vector<ruralsim::JournalEntry> out;
         for (const auto& e : rural.journal())
@@ -57,7 +43,7 @@ protected:
 };
 
 TEST_F(UploadTest, TwentyFiveEntriesGoInBatchesOfTenAndLeaveTheLog) {
-    logEntries(25, "INSERT");
+    logMatches(25, "INSERT");
     m->uploadChanges();
     const auto sent = calls(QStringLiteral("uploadDiseaseMatch"));
     ASSERT_EQ(sent.size(), 3u);
@@ -134,7 +120,7 @@ TEST_F(UploadTest, BothPhasesSendTheStoredValuesEscaped) {
 }
 
 TEST_F(UploadTest, ARefusedMiddleBatchKeepsItsEntries) {
-    logEntries(25, "INSERT");
+    logMatches(25, "INSERT");
     m->setRowHook([&](int row) {
         if (row == 11) rural.setSwitch(QStringLiteral("uploadDiseaseMatch"), QStringLiteral("refuse"));
         if (row == 21) rural.clearSwitches();
@@ -147,8 +133,8 @@ TEST_F(UploadTest, ARefusedMiddleBatchKeepsItsEntries) {
 }
 
 TEST_F(UploadTest, StopAtRowFifteenSendsNothingMoreAndSkipsTheDeletions) {
-    logEntries(25, "INSERT");
-    logEntries(2, "DELETE", 50);
+    logMatches(25, "INSERT");
+    logMatches(2, "DELETE", 50);
     m->setRowHook([&](int row) {
         if (row == 15) m->stop();
     });
@@ -167,7 +153,7 @@ TEST_F(UploadTest, StopAtRowFifteenSendsNothingMoreAndSkipsTheDeletions) {
 // button ends the run, after its question (a real box answered by a key);
 // idle again, Esc closes the window.
 TEST_F(UploadTest, NoCloseWhileUploadingOnlyTheStopButtonEndsTheRun) {
-    logEntries(25, "INSERT");
+    logMatches(25, "INSERT");
     m->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m.get()));
     QPointer<QWidget> alive(m.get());
@@ -186,7 +172,7 @@ TEST_F(UploadTest, NoCloseWhileUploadingOnlyTheStopButtonEndsTheRun) {
     EXPECT_EQ(calls(QStringLiteral("uploadDiseaseMatch")).size(), 3u);
     EXPECT_TRUE(m->isVisible());
 
-    logEntries(25, "INSERT", 100);
+    logMatches(25, "INSERT", 100);
     ui::ServiceGuard realBoxes(nullptr);
     std::shared_ptr<ModalAnswer> answer;
     m->setRowHook([&](int row) {
@@ -228,8 +214,8 @@ TEST_P(UploadCancel, TheRunGoesOnToTheEnd) {
         ui->answer(ui::vbOK);  // "continue?" of the whole upload
         expectedPrompts << u8("如果全部上传的话速度会比较慢，继续上传吗？");
     } else {
-        logEntries(25, "INSERT");
-        logEntries(2, "DELETE", 50);
+        logMatches(25, "INSERT");
+        logMatches(2, "DELETE", 50);
     }
     expectedPrompts << QString::fromUtf8(c.question);
     int hooked = 0;
@@ -262,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CancelCase>& i) { return std::string(i.param.label); });
 
 TEST_F(UploadTest, EachPhaseCountsItsOwn) {
-    logEntries(7, "INSERT");
+    logMatches(7, "INSERT");
     // The first three matches are removed again.
     db->execScript(QStringLiteral("INSERT INTO 医保对照日志 (险类,HisID,医保ID,日期,操作,日志类别) "
                                   "SELECT 险类,HisID,医保ID,'2026-02-01','DELETE',日志类别 FROM 医保对照日志 WHERE HisID<=1003;"));
@@ -273,7 +259,7 @@ TEST_F(UploadTest, EachPhaseCountsItsOwn) {
 }
 
 TEST_F(UploadTest, WithoutAClientTheRunEndsIdleThroughTheErrorCentre) {
-    logEntries(3, "INSERT");
+    logMatches(3, "INSERT");
     SetSoapClient(nullptr);
     int asked = 0;
     comlib::setErrPolicy([&](const kv::Error&) {
@@ -395,7 +381,7 @@ protected:
 // batch read it.  The batch removes only the entries it read: the new
 // entry stays to be sent by the next upload.
 TEST_F(UploadDesksTest, AnEntryLoggedWhileTheCallStandsStaysInTheLog) {
-    logEntries(12, "INSERT");
+    logMatches(12, "INSERT");
     int during = 0;
     SetSoapClient(std::make_shared<StandingCall>(
         std::make_shared<soap::HttpClient>(rural.address().toString()), [&](const QString& method, int call) {
@@ -426,7 +412,7 @@ TEST_F(UploadDesksTest, AnEntryLoggedWhileTheCallStandsStaysInTheLog) {
 // claim of a call given up at its error question is released before the
 // question (the retry table below).
 TEST_F(UploadDesksTest, OfTwoChangeUploadsOfAClassOnlyOneSendsWhileItsCallStands) {
-    logEntries(3, "INSERT");
+    logMatches(3, "INSERT");
     QString told;
     int standing = 0;
     SetSoapClient(std::make_shared<StandingCall>(
@@ -481,7 +467,7 @@ TEST_F(UploadDesksTest, EachBatchReadsItsOwnEntriesAgainBeforeItsCall) {
         SCOPED_TRACE(c.what);
         db->execScript(QStringLiteral("DELETE FROM 疾病编码目录; DELETE FROM 保险病种; DELETE FROM 医保对照日志;"));
         rural.reset();
-        logEntries(25, "INSERT");
+        logMatches(25, "INSERT");
         m->setRowHook([&](int row) {
             if (row == 20) other->execNative(QString::fromUtf8(c.otherDesk));
         });
@@ -509,7 +495,7 @@ TEST_F(UploadDesksTest, EachBatchReadsItsOwnEntriesAgainBeforeItsCall) {
 // left the log, so nothing is sent; the scheme holds what the host holds
 // and no batch is listed.
 TEST_F(UploadDesksTest, ARetryReadsItsBatchAgainAndSendsNothingAnotherDeskSent) {
-    logEntries(1, "INSERT");
+    logMatches(1, "INSERT");
     db->execute(QStringLiteral("INSERT INTO 疾病病种对应 (险类,疾病ID,病种ID) VALUES (697,1001,5001)"));
     rural.setSwitch(QStringLiteral("uploadDiseaseMatch"), QStringLiteral("fault"));
     comlib::setErrPolicy([](const kv::Error& e) { return comlib::defaultErrPolicy(e); });
@@ -566,7 +552,7 @@ protected:
 // as a new process's would be.  The batch is listed, as `kvhost intents`
 // lists it, with its remedy, and its entries stay in the log.
 TEST_F(UploadLockedTest, AnAcceptedBatchWhoseLogRemovalNeverCameIsListedWithItsRemedy) {
-    logEntries(3, "INSERT");
+    logMatches(3, "INSERT");
     SetSoapClient(std::make_shared<StandingCall>(
         std::make_shared<soap::HttpClient>(rural.address().toString()), StandingCall::During{},
         [&](const QString&, int) {
@@ -616,7 +602,7 @@ TEST_F(UploadLockedTest, AnOpenBatchIsClosedOnceItsEntriesAreSentAndOnlyThen) {
         SetUp();
         const TempSettings ownLog;  // a business log of the row's own
         journal::forget();
-        logEntries(3, "INSERT");
+        logMatches(3, "INSERT");
         QUrl address = rural.address();
         if (!c.connects) {
             ruralsim::RuralService gone;  // its port is closed once it is gone
