@@ -33,14 +33,7 @@ protected:
         ItemsTwoDesksTest::SetUp();
         SetSoapClient(std::make_shared<soap::HttpClient>(rural.address().toString()));
         rural.clearSwitches();
-        // 201 is matched to XY0001 at the hospital and at the scheme.
-        exec(u8("Insert Into 保险支付项目 (收费细目ID, 险类, 大类ID, 项目编码, 项目名称, 附注, 是否医保, 要求审批) "
-                "Values (201, 697, 1, 'XY0001', '阿莫西林胶囊', '', 1, 0)"));
-        QString reply;
-        ASSERT_TRUE(ExecuteBusiness(123, MakeXML(QStringLiteral("type^id^name^NHCode"), u8("01^201^阿莫西林^XY0001"), true),
-                                    reply, QStringLiteral("上传匹配")));
-        open();
-        click("D5");
+        openWith201Matched();
     }
 
     // Runs `act` as the other desk: its connection is the thread's meanwhile.
