@@ -745,6 +745,20 @@ protected:
     }
     Variant stayClass() { return scalar("SELECT 险类 FROM 病案主页 WHERE 病人ID=1001 AND 主页ID=1"); }
     long registrations() { return count("SELECT COUNT(*) FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=1"); }
+    // The other desk registers 1001's stay at the class itself (none of this
+    // window's writes) and, when `reverted`, undoes it again; the serial its
+    // registration had.
+    QString otherDeskRegisters(bool reverted) {
+        const JoinHostSide none{JoinedWrites{}};
+        std::int32_t patient = 1001, page = 1;
+        QString no, advance;
+        EXPECT_TRUE(cls.ComeInSwap(patient, page, no, 697, advance));
+        const QString serial = scalar("SELECT HIS流水号 FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=1").toText();
+        if (reverted) {
+            EXPECT_TRUE(cls.ComeInDelSwap(patient, page, 697, advance));
+        }
+        return serial;
+    }
 };
 
 }  // namespace
@@ -793,15 +807,7 @@ TEST_F(AdmissionRoadTest, ALateRetryWritesBackNothingAnotherDeskCompletedMeanwhi
         comlib::setErrPolicy([&](const kv::Error&) {
             if (++asked > 1) return 0;
             exec("DROP TRIGGER stay_locked");
-            // The other desk, at the class itself (none of this window's writes).
-            const JoinHostSide none{JoinedWrites{}};
-            std::int32_t patient = 1001, page = 1;
-            QString no, advance;
-            EXPECT_TRUE(cls.ComeInSwap(patient, page, no, 697, advance));
-            serial = scalar("SELECT HIS流水号 FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=1").toText();
-            if (reverted) {
-                EXPECT_TRUE(cls.ComeInDelSwap(patient, page, 697, advance));
-            }
+            serial = otherDeskRegisters(reverted);
             return 1;  // 重试
         });
         ui->clear();
@@ -910,13 +916,7 @@ TEST_F(AdmissionLockTest, ARetryAfterALockAtTheFirstWriteLooksFirstAndWritesBack
         if (++asked > 1) return 0;
         EXPECT_TRUE(e.description().contains(u8("ORA-00054"))) << e.description().toStdString();
         other->commitTrans();  // the lock goes; the question still stands
-        // The other desk, at the class itself (none of this window's writes).
-        const JoinHostSide none{JoinedWrites{}};
-        std::int32_t patient = 1001, page = 1;
-        QString no, advance;
-        EXPECT_TRUE(cls.ComeInSwap(patient, page, no, 697, advance));
-        serial = scalar("SELECT HIS流水号 FROM 就诊登记记录 WHERE 病人ID=1001 AND 主页ID=1").toText();
-        EXPECT_TRUE(cls.ComeInDelSwap(patient, page, 697, advance));
+        serial = otherDeskRegisters(true);
         return 1;  // 重试
     });
     ui->clear();
