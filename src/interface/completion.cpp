@@ -236,6 +236,16 @@ QString AwaitingWriteMessage(const journal::Intent& call) {
         .arg(PatientName(call.patient), QString::number(call.stay));
 }
 
+std::function<bool()> CheckedNotAwaiting(std::function<bool()> check, long long checkout, long long patient,
+                                         long long stay, std::optional<journal::Intent>& awaiting) {
+    awaiting.reset();
+    return [check = std::move(check), checkout, patient, stay, &awaiting] {
+        if (check && !check()) return false;
+        awaiting = AwaitingHospitalWrite(checkout, patient, stay);
+        return !awaiting;
+    };
+}
+
 callclaims::Outcome CallClaim::take(long long checkout, long long patient, long long stay,
                                     const std::function<bool()>& check, const QString& changedText) {
     checkout_ = checkout;
@@ -252,17 +262,13 @@ callclaims::Outcome CallClaim::claimObjects() {
     std::vector<callclaims::Object> objects{callclaims::checkout(checkout_)};
     if (stay_ != 0) objects.push_back(callclaims::stay(patient_, stay_));
     callclaims::Object busyObject;
-    awaiting_.reset();
     // What the road read first, then another desk's accepted call whose
     // hospital write has not followed.
-    const auto check = [this] {
-        if (check_ && !check_()) return false;
-        awaiting_ = AwaitingHospitalWrite(checkout_, patient_, stay_);
-        return !awaiting_;
-    };
-    callclaims::Outcome got = callclaims::claim(claim_, objects, check, nullptr, &busyObject);
-    if (got == callclaims::Outcome::Changed && awaiting_) {
-        ui::MsgBox(AwaitingWriteMessage(*awaiting_), ui::vbExclamation, gstrSysName);
+    std::optional<journal::Intent> awaiting;
+    callclaims::Outcome got = callclaims::claim(
+        claim_, objects, CheckedNotAwaiting(check_, checkout_, patient_, stay_, awaiting), nullptr, &busyObject);
+    if (got == callclaims::Outcome::Changed && awaiting) {
+        ui::MsgBox(AwaitingWriteMessage(*awaiting), ui::vbExclamation, gstrSysName);
         return callclaims::Outcome::Busy;
     }
     if (got == callclaims::Outcome::Busy) tellBusy(busyObject.family == QString::fromUtf8(callclaims::kStay));

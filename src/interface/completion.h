@@ -144,6 +144,10 @@ std::optional<journal::Intent> AwaitingHospitalWrite(long long checkout, long lo
 // The refusal told for such a call: the checkout's when it names one, else
 // the stay's.
 QString AwaitingWriteMessage(const journal::Intent& call);
+// A claim's check: `check` (what the road read, when given), then no such
+// call on the objects; the call met goes to `awaiting` (reset first).
+std::function<bool()> CheckedNotAwaiting(std::function<bool()> check, long long checkout, long long patient,
+                                         long long stay, std::optional<journal::Intent>& awaiting);
 
 // The claim of a money road's remote call (a settlement or reversal, or
 // its completion): the checkout, and with a stay also the stay, all or
@@ -196,7 +200,6 @@ private:
     long long checkout_ = 0, patient_ = 0, stay_ = 0;
     std::function<bool()> check_;
     const journal::Intent* call_ = nullptr;   // the started call
-    std::optional<journal::Intent> awaiting_;  // the accepted call the last claim met
     bool doneElsewhere_ = false;
 };
 

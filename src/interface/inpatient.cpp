@@ -258,13 +258,10 @@ namespace {
 bool ClaimStay(callclaims::Claim& claim, long long patient, long long stay, const std::function<bool()>& check = {},
                const std::function<bool()>& writtenHere = {}, bool* doneElsewhere = nullptr) {
     std::optional<journal::Intent> awaiting;
-    const auto checked = [&] {
-        if (check && !check()) return false;
-        awaiting = completion::AwaitingHospitalWrite(0, patient, stay);
-        return !awaiting;
-    };
     callclaims::Holder other;
-    const callclaims::Outcome got = callclaims::claim(claim, callclaims::stay(patient, stay), checked, &other);
+    const callclaims::Outcome got = callclaims::claim(
+        claim, callclaims::stay(patient, stay), completion::CheckedNotAwaiting(check, 0, patient, stay, awaiting),
+        &other);
     if (got == callclaims::Outcome::Busy) {
         ui::MsgBox(completion::StayBusyMessage(patient, stay), ui::vbExclamation, gstrSysName);
     } else if (got == callclaims::Outcome::Changed && awaiting) {
