@@ -72,6 +72,26 @@ bool runEventLoop(const std::function<bool()>& done, int ms, long long* maxGapMs
     return came;
 }
 
+// The hospital's write after an accepted call, as a unit of work whose
+// claim `mine` is released before its question: the first try fails under
+// another program's lock, a retry writes nothing more (the other desk having
+// acted).
+UnitEnd hospitalWriteAfterTheCall(callclaims::Claim& mine) {
+    ErrHandling how;
+    how.saveErrLog = false;
+    how.beforeAsk = [&] { mine.release(); };
+    bool firstTry = true;
+    return inUnitOfWork(
+        [&] {
+            if (firstTry) {
+                firstTry = false;
+                gcnOracle->execute(u8("update 医保调用占用 set 时间=时间 where 1=0"));
+            }
+            return true;
+        },
+        how);
+}
+
 class ClaimRetryTest : public test::TwoDesksTest {
 protected:
     void SetUp() override {
@@ -186,22 +206,8 @@ TEST_F(ClaimRetryTest, AFailedReleaseGoesWithinASecondOfTheLock) {
                     EXPECT_EQ(rows(), long(road.objects.size()));
                     lockGoesAndOtherDeskActs();
                 } else {
-                    ErrHandling how;
-                    how.saveErrLog = false;
-                    how.beforeAsk = [&] { mine.release(); };
-                    bool firstTry = true;
                     const auto start = Clock::now();
-                    // The hospital's write after the call: fails under the lock
-                    // (the retry writes nothing more, the other desk having acted).
-                    inUnitOfWork(
-                        [&] {
-                            if (firstTry) {
-                                firstTry = false;
-                                gcnOracle->execute(u8("update 医保调用占用 set 时间=时间 where 1=0"));
-                            }
-                            return true;
-                        },
-                        how);
+                    hospitalWriteAfterTheCall(mine);
                     answerMs = msSince(start);
                     EXPECT_EQ(asked, 1);
                     if (c.end == End::CancelUnderTheLock) {
@@ -371,20 +377,7 @@ TEST_F(ClaimRetryTest, TheRealQuestionStaysAnswerableWhileTheOtherDeskActs) {
             QTest::keyClick(box, Qt::Key_Escape);
         };
         QTimer::singleShot(20, watch);
-        ErrHandling how;
-        how.saveErrLog = false;
-        how.beforeAsk = [&] { mine.release(); };
-        bool firstTry = true;
-        const UnitEnd end = inUnitOfWork(
-            [&] {
-                if (firstTry) {
-                    firstTry = false;
-                    gcnOracle->execute(u8("update 医保调用占用 set 时间=时间 where 1=0"));
-                }
-                return true;
-            },
-            how);
-        EXPECT_EQ(end, UnitEnd::GaveUp);
+        EXPECT_EQ(hospitalWriteAfterTheCall(mine), UnitEnd::GaveUp);
     }
     EXPECT_TRUE(question.contains(u8("是否重试"))) << question.toStdString();
     EXPECT_LT(maxGapMs, 700) << "the box's loop was held while the lock stood";
