@@ -165,7 +165,6 @@ private:
     // Closes the open change-upload batches whose entries the log no longer
     // holds.
     void closeSettledBatches();
-    static QString settledOutcome();
     // What the change upload claims while a batch's call stands: the class.
     callclaims::Object classClaim() const;
     void endEdit(bool commit);

@@ -230,7 +230,7 @@ frm保险病种对码::Run frm保险病种对码::sendBatch(const QString& opera
     if (claimed == callclaims::Outcome::Changed) {
         // Sent by another desk (or changed since) while the earlier tries'
         // outcome stood open: nothing of them is left to send.
-        for (const journal::Intent& earlier : unanswered) journal::complete(earlier, settledOutcome());
+        for (const journal::Intent& earlier : unanswered) journal::complete(earlier, BatchSettledOutcome());
         return Run::On;
     }
     QString number = detail;
@@ -283,8 +283,6 @@ frm保险病种对码::Run frm保险病种对码::sendBatch(const QString& opera
 callclaims::Object frm保险病种对码::classClaim() const {
     return {QString::fromUtf8(callclaims::kDiseaseMatch), QString::number(险类_)};
 }
-
-QString frm保险病种对码::settledOutcome() { return BatchSettledOutcome(); }
 
 void frm保险病种对码::closeSettledBatches() {
     // A batch left open (its outcome unknown, its log removal given up, its

@@ -474,6 +474,14 @@ struct SqliteConnection::Impl final : oracle::FunctionHost, ProcedureContext, or
     void takeGateToWrite(sqlite3_stmt* statement) {
         if (sqlite3_get_autocommit(db) && !sqlite3_stmt_readonly(statement)) takeGate();
     }
+    // Both, before a statement a caller runs: true when the statement began
+    // a lock's transaction (undoLockedBegin() if it then fails).
+    bool beginLocksFor(const oracle::Translated& tr, sqlite3_stmt* statement) {
+        const bool locks = beginsLockedTransaction(tr);
+        if (locks) beginLockedTransaction(!tr.noWait);
+        takeGateToWrite(statement);
+        return locks;
+    }
     // After that statement; the gate is let go once no transaction stands.
     void gateDone() {
         lockWait.begun = false;
@@ -825,9 +833,7 @@ RecordsetPtr SqliteConnection::openRecordset(const QString& sql, const std::vect
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindParameters(lease.stmt(), e->tr, params);
     d_->beginStatement();
-    const bool locks = d_->beginsLockedTransaction(e->tr);
-    if (locks) d_->beginLockedTransaction(!e->tr.noWait);
-    d_->takeGateToWrite(lease.stmt());
+    const bool locks = d_->beginLocksFor(e->tr, lease.stmt());
     try {
         return lease.fetch(d_->db);
     } catch (...) {
@@ -856,9 +862,7 @@ long SqliteConnection::execute(const QString& sql, const std::vector<Parameter>&
     Lease lease(d_->db, e, e->tr.sql);
     Impl::bindParameters(lease.stmt(), e->tr, params);
     d_->beginStatement();
-    const bool locks = d_->beginsLockedTransaction(e->tr);
-    if (locks) d_->beginLockedTransaction(!e->tr.noWait);
-    d_->takeGateToWrite(lease.stmt());
+    const bool locks = d_->beginLocksFor(e->tr, lease.stmt());
     try {
         return runToEnd(d_->db, lease.stmt(), e->tr.kind == oracle::StatementKind::Delete);
     } catch (...) {
