@@ -58,7 +58,7 @@
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/hostschema/schema.h"
 #include "platform/ui/messages.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/globals.h"
 
 #include <QStringList>

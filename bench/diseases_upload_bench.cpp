@@ -39,7 +39,7 @@
 #include "platform/settings/registry.h"
 #include "platform/soap/http_client.h"
 #include "platform/ui/messages.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/webservice.h"

@@ -14,7 +14,7 @@
 #include "platform/hostschema/schema.h"
 #include "platform/ui/messages.h"
 #include "shared/globals.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

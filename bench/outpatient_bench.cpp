@@ -15,10 +15,10 @@
 #include "platform/hostschema/schema.h"
 #include "platform/ui/messages.h"
 #include "platform/settings/registry.h"
-#include "shared/businesslog.h"
-#include "shared/callclaims.h"
+#include "shared/trace/businesslog.h"
+#include "shared/trace/callclaims.h"
 #include "shared/globals.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QFile>
 #include <QTemporaryDir>

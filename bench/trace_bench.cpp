@@ -32,9 +32,9 @@
 #include "platform/soap/http_client.h"
 #include "platform/hostdb/unitofwork.h"
 #include "ruralscheme/Gfrm_UPcostrecord.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "interface/startup.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "shared/webservice.h"
 
 #include <QDir>

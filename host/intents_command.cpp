@@ -11,8 +11,8 @@
 #include "command.h"
 #include "component.h"
 #include "platform/core/error.h"
-#include "shared/businesslog.h"
-#include "shared/journal.h"
+#include "shared/trace/businesslog.h"
+#include "shared/trace/journal.h"
 
 #include <QFileInfo>
 #include <QLibrary>

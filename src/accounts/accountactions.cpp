@@ -5,7 +5,7 @@
 #include "interface/hostside.h"
 #include "interface/transactions.h"
 #include "platform/ui/messages.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/database.h"
 #include "shared/dialogs/frmChoiceTimes.h"
 #include "shared/globals.h"

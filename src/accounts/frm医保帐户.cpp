@@ -32,7 +32,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/olecolor.h"
 #include "platform/ui/workinprogress.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"

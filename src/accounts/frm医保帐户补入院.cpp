@@ -18,7 +18,7 @@
 #include "platform/ui/limitedtext.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/database.h"
 #include "shared/dialogs/dlgservices.h"
 #include "shared/globals.h"

@@ -7,7 +7,7 @@
 #include "platform/ui/formbase.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
-#include "shared/callclaims.h"
+#include "shared/trace/callclaims.h"
 #include "shared/classasread.h"
 #include "shared/database.h"
 #include "shared/globals.h"

@@ -72,7 +72,7 @@ QString NotAsAsked(const SaveOwner& asked, const QString& title);
 // Inside a class delete's unit of work: "" when no desk's remote call about
 // the class stands, otherwise the refusal "医保类别[903]正由其他操作员上传
 // 对码，请稍后再试。".  The calls about a class are claimed while they
-// stand (shared/callclaims.h): an item's match of the class (family
+// stand (shared/trace/callclaims.h): an item's match of the class (family
 // 项目匹配, key "<险类>|<收费细目ID>") and the class's disease-match batch
 // (family 病种对码, key "<险类>").  A claim whose desk is gone counts as
 // none and is removed with the unit.

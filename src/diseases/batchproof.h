@@ -6,7 +6,7 @@
 // (frm保险病种对码::closeSettledBatches) and for every reading of the
 // business log, which closes a batch whose desk is gone or whose grace has
 // passed by it (journal::setProof).
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QString>
 

@@ -14,7 +14,7 @@
 #include "platform/core/recordset.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/workinprogress.h"
-#include "shared/callclaims.h"
+#include "shared/trace/callclaims.h"
 #include <optional>
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "MdlTAVRTB.h"
 
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "platform/core/writetransaction.h"
 #include "shared/texthelpers.h"
 

@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "shared/callclaims.h"
-#include "shared/journal.h"
+#include "shared/trace/callclaims.h"
+#include "shared/trace/journal.h"
 
 namespace kv::completion {
 

@@ -7,7 +7,7 @@
 #include "platform/core/vb.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/patientfiling.h"

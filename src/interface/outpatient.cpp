@@ -15,11 +15,11 @@
 #include "platform/core/error.h"
 #include "platform/hostdb/unitofwork.h"
 #include "platform/ui/messages.h"
-#include "shared/businesslog.h"
-#include "shared/callclaims.h"
+#include "shared/trace/businesslog.h"
+#include "shared/trace/callclaims.h"
 #include "shared/database.h"
 #include "shared/globals.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "shared/texthelpers.h"
 
 #include <QDate>

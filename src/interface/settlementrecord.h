@@ -25,7 +25,7 @@
 // database failure); the caller's error handling decides what follows.
 #include "platform/core/currency.h"
 #include "platform/core/recordset.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QString>
 #include <QStringList>

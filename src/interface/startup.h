@@ -2,7 +2,7 @@
 // Initialisation, the scheme's start-up, the identification cancel, the
 // maintenance entry and the monthly common-disease refresh.
 #include "platform/hostdb/connection.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QDate>
 #include <QString>

@@ -2,7 +2,7 @@
 // The proofs that close a stay's open registration or cancel whose desk is
 // gone, whenever the business log is read (journal::setProof): at start-up,
 // when a member touches the stay, and by the listing.
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QString>
 

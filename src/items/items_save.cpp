@@ -1,7 +1,7 @@
 // Saving matches: each marked row is reported to the centre (123 上传匹配,
 // 124 取消匹配), traced ahead in the business log, and, once accepted, stored
 // in 保险支付项目 in a short unit of its own, checked again there.  While a
-// row's call stands the item is claimed (shared/callclaims.h), so another
+// row's call stands the item is claimed (shared/trace/callclaims.h), so another
 // desk sends nothing for it meanwhile.  Nothing is sent or stored for a
 // class another desk deleted, or for another made under its number.
 #include <QApplication>
@@ -21,11 +21,11 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
 #include "platform/hostdb/unitofwork.h"
-#include "shared/callclaims.h"
+#include "shared/trace/callclaims.h"
 #include "shared/classasread.h"
 #include "shared/database.h"
 #include "shared/globals.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "shared/loadedrows.h"
 #include "shared/texthelpers.h"
 #include "shared/webservice.h"

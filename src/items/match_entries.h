@@ -2,7 +2,7 @@
 // The business-log entries of the item match calls and what settles them.
 //
 // Each 上传匹配 (123) and 取消匹配 (124) of the match save is traced ahead
-// (shared/journal.h): an intent line naming the item (明细ID=) and the class
+// (shared/trace/journal.h): an intent line naming the item (明细ID=) and the class
 // (险类=) and the big class it sent as its type (大类=: the scheme keeps a
 // match per type and item), a reply line once the call has returned (a time-out is logged as
 // a reply: the scheme may have taken the call), and a completion once the
@@ -17,7 +17,7 @@
 #include <QString>
 #include <vector>
 
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 namespace kv::items {
 

@@ -3,7 +3,7 @@
 // class and big class that the hospital stored.  One rule for the save that stores such a
 // call (items_save.cpp) and for every reading of the business log, which
 // closes an entry whose desk is gone by it (journal::setProof).
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QString>
 

@@ -29,7 +29,7 @@
 #include "shared/dialogs/dlgservices.h"
 #include "shared/dialogs/stayhelpers.h"
 #include "shared/globals.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "shared/params.h"
 #include "shared/webservice.h"
 #include "stayfeeclaim.h"

@@ -15,7 +15,7 @@
 // again: those another desk sent and marked since they were read do not go
 // again.
 //
-// Each batch is written ahead to the business log (shared/journal.h) before
+// Each batch is written ahead to the business log (shared/trace/journal.h) before
 // its call.  A batch whose outcome is unknown (a timeout, a dropped
 // connection, an unreadable answer, a host stopped before its marks) stays
 // open there, its lines unsent; it is closed once every line it carried is
@@ -36,7 +36,7 @@
 #include <QString>
 
 #include "platform/core/recordset.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "stayfeeclaim.h"
 
 #include <QSet>

@@ -15,7 +15,7 @@
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/workinprogress.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/params.h"

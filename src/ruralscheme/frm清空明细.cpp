@@ -20,7 +20,7 @@
 #include "shared/dialogs/dlgservices.h"
 #include "platform/soap/client.h"
 #include "shared/globals.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "shared/params.h"
 #include "shared/webservice.h"
 #include "stayfeeclaim.h"

@@ -2,7 +2,7 @@
 // Withdraws at the rural scheme every fee detail uploaded for one stay
 // (business 405) and marks the stay's fee lines as not sent again.
 #include "platform/ui/formbase.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include <QString>
 #include <optional>
 #include <vector>

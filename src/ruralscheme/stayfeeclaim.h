@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "frm清空明细.h"
-#include "shared/callclaims.h"
-#include "shared/journal.h"
+#include "shared/trace/callclaims.h"
+#include "shared/trace/journal.h"
 
 class QWidget;
 

@@ -15,7 +15,7 @@
 // its marks and sent again, so its lines end held by the scheme or unmarked.
 #include "frm清空明细.h"
 #include "stayfeeclaim.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QString>
 #include <vector>

@@ -5,7 +5,7 @@
 // (Gfrm_UPcostrecord::closeMarkedBatches) and for every reading of the
 // business log, which closes a batch whose desk is gone by it
 // (journal::setProof).
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "database.h"
-#include "callclaims.h"
+#include "shared/trace/callclaims.h"
 
 #include "platform/core/gbk.h"
 #include "platform/core/vb.h"

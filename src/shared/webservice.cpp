@@ -1,8 +1,8 @@
 #include "webservice.h"
 
-#include "businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "globals.h"
-#include "journal.h"
+#include "shared/trace/journal.h"
 #include "platform/core/error.h"
 #include "platform/core/vb.h"
 #include "platform/ui/messages.h"

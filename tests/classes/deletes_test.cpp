@@ -16,7 +16,7 @@
 #include "classes_fixture.h"
 #include "platform/core/process.h"
 #include "platform/ui/listview.h"
-#include "shared/callclaims.h"
+#include "shared/trace/callclaims.h"
 
 // Readable failure output for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

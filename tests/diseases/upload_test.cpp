@@ -8,7 +8,7 @@
 #include "diseases/frm保险病种对码.h"
 #include "diseases_fixture.h"
 #include "platform/soap/http_client.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "shared/webservice.h"
 #include "support/host_fixture.h"
 #include "support/standing_call.h"

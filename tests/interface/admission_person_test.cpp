@@ -6,7 +6,7 @@
 // names no person proves nothing and stays listed for the hand close.
 #include "inpatient_fixture.h"
 
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "inpatient_fixture.h"
 #include "support/forked_desk.h"
 
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <csignal>
 #include <functional>

@@ -8,7 +8,7 @@
 #include "support/forked_desk.h"
 
 #include "platform/core/process.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <functional>
 #include <csignal>

@@ -20,8 +20,8 @@
 #include <functional>
 
 #include "platform/comlib/comlib.h"
-#include "shared/callclaims.h"
-#include "shared/journal.h"
+#include "shared/trace/callclaims.h"
+#include "shared/trace/journal.h"
 #include "support/forked_desk.h"
 #include "two_desk_road.h"
 

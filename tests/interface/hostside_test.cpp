@@ -5,7 +5,7 @@
 #include "inpatient_fixture.h"
 
 #include "interface/hostside.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "support/standing_call.h"
 
 using namespace kv;

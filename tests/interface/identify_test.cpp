@@ -5,7 +5,7 @@
 #include "interface/frmIdentifyTAVRYB.h"
 #include "platform/centre/centre.h"
 #include "platform/ui/forms.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/globals.h"
 #include "support/host_fixture.h"
 #include "support/test_support.h"

@@ -5,7 +5,7 @@
 #include "inpatient_fixture.h"
 
 #include "platform/settings/registry.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QDir>
 #include <functional>

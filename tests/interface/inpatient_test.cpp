@@ -6,7 +6,7 @@
 #include "platform/centre/centre.h"
 #include "platform/comlib/comlib.h"
 #include "platform/hostschema/host_writes.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/globals.h"
 #include "shared/hostfacts.h"
 #include "support/host_fixture.h"

@@ -4,7 +4,7 @@
 // what the hospital's own settlement records close.
 #include "outpatient_fixture.h"
 
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QDir>
 

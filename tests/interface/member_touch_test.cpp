@@ -4,7 +4,7 @@
 // then refuses.
 #include "inpatient_fixture.h"
 
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QDir>
 #include <functional>

@@ -5,7 +5,7 @@
 
 #include "platform/hostdb/sqlite_connection.h"
 #include "platform/settings/registry.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -6,9 +6,9 @@
 #include "interface/MdlTAVRTB.h"
 #include "interface/clsI_TAVRYB.h"
 #include "platform/centre/centre.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/globals.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "support/host_fixture.h"
 #include "support/test_support.h"
 

@@ -3,7 +3,7 @@
 #include "platform/soap/http_client.h"
 #include "platform/soap/loopback_service.h"
 #include "road_fixture.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/globals.h"
 #include "shared/params.h"
 #include "shared/webservice.h"

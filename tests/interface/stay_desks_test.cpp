@@ -8,8 +8,8 @@
 #include "interface/frmIdentifyTAVRYB.h"
 
 #include "platform/core/process.h"
-#include "shared/callclaims.h"
-#include "shared/journal.h"
+#include "shared/trace/callclaims.h"
+#include "shared/trace/journal.h"
 #include "support/standing_call.h"
 
 #include <QComboBox>

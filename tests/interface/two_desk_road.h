@@ -12,7 +12,7 @@
 
 #include "platform/hostschema/host_writes.h"
 #include "road_fixture.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "support/first_write_connection.h"
 
 namespace kv::test {

@@ -26,7 +26,7 @@
 #include "platform/ruralsim/service.h"
 #include "platform/settings/registry.h"
 #include "platform/soap/http_client.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "shared/webservice.h"

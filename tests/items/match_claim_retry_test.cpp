@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "shared/callclaims.h"
+#include "shared/trace/callclaims.h"
 #include "support/other_process_desk.h"
 #include "support/standing_call.h"
 #include "two_desks_fixture.h"

@@ -14,9 +14,9 @@
 #include "items/match_entries.h"
 #include "platform/core/process.h"
 #include "platform/soap/client.h"
-#include "shared/callclaims.h"
-#include "shared/journal.h"
-#include "shared/journalscan.h"
+#include "shared/trace/callclaims.h"
+#include "shared/trace/journal.h"
+#include "shared/trace/journalscan.h"
 #include "support/standing_call.h"
 #include "two_desks_fixture.h"
 

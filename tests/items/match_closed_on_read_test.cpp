@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "platform/soap/client.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "support/standing_call.h"
 #include "two_desks_fixture.h"
 

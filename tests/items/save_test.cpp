@@ -11,8 +11,8 @@
 #include "platform/ruralsim/service.h"
 #include "platform/settings/registry.h"
 #include "platform/soap/http_client.h"
-#include "shared/businesslog.h"
-#include "shared/journal.h"
+#include "shared/trace/businesslog.h"
+#include "shared/trace/journal.h"
 #include "shared/webservice.h"
 
 using namespace kv;

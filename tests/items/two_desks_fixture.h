@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "items_fixture.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "support/host_fixture.h"
 
 namespace kv::test {

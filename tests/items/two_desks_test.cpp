@@ -9,7 +9,7 @@
 
 #include "items/frm医保扩展对照.h"
 #include "platform/ui/listview.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "support/standing_call.h"
 #include "two_desks_fixture.h"
 

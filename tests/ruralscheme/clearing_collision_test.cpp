@@ -10,8 +10,8 @@
 #include "ruralscheme/Gfrm_UPcostrecord.h"
 #include "ruralscheme/frm清空明细.h"
 #include "ruralscheme_fixture.h"
-#include "shared/businesslog.h"
-#include "shared/journal.h"
+#include "shared/trace/businesslog.h"
+#include "shared/trace/journal.h"
 #include "shared/webservice.h"
 
 #include <memory>

@@ -11,8 +11,8 @@
 #include "platform/settings/registry.h"
 #include "ruralscheme_fixture.h"
 #include "support/text_arrival.h"
-#include "shared/businesslog.h"
-#include "shared/journal.h"
+#include "shared/trace/businesslog.h"
+#include "shared/trace/journal.h"
 #include "shared/webservice.h"
 
 #include <QTemporaryDir>

@@ -19,7 +19,7 @@
 #include "ruralscheme/frmIdentifyMORQD.h"
 #include "ruralscheme/frm出院类别.h"
 #include "ruralscheme_fixture.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/webservice.h"
 
 #include <QFile>

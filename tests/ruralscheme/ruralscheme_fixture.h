@@ -18,7 +18,7 @@
 #include "platform/soap/http_client.h"
 #include "shared/webservice.h"
 #include "platform/settings/registry.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 #include "support/host_fixture.h"

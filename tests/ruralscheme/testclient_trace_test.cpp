@@ -16,8 +16,8 @@
 #include "ruralscheme/frm工具.h"
 #include "ruralscheme/frm清空明细.h"
 #include "ruralscheme_fixture.h"
-#include "shared/businesslog.h"
-#include "shared/journal.h"
+#include "shared/trace/businesslog.h"
+#include "shared/trace/journal.h"
 #include "shared/webservice.h"
 
 #include <memory>

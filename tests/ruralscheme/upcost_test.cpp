@@ -24,7 +24,7 @@
 #include "ruralscheme/Gfrm_UPcostrecord.h"
 #include "ruralscheme/frm工具.h"
 #include "ruralscheme/frm清空明细.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "ruralscheme_fixture.h"
 #include "shared/webservice.h"
 

@@ -11,7 +11,7 @@
 #include "ruralscheme/frm工具.h"
 #include "ruralscheme/frm清空明细.h"
 #include "ruralscheme_fixture.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "shared/webservice.h"
 #include "support/host_fixture.h"
 #include "support/standing_call.h"

@@ -13,7 +13,7 @@
 #include <QPushButton>
 
 #include "platform/ui/flexgrid.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "platform/ui/forms.h"
 #include "settlements/frm医保结算.h"
 

@@ -8,7 +8,7 @@
 #include "platform/settings/registry.h"
 #include "platform/soap/http_client.h"
 #include "platform/soap/loopback_service.h"
-#include "shared/businesslog.h"
+#include "shared/trace/businesslog.h"
 #include "shared/globals.h"
 #include "support/test_support.h"
 

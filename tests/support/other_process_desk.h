@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "platform/comlib/comlib.h"
-#include "shared/callclaims.h"
+#include "shared/trace/callclaims.h"
 #include "shared/globals.h"
 #include "support/forked_desk.h"
 #include "support/host_fixture.h"

@@ -3,10 +3,10 @@
 #include <map>
 #include <tuple>
 
-#include "shared/callclaims.h"
+#include "shared/trace/callclaims.h"
 #include "shared/database.h"
 #include "shared/globals.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 
 namespace kv::correction {
 

@@ -1,5 +1,5 @@
-#include "shared/businesslog.h"
-#include "shared/journal.h"
+#include "shared/trace/businesslog.h"
+#include "shared/trace/journal.h"
 
 #include "platform/core/error.h"
 #include "platform/settings/registry.h"

@@ -1,7 +1,7 @@
 // Claims on an object while a desk's call about it stands: one desk at a
 // time, the check and the claim in one short unit, a claim of a desk that
 // is gone counting as none.
-#include "shared/callclaims.h"
+#include "shared/trace/callclaims.h"
 
 #include <QDateTime>
 
@@ -11,7 +11,7 @@
 #include "platform/hostschema/schema.h"
 #include "shared/database.h"
 #include "shared/globals.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "platform/hostdb/sqlite_connection.h"
 #include "support/test_support.h"
 #include "support/two_desks_fixture.h"

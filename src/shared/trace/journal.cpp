@@ -4,8 +4,8 @@
 #include "journalpass.h"
 #include "journalread.h"
 #include "journalscan.h"
-#include "globals.h"
-#include "texthelpers.h"
+#include "shared/globals.h"
+#include "shared/texthelpers.h"
 
 #include "platform/comlib/comlib.h"
 #include "platform/core/error.h"

@@ -1,8 +1,8 @@
 #pragma once
 // A business-log folder of its own for the trace's tests, with the helpers
 // that write to today's day file as another writer would.
-#include "shared/businesslog.h"
-#include "shared/journal.h"
+#include "shared/trace/businesslog.h"
+#include "shared/trace/journal.h"
 
 #include "platform/settings/registry.h"
 #include "support/test_support.h"

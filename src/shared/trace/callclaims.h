@@ -57,7 +57,7 @@
 #include <optional>
 #include <vector>
 
-#include "database.h"
+#include "shared/database.h"
 
 namespace kv::callclaims {
 

@@ -4,7 +4,7 @@
 #include "journal_fixture.h"
 
 #include "platform/core/process.h"
-#include "shared/journalpass.h"
+#include "shared/trace/journalpass.h"
 
 #include <QDateTime>
 

@@ -5,7 +5,7 @@
 // while this process runs) acts within about a second of the lock being
 // free.  The claims table holds only live claims: any claim and every
 // start-up removes every dead row.
-#include "shared/callclaims.h"
+#include "shared/trace/callclaims.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -22,7 +22,7 @@
 #include "platform/hostdb/unitofwork.h"
 #include "shared/database.h"
 #include "shared/globals.h"
-#include "shared/journal.h"
+#include "shared/trace/journal.h"
 #include "support/forked_desk.h"
 #include "support/other_process_desk.h"
 #include "support/test_support.h"

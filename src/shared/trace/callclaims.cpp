@@ -1,6 +1,6 @@
 #include "callclaims.h"
 
-#include "globals.h"
+#include "shared/globals.h"
 #include "journal.h"
 
 #include "platform/comlib/comlib.h"
