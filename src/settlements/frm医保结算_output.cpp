@@ -8,7 +8,6 @@
 #include "frm医保结算.h"
 #include "frm医保结算查找.h"
 #include "platform/core/vb.h"
-#include "platform/hostdb/unitofwork.h"
 #include "platform/print/print_objects.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/messages.h"
@@ -150,7 +149,9 @@ bool frm医保结算::correctionWanted(long id) {
     // killed during it) or waits to be completed (its hospital side given
     // up), or an outpatient charge the host refunded and the centre has not
     // reversed, leaves nothing to correct yet: the business log read first,
-    // the claims and the refund in a short unit.
+    // then the claims and the refund.  Only read: the opening takes no write
+    // lock (another program holding one does not hold the window), and the
+    // save checks all of it again in its own unit.
     std::optional<QString> pending;
     if (!withErrCenter([&] {
             pending.reset();
@@ -158,9 +159,7 @@ bool frm医保结算::correctionWanted(long id) {
                 pending = correction::reversalPendingMessage(id);
                 return;
             }
-            UnitOfWork unit(correction::writeConnection());
             pending = correction::reversalUnderway(id, QStringLiteral("检查结帐单的医保冲销"));
-            unit.commit();
         }))
         return false;
     if (pending) {

@@ -23,6 +23,7 @@
 #include "shared/trace/callclaims.h"
 #include "shared/trace/journal.h"
 #include "support/forked_desk.h"
+#include "support/standing_call.h"
 #include "two_desk_road.h"
 
 using namespace kv;
@@ -219,5 +220,38 @@ TEST_P(HeldLockRoads, TheOtherDeskIsRefusedOnceTheLockGoesAndRetryWritesOnce) {
     EXPECT_EQ(db->transactionLevel(), 0);
 }
 INSTANTIATE_TEST_SUITE_P(Table, HeldLockRoads, ::testing::ValuesIn(kRoads), RowName());
+
+// Another program takes the write lock as the centre's reply comes: the
+// hospital's write waits its own time and fails, and the question comes
+// then; the claim's release before it tries without waiting for the lock a
+// second time.  The desk waits 2.5 s for a lock, so a release that waited
+// as well would add as much again.  重试, once the lock has gone, writes.
+class SlowLockDesk : public HeldLockDesk {
+protected:
+    int busyMs() const override { return 2500; }
+};
+
+TEST_F(SlowLockDesk, TheQuestionComesWithinTheWritesOwnWaitAfterTheReply) {
+    const std::int32_t checkout = preSettledCheckout();
+    ui->clear();
+    Clock::time_point replied;
+    atFirstWriteAfterTheCall([this, &replied] {
+        replied = Clock::now();
+        other->beginTrans();
+        other->execute(QStringLiteral("UPDATE 病人信息 SET 姓名=姓名 WHERE 病人ID=1001"));
+    });
+    long long askedAfterMs = -1;
+    ui->answer(ui::vbRetry, QStringLiteral("是否重试"));
+    StandingBox standing(*ui, QStringLiteral("是否重试"), [&] {
+        askedAfterMs = msSince(replied);
+        release();
+    });
+    EXPECT_TRUE(clinicSettle(checkout));
+    EXPECT_EQ(standing.times(), 1);
+    EXPECT_GE(askedAfterMs, busyMs()) << "the write did not wait for the lock";
+    EXPECT_LT(askedAfterMs, 2 * busyMs()) << "the release before the question waited for the lock as well";
+    EXPECT_EQ(records(checkout), 1);
+    EXPECT_EQ(claimRows(), 0);
+}
 
 }  // namespace

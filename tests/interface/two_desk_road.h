@@ -24,6 +24,7 @@ public:
     static constexpr std::int32_t kZhang = 1001;
     // How long this desk's statements wait for another desk's lock.
     static constexpr int kBusyMs = 300;
+    virtual int busyMs() const { return kBusyMs; }
 
     // What the road table's rows use.
     using RoadFixture::count;
@@ -32,7 +33,7 @@ public:
 protected:
     void SetUp() override {
         RoadFixture::SetUp();
-        db = file.openDesk(kBusyMs);
+        db = file.openDesk(busyMs());
         desk = std::make_shared<FirstWriteConnection>(db);
         cn = desk;
         other = file.openDesk();

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -316,6 +317,43 @@ TEST_F(CorrectionDesks, TheWorkedCheckoutThroughTheRecordsWindow) {
     EXPECT_EQ(added, (QStringList{u8("P|17|J0000001|2|1|现金|NULL|50|6001|NULL"),
                                   u8("P|18|J0000001|2|1|统筹金额|NULL|1450|6001|NULL"),
                                   u8("P|19|J0000001|2|1|统筹支付|NULL|-1500|6001|NULL"), u8("C|6001|50|0")}));
+}
+
+// Another program holds the host's write lock while the cashier opens
+// 校正结算结果: the opening only reads (the save checks again in its own
+// unit), so the dialog comes without waiting for the lock and nothing is
+// asked.  A claim row of a desk that is gone stays for the next claim.
+TEST_F(CorrectionDesks, TheCorrectionOpensWhileAnotherProgramHoldsTheWriteLock) {
+    settlements::frm医保结算::ShowForm(nullptr, 697);
+    QApplication::processEvents();
+    frm医保结算* w = frm医保结算::instance();
+    ASSERT_NE(w, nullptr);
+    w->selectTab(2);
+    ASSERT_EQ(w->msh记录_S()->TextMatrix(1, 0), QStringLiteral("6001"));
+    deskB->execNative(u8("INSERT INTO 医保调用占用 (对象类别,对象,主机,进程,进程启动,时间,令牌) VALUES "
+                         "('结帐单','6001','另一台',4321,'1','2000-01-01 00:00:00','gone')"));
+    comlib::setErrPolicy({});  // a failure would be asked in the scripted box
+    ui->clear();
+    bool opened = false;
+    ui->dialog(QString(), [&](QDialog& d) {
+        opened = true;
+        return d.result();
+    });
+    // The other program: a lock of its own (the desks' statements wait 5 s
+    // for it).
+    deskB->beginTrans();
+    deskB->execute(u8("UPDATE 病人信息 SET 姓名=姓名 WHERE 病人ID=1001"));
+    QElapsedTimer clock;
+    clock.start();
+    w->action(QStringLiteral("mnuBalanceRevise"))->trigger();
+    const qint64 ms = clock.elapsed();
+    deskB->rollbackTrans();
+    EXPECT_TRUE(opened) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_TRUE(ui->prompts().isEmpty()) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_LT(ms, 5000) << "the opening waited for the lock";
+    RecordsetPtr rs = deskB->queryNative(u8("SELECT COUNT(*) FROM 医保调用占用"));
+    rs->moveFirst();
+    EXPECT_EQ(rs->value(0).toLong(), 1);
 }
 
 // 王五's free deposit Y0000003 (200) serves his outpatient charge 5001 and

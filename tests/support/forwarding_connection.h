@@ -30,6 +30,7 @@ public:
     int transactionLevel() const override { return inner_->transactionLevel(); }
     QString user() const override { return inner_->user(); }
     bool isOpen() const override { return inner_->isOpen(); }
+    Reach reach() const override { return inner_->reach(); }
 
 protected:
     ConnectionPtr inner_;

@@ -225,7 +225,7 @@ void setErrPolicy(ErrPolicy policy) {
 }
 
 int defaultErrPolicy(const kv::Error& e) {
-    const QString prompt = kv::ui::errorCentreText(e) + QStringLiteral("\n\n是否重试？");
+    const QString prompt = kv::ui::errorCentreQuestion(e);
     const int answer = kv::ui::MsgBox(prompt, kv::ui::vbRetryCancel | kv::ui::vbExclamation);
     return answer == kv::ui::vbRetry ? 1 : 0;
 }

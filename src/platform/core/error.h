@@ -24,6 +24,10 @@ private:
     QString source_;
 };
 
+// Whether `e` is the database's refusal of a lock another program holds
+// (ORA-00054: the lock's wait ran out, or NOWAIT met it).
+inline bool isLockRefusal(const Error& e) { return e.description().contains(QLatin1String("ORA-00054")); }
+
 // Common error numbers (VB run-time numbers where one exists).
 namespace err {
 constexpr long TypeMismatch = 13;

@@ -5,6 +5,7 @@
 #include "platform/core/recordset.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,18 @@ public:
     // The database user the connection is logged on as (Oracle's USER).
     virtual QString user() const = 0;
     virtual bool isOpen() const = 0;
+
+    // How a thread of its own reaches the same database (a connection
+    // belongs to the thread that uses it): `open` opens another connection
+    // to it, on the thread that calls it; `database` names the database
+    // (connections of one name reach the same rows).  Empty where no other
+    // connection can reach it (a database in memory).
+    struct Reach {
+        QString database;
+        std::function<std::shared_ptr<Connection>()> open;
+        bool reachable() const { return !database.isEmpty() && open != nullptr; }
+    };
+    virtual Reach reach() const { return {}; }
 };
 
 using ConnectionPtr = std::shared_ptr<Connection>;

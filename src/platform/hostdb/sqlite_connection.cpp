@@ -996,6 +996,15 @@ bool SqliteConnection::holdsWriteTransaction() const { return d_->db && !sqlite3
 QString SqliteConnection::user() const { return d_->userUpper; }
 bool SqliteConnection::isOpen() const { return d_->db != nullptr; }
 
+Connection::Reach SqliteConnection::reach() const {
+    const char* file = d_->db ? sqlite3_db_filename(d_->db, "main") : nullptr;
+    if (!file || !*file) return {};
+    Options o = d_->options;
+    // The machine's clock: a test's clock belongs to the thread that set it.
+    o.serverClock = {};
+    return Reach{QString::fromUtf8(file), [o] { return ConnectionPtr(SqliteConnection::open(o)); }};
+}
+
 long SqliteConnection::execNative(const QString& sql, const std::vector<Variant>& binds) {
     d_->noteNative(sql, false);
     CachedStmt* e = d_->nativeEntry(sql);

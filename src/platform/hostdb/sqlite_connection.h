@@ -118,6 +118,10 @@ public:
     bool holdsWriteTransaction() const override;
     QString user() const override;
     bool isOpen() const override;
+    // Another connection to the same file with the same options (its own
+    // statement cache and lock wait; SYSDATE the machine's clock); none for
+    // a database in memory.
+    Reach reach() const override;
 
     // Native statements of the engine, untranslated (schema set-up, the
     // procedure bodies, the stand-ins' own bookkeeping).

@@ -22,6 +22,13 @@ QString errorCentreText(const kv::Error& e) {
     return text;
 }
 
+QString errorCentreQuestion(const kv::Error& e) {
+    const QString question = QStringLiteral("\n\n是否重试？");
+    if (isLockRefusal(e))
+        return QStringLiteral("数据库正被其他程序占用，请稍后重试。\n\n") + e.description() + question;
+    return errorCentreText(e) + question;
+}
+
 void showHandlerError(const kv::Error& e) {
     try {
         MsgBox(errorCentreText(e), vbExclamation);

@@ -28,6 +28,12 @@ public:
 // "操作过程中发生错误：\n\n<description>[\n\n错误号：<number>]".
 QString errorCentreText(const kv::Error& e);
 
+// The error centre's question.  A lock another program holds leads with
+// words a cashier reads, then the engine's own text:
+// "数据库正被其他程序占用，请稍后重试。\n\n<description>\n\n是否重试？";
+// any other error: errorCentreText(e) + "\n\n是否重试？".
+QString errorCentreQuestion(const kv::Error& e);
+
 // Shows an error raised in an event handler (a message, no question: there
 // is nothing of the handler to run again).
 void showHandlerError(const kv::Error& e);

@@ -66,7 +66,9 @@ QString refundStandingMessage(long checkout) {
 std::optional<QString> reversalUnderway(long checkout, const QString& title) {
     // The money roads claim the original checkout (family 结帐单, its ID)
     // while their call stands and their hospital side is written.
-    if (callclaims::heldElsewhere(callclaims::checkout(checkout))) return reversalPendingMessage(checkout);
+    // Read only (dead claims stay for the next claim to remove): the window's
+    // opening asks this outside any unit.
+    if (callclaims::liveClaim(callclaims::checkout(checkout))) return reversalPendingMessage(checkout);
     // The host writes an outpatient refund as a checkout of the same bills
     // before it asks for the reversal; the reversal's record is written for
     // the newest of them.  Later checkouts of an inpatient checkout's bills

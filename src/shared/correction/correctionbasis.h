@@ -48,7 +48,8 @@ QString refundStandingMessage(long checkout);
 // flight, gives refundStandingMessage.  An inpatient checkout shares its
 // bills with later checkouts of the stay (a line cancelled after it, a
 // bill split between a mid-stay and the final checkout): that is no
-// reversal.  Dead claims met are removed by the unit.  Raises kv::Error.
+// reversal.  Reads only (dead claims met stay for the next claim to
+// remove), so it is asked outside a unit too.  Raises kv::Error.
 std::optional<QString> reversalUnderway(long checkout, const QString& title);
 
 // A deposit offset the write-back ties to the checkout: a deposit line by

@@ -2,20 +2,17 @@
 
 #include "shared/globals.h"
 #include "journal.h"
+#include "keptremovals.h"
 
 #include "platform/comlib/comlib.h"
 #include "platform/core/process.h"
 #include "platform/hostdb/unitofwork.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QSet>
 #include <QStringList>
-#include <QTimer>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <mutex>
 
 namespace kv::callclaims {
@@ -49,10 +46,10 @@ void toErrorLog(const kv::Error& e) {
     gobjComLib->SaveErrLog();
 }
 
-// Removes a claim's rows in a short unit of its own on `cn`, its begin
-// waiting for another desk's lock as every unit's does; false when that
+// Removes a claim's rows inside the transaction `cn` holds (a savepoint of
+// it: the write lock is held already, nothing waits); false when that
 // failed (logged).
-bool removeRows(const ConnectionPtr& cn, const std::vector<Object>& objects, const QString& token) {
+bool removeRowsInTransaction(const ConnectionPtr& cn, const std::vector<Object>& objects, const QString& token) {
     try {
         UnitOfWork unit(cn);
         for (const Object& o : objects) deleteClaim(*cn, o, token);
@@ -64,29 +61,29 @@ bool removeRows(const ConnectionPtr& cn, const std::vector<Object>& objects, con
     return false;
 }
 
-// The same without waiting: the unit takes the table's lock with NOWAIT, so
-// while another program holds the write lock it fails at once, and a box
-// standing meanwhile stays answerable.  False when it failed (nothing
-// logged: it is tried again) or the connection holds a transaction (the
-// removal would be undone with it).
-bool removeRowsNoWait(const ConnectionPtr& cn, const std::vector<Object>& objects, const QString& token) {
+// Runs `work` in a short unit of its own on `cn` that takes the claims
+// table's lock without waiting: while another program holds the write lock
+// it fails at once (ORA-00054), so a box standing meanwhile stays
+// answerable and nothing freezes.  False, with nothing done, when the
+// connection holds a transaction; raises what the statements raise, the
+// lock's transaction never left behind.
+bool inUnitNoWait(const ConnectionPtr& cn, const std::function<void()>& work) {
     if (cn->holdsWriteTransaction()) return false;
     static const QString lock = QStringLiteral("lock table ") + table() + QStringLiteral(" in exclusive mode nowait");
     try {
         // The lock begins the transaction; the unit carries it on.
         cn->execute(lock);
         UnitOfWork unit(cn);
-        for (const Object& o : objects) deleteClaim(*cn, o, token);
+        work();
         unit.commit();
         return true;
     } catch (const kv::Error&) {
-        // Never leave the lock's transaction behind.
         try {
             if (cn->transactionLevel() == 0 && cn->holdsWriteTransaction()) cn->execute(QStringLiteral("rollback"));
         } catch (const kv::Error&) {
         }
+        throw;
     }
-    return false;
 }
 
 // The claims this process holds now.  A row of this process whose token is
@@ -106,59 +103,6 @@ void holdHere(const QString& token, bool on) {
     std::lock_guard lock(h.mutex);
     if (on) h.tokens.insert(token);
     else h.tokens.remove(token);
-}
-
-// The removals of this thread's claims that failed, kept to be tried again
-// on the connection that wrote them (one that has been closed takes them
-// with it: its rows die by the in-flight rule).
-struct Kept {
-    std::weak_ptr<Connection> connection;
-    std::vector<Object> objects;
-    QString token;
-};
-
-// About once a second while this thread keeps removals, whenever its event
-// loop runs (a modal box runs one, and so does the host's window), the kept
-// removals are tried again without waiting.  A thread without an event
-// loop tries them at the other moments only (after the error centre's
-// answer, at its next claim, when a Claim ends).
-constexpr int kRetryMs = 1000;
-
-// What this thread keeps, in this process: a process forked from this one
-// starts with none (the connections and the timer are its parent's).
-struct KeptHere {
-    long long pid = 0;
-    std::vector<Kept> kept;
-    QTimer* timer = nullptr;
-    ~KeptHere() {
-        // Ended with its thread while the application still runs.
-        if (timer && pid == QCoreApplication::applicationPid() && QCoreApplication::instance()) delete timer;
-    }
-};
-KeptHere& here() {
-    thread_local KeptHere h;
-    const long long pid = QCoreApplication::applicationPid();
-    if (h.pid != pid) {
-        h.pid = pid;
-        h.kept.clear();
-        h.timer = nullptr;
-    }
-    return h;
-}
-std::vector<Kept>& keptHere() { return here().kept; }
-
-void armRetry() {
-    KeptHere& h = here();
-    if (!h.timer) {
-        if (!QCoreApplication::instance() || !QAbstractEventDispatcher::instance()) return;
-        h.timer = new QTimer;
-        h.timer->setInterval(kRetryMs);
-        QObject::connect(h.timer, &QTimer::timeout, [] { releaseKept(); });
-    }
-    if (!h.timer->isActive()) h.timer->start();
-}
-void disarmRetry() {
-    if (QTimer* timer = here().timer; timer && timer->isActive()) timer->stop();
 }
 
 // A claim row as read, with its age by the database's clock.
@@ -226,6 +170,18 @@ std::vector<Object> distinct(const std::vector<Object>& objects) {
 
 }  // namespace
 
+bool removeRowsNoWait(const ConnectionPtr& cn, const std::vector<Object>& objects, const QString& token) {
+    try {
+        return inUnitNoWait(cn, [&] {
+            for (const Object& o : objects) deleteClaim(*cn, o, token);
+        });
+    } catch (const kv::Error&) {
+        // Tried again: nothing logged.
+    } catch (...) {
+    }
+    return false;
+}
+
 Object checkout(long long checkoutId) { return {QString::fromUtf8(kCheckout), QString::number(checkoutId)}; }
 Object stay(long long patientId, long long stayId) {
     return {QString::fromUtf8(kStay), QString::number(patientId) + u'|' + QString::number(stayId)};
@@ -273,14 +229,13 @@ std::optional<Holder> liveClaim(const Object& object) {
 }
 
 void removeDeadClaims() {
-    if (!gcnOracle || gcnOracle->holdsWriteTransaction()) return;
+    if (!gcnOracle) return;
     try {
-        UnitOfWork unit(gcnOracle);
-        removeDeadRows();
-        unit.commit();
+        inUnitNoWait(gcnOracle, [] { removeDeadRows(); });
     } catch (const kv::Error& e) {
-        // A tidy-up: the next claim removes them.
-        toErrorLog(e);
+        // A tidy-up: the next claim removes them.  Another program's lock
+        // is no fault of anything: only other failures are logged.
+        if (!isLockRefusal(e)) toErrorLog(e);
     }
 }
 
@@ -371,12 +326,16 @@ void Claim::release() {
     if (!held_) return;
     held_ = false;
     holdHere(token_, false);
-    if (!gcnOracle || removeRows(gcnOracle, objects_, token_)) return;
+    if (!gcnOracle) return;
+    // Inside a transaction the lock is held: the removal goes with it.
+    // Otherwise it is tried once without waiting.
+    const bool removed = gcnOracle->holdsWriteTransaction() ? removeRowsInTransaction(gcnOracle, objects_, token_)
+                                                            : removeRowsNoWait(gcnOracle, objects_, token_);
+    if (removed) return;
     // The rows stay until a removal goes through, and every other process
-    // meets them as a live claim meanwhile: tried again about once a second.
-    keptHere().push_back(Kept{gcnOracle, objects_, token_});
+    // meets them as a live claim meanwhile: the process tries it again.
+    kept::keep(kept::Removal{gcnOracle, gcnOracle->reach(), objects_, token_});
     removalKept_ = true;
-    armRetry();
 }
 
 void Claim::released() {
@@ -390,23 +349,10 @@ void Claim::releaseInUnit() {
 }
 
 void releaseKept() {
-    std::vector<Kept>& kept = keptHere();
-    if (kept.empty()) {
-        disarmRetry();
-        return;
-    }
-    std::vector<Kept> tried;
-    tried.swap(kept);
-    for (Kept& k : tried) {
-        const ConnectionPtr cn = k.connection.lock();
-        if (!cn || !cn->isOpen()) continue;
-        if (!removeRowsNoWait(cn, k.objects, k.token)) kept.push_back(std::move(k));
-    }
-    if (kept.empty()) disarmRetry();
-    else armRetry();
+    if (gcnOracle) kept::tryOn(gcnOracle);
 }
 
-int keptCount() { return int(keptHere().size()); }
+int keptCount() { return kept::count(); }
 
 void setEnabled(bool on) { claimsOn = on; }
 bool enabled() { return claimsOn; }

@@ -38,17 +38,22 @@
 // unit that claims anything removes every dead row of the table, whatever
 // its object, and so does each desk's start-up (removeDeadClaims).
 //
-// A claim lives only while its call stands.  A removal that fails (another
-// program holds the write lock) is kept, and until it goes every other
-// process meets the row as a live claim; so it is tried again about once a
-// second whenever the thread's event loop runs (a box standing, the host's
-// window), once the error centre's question is answered, whichever the
-// answer, at the thread's next claim and when the attempt's Claim ends.
-// Each of those tries takes the table's lock without waiting (it fails at
-// once while the lock is held), so a box standing meanwhile stays
-// answerable, and another desk can act on the object within about a
-// second of the lock being free.  A desk killed while a removal is kept
-// leaves a row that is dead by the rule above.
+// A claim lives only while its call stands.  Tidying never waits on a
+// lock: a release before a question and the start-up's sweep of dead
+// claims take the table's lock without waiting (they fail at once while
+// another program holds the write lock), so no box comes late and no window
+// opens late because of them.  A removal that fails is kept, and until it
+// goes every other process meets the row as a live claim; so the process
+// tries it again, whichever thread made the claim (keptremovals.h): a
+// thread of its own, on its own connection to the same database, soon and
+// then about once a second; and the thread that made it, on its own
+// connection, once the error centre's question is answered (whichever the
+// answer), at its next claim and when the attempt's Claim ends.  So a box
+// standing meanwhile stays answerable, and another desk can act on the
+// object within about a second of the lock being free, even while the
+// thread that made the claim waits for a box shown for it on the window
+// thread.  A desk killed while a removal is kept leaves a row that is dead
+// by the rule above.
 //
 // One claim may hold several objects written in one unit (a stay and its
 // checkout): all of them are claimed, or none.
@@ -164,10 +169,11 @@ public:
     const std::vector<Object>& objects() const { return objects_; }
     const QString& token() const { return token_; }
 
-    // Removes every row of the claim in a short unit of its own (its begin
-    // waits for another desk's lock as every unit's does).  Never raises
-    // and asks nothing: a failure goes to the error log and the removal is
-    // kept, to be tried again without waiting (above).
+    // Removes every row of the claim in a short unit of its own that takes
+    // the table's lock without waiting (inside a transaction the connection
+    // holds: with it).  Never raises, asks nothing and never waits for
+    // another desk's lock: a removal that failed is kept, to be tried again
+    // (above).
     void release();
     // Inside the caller's unit (the hospital's write after the call):
     // removes the claim's rows with the unit's writes.  Call released() once
@@ -184,19 +190,20 @@ private:
 };
 
 // Tries again, each in a short unit of its own that takes the table's lock
-// without waiting, the removals of this thread's claims that failed (the
-// error centre calls it once its question is answered; the thread's timer
-// about once a second).  Never raises, asks nothing and never waits for
-// another desk's lock; what still fails is kept.  Nothing while the
-// connection holds a transaction.
+// without waiting, the kept removals of claims made on this thread's
+// connection (the error centre calls it once its question is answered).
+// Never raises, asks nothing and never waits for another desk's lock; what
+// still fails is kept.  Nothing while the connection holds a transaction.
 void releaseKept();
-// How many failed removals this thread keeps.
+// How many failed removals the process keeps.
 int keptCount();
 
 // In a short unit of its own on gcnOracle (a desk's start-up): removes
-// every dead claim row of the table.  Never raises and asks nothing; a
-// failure goes to the error log (the next claim removes them).  Nothing
-// while the connection holds a transaction.
+// every dead claim row of the table, taking the table's lock without
+// waiting.  Never raises, asks nothing and never waits: under another
+// program's lock it does nothing (the next claim removes them); another
+// failure goes to the error log.  Nothing while the connection holds a
+// transaction.
 void removeDeadClaims();
 
 // Whether claims are written at all (benchmarks measure what they cost;

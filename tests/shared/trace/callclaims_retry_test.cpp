@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -28,6 +29,7 @@
 #include "support/test_support.h"
 #include "support/two_desks_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -385,6 +387,122 @@ TEST_F(ClaimRetryTest, TheRealQuestionStaysAnswerableWhileTheOtherDeskActs) {
     EXPECT_LT(actedAfterMs, 2500);
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(callclaims::keptCount(), 0);
+}
+
+// A member called on a worker thread of the host: its question stands on
+// the window thread while the worker waits for the answer (no event loop of
+// its own runs meanwhile).  Its claim's removal failed under another
+// program's write lock before the question; once the lock goes, a desk of
+// another process acts on the object within about a second, the question
+// still standing, and the box is answered by its key (取消).
+TEST_F(ClaimRetryTest, AWorkerThreadsFailedReleaseGoesWhileItsQuestionStandsOnTheWindowThread) {
+    const callclaims::Object item{u8("项目匹配"), u8("697|202")};
+    // Forked while no connection holds a lock and no worker runs.
+    test::OtherProcessDesk otherDesk(*host, std::vector<callclaims::Object>{item});
+    std::atomic<int> stage{0};  // 1: claimed, 2: locked, 3: the member returned
+    std::atomic<bool> claimed{false};
+    std::atomic<int> keptAtTheQuestion{-1}, keptAtTheEnd{-1};
+    std::optional<UnitEnd> end;
+    std::thread worker([&] {
+        // The worker's own connection and components; its boxes are the
+        // window thread's (no service of its own).
+        gcnOracle = host->openDesk(300);
+        CreateServiceComponents();
+        comlib::setErrPolicy({});
+        {
+            callclaims::Claim mine;
+            claimed = callclaims::claim(mine, item, {}) == callclaims::Outcome::Claimed;
+            stage = 1;
+            while (stage < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ErrHandling how;
+            how.saveErrLog = false;
+            how.beforeAsk = [&] { mine.release(); };
+            // The call was accepted; the hospital's write meets the lock.
+            bool firstTry = true;
+            end = inUnitOfWork(
+                [&] {
+                    if (firstTry) {
+                        firstTry = false;
+                        gcnOracle->execute(u8("update 医保调用占用 set 时间=时间 where 1=0"));
+                    }
+                    return true;
+                },
+                how);
+        }
+        keptAtTheEnd = callclaims::keptCount();
+        gcnOracle.reset();
+        stage = 3;
+    });
+
+    enum class Phase { AwaitClaim, AwaitBox, LockHolds, AwaitOtherDesk, Answered } phase = Phase::AwaitClaim;
+    QString question;
+    long rowsUnderLock = -1;
+    bool refusedUnderLock = false, standingWhenActed = false;
+    long long actedAfterMs = -1;
+    QPointer<QMessageBox> box;
+    Clock::time_point since = Clock::now();
+    QEventLoop loop;
+    QTimer watch;
+    watch.setInterval(10);
+    // Driven from a timer: the box's own loop runs inside this one.
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        const bool late = msSince(since) > 20000;
+        switch (phase) {
+            case Phase::AwaitClaim:
+                if (stage < 1 && !late) return;
+                lock();
+                otherDesk.go();
+                stage = 2;
+                phase = Phase::AwaitBox;
+                since = Clock::now();
+                return;
+            case Phase::AwaitBox:
+                if ((!up || !up->isVisible()) && !late) return;
+                box = up;
+                if (up) question = up->text();
+                phase = Phase::LockHolds;
+                since = Clock::now();
+                return;
+            case Phase::LockHolds:
+                // The question stands a while under the lock: the tries fail.
+                if (msSince(since) < 1300) return;
+                rowsUnderLock = rows();
+                refusedUnderLock = !otherDesk.acted();
+                keptAtTheQuestion = callclaims::keptCount();
+                unlock();
+                phase = Phase::AwaitOtherDesk;
+                since = Clock::now();
+                return;
+            case Phase::AwaitOtherDesk:
+                if (!otherDesk.acted() && msSince(since) < 5000) return;
+                if (otherDesk.acted()) actedAfterMs = msSince(since);
+                standingWhenActed = box && up == box.data() && up->isVisible();
+                phase = Phase::Answered;
+                if (up) QTest::keyClick(up, Qt::Key_Escape);
+                return;
+            case Phase::Answered:
+                if (stage == 3 || late) loop.quit();
+                return;
+        }
+    });
+    watch.start();
+    loop.exec();
+    watch.stop();
+    worker.join();
+
+    EXPECT_TRUE(claimed);
+    EXPECT_TRUE(question.endsWith(u8("是否重试？"))) << question.toStdString();
+    EXPECT_EQ(rowsUnderLock, 1);
+    EXPECT_TRUE(refusedUnderLock);
+    EXPECT_EQ(keptAtTheQuestion, 1);
+    EXPECT_GE(actedAfterMs, 0) << "the other desk was refused after the lock went";
+    EXPECT_LT(actedAfterMs, 2500);
+    EXPECT_TRUE(standingWhenActed) << "the question was not standing when the other desk acted";
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(*end, UnitEnd::GaveUp);
+    EXPECT_EQ(keptAtTheEnd, 0);
+    EXPECT_EQ(rows(), 0);
 }
 
 }  // namespace
