@@ -66,7 +66,15 @@ void run(State* s) {
             try {
                 if (!cn || !cn->isOpen()) cn = r.reach.open();
             } catch (...) {
-                cn.reset();  // opened again at the next try
+                cn.reset();
+                // A database that no longer opens, once the connection that
+                // made the claim has closed as well, takes the removal with
+                // it (its row, if any, dies by the in-flight rule); else it
+                // is opened again at the next try.
+                if (r.connection.expired()) {
+                    it = s->kept.erase(it);
+                    continue;
+                }
             }
             if (cn && removeRowsNoWait(cn, r.objects, r.token)) {
                 it = s->kept.erase(it);

@@ -166,7 +166,7 @@ TEST_F(ClaimRetryTest, AFailedReleaseGoesWithinASecondOfTheLock) {
         {"取消 while the lock holds", End::CancelUnderTheLock},
         {"the attempt ended without a question", End::NoQuestion},
     };
-    // A release waits 300 ms for the lock, as a unit's begin does.
+    // The desk's statements wait 300 ms for a lock, as a unit's begin does.
     gcnOracle = host->openDesk(300);
     for (const Road& road : kRoads) {
         for (const Case& c : ends) {
@@ -224,8 +224,8 @@ TEST_F(ClaimRetryTest, AFailedReleaseGoesWithinASecondOfTheLock) {
                 EXPECT_EQ(callclaims::keptCount(), 0);
             }
             if (c.end == End::CancelUnderTheLock) {
-                // The write's wait, the release's wait, and nothing more: the
-                // answered question's try did not wait for the lock.
+                // The write's wait and nothing more: neither the release
+                // before the question nor the try after it waited for the lock.
                 EXPECT_LT(answerMs, 1200);
             }
             EXPECT_EQ(rows(), 0);
