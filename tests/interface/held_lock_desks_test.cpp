@@ -224,11 +224,12 @@ INSTANTIATE_TEST_SUITE_P(Table, HeldLockRoads, ::testing::ValuesIn(kRoads), RowN
 // Another program takes the write lock as the centre's reply comes: the
 // hospital's write waits its own time and fails, and the question comes
 // then; the claim's release before it tries without waiting for the lock a
-// second time.  The desk waits 2.5 s for a lock, so a release that waited
-// as well would add as much again.  重试, once the lock has gone, writes.
+// second time.  The desk waits 3 s for a lock, so a release that waited as
+// well would add as much again; half of that is room for a busy machine.
+// 重试, once the lock has gone, writes.
 class SlowLockDesk : public HeldLockDesk {
 protected:
-    int busyMs() const override { return 2500; }
+    int busyMs() const override { return 3000; }
 };
 
 TEST_F(SlowLockDesk, TheQuestionComesWithinTheWritesOwnWaitAfterTheReply) {
@@ -249,7 +250,7 @@ TEST_F(SlowLockDesk, TheQuestionComesWithinTheWritesOwnWaitAfterTheReply) {
     EXPECT_TRUE(clinicSettle(checkout));
     EXPECT_EQ(standing.times(), 1);
     EXPECT_GE(askedAfterMs, busyMs()) << "the write did not wait for the lock";
-    EXPECT_LT(askedAfterMs, 2 * busyMs()) << "the release before the question waited for the lock as well";
+    EXPECT_LT(askedAfterMs, busyMs() + busyMs() / 2) << "the release before the question waited for the lock as well";
     EXPECT_EQ(records(checkout), 1);
     EXPECT_EQ(claimRows(), 0);
 }
