@@ -344,6 +344,33 @@ QString recordedAnswer(const Intent& intent) {
     return answer;
 }
 
+QString closingOutcome(const Intent& intent) {
+    if (intent.id.isEmpty()) return QString();
+    const Timed timed;
+    // The completion follows its intent: in the intent's day file or a later
+    // one.  The first whole one closed it.
+    const QDate from = QDateTime::fromString(intent.time, kTimeFormat).date();
+    const QByteArray head = (kDoneKind + u'|' + clean(intent.id) + u'|').toUtf8();
+    const QDir dir(businesslog::folder());
+    const QStringList names = dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        const QDate day = QDate::fromString(name.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!day.isValid() || (from.isValid() && day < from)) continue;
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = f.readAll();
+        for (qsizetype at = bytes.indexOf(head); at >= 0; at = bytes.indexOf(head, at + 1)) {
+            if (at > 0 && bytes.at(at - 1) != '\n') continue;  // inside another line
+            const qsizetype end = bytes.indexOf("\r\n", at);
+            if (end < 0) break;  // a line not ended: torn
+            const QStringList fields = QString::fromUtf8(bytes.mid(at, end - at)).split(u'|');
+            if (fields.size() != 4) continue;
+            return fields[3];
+        }
+    }
+    return QString();
+}
+
 void closeByHand(const Intent& intent, const QString& by, const QString& note) {
     const QString outcome = QStringLiteral("%1：操作员=%2，时间=%3，说明=%4")
                                 .arg(QString::fromUtf8(kClosedByHand), by,

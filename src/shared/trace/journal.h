@@ -214,6 +214,12 @@ void recorded(const Intent& intent, const QString& outcome = QString());
 // its reply.
 QString recordedAnswer(const Intent& intent);
 
+// The outcome of the completion that closed an intent, as the business log
+// holds it ("" when it holds none: still open, or never written).  Read
+// from the day files (from the intent's date on) each time: it is asked
+// for only once an intent is found closed.
+QString closingOutcome(const Intent& intent);
+
 // Closes an open intent by hand, once someone has reconciled it at the
 // centre: a completion "人工核对：…" naming the operator, the time and the
 // note, flushed to disk, which every later scan honours.  Changes nothing
