@@ -690,16 +690,25 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     // writes, then those a window joined, the claim going with them.  A
     // retry runs the unit again, never the call; the completion follows
     // the commit.
+    // The entry this writes for (the call completed, the earlier one taken
+    // on the operator's word, else this call's own).
+    const journal::Intent& answered = byWord ? byWord->entry : intent;
     bool otherDesk = false, writtenMeanwhile = false;
-    QString refused;
+    QString refused, byHand;
+    int tries = 0;
     const bool undone = steps.run([&] {
         refused.clear();
+        byHand.clear();
         otherDesk = writtenMeanwhile = false;
+        // Someone can have closed the entry by hand only while this desk let
+        // it go: on a 重试, or for a call found in the log.
+        const bool looked = ++tries > 1 || done;
         UnitOfWork unit(gcnOracle);
         if (OtherDeskOnStay(claim, lngPatiID, lngPageID)) {
             otherDesk = true;
             return;
         }
+        if (looked && !(byHand = completion::ClosedByHand(answered)).isEmpty()) return;
         const std::optional<QString> held = RegistrationSerial(intInsure, lngPatiID, lngPageID);
         if (!held) {
             writtenMeanwhile = true;
@@ -721,17 +730,18 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         claim.releaseInUnit();
         unit.commit();
     });
-    if (undone && !otherDesk && !writtenMeanwhile && refused.isEmpty()) claim.released();
+    if (undone && !otherDesk && !writtenMeanwhile && refused.isEmpty() && byHand.isEmpty()) claim.released();
     claim.release();
-    // The entry this writes for (the call completed, the earlier one taken
-    // on the operator's word, else this call's own).
-    const journal::Intent& answered = byWord ? byWord->entry : intent;
     if (!undone) {
         ReportHostWriteFailure(what, serial, steps.lastError());
         return false;
     }
     if (otherDesk) {
         ReportRefusedHostSide(what, serial, completion::StayBusyMessage(lngPatiID, lngPageID));
+        return false;
+    }
+    if (!byHand.isEmpty()) {  // the stay stands as it was: nothing written
+        ui::MsgBox(completion::ClosedByHandMessage(answered, byHand), ui::vbInformation, gstrSysName);
         return false;
     }
     if (writtenMeanwhile) {  // the stay stands ordinary, as the centre made it

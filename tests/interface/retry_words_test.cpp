@@ -115,6 +115,21 @@ TEST_F(RetryWords, TheRetrysWordsThroughTheRealBox) {
              return admitCall(stay);
          },
          false, [&] { return serialOf(stay).isEmpty(); }},
+        {"an admission cancel's entry closed by hand while its write waited", "入院登记撤销",
+         [&](QString& expected) {
+             stay = registeredStay();
+             desk->afterClaim = true;
+             lockAtFirstWrite();
+             StandingBox standing(ui::service(), QStringLiteral("是否重试"), [&] {
+                 release();
+                 QString serial;
+                 const QString at = closedByHand(QStringLiteral("入院登记撤销"), 0, stay, QStringLiteral("王会计"),
+                                                 QStringLiteral("中心已撤销，见电话记录"), serial);
+                 expected = byHand.arg(QStringLiteral("入院登记撤销"), serial, at);
+             });
+             return cancelCall(stay);
+         },
+         false, [&] { return !serialOf(stay).isEmpty(); }},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
