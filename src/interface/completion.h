@@ -46,7 +46,8 @@ void Closed(const std::optional<Recorded>& done, const journal::Intent& intent);
 // Run inside the unit that writes the hospital's side, which holds the
 // write lock from its begin: what the hospital's records already show of
 // the call (the outcome that closes it, "" while it is still to be
-// written).  Another desk may have completed it since this road read them.
+// written).  Another desk may have completed it since this road read them,
+// or someone closed its entry by hand (ClosedByHand: that outcome then).
 QString WrittenMeanwhile(const Recorded& call);
 
 // Once that unit wrote nothing because the records showed the call: closes
