@@ -7,10 +7,6 @@
 #include <filesystem>
 #include <system_error>
 
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
-
 namespace kv::print {
 
 namespace {
@@ -39,22 +35,6 @@ QString createTemporary(const QFileInfo& info) {
     return QString();
 }
 
-// What was written reaches the disk before it takes the finished name.
-bool flushToDisk(const QString& path, QString* reason) {
-#ifndef Q_OS_WIN
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || ::fsync(file.handle()) != 0) {
-        *reason = file.errorString();
-        if (reason->isEmpty()) *reason = QString::fromLocal8Bit(std::generic_category().message(errno));
-        return false;
-    }
-#else
-    Q_UNUSED(path);
-    Q_UNUSED(reason);
-#endif
-    return true;
-}
-
 }  // namespace
 
 bool writeWholeFile(const QString& path, const FileWriter& write, QString* error) {
@@ -67,13 +47,11 @@ bool writeWholeFile(const QString& path, const FileWriter& write, QString* error
     }
     QString reason;
     bool whole = write(temporary, &reason);
-    if (whole && !flushToDisk(temporary, &reason)) {
-        whole = false;
-        reason = QStringLiteral("无法写入文件：") + path + QStringLiteral("（") + reason + QStringLiteral("）");
-    }
     if (whole) {
         // One step: the name holds the old file or the whole new one, never
-        // a part.
+        // a part, whenever the desk stops.  The file is not forced to the
+        // disk first: that guards against the machine losing power, at a
+        // cost every export would pay.
         std::error_code failed;
         std::filesystem::rename(nativePath(temporary), nativePath(path), failed);
         if (failed) {
