@@ -8,6 +8,7 @@
 // while that entry's desk is still inside its reply grace.
 #include <QDateTime>
 #include <QFile>
+#include <QLineEdit>
 #include <QTcpServer>
 #include <QTest>
 
@@ -121,7 +122,7 @@ TEST_F(TestClientResend, ARefusalOfAResentRequestLeavesTheEntryListedAndTheUploa
         if (*c.closedAs) {
             EXPECT_TRUE(log.contains(u8(c.closedAs))) << log.toStdString();
         } else {
-            EXPECT_FALSE(log.contains(u8("医保交易完成|"))) << log.toStdString();
+            EXPECT_FALSE(log.contains(u8("|农合明细清空|拒绝"))) << log.toStdString();
         }
         journal::forget();  // as a new process reads the log
         const std::vector<journal::Intent> open = journal::rescan();
