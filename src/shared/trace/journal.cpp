@@ -527,9 +527,9 @@ QString remedy(const Intent& i) {
     // match entry written without its class or big class (by an earlier
     // build) is not closed by a later save, which may be of another class,
     // or of another big class the scheme keeps apart; a change batch
-    // written without its class is looked for in every class's log, and
-    // one whose family says so (a hospital disease deleted since: no change
-    // upload sends its entries) is never sent again.
+    // written without its class is sent again by no change upload (each
+    // sends its own class's log), and neither is one whose family says so
+    // (a hospital disease deleted since: no change upload reads its entries).
     const bool match = i.what == QStringLiteral("项目匹配上传") || i.what == QStringLiteral("项目匹配取消");
     const bool batch = i.what == QStringLiteral("农合病种对码上传") || i.what == QStringLiteral("农合病种对码删除");
     QString unclosable;
@@ -537,7 +537,7 @@ QString remedy(const Intent& i) {
         unclosable = (i.insuranceClass == 0 ? QStringLiteral("该记录未记险类") : QStringLiteral("该记录未记医保大类")) +
                      QStringLiteral("，保存后不会自动关闭");
     else if (batch && i.insuranceClass == 0)
-        unclosable = QStringLiteral("该记录未记险类，修改上传不会再发送它，也不会自动关闭");
+        unclosable = QStringLiteral("该记录未记险类，修改上传不会再发送它");
     else
         unclosable = familyUnclosable(i);
     for (const Kind& k : kinds)

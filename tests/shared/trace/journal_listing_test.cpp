@@ -36,7 +36,7 @@ TEST_F(JournalListing, EachEntryNamesWhatItsLineHoldsAndLeadsWithTheCloseByHandW
          "结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=2026-03-10 09:00:00|明细ID=1001,1002|险类=697", "农合病种对码上传",
          "", "", false},
         {"a disease batch without its class", "结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=2026-03-10 09:00:00|明细ID=1003",
-         "农合病种对码删除", "", "该记录未记险类，修改上传不会再发送它，也不会自动关闭：", true},
+         "农合病种对码删除", "", "该记录未记险类，修改上传不会再发送它：", true},
         {"a disease batch its family says no upload will send",
          "结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|时间=2026-03-10 09:00:00|明细ID=1004|险类=697", "农合病种对码上传", "",
          "疾病1004已删除：", true},
