@@ -316,7 +316,8 @@ void frm清空明细::withdraw() {
                 replied(e.description());
                 throw Error(e.description() + kOutcomeUnknown, e.number(), e.source());
             }
-            if (!refused(e.description())) throw Error(e.description() + kResentRefusal + kOutcomeUnknown, e.number(), e.source());
+            if (!refused(e.description()))
+                throw Error(e.description() + kResentRefusal + kOutcomeUnknown, e.number(), e.source());
             throw;
         }
         if (reply.isNothing() || !gobjXmlDoc.setContent(reply.toText())) {
