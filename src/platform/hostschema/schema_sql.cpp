@@ -824,6 +824,34 @@ CREATE TABLE IF NOT EXISTS 医保调用占用 (
   令牌 VARCHAR2(40) NOT NULL,
   PRIMARY KEY (对象类别, 对象)
 );
+-- The calls whose outcome a business log holds open, for every machine
+-- (a settlement, a reversal, an admission or its cancel, the rural
+-- clearing and test upload): the entry's ID in its log, the object (for an
+-- outpatient settlement also its bills' No, comma-separated), the call and
+-- its serial, the log's machine and folder and the writing process, its
+-- state (结果不明, 已受理待写入, 人工核对), whether it replied, and the time
+-- by the database's clock; 核对 names who closed it by hand.  Written and
+-- removed in short units; never a claim.
+CREATE TABLE IF NOT EXISTS 医保交易待核 (
+  业务日志项 VARCHAR2(80) NOT NULL,
+  对象类别 VARCHAR2(40) NOT NULL,
+  对象 VARCHAR2(200) NOT NULL,
+  交易 VARCHAR2(40) NOT NULL,
+  结帐ID NUMBER(18),
+  病人ID NUMBER(18),
+  主页ID NUMBER(18),
+  票据 VARCHAR2(4000),
+  流水号 VARCHAR2(100),
+  主机 VARCHAR2(100),
+  日志 VARCHAR2(1000),
+  进程 NUMBER(18),
+  进程启动 VARCHAR2(20),
+  状态 VARCHAR2(20) NOT NULL,
+  已应答 VARCHAR2(1) NOT NULL,
+  时间 VARCHAR2(19) NOT NULL,
+  核对 VARCHAR2(1000),
+  PRIMARY KEY (业务日志项)
+);
 )SQL";
 }
 

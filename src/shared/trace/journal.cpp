@@ -1,6 +1,7 @@
 #include "journal.h"
 
 #include "businesslog.h"
+#include "doubts.h"
 #include "journalpass.h"
 #include "journalread.h"
 #include "journalscan.h"
@@ -77,10 +78,12 @@ QString intentLine(const Intent& i) {
                        QStringLiteral("进程=%1").arg(i.pid),
                        QStringLiteral("进程启动=") + clean(i.processStart)}
                .join(u'|') +
+           (i.databaseRecord ? QStringLiteral("|待核=1") : QString()) +
            (i.details.isEmpty() ? QString() : QStringLiteral("|明细ID=") + clean(i.details)) +
            (i.insuranceClass == 0 ? QString() : QStringLiteral("|险类=%1").arg(i.insuranceClass)) +
            (i.insuranceNo.isEmpty() ? QString() : QStringLiteral("|医保号=") + clean(i.insuranceNo)) +
-           (i.bigClass.isEmpty() ? QString() : QStringLiteral("|大类=") + clean(i.bigClass));
+           (i.bigClass.isEmpty() ? QString() : QStringLiteral("|大类=") + clean(i.bigClass)) +
+           (i.bills.isEmpty() ? QString() : QStringLiteral("|票据=") + clean(i.bills));
 }
 
 std::vector<Intent> notInFlight(const std::vector<Intent>& open) {
@@ -164,8 +167,11 @@ void begin(Intent& intent) {
     intent.pid = me.pid;
     intent.processStart = me.started;
     intent.replied = false;
+    intent.databaseRecord = doubts::recordsKind(intent.what) && doubts::connected();
     try {
         businesslog::appendSynced(intentLine(intent));  // raises: the call does not go on
+        // Every machine sees the call from now on, until its completion.
+        if (intent.databaseRecord) doubts::write(intent);
     } catch (const kv::Error& e) {
         // Part of the line may have been written: the refusal closes it
         // when it can still be logged.
@@ -195,7 +201,9 @@ bool start(Intent& intent, const std::function<void()>& beforeTell) {
     } catch (const kv::Error& e) {
         if (beforeTell) beforeTell();
         toErrorLog(e);
-        ui::MsgBox(QStringLiteral("业务日志无法写入，%1没有执行：%2").arg(kindText(intent), e.description()),
+        ui::MsgBox(e.source() == QString::fromUtf8(doubts::kSource)
+                       ? QStringLiteral("%1没有执行：%2").arg(kindText(intent), e.description())
+                       : QStringLiteral("业务日志无法写入，%1没有执行：%2").arg(kindText(intent), e.description()),
                    ui::vbCritical, gstrSysName);
         return false;
     }
@@ -214,6 +222,7 @@ namespace {
 // Writes a completion line; raises when not written.
 void writeCompletion(const Intent& intent, const QString& outcome) {
     writeOutcome(intent.what, QStringList{kDoneKind, intent.id, clean(intent.what), clean(outcome)}.join(u'|'));
+    if (doubts::recordsKind(intent.what)) doubts::remove(intent.id);
     Memory& m = memory();
     std::lock_guard lock(m.mutex);
     m.repliedHere.remove(intent.id);
@@ -265,6 +274,7 @@ void replied(Intent& intent, const QString& answer) {
     } catch (const kv::Error& e) {
         toErrorLog(e);
     }
+    if (doubts::recordsKind(intent.what)) doubts::replied(intent, answer);
 }
 
 void notSent(Intent& intent, const QString& reason) {
@@ -383,11 +393,15 @@ QString closingOutcome(const Intent& intent) {
 }
 
 void closeByHand(const Intent& intent, const QString& by, const QString& note) {
-    const QString outcome = QStringLiteral("%1：操作员=%2，时间=%3，说明=%4")
-                                .arg(QString::fromUtf8(kClosedByHand), by,
-                                     QDateTime::currentDateTime().toString(kTimeFormat), note);
+    closeByHandAt(intent, QStringLiteral("操作员=%1，时间=%2，说明=%3")
+                              .arg(by, QDateTime::currentDateTime().toString(kTimeFormat), note));
+}
+
+void closeByHandAt(const Intent& intent, const QString& hand) {
+    const QString outcome = QString::fromUtf8(kClosedByHand) + QStringLiteral("：") + hand;
     businesslog::appendSynced(
         QStringList{kDoneKind, intent.id, clean(intent.what), clean(outcome)}.join(u'|'));
+    if (doubts::recordsKind(intent.what)) doubts::remove(intent.id);
     Memory& m = memory();
     std::lock_guard lock(m.mutex);
     m.repliedHere.remove(intent.id);
@@ -425,6 +439,14 @@ bool stillOpen(const Intent& intent) {
     const Timed timed;
     const std::vector<Intent> open = scanned();
     return std::any_of(open.begin(), open.end(), [&](const Intent& i) { return i.id == intent.id; });
+}
+
+std::optional<Intent> openEntry(const QString& id) {
+    if (id.isEmpty()) return std::nullopt;
+    const Timed timed;
+    for (Intent& i : scanned())
+        if (i.id == id) return std::move(i);
+    return std::nullopt;
 }
 
 std::vector<Intent> openNaming(const QString& details) {

@@ -42,7 +42,7 @@
 //
 // Lines (one each, fields separated by "|", a "|" inside a value written
 // as "｜"):
-//   医保交易意图|<id>|<what>|结帐ID=<n>|病人ID=<n>|主页ID=<n>|流水号=<s>|金额=<s>|时间=<yyyy-MM-dd HH:mm:ss>|主机=<s>|进程=<n>|进程启动=<n>[|明细ID=<ids>][|险类=<n>][|医保号=<s>][|大类=<s>]
+//   医保交易意图|<id>|<what>|结帐ID=<n>|病人ID=<n>|主页ID=<n>|流水号=<s>|金额=<s>|时间=<yyyy-MM-dd HH:mm:ss>|主机=<s>|进程=<n>|进程启动=<n>[|待核=1][|明细ID=<ids>][|险类=<n>][|医保号=<s>][|大类=<s>][|票据=<No,…>]
 //   医保交易应答|<id>|<what>|流水号=<s>|<what the centre answered>；时间=<yyyy-MM-dd HH:mm:ss>
 //   医保交易完成|<id>|<what>|<outcome>
 // 险类 is written by the item match calls and the disease matching's change
@@ -51,6 +51,9 @@
 // 大类 is written by the item match calls too: the big class's code the call
 // sent as its type (the scheme keeps a match per type and item); a line
 // without it (an earlier build's) reads as "".
+// 票据 is written by the outpatient settlement (the bills it charges).
+// 待核=1 says that the entry's in-doubt record is written to the host
+// database right after the line (doubts.h): a close by hand must reach it.
 // 医保号 is written by the admissions (the person the centre is asked to
 // register); an admission's intent line without it (an earlier build's)
 // reads as "" (the person is not known).
@@ -115,6 +118,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kv::journal {
@@ -146,6 +150,8 @@ struct Intent {
     long long insuranceClass = 0;  // the 险类 an item match call or a change batch is for; 0 when none or not recorded
     QString insuranceNo;     // the 医保号 an admission registers; empty when none or not recorded
     QString bigClass;        // the big class (its code) an item match call sent; empty when none or not recorded
+    QString bills;           // the bills (No, comma-separated) an outpatient settlement charges; empty when none
+    bool databaseRecord = false;  // an in-doubt record every machine sees goes with it (doubts.h)
     // The writing process (filled by begin()); empty/0 for lines without it.
     QString host;
     long long pid = 0;
@@ -173,8 +179,10 @@ struct Findings {
     QStringList unreadable;    // "<path>（<reason>）" of each day file (or the folder) not read
 };
 
-// Writes the intent line (flushed to disk) and gives it its id.  Raises
-// kv::Error when the line cannot be written: the call must not go on.
+// Writes the intent line (flushed to disk) and gives it its id; for the
+// kinds that keep an in-doubt record every machine sees (doubts.h), writes
+// that record too.  Raises kv::Error when either cannot be written: the
+// call must not go on.
 void begin(Intent& intent);
 
 // begin(), with the refusal of the call when the line cannot be written:
@@ -229,9 +237,13 @@ QString closingOutcome(const Intent& intent);
 
 // Closes an open intent by hand, once someone has reconciled it at the
 // centre: a completion "人工核对：…" naming the operator, the time and the
-// note, flushed to disk, which every later scan honours.  Changes nothing
-// else.  Raises kv::Error when the line cannot be written.
+// note, flushed to disk, which every later scan honours.  Removes its
+// in-doubt record (doubts.h) and changes nothing else.  Raises kv::Error
+// when the line cannot be written.
 void closeByHand(const Intent& intent, const QString& by, const QString& note);
+// The same with what the close names already written ("操作员=…，时间=…，…"):
+// a close made from another machine, written by the holding log.
+void closeByHandAt(const Intent& intent, const QString& hand);
 // The outcome a completion by hand begins with.
 inline const char* const kClosedByHand = "人工核对";
 
@@ -263,6 +275,9 @@ std::vector<Intent> openNaming(const QString& details);
 // Whether the log still holds `intent` open (in flight included): another
 // desk may have closed it meanwhile.  What the files gained is read.
 bool stillOpen(const Intent& intent);
+// The open entry of id `id` as the log holds it now (in flight included);
+// nothing when it is not open.  What the files gained is read.
+std::optional<Intent> openEntry(const QString& id);
 
 // What the hospital's records show of an open intent: the outcome that
 // closes it ("" when they show nothing).  Process-wide; an empty function

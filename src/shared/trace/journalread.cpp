@@ -240,7 +240,7 @@ long long numberOf(QByteArrayView v) {
 const QByteArray kDetailsKey = QStringLiteral("明细ID=").toUtf8(), kHostKey = QStringLiteral("主机=").toUtf8(),
                  kPidKey = QStringLiteral("进程=").toUtf8(), kStartKey = QStringLiteral("进程启动=").toUtf8(),
                  kClassKey = QStringLiteral("险类=").toUtf8(), kInsuranceNoKey = QStringLiteral("医保号=").toUtf8(),
-                 kBigClassKey = QStringLiteral("大类=").toUtf8();
+                 kBigClassKey = QStringLiteral("大类=").toUtf8(), kBillsKey = QStringLiteral("票据=").toUtf8(), kRecordKey = QStringLiteral("待核=").toUtf8();
 
 // The intent a line's fields hold (of a torn line: as far as they go).
 Intent intentOf(const Fields& f) {
@@ -257,6 +257,8 @@ Intent intentOf(const Fields& f) {
     i.insuranceClass = numberOf(valueOf(f, kClassKey));
     i.insuranceNo = QString::fromUtf8(valueOf(f, kInsuranceNoKey));
     i.bigClass = QString::fromUtf8(valueOf(f, kBigClassKey));
+    i.bills = QString::fromUtf8(valueOf(f, kBillsKey));
+    i.databaseRecord = valueOf(f, kRecordKey) == QByteArrayView("1");
     i.host = QString::fromUtf8(valueOf(f, kHostKey));
     i.pid = numberOf(valueOf(f, kPidKey));
     i.processStart = QString::fromUtf8(valueOf(f, kStartKey));
