@@ -148,18 +148,20 @@ bool frm医保结算::correctionWanted(long id) {
     }
     // A reversal of the checkout that stands (another desk's call, a desk
     // killed during it) or waits to be completed (its hospital side given
-    // up), or an outpatient charge the host refunded and the centre has not
-    // reversed, leaves nothing to correct yet: the business log read first,
-    // the claims and the refund in a short unit.
+    // up), at this machine or any other, or an outpatient charge the host
+    // refunded and the centre has not reversed, leaves nothing to correct
+    // yet: the business log and the in-doubt records read first, the
+    // records again, the claims and the refund in a short unit.
     std::optional<QString> pending;
     if (!withErrCenter([&] {
             pending.reset();
-            if (correction::reversalLogged(id)) {
-                pending = correction::reversalPendingMessage(id);
-                return;
-            }
+            correction::ReversalReading reversal;
+            reversal.read(id);
+            pending = reversal.refusal();
+            if (pending) return;
             UnitOfWork unit(correction::writeConnection());
-            pending = correction::reversalUnderway(id, QStringLiteral("检查结帐单的医保冲销"));
+            pending = reversal.refusalInUnit();
+            if (!pending) pending = correction::reversalUnderway(id, QStringLiteral("检查结帐单的医保冲销"));
             unit.commit();
         }))
         return false;
