@@ -1,12 +1,14 @@
 // A correction waits for a reversal that another machine holds.  Machine 1
-// reverses an inpatient settlement; the centre reverses it and machine 1's
-// hospital write fails under another program's write lock.  Machine 2 (a
-// settings store and business log of its own) has the correction dialog
-// open: while machine 1's question stands, after machine 1 answered 取消,
-// and after machine 1 died at the question, machine 2's 确定 and its
-// records window's 校正结算结果 are refused, in the real box answered by a
-// key, naming the checkout; nothing is written.  Once machine 1's 重试 or
-// its completion has written the reversal, machine 2 hears that the
+// reverses a settlement (a stay's, or an outpatient charge the host has
+// refunded); the centre reverses it and machine 1's hospital write fails
+// under another program's write lock.  Machine 2 (a settings store and
+// business log of its own) has the correction dialog open: while machine
+// 1's question stands, after machine 1 answered 取消, and after machine 1
+// died at the question, the record of the reversal says accepted and
+// awaiting its write, and machine 2's 确定 and its records window's
+// 校正结算结果 are refused, in the real box answered by a key, naming the
+// checkout; nothing is written.  Once machine 1's 重试 or its completion has
+// written the reversal, the record is gone and machine 2 hears that the
 // settlement is reversed.
 #include <unistd.h>
 
@@ -57,6 +59,31 @@ protected:
         return checkout;
     }
 
+    // A one-bill outpatient charge of 张三 settled by the centre for 5 more
+    // from the pool than pre-settled.  Its checkout.
+    std::int32_t correctedCharge() {
+        gint就诊类型 = 2;
+        hostschema::FeeItem a, b;
+        a.itemId = 101;
+        b.itemId = 112;
+        const QString no = hostschema::writeOutpatientBill(*db, kZhang, {a, b}).no;
+        RecordsetPtr rs = db->openRecordset(
+            QStringLiteral("SELECT 费别, NO AS No, 实际票号, 登记时间 AS 结算时间, 病人ID, 收费类别, 收据费目, 计算单位, 开单人, "
+                           "收费细目ID, 数次*付数 AS 数量, 标准单价 AS 单价, 实收金额, 统筹金额, 保险大类ID AS 保险支付大类ID, "
+                           "1 AS 是否医保, 保险编码, 摘要, 是否急诊, 开单部门ID, 执行部门ID "
+                           "FROM 门诊费用记录 WHERE NO='%1' AND 记录状态=1 ORDER BY 序号")
+                .arg(no));
+        QString methods, advance;
+        EXPECT_TRUE(cls.ClinicPreSwap(rs, methods, 697, advance));
+        std::vector<hostschema::Payment> insurance = hostschema::paymentsOfMethods(methods);
+        const std::int32_t checkout = std::int32_t(hostschema::checkOutOutpatientBills(
+            *db, {no}, hostschema::chargePayments(insurance, Currency::fromInt(65), true)));
+        knob(W({"of_balancefee", "shift", "5", "--times", "1"}));
+        EXPECT_TRUE(clinicSettle(checkout));
+        EXPECT_EQ(count(QStringLiteral("SELECT 校正 FROM 保险结算记录 WHERE 记录ID=%1").arg(checkout)), 1);
+        return checkout;
+    }
+
     // Runs `work` on machine 2: its settings store and its connection.
     template <class Work>
     void onMachine2(Work&& work) {
@@ -78,12 +105,13 @@ protected:
         gcnOracle = before;
     }
 
-    // The records window on 结算 with the record of `checkout` selected.
-    frm医保结算* recordsOn(long checkout) {
+    // The records window on 收费 (tab 1) or 结算 (tab 2) with the record of
+    // `checkout` selected.
+    frm医保结算* recordsOn(int tab, long checkout) {
         frm医保结算::ShowForm(nullptr, 697);
         QApplication::processEvents();
         frm医保结算* w = frm医保结算::instance();
-        w->selectTab(2);
+        if (tab != 1) w->selectTab(tab);
         ui::FlexGrid* list = w->msh记录_S();
         for (int r = 1; r < list->Rows(); ++r)
             if (list->TextMatrix(r, 0) == QString::number(checkout)) {
@@ -113,7 +141,7 @@ protected:
     // folder ("" when there is none).
     QStringList recordOf(std::int32_t checkout) {
         RecordsetPtr rs = other->queryNative(
-            QStringLiteral("SELECT 业务日志项,状态,日志 FROM 医保交易待核 WHERE 结帐ID=%1 AND 交易='住院结算冲销'")
+            QStringLiteral("SELECT 业务日志项,状态,日志 FROM 医保交易待核 WHERE 结帐ID=%1 AND 交易 IN ('住院结算冲销','门诊冲销')")
                 .arg(checkout));
         if (rs->recordCount() < 1) return {};
         rs->moveFirst();
@@ -172,19 +200,25 @@ TEST_F(ReversalElsewhere, ACorrectionWaitsForAReversalAnotherMachineHolds) {
     enum class Left { QuestionStands, Cancelled, Killed };
     const struct {
         const char* name;
+        int tab;  // 1 the outpatient charge (ClinicDelSwap), 2 the stay (SettleDelSwap)
         Left left;
     } cases[] = {
-        {"machine 1's question stands, then 重试", Left::QuestionStands},
-        {"machine 1 answered 取消, then completed", Left::Cancelled},
-        {"machine 1 died at its question, then completed", Left::Killed},
+        {"结算: machine 1's question stands, then 重试", 2, Left::QuestionStands},
+        {"结算: machine 1 answered 取消, then completed", 2, Left::Cancelled},
+        {"结算: machine 1 died at its question, then completed", 2, Left::Killed},
+        {"收费: machine 1's question stands, then 重试", 1, Left::QuestionStands},
+        {"收费: machine 1 answered 取消, then completed", 1, Left::Cancelled},
+        {"收费: machine 1 died at its question, then completed", 1, Left::Killed},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        const std::int32_t checkout = correctedStay();
+        const bool outpatient = k.tab == 1;
+        const std::int32_t checkout = outpatient ? correctedCharge() : correctedStay();
+        const auto reverse = [&] { return outpatient ? clinicReverse(checkout) : stayReverse(checkout); };
         const QString serial =
             scalar(QStringLiteral("SELECT 支付顺序号 FROM 保险结算记录 WHERE 记录ID=%1").arg(checkout)).toText();
         frm医保结算* w = nullptr;
-        onMachine2([&] { w = recordsOn(checkout); });
+        onMachine2([&] { w = recordsOn(k.tab, checkout); });
 
         QStringList before, record, refused;
         // Machine 1's reversal: the centre reverses, the hospital write
@@ -203,6 +237,9 @@ TEST_F(ReversalElsewhere, ACorrectionWaitsForAReversalAnotherMachineHolds) {
         // Machine 1's reversal, left as the case says while machine 2's
         // correction dialog is open; machine 2 acts while it stands so.
         const auto leave = [&](QDialog& d) {
+            // The host writes an outpatient refund before it asks for the
+            // reversal.
+            if (outpatient) hostschema::refundOutpatientCheckout(*db, checkout);
             switch (k.left) {
                 case Left::QuestionStands: {
                     lockOnceAccepted();
@@ -214,7 +251,8 @@ TEST_F(ReversalElsewhere, ACorrectionWaitsForAReversalAnotherMachineHolds) {
                         }
                         return 1;  // 重试
                     });
-                    EXPECT_TRUE(stayReverse(checkout));
+                    EXPECT_TRUE(reverse()) << ui->prompts().join(u'\n').toStdString();
+                    EXPECT_EQ(asked, 1) << ui->prompts().join(u'\n').toStdString();
                     break;
                 }
                 case Left::Cancelled:
@@ -223,7 +261,7 @@ TEST_F(ReversalElsewhere, ACorrectionWaitsForAReversalAnotherMachineHolds) {
                         if (other->transactionLevel() > 0) other->rollbackTrans();
                         return 0;  // 取消
                     });
-                    EXPECT_FALSE(stayReverse(checkout));
+                    EXPECT_FALSE(reverse());
                     machine2Acts(d);
                     break;
                 case Left::Killed:
@@ -232,7 +270,7 @@ TEST_F(ReversalElsewhere, ACorrectionWaitsForAReversalAnotherMachineHolds) {
                         {
                             lockOnceAccepted();
                             comlib::setErrPolicy([](const kv::Error&) -> int { ::_exit(137); });
-                            stayReverse(checkout);
+                            reverse();
                         },
                         ::testing::ExitedWithCode(137), "");
                     machine2Acts(d);
@@ -264,8 +302,10 @@ TEST_F(ReversalElsewhere, ACorrectionWaitsForAReversalAnotherMachineHolds) {
 
         // Machine 1's 重试 wrote the reversal; after 取消 or its death, its
         // next reversal completes it from the reply in its log.
-        if (k.left != Left::QuestionStands) EXPECT_TRUE(stayReverse(checkout));
-        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 保险结算记录 WHERE 记录ID=%1 AND 发生费用金额<0").arg(checkout)),
+        if (k.left != Left::QuestionStands) EXPECT_TRUE(reverse());
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 保险结算记录 WHERE 性质=%1 AND 发生费用金额<0 AND 支付顺序号='%2'")
+                            .arg(k.tab)
+                            .arg(serial)),
                   1);
         EXPECT_TRUE(recordOf(checkout).isEmpty());
         EXPECT_EQ(machine2Revise(w), QStringList{u8("此次结算已经冲销，不能校正！")});
