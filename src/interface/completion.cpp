@@ -3,10 +3,12 @@
 #include "settlementrecord.h"
 
 #include "platform/centre/centre.h"
+#include "platform/comlib/comlib.h"
 #include "platform/core/error.h"
 #include "platform/ui/messages.h"
 #include "shared/database.h"
 #include "shared/globals.h"
+#include "shared/trace/doubts.h"
 
 #include <QDateTime>
 #include <iterator>
@@ -129,6 +131,17 @@ std::optional<journal::Intent> UnansweredCall(const QString& what, long long che
         if (!concerns(i, checkout, patient, stay)) continue;
         return std::move(i);
     }
+    // Another machine's (or settings store's) call of the serial, whose
+    // outcome its log holds open.
+    try {
+        for (const doubts::Record& r : doubts::standing()) {
+            if (r.ownLog() || r.what != what || r.serial != serial || r.accepted() || doubts::inFlight(r)) continue;
+            journal::Intent i = r.intent();
+            if (concerns(i, checkout, patient, stay)) return i;
+        }
+    } catch (const kv::Error& e) {
+        comlib::setCurrentError(e);  // unread: the centre's refusal is told as it stands
+    }
     return std::nullopt;
 }
 
@@ -150,8 +163,20 @@ AlreadyDone AskAlreadyDone(const QString& what, long long checkout, long long pa
 }
 
 void CompletedOnWord(const AlreadyDone& done) {
-    journal::recorded(done.entry, QStringLiteral("按操作员确认补写：操作员=%1，医保中心称：%2")
-                                      .arg(gUserInfo.姓名, done.centreMessage));
+    const QString word = QStringLiteral("按操作员确认补写：操作员=%1，医保中心称：%2").arg(gUserInfo.姓名, done.centreMessage);
+    if (journal::stillOpen(done.entry)) {
+        journal::recorded(done.entry, word);
+        return;
+    }
+    // Another log's entry: its record is closed for every machine, and the
+    // holding log writes the close when next read.
+    try {
+        doubts::closeByHand(done.entry.id, gUserInfo.姓名, word);
+    } catch (const kv::Error& e) {
+        comlib::setCurrentError(e);
+        CreateServiceComponents();
+        gobjComLib->SaveErrLog();
+    }
 }
 
 void CloseEarlierAdmissions(const journal::Intent& registered) {
@@ -216,7 +241,7 @@ std::optional<journal::Intent> AwaitingHospitalWrite(long long checkout, long lo
         std::vector<journal::Intent> ofStay = journal::openFor(0, patient, stay, true);
         open.insert(open.end(), std::make_move_iterator(ofStay.begin()), std::make_move_iterator(ofStay.end()));
     }
-    if (open.empty()) return std::nullopt;
+    if (open.empty()) return AcceptedElsewhere(checkout, patient, stay);
     const QDateTime now = QDateTime::currentDateTime();
     for (journal::Intent& i : open) {
         // Only a call that has answered is waited for here: one still inside
@@ -225,10 +250,30 @@ std::optional<journal::Intent> AwaitingHospitalWrite(long long checkout, long lo
         if (!IsAcceptance(journal::recordedAnswer(i))) continue;
         return std::move(i);
     }
+    return AcceptedElsewhere(checkout, patient, stay);
+}
+
+std::optional<journal::Intent> AcceptedElsewhere(long long checkout, long long patient, long long stay) {
+    const auto about = [&](const doubts::Record& r) {
+        return (checkout != 0 && r.checkout == checkout) ||
+               (stay != 0 && r.checkout == 0 && r.patient == patient && r.stay == stay);
+    };
+    for (const doubts::Record& r : doubts::standing())
+        if (!r.ownLog() && r.accepted() && about(r)) return r.intent();
     return std::nullopt;
 }
 
 QString AwaitingWriteMessage(const journal::Intent& call) {
+    // Past the grace, only the machine holding the reply can write it.
+    if (!journal::inFlight(call, QDateTime::currentDateTime()) && !journal::stillOpen(call)) {
+        const QString object = call.checkout != 0
+                                   ? QStringLiteral("结帐单[%1]的医保结算或冲销").arg(QString::number(call.checkout))
+                                   : QStringLiteral("病人[%1]第%2次住院的医保登记")
+                                         .arg(PatientName(call.patient), QString::number(call.stay));
+        return QStringLiteral("%1已被医保中心接受（流水号：%2），医院的记录尚未写入，医保中心的应答只记在工作站 %3 的业务日志中"
+                              "（业务日志项 %4）。请在该工作站再次办理以补写医院的记录，本次没有调用医保中心。")
+            .arg(object, call.serial, call.host, call.id);
+    }
     if (call.checkout != 0)
         return QStringLiteral("结帐单[%1]的医保结算或冲销已被医保中心接受，正等待其他操作员写入医院的记录，请稍后刷新再试。")
             .arg(QString::number(call.checkout));

@@ -76,7 +76,9 @@ bool SaysAlreadyDone(const QString& centreMessage);
 
 // The open entry of `what` on the checkout (when given), else the patient's
 // stay, that names `serial`, logged no reply and whose desk is gone (not in
-// flight): the call the centre may have done.  Nothing when there is none.
+// flight): the call the centre may have done; else such a call whose
+// outcome another log holds open, as its in-doubt record names it.  Nothing
+// when there is none.
 std::optional<journal::Intent> UnansweredCall(const QString& what, long long checkout, long long patient,
                                               long long stay, const QString& serial);
 
@@ -99,7 +101,8 @@ AlreadyDone AskAlreadyDone(const QString& what, long long checkout, long long pa
                            const QString& serial, const QString& centreMessage);
 
 // Once the hospital's side of a Yes is committed: closes the entry with a
-// completion naming the operator who confirmed it.
+// completion naming the operator who confirmed it (another log's entry: its
+// record is closed by hand, which that log writes when next read).
 void CompletedOnWord(const AlreadyDone& done);
 
 // Once a registration of a stay is recorded, the centre holds it alone for
@@ -140,7 +143,13 @@ QString CheckoutChangedMessage(long long checkout);
 // typically at the error centre's question): no other desk may call the
 // centre about that object meanwhile.  Read inside a claim's unit, after the
 // other desk's claim is gone (its reply line was logged before that).
+// Another machine's (or settings store's) accepted call on the objects,
+// recorded in the database (doubts.h), counts as well: within its grace it
+// is waited for as above; after it, only the machine whose log holds the
+// reply can write the hospital's side, and the refusal names that machine.
 std::optional<journal::Intent> AwaitingHospitalWrite(long long checkout, long long patient, long long stay);
+// That accepted call of another log, in flight or not; nothing when none.
+std::optional<journal::Intent> AcceptedElsewhere(long long checkout, long long patient, long long stay);
 // The refusal told for such a call: the checkout's when it names one, else
 // the stay's.
 QString AwaitingWriteMessage(const journal::Intent& call);

@@ -7,6 +7,7 @@
 // write fails after the centre accepted, the reply is already in the
 // business log and the operator is told which serial the centre settled.
 #include "MdlTAVRTB.h"
+#include "chargedoubts.h"
 #include "completion.h"
 #include "settlementrecord.h"
 #include "transactions.h"
@@ -357,6 +358,23 @@ void uploadNewLines(centre::Client& client, const Variant::Array& all) {
     for (int i = 0; i < accepted && i < sent.size(); ++i) tCharge.uploaded << sent.at(i);
 }
 
+// The bills of the collected rows (each once).
+QStringList chargedBills() {
+    RecordsetPtr& rs = lines();
+    return rs->recordCount() == 0 ? QStringList() : chargedoubts::BillsOf(*rs);
+}
+
+// False, the operator told, when a settlement in doubt names the checkout
+// or one of the bills (or the records cannot be read and the error centre
+// gave up).
+bool refusedAsInDoubt(long long checkout, const QStringList& bills) {
+    const std::optional<QString> refusal = withErrCenterValue([&] { return chargedoubts::Refusal(checkout, bills); });
+    if (!refusal) return false;
+    if (refusal->isEmpty()) return true;
+    ui::MsgBox(*refusal, ui::vbExclamation, gstrSysName);
+    return false;
+}
+
 // Tells the operator that the centre holds a settlement (or reversal) the
 // hospital could not record, and leaves a line in the business log.
 void reportHalfDone(const QString& what, const QString& serial, const kv::Error& e) {
@@ -485,6 +503,9 @@ bool 门诊预结算_TAVRYB(RecordsetPtr& rsDetail, QString& str结算方式, st
     // A charge collected again is no longer pre-settled, whatever this call
     // then answers: a failed last bill leaves nothing to settle.
     tCharge.presettled = false;
+    // A bill the centre may have settled already is refused before a visit
+    // is registered for it.
+    if (!refusedAsInDoubt(0, chargedoubts::BillsOf(detail))) return false;
 
     if (seq->index == 1) {
         gdbl预结算金额 = 0;
@@ -624,6 +645,9 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
                    gstrSysName);
         return false;
     }
+    // A settlement in doubt of the checkout or of one of its bills: the
+    // centre may hold it already.
+    if (!refusedAsInDoubt(lng结帐ID, chargedBills())) return false;
     // The centre settled the checkout earlier and its hospital side was
     // given up: it is written now from the recorded reply.
     if (done) {
@@ -687,6 +711,7 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
     intent.patient = patient;
     intent.serial = serial;
     intent.amounts = tCharge.presettledTotal.format(2);
+    intent.bills = chargedBills().join(u',');
     if (!claim.start(intent)) return false;
     // A 重试 after the error centre asked claims the checkout again, checked
     // as above: another desk may have settled it while the question stood.

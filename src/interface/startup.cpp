@@ -15,6 +15,7 @@
 #include "shared/database.h"
 #include "shared/hostfacts.h"
 #include "shared/trace/journal.h"
+#include "shared/trace/doubts.h"
 #include "shared/params.h"
 #include "shared/texthelpers.h"
 #include "shared/webservice.h"
@@ -138,6 +139,9 @@ bool RunInitInsure(ConnectionPtr& cnOracle, std::int16_t& intInsure) {
     callclaims::removeDeadClaims();
     journal::setRecordCheck(&settlement::RecordedOutcome);
     stayproofs::Install();
+    // The in-doubt records this log holds: those its entries show closed go,
+    // and a close by hand from another machine is written to the log.
+    doubts::reconcileOwn();
     if (first) journal::report(journal::rescanAll());
     return true;
 }
@@ -149,6 +153,7 @@ journal::Findings ListOpenEntries(const ConnectionPtr& connection) {
     stayproofs::Install();
     journal::Findings found;
     try {
+        doubts::reconcileOwn();
         found = journal::rescanAll();
         found.open = journal::closeProven(found.open);
     } catch (const Error& e) {

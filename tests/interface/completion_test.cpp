@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "two_desk_road.h"
 #include "shared/trace/callclaims.h"
 #include "shared/trace/journal.h"
+#include "shared/trace/doubts.h"
 #include "support/first_write_connection.h"
 #include "support/forked_desk.h"
 #include "support/standing_call.h"
@@ -903,6 +905,38 @@ TEST_P(AlreadyDoneReversal, NoWritesNothingAndTheEntryStaysListed) {
     EXPECT_EQ(listed(what()), 1);
     EXPECT_FALSE(businessLog().contains(QStringLiteral("按操作员确认补写")));
     EXPECT_EQ(db->transactionLevel(), 0);
+}
+
+// The same reversal asked for by a desk of another settings store (its own
+// business log, so another machine's view): the serial only the database's
+// in-doubt record names is asked about too; Yes writes the hospital's side
+// and closes the record for every machine, and the first desk's log, when
+// read, holds the close as the entry's completion.
+TEST_P(AlreadyDoneReversal, AnotherMachineIsAskedForASerialOnlyTheDatabaseNames) {
+    prepare();
+    killedInsideTheCallAfterTheCentreActed();
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保交易待核")), 1);
+    QTemporaryDir machine2;
+    registry::setStorePath(machine2.filePath(QStringLiteral("registry.ini")));
+    journal::forget();
+    ui->clear();
+    ui->answer(ui::vbYes, question());
+    const bool done = act();
+    const QStringList asked = questions();
+    registry::setStorePath(settings.path());
+    journal::forget();
+    EXPECT_TRUE(done) << ui->prompts().join(u'\n').toStdString();
+    ASSERT_EQ(asked.size(), 1) << ui->prompts().join(u'\n').toStdString();
+    EXPECT_TRUE(asked[0].startsWith(QStringLiteral("医保中心称%1（流水号：").arg(what()))) << asked[0].toStdString();
+    EXPECT_TRUE(written());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保交易待核 WHERE 状态='人工核对'")), 1);
+
+    // Machine 1 reads its log.
+    doubts::reconcileOwn();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 医保交易待核")), 0);
+    EXPECT_EQ(listed(what()), 0);
+    EXPECT_TRUE(businessLog().contains(QStringLiteral("|%1|人工核对：操作员=").arg(what()))) << businessLog().toStdString();
+    EXPECT_TRUE(businessLog().contains(QStringLiteral("说明=按操作员确认补写"))) << businessLog().toStdString();
 }
 
 // The centre's "already done" without an open entry of this hospital (the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "forwarding_connection.h"
+#include "shared/trace/doubts.h"
 
 namespace kv::test {
 
@@ -43,7 +44,8 @@ public:
 
 private:
     void writing() {
-        if (!atFirstWrite) return;
+        // The in-doubt record's own short units are the trace's, not the road's.
+        if (!atFirstWrite || doubts::writingRecord()) return;
         if (armedWhen && !armedWhen()) return;
         if (afterClaim) {
             RecordsetPtr rs = ForwardingConnection::openRecordset(QStringLiteral("select count(*) from 医保调用占用"));

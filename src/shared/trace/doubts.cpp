@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 namespace kv::doubts {
 namespace {
@@ -31,6 +32,13 @@ struct Timed {
 };
 
 QString table() { return QString::fromUtf8(kTable); }
+
+thread_local bool tWriting = false;
+struct Writing {
+    bool before = tWriting;
+    Writing() { tWriting = true; }
+    ~Writing() { tWriting = before; }
+};
 
 Parameter text(int at, const QString& value) {
     return Parameter{QStringLiteral("PAR%1").arg(at), ado::adVarChar, int(value.size()), Variant(value)};
@@ -69,25 +77,30 @@ bool acceptance(const QString& answer) {
     return ok && status == 1.0;
 }
 
-void deleteRow(Connection& cn, const QString& entry) {
-    static const QString sql = QStringLiteral("delete from ") + table() + QStringLiteral(" where 业务日志项=?");
-    cn.execute(sql, {text(0, entry)});
+using Change = std::function<void(Connection&)>;
+
+Change deleteRow(const QString& entry) {
+    return [entry](Connection& cn) {
+        static const QString sql = QStringLiteral("delete from ") + table() + QStringLiteral(" where 业务日志项=?");
+        cn.execute(sql, {text(0, entry)});
+    };
 }
 
-// A removal without waiting: the table's lock taken with NOWAIT, so it
+// A change without waiting: the table's lock taken with NOWAIT, so it
 // fails at once while another program holds the write lock.  Inside a
-// transaction the caller holds, the row goes with it.
-bool removeNoWait(const ConnectionPtr& cn, const QString& entry) {
+// transaction the caller holds, it goes with that transaction.
+bool changeNoWait(const ConnectionPtr& cn, const Change& change) {
+    const Writing writing;
     try {
         if (cn->holdsWriteTransaction()) {
-            deleteRow(*cn, entry);
+            change(*cn);
             return true;
         }
         static const QString lock =
             QStringLiteral("lock table ") + table() + QStringLiteral(" in exclusive mode nowait");
         cn->execute(lock);
         UnitOfWork unit(cn);
-        deleteRow(*cn, entry);
+        change(*cn);
         unit.commit();
         return true;
     } catch (const kv::Error&) {
@@ -103,7 +116,7 @@ bool removeNoWait(const ConnectionPtr& cn, const QString& entry) {
 // the connection that failed them.
 struct Kept {
     std::weak_ptr<Connection> connection;
-    QString entry;
+    Change change;
 };
 struct KeptHere {
     long long pid = 0;
@@ -183,6 +196,7 @@ bool connected() { return gcnOracle && gcnOracle->isOpen(); }
 bool Record::ownLog() const { return host == currentProcess().host && log == thisLog(); }
 
 journal::Intent Record::intent() const {
+    if (logged) return *logged;
     journal::Intent i;
     i.id = entry;
     i.what = what;
@@ -222,6 +236,7 @@ void write(const journal::Intent& i) {
         QStringLiteral("insert into ") + table() +
         QStringLiteral(" (业务日志项,对象类别,对象,交易,结帐ID,病人ID,主页ID,票据,流水号,主机,日志,进程,进程启动,状态,已应答,时间)"
                        " values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,'0',to_char(sysdate,'yyyy-mm-dd hh24:mi:ss'))");
+    const Writing writing;
     try {
         UnitOfWork unit(gcnOracle);
         gcnOracle->execute(sql, {text(0, i.id), text(1, family), text(2, key), text(3, i.what), number(4, i.checkout),
@@ -235,29 +250,32 @@ void write(const journal::Intent& i) {
     }
 }
 
+namespace {
+// Tries `change` now without waiting; kept for the retries when it fails.
+void keepTrying(Change change) {
+    if (changeNoWait(gcnOracle, change)) return;
+    here().kept.push_back(Kept{gcnOracle, std::move(change)});
+    armRetry();
+}
+}  // namespace
+
 void replied(const journal::Intent& i, const QString& answer) {
     if (!connected() || i.id.isEmpty()) return;
     const Timed timed;
-    static const QString sql =
-        QStringLiteral("update ") + table() +
-        QStringLiteral(" set 流水号=?,状态=?,已应答='1',时间=to_char(sysdate,'yyyy-mm-dd hh24:mi:ss') where 业务日志项=?");
-    try {
-        UnitOfWork unit(gcnOracle);
-        gcnOracle->execute(sql, {text(0, i.serial),
-                                 text(1, QString::fromUtf8(acceptance(answer) ? kAcceptedAwaitingWrite : kOutcomeUnknown)),
-                                 text(2, i.id)});
-        unit.commit();
-    } catch (const kv::Error& e) {
-        toErrorLog(e);  // the record stays as written: in flight, then in doubt
-    }
+    const QString serial = i.serial, id = i.id,
+                  state = QString::fromUtf8(acceptance(answer) ? kAcceptedAwaitingWrite : kOutcomeUnknown);
+    keepTrying([serial, id, state](Connection& cn) {
+        static const QString sql =
+            QStringLiteral("update ") + table() +
+            QStringLiteral(" set 流水号=?,状态=?,已应答='1',时间=to_char(sysdate,'yyyy-mm-dd hh24:mi:ss') where 业务日志项=?");
+        cn.execute(sql, {text(0, serial), text(1, state), text(2, id)});
+    });
 }
 
 void remove(const QString& entry) {
     if (!connected() || entry.isEmpty()) return;
     const Timed timed;
-    if (removeNoWait(gcnOracle, entry)) return;
-    here().kept.push_back(Kept{gcnOracle, entry});
-    armRetry();
+    keepTrying(deleteRow(entry));
 }
 
 void removeKept() {
@@ -271,7 +289,7 @@ void removeKept() {
     for (Kept& k : tried) {
         const ConnectionPtr cn = k.connection.lock();
         if (!cn || !cn->isOpen()) continue;
-        if (!removeNoWait(cn, k.entry)) h.kept.push_back(std::move(k));
+        if (!changeNoWait(cn, k.change)) h.kept.push_back(std::move(k));
     }
     if (h.kept.empty()) {
         if (h.timer && h.timer->isActive()) h.timer->stop();
@@ -293,10 +311,11 @@ namespace {
 // This machine's log read for one of its records: false when the record
 // counts no more (its entry is closed: the row goes; closed by hand
 // elsewhere: the close is written to the log and the row goes).
-bool stillStands(const Record& r) {
+bool stillStands(Record& r) {
     if (!r.ownLog()) return !r.closedByHand();
     const journal::Intent entry = r.intent();
-    const bool open = journal::stillOpen(entry);
+    const std::optional<journal::Intent> held = journal::openEntry(r.entry);
+    const bool open = held.has_value();
     if (r.closedByHand()) {
         if (open) {
             try {
@@ -309,9 +328,18 @@ bool stillStands(const Record& r) {
         remove(r.entry);
         return false;
     }
-    if (open) return true;
-    remove(r.entry);
-    return false;
+    if (!open) {
+        remove(r.entry);
+        return false;
+    }
+    // The log knows its own call best: its reply, and whether it accepted.
+    r.logged = held;
+    r.replied = held->replied;
+    if (held->replied) {
+        r.state = QString::fromUtf8(acceptance(journal::recordedAnswer(*held)) ? kAcceptedAwaitingWrite : kOutcomeUnknown);
+        if (r.serial.isEmpty()) r.serial = held->serial;
+    }
+    return true;
 }
 }  // namespace
 
@@ -331,6 +359,7 @@ void reconcileOwn() {
 }
 
 bool inFlight(const Record& r) {
+    if (r.logged) return journal::inFlight(*r.logged, QDateTime::currentDateTime());
     if (!r.ageSeconds) return false;
     return journal::inFlight(r.intent(), QDateTime::currentDateTime());
 }
@@ -353,6 +382,8 @@ bool closeByHand(const QString& entry, const QString& by, const QString& note) {
     unit.commit();
     return true;
 }
+
+bool writingRecord() { return tWriting; }
 
 double secondsSpent() { return double(spentNs.load()) / 1e9; }
 

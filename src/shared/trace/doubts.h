@@ -66,6 +66,10 @@ struct Record {
     QString time;                // yyyy-MM-dd HH:mm:ss, the database's clock (the reply's once replied)
     std::optional<long long> ageSeconds;  // by the database's clock, as read
     QString handNote;            // closed by hand: who, when, where and why
+    // Of a record this machine's log holds (standing() reads it): the entry
+    // as the log holds it, whose reply and process this desk knows better
+    // than the row (a reply whose row update met a lock, say).
+    std::optional<journal::Intent> logged;
 
     bool accepted() const { return state == QString::fromUtf8(kAcceptedAwaitingWrite); }
     bool closedByHand() const { return state == QString::fromUtf8(kClosedByHand); }
@@ -89,7 +93,10 @@ void write(const journal::Intent& intent);
 inline constexpr const char* kSource = "医保交易待核";
 // The call returned: its serial, whether the centre accepted it (an
 // answer "状态=<s>；返回=<data>" whose status is success), the reply's time.
-// Never raises: a failure goes to the error log.
+// Never raises and never waits for another program's lock: an update that
+// meets one is kept and tried again as removals are (meanwhile the row
+// reads as a call not yet answered, then as one whose outcome is unknown;
+// the holding log knows better, see Record::logged).
 void replied(const journal::Intent& intent, const QString& answer);
 // The entry is completed: its row goes (kept and retried when the table is
 // locked).  Never raises, never waits for another program's lock.
@@ -117,6 +124,10 @@ bool inFlight(const Record& r);
 // writes it now and the row goes.  False when no record names the entry.
 // Raises when it cannot be written.
 bool closeByHand(const QString& entry, const QString& by, const QString& note);
+
+// Whether this thread is inside a unit of the records' own (a hook that
+// waits for a road's own writes passes over them).
+bool writingRecord();
 
 // Time spent on the records (benchmarks).
 double secondsSpent();

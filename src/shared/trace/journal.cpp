@@ -78,12 +78,12 @@ QString intentLine(const Intent& i) {
                        QStringLiteral("进程=%1").arg(i.pid),
                        QStringLiteral("进程启动=") + clean(i.processStart)}
                .join(u'|') +
+           (i.databaseRecord ? QStringLiteral("|待核=1") : QString()) +
            (i.details.isEmpty() ? QString() : QStringLiteral("|明细ID=") + clean(i.details)) +
            (i.insuranceClass == 0 ? QString() : QStringLiteral("|险类=%1").arg(i.insuranceClass)) +
            (i.insuranceNo.isEmpty() ? QString() : QStringLiteral("|医保号=") + clean(i.insuranceNo)) +
            (i.bigClass.isEmpty() ? QString() : QStringLiteral("|大类=") + clean(i.bigClass)) +
-           (i.bills.isEmpty() ? QString() : QStringLiteral("|票据=") + clean(i.bills)) +
-           (i.databaseRecord ? QStringLiteral("|待核=1") : QString());
+           (i.bills.isEmpty() ? QString() : QStringLiteral("|票据=") + clean(i.bills));
 }
 
 std::vector<Intent> notInFlight(const std::vector<Intent>& open) {
@@ -401,6 +401,14 @@ bool stillOpen(const Intent& intent) {
     const Timed timed;
     const std::vector<Intent> open = scanned();
     return std::any_of(open.begin(), open.end(), [&](const Intent& i) { return i.id == intent.id; });
+}
+
+std::optional<Intent> openEntry(const QString& id) {
+    if (id.isEmpty()) return std::nullopt;
+    const Timed timed;
+    for (Intent& i : scanned())
+        if (i.id == id) return std::move(i);
+    return std::nullopt;
 }
 
 std::vector<Intent> openNaming(const QString& details) {

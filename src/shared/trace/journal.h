@@ -42,7 +42,7 @@
 //
 // Lines (one each, fields separated by "|", a "|" inside a value written
 // as "｜"):
-//   医保交易意图|<id>|<what>|结帐ID=<n>|病人ID=<n>|主页ID=<n>|流水号=<s>|金额=<s>|时间=<yyyy-MM-dd HH:mm:ss>|主机=<s>|进程=<n>|进程启动=<n>[|明细ID=<ids>][|险类=<n>][|医保号=<s>][|大类=<s>][|票据=<No,…>][|待核=1]
+//   医保交易意图|<id>|<what>|结帐ID=<n>|病人ID=<n>|主页ID=<n>|流水号=<s>|金额=<s>|时间=<yyyy-MM-dd HH:mm:ss>|主机=<s>|进程=<n>|进程启动=<n>[|待核=1][|明细ID=<ids>][|险类=<n>][|医保号=<s>][|大类=<s>][|票据=<No,…>]
 //   医保交易应答|<id>|<what>|流水号=<s>|<what the centre answered>；时间=<yyyy-MM-dd HH:mm:ss>
 //   医保交易完成|<id>|<what>|<outcome>
 // 险类 is written by the item match calls and the disease matching's change
@@ -118,6 +118,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kv::journal {
@@ -261,6 +262,9 @@ std::vector<Intent> openNaming(const QString& details);
 // Whether the log still holds `intent` open (in flight included): another
 // desk may have closed it meanwhile.  What the files gained is read.
 bool stillOpen(const Intent& intent);
+// The open entry of id `id` as the log holds it now (in flight included);
+// nothing when it is not open.  What the files gained is read.
+std::optional<Intent> openEntry(const QString& id);
 
 // What the hospital's records show of an open intent: the outcome that
 // closes it ("" when they show nothing).  Process-wide; an empty function

@@ -141,9 +141,10 @@ TEST_F(DoubtsTest, TheRecordFollowsItsCallFromIntentToCompletion) {
         if (*row.answer) {
             i.serial = u8("MZ00000009");
             journal::replied(i, u8(row.answer));
-            if (kept)
+            if (kept) {
                 EXPECT_EQ(rows(u8("状态||':'||已应答||':'||流水号")),
                           QStringList{u8(row.stateAfterReply) + u8(":1:MZ00000009")});
+            }
         }
         row.end(i);
         EXPECT_TRUE(rows().isEmpty());
