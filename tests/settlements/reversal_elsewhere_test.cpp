@@ -302,7 +302,9 @@ TEST_F(ReversalElsewhere, ACorrectionWaitsForAReversalAnotherMachineHolds) {
 
         // Machine 1's 重试 wrote the reversal; after 取消 or its death, its
         // next reversal completes it from the reply in its log.
-        if (k.left != Left::QuestionStands) EXPECT_TRUE(reverse());
+        if (k.left != Left::QuestionStands) {
+            EXPECT_TRUE(reverse());
+        }
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM 保险结算记录 WHERE 性质=%1 AND 发生费用金额<0 AND 支付顺序号='%2'")
                             .arg(k.tab)
                             .arg(serial)),
