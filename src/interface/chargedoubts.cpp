@@ -40,8 +40,11 @@ QString Refusal(long long checkout, const QStringList& bills) {
         // settles that checkout again (a pre-settlement does not know it).
         if (r.ownLog() && r.accepted() && (checkout == 0 || sameCheckout)) continue;
         const QString which = (named.isEmpty() ? r.bills : named).join(QStringLiteral("、"));
-        if (doubts::inFlight(r))
+        if (doubts::inFlight(r)) {
+            // The checkout's own claim tells it as before.
+            if (sameCheckout) continue;
             return QStringLiteral("本次收费的票据（%1）正由其他操作员进行医保结算，请稍后再试。").arg(which);
+        }
         if (r.accepted() && !r.ownLog())
             return QStringLiteral("本次收费的票据（%1）此前的医保结算（流水号：%2）已被医保中心受理而医院的记录尚未写入，本次没有调用"
                                   "医保中心。医保中心的应答只记在工作站 %3 的业务日志中（业务日志项 %4）：请在该工作站再次结算"

@@ -503,9 +503,10 @@ bool 门诊预结算_TAVRYB(RecordsetPtr& rsDetail, QString& str结算方式, st
     // A charge collected again is no longer pre-settled, whatever this call
     // then answers: a failed last bill leaves nothing to settle.
     tCharge.presettled = false;
-    // A bill the centre may have settled already is refused before a visit
-    // is registered for it.
-    if (!refusedAsInDoubt(0, chargedoubts::BillsOf(detail))) return false;
+    // A first bill the centre may have settled already is refused before a
+    // visit is registered for it (the later bills are looked at before the
+    // settlement's call).
+    if (seq->index == 1 && !refusedAsInDoubt(0, chargedoubts::BillsOf(detail))) return false;
 
     if (seq->index == 1) {
         gdbl预结算金额 = 0;
@@ -645,9 +646,6 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
                    gstrSysName);
         return false;
     }
-    // A settlement in doubt of the checkout or of one of its bills: the
-    // centre may hold it already.
-    if (!refusedAsInDoubt(lng结帐ID, chargedBills())) return false;
     // The centre settled the checkout earlier and its hospital side was
     // given up: it is written now from the recorded reply.
     if (done) {
@@ -687,6 +685,9 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
         });
     }
 
+    // A settlement in doubt of the checkout or of one of the charge's bills:
+    // the centre may hold it already.
+    if (!refusedAsInDoubt(lng结帐ID, chargedBills())) return false;
     if (!tCharge.presettled || tCharge.serial != gstr就诊流水号) {
         ui::MsgBox(QStringLiteral("门诊结算失败：本次收费没有完成医保预结算，请重新预结算后再结算。"), ui::vbExclamation,
                    gstrSysName);

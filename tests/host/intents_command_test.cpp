@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -447,6 +448,66 @@ TEST(HostProgram, IntentsClosesAChangeUploadBatchWhoseEntriesLeftTheLog) {
     const QString log = fileText(path);
     EXPECT_TRUE(log.contains(QStringLiteral("医保交易完成|e1|农合病种对码上传|已结清：对照日志中已没有这批病种对码"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("医保交易完成|e2|"))) << log.toStdString();
+}
+
+// The in-doubt record of machine 1's settlement: listed with --db beside
+// the log's entries at any machine; a close without --db of the entry is
+// refused with the word to add it; closed with --db from machine 2, the
+// record refuses nothing, and machine 1's log, when next read, writes the
+// close as the entry's completion.
+TEST(HostProgram, IntentsClosesAnInDoubtRecordFromAnyMachine) {
+    QTemporaryDir machine1, machine2;
+    ASSERT_TRUE(machine1.isValid() && machine2.isValid());
+    const QString db = machine1.filePath(QStringLiteral("host.db"));
+    ASSERT_EQ(kvhostIn(machine1, {QStringLiteral("sql"), QStringLiteral("--db"), db, QStringLiteral("--init")}).code, 0);
+    const QString log1 = QDir::cleanPath(machine1.filePath(QStringLiteral("NHLOG")));
+    ASSERT_EQ(kvhostIn(machine1,
+                       {QStringLiteral("sql"), QStringLiteral("--db"), db,
+                        QStringLiteral("INSERT INTO 医保交易待核 (业务日志项,对象类别,对象,交易,结帐ID,病人ID,主页ID,票据,流水号,主机,"
+                                       "日志,进程,进程启动,状态,已应答,时间) VALUES ('s1','结帐单','6003','门诊结算',6003,1001,0,"
+                                       "'A0000001,A0000002','MZ00000001','%1','%2',999999,'1','结果不明','0','2026-01-01 09:00:00')")
+                            .arg(QSysInfo::machineHostName(), log1)})
+                  .code,
+              0);
+    const QString path = writeTodaysLog(
+        machine1, QStringLiteral("医保交易意图|s1|门诊结算|结帐ID=6003|病人ID=1001|主页ID=0|流水号=MZ00000001|金额=102.00|"
+                                 "时间=%1 09:00:00|待核=1|票据=A0000001,A0000002\r\n"));
+    ASSERT_FALSE(path.isEmpty());
+
+    HostRun r = kvhostIn(machine2, {QStringLiteral("intents"), QStringLiteral("--db"), db});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[s1] 工作站 %1（业务日志 %2）门诊结算：结帐ID 6003，病人ID 1001，流水号 MZ00000001，"
+                                              "票据 A0000001、A0000002，结果不明，")
+                                   .arg(QSysInfo::machineHostName(), log1)))
+        << r.out.toStdString();
+
+    const QString before = fileText(path);
+    r = kvhostIn(machine1, {QStringLiteral("intents"), QStringLiteral("--close"), QStringLiteral("s1"), QStringLiteral("--by"),
+                            QStringLiteral("王会计"), QStringLiteral("--note"), QStringLiteral("中心已冲销")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("s1 在数据库中有医保交易待核记录，各工作站据此拒绝同一业务；请加 --db <数据库文件> 关闭")))
+        << r.err.toStdString();
+    EXPECT_EQ(fileText(path), before);
+
+    r = kvhostIn(machine2, {QStringLiteral("intents"), QStringLiteral("--close"), QStringLiteral("s1"), QStringLiteral("--by"),
+                            QStringLiteral("王会计"), QStringLiteral("--note"), QStringLiteral("中心已冲销"),
+                            QStringLiteral("--db"), db});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(fileText(path), before);
+    r = kvhostIn(machine2, {QStringLiteral("intents"), QStringLiteral("--db"), db});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[s1] "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("人工核对"))) << r.out.toStdString();
+
+    // Machine 1 reads its log.
+    r = kvhostIn(machine1, {QStringLiteral("intents"), QStringLiteral("--db"), db});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("数据库中没有医保交易待核记录"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("[s1] "))) << r.out.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("医保交易完成\\|s1\\|门诊结算\\|人工核对：操作员=王会计，时间=[^，]+，工作站=%1，说明=中心已冲销\r\n")
+                                       .arg(QRegularExpression::escape(QSysInfo::machineHostName())))
+                    .match(fileText(path))
+                    .hasMatch())
+        << fileText(path).toStdString();
 }
 
 }  // namespace

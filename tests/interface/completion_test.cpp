@@ -664,6 +664,18 @@ TEST_P(StandingDesk, AnotherDesksStandingCallRefusesThisDeskBeforeItCallsUntilIt
     EXPECT_EQ(db->transactionLevel(), 0);
 
     endOtherDesk();
+    if (what() == QStringLiteral("门诊结算")) {
+        // The centre may have settled the charge: its bills stay refused
+        // until someone has checked and closed the entry.
+        ui->clear();
+        EXPECT_FALSE(act());
+        ASSERT_FALSE(ui->prompts().isEmpty());
+        EXPECT_TRUE(ui->prompts().last().contains(QStringLiteral("此前的医保结算"))) << ui->prompts().last().toStdString();
+        EXPECT_EQ(centreCalls(), calls);
+        const std::vector<doubts::Record> held = doubts::all();
+        ASSERT_EQ(held.size(), 1u);
+        ASSERT_TRUE(doubts::closeByHand(held.front().entry, QStringLiteral("王会计"), QStringLiteral("中心无此结算")));
+    }
     ui->clear();
     EXPECT_TRUE(act()) << ui->prompts().join(u'\n').toStdString();
     EXPECT_TRUE(written());
