@@ -16,6 +16,7 @@
 
 #include "frm工具.h"
 #include "frm清空明细.h"
+#include "staydoubts.h"
 #include "uploadproof.h"
 #include "interface/MdlTAVRTB.h"
 #include "platform/comlib/comlib.h"
@@ -424,6 +425,9 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
     // The scheme may have deleted the stay's details while the lines still
     // read sent: sent now, they would never go again.
     try {
+        // The host's in-doubt records first: reading them writes to this
+        // machine's log what another machine's clearing settled of its own.
+        const std::vector<doubts::Record> elsewhere = FeeCallsElsewhere(lng病人ID, lng主页id);
         if (const auto open = OpenClearing(lng病人ID, lng主页id)) {
             ui::MsgBox(QStringLiteral("该次住院的上传明细清空（流水号：%1）结果未知，农合可能已经删除了这些明细。"
                                       "请先再次清空上传明细，再上传费用。")
@@ -438,6 +442,12 @@ bool Gfrm_UPcostrecord::G_UPcostrecord(long lng病人ID, long lng主页id) {
                                       "请先再次清空上传明细，再上传费用。")
                            .arg(open->serial),
                        ui::vbExclamation, QStringLiteral("提示"), this);
+            return false;
+        }
+        // So do a clearing and a test call of the stay that another machine
+        // holds in doubt.
+        if (!elsewhere.empty()) {
+            ui::MsgBox(UploadWaitsMessage(elsewhere.front()), ui::vbExclamation, QStringLiteral("提示"), this);
             return false;
         }
     } catch (const Error& e) {

@@ -24,6 +24,7 @@
 #include "shared/trace/journal.h"
 #include "shared/params.h"
 #include "shared/webservice.h"
+#include "staydoubts.h"
 #include "stayfeeclaim.h"
 
 namespace kv::ruralscheme {
@@ -245,6 +246,16 @@ void frm清空明细::withdraw() {
         for (const journal::Intent& open : journal::openFor(0, st.patient, st.stay, true))
             if (open.what == kRuralClearing || open.what == kRuralTestUpload || open.what == kRuralUpload)
                 earlier.insert(open.id);
+    // And those another machine holds in doubt: settled by this clearing
+    // too.  Unread, they stay (the safe side).
+    std::vector<doubts::Record> earlierElsewhere;
+    try {
+        for (const Stay& st : stays)
+            for (doubts::Record& r : FeeCallsElsewhere(st.patient, st.stay))
+                if (!doubts::inFlight(r)) earlierElsewhere.push_back(std::move(r));
+    } catch (const Error&) {
+        earlierElsewhere.clear();
+    }
     std::vector<journal::Intent> intents;
     auto replied = [&](const QString& answer) {
         for (journal::Intent& i : intents) journal::replied(i, answer);
@@ -375,6 +386,7 @@ void frm清空明细::withdraw() {
                     journal::complete(open, QStringLiteral("由%1关闭：再次清空已完成").arg(intent.id));
             journal::complete(intent, QStringLiteral("已清空"));
         }
+        if (!intents.empty()) CloseSettledElsewhere(earlierElsewhere, intents.front());
         ui::MsgBox(QStringLiteral("明细删除成功，你可以重新上传了！"), ui::vbInformation, QStringLiteral("提示"), this);
     } catch (const ui::UnansweredDialog&) {
         throw;

@@ -147,18 +147,19 @@ bool frm医保结算::correctionWanted(long id) {
     }
     // A reversal of the checkout that stands (another desk's call, a desk
     // killed during it) or waits to be completed (its hospital side given
-    // up), or an outpatient charge the host refunded and the centre has not
-    // reversed, leaves nothing to correct yet: the business log read first,
-    // then the claims and the refund.  Only read: the opening takes no write
-    // lock (another program holding one does not hold the window), and the
-    // save checks all of it again in its own unit.
+    // up), at this machine or any other, or an outpatient charge the host
+    // refunded and the centre has not reversed, leaves nothing to correct
+    // yet: the business log and the in-doubt records read first, then the
+    // claims and the refund.  Only read: the opening takes no write lock
+    // (another program holding one does not hold the window), and the save
+    // checks all of it again in its own unit.
     std::optional<QString> pending;
     if (!withErrCenter([&] {
             pending.reset();
-            if (correction::reversalLogged(id)) {
-                pending = correction::reversalPendingMessage(id);
-                return;
-            }
+            correction::ReversalReading reversal;
+            reversal.read(id);
+            pending = reversal.refusal();
+            if (pending) return;
             pending = correction::reversalUnderway(id, QStringLiteral("检查结帐单的医保冲销"));
         }))
         return false;

@@ -109,8 +109,10 @@ protected:
                      .arg(stay));
     }
     // A business-log folder of its own from now on (each case of a table
-    // sees only what it wrote).
+    // sees only what it wrote): the in-doubt records the folder left before
+    // go with it, as they would name another machine's log from now on.
     void freshBusinessLog() {
+        if (db) db->execute(QStringLiteral("DELETE FROM 医保交易待核"));
         logs.push_back(std::make_unique<QTemporaryDir>());
         registry::SaveSetting(QString::fromUtf8(businesslog::kSettingsApp),
                               QString::fromUtf8(businesslog::kSettingsSection),

@@ -180,12 +180,13 @@ QString CorrectionBasis::changedDepositBill(const QString& title) const {
 }
 
 void CorrectionBasis::readLog() {
-    reversalLogged_ = reversalLogged(checkout_);
+    reversal_.read(checkout_);
 }
 
 std::optional<QString> CorrectionBasis::refusal(const QString& title) const {
     if (IsReversed(checkout_, title)) return reversedMessage();
-    if (reversalLogged_) return reversalPendingMessage(checkout_);
+    if (auto doubt = reversal_.refusal()) return doubt;
+    if (auto doubt = reversal_.refusalInUnit()) return doubt;
     if (auto underway = reversalUnderway(checkout_, title)) return underway;
     if (!checkRows_.unchanged(title) || !paymentLines_.unchanged(title)) return correctedByOtherDesk(checkout_);
     // The checkout's own lines stand: a deposit line that moved was moved by

@@ -14,6 +14,7 @@
 
 #include "platform/core/currency.h"
 #include "platform/hostdb/connection.h"
+#include "reversaldoubt.h"
 #include "shared/loadedrows.h"
 
 namespace kv::correction {
@@ -92,14 +93,16 @@ public:
     // Raises kv::Error.
     void read(long checkout, const QString& title);
 
-    // Before the write-back's unit: reads the business log for a reversal
-    // of the checkout that refusal() then refuses (reversalLogged).
+    // Before the write-back's unit: reads the business log and the
+    // in-doubt records of every machine for a reversal of the checkout that
+    // refusal() then refuses (ReversalReading).
     void readLog();
 
     // Inside the write-back's unit of work, before its first write: the
     // message that refuses the write-back (the settlement reversed; its
-    // reversal standing or waiting to be completed: logged as readLog()
-    // found it or claimed; an outpatient charge refunded by the host and not
+    // reversal standing or waiting to be completed: logged or recorded in
+    // doubt on any machine, as readLog() found it or as the records read
+    // again, or claimed; an outpatient charge refunded by the host and not
     // yet reversed; the check rows or settlement lines no longer as read:
     // another desk corrected it; only a deposit line of the checkout moved:
     // that deposit bill changed), none when it may go on.  Raises kv::Error.
@@ -131,7 +134,7 @@ private:
     QString changedDepositBill(const QString& title) const;
 
     long checkout_ = 0;
-    bool reversalLogged_ = false;
+    ReversalReading reversal_;
     LoadedRows checkRows_;
     LoadedRows paymentLines_;  // the settlement lines (neither deposit nor deposit offset)
     LoadedRows depositLines_;  // the deposits tied to the checkout and its offset lines
