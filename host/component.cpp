@@ -35,6 +35,14 @@ QString defaultKvtoolsPath(const QString& db) {
     return fi.path() + u'/' + fi.completeBaseName() + QStringLiteral(".kvtools.") + suffix;
 }
 
+namespace {
+bool hasHostTables(SqliteConnection& db) {
+    RecordsetPtr rs = db.queryNative(
+        QStringLiteral("SELECT 1 FROM main.sqlite_schema WHERE type='table' AND name='kvSystems'"));
+    return rs && rs->recordCount() > 0;
+}
+}  // namespace
+
 ConnectionPtr openHostDatabase(const QString& file, bool* created) {
     const bool isNew = !QFileInfo::exists(file);
     if (isNew) QDir().mkpath(QFileInfo(file).absolutePath());
@@ -44,8 +52,14 @@ ConnectionPtr openHostDatabase(const QString& file, bool* created) {
     for (int attempt = 1;; ++attempt) {
         try {
             auto db = SqliteConnection::open(o);
-            if (isNew) hostschema::initialize(*db, QStringLiteral("10"), true);
-            if (created) *created = isNew;
+            // Another desk starting on the same new file may have made it
+            // and not yet committed its tables: the file alone does not say
+            // the database is made.  Creating is one locked unit that makes
+            // only what is missing, so the desks that meet it wait for the
+            // first and then find everything there.
+            const bool made = isNew || !hasHostTables(*db);
+            if (made) hostschema::initialize(*db, QStringLiteral("10"), true);
+            if (created) *created = made;
             return db;
         } catch (const Error& e) {
             if (attempt >= kLockedAttempts || !isDatabaseLocked(e)) throw;
