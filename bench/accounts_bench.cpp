@@ -23,7 +23,8 @@
 //
 // Each iteration is a round running both sides, the one that runs first
 // taking turns; the counter "ratio" is window time / query time of their
-// best rounds (paired.h).
+// best rounds in this thread's CPU time, which the machine's other work does
+// not stretch (paired.h); wall_ratio is the same elapsed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -46,7 +47,7 @@
 
 namespace {
 
-using kv::bench::elapsedOf;
+using kv::bench::timed;
 using kv::bench::Rounds;
 enum Side { Window, Query };
 constexpr int Accounts = 20000;
@@ -100,8 +101,8 @@ void BM_Accounts_Load20k(benchmark::State& state) {
     long rows = 0;
     for (auto _ : state) {
         rounds.run({
-            [&] { return elapsedOf([&] { d.window->Load帐户(); }); },
-            [&] { return elapsedOf([&] { rows = d.db->openRecordset(d.sql)->recordCount(); }); },
+            [&] { return timed([&] { d.window->Load帐户(); }); },
+            [&] { return timed([&] { rows = d.db->openRecordset(d.sql)->recordCount(); }); },
         });
     }
     setCounters(state, rounds, rows);
@@ -133,12 +134,12 @@ void BM_Accounts_Open20k(benchmark::State& state) {
         rounds.run({
             [&] {
                 closeWindow();
-                return elapsedOf([&] {
+                return timed([&] {
                     kv::accounts::frm医保帐户::ShowForm(nullptr, 697);
                     untilListStands(kv::accounts::frm医保帐户::instance(), rows);
                 });
             },
-            [&] { return elapsedOf([&] { direct = d.db->openRecordset(sql)->recordCount(); }); },
+            [&] { return timed([&] { direct = d.db->openRecordset(sql)->recordCount(); }); },
         });
         if (direct != rows) state.SkipWithError("the window listed another count");
     }
@@ -164,12 +165,12 @@ void BM_Accounts_Refresh20k(benchmark::State& state) {
         long direct = 0;
         rounds.run({
             [&] {
-                return elapsedOf([&] {
+                return timed([&] {
                     QTest::keyClick(d.window->msh帐户_S(), Qt::Key_F5);
                     untilListStands(d.window, rows);
                 });
             },
-            [&] { return elapsedOf([&] { direct = d.db->openRecordset(sql)->recordCount(); }); },
+            [&] { return timed([&] { direct = d.db->openRecordset(sql)->recordCount(); }); },
         });
         if (direct != rows) state.SkipWithError("the window listed another count");
     }
@@ -196,12 +197,12 @@ void BM_Accounts_SettlementList10k(benchmark::State& state) {
     for (auto _ : state) {
         rounds.run({
             [&] {
-                return elapsedOf([&] {
+                return timed([&] {
                     window.LoadData();
                     window.SetGrid();
                 });
             },
-            [&] { return elapsedOf([&] { rows = d.db->openRecordset(sql)->recordCount(); }); },
+            [&] { return timed([&] { rows = d.db->openRecordset(sql)->recordCount(); }); },
         });
     }
     setCounters(state, rounds, rows);

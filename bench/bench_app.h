@@ -106,11 +106,15 @@ void untilStands(Stands&& stands) {
 
 // The counters of a window timed until its list stands against the same
 // statement opened directly, the two measured in turns (`rounds`, sides
-// `window` and `direct`): ratio of their best rounds, each side's best round
-// (the statement's under `directName`) and the rows listed.
+// `window` and `direct`): ratio of their best rounds in this thread's CPU
+// time (the window's work and the statement's both run on it, and the
+// machine's other work does not stretch it), wall_ratio the same elapsed,
+// each side's best round elapsed (the statement's under `directName`) and
+// the rows listed.
 inline void setWindowCounters(benchmark::State& state, const Rounds& rounds, std::size_t window, std::size_t direct,
                               long rows, const char* directName = "direct_ms") {
-    state.counters["ratio"] = rounds.wallRatio(window, direct);
+    state.counters["ratio"] = rounds.cpuRatio(window, direct);
+    state.counters["wall_ratio"] = rounds.wallRatio(window, direct);
     state.counters["window_ms"] = rounds.bestWall(window) * 1e3;
     state.counters[directName] = rounds.bestWall(direct) * 1e3;
     state.counters["rows"] = double(rows);

@@ -21,7 +21,10 @@
 //
 // Each iteration is a round running every side once, the side that runs
 // first taking turns (paired.h); each counter is the sides' best rounds, so
-// the ratios compare like with like and hold from one run to the next.
+// the ratios compare like with like and hold from one run to the next.  The
+// ratios are in this thread's CPU time, which the machine's other work does
+// not stretch; wall_ratio is the first of them in elapsed time, and the
+// times (ms, us) are elapsed.
 #include "platform/hostdb/oracle_translator.h"
 #include "platform/hostdb/sqlite_connection.h"
 
@@ -38,9 +41,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using kv::bench::elapsed;
-using kv::bench::elapsedOf;
 using kv::bench::Rounds;
+using kv::bench::Stopwatch;
+using kv::bench::timed;
 using kv::bench::Took;
 
 // Reads every column of the current row the cheapest way SQLite allows.
@@ -115,12 +118,12 @@ void BM_HostDb_RepeatedStatement(benchmark::State& state) {
     for (auto _ : state) {
         rounds.run({
             [&] {
-                return elapsedOf([&] {
+                return timed([&] {
                     sink += std::uint64_t(db->openRecordset(sql, params)->recordCount());  // opened, read, dropped
                 });
             },
             [&] {
-                return elapsedOf([&] {
+                return timed([&] {
                     sqlite3_stmt* st = prepare(db->handle(), native);
                     sqlite3_bind_int64(st, 1, 697);
                     sink += stepAll(st);
@@ -128,7 +131,7 @@ void BM_HostDb_RepeatedStatement(benchmark::State& state) {
                 });
             },
             [&] {
-                return elapsedOf([&] {
+                return timed([&] {
                     sqlite3_bind_int64(kept, 1, 697);
                     sink += stepAll(kept);
                     sqlite3_reset(kept);
@@ -138,8 +141,9 @@ void BM_HostDb_RepeatedStatement(benchmark::State& state) {
     }
     sqlite3_finalize(kept);
     benchmark::DoNotOptimize(sink);
-    state.counters["ratio"] = rounds.wallRatio(Connection, Direct);
-    state.counters["ratio_vs_kept"] = rounds.wallRatio(Connection, DirectKept);
+    state.counters["ratio"] = rounds.cpuRatio(Connection, Direct);
+    state.counters["ratio_vs_kept"] = rounds.cpuRatio(Connection, DirectKept);
+    state.counters["wall_ratio"] = rounds.wallRatio(Connection, Direct);
     state.counters["conn_us"] = rounds.bestWall(Connection) * 1e6;
 }
 BENCHMARK(BM_HostDb_RepeatedStatement)->Unit(benchmark::kMicrosecond);
@@ -161,19 +165,17 @@ void recordset50k(benchmark::State& state) {
         Took whole, open, bare;
         rounds.inTurn(
             [&] {
-                const auto t0 = Clock::now();
+                const Stopwatch since;
                 auto rs = db->openRecordset(sql);
                 const long rows = rs->recordCount();
-                const auto t1 = Clock::now();
+                open = since.took();
                 rs.reset();
-                const auto t2 = Clock::now();
-                open = elapsed(t1 - t0);
-                whole = elapsed(t2 - t0);
+                whole = since.took();
                 sink += std::uint64_t(rows);
                 if (rows != 50000) state.SkipWithError("wrong row count");
             },
             [&] {
-                bare = elapsedOf([&] {
+                bare = timed([&] {
                     sqlite3_stmt* st = prepare(db->handle(), native);
                     sink += stepAll(st);
                     sqlite3_finalize(st);
@@ -185,8 +187,9 @@ void recordset50k(benchmark::State& state) {
         faults += ru1.ru_minflt - ru0.ru_minflt;
     }
     benchmark::DoNotOptimize(sink);
-    state.counters["ratio"] = rounds.wallRatio(OpenedAndDropped, Bare);
-    state.counters["ratio_open_only"] = rounds.wallRatio(Opened, Bare);
+    state.counters["ratio"] = rounds.cpuRatio(OpenedAndDropped, Bare);
+    state.counters["ratio_open_only"] = rounds.cpuRatio(Opened, Bare);
+    state.counters["wall_ratio"] = rounds.wallRatio(OpenedAndDropped, Bare);
     state.counters["conn_ms"] = rounds.bestWall(Opened) * 1e3;
     state.counters["drop_ms"] = (rounds.bestWall(OpenedAndDropped) - rounds.bestWall(Opened)) * 1e3;
     state.counters["page_faults"] = benchmark::Counter(double(faults) / double(state.iterations()));
@@ -222,21 +225,21 @@ void BM_HostDb_Recordset50kReadAll(benchmark::State& state) {
         Took whole, reading, bare;
         rounds.inTurn(
             [&] {
-                const auto t0 = Clock::now();
+                const Stopwatch since;
                 {
                     auto rs = db->openRecordset(sql);
-                    const auto opened = Clock::now();
+                    const Stopwatch opened;
                     const int n = rs->fieldCount();
                     long rows = 0;
                     for (rs->moveFirst(); !rs->eof(); rs->moveNext(), ++rows)
                         for (int c = 0; c < n; ++c) sink += touch(rs->value(c));
-                    reading = elapsed(Clock::now() - opened);
+                    reading = opened.took();
                     if (rows != 50000) state.SkipWithError("wrong row count");
                 }
-                whole = elapsed(Clock::now() - t0);
+                whole = since.took();
             },
             [&] {
-                bare = elapsedOf([&] {
+                bare = timed([&] {
                     sqlite3_stmt* st = prepare(db->handle(), native);
                     sink += stepAll(st);
                     sqlite3_finalize(st);
@@ -245,7 +248,8 @@ void BM_HostDb_Recordset50kReadAll(benchmark::State& state) {
         rounds.add({whole, reading, bare});
     }
     benchmark::DoNotOptimize(sink);
-    state.counters["ratio"] = rounds.wallRatio(Connection, Bare);
+    state.counters["ratio"] = rounds.cpuRatio(Connection, Bare);
+    state.counters["wall_ratio"] = rounds.wallRatio(Connection, Bare);
     state.counters["conn_ms"] = rounds.bestWall(Connection) * 1e3;
     state.counters["read_ms"] = rounds.bestWall(Reading) * 1e3;
     state.counters["bare_ms"] = rounds.bestWall(Bare) * 1e3;

@@ -8,9 +8,14 @@
 // side's figure is then its best round.  What the machine adds only ever
 // makes a round slower, so the fastest round is the closest a run comes to
 // the side's own cost, and the ratio of the two bests is the same from one
-// run to the next where the ratio of totals swung.  The median of the
-// rounds' own ratios is kept beside it, for a benchmark that wants the
-// typical round.
+// run to the next where the ratio of totals swung.  Each round keeps both
+// the elapsed time and the calling thread's CPU time: on a machine busy with
+// other programs a round's elapsed time stretches with every one of them the
+// processor runs meanwhile, and few rounds of some milliseconds are ever left
+// alone, while the thread's CPU time counts only its own work; so where both
+// sides run on the calling thread, the ratio a benchmark calls its own is in
+// CPU time, and the elapsed one stands beside it.  The median of the rounds'
+// own ratios is kept too, for a benchmark that wants the typical round.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>

@@ -11,7 +11,9 @@
 //    workbook with the same options.  Goal: ratio at most 1.2.
 //
 // Each iteration is a round running both sides, the one that runs first
-// taking turns; the counter "ratio" is component time / direct time of their best rounds (paired.h).
+// taking turns; the counter "ratio" is component time / direct time of their
+// best rounds in this thread's CPU time, which the machine's other work does
+// not stretch (paired.h); wall_ratio is the same elapsed.
 // Files are removed outside the timing.
 #include <benchmark/benchmark.h>
 
@@ -125,14 +127,15 @@ void compare(benchmark::State& state, ViaComponent viaComponent, Direct direct) 
     kv::bench::Rounds rounds(2);
     for (auto _ : state) {
         rounds.run({
-            [&] { return kv::bench::elapsedOf([&] { benchmark::DoNotOptimize(viaComponent(f)); }); },
-            [&] { return kv::bench::elapsedOf([&] { direct(f); }); },
+            [&] { return kv::bench::timed([&] { benchmark::DoNotOptimize(viaComponent(f)); }); },
+            [&] { return kv::bench::timed([&] { direct(f); }); },
         });
         state.PauseTiming();
         f.clearOutput();
         state.ResumeTiming();
     }
-    state.counters["ratio"] = rounds.wallRatio(ViaTheComponent, Directly);
+    state.counters["ratio"] = rounds.cpuRatio(ViaTheComponent, Directly);
+    state.counters["wall_ratio"] = rounds.wallRatio(ViaTheComponent, Directly);
     state.counters["component_ms"] = rounds.bestWall(ViaTheComponent) * 1e3;
     state.counters["direct_ms"] = rounds.bestWall(Directly) * 1e3;
 }

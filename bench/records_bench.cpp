@@ -15,7 +15,9 @@
 //    Goal: ratio at most 1.5.
 //
 // Each iteration is a round running both sides, the one that runs first
-// taking turns; the counter "ratio" is window time / direct time of their best rounds (paired.h).
+// taking turns; the counter "ratio" is window time / direct time of their
+// best rounds in this thread's CPU time, which the machine's other work does
+// not stretch (paired.h); wall_ratio is the same elapsed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -127,10 +129,10 @@ void BM_Records_OutpatientMonth20k(benchmark::State& state) {
         rounds.run({
             [&] {
                 f.answerFilter();
-                return kv::bench::elapsedOf([&] { w->find(); });
+                return kv::bench::timed([&] { w->find(); });
             },
             [&] {
-                return kv::bench::elapsedOf([&] { benchmark::DoNotOptimize(f.db->openRecordset(sql)->recordCount()); });
+                return kv::bench::timed([&] { benchmark::DoNotOptimize(f.db->openRecordset(sql)->recordCount()); });
             },
         });
         rows = w->msh记录_S()->Rows() - 1;
@@ -157,7 +159,7 @@ void BM_Records_Open20k(benchmark::State& state) {
         rounds.run({
             [&] {
                 closeRecords();
-                return kv::bench::elapsedOf([&] {
+                return kv::bench::timed([&] {
                     kv::settlements::frm医保结算::ShowForm(nullptr, 697);
                     auto* w = kv::settlements::frm医保结算::instance();
                     kv::bench::untilStands([&] {
@@ -167,7 +169,7 @@ void BM_Records_Open20k(benchmark::State& state) {
                 });
             },
             [&] {
-                return kv::bench::elapsedOf([&] { benchmark::DoNotOptimize(f.db->openRecordset(sql)->recordCount()); });
+                return kv::bench::timed([&] { benchmark::DoNotOptimize(f.db->openRecordset(sql)->recordCount()); });
             },
         });
     }

@@ -14,7 +14,9 @@
 //    order) against std::stable_sort of indices by QString::compare.
 //
 // Each iteration is a round running both sides, the one that runs first
-// taking turns; the counter "ratio" is recordset time / vector time of their best rounds (paired.h).
+// taking turns; the counter "ratio" is recordset time / vector time of their
+// best rounds in this thread's CPU time, which the machine's other work does
+// not stretch (paired.h); wall_ratio is the same elapsed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -102,11 +104,12 @@ void compare(benchmark::State& state, RsSide rsSide, PlainSide plainSide) {
     kv::bench::Rounds rounds(2);
     for (auto _ : state) {
         rounds.run({
-            [&] { return kv::bench::elapsedOf([&] { benchmark::DoNotOptimize(rsSide(f)); }); },
-            [&] { return kv::bench::elapsedOf([&] { benchmark::DoNotOptimize(plainSide(f)); }); },
+            [&] { return kv::bench::timed([&] { benchmark::DoNotOptimize(rsSide(f)); }); },
+            [&] { return kv::bench::timed([&] { benchmark::DoNotOptimize(plainSide(f)); }); },
         });
     }
-    state.counters["ratio"] = rounds.wallRatio(ViaRecordset, ViaVector);
+    state.counters["ratio"] = rounds.cpuRatio(ViaRecordset, ViaVector);
+    state.counters["wall_ratio"] = rounds.wallRatio(ViaRecordset, ViaVector);
     state.counters["rs_ms"] = rounds.bestWall(ViaRecordset) * 1e3;
     state.counters["vec_ms"] = rounds.bestWall(ViaVector) * 1e3;
 }
