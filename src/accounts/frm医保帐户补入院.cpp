@@ -329,11 +329,16 @@ void frm医保帐户补入院::Fill病人信息() {
     stored诊断_.clear();
     patientName_.clear();
     stay_ = LoadedRows();
+    registrations_ = LoadedRows();
     Step([&] {
         // The stay as found: registered only while no other desk has made
-        // it insured meanwhile.
+        // it insured or registered it with the centre meanwhile (a
+        // registration the host's own admission wrote leaves the class).
         stay_ = LoadedRows::read(QStringLiteral("select 险类 from 病案主页 where 病人ID=[1] and 主页ID=[2]"),
                                  windowTitle(), {Variant(mlng病人ID_), Variant(mlng主页ID_)});
+        registrations_ = LoadedRows::read(
+            QStringLiteral("select 险类,HIS流水号 from 就诊登记记录 where 病人ID=[1] and 主页ID=[2] order by 险类"),
+            windowTitle(), {Variant(mlng病人ID_), Variant(mlng主页ID_)});
         gstrSQL = QStringLiteral("Select * From 病人信息 Where 病人ID=") + QString::number(mlng病人ID_);
         RecordsetPtr rs;
         OpenRecord(rs, windowTitle());
@@ -444,12 +449,21 @@ void frm医保帐户补入院::stayTakenMeanwhile() {
     Info(ChangedByOtherDesk(QStringLiteral("病人[") + patientName_ + QStringLiteral("]第") +
                             QString::number(mlng主页ID_) + QStringLiteral("次住院")),
          this);
+    forgetStay();
+}
+
+bool frm医保帐户补入院::stayAsFound() const {
+    return stay_.unchanged(windowTitle()) && registrations_.unchanged(windowTitle());
+}
+
+void frm医保帐户补入院::forgetStay() {
     // The stay is no longer one to register: the operator looks the patient
     // up again.
     txt病人ID_->clear();
     box(QStringLiteral("txt医保号"))->clear();
     mstr医保号_.clear();
     stay_ = LoadedRows();
+    registrations_ = LoadedRows();
     txt病人ID_->setFocus();
 }
 
@@ -500,7 +514,7 @@ void frm医保帐户补入院::registerAdmission() {
         if (!withErrCenter(
                 [&] {
                     UnitOfWork check(gcnOracle);
-                    asFound = stay_.unchanged(windowTitle());
+                    asFound = stayAsFound();
                 },
                 how))
             return;
@@ -511,28 +525,28 @@ void frm医保帐户补入院::registerAdmission() {
         if (!Members().InitInsure(mint险类)) return;
         // The stay is marked in the road's own unit after the centre accepted,
         // checked again there, with the road's writes: all or nothing, and
-        // the road's completion follows its commit.
+        // the road's completion follows its commit.  The road's claim before
+        // its call compares the stay with what this window read, as the
+        // check above did: another desk's registration committed since is
+        // refused before the centre is called.
         const QString diagnosis = txt诊断_->text();
-        const JoinHostSide joined([&]() -> QString {
-            if (!stay_.unchanged(windowTitle()))
-                return ChangedByOtherDesk(QStringLiteral("病人[") + box(QStringLiteral("txt姓名"))->text() +
-                                          QStringLiteral("]第") + QString::number(mlng主页ID_) + QStringLiteral("次住院"));
-            gstrSQL = SupplementAdmissionCall(mlng病人ID_, mlng主页ID_, mint险类, diagnosis);
-            ExecuteProcedure(gstrSQL, windowTitle());
-            return QString();
-        });
+        const JoinHostSide joined(
+            [&]() -> QString {
+                if (!stay_.unchanged(windowTitle()))
+                    return ChangedByOtherDesk(QStringLiteral("病人[") + box(QStringLiteral("txt姓名"))->text() +
+                                              QStringLiteral("]第") + QString::number(mlng主页ID_) +
+                                              QStringLiteral("次住院"));
+                gstrSQL = SupplementAdmissionCall(mlng病人ID_, mlng主页ID_, mint险类, diagnosis);
+                ExecuteProcedure(gstrSQL, windowTitle());
+                return QString();
+            },
+            [&] { return stayAsFound(); });
         // True without this window's writes (another desk wrote the
         // registration) is no success here either.
         if (!Members().ComeInSwap(patient, page, insuranceNo, mint险类) || !joined.refusal().isEmpty()) {
             // The road has told what the centre holds; the stay is no
             // longer one to register here.
-            if (!joined.refusal().isEmpty()) {
-                txt病人ID_->clear();
-                box(QStringLiteral("txt医保号"))->clear();
-                mstr医保号_.clear();
-                stay_ = LoadedRows();
-                txt病人ID_->setFocus();
-            }
+            if (!joined.refusal().isEmpty()) forgetStay();
             return;
         }
     } catch (const kv::Error& e) {

@@ -64,6 +64,11 @@ private:
     // Another desk made the stay insured meanwhile: told, and the window
     // keeps no stay to register.
     void stayTakenMeanwhile();
+    // Inside a unit: whether the stay is still as found (its class and its
+    // registrations).
+    bool stayAsFound() const;
+    // The window keeps no stay to register (the patient is looked up again).
+    void forgetStay();
 
     bool twin_ = false;
     long mlng病人ID_ = 0;
@@ -76,6 +81,7 @@ private:
     QLineEdit* txt诊断_ = nullptr;
     QString stored诊断_;  // the diagnosis as read: saved back whole when left as it was
     LoadedRows stay_;     // the stay's class as found
+    LoadedRows registrations_;  // the stay's registrations as found (none, for a stay to register)
     QString patientName_; // the hospital's patient as found (the card may name its holder otherwise)
     QComboBox* cob住院次数_ = nullptr;
     QPushButton* cmdYB_ = nullptr;

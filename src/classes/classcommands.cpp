@@ -295,9 +295,12 @@ void frm医保类别::centerDelete() {
 void frm医保类别::centerParameter() {
     if (selectedClassIndex() < 0) return;
     const int cls = selectedClass();
+    // The settings are saved for the class as this window lists it.
+    const QString listed = lvwKind_S_->text(selectedClassIndex());
     bool classGone = false;
-    if (guarded([&] { return 参数设置_TAVRYB(cls, &classGone); })) withErrCenter([&] { Fill参数(); });
-    // Another desk deleted the class: the window lists what is stored.
+    if (guarded([&] { return 参数设置_TAVRYB(cls, &classGone, listed); })) withErrCenter([&] { Fill参数(); });
+    // Another desk deleted the class, or made another under its number: the
+    // window lists what is stored.
     else if (classGone) Fill类别();
 }
 
@@ -358,6 +361,8 @@ void frm医保类别::parameterDelete() {
     const QString listedName = grid::text(msh参数_, row, 0);
     const QString listedValue = grid::text(msh参数_, row, 1);
     const long cls = selectedClass(), centre = chosenCentre();
+    // The class and centre the parameter is listed under, as listed.
+    const SaveOwner owner = ListedOwner(cls, centre);
     // What the delete will delete (the name's rows of every centre of the
     // class), as they stand when the question is asked.
     LoadedRows stored;
@@ -376,11 +381,15 @@ void frm医保类别::parameterDelete() {
     // The delete deletes only the parameter it asked about: its rows as they
     // stood at the question, the one the grid lists for the centre chosen
     // among them with the value listed.  One another desk deleted, changed
-    // or moved to another centre since is refused.
-    QString refused;
+    // or moved to another centre since is refused, and so is one of a class
+    // or centre another desk deleted, or made again under its number (its
+    // rows may look the same), since the window listed it.
+    QString refused, ownerGone;
     const QString what = QStringLiteral("参数[") + listedName + u']';
     // The delete joins the host's open transaction, or is its own unit.
     const UnitEnd end = inUnitOfWork([&] {
+        refused = ownerGone = GoneOwner(owner, windowTitle());
+        if (!refused.isEmpty()) return false;
         if (!StillExists(QStringLiteral("select 参数名 from 保险参数 where 险类=[1] and 参数名=[2]"), windowTitle(),
                          {Variant(qlonglong(cls)), Variant(listedName)}))
             refused = DeletedByOtherDesk(what);
@@ -392,6 +401,11 @@ void frm医保类别::parameterDelete() {
         gcnOracle->execute(gstrSQL);
         return true;
     });
+    if (end == UnitEnd::Refused && !ownerGone.isEmpty()) {
+        // The class or centre listed is gone: the window lists what is there.
+        TellGone(refused);
+        return;
+    }
     if (end == UnitEnd::Refused) ui::MsgBox(refused, ui::vbExclamation, gstrSysName, this);
     if (end != UnitEnd::GaveUp) withErrCenter([&] { Fill参数(); });
 }

@@ -3,6 +3,7 @@
 #include "shared/database.h"
 #include "shared/globals.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace kv::diseases {
@@ -15,6 +16,8 @@ struct Registrar {
     Registrar() {
         journal::setProof(QString::fromUtf8(kChangeUploadIntent), &BatchSettled);
         journal::setProof(QString::fromUtf8(kChangeDeleteIntent), &BatchSettled);
+        journal::setUnclosable(QString::fromUtf8(kChangeUploadIntent), &BatchUnsendable);
+        journal::setUnclosable(QString::fromUtf8(kChangeDeleteIntent), &BatchUnsendable);
     }
 };
 const Registrar registrar;
@@ -49,6 +52,32 @@ QString BatchSettled(const journal::Intent& batch) {
             .arg(inserting ? QStringLiteral("INSERT") : QStringLiteral("DELETE"), ofClass, marks.join(u',')),
         kCaption, diseases);
     return !rs->eof() && rs->value(0).toLong() == 0 ? BatchSettledOutcome() : QString();
+}
+
+QString BatchUnsendable(const journal::Intent& batch) {
+    if (batch.torn || !IsChangeBatch(batch) || !gcnOracle) return QString();
+    std::vector<Variant> diseases;
+    QStringList marks;
+    for (const QString& d : batch.details.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const long long id = d.trimmed().toLongLong(&ok);
+        if (!ok) return QString();
+        diseases.emplace_back(id);
+        marks << QStringLiteral("[%1]").arg(diseases.size());
+    }
+    if (diseases.empty()) return QString();
+    // The change upload reads its log through the hospital's diseases: an
+    // entry whose disease is gone is never read, so never sent.
+    QSet<QString> present;
+    const RecordsetPtr rs = OpenRecordByParaList(
+        QStringLiteral("Select ID From 疾病编码目录 Where ID In (%1)").arg(marks.join(u',')), kCaption, diseases);
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) present.insert(QString::number(qlonglong(rs->value(0).toLong())));
+    QStringList gone;
+    for (const Variant& d : diseases)
+        if (const QString id = QString::number(qlonglong(d.toLong())); !present.contains(id) && !gone.contains(id)) gone << id;
+    if (gone.isEmpty()) return QString();
+    return QStringLiteral("这批病种对码中的疾病（疾病ID %1）已从疾病编码目录删除，修改上传不会再发送它，也不会自动关闭")
+        .arg(gone.join(u','));
 }
 
 }  // namespace kv::diseases

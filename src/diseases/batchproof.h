@@ -29,4 +29,11 @@ QString BatchSettledOutcome();
 // raises kv::Error when it cannot.
 QString BatchSettled(const journal::Intent& batch);
 
+// Why no change upload will ever send an open batch: one of its hospital
+// diseases is gone from 疾病编码目录 (the upload reads the log through it),
+// "" otherwise.  Reads this thread's connection; raises kv::Error when it
+// cannot.  The business log's remedy of such a batch leads with the close
+// by hand (journal::setUnclosable).
+QString BatchUnsendable(const journal::Intent& batch);
+
 }  // namespace kv::diseases

@@ -230,7 +230,8 @@ frm保险病种对码::Run frm保险病种对码::sendBatch(const QString& opera
     if (claimed == callclaims::Outcome::Changed) {
         // Sent by another desk (or changed since) while the earlier tries'
         // outcome stood open: nothing of them is left to send.
-        for (const journal::Intent& earlier : unanswered) journal::complete(earlier, BatchSettledOutcome());
+        // One another desk's upload closed meanwhile gets no second line.
+        for (const journal::Intent& earlier : unanswered) journal::completeIfOpen(earlier, BatchSettledOutcome());
         return Run::On;
     }
     QString number = detail;
@@ -240,9 +241,12 @@ frm保险病种对码::Run frm保险病种对码::sendBatch(const QString& opera
     else LabDel_->setText(QStringLiteral("已删除： %1").arg(total));
     if (!detail.contains(QStringLiteral("成功"))) {
         // The service did not take the batch: its entries stay to be sent.
+        // Unless the request went out more than once (the first may have
+        // been taken): then the batch, and the tries before it, stay open.
         claim.release();
-        journal::complete(intent, QStringLiteral("拒绝：") + detail);
-        for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("重试时被拒绝"));
+        if (TraceRefusal(intent, detail))
+            for (const journal::Intent& earlier : unanswered)
+                journal::completeIfOpen(earlier, QStringLiteral("重试时被拒绝"));
         return Run::On;
     }
     // The entries this batch sent leave the log in a short unit of their
@@ -276,7 +280,7 @@ frm保险病种对码::Run frm保险病种对码::sendBatch(const QString& opera
         [&] { claim.release(); });
     if (!removed) return Run::Failed;  // the intent stays open: the next upload sends the batch again
     journal::complete(intent, QStringLiteral("已记录"));
-    for (const journal::Intent& earlier : unanswered) journal::complete(earlier, QStringLiteral("已由重试受理"));
+    for (const journal::Intent& earlier : unanswered) journal::completeIfOpen(earlier, QStringLiteral("已由重试受理"));
     return Run::On;
 }
 

@@ -88,23 +88,69 @@ void Closed(const std::optional<Recorded>& done, const journal::Intent& intent) 
         journal::recorded(intent);
 }
 
-QString WrittenMeanwhile(const Recorded& call) { return settlement::RecordedOutcome(call.intent); }
+QString WrittenMeanwhile(const Recorded& call) { return WrittenMeanwhile(call.intent); }
 
-void CompletedElsewhere(const Recorded& call, const QString& outcome) {
+bool CompletedElsewhere(const Recorded& call, const QString& outcome) {
     const journal::Intent& i = call.intent;
+    if (IsClosedByHand(outcome)) {
+        ui::MsgBox(ClosedByHandMessage(i, outcome), ui::vbInformation, gstrSysName);
+        return false;
+    }
     if (journal::stillOpen(i)) journal::complete(i, outcome);
     ui::MsgBox(QStringLiteral("医保中心的%1（流水号：%2）已由其他操作员补写了医院的记录，本次没有写入，也未调用医保中心。")
                    .arg(i.what, i.serial),
                ui::vbInformation, gstrSysName);
+    return true;
 }
 
-QString WrittenMeanwhile(const journal::Intent& intent) { return settlement::RecordedOutcome(intent); }
+QString WrittenMeanwhile(const journal::Intent& intent) {
+    const QString recorded = settlement::RecordedOutcome(intent);
+    return recorded.isEmpty() ? ClosedByHand(intent) : recorded;
+}
 
-void WrittenElsewhere(const journal::Intent& intent, const QString& outcome) {
+bool WrittenElsewhere(const journal::Intent& intent, const QString& outcome) {
+    if (IsClosedByHand(outcome)) {
+        ui::MsgBox(ClosedByHandMessage(intent, outcome), ui::vbInformation, gstrSysName);
+        return false;
+    }
     if (journal::stillOpen(intent)) journal::complete(intent, outcome);
-    ui::MsgBox(QStringLiteral("医保中心的%1（流水号：%2）已由其他操作员补写了医院的记录，本次没有写入。")
-                   .arg(intent.what, intent.serial),
+    // No try of this desk's own call got a reply: the other desk's record
+    // is its own business, not this call's.
+    ui::MsgBox(intent.replied ? QStringLiteral("医保中心的%1（流水号：%2）已由其他操作员补写了医院的记录，本次没有写入。")
+                                    .arg(intent.what, intent.serial)
+                              : QStringLiteral("医保中心的%1已由其他操作员办理，本次没有调用医保中心，也没有写入。")
+                                    .arg(intent.what),
                ui::vbInformation, gstrSysName);
+    return true;
+}
+
+QString ClosedByHand(const journal::Intent& intent) {
+    if (intent.id.isEmpty() || journal::stillOpen(intent)) return QString();
+    const QString outcome = journal::closingOutcome(intent);
+    return IsClosedByHand(outcome) ? outcome : QString();
+}
+
+bool IsClosedByHand(const QString& outcome) { return outcome.startsWith(QString::fromUtf8(journal::kClosedByHand)); }
+
+QString ClosedByHandMessage(const journal::Intent& intent, const QString& outcome) {
+    // "人工核对：操作员=<by>，时间=<time>，说明=<note>"; the note may hold
+    // anything, so it is what follows its key.
+    const QString byKey = QStringLiteral("操作员="), timeKey = QStringLiteral("，时间="),
+                  noteKey = QStringLiteral("，说明=");
+    const qsizetype by = outcome.indexOf(byKey), time = outcome.indexOf(timeKey), note = outcome.indexOf(noteKey);
+    if (by < 0 || time < by || note < time)
+        return QStringLiteral("医保中心的%1（流水号：%2）已人工核对关闭（%3），本次没有写入，也未调用医保中心。")
+            .arg(intent.what, intent.serial, outcome);
+    return QStringLiteral("医保中心的%1（流水号：%2）已于%3由%4人工核对关闭（%5），本次没有写入，也未调用医保中心。")
+        .arg(intent.what, intent.serial, outcome.mid(time + timeKey.size(), note - time - timeKey.size()),
+             outcome.mid(by + byKey.size(), time - by - byKey.size()), outcome.mid(note + noteKey.size()));
+}
+
+bool RefusedClosedByHand(const journal::Intent& intent) {
+    const QString outcome = ClosedByHand(intent);
+    if (outcome.isEmpty()) return false;
+    ui::MsgBox(ClosedByHandMessage(intent, outcome), ui::vbInformation, gstrSysName);
+    return true;
 }
 
 namespace {
@@ -284,6 +330,8 @@ void CallClaim::tellBusy(bool stayBusy) const {
 bool CallClaim::retake() {
     doneElsewhere_ = false;
     if (claim_.held()) return true;
+    // Someone closed this call's entry by hand while the question stood.
+    if (call_ && RefusedClosedByHand(*call_)) return false;
     const callclaims::Outcome got = claimObjects();
     if (got == callclaims::Outcome::Changed) {
         // Another desk settled or reversed the checkout meanwhile: with this

@@ -46,26 +46,46 @@ void Closed(const std::optional<Recorded>& done, const journal::Intent& intent);
 // Run inside the unit that writes the hospital's side, which holds the
 // write lock from its begin: what the hospital's records already show of
 // the call (the outcome that closes it, "" while it is still to be
-// written).  Another desk may have completed it since this road read them.
+// written).  Another desk may have completed it since this road read them,
+// or someone closed its entry by hand (ClosedByHand: that outcome then).
 QString WrittenMeanwhile(const Recorded& call);
 
 // Once that unit wrote nothing because the records showed the call: closes
 // it as the records settle it and tells the operator that nothing was
 // written.  Call after the unit, never inside it.  The object stands as the
-// call meant: the member answers True.
-void CompletedElsewhere(const Recorded& call, const QString& outcome);
+// call meant: true, the member answers True.  An entry someone closed by
+// hand meanwhile (the outcome is the hand close's) is told so, naming who
+// and why: false, nothing stands written.
+bool CompletedElsewhere(const Recorded& call, const QString& outcome);
 
 // The same look for a desk's own accepted call (its intent), in the unit of
 // its first write and of each 重试: another desk may have completed the
-// call from the trace while this desk waited on a lock or a question.
+// call from the trace while this desk waited on a lock or a question, or
+// someone closed its entry by hand (ClosedByHand: that outcome then).
 QString WrittenMeanwhile(const journal::Intent& intent);
 // Once that unit wrote nothing: closes the desk's own intent as the records
 // settle it and tells the operator that another desk wrote the hospital's
-// record.  Call after the unit.  The member answers True, as above.
+// record, or, when no try of this call got a reply (it never reached the
+// centre: a 重试 refused before it calls), that another desk did the
+// business.  Call after the unit.  True, as above; false after a hand
+// close, told as above.
 //
 // An entry the log no longer holds open (the desk that wrote the record
 // closed it too) gets no second completion line, here and in Completed.
-void WrittenElsewhere(const journal::Intent& intent, const QString& outcome);
+bool WrittenElsewhere(const journal::Intent& intent, const QString& outcome);
+
+// The outcome of the hand close (journal::closeByHand) that closed the
+// entry of `intent`, once the log no longer holds it open; "" otherwise.
+QString ClosedByHand(const journal::Intent& intent);
+// Whether an outcome is a hand close's.
+bool IsClosedByHand(const QString& outcome);
+// "The entry was closed by hand, by whom, when and why: nothing written,
+// the centre not called", for the operator.
+QString ClosedByHandMessage(const journal::Intent& intent, const QString& outcome);
+// Before a 重试 that would call the centre or write again: when the entry
+// of `intent` was closed by hand meanwhile, tells so (true: the 重试 does
+// nothing).
+bool RefusedClosedByHand(const journal::Intent& intent);
 
 // A cancel or reversal the centre refuses because it has already done it
 // (an earlier call of this business reached the centre and its desk was
@@ -170,7 +190,9 @@ public:
     void release();
 
     // Before a 重试 of the call step (the claim was let go before the error
-    // centre's question): claims again, in a short unit of its own, with
+    // centre's question): false, nothing claimed or sent, when the started
+    // call's entry was closed by hand meanwhile (told, RefusedClosedByHand).
+    // Otherwise claims again, in a short unit of its own, with
     // the check take() was given.  False, nothing to send, when another
     // desk's live claim or accepted call stands (told as take() tells it),
     // or the check no longer holds: when the hospital's records show the

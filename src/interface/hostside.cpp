@@ -6,7 +6,10 @@ namespace {
 thread_local JoinHostSide* tlsJoined = nullptr;
 }
 
-JoinHostSide::JoinHostSide(JoinedWrites writes) : writes_(std::move(writes)), outer_(tlsJoined) { tlsJoined = this; }
+JoinHostSide::JoinHostSide(JoinedWrites writes, JoinedCheck asRead)
+    : writes_(std::move(writes)), asRead_(std::move(asRead)), outer_(tlsJoined) {
+    tlsJoined = this;
+}
 
 JoinHostSide::~JoinHostSide() { tlsJoined = outer_; }
 
@@ -20,6 +23,11 @@ QString RunJoinedWrites() {
 void JoinedWritesSkipped(const QString& why) {
     JoinHostSide* joined = tlsJoined;
     if (joined && joined->writes_) joined->refusal_ = why;
+}
+
+bool JoinedStayAsRead() {
+    JoinHostSide* joined = tlsJoined;
+    return !joined || !joined->asRead_ || joined->asRead_();
 }
 
 }  // namespace kv

@@ -18,11 +18,19 @@ namespace kv {
 // error centre's 重试 runs the unit again, never the call).
 using JoinedWrites = std::function<QString()>;
 
+// Run inside the road's claim unit, before any centre call (and in the
+// claim of each 重试 of the call): whether what the window read of the
+// stay, and checked before it asked the road, still stands.  The window's
+// own check and the road's claim compare with the same reading, so another
+// desk's registration committed between the two is refused before the call.
+// Raising gives the claim's unit up, as the claim's own check does.
+using JoinedCheck = std::function<bool()>;
+
 // Joins `writes` to the host side of the roads run on this thread while it
 // lives.
 class JoinHostSide {
 public:
-    explicit JoinHostSide(JoinedWrites writes);
+    explicit JoinHostSide(JoinedWrites writes, JoinedCheck asRead = {});
     ~JoinHostSide();
     JoinHostSide(const JoinHostSide&) = delete;
     JoinHostSide& operator=(const JoinHostSide&) = delete;
@@ -31,13 +39,17 @@ public:
     // the joined writes did not run ("" when they ran): the road has told
     // the operator what the centre and the hospital hold.  A road that
     // answers True without them (another desk wrote its hospital side) sets
-    // it too: the window's own writes are not done.
+    // it too: the window's own writes are not done.  So does a road whose
+    // claim found the stay no longer as the window read it (asRead): the
+    // centre was not called.
     const QString& refusal() const { return refusal_; }
 
 private:
     friend QString RunJoinedWrites();
     friend void JoinedWritesSkipped(const QString& why);
+    friend bool JoinedStayAsRead();
     JoinedWrites writes_;
+    JoinedCheck asRead_;
     JoinHostSide* outer_;
     QString refusal_;
 };
@@ -48,6 +60,11 @@ QString RunJoinedWrites();
 
 // For the roads: another desk wrote the hospital side of this call, so the
 // joined writes did not run; `why` is kept for the window as its refusal.
+// Also when the claim refused the stay as the window read it.
 void JoinedWritesSkipped(const QString& why);
+
+// For the roads, inside their claim unit: the joined window's check of what
+// it read (true when no window joined one).
+bool JoinedStayAsRead();
 
 }  // namespace kv

@@ -362,15 +362,28 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
     // after it (a completion too); the claim is let go before any box.
     callclaims::Claim claim;
     steps.beforeAsk([&claim] { claim.release(); });
-    // The stay's registration as the first claim's unit read it: a 重试's
-    // claim finds it unchanged, or another desk has acted on the stay.
+    // The stay as the window that asked for this registration read it, when
+    // one did: its check and this claim compare with that one reading, so a
+    // registration another desk committed after the window looked is refused
+    // here, before the call.  Then the stay's registration as the first
+    // claim's unit read it: a 重试's claim finds it unchanged, or another
+    // desk has acted on the stay.
     std::optional<std::optional<QString>> registrationRead;
+    bool asWindowRead = true;
     const auto stayAsRead = [&] {
+        asWindowRead = JoinedStayAsRead();
+        if (!asWindowRead) return false;
         const std::optional<QString> now = RegistrationSerial(intInsure, lngPatiID, lngPageID);
         if (!registrationRead) registrationRead = now;
         return *registrationRead == now;
     };
-    if (!ClaimStay(claim, lngPatiID, lngPageID, stayAsRead)) return false;
+    // A claim refused for the window's reading: its writes are not to run
+    // either (the operator was told by the claim).
+    const auto refusedAsRead = [&] {
+        if (!asWindowRead) JoinedWritesSkipped(completion::StayChangedMessage(lngPatiID, lngPageID));
+        return false;
+    };
+    if (!ClaimStay(claim, lngPatiID, lngPageID, stayAsRead)) return refusedAsRead();
 
     journal::Intent intent;
     if (done) {
@@ -384,8 +397,10 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
         if (!journal::start(intent, [&claim] { claim.release(); })) return false;
         bool busy = false;
         const std::optional<Outcome> accepted = steps.value([&] {
-            // A 重试 after the error centre asked claims again.
-            busy = !claim.held() && !ClaimStay(claim, lngPatiID, lngPageID, stayAsRead);
+            // A 重试 after the error centre asked claims again (not for an
+            // entry someone closed by hand meanwhile).
+            busy = !claim.held() &&
+                   (completion::RefusedClosedByHand(intent) || !ClaimStay(claim, lngPatiID, lngPageID, stayAsRead));
             if (busy) return Outcome::Refused;
             return CallMoving(intent, &centre::Client::of_registertreat, QString::number(gint就诊类型), [&] {
                 const QStringList input{gstr医院编码,
@@ -406,7 +421,7 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
         });
         // A refused 重试 sends nothing; an earlier try that may have reached
         // the centre keeps its entry open (one proved not sent is closed).
-        if (busy) return false;
+        if (busy) return refusedAsRead();
         if (!accepted) return false;
         if (*accepted == Outcome::Unknown) {
             claim.release();
@@ -498,6 +513,11 @@ bool 入院登记_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID, QStri
             completion::WrittenElsewhere(intent, QStringLiteral("已由其他操作员补写：流水号=") + intent.serial);
         return true;
     case Meanwhile::Undone:
+        // Closed by hand while this desk's question stood: said so.
+        if (const QString byHand = completion::ClosedByHand(intent); !byHand.isEmpty()) {
+            ui::MsgBox(completion::ClosedByHandMessage(intent, byHand), ui::vbInformation, gstrSysName);
+            return false;
+        }
         ui::MsgBox(QStringLiteral("医保中心的入院登记（流水号：%1）已由其他操作员补写了医院的记录，该登记此后已被撤销或更换，"
                                   "本次没有写入。")
                            .arg(gstr就诊流水号) +
@@ -618,8 +638,10 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         if (!journal::start(intent, [&claim] { claim.release(); })) return false;
         bool busy = false;
         const std::optional<Outcome> accepted = steps.value([&] {
-            // A 重试 after the error centre asked claims again.
-            busy = !claim.held() && !ClaimStay(claim, lngPatiID, lngPageID, stayAsRead, cancelWritten, &doneElsewhere);
+            // A 重试 after the error centre asked claims again (not for an
+            // entry someone closed by hand meanwhile).
+            busy = !claim.held() && (completion::RefusedClosedByHand(intent) ||
+                                     !ClaimStay(claim, lngPatiID, lngPageID, stayAsRead, cancelWritten, &doneElsewhere));
             if (busy) return Outcome::Refused;
             return CallMoving(intent, &centre::Client::of_updatetreat, QStringLiteral("-1"), [&] {
                 QStringList input{gstr医院编码, serial, QStringLiteral("2"), card};
@@ -668,16 +690,25 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
     // writes, then those a window joined, the claim going with them.  A
     // retry runs the unit again, never the call; the completion follows
     // the commit.
+    // The entry this writes for (the call completed, the earlier one taken
+    // on the operator's word, else this call's own).
+    const journal::Intent& answered = byWord ? byWord->entry : intent;
     bool otherDesk = false, writtenMeanwhile = false;
-    QString refused;
+    QString refused, byHand;
+    int tries = 0;
     const bool undone = steps.run([&] {
         refused.clear();
+        byHand.clear();
         otherDesk = writtenMeanwhile = false;
+        // Someone can have closed the entry by hand only while this desk let
+        // it go: on a 重试, or for a call found in the log.
+        const bool looked = ++tries > 1 || done;
         UnitOfWork unit(gcnOracle);
         if (OtherDeskOnStay(claim, lngPatiID, lngPageID)) {
             otherDesk = true;
             return;
         }
+        if (looked && !(byHand = completion::ClosedByHand(answered)).isEmpty()) return;
         const std::optional<QString> held = RegistrationSerial(intInsure, lngPatiID, lngPageID);
         if (!held) {
             writtenMeanwhile = true;
@@ -699,17 +730,18 @@ bool 入院登记撤销_TAVRYB(std::int32_t& lngPatiID, std::int32_t& lngPageID,
         claim.releaseInUnit();
         unit.commit();
     });
-    if (undone && !otherDesk && !writtenMeanwhile && refused.isEmpty()) claim.released();
+    if (undone && !otherDesk && !writtenMeanwhile && refused.isEmpty() && byHand.isEmpty()) claim.released();
     claim.release();
-    // The entry this writes for (the call completed, the earlier one taken
-    // on the operator's word, else this call's own).
-    const journal::Intent& answered = byWord ? byWord->entry : intent;
     if (!undone) {
         ReportHostWriteFailure(what, serial, steps.lastError());
         return false;
     }
     if (otherDesk) {
         ReportRefusedHostSide(what, serial, completion::StayBusyMessage(lngPatiID, lngPageID));
+        return false;
+    }
+    if (!byHand.isEmpty()) {  // the stay stands as it was: nothing written
+        ui::MsgBox(completion::ClosedByHandMessage(answered, byHand), ui::vbInformation, gstrSysName);
         return false;
     }
     if (writtenMeanwhile) {  // the stay stands ordinary, as the centre made it
@@ -1083,8 +1115,7 @@ bool CompleteSettlement(const completion::Recorded& done, std::int32_t checkout,
                       Currency::parse(i.amounts).value_or(Currency()), strAdvance, done.intent, claim, meanwhile))
         return false;
     if (!meanwhile.isEmpty()) {  // the checkout stands settled
-        completion::CompletedElsewhere(done, meanwhile);
-        return true;
+        return completion::CompletedElsewhere(done, meanwhile);
     }
     completion::Completed(done);
     return true;
@@ -1235,8 +1266,7 @@ bool 住院结算_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure, QStr
                       claim, meanwhile))
         return false;
     if (!meanwhile.isEmpty()) {
-        completion::WrittenElsewhere(intent, meanwhile);
-        return true;
+        return completion::WrittenElsewhere(intent, meanwhile);
     }
 
     journal::recorded(intent);
@@ -1388,11 +1418,7 @@ bool 住院结算冲销_TAVRYB(std::int32_t& lng结帐ID, std::int16_t intInsure
         return false;
     }
     if (!meanwhile.isEmpty()) {  // the checkout stands reversed
-        if (done)
-            completion::CompletedElsewhere(*done, meanwhile);
-        else
-            completion::WrittenElsewhere(call, meanwhile);
-        return true;
+        return done ? completion::CompletedElsewhere(*done, meanwhile) : completion::WrittenElsewhere(call, meanwhile);
     }
     if (onWord.word == completion::OperatorWord::Yes)
         completion::CompletedOnWord(onWord);

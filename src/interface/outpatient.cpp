@@ -635,11 +635,8 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
                                              Currency::parse(done->intent.amounts).value_or(Currency()), strAdvance,
                                              done->intent, true, claim, meanwhile);
         // Written meanwhile by another desk: the checkout stands settled as
-        // the centre settled it.
-        if (!meanwhile.isEmpty()) {
-            completion::CompletedElsewhere(*done, meanwhile);
-            return true;
-        }
+        // the centre settled it (unless the entry was closed by hand).
+        if (!meanwhile.isEmpty()) return completion::CompletedElsewhere(*done, meanwhile);
         if (!written) return false;
         completion::Completed(*done);
         return true;
@@ -729,8 +726,7 @@ bool settleCheckout(std::int32_t& lng结帐ID, QString& str医保号, std::int16
     const bool written = writeSettlement(lng结帐ID, intInsure, patient, serial, remark, reply->data,
                                          tCharge.presettledTotal, strAdvance, intent, false, claim, meanwhile);
     if (!meanwhile.isEmpty()) {
-        completion::WrittenElsewhere(intent, meanwhile);
-        return true;
+        return completion::WrittenElsewhere(intent, meanwhile);
     }
     if (!written) return false;
     journal::recorded(intent);
@@ -897,11 +893,7 @@ bool 门诊结算冲销_TAVRYB(std::int32_t& lngStlID, bool, std::int16_t intIns
         return false;
     // Written meanwhile by another desk: the checkout stands reversed.
     if (!meanwhile.isEmpty()) {
-        if (done)
-            completion::CompletedElsewhere(*done, meanwhile);
-        else
-            completion::WrittenElsewhere(call, meanwhile);
-        return true;
+        return done ? completion::CompletedElsewhere(*done, meanwhile) : completion::WrittenElsewhere(call, meanwhile);
     }
     if (done) {
         completion::Completed(*done);

@@ -1,11 +1,13 @@
 #include "frm查询未对码项目.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <xlsxwriter.h>
 
 #include "platform/print/printmode.h"
+#include "platform/print/wholefile.h"
 #include "platform/ui/flexgrid.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
@@ -105,12 +107,15 @@ void frm查询未对码项目::cmdExcel_Click() {
     fntoExcel(rs, this);
 }
 
-QString frm查询未对码项目::fntoExcel(const RecordsetPtr& rsTemp, QWidget* parent) {
-    const QString path = print::uniqueOutputPath(kCaption, QStringLiteral("xlsx"));
-    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+namespace {
+
+// The rows of `rsTemp` written to workbook `file` (the temporary name); a
+// failure is told naming `path`, the name it is written for.
+bool writeRows(const RecordsetPtr& rsTemp, const QString& file, const QString& path, QString* error) {
+    lxw_workbook* wb = workbook_new(QFile::encodeName(file).constData());
     if (!wb) {
-        ui::MsgBox(QStringLiteral("不能创建工作簿：") + path, ui::vbExclamation, gstrSysName, parent);
-        return QString();
+        *error = QStringLiteral("不能创建工作簿：") + path;
+        return false;
     }
     lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
     lxw_format* dateFormat = workbook_add_format(wb);
@@ -136,8 +141,21 @@ QString frm查询未对码项目::fntoExcel(const RecordsetPtr& rsTemp, QWidget*
     }
     const lxw_error err = workbook_close(wb);
     if (err != LXW_NO_ERROR) {
-        ui::MsgBox(QStringLiteral("不能写入工作簿：") + QString::fromUtf8(lxw_strerror(err)), ui::vbExclamation,
-                   gstrSysName, parent);
+        *error = QStringLiteral("不能写入工作簿：") + QString::fromUtf8(lxw_strerror(err));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString frm查询未对码项目::fntoExcel(const RecordsetPtr& rsTemp, QWidget* parent) {
+    const QString path = print::uniqueOutputPath(kCaption, QStringLiteral("xlsx"));
+    QString error;
+    // The workbook takes its name only once it is whole.
+    const auto write = [&](const QString& file, QString* reason) { return writeRows(rsTemp, file, path, reason); };
+    if (!print::writeWholeFile(path, write, &error)) {
+        ui::MsgBox(error, ui::vbExclamation, gstrSysName, parent);
         return QString();
     }
     print::handOverWorkbook(kCaption, path, parent);

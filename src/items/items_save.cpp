@@ -375,13 +375,17 @@ void frm保险项目::cmdSave_Click() {
             return;
         }
         if (!accepted) {
+            // Refused; unless the request went out more than once: the first
+            // may have been carried out, the entries stay listed.
             claim.release();
-            journal::complete(intent, QStringLiteral("拒绝：") + reply);
-            for (const journal::Intent& earlier : unanswered)
-                journal::complete(earlier, QStringLiteral("重试时被拒绝"));
+            const bool refused = !gobjSoapClient || TraceRefusal(intent, reply);
+            if (refused)
+                for (const journal::Intent& earlier : unanswered)
+                    journal::completeIfOpen(earlier, QStringLiteral("重试时被拒绝"));
             stopAt(r);
             tellDesks();
-            ui::MsgBox(reply, ui::vbInformation, QStringLiteral("提示"), this);
+            ui::MsgBox(refused ? reply : reply + kResentRefusal + QStringLiteral("\r\n") + journal::remedy(intent),
+                       ui::vbInformation, QStringLiteral("提示"), this);
             return;
         }
 
@@ -450,7 +454,7 @@ void frm保险项目::cmdSave_Click() {
         }
         claim.release();
         const auto closeEarlier = [&](const QString& by) {
-            for (const journal::Intent& earlier : unanswered) journal::complete(earlier, by);
+            for (const journal::Intent& earlier : unanswered) journal::completeIfOpen(earlier, by);
             // The item's earlier entries in this class, of any desk: this
             // call settles what they left open.
             for (const journal::Intent& earlier : settled)

@@ -265,15 +265,18 @@ bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStr
         reply = gobjSoapClient->ncmsAction(QStringLiteral("v1.00"), gstr医院编码, gstr医院编码, gstr区域代码,
                                            Variant(404), gstrXML);
     } catch (const Error& e) {
-        // A fault is the service's own refusal, a call that never connected
-        // was not sent; anything else (a timeout, a dropped connection)
-        // leaves the batch's fate open.
-        const bool known = e.number() == soap::err::Fault || soap::provesNotSent(e);
-        if (e.number() == soap::err::Fault)
-            journal::complete(intent, QStringLiteral("拒绝：") + e.description());
+        // A fault is the service's own refusal (unless the request went out
+        // more than once: the first may have been taken), a call that never
+        // connected was not sent; anything else (a timeout, a dropped
+        // connection) leaves the batch's fate open.
+        const bool fault = e.number() == soap::err::Fault;
+        bool known = soap::provesNotSent(e);
+        if (fault)
+            known = TraceRefusal(intent, e.description());
         else
             TraceServiceFailure(intent, e);
-        throw Error(known ? e.description() : e.description() + kOutcomeUnknown, e.number(), e.source());
+        const QString resent = fault && !known ? kResentRefusal : QString();
+        throw Error(known ? e.description() : e.description() + resent + kOutcomeUnknown, e.number(), e.source());
     }
     if (reply.isNothing() || !gobjXmlDoc.setContent(reply.toText())) {
         journal::replied(intent, QStringLiteral("不是有效的XML"));
@@ -284,7 +287,9 @@ bool Gfrm_UPcostrecord::sendBatch(long lng病人ID, long lng主页id, const QStr
     if (status.isNull()) throw Error(QStringLiteral("农合的返回中没有status。") + kOutcomeUnknown);
     // Any spelling of "false" refuses the batch; an empty status is accepted.
     if (status.text().trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
-        journal::complete(intent, QStringLiteral("拒绝：") + SelectText(gobjXmlDoc, QStringLiteral("detail")));
+        const QString detail = SelectText(gobjXmlDoc, QStringLiteral("detail"));
+        if (!TraceRefusal(intent, detail))
+            throw Error(QStringLiteral("农合拒绝了这批明细：") + detail + kResentRefusal + kOutcomeUnknown);
         claim.release();
         ui::MsgBox(gobjXmlDoc.toString(-1), ui::vbOKOnly, QString(), this);
         return false;

@@ -397,11 +397,14 @@ void frm工具::send() {
             reply = gobjSoapClient->ncmsAction(QStringLiteral("v1.00"), Text1_->text(), Text1_->text(), Text2_->text(),
                                                code_, request);
         } catch (const Error& e) {
-            trace.failed(e);
-            throw;
+            // Where the scheme may have acted, the operator is told so.
+            const QString words = trace.failed(e);
+            if (words.isEmpty()) throw;
+            throw Error(e.description() + words, e.number(), e.source());
         }
-        trace.answered(text(reply));
+        const QString words = trace.answered(text(reply));
         if (gobjXmlDoc.setContent(text(reply))) txtBack_->setPlainText(gobjXmlDoc.toString());
+        if (!words.isEmpty()) ui::MsgBox(words, ui::vbExclamation, gstrSysName, this);
     } catch (const ui::UnansweredDialog&) {
         throw;
     } catch (const Error& e) {

@@ -1,5 +1,6 @@
 #include "frm清空明细.h"
 
+#include <QDateTime>
 #include <QDomDocument>
 #include <QKeyEvent>
 #include <QLabel>
@@ -151,16 +152,28 @@ const QString kOutcomeUnknown = QStringLiteral(
 
 }  // namespace
 
-std::optional<journal::Intent> OpenClearing(long patient, long stay) {
-    for (const journal::Intent& i : journal::openFor(0, patient, stay))
-        if (i.what == kRuralClearing) return i;
+namespace {
+
+// The stay's open entry of kind `what` that an upload must wait for: one
+// whose call has returned counts during its reply grace too (its desk has
+// nothing left to write that would close it: only a clearing does), one
+// still waiting for the scheme's answer is its desk's, whose claim holds
+// the stay.
+std::optional<journal::Intent> openOfKind(long patient, long stay, const QString& what) {
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const journal::Intent& i : journal::openFor(0, patient, stay, true))
+        if (i.what == what && (i.replied || !journal::inFlight(i, now))) return i;
     return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<journal::Intent> OpenClearing(long patient, long stay) {
+    return openOfKind(patient, stay, kRuralClearing);
+}
+
 std::optional<journal::Intent> OpenTestUpload(long patient, long stay) {
-    for (const journal::Intent& i : journal::openFor(0, patient, stay))
-        if (i.what == kRuralTestUpload) return i;
-    return std::nullopt;
+    return openOfKind(patient, stay, kRuralTestUpload);
 }
 
 long long ClearingStamp(long patient, long stay) {
@@ -236,8 +249,12 @@ void frm清空明细::withdraw() {
     auto replied = [&](const QString& answer) {
         for (journal::Intent& i : intents) journal::replied(i, answer);
     };
-    auto complete = [&](const QString& outcome) {
-        for (const journal::Intent& i : intents) journal::complete(i, outcome);
+    // A refusal closes the intents, unless the request went out more than
+    // once: false then, every intent left open.
+    auto refused = [&](const QString& why) {
+        bool closed = false;
+        for (journal::Intent& i : intents) closed = TraceRefusal(i, why);
+        return closed;
     };
     try {
         if (!gobjSoapClient) throw Error(QStringLiteral("没有连接农合的Web服务。"));
@@ -291,13 +308,16 @@ void frm清空明细::withdraw() {
             reply = gobjSoapClient->ncmsAction(QStringLiteral("v1.00"), gstr医院编码, gstr医院编码, gstr区域代码,
                                                Variant(405), ClearRequest(key));
         } catch (const Error& e) {
-            // A fault is the scheme's own refusal; anything else (a timeout,
-            // a dropped connection) leaves the clearing's fate open.
+            // A fault is the scheme's own refusal, unless the request went
+            // out more than once (the first may have been carried out);
+            // anything else (a timeout, a dropped connection) leaves the
+            // clearing's fate open.
             if (e.number() != soap::err::Fault) {
                 replied(e.description());
                 throw Error(e.description() + kOutcomeUnknown, e.number(), e.source());
             }
-            complete(QStringLiteral("拒绝：") + e.description());
+            if (!refused(e.description()))
+                throw Error(e.description() + kResentRefusal + kOutcomeUnknown, e.number(), e.source());
             throw;
         }
         if (reply.isNothing() || !gobjXmlDoc.setContent(reply.toText())) {
@@ -311,8 +331,12 @@ void frm清空明细::withdraw() {
         }
         const QString detail = details.at(0).toElement().text();
         replied(QStringLiteral("detail=") + detail);
+        // "没有相关明细" clears as well: the stay holds nothing at the scheme,
+        // which is what the clearing is for, whether this request or a first
+        // one sent before it removed the details.
         if (!detail.contains(QStringLiteral("没有相关")) && !detail.contains(QStringLiteral("成功"))) {
-            complete(QStringLiteral("拒绝：") + detail);
+            if (!refused(detail))
+                throw Error(QStringLiteral("明细删除失败：\r\n") + detail + kResentRefusal + kOutcomeUnknown);
             claim.release();
             ui::MsgBox(QStringLiteral("明细删除失败：\r\n") + detail, ui::vbCritical, gstrSysName, this);
             return;

@@ -175,6 +175,7 @@ bool TestClientTrace::begin(const QString& given, const QString& request, QWidge
     named_.clear();
     const int number = schemeCode(given);
     const bool clearing = number == 405;
+    clearing_ = clearing;
     if (!clearing && number != 404) return true;
     const QString code = QString::number(number);
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
@@ -313,23 +314,40 @@ void TestClientTrace::stampAgain() {
     named_.clear();
 }
 
-void TestClientTrace::failed(const Error& e) {
-    const bool refused = e.number() == soap::err::Fault;
+QString TestClientTrace::mayHaveActed() const {
+    return clearing_ ? QStringLiteral("\r\n农合可能已经删除了这些明细，已记入业务日志；费用明细的上传标记没有改变，"
+                                      "请再次清空（再次清空是安全的），然后重新上传。")
+                     : QStringLiteral("\r\n农合可能已经保存了这些明细，已记入业务日志；请按流水号清空该次住院的"
+                                      "上传明细，然后重新上传。");
+}
+
+QString TestClientTrace::failed(const Error& e) {
+    if (intents_.empty()) {
+        stampAgain();
+        return QString();
+    }
+    // A fault is the scheme's refusal, unless the request went out again
+    // (its first may have been carried out); a call none of whose attempts
+    // reached the scheme was not sent.
+    const bool fault = e.number() == soap::err::Fault;
+    bool refused = false;
     for (journal::Intent& i : intents_) {
-        if (refused)
-            journal::complete(i, QStringLiteral("拒绝：") + e.description());
+        if (fault)
+            refused = TraceRefusal(i, e.description());
         else
             TraceServiceFailure(i, e);  // not sent when it never connected
     }
+    const bool known = refused || soap::provesNotSent(e);
     intents_.clear();
-    if (refused) named_.clear();
+    if (known) named_.clear();
     stampAgain();
+    return known ? QString() : mayHaveActed();
 }
 
-void TestClientTrace::answered(const QString& reply) {
+QString TestClientTrace::answered(const QString& reply) {
     QDomDocument doc;
     QString answer;
-    bool refused = false;
+    bool refusal = false;
     if (!doc.setContent(reply)) {
         answer = QStringLiteral("不是有效的XML");
     } else {
@@ -337,21 +355,26 @@ void TestClientTrace::answered(const QString& reply) {
         const QString detail = SelectText(doc, QStringLiteral("detail"));
         answer = status.isNull() ? QStringLiteral("没有status")
                                  : QStringLiteral("status=%1，detail=%2").arg(status.text(), detail);
-        refused = !status.isNull() && status.text().trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
-        if (refused) answer = QStringLiteral("拒绝：") + detail;
+        refusal = !status.isNull() && status.text().trimmed().compare(QLatin1String("false"), Qt::CaseInsensitive) == 0;
+        if (refusal) answer = detail;
     }
+    // A refusal closes the entries, unless the request went out more than
+    // once: the first may have done what the resend is refused for (a 405
+    // carried out, its answer lost, the resend answered "没有相关明细").
+    // Any other answer: the scheme may hold other details than the marks
+    // say, open until the stay is cleared.
+    bool closed = false;
     for (journal::Intent& i : intents_) {
-        if (refused) {
-            journal::complete(i, answer);
-        } else {
-            // The scheme may hold other details than the marks say: open
-            // until the stay is cleared.
+        if (refusal)
+            closed = TraceRefusal(i, answer);
+        else
             journal::replied(i, answer);
-        }
     }
+    const bool openRefusal = refusal && !intents_.empty() && !closed;
     intents_.clear();
-    if (refused) named_.clear();
+    if (closed) named_.clear();
     stampAgain();
+    return openRefusal ? QStringLiteral("农合的应答：") + answer + kResentRefusal + mayHaveActed() : QString();
 }
 
 }  // namespace kv::ruralscheme

@@ -41,11 +41,18 @@ public:
     bool begin(const QString& code, const QString& request, QWidget* owner);
     // The call raised: a SOAP fault is the scheme's refusal, a call that
     // never connected was not sent; anything else (a timeout, a dropped
-    // connection) leaves the outcome open.
-    void failed(const Error& e);
+    // connection, the scheme killed mid-call) leaves the outcome open, and
+    // so does a fault to a request the transport sent more than once.  The
+    // words the operator is told after the error when the scheme may have
+    // acted ("" otherwise).
+    QString failed(const Error& e);
     // The call returned `reply`: a status "false" (any spelling) changed
-    // nothing; any other answer may have.
-    void answered(const QString& reply);
+    // nothing, unless the request went out more than once (the first may
+    // have done what the resend is refused for: a 405 carried out whose
+    // answer was lost, the resend answered "没有相关明细"); any other answer
+    // may have.  The words the operator is told when a refusal left the
+    // outcome open ("" otherwise).
+    QString answered(const QString& reply);
 
     // The business code as the scheme reads it: the text, blanks around it
     // dropped, read as a whole number (a sign and any number of leading
@@ -53,6 +60,8 @@ public:
     static int schemeCode(const QString& code);
 
 private:
+    // What the operator is told when the scheme may have acted.
+    QString mayHaveActed() const;
     // The scheme may have acted: the stamps move again, so a batch that
     // began while the call was out is refused its marks as well.
     void stampAgain();
@@ -60,6 +69,7 @@ private:
     std::vector<journal::Intent> intents_;
     std::vector<frm清空明细::Stay> named_;  // every stay the request names
     StayFeesClaim claim_;                    // held from begin() to the end of the call
+    bool clearing_ = false;                  // a 405
 };
 
 }  // namespace kv::ruralscheme

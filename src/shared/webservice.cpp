@@ -24,6 +24,20 @@ void TraceServiceFailure(journal::Intent& intent, const Error& e) {
         journal::replied(intent, e.description());
 }
 
+bool LastCallResent() { return gobjSoapClient && gobjSoapClient->lastExchange().resent(); }
+
+const QString kResentRefusal =
+    QStringLiteral("（请求曾因应答丢失而重发，拒绝的可能只是重发的请求，第一次请求可能已被执行）");
+
+bool TraceRefusal(journal::Intent& intent, const QString& why) {
+    if (LastCallResent()) {
+        journal::replied(intent, QStringLiteral("拒绝：") + why + kResentRefusal);
+        return false;
+    }
+    journal::complete(intent, QStringLiteral("拒绝：") + why);
+    return true;
+}
+
 void SetServiceAddressListener(ServiceAddressListener listener) { tlsAddressListener = std::move(listener); }
 
 void NotifyServiceAddressSaved(int intInsure, const QString& address) {

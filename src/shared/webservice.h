@@ -77,6 +77,23 @@ bool ExecuteBusiness(short intCode, const QString& strInput, QString& strOutput,
 // may have acted on it.  Never raises.
 void TraceServiceFailure(journal::Intent& intent, const Error& e);
 
+// Whether this thread's last call through gobjSoapClient wrote its request
+// out more than once (Qt's resend of a POST whose answer was lost, a retry
+// inside the call): its answer may be the resend's, while the service acted
+// on the first (soap::Exchange).
+bool LastCallResent();
+
+// The trace of a call the service refused (a SOAP fault, a status "false",
+// an answer without 成功): completed as "拒绝：<why>", true then.  Unless
+// the request went out more than once (LastCallResent): the first may have
+// done what the resend is refused for (a removal answered "没有相关明细"),
+// so the refusal proves nothing; the reply line names it and the entry
+// stays open, false then.  Never raises.
+bool TraceRefusal(journal::Intent& intent, const QString& why);
+// The words added to a refusal of a resent request that left its outcome
+// open.
+extern const QString kResentRefusal;
+
 // The "//name" lookup: the first element named `name` below `root` (or
 // `root` itself), in document order; a null element when there is none.
 QDomElement SelectSingleElement(const QDomNode& root, const QString& name);

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimeZone>
 #include <functional>
+#include <utility>
 
 #include "accounts/accountstate.h"
 #include "accounts/classmembers.h"
@@ -38,6 +39,9 @@ public:
     int comeInCalls = 0;
     bool forward = false;  // InitInsure / Identify / ComeInSwap reach the class itself
     std::function<void()> during;  // what happens while ComeInSwap's centre call stands
+    // What happens once the window has checked its stay and asks for the
+    // registration, before the class's road runs (once: it is cleared first).
+    std::function<void()> beforeComeIn;
 
     bool InitInsure(std::int16_t intInsure) override {
         ++initCalls;
@@ -51,6 +55,7 @@ public:
     }
     bool ComeInSwap(std::int32_t& p, std::int32_t& s, QString& no, std::int16_t c) override {
         ++comeInCalls;
+        if (const std::function<void()> before = std::exchange(beforeComeIn, {})) before();
         if (forward) return ClassMembers::ComeInSwap(p, s, no, c);
         if (during) during();  // while the centre's call stands
         if (!comeIn) return false;

@@ -197,5 +197,43 @@ TEST_F(BatchProofTest, ABatchSentByAnotherDeskWithinItsGraceIsClosedAtTheNextRea
     }
 }
 
+// A batch left open by a desk that is gone, naming hospital disease 1001.
+// While the disease stands, its remedy is the next 修改上传, which sends the
+// entry and settles the batch.  Once the disease is deleted (its log entry
+// left), no 修改上传 reads the entry, so none sends it: the remedy leads with
+// the close by hand, and the batch stays listed after an upload.
+TEST_F(BatchProofTest, ABatchNamingADeletedHospitalDiseaseIsClosedByHand) {
+    const struct {
+        const char* what;
+        bool deleted;
+    } cases[] = {
+        {"its disease still there", false},
+        {"its disease deleted since", true},
+    };
+    const QString byHand = QStringLiteral("kvhost intents --close");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const TempSettings ownLog;
+        journal::forget();
+        logMatches(1);
+        WriteLog(QStringLiteral("医保交易意图|gone-1|农合病种对码上传|结帐ID=0|病人ID=0|主页ID=0|流水号=|金额=|"
+                                "时间=2026-03-10 09:00:00|明细ID=1001|险类=697"));
+        if (c.deleted) db->execute(QStringLiteral("DELETE FROM 疾病编码目录 WHERE ID=1001"));
+        std::vector<journal::Intent> open = journal::rescan();
+        ASSERT_EQ(open.size(), 1u);
+        const QString remedy = journal::remedy(open[0]);
+        EXPECT_EQ(remedy.startsWith(QStringLiteral("这批病种对码中的疾病（疾病ID 1001）已从疾病编码目录删除，修改上传不会再发送它")),
+                  c.deleted)
+            << remedy.toStdString();
+        EXPECT_EQ(remedy.contains(byHand), c.deleted) << remedy.toStdString();
+
+        ConnectedRuralService connected;
+        upload();
+        EXPECT_EQ(listed(), c.deleted ? QStringList{QStringLiteral("农合病种对码上传:1001")} : QStringList{});
+    }
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -397,8 +397,8 @@ TEST(HostProgram, IntentsListsAProvenEntryAsClosableWhereTheLogCannotBeWritten) 
     const HostRun r = kvhostIn(dir, {QStringLiteral("intents")});
     ASSERT_TRUE(chattr("-i"));
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("[a1] %1 09:00:00 入院登记：病人ID 1001，主页ID 60，流水号 （调用前未知）"
-                                              "【可关闭：由b1关闭：该次住院已重新登记（流水号：ZY00000060），医保中心未保留此前的登记；"
+    EXPECT_TRUE(r.out.contains(QStringLiteral("[a1] %1 09:00:00 入院登记：病人ID 1001，主页ID 60，流水号 （调用前未知），"
+                                              "医保号 0101000001【可关闭：由b1关闭：该次住院已重新登记（流水号：ZY00000060），医保中心未保留此前的登记；"
                                               "业务日志无法写入，未能关闭】")
                                    .arg(day)))
         << r.out.toStdString();

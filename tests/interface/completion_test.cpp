@@ -675,7 +675,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StandingDesk, ::testing::ValuesIn(settlementRoad
 // finds what the other desk did and sends nothing again; one record stands.
 // Where the other desk's record carries this call's serial (the desks share
 // the pre-settlement, the stay's registration, the settlement reversed), the
-// hospital side of this very call is written: told so, and True; otherwise
+// business stands done by the other desk: told so, and True; otherwise
 // (a new registration) the stay is told as done by another desk, and False.
 // The centre function of a road's call.
 QString callOf(const QString& what) {
@@ -716,8 +716,9 @@ TEST_P(RetriedCall, ARetryAfterAnotherDeskActedIsRefusedAndSendsNothing) {
     EXPECT_EQ(otherDeskEnded, 0) << "the other desk did not complete its business";
     const QString told = ui->prompts().last();
     if (sameSerial()) {
-        EXPECT_TRUE(told.startsWith(QStringLiteral("医保中心的%1（流水号：").arg(what()))) << told.toStdString();
-        EXPECT_TRUE(told.endsWith(QStringLiteral("）已由其他操作员补写了医院的记录，本次没有写入。"))) << told.toStdString();
+        // This desk's own call never reached the centre: the other desk's
+        // record is the other desk's business.
+        EXPECT_EQ(told, QStringLiteral("医保中心的%1已由其他操作员办理，本次没有调用医保中心，也没有写入。").arg(what()));
     } else {
         EXPECT_EQ(told, QStringLiteral("病人[张三]第%1次住院的医保业务已由其他操作员办理，本次没有调用医保中心，请刷新后查看。")
                             .arg(stay));

@@ -1,5 +1,6 @@
 // frm查询未对码项目: which charge items are listed, and the workbook.
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 
 #include "items/frm查询未对码项目.h"
@@ -60,6 +61,10 @@ TEST_F(UnmatchedTest, TheWindowListsTheClassAndTheWorkbookHoldsTheRowsWithoutHea
     EXPECT_EQ(rows, listedIds(697).size());
     ASSERT_EQ(opened.size(), 2);
     EXPECT_NE(opened[0], opened[1]);
+    // Each workbook took its name when whole; no temporary file stays.
+    QStringList written{QFileInfo(opened[0]).fileName(), QFileInfo(opened[1]).fileName()};
+    written.sort();
+    EXPECT_EQ(QDir(outDir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), written);
     // The clerk is told each workbook's path (the window has no status bar).
     EXPECT_EQ(ui->prompts(), (QStringList{u8("“查询未对码项目”已输出到 Excel 文件：") + QDir::toNativeSeparators(opened[0]),
                                           u8("“查询未对码项目”已输出到 Excel 文件：") + QDir::toNativeSeparators(opened[1])}));

@@ -1,9 +1,10 @@
 #include "excel_export.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <map>
 #include <xlsxwriter.h>
+
+#include "wholefile.h"
 
 namespace kv::print {
 
@@ -62,16 +63,15 @@ QByteArray sheetName(const QString& title) {
     return name.isEmpty() ? QByteArray("Sheet1") : name.toUtf8();
 }
 
-}  // namespace
-
-bool writeWorkbook(const PrintDocument& doc, const QString& path, QString* error) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+// The workbook written to `file` (the temporary name); a failure is told
+// naming `path`, the name it is written for.
+bool writeSheet(const PrintDocument& doc, const QString& file, const QString& path, QString* error) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    const QByteArray file = QFile::encodeName(path);
-    lxw_workbook* wb = workbook_new_opt(file.constData(), &options);
+    const QByteArray name = QFile::encodeName(file);
+    lxw_workbook* wb = workbook_new_opt(name.constData(), &options);
     if (!wb) {
-        if (error) *error = QStringLiteral("无法创建文件：%1").arg(path);
+        *error = QStringLiteral("无法创建文件：") + path;
         return false;
     }
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName(doc.title.Text).constData());
@@ -124,10 +124,19 @@ bool writeWorkbook(const PrintDocument& doc, const QString& path, QString* error
     }
     const lxw_error rc = workbook_close(wb);
     if (rc != LXW_NO_ERROR) {
-        if (error) *error = QStringLiteral("%1：%2").arg(path, QString::fromUtf8(lxw_strerror(rc)));
+        *error = path + QStringLiteral("：") + QString::fromUtf8(lxw_strerror(rc));
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool writeWorkbook(const PrintDocument& doc, const QString& path, QString* error) {
+    // Under its name only when whole: a desk stopped midway leaves no broken
+    // workbook there.
+    return writeWholeFile(
+        path, [&](const QString& file, QString* reason) { return writeSheet(doc, file, path, reason); }, error);
 }
 
 }  // namespace kv::print

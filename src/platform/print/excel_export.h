@@ -11,7 +11,9 @@
 
 namespace kv::print {
 
-// Writes the workbook; false with the reason in `error` when it fails.
+// Writes the workbook, under `path` only once it is whole (see
+// writeWholeFile); false with the reason in `error` when it fails, nothing
+// left behind.
 bool writeWorkbook(const PrintDocument& doc, const QString& path, QString* error = nullptr);
 
 }  // namespace kv::print

@@ -56,7 +56,10 @@ RuralService::RuralService(const QString& statePath, quint16 port)
         LoopbackService::Reply reply;
         try {
             const std::optional<Switch> sw = state_->switchFor(r.method, e.code);
-            if (sw && sw->kind != QLatin1String("delay")) {
+            // The kinds that let the call act, the answer late or lost.
+            const bool acts = sw && (sw->kind == QLatin1String("delay") || sw->kind == QLatin1String("lost") ||
+                                     sw->kind == QLatin1String("killed"));
+            if (sw && !acts) {
                 e.wellFormed = requestIsWellFormed(r.method, r.args);
                 reply = failure(*sw, e.outcome);
             } else {
@@ -71,9 +74,15 @@ RuralService::RuralService(const QString& statePath, quint16 port)
                 }
                 e.outcome = a.fault ? QStringLiteral("故障：") + a.detail : a.status + u' ' + a.detail;
                 reply = a.fault ? LoopbackService::Reply::fault(a.detail) : LoopbackService::Reply::text(a.xml);
-                if (sw) {
+                if (sw && sw->kind == QLatin1String("delay")) {
                     reply = reply.delayed(sw->delayMs > 0 ? sw->delayMs : kDefaultDelayMs);
                     e.outcome += QStringLiteral("（开关 %1：delay）").arg(sw->target);
+                } else if (sw) {
+                    // Once: the resend, or the next call, is answered as usual.
+                    reply = sw->kind == QLatin1String("lost") ? LoopbackService::Reply::drop()
+                                                              : LoopbackService::Reply::gone();
+                    e.outcome += QStringLiteral("（开关 %1：%2，未应答）").arg(sw->target, sw->kind);
+                    state_->clearSwitch(sw->target);
                 }
             }
             state_->addJournal(e);
@@ -90,5 +99,7 @@ RuralService::~RuralService() {
 }
 
 QUrl RuralService::address() const { return transport_->address(); }
+
+bool RuralService::restart() { return transport_->listenAgain(); }
 
 }  // namespace kv::ruralsim

@@ -51,6 +51,8 @@ public:
         withState([&](State& s) { s.setSwitch({target, kind, delayMs}); });
     }
     void clearSwitches() { withState([](State& s) { s.clearSwitch(QString()); }); }
+    // Listens again on its port after a "killed" switch fired.
+    bool restart();
     void reset() { withState([](State& s) { s.reset(); }); }
 
 private:

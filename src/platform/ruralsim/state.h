@@ -67,10 +67,15 @@ struct Switch {
 
 // status "false", status "FALSE", an empty status, no status element, a
 // detail without 成功, a SOAP fault, an answer later than the client waits,
-// a result that is not XML, the connection closed without an answer.
-inline const QStringList kSwitchKinds{QStringLiteral("false"),  QStringLiteral("FALSE"), QStringLiteral("empty"),
+// a result that is not XML, the connection closed without an answer; and,
+// once each (the switch goes as it fires): the call carried out and its
+// answer lost (the connection closed: a client's resend is answered
+// afresh), the call carried out and the service killed before it answers
+// (nothing listens until RuralService::restart()).
+inline const QStringList kSwitchKinds{QStringLiteral("false"),   QStringLiteral("FALSE"), QStringLiteral("empty"),
                                       QStringLiteral("missing"), QStringLiteral("refuse"), QStringLiteral("fault"),
-                                      QStringLiteral("delay"),  QStringLiteral("nonxml"), QStringLiteral("stopped")};
+                                      QStringLiteral("delay"),   QStringLiteral("nonxml"), QStringLiteral("stopped"),
+                                      QStringLiteral("lost"),    QStringLiteral("killed")};
 
 // How long a statement waits for another connection's lock on the state
 // file: as long as a desk's statement waits for another desk's on the host's.

@@ -11,7 +11,10 @@
 #include "platform/core/writetransaction.h"
 
 #include <QString>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace kv::soap {
@@ -36,6 +39,16 @@ inline const QString kNotConnected = QStringLiteral("soap.notconnected");
 // prove nothing: the service may have acted.
 inline bool provesNotSent(const Error& e) { return e.number() == err::Transport && e.source() == kNotConnected; }
 
+// What the transport knows of one exchange (a call, with whatever it sent
+// again inside it).  A refusal of a request sent more than once proves
+// nothing of the first: the service may have acted on that one, and refuses
+// the next for what it did (a removal answered "nothing to remove").
+struct Exchange {
+    int sends = 0;         // times the request was written out, as far as the transport can tell
+    bool reached = false;  // some attempt is known to have reached the service
+    bool resent() const { return sends > 1; }
+};
+
 class Client {
 public:
     virtual ~Client() = default;
@@ -47,7 +60,20 @@ public:
     // transaction of the host (platform/core/writetransaction.h).
     Variant invoke(const QString& method, const std::vector<Variant>& args) {
         writeTransactions::expectNone("web-service call", method);
+        {
+            std::lock_guard lock(exchangesMutex_);
+            exchanges_[std::this_thread::get_id()] = Exchange();
+        }
         return call(method, args);
+    }
+
+    // The exchange of this thread's last call through this client, whether
+    // it returned or raised (none yet: nothing sent).  A client that cannot
+    // tell leaves it at nothing sent.
+    Exchange lastExchange() const {
+        std::lock_guard lock(exchangesMutex_);
+        const auto e = exchanges_.find(std::this_thread::get_id());
+        return e == exchanges_.end() ? Exchange() : e->second;
     }
 
     // The rural scheme's service methods.
@@ -70,6 +96,24 @@ public:
 protected:
     // What invoke does: the transport's call.
     virtual Variant call(const QString& method, const std::vector<Variant>& args) = 0;
+
+    // For call(): the request of this thread's exchange was written out once
+    // more (each attempt, a resend or a retry of its own); something of the
+    // exchange is known to have reached the service.
+    void noteSent() {
+        std::lock_guard lock(exchangesMutex_);
+        Exchange& e = exchanges_[std::this_thread::get_id()];
+        ++e.sends;
+        e.reached = true;
+    }
+    void noteReached() {
+        std::lock_guard lock(exchangesMutex_);
+        exchanges_[std::this_thread::get_id()].reached = true;
+    }
+
+private:
+    mutable std::mutex exchangesMutex_;
+    std::map<std::thread::id, Exchange> exchanges_;
 };
 
 using ClientPtr = std::shared_ptr<Client>;

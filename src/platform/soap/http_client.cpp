@@ -36,20 +36,21 @@ Variant HttpClient::call(const QString& method, const std::vector<Variant>& args
     req.setTransferTimeout(timeoutMs_);
 
     QNetworkReply* reply = nam.post(req, envelope);
-    // Whether any attempt of this exchange reached the service.  Qt sends a
-    // POST again, on a new connection, when the connection it was written to
-    // closes before the answer (and offers no way to turn that off): the
-    // last attempt's error (a refused connection) then says nothing of the
-    // first, which the service may have acted on.  So the exchange counts as
-    // reached once a request was written, or anything came back.
-    bool reached = false;
-    const auto reach = [&reached] { reached = true; };
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, reach);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&reached](qint64 sent, qint64) {
-        if (sent > 0) reached = true;
+    // What the exchange sent, and whether any attempt of it reached the
+    // service (lastExchange()).  Qt sends a POST again, on a new connection,
+    // when the connection it was written to closes before the answer (and
+    // offers no way to turn that off), saying requestSent for each attempt
+    // written: the answer (or the refusal) the caller gets may be the
+    // resend's, while the service acted on the first.  And the last
+    // attempt's error (a refused connection) then says nothing of the first:
+    // the exchange counts as reached once a request was written, or anything
+    // came back.
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { noteSent(); });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [this](qint64 sent, qint64) {
+        if (sent > 0) noteReached();
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, reach);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, reach);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { noteReached(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { noteReached(); });
     bool timedOut = false;
     if (!reply->isFinished()) {
         QEventLoop loop;
@@ -90,7 +91,7 @@ Variant HttpClient::call(const QString& method, const std::vector<Variant>& args
     // No attempt made a connection: nothing of the call left this machine.
     // A connection refused to a resend of a request written before is no
     // such proof.
-    const bool neverConnected = !reached && (netError == QNetworkReply::ConnectionRefusedError ||
+    const bool neverConnected = !lastExchange().reached && (netError == QNetworkReply::ConnectionRefusedError ||
                                              netError == QNetworkReply::HostNotFoundError ||
                                              netError == QNetworkReply::ProxyConnectionRefusedError ||
                                              netError == QNetworkReply::ProxyNotFoundError);

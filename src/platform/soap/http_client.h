@@ -14,7 +14,10 @@
 // application object.  A failure is told as not connected (kNotConnected,
 // client.h) only when no attempt of the exchange reached the service: Qt
 // may send the request again on a new connection, and a refusal of that
-// resend says nothing of the first attempt.
+// resend says nothing of the first attempt.  lastExchange() counts the
+// attempts written (a resend answered is told by sends > 1), so that a
+// caller does not take the service's refusal of a resend for a refusal of
+// the call.
 #include "client.h"
 
 #include <QHash>

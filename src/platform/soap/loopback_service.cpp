@@ -78,7 +78,9 @@ struct LoopbackService::Impl {
         s->setProperty("kvbuf", QByteArray());
         QString method;
         const Reply reply = answer(body, action, method);
-        if (reply.kind == Reply::Drop) {
+        if (reply.kind == Reply::Drop || reply.kind == Reply::Gone) {
+            // Gone: no one else gets in, a resend of this request included.
+            if (reply.kind == Reply::Gone) server->close();
             s->abort();
             return;
         }
@@ -101,7 +103,8 @@ struct LoopbackService::Impl {
         case Reply::Fault: return httpResponse(500, buildFault(reply.faultString));
         case Reply::RawHttp: return httpResponse(reply.httpStatus, reply.rawBody);
         case Reply::Result:
-        case Reply::Drop: break;
+        case Reply::Drop:
+        case Reply::Gone: break;
         }
         return httpResponse(200, buildResponse(kServiceNs, method, reply.result));
     }
@@ -178,6 +181,15 @@ LoopbackService::~LoopbackService() {
 
 QUrl LoopbackService::address() const {
     return QUrl(QStringLiteral("http://127.0.0.1:%1/ncms/services/NcmsService").arg(d_->port));
+}
+
+bool LoopbackService::listenAgain() {
+    Impl* d = d_.get();
+    bool ok = false;
+    QMetaObject::invokeMethod(
+        d->server, [d, &ok] { ok = d->server->isListening() || d->server->listen(QHostAddress::LocalHost, d->port); },
+        Qt::BlockingQueuedConnection);
+    return ok;
 }
 
 void LoopbackService::setBusinessReply(int code, const Reply& reply) {

@@ -32,7 +32,9 @@ public:
         QByteArray body;         // the envelope as received
     };
     struct Reply {
-        enum Kind { Result, Fault, RawHttp, Drop } kind = Result;  // Drop: close without answer
+        // Drop: close without answer; Gone: close without answer and stop
+        // listening, as a service killed mid-call (listenAgain() brings it back).
+        enum Kind { Result, Fault, RawHttp, Drop, Gone } kind = Result;
         Variant result;          // Result: text, Null (nil) or Empty (no result element)
         QString faultString;     // Fault
         int httpStatus = 200;    // RawHttp: status and body sent as they are
@@ -45,6 +47,7 @@ public:
             Reply r; r.kind = RawHttp; r.httpStatus = status; r.rawBody = std::move(body); return r;
         }
         static Reply drop() { Reply r; r.kind = Drop; return r; }
+        static Reply gone() { Reply r; r.kind = Gone; return r; }
         Reply delayed(int ms) const { Reply r = *this; r.delayMs = ms; return r; }
     };
     using Handler = std::function<Reply(const Request&)>;
@@ -57,6 +60,9 @@ public:
 
     // http://127.0.0.1:<port>/ncms/services/NcmsService
     QUrl address() const;
+
+    // Listens again on its port after a Gone reply (true when it does).
+    bool listenAgain();
 
     // The reply of one ncmsAction business code (replaces the default).
     void setBusinessReply(int code, const Reply& reply);

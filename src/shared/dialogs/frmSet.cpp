@@ -25,8 +25,8 @@
 
 namespace kv {
 
-bool 参数设置_TAVRYB(int intInsure, bool* classGone) {
-    return dialogs::frmSet::参数设置(intInsure, classGone);
+bool 参数设置_TAVRYB(int intInsure, bool* classGone, const std::optional<QString>& listedName) {
+    return dialogs::frmSet::参数设置(intInsure, classGone, listedName);
 }
 
 namespace dialogs {
@@ -117,13 +117,17 @@ void frmSet::setTester(Tester t) {
     tester = std::move(t);
 }
 
-bool frmSet::参数设置(int intInsure, bool* classGone) {
+bool frmSet::参数设置(int intInsure, bool* classGone, const std::optional<QString>& listedName) {
     if (classGone) *classGone = false;
     QWidget* owner = ownerLocator ? ownerLocator() : nullptr;
     svc::Owned<frmSet> owned(new frmSet(owner));
     frmSet& dlg = *owned;
     dlg.saved_ = false;
     dlg.class_ = intInsure;
+    // The class as the window that asked for the settings lists it: the save
+    // compares that, not what is there when the settings window opens.
+    dlg.classListed_ = listedName.has_value();
+    dlg.className_ = listedName;
     {
         // The address is read for the window that asked for the settings.
         const ui::WorkInProgress work(owner);
@@ -152,7 +156,7 @@ bool frmSet::load() {
                 rs->moveNext();
             }
             loaded_ = LoadedRows::read(kStoredAddress, windowTitle(), {Variant(class_), Variant(kAddressName)});
-            className_ = ReadClassName(class_, windowTitle());
+            if (!classListed_) className_ = ReadClassName(class_, windowTitle());
             changed_ = false;
             return true;
         } catch (const kv::Error& e) {
@@ -184,17 +188,24 @@ bool frmSet::SaveSet() {
             }
         }
         const QString stored = addressOf(*now);
+        // The other desk deleted the address, or stored another.
+        const bool deleted = now->empty();
         if (txtServer_->text() == addressOf(loaded_)) {
-            // Left as read: the other desk's address stays, and is shown.
-            ui::MsgBox(ChangedByOtherDesk(kAddressName), ui::vbExclamation, svc::sysName(), this);
+            // Left as read: the other desk's address (or none) stays, and is
+            // shown.
+            ui::MsgBox(deleted ? DeletedByOtherDesk(kAddressName) : ChangedByOtherDesk(kAddressName),
+                       ui::vbExclamation, svc::sysName(), this);
             loaded_ = *now;
             ui::setLimitedText(txtServer_, stored, kAddressLength);
             changed_ = false;
             return false;
         }
-        if (ui::MsgBox(kAddressName + QStringLiteral("已被其他操作员修改为") + stored +
-                           QStringLiteral("，是否用您输入的地址替换？"),
-                       ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, svc::sysName(), this) != ui::vbYes)
+        const QString question =
+            deleted ? kAddressName + QStringLiteral("已被其他操作员删除，是否用您输入的地址保存？")
+                    : kAddressName + QStringLiteral("已被其他操作员修改为") + stored +
+                          QStringLiteral("，是否用您输入的地址替换？");
+        if (ui::MsgBox(question, ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, svc::sysName(), this) !=
+            ui::vbYes)
             return false;
         expected = *now;
     }

@@ -2,6 +2,7 @@
 // frmSet: the settings window of an insurance class — the web-service
 // address (insurance parameter 服务器地址), with a connection test.
 #include "platform/ui/formbase.h"
+#include <QString>
 #include <functional>
 #include <optional>
 
@@ -18,8 +19,13 @@ namespace kv {
 // saved the address with 确定.  `classGone`, when given, is set when the
 // window closed because the class is no longer the one it read (another
 // desk deleted it, or made another under its number; nothing written): the
-// window that opened it lists the classes again.
-bool 参数设置_TAVRYB(int intInsure, bool* classGone = nullptr);
+// window that opened it lists the classes again.  `listedName`, when given,
+// is the 名称 under which the window that opens it lists the class: the save
+// writes only for the class so listed, one deleted or made again under its
+// number since that window read it included.  Without it the class counts
+// as the settings window reads it when it opens.
+bool 参数设置_TAVRYB(int intInsure, bool* classGone = nullptr,
+                     const std::optional<QString>& listedName = std::nullopt);
 
 namespace dialogs {
 
@@ -30,9 +36,10 @@ public:
     ~frmSet() override;
 
     // Loads the address of class `intInsure`, shows the window modally and
-    // returns whether the address was saved with 确定 (`classGone`: as
-    // 参数设置_TAVRYB's).
-    static bool 参数设置(int intInsure, bool* classGone = nullptr);
+    // returns whether the address was saved with 确定 (`classGone`,
+    // `listedName`: as 参数设置_TAVRYB's).
+    static bool 参数设置(int intInsure, bool* classGone = nullptr,
+                         const std::optional<QString>& listedName = std::nullopt);
 
     // The window the settings window is shown over (the insurance-class
     // window while it is open).  The class setup installs the locator.
@@ -81,7 +88,10 @@ private:
     bool changed_ = false;
     bool classGone_ = false;
     QString classRefusal_;  // what a save told of the class when classGone_
-    std::optional<QString> className_;  // the class's 名称 as read; nothing when it was not there
+    // The class's 名称 as the opening window listed it, else as read when the
+    // window opened; nothing when it was not there.
+    std::optional<QString> className_;
+    bool classListed_ = false;  // className_ is the opening window's
     LoadedRows loaded_;  // the stored address rows as read
 };
 

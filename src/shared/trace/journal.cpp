@@ -289,6 +289,17 @@ void complete(const Intent& intent, const QString& outcome) {
     }
 }
 
+void completeIfOpen(const Intent& intent, const QString& outcome) {
+    if (intent.id.isEmpty()) return;
+    bool open = true;
+    try {
+        open = stillOpen(intent);
+    } catch (const kv::Error& e) {
+        toErrorLog(e);  // not read: completed, as before the look
+    }
+    if (open) complete(intent, outcome);
+}
+
 void recorded(const Intent& intent, const QString& outcome) {
     if (intent.id.isEmpty()) return;
     const Timed timed;
@@ -342,6 +353,33 @@ QString recordedAnswer(const Intent& intent) {
         }
     }
     return answer;
+}
+
+QString closingOutcome(const Intent& intent) {
+    if (intent.id.isEmpty()) return QString();
+    const Timed timed;
+    // The completion follows its intent: in the intent's day file or a later
+    // one.  The first whole one closed it.
+    const QDate from = QDateTime::fromString(intent.time, kTimeFormat).date();
+    const QByteArray head = (kDoneKind + u'|' + clean(intent.id) + u'|').toUtf8();
+    const QDir dir(businesslog::folder());
+    const QStringList names = dir.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        const QDate day = QDate::fromString(name.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!day.isValid() || (from.isValid() && day < from)) continue;
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = f.readAll();
+        for (qsizetype at = bytes.indexOf(head); at >= 0; at = bytes.indexOf(head, at + 1)) {
+            if (at > 0 && bytes.at(at - 1) != '\n') continue;  // inside another line
+            const qsizetype end = bytes.indexOf("\r\n", at);
+            if (end < 0) break;  // a line not ended: torn
+            const QStringList fields = QString::fromUtf8(bytes.mid(at, end - at)).split(u'|');
+            if (fields.size() != 4) continue;
+            return fields[3];
+        }
+    }
+    return QString();
 }
 
 void closeByHand(const Intent& intent, const QString& by, const QString& note) {
@@ -435,6 +473,7 @@ QString describe(const Intent& i) {
                        .arg(i.time, i.what, where, i.serial.isEmpty() ? QStringLiteral("（调用前未知）") : i.serial,
                             i.amounts.isEmpty() ? QString() : QStringLiteral("，金额 ") + i.amounts) +
                    (i.details.isEmpty() ? QString() : QStringLiteral("，明细ID ") + i.details) +
+                   (i.insuranceNo.isEmpty() ? QString() : QStringLiteral("，医保号 ") + i.insuranceNo) +
                    (i.insuranceClass == 0 ? QString() : QStringLiteral("，险类 %1").arg(i.insuranceClass)) +
                    (i.bigClass.isEmpty() ? QString() : QStringLiteral("，大类 ") + i.bigClass);
     if (i.torn) text += QStringLiteral("（该记录写入中断，以上为其中已写入的内容）");
@@ -447,6 +486,38 @@ QString describe(const Intent& i) {
 QString describe(const TornLine& t) {
     return QStringLiteral("业务日志 %1 第%2行写入中断，记录不完整：%3")
         .arg(t.file, QString::number(t.line), t.text);
+}
+
+namespace {
+std::mutex unclosableMutex;
+QHash<QString, Unclosable>& unclosables() {
+    static QHash<QString, Unclosable> byKind;
+    return byKind;
+}
+
+QString familyUnclosable(const Intent& i) {
+    Unclosable check;
+    {
+        std::lock_guard lock(unclosableMutex);
+        check = unclosables().value(i.what);
+    }
+    try {
+        if (check) return check(i);
+    } catch (const kv::Error& e) {
+        toErrorLog(e);  // not read: the usual remedy
+    }
+    return QString();
+}
+}  // namespace
+
+const QString kCloseByHandRemedy = QStringLiteral("核对无误后请用 kvhost intents --close 关闭。");
+
+void setUnclosable(const QString& what, Unclosable check) {
+    std::lock_guard lock(unclosableMutex);
+    if (check)
+        unclosables().insert(what, std::move(check));
+    else
+        unclosables().remove(what);
 }
 
 QString remedy(const Intent& i) {
@@ -479,18 +550,28 @@ QString remedy(const Intent& i) {
          QStringLiteral("测试客户端可能已经向农合上传了该次住院的明细，与医院的上传标记不符。请按流水号清空上传明细，"
                         "然后重新上传。")},
     };
-    // An item match entry written without its class or big class (by an
-    // earlier build) is not closed by a later save: that save may be of
-    // another class, or of another big class the scheme keeps apart.
-    const bool matchWithoutClass =
-        (i.insuranceClass == 0 || i.bigClass.isEmpty()) &&
-        (i.what == QStringLiteral("项目匹配上传") || i.what == QStringLiteral("项目匹配取消"));
+    // An entry no later work closes leads with the close by hand: an item
+    // match entry written without its class or big class (by an earlier
+    // build) is not closed by a later save, which may be of another class,
+    // or of another big class the scheme keeps apart; a change batch
+    // written without its class is sent again by no change upload (each
+    // sends its own class's log), and neither is one whose family says so
+    // (a hospital disease deleted since: no change upload reads its entries).
+    const bool match = i.what == QStringLiteral("项目匹配上传") || i.what == QStringLiteral("项目匹配取消");
+    const bool batch = i.what == QStringLiteral("农合病种对码上传") || i.what == QStringLiteral("农合病种对码删除");
+    QString unclosable;
+    if (match && (i.insuranceClass == 0 || i.bigClass.isEmpty()))
+        unclosable = (i.insuranceClass == 0 ? QStringLiteral("该记录未记险类") : QStringLiteral("该记录未记医保大类")) +
+                     QStringLiteral("，保存后不会自动关闭");
+    else if (batch && i.insuranceClass == 0)
+        unclosable = QStringLiteral("该记录未记险类，修改上传不会再发送它");
+    else
+        unclosable = familyUnclosable(i);
     for (const Kind& k : kinds)
         if (k.what == i.what)
-            return matchWithoutClass
-                       ? k.remedy + (i.insuranceClass == 0 ? QStringLiteral("该记录未记险类") : QStringLiteral("该记录未记医保大类")) +
-                             QStringLiteral("，保存后不会自动关闭；核对无误后请用 kvhost intents --close 关闭。")
-                       : k.remedy;
+            return unclosable.isEmpty() ? k.remedy
+                                        : unclosable + QStringLiteral("：") + kCloseByHandRemedy + QStringLiteral("（") +
+                                              k.remedy + QStringLiteral("）");
     return QStringLiteral("医保中心可能已经受理该交易而医院没有记录。请按流水号（未知时按病人和日期）"
                           "向医保中心查询该%1是否已完成，核对医院的结算记录后再处理。")
         .arg(i.what);

@@ -200,6 +200,13 @@ void notSent(Intent& intent, const QString& reason);
 // stays open and is reported at the next start-up.
 void complete(const Intent& intent, const QString& outcome);
 
+// complete() for an entry another desk may have closed meanwhile (a
+// retry's earlier tries, a batch another desk's upload settled): nothing is
+// written when the log holds it open no longer, so that an entry gets one
+// completion.  What the files gained is read; when they cannot be read, it
+// is completed as by complete().  Never raises.
+void completeIfOpen(const Intent& intent, const QString& outcome);
+
 // complete() for a call the centre accepted and the hospital recorded
 // ("已记录" unless told otherwise): also closes the earlier open intents of
 // the same operation on the same checkout (or patient and stay, or patient
@@ -213,6 +220,12 @@ void recorded(const Intent& intent, const QString& outcome = QString());
 // is asked for only when an accepted call's hospital side is completed from
 // its reply.
 QString recordedAnswer(const Intent& intent);
+
+// The outcome of the completion that closed an intent, as the business log
+// holds it ("" when it holds none: still open, or never written).  Read
+// from the day files (from the intent's date on) each time: it is asked
+// for only once an intent is found closed.
+QString closingOutcome(const Intent& intent);
 
 // Closes an open intent by hand, once someone has reconciled it at the
 // centre: a completion "人工核对：…" naming the operator, the time and the
@@ -309,12 +322,24 @@ std::vector<Logged> loggedAfter(const Intent& entry, bool afterReply, const QStr
 void report(const std::vector<Intent>& open);
 void report(const Findings& findings);
 
-// One line per open intent, for listings (kvhost).
+// One line per open intent, for listings (kvhost): an admission's names
+// the person it registers (医保号) where its line recorded one.
 QString describe(const Intent& intent);
 // What the operator does about an open intent: for a centre call, what to
 // check at the centre; for the rural scheme's upload and clearing, what the
-// next upload or clearing puts right.
+// next upload or clearing puts right.  An entry no later work can close
+// (an item match or change batch written without its class by an earlier
+// build, one its family's remedy says so of) leads with the close by hand.
 QString remedy(const Intent& intent);
+// What a family knows of an open entry of kind `what` that no later work of
+// it will close (its subject gone since): the words that say so, "" when
+// the entry's usual remedy holds.  It may raise kv::Error (what it reads
+// could not be read): the usual remedy is given then.  Process-wide; an
+// empty function removes it.
+using Unclosable = std::function<QString(const Intent&)>;
+void setUnclosable(const QString& what, Unclosable check);
+// How an entry no later work closes is closed: by hand, once reconciled.
+extern const QString kCloseByHandRemedy;
 // One line per torn line.
 QString describe(const TornLine& torn);
 

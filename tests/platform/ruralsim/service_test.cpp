@@ -325,3 +325,46 @@ TEST(RuralServices, AnswersTheFetchOfItsAddress) {
     reply->deleteLater();
     EXPECT_TRUE(s.journal().empty());
 }
+
+// The switches that let the call act and lose its answer, once each: "lost"
+// closes the connection (the client sends the POST again, and the resend
+// is answered as any call: a 405 finds nothing left), "killed" stops the
+// service (the resend is refused) until it is restarted.
+TEST_F(Rural, ACallCarriedOutWhoseAnswerIsLostOrWhoseServiceIsKilled) {
+    struct Case {
+        const char* kind;
+        long journalled;   // 405 calls the service journalled
+        const char* detail;  // what the client is answered ("" it raises)
+    };
+    const Case cases[] = {
+        {"lost", 2, "没有相关明细"},
+        {"killed", 1, ""},
+    };
+    const QString detail = beans({el("hospId", "10014") + el("detailId", "D1")});
+    const QString clear = beans({el("hospId", "10014") + el("detailId", "all")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        service.reset();
+        ASSERT_EQ(first(call(404, detail), "status"), "true");
+        service.setSwitch("405", QString::fromUtf8(c.kind));
+        client.setTimeout(5000);
+        try {
+            const QDomDocument d = call(405, clear);
+            EXPECT_EQ(first(d, "status"), "false");
+            EXPECT_EQ(first(d, "detail"), QString::fromUtf8(c.detail));
+            EXPECT_EQ(client.lastExchange().sends, 2);
+        } catch (const Error& e) {
+            EXPECT_EQ(*c.detail, '\0') << e.description().toStdString();
+            EXPECT_EQ(e.number(), soap::err::Transport);
+            EXPECT_FALSE(soap::provesNotSent(e));  // the service read it
+            ASSERT_TRUE(service.restart());
+        }
+        // The call was carried out, and the switch went as it fired.
+        EXPECT_TRUE(service.withState([](State& s) { return s.feeDetails(QStringLiteral("10014")); }).empty());
+        long journalled = 0;
+        for (const JournalEntry& e : service.journal()) journalled += e.code == 405;
+        EXPECT_EQ(journalled, c.journalled);
+        EXPECT_TRUE(service.withState([](State& s) { return s.switches(); }).empty());
+        EXPECT_EQ(first(call(405, clear), "detail"), "没有相关明细");
+    }
+}

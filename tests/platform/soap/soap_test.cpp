@@ -5,6 +5,7 @@
 #include "support/gone_after_one_request.h"
 
 #include <QThread>
+#include <atomic>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -261,4 +262,62 @@ TEST_F(SoapLoopback, CallsFromAnotherHostThreadWork) {
     });
     t.join();
     EXPECT_TRUE(reply.contains("删除成功"));
+}
+
+// The transport tells its caller what an exchange sent: the service that
+// acts on a request and loses its answer is sent the request again by Qt,
+// and what comes back is the resend's answer.  A service killed once it
+// read the request refuses the resend: the request reached it all the same.
+TEST(SoapHttpClient, TheExchangeTellsARequestSentAgainAndOneThatReachedTheService) {
+    enum class Service { Answers, LosesTheFirstAnswer, KilledOnTheFirst, NeverThere };
+    struct Case {
+        const char* what;
+        Service service;
+        int sends;
+        bool reached;
+        bool answered;  // else the call raised
+        bool notSent;   // the error proves nothing left this machine
+    };
+    const Case cases[] = {
+        {"answered at once", Service::Answers, 1, true, true, false},
+        {"the first answer lost, the resend answered", Service::LosesTheFirstAnswer, 2, true, true, false},
+        {"killed after reading the request, the resend refused", Service::KilledOnTheFirst, 1, true, false, false},
+        {"the first connection refused", Service::NeverThere, 0, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackService service;
+        std::atomic<int> seen = 0;  // requests the service read
+        service.setHandler([&](const LoopbackService::Request&) {
+            const int n = ++seen;
+            if (n == 1 && c.service == Service::LosesTheFirstAnswer) return LoopbackService::Reply::drop();
+            if (n == 1 && c.service == Service::KilledOnTheFirst) return LoopbackService::Reply::gone();
+            return LoopbackService::Reply::text(QStringLiteral("第%1次").arg(n));
+        });
+        QString address = service.address().toString();
+        if (c.service == Service::NeverThere) {
+            LoopbackService gone;
+            address = gone.address().toString();
+        }
+        HttpClient caller(address);
+        caller.setTimeout(5000);
+        EXPECT_EQ(caller.lastExchange().sends, 0);  // nothing called yet
+        try {
+            const QString reply = caller.ncmsAction("v1.00", "H", "H", "R", 405, "<params/>").toText();
+            EXPECT_TRUE(c.answered);
+            EXPECT_EQ(reply, QStringLiteral("第%1次").arg(c.sends));  // the last request's answer
+        } catch (const kv::Error& e) {
+            EXPECT_FALSE(c.answered) << e.description().toStdString();
+            EXPECT_EQ(provesNotSent(e), c.notSent);
+        }
+        const Exchange x = caller.lastExchange();
+        EXPECT_EQ(x.sends, c.sends);
+        EXPECT_EQ(x.reached, c.reached);
+        EXPECT_EQ(x.resent(), c.sends > 1);
+        EXPECT_EQ(seen.load(), c.service == Service::NeverThere ? 0 : c.sends);
+        // The next call through the same client is an exchange of its own.
+        if (c.service != Service::Answers) continue;
+        caller.ncmsAction("v1.00", "H", "H", "R", 405, "<params/>");
+        EXPECT_EQ(caller.lastExchange().sends, 1);
+    }
 }

@@ -381,30 +381,40 @@ protected:
 
 TEST_F(SetDesksTest, AnAddressAnotherDeskStoredIsReplacedOnlyWhenTheOperatorSaysSo) {
     const QString replace = QStringLiteral("服务器地址已被其他操作员修改为http://b/ncms，是否用您输入的地址替换？");
+    const QString saveAnyway = QStringLiteral("服务器地址已被其他操作员删除，是否用您输入的地址保存？");
+    const char* stores = "kv_保险参数_Int(697,'服务器地址','http://b/ncms')";
+    const char* deletes = "DELETE FROM 保险参数 WHERE 险类=697 AND 参数名='服务器地址'";
     const struct {
         const char* what;
-        bool otherDesk;     // the other desk stores http://b/ncms meanwhile
-        const char* typed;  // "" = untouched
-        int answer;         // to the question (0: none asked)
-        bool realBox;       // the question is the real box, answered by Enter (its default)
-        const char* told;   // the message shown
-        const char* stored;
+        const char* otherDesk;  // what the other desk does meanwhile ("" nothing)
+        const char* typed;      // "" = untouched
+        int answer;             // to the question (0: none asked)
+        bool realBox;           // the question is the real box, answered by Enter (its default)
+        const char* told;       // the message shown
+        const char* stored;     // nullptr: no address stored
         bool saved;
     } cases[] = {
-        {"untouched, nobody else", false, "", 0, false, "", "http://a/ncms", true},
-        {"typed, nobody else", false, "http://c/ncms", 0, false, "", "http://c/ncms", true},
-        {"untouched, the other desk stored", true, "", 0, false, "服务器地址已被其他操作员修改，请刷新后重试。",
+        {"untouched, nobody else", "", "", 0, false, "", "http://a/ncms", true},
+        {"typed, nobody else", "", "http://c/ncms", 0, false, "", "http://c/ncms", true},
+        {"untouched, the other desk stored", stores, "", 0, false, "服务器地址已被其他操作员修改，请刷新后重试。",
          "http://b/ncms", false},
-        {"typed, the other desk stored, Enter on the question", true, "http://c/ncms", 0, true, "", "http://b/ncms",
+        {"typed, the other desk stored, Enter on the question", stores, "http://c/ncms", 0, true, "", "http://b/ncms",
          false},
-        {"typed, the other desk stored, 否", true, "http://c/ncms", ui::vbNo, false, "", "http://b/ncms", false},
-        {"typed, the other desk stored, 是", true, "http://c/ncms", ui::vbYes, false, "", "http://c/ncms", true},
+        {"typed, the other desk stored, 否", stores, "http://c/ncms", ui::vbNo, false, "", "http://b/ncms", false},
+        {"typed, the other desk stored, 是", stores, "http://c/ncms", ui::vbYes, false, "", "http://c/ncms", true},
+        {"untouched, the other desk deleted", deletes, "", 0, false, "服务器地址已被其他操作员删除，请刷新后重试。",
+         nullptr, false},
+        {"typed, the other desk deleted, Enter on the question", deletes, "http://c/ncms", 0, true, "", nullptr,
+         false},
+        {"typed, the other desk deleted, 否", deletes, "http://c/ncms", ui::vbNo, false, "", nullptr, false},
+        {"typed, the other desk deleted, 是", deletes, "http://c/ncms", ui::vbYes, false, "", "http://c/ncms", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         ui->clear();
-        if (c.answer) ui->answer(c.answer, replace);
+        const QString question = c.otherDesk == deletes ? saveAnyway : replace;
+        if (c.answer) ui->answer(c.answer, question);
         ui->answer(ui::vbYes, kQuit);
         QStringList real;
         QString shownAfter;
@@ -414,8 +424,10 @@ TEST_F(SetDesksTest, AnAddressAnotherDeskStoredIsReplacedOnlyWhenTheOperatorSays
                 dlg.txtServer()->selectAll();
                 QTest::keyClicks(dlg.txtServer(), QString::fromUtf8(c.typed));
             }
-            if (c.otherDesk)
-                other->executeProcedure(QStringLiteral("kv_保险参数_Int(697,'服务器地址','http://b/ncms')"));
+            if (c.otherDesk == stores)
+                other->executeProcedure(QString::fromUtf8(c.otherDesk));
+            else if (*c.otherDesk)
+                other->execute(QString::fromUtf8(c.otherDesk));
             {
                 std::optional<kv::test::RealBoxes> boxes;
                 if (c.realBox) boxes.emplace(Qt::Key_Return);
@@ -426,21 +438,25 @@ TEST_F(SetDesksTest, AnAddressAnotherDeskStoredIsReplacedOnlyWhenTheOperatorSays
             if (dlg.isVisible()) dlg.close();
         });
         EXPECT_EQ(saved, c.saved);
-        EXPECT_EQ(stored(697), Variant(c.stored));
-        EXPECT_EQ(rows(697), 1);
+        if (c.stored) {
+            EXPECT_EQ(stored(697), Variant(c.stored));
+            EXPECT_EQ(rows(697), 1);
+        } else {
+            EXPECT_EQ(rows(697), 0);
+        }
         EXPECT_EQ(db->transactionLevel(), 0);
         QStringList expected;
         if (*c.told) expected << QString::fromUtf8(c.told);
-        if (c.answer) expected << replace;
+        if (c.answer) expected << question;
         QStringList told = ui->prompts();
         told.removeAll(kQuit);
         EXPECT_EQ(told, expected) << told.join(u'/').toStdString();
         if (c.realBox) {
-            EXPECT_EQ(real, QStringList{replace});
+            EXPECT_EQ(real, QStringList{question});
         }
         // Refused untouched, the window shows the address as it stands now.
         if (*c.told) {
-            EXPECT_EQ(shownAfter, QStringLiteral("http://b/ncms"));
+            EXPECT_EQ(shownAfter, c.stored ? QString::fromUtf8(c.stored) : QString());
         }
         TearDown();
     }
