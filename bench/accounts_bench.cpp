@@ -21,8 +21,10 @@
 //  Accounts_Refresh20k: F5 pressed in the open window, timed the same way,
 //    against the same statement.  Goal: ratio at most 2.
 //
-// Each iteration runs both sides, alternately timed; the counter "ratio" is
-// window time / query time.
+// Each iteration is a round running both sides, the one that runs first
+// taking turns; the counter "ratio" is window time / query time of their
+// best rounds in this thread's CPU time, which the machine's other work does
+// not stretch (paired.h); wall_ratio is the same elapsed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -45,7 +47,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kv::bench::timed;
+using kv::bench::Rounds;
+enum Side { Window, Query };
 constexpr int Accounts = 20000;
 
 struct Desk {
@@ -85,27 +89,23 @@ struct Desk {
 
 Desk& desk() { return kv::bench::untilClose<Desk>(); }
 
-// The window's time against its statement's alone: their ratio, each per
-// iteration, and the rows listed.
-void setCounters(benchmark::State& state, Clock::duration viaWindow, Clock::duration viaQuery, long rows) {
-    kv::bench::setWindowCounters(state, viaWindow, viaQuery, rows, "query_ms");
+// The window's time against its statement's alone: their ratio, each
+// side's best round, and the rows listed.
+void setCounters(benchmark::State& state, const Rounds& rounds, long rows) {
+    kv::bench::setWindowCounters(state, rounds, Window, Query, rows, "query_ms");
 }
 
 void BM_Accounts_Load20k(benchmark::State& state) {
     Desk& d = desk();
-    Clock::duration viaWindow{}, viaQuery{};
+    Rounds rounds(2);
     long rows = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        d.window->Load帐户();
-        auto t1 = Clock::now();
-        kv::RecordsetPtr rs = d.db->openRecordset(d.sql);
-        auto t2 = Clock::now();
-        rows = rs->recordCount();
-        viaWindow += t1 - t0;
-        viaQuery += t2 - t1;
+        rounds.run({
+            [&] { return timed([&] { d.window->Load帐户(); }); },
+            [&] { return timed([&] { rows = d.db->openRecordset(d.sql)->recordCount(); }); },
+        });
     }
-    setCounters(state, viaWindow, viaQuery, rows);
+    setCounters(state, rounds, rows);
     kv::bench::settle();
 }
 BENCHMARK(BM_Accounts_Load20k)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -128,20 +128,22 @@ void BM_Accounts_Open20k(benchmark::State& state) {
     Desk& d = desk();
     const QString sql = kv::accounts::AccountListSql(697, false, QString::fromUtf8(kv::accounts::kTwoDayFilter));
     const long rows = d.db->openRecordset(sql)->recordCount();
-    Clock::duration viaWindow{}, viaQuery{};
+    Rounds rounds(2);
     for (auto _ : state) {
-        closeWindow();
-        auto t0 = Clock::now();
-        kv::accounts::frm医保帐户::ShowForm(nullptr, 697);
-        untilListStands(kv::accounts::frm医保帐户::instance(), rows);
-        auto t1 = Clock::now();
-        kv::RecordsetPtr rs = d.db->openRecordset(sql);
-        auto t2 = Clock::now();
-        if (rs->recordCount() != rows) state.SkipWithError("the window listed another count");
-        viaWindow += t1 - t0;
-        viaQuery += t2 - t1;
+        long direct = 0;
+        rounds.run({
+            [&] {
+                closeWindow();
+                return timed([&] {
+                    kv::accounts::frm医保帐户::ShowForm(nullptr, 697);
+                    untilListStands(kv::accounts::frm医保帐户::instance(), rows);
+                });
+            },
+            [&] { return timed([&] { direct = d.db->openRecordset(sql)->recordCount(); }); },
+        });
+        if (direct != rows) state.SkipWithError("the window listed another count");
     }
-    setCounters(state, viaWindow, viaQuery, rows);
+    setCounters(state, rounds, rows);
     // The other benchmarks use the window the desk opened.
     closeWindow();
     kv::accounts::frm医保帐户::ShowForm(nullptr, 697);
@@ -158,19 +160,21 @@ void BM_Accounts_Refresh20k(benchmark::State& state) {
     const long rows = d.db->openRecordset(sql)->recordCount();
     d.window->activateWindow();
     untilListStands(d.window, rows);
-    Clock::duration viaWindow{}, viaQuery{};
+    Rounds rounds(2);
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        QTest::keyClick(d.window->msh帐户_S(), Qt::Key_F5);
-        untilListStands(d.window, rows);
-        auto t1 = Clock::now();
-        kv::RecordsetPtr rs = d.db->openRecordset(sql);
-        auto t2 = Clock::now();
-        if (rs->recordCount() != rows) state.SkipWithError("the window listed another count");
-        viaWindow += t1 - t0;
-        viaQuery += t2 - t1;
+        long direct = 0;
+        rounds.run({
+            [&] {
+                return timed([&] {
+                    QTest::keyClick(d.window->msh帐户_S(), Qt::Key_F5);
+                    untilListStands(d.window, rows);
+                });
+            },
+            [&] { return timed([&] { direct = d.db->openRecordset(sql)->recordCount(); }); },
+        });
+        if (direct != rows) state.SkipWithError("the window listed another count");
     }
-    setCounters(state, viaWindow, viaQuery, rows);
+    setCounters(state, rounds, rows);
     kv::bench::settle();
 }
 BENCHMARK(BM_Accounts_Refresh20k)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -188,20 +192,20 @@ void BM_Accounts_SettlementList10k(benchmark::State& state) {
     }
     kv::accounts::frm单据查询 window;
     const QString sql = kv::accounts::SettlementListSql();
-    Clock::duration viaWindow{}, viaQuery{};
+    Rounds rounds(2);
     long rows = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        window.LoadData();
-        window.SetGrid();
-        auto t1 = Clock::now();
-        kv::RecordsetPtr rs = d.db->openRecordset(sql);
-        auto t2 = Clock::now();
-        rows = rs->recordCount();
-        viaWindow += t1 - t0;
-        viaQuery += t2 - t1;
+        rounds.run({
+            [&] {
+                return timed([&] {
+                    window.LoadData();
+                    window.SetGrid();
+                });
+            },
+            [&] { return timed([&] { rows = d.db->openRecordset(sql)->recordCount(); }); },
+        });
     }
-    setCounters(state, viaWindow, viaQuery, rows);
+    setCounters(state, rounds, rows);
     kv::bench::settle();
 }
 BENCHMARK(BM_Accounts_SettlementList10k)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -15,11 +15,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "paired.h"
 #include "platform/core/recordset.h"
 #include "platform/settings/registry.h"
 
@@ -105,25 +105,19 @@ void untilStands(Stands&& stands) {
 }
 
 // The counters of a window timed until its list stands against the same
-// statement opened directly: ratio, the window's and the statement's time
-// per iteration (the latter under `directName`) and the rows listed.
-inline void setWindowCounters(benchmark::State& state, std::chrono::steady_clock::duration window,
-                              std::chrono::steady_clock::duration direct, long rows,
-                              const char* directName = "direct_ms") {
-    const double w = std::chrono::duration<double>(window).count();
-    const double d = std::chrono::duration<double>(direct).count();
-    state.counters["ratio"] = w / d;
-    state.counters["window_ms"] = benchmark::Counter(w * 1e3 / double(state.iterations()));
-    state.counters[directName] = benchmark::Counter(d * 1e3 / double(state.iterations()));
+// statement opened directly, the two measured in turns (`rounds`, sides
+// `window` and `direct`): ratio of their best rounds in this thread's CPU
+// time (the window's work and the statement's both run on it, and the
+// machine's other work does not stretch it), wall_ratio the same elapsed,
+// each side's best round elapsed (the statement's under `directName`) and
+// the rows listed.
+inline void setWindowCounters(benchmark::State& state, const Rounds& rounds, std::size_t window, std::size_t direct,
+                              long rows, const char* directName = "direct_ms") {
+    state.counters["ratio"] = rounds.cpuRatio(window, direct);
+    state.counters["wall_ratio"] = rounds.wallRatio(window, direct);
+    state.counters["window_ms"] = rounds.bestWall(window) * 1e3;
+    state.counters[directName] = rounds.bestWall(direct) * 1e3;
     state.counters["rows"] = double(rows);
-}
-
-// CPU time of the calling thread, in seconds: when both sides of a ratio run
-// on this thread, the ratio does not depend on what else the machine runs.
-inline double threadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 // A settings store of its own while it lives, so the business log and the

@@ -3,7 +3,9 @@
 // positioning and the first paint of the item list, against the same
 // catalogue statement opened on the same connection with every field of
 // every row read.  Counters: ratio (thread CPU time; goal <= 1.5),
-// wall_ratio, rows and ms (the opening's elapsed time).
+// wall_ratio, rows and ms (the opening's elapsed time).  Each iteration is
+// a round running both sides, the one that runs first taking turns; the
+// counters are the sides' best rounds (paired.h).
 #include <QApplication>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
@@ -22,10 +24,7 @@
 namespace {
 
 using namespace kv;
-using Clock = std::chrono::steady_clock;
-
 using kv::bench::readWholeAsText;
-using kv::bench::threadSeconds;
 
 void BM_CatalogueBrowser_Open(benchmark::State& state) {
     kv::bench::benchApplication();
@@ -38,34 +37,34 @@ void BM_CatalogueBrowser_Open(benchmark::State& state) {
     gcnOracle = db;
     CreateServiceComponents();
     const QString statement = items::CatalogueStatement();
-    double wOpen = 0, cOpen = 0, wBase = 0, cBase = 0;
+    enum Side { Open, Read };
+    bench::Rounds rounds(2);
     long rows = 0;
     for (auto _ : state) {
-        items::frm保险项目选择::ResetMemory();
-        items::frm保险项目选择::mstrCode() = QStringLiteral("YB00099");  // positioned in the catalogue
-        auto t = Clock::now();
-        double c = threadSeconds();
-        {
-            items::frm保险项目选择 w(697);
-            w.resize(800, 500);
-            w.load();
-            w.show();
-            w.lvwDetail()->viewport()->repaint();
-        }
-        wOpen += std::chrono::duration<double>(Clock::now() - t).count();
-        cOpen += threadSeconds() - c;
-
-        t = Clock::now();
-        c = threadSeconds();
-        RecordsetPtr rs = gobjDatabase->OpenSQLRecord(statement, QStringLiteral("baseline"), {Variant(697)});
-        rows = readWholeAsText(*rs);
-        wBase += std::chrono::duration<double>(Clock::now() - t).count();
-        cBase += threadSeconds() - c;
+        rounds.run({
+            [&] {
+                items::frm保险项目选择::ResetMemory();
+                items::frm保险项目选择::mstrCode() = QStringLiteral("YB00099");  // positioned in the catalogue
+                return bench::timed([&] {
+                    items::frm保险项目选择 w(697);
+                    w.resize(800, 500);
+                    w.load();
+                    w.show();
+                    w.lvwDetail()->viewport()->repaint();
+                });
+            },
+            [&] {
+                return bench::timed([&] {
+                    RecordsetPtr rs = gobjDatabase->OpenSQLRecord(statement, QStringLiteral("baseline"), {Variant(697)});
+                    rows = readWholeAsText(*rs);
+                });
+            },
+        });
     }
-    state.counters["ratio"] = cOpen / cBase;
-    state.counters["wall_ratio"] = wOpen / wBase;
+    state.counters["ratio"] = rounds.cpuRatio(Open, Read);
+    state.counters["wall_ratio"] = rounds.wallRatio(Open, Read);
     state.counters["rows"] = double(rows);
-    state.counters["ms"] = wOpen * 1000 / double(state.iterations());
+    state.counters["ms"] = rounds.bestWall(Open) * 1000;
     items::frm保险项目选择::ResetMemory();
     gcnOracle.reset();
     kv::bench::settle();

@@ -334,14 +334,19 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
     const auto runDesksHow = state.range(0) == 1 ? runDesksAsPrograms : runDesks;
     Site site;
     struct Totals {
-        double alone = 0, aloneWall = 0, aloneCentre = 0, slowestDesk = 0, allDesks = 0, threeWall = 0,
-               threeCentre = 0, aloneFlush = 0, threeFlush = 0, aloneLogLock = 0, threeLogLock = 0;
+        double alone = 0, aloneCentre = 0, threeCentre = 0, aloneFlush = 0, threeFlush = 0, aloneLogLock = 0,
+               threeLogLock = 0;
         double aloneCpu = 0, threeCpu = 0;
     } totals[2];  // [0] queued at the gate, [1] the busy wait alone
+    // The ratios are of each side's best round (paired.h), a round being one
+    // run alone and one of three at once, of one kind.
+    enum Side { Alone, SlowestDesk, AloneWall, ThreeWall, HostAlone, HostThree };
+    bench::Rounds rounds[2] = {bench::Rounds(6), bench::Rounds(6)};
+    enum ApartSide { ApartAlone, ApartSlowestDesk, ApartAloneWall, ApartThreeWall };
+    bench::Rounds apartRounds(4);
     bool ok = true;
     double machine = 0;
     int machineRuns = 0;
-    Totals apart;  // desks sharing nothing, as many charges as kind 0
     for (auto _ : state) {
         // The two waits take turns, so that neither meets a fuller file.
         for (int kind : {0, 1, 1, 0}) {
@@ -351,28 +356,32 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
             ok = ok && alone.ok && three.ok;
             Totals& t = totals[kind];
             t.alone += alone.deskSeconds[0];
-            t.aloneWall += alone.wallSeconds;
             t.aloneCentre += alone.centreSeconds;
-            t.slowestDesk += *std::max_element(three.deskSeconds.begin(), three.deskSeconds.end());
-            for (double d : three.deskSeconds) t.allDesks += d;
             t.aloneCpu += alone.deskCpuSeconds[0];
             for (double c : three.deskCpuSeconds) t.threeCpu += c;
-            t.threeWall += three.wallSeconds;
             t.threeCentre += three.centreSeconds;
             t.aloneFlush += alone.flushSeconds;
             t.threeFlush += three.flushSeconds;
             t.aloneLogLock += alone.logLockSeconds;
             t.threeLogLock += three.logLockSeconds;
+            double allDesks = 0;
+            for (double d : three.deskSeconds) allDesks += d;
+            rounds[kind].add({{alone.deskSeconds[0]},
+                              {*std::max_element(three.deskSeconds.begin(), three.deskSeconds.end())},
+                              {alone.wallSeconds},
+                              {three.wallSeconds},
+                              {alone.deskSeconds[0] - alone.centreSeconds},
+                              {(allDesks - three.centreSeconds) / 3}});
             machine += machineRatio();
             ++machineRuns;
             if (state.range(0) == 1 && kind == 0) {
                 const Run aloneApart = runDesksAsPrograms(site, 1, kCharges, false, true);
                 const Run threeApart = runDesksAsPrograms(site, 3, kCharges, false, true);
                 ok = ok && aloneApart.ok && threeApart.ok;
-                apart.alone += aloneApart.deskSeconds[0];
-                apart.aloneWall += aloneApart.wallSeconds;
-                apart.slowestDesk += *std::max_element(threeApart.deskSeconds.begin(), threeApart.deskSeconds.end());
-                apart.threeWall += threeApart.wallSeconds;
+                apartRounds.add({{aloneApart.deskSeconds[0]},
+                                 {*std::max_element(threeApart.deskSeconds.begin(), threeApart.deskSeconds.end())},
+                                 {aloneApart.wallSeconds},
+                                 {threeApart.wallSeconds}});
             }
         }
     }
@@ -381,13 +390,14 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
     const double perKind = double(state.iterations()) * 2 * kCharges;  // charges per desk in each kind's runs
     for (int kind : {0, 1}) {
         const Totals& t = totals[kind];
+        const bench::Rounds& r = rounds[kind];
         const std::string name = kind == 0 ? "" : "nogate_";
         state.counters[name + "alone_ms"] = t.alone * 1000 / perKind;
-        state.counters[name + "desk_ratio"] = t.slowestDesk / t.alone;
-        // One desk made perKind charges in t.aloneWall, three made 3 ×
-        // perKind in t.threeWall.
-        state.counters[name + "rate_ratio"] = (3 * perKind / t.threeWall) / (perKind / t.aloneWall);
-        state.counters[name + "host_desk_ratio"] = ((t.allDesks - t.threeCentre) / 3) / (t.alone - t.aloneCentre);
+        state.counters[name + "desk_ratio"] = r.wallRatio(SlowestDesk, Alone);
+        // One desk made its charges in the alone run's time, three made
+        // three times as many in the three's.
+        state.counters[name + "rate_ratio"] = 3 * r.wallRatio(AloneWall, ThreeWall);
+        state.counters[name + "host_desk_ratio"] = r.wallRatio(HostThree, HostAlone);
         if (kind == 0) {
             state.counters["centre_alone_ms"] = t.aloneCentre * 1000 / perKind;
             state.counters["centre_three_ms"] = t.threeCentre * 1000 / (3 * perKind);
@@ -400,8 +410,8 @@ void BM_ThreeDesksCharging(benchmark::State& state) {
         }
     }
     if (state.range(0) == 1) {
-        state.counters["apart_desk_ratio"] = apart.slowestDesk / apart.alone;
-        state.counters["apart_rate_ratio"] = apart.threeWall > 0 ? (3 / apart.threeWall) / (1 / apart.aloneWall) : 0;
+        state.counters["apart_desk_ratio"] = apartRounds.wallRatio(ApartSlowestDesk, ApartAlone);
+        state.counters["apart_rate_ratio"] = 3 * apartRounds.wallRatio(ApartAloneWall, ApartThreeWall);
     }
 }
 BENCHMARK(BM_ThreeDesksCharging)->ArgName("programs")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

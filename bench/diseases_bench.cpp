@@ -9,7 +9,8 @@
 //               should take at most 3.5 times the time of 10,000.
 //   BM_DiseaseAutoMatch/1000 and /10000 insurance diseases at 10,000 rows
 //   compare the catalogue size: goal <= 1.3.
-// The two sides take turns at running first in each iteration.
+// Each iteration is a round running both sides, the one that runs first
+// taking turns; the counters are the sides' best rounds (paired.h).
 #include <QApplication>
 #include <chrono>
 
@@ -25,7 +26,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 void ensureApplication() { kv::bench::benchApplication(); }
 
@@ -41,10 +41,9 @@ void BM_DiseaseAutoMatch(benchmark::State& state) {
     kv::CreateServiceComponents();
 
     const QString lookup = QStringLiteral("Select Id from 保险病种 where 编码 = ? and 名称 = ? and 险类 = ?");
-    Clock::duration window{}, direct{};
-    double windowCpu = 0, directCpu = 0;
+    enum Side { Window, Direct };
+    kv::bench::Rounds rounds(2);
     long marked = 0, rows = 0;
-    int turn = 0;
     for (auto _ : state) {
         state.PauseTiming();
         kv::diseases::frm保险病种对码 w(nullptr, 697);
@@ -59,42 +58,30 @@ void BM_DiseaseAutoMatch(benchmark::State& state) {
         kv::bench::settle();
         state.ResumeTiming();
 
-        auto runWindow = [&] {
-            const auto c0 = Clock::now();
-            const double s0 = kv::bench::threadSeconds();
-            w.autoMatch();
-            windowCpu += kv::bench::threadSeconds() - s0;
-            window += Clock::now() - c0;
-        };
         long found = 0;
-        auto runDirect = [&] {
-            const auto c0 = Clock::now();
-            const double s0 = kv::bench::threadSeconds();
-            for (const auto& [code, name] : keys) {
-                auto rs = db->openRecordset(lookup, {kv::Parameter{QStringLiteral("PAR0"), kv::ado::adVarChar, 20, code},
-                                                     kv::Parameter{QStringLiteral("PAR1"), kv::ado::adVarChar, 100, name},
-                                                     kv::Parameter{QStringLiteral("PAR2"), kv::ado::adVarNumeric, 30, 697}});
-                found += rs->recordCount() > 0 ? 1 : 0;
-            }
-            directCpu += kv::bench::threadSeconds() - s0;
-            direct += Clock::now() - c0;
-        };
-        if (turn++ % 2 == 1) {
-            runDirect();
-            runWindow();
-        } else {
-            runWindow();
-            runDirect();
-        }
+        rounds.run({
+            [&] { return kv::bench::timed([&] { w.autoMatch(); }); },
+            [&] {
+                return kv::bench::timed([&] {
+                    for (const auto& [code, name] : keys) {
+                        auto rs = db->openRecordset(
+                            lookup, {kv::Parameter{QStringLiteral("PAR0"), kv::ado::adVarChar, 20, code},
+                                     kv::Parameter{QStringLiteral("PAR1"), kv::ado::adVarChar, 100, name},
+                                     kv::Parameter{QStringLiteral("PAR2"), kv::ado::adVarNumeric, 30, 697}});
+                        found += rs->recordCount() > 0 ? 1 : 0;
+                    }
+                });
+            },
+        });
         marked = 0;
         for (int r = 1; r <= rows; ++r) marked += g->TextMatrix(r, 2).isEmpty() ? 0 : 1;
         benchmark::DoNotOptimize(found);
     }
-    const double wsec = std::chrono::duration<double>(window).count();
-    state.counters["ratio"] = windowCpu / directCpu;
-    state.counters["ratio_wall"] = wsec / std::chrono::duration<double>(direct).count();
-    state.counters["per_row_us"] = wsec * 1e6 / double(state.iterations()) / double(std::max(1L, rows));
-    state.counters["window_ms"] = wsec * 1e3 / double(state.iterations());
+    const double wsec = rounds.bestWall(Window);
+    state.counters["ratio"] = rounds.cpuRatio(Window, Direct);
+    state.counters["ratio_wall"] = rounds.wallRatio(Window, Direct);
+    state.counters["per_row_us"] = wsec * 1e6 / double(std::max(1L, rows));
+    state.counters["window_ms"] = wsec * 1e3;
     state.counters["rows"] = double(rows);
     state.counters["marked"] = double(marked);
     kv::gcnOracle.reset();

@@ -20,7 +20,8 @@
 //                          CPU time.
 //   longest_hold_whole_log_ms  the whole-log baseline's longest hold.
 //   upload_s               the upload's elapsed time.
-// The three uploads take turns at running first.
+// Each iteration is a round running the three uploads, the one that runs
+// first taking turns; the times are the uploads' best rounds (paired.h).
 #include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -102,8 +103,8 @@ struct LockHolds {
     static void rolledBack(void* self) { static_cast<LockHolds*>(self)->end(); }
 };
 
-struct Run {
-    double seconds = 0, cpu = 0;
+// The write-lock holds of one kind of upload over the rounds.
+struct Held {
     double longestMs = 0;
     long over50 = 0;
 };
@@ -148,31 +149,28 @@ void BM_DiseaseChangeUpload(benchmark::State& state) {
 
     LockHolds holds(db->handle());
     bool ok = true;
-    const auto upload = [&](Reread how, Run& total) {
+    const auto upload = [&](Reread how, Held& held) {
         logAll();
         kv::bench::settle();
         diseases::frm保险病种对码 w(nullptr, 697);
         diseases::frm保险病种对码::setBatchReread(how);
         holds.reset();
-        const auto t = Clock::now();
-        const double c = kv::bench::threadSeconds();
-        w.uploadChanges();
-        total.cpu += kv::bench::threadSeconds() - c;
-        total.seconds += std::chrono::duration<double>(Clock::now() - t).count();
-        total.longestMs = std::max(total.longestMs, holds.longestMs);
-        total.over50 += holds.over50;
+        const kv::bench::Took took = kv::bench::timed([&] { w.uploadChanges(); });
+        held.longestMs = std::max(held.longestMs, holds.longestMs);
+        held.over50 += holds.over50;
         diseases::frm保险病种对码::setBatchReread(Reread::OwnEntries);
         ok = ok && logLeft() == 0 && messages.prompts().isEmpty();
+        return took;
     };
-    Run own, none, whole;
-    int turn = 0;
-    for (auto _ : state) {
-        switch (turn++ % 3) {
-        case 0: upload(Reread::OwnEntries, own); upload(Reread::None, none); upload(Reread::WholeLog, whole); break;
-        case 1: upload(Reread::None, none); upload(Reread::WholeLog, whole); upload(Reread::OwnEntries, own); break;
-        default: upload(Reread::WholeLog, whole); upload(Reread::OwnEntries, own); upload(Reread::None, none); break;
-        }
-    }
+    enum Side { Upload, NoReread, WholeLogReread };
+    kv::bench::Rounds rounds(3);
+    Held own, whole, none;
+    for (auto _ : state)
+        rounds.run({
+            [&] { return upload(Reread::OwnEntries, own); },
+            [&] { return upload(Reread::None, none); },
+            [&] { return upload(Reread::WholeLog, whole); },
+        });
     if (!ok) {
         const std::string why = "an upload did not send every entry: " + messages.prompts().join(u'\n').toStdString();
         state.SkipWithError(why.c_str());
@@ -180,11 +178,11 @@ void BM_DiseaseChangeUpload(benchmark::State& state) {
     const double n = double(state.iterations());
     state.counters["longest_hold_ms"] = own.longestMs;
     state.counters["holds_over_50ms"] = double(own.over50) / n;
-    state.counters["ratio"] = own.cpu / none.cpu;
-    state.counters["ratio_wall"] = own.seconds / none.seconds;
-    state.counters["ratio_whole_log"] = own.cpu / whole.cpu;
+    state.counters["ratio"] = rounds.cpuRatio(Upload, NoReread);
+    state.counters["ratio_wall"] = rounds.wallRatio(Upload, NoReread);
+    state.counters["ratio_whole_log"] = rounds.cpuRatio(Upload, WholeLogReread);
     state.counters["longest_hold_whole_log_ms"] = whole.longestMs;
-    state.counters["upload_s"] = own.seconds / n;
+    state.counters["upload_s"] = rounds.bestWall(Upload);
     SetSoapClient(nullptr);
     comlib::setErrLogFolder(QString());
     gcnOracle.reset();

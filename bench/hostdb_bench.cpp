@@ -19,10 +19,16 @@
 //    loop: what a caller that reads everything pays.  Goal: ratio <= 1.2.
 //    read_ms is the reading alone.
 //
-// Each iteration runs both sides, alternately timed, so the ratio counters
-// compare like with like.
+// Each iteration is a round running every side once, the side that runs
+// first taking turns (paired.h); each counter is the sides' best rounds, so
+// the ratios compare like with like and hold from one run to the next.  The
+// ratios are in this thread's CPU time, which the machine's other work does
+// not stretch; wall_ratio is the first of them in elapsed time, and the
+// times (ms, us) are elapsed.
 #include "platform/hostdb/oracle_translator.h"
 #include "platform/hostdb/sqlite_connection.h"
+
+#include "paired.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -35,6 +41,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kv::bench::Rounds;
+using kv::bench::Stopwatch;
+using kv::bench::timed;
+using kv::bench::Took;
 
 // Reads every column of the current row the cheapest way SQLite allows.
 std::uint64_t readRow(sqlite3_stmt* st) {
@@ -102,31 +112,39 @@ void BM_HostDb_RepeatedStatement(benchmark::State& state) {
         kv::Parameter{QStringLiteral("PAR0"), kv::ado::adVarNumeric, 30, 697}};
     sqlite3_stmt* kept = prepare(db->handle(), native);
 
-    Clock::duration viaConnection{}, direct{}, directKept{};
+    enum Side { Connection, Direct, DirectKept };
+    Rounds rounds(3);
     std::uint64_t sink = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        sink += std::uint64_t(db->openRecordset(sql, params)->recordCount());  // opened, read, dropped
-        auto t1 = Clock::now();
-        sqlite3_stmt* st = prepare(db->handle(), native);
-        sqlite3_bind_int64(st, 1, 697);
-        sink += stepAll(st);
-        sqlite3_finalize(st);
-        auto t2 = Clock::now();
-        sqlite3_bind_int64(kept, 1, 697);
-        sink += stepAll(kept);
-        sqlite3_reset(kept);
-        auto t3 = Clock::now();
-        viaConnection += t1 - t0;
-        direct += t2 - t1;
-        directKept += t3 - t2;
+        rounds.run({
+            [&] {
+                return timed([&] {
+                    sink += std::uint64_t(db->openRecordset(sql, params)->recordCount());  // opened, read, dropped
+                });
+            },
+            [&] {
+                return timed([&] {
+                    sqlite3_stmt* st = prepare(db->handle(), native);
+                    sqlite3_bind_int64(st, 1, 697);
+                    sink += stepAll(st);
+                    sqlite3_finalize(st);
+                });
+            },
+            [&] {
+                return timed([&] {
+                    sqlite3_bind_int64(kept, 1, 697);
+                    sink += stepAll(kept);
+                    sqlite3_reset(kept);
+                });
+            },
+        });
     }
     sqlite3_finalize(kept);
     benchmark::DoNotOptimize(sink);
-    const double c = std::chrono::duration<double>(viaConnection).count();
-    state.counters["ratio"] = c / std::chrono::duration<double>(direct).count();
-    state.counters["ratio_vs_kept"] = c / std::chrono::duration<double>(directKept).count();
-    state.counters["conn_us"] = benchmark::Counter(c * 1e6 / double(state.iterations()));
+    state.counters["ratio"] = rounds.cpuRatio(Connection, Direct);
+    state.counters["ratio_vs_kept"] = rounds.cpuRatio(Connection, DirectKept);
+    state.counters["wall_ratio"] = rounds.wallRatio(Connection, Direct);
+    state.counters["conn_us"] = rounds.bestWall(Connection) * 1e6;
 }
 BENCHMARK(BM_HostDb_RepeatedStatement)->Unit(benchmark::kMicrosecond);
 
@@ -135,41 +153,47 @@ void recordset50k(benchmark::State& state) {
     const QString sql = feeSql();
     const std::string native = kv::oracle::translate(sql).sql;
 
-    Clock::duration viaConnection{}, dropping{}, bare{};
+    // The connection's side is timed whole (opened and dropped) and to its
+    // open alone.
+    enum Side { OpenedAndDropped, Opened, Bare };
+    Rounds rounds(3);
     std::uint64_t sink = 0;
     long faults = 0;
     for (auto _ : state) {
         rusage ru0{};
         getrusage(RUSAGE_SELF, &ru0);
-        auto t0 = Clock::now();
-        auto rs = db->openRecordset(sql);
-        const long rows = rs->recordCount();
-        auto t1 = Clock::now();
-        rs.reset();
-        auto t2 = Clock::now();
-        sqlite3_stmt* st = prepare(db->handle(), native);
-        sink += stepAll(st);
-        sqlite3_finalize(st);
-        auto t3 = Clock::now();
+        Took whole, open, bare;
+        rounds.inTurn(
+            [&] {
+                const Stopwatch since;
+                auto rs = db->openRecordset(sql);
+                const long rows = rs->recordCount();
+                open = since.took();
+                rs.reset();
+                whole = since.took();
+                sink += std::uint64_t(rows);
+                if (rows != 50000) state.SkipWithError("wrong row count");
+            },
+            [&] {
+                bare = timed([&] {
+                    sqlite3_stmt* st = prepare(db->handle(), native);
+                    sink += stepAll(st);
+                    sqlite3_finalize(st);
+                });
+            });
+        rounds.add({whole, open, bare});
         rusage ru1{};
         getrusage(RUSAGE_SELF, &ru1);
         faults += ru1.ru_minflt - ru0.ru_minflt;
-        viaConnection += t1 - t0;
-        dropping += t2 - t1;
-        bare += t3 - t2;
-        sink += std::uint64_t(rows);
-        if (rows != 50000) state.SkipWithError("wrong row count");
     }
     benchmark::DoNotOptimize(sink);
-    const double c = std::chrono::duration<double>(viaConnection).count();
-    const double d = std::chrono::duration<double>(dropping).count();
-    const double b = std::chrono::duration<double>(bare).count();
-    state.counters["ratio"] = (c + d) / b;
-    state.counters["ratio_open_only"] = c / b;
-    state.counters["conn_ms"] = benchmark::Counter(c * 1e3 / double(state.iterations()));
-    state.counters["drop_ms"] = benchmark::Counter(d * 1e3 / double(state.iterations()));
+    state.counters["ratio"] = rounds.cpuRatio(OpenedAndDropped, Bare);
+    state.counters["ratio_open_only"] = rounds.cpuRatio(Opened, Bare);
+    state.counters["wall_ratio"] = rounds.wallRatio(OpenedAndDropped, Bare);
+    state.counters["conn_ms"] = rounds.bestWall(Opened) * 1e3;
+    state.counters["drop_ms"] = (rounds.bestWall(OpenedAndDropped) - rounds.bestWall(Opened)) * 1e3;
     state.counters["page_faults"] = benchmark::Counter(double(faults) / double(state.iterations()));
-    state.counters["bare_ms"] = benchmark::Counter(b * 1e3 / double(state.iterations()));
+    state.counters["bare_ms"] = rounds.bestWall(Bare) * 1e3;
 }
 
 void BM_HostDb_Recordset50k(benchmark::State& state) { recordset50k(state); }
@@ -192,39 +216,44 @@ void BM_HostDb_Recordset50kReadAll(benchmark::State& state) {
     const QString sql = feeSql();
     const std::string native = kv::oracle::translate(sql).sql;
 
-    Clock::duration viaConnection{}, reading{}, bare{};
+    // The connection's side is timed whole (opened, read, dropped) and its
+    // reading alone.
+    enum Side { Connection, Reading, Bare };
+    Rounds rounds(3);
     std::uint64_t sink = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        {
-            auto rs = db->openRecordset(sql);
-            const auto opened = Clock::now();
-            const int n = rs->fieldCount();
-            long rows = 0;
-            for (rs->moveFirst(); !rs->eof(); rs->moveNext(), ++rows)
-                for (int c = 0; c < n; ++c) sink += touch(rs->value(c));
-            reading += Clock::now() - opened;
-            if (rows != 50000) state.SkipWithError("wrong row count");
-        }
-        auto t1 = Clock::now();
-        sqlite3_stmt* st = prepare(db->handle(), native);
-        sink += stepAll(st);
-        sqlite3_finalize(st);
-        auto t2 = Clock::now();
-        viaConnection += t1 - t0;
-        bare += t2 - t1;
+        Took whole, reading, bare;
+        rounds.inTurn(
+            [&] {
+                const Stopwatch since;
+                {
+                    auto rs = db->openRecordset(sql);
+                    const Stopwatch opened;
+                    const int n = rs->fieldCount();
+                    long rows = 0;
+                    for (rs->moveFirst(); !rs->eof(); rs->moveNext(), ++rows)
+                        for (int c = 0; c < n; ++c) sink += touch(rs->value(c));
+                    reading = opened.took();
+                    if (rows != 50000) state.SkipWithError("wrong row count");
+                }
+                whole = since.took();
+            },
+            [&] {
+                bare = timed([&] {
+                    sqlite3_stmt* st = prepare(db->handle(), native);
+                    sink += stepAll(st);
+                    sqlite3_finalize(st);
+                });
+            });
+        rounds.add({whole, reading, bare});
     }
     benchmark::DoNotOptimize(sink);
-    const double c = std::chrono::duration<double>(viaConnection).count();
-    const double b = std::chrono::duration<double>(bare).count();
-    const double n = double(state.iterations());
-    state.counters["ratio"] = c / b;
-    state.counters["conn_ms"] = benchmark::Counter(c * 1e3 / n);
-    state.counters["read_ms"] = benchmark::Counter(std::chrono::duration<double>(reading).count() * 1e3 / n);
-    state.counters["bare_ms"] = benchmark::Counter(b * 1e3 / n);
+    state.counters["ratio"] = rounds.cpuRatio(Connection, Bare);
+    state.counters["wall_ratio"] = rounds.wallRatio(Connection, Bare);
+    state.counters["conn_ms"] = rounds.bestWall(Connection) * 1e3;
+    state.counters["read_ms"] = rounds.bestWall(Reading) * 1e3;
+    state.counters["bare_ms"] = rounds.bestWall(Bare) * 1e3;
 }
 BENCHMARK(BM_HostDb_Recordset50kReadAll)->Unit(benchmark::kMillisecond);
-
-
 
 }  // namespace

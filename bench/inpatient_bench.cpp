@@ -3,6 +3,8 @@
 // database (ratio, with and without the centre library's time taken inside
 // the component's call), and a second virtual settlement with 100 new lines
 // after 1,000 and after 10,000 lines were sent (it must not grow with them).
+// The ratios are of the two sides' best rounds, each iteration a round on a
+// stay of its own (paired.h).
 #include "road_desk.h"
 
 #include "interface/MdlTAVRTB.h"
@@ -83,7 +85,11 @@ void direct(SqliteConnection& db, int stay) {
 }
 
 void BM_InpatientVirtualSettlement10k(benchmark::State& state) {
-    double component = 0, baseline = 0, centre = 0, trace = 0;
+    // The component runs first in every round: the direct side redoes its
+    // marks.
+    enum Side { Component, Host, HostNoJournal, Direct };
+    bench::Rounds rounds(4);
+    double centre = 0, trace = 0;
     for (auto _ : state) {
         Stay s(10000);
         RecordsetPtr rs = s.lines();
@@ -92,24 +98,27 @@ void BM_InpatientVirtualSettlement10k(benchmark::State& state) {
         const double centreBefore = centre::secondsInLibrary(), traceBefore = journal::secondsSpent();
         auto t = Clock::now();
         const QString result = s.wipeoff(rs);
-        component = secondsSince(t);
-        centre = centre::secondsInLibrary() - centreBefore;
-        trace = journal::secondsSpent() - traceBefore;
+        const double component = secondsSince(t);
+        const double inCentre = centre::secondsInLibrary() - centreBefore;
+        const double inTrace = journal::secondsSpent() - traceBefore;
         if (!result.startsWith(QStringLiteral("统筹支付;"))) state.SkipWithError("virtual settlement failed");
         s.db->execScript(QStringLiteral("UPDATE 住院费用记录 SET 是否上传=NULL WHERE 病人ID=1001;"));
         t = Clock::now();
         direct(*s.db, s.stay);
-        baseline = secondsSince(t);
+        rounds.add({{component}, {component - inCentre}, {component - inCentre - inTrace}, {secondsSince(t)}});
+        centre += inCentre;
+        trace += inTrace;
         state.SetIterationTime(component);
     }
-    state.counters["component_s"] = component;
-    state.counters["direct_s"] = baseline;
-    state.counters["centre_s"] = centre;
-    state.counters["journal_s"] = trace;
-    state.counters["ratio"] = baseline > 0 ? component / baseline : 0;
+    const double n = double(state.iterations());
+    state.counters["component_s"] = rounds.bestWall(Component);
+    state.counters["direct_s"] = rounds.bestWall(Direct);
+    state.counters["centre_s"] = centre / n;
+    state.counters["journal_s"] = trace / n;
+    state.counters["ratio"] = rounds.wallRatio(Component, Direct);
     // Without the centre library's own work (upload and pre-settlement).
-    state.counters["ratio_host"] = baseline > 0 ? (component - centre) / baseline : 0;
-    state.counters["ratio_host_no_journal"] = baseline > 0 ? (component - centre - trace) / baseline : 0;
+    state.counters["ratio_host"] = rounds.wallRatio(Host, Direct);
+    state.counters["ratio_host_no_journal"] = rounds.wallRatio(HostNoJournal, Direct);
 }
 BENCHMARK(BM_InpatientVirtualSettlement10k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -11,8 +11,9 @@
 // time of the thread, which a busy machine does not skew; goal <= 1.5),
 // wall_ratio_y0 and wall_ratio_root (the same in elapsed time), rows_y0 and
 // rows_root, ms_y0 and ms_root (the window's elapsed time per load; goal:
-// well under a second).  Each iteration loads both nodes once and runs both
-// baselines, alternately timed.
+// well under a second).  Each iteration is a round that loads both nodes
+// once and runs both baselines, which of a node's two sides runs first
+// taking turns; the counters are the sides' best rounds (paired.h).
 #include <QApplication>
 #include <QTreeWidget>
 #include <benchmark/benchmark.h>
@@ -49,19 +50,10 @@
 namespace {
 
 using namespace kv;
-using Clock = std::chrono::steady_clock;
-
 using kv::bench::readWholeAsText;
-using kv::bench::threadSeconds;
-
-struct Times {
-    double wall = 0, cpu = 0;
-    Times& operator+=(const Times& o) {
-        wall += o.wall;
-        cpu += o.cpu;
-        return *this;
-    }
-};
+using kv::bench::Rounds;
+using kv::bench::timed;
+using kv::bench::Took;
 
 QApplication& app() { return kv::bench::benchApplication(); }
 
@@ -92,13 +84,12 @@ QTreeWidgetItem* nodeByKey(QTreeWidget* tree, const QString& key) {
 }
 
 // Clicks a node and paints the grid once.
-Times load(items::frm保险项目& w, QTreeWidgetItem* node) {
-    const auto t = Clock::now();
-    const double c = threadSeconds();
-    w.tvwMain_S()->setCurrentItem(node);
-    w.tvwMain_S_NodeClick(node);
-    w.mshSum_S()->MsfObj()->viewport()->repaint();
-    return {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
+Took load(items::frm保险项目& w, QTreeWidgetItem* node) {
+    return timed([&] {
+        w.tvwMain_S()->setCurrentItem(node);
+        w.tvwMain_S_NodeClick(node);
+        w.mshSum_S()->MsfObj()->viewport()->repaint();
+    });
 }
 
 // The largest class root: the top-level class node with the most rows
@@ -119,13 +110,12 @@ QTreeWidgetItem* largestClassRoot(items::frm保险项目& w) {
 }
 
 // The statement the last load traced, opened and read whole.
-Times baseline(const QString& statement, long& rows) {
-    const auto t = Clock::now();
-    const double c = threadSeconds();
-    RecordsetPtr rs = Recordset::create();
-    OpenRecord(rs, QStringLiteral("baseline"), statement);
-    rows = readWholeAsText(*rs);
-    return {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
+Took baseline(const QString& statement, long& rows) {
+    return timed([&] {
+        RecordsetPtr rs = Recordset::create();
+        OpenRecord(rs, QStringLiteral("baseline"), statement);
+        rows = readWholeAsText(*rs);
+    });
 }
 
 void BM_ItemMatch_FillGrid(benchmark::State& state) {
@@ -150,23 +140,23 @@ void BM_ItemMatch_FillGrid(benchmark::State& state) {
     load(w, root);
     const QString rootSql = gstrSQL;
 
-    Times tY0, tRoot, bY0, bRoot;
+    enum Side { LoadY0, BaselineY0, LoadRoot, BaselineRoot };
+    Rounds rounds(4);
     long rowsY0 = 0, rowsRoot = 0;
     for (auto _ : state) {
-        tY0 += load(w, y0);
-        bY0 += baseline(y0Sql, rowsY0);
-        tRoot += load(w, root);
-        bRoot += baseline(rootSql, rowsRoot);
+        Took tY0, bY0, tRoot, bRoot;
+        rounds.inTurn([&] { tY0 = load(w, y0); }, [&] { bY0 = baseline(y0Sql, rowsY0); });
+        rounds.inTurn([&] { tRoot = load(w, root); }, [&] { bRoot = baseline(rootSql, rowsRoot); });
+        rounds.add({tY0, bY0, tRoot, bRoot});
     }
-    const double n = double(state.iterations());
-    state.counters["ratio_y0"] = tY0.cpu / bY0.cpu;
-    state.counters["ratio_root"] = tRoot.cpu / bRoot.cpu;
-    state.counters["wall_ratio_y0"] = tY0.wall / bY0.wall;
-    state.counters["wall_ratio_root"] = tRoot.wall / bRoot.wall;
+    state.counters["ratio_y0"] = rounds.cpuRatio(LoadY0, BaselineY0);
+    state.counters["ratio_root"] = rounds.cpuRatio(LoadRoot, BaselineRoot);
+    state.counters["wall_ratio_y0"] = rounds.wallRatio(LoadY0, BaselineY0);
+    state.counters["wall_ratio_root"] = rounds.wallRatio(LoadRoot, BaselineRoot);
     state.counters["rows_y0"] = double(rowsY0);
     state.counters["rows_root"] = double(rowsRoot);
-    state.counters["ms_y0"] = tY0.wall * 1000 / n;
-    state.counters["ms_root"] = tRoot.wall * 1000 / n;
+    state.counters["ms_y0"] = rounds.bestWall(LoadY0) * 1000;
+    state.counters["ms_root"] = rounds.bestWall(LoadRoot) * 1000;
     w.close();
     delete &w;
     gcnOracle.reset();
@@ -191,25 +181,39 @@ void BM_ItemMatch_Open(benchmark::State& state) {
     gUserInfo = UserInfo{};
     auto close = [] { kv::bench::closeWindow(items::frm保险项目::instance()); };
     close();
-    Times window, base;
+    // The baseline is the statement the window listed: the first round
+    // opens the window first, to know it; later rounds take turns.
+    enum Side { Window, Baseline };
+    Rounds rounds(2);
+    QString listed;
     long rows = 0;
     for (auto _ : state) {
-        const auto t = Clock::now();
-        const double c = threadSeconds();
-        items::frm保险项目::ShowForm(nullptr, 697);
-        items::frm保险项目* w = items::frm保险项目::instance();
-        kv::bench::untilStands([&] { return !ui::WorkInProgress::running() && w->isActiveWindow(); });
-        window += {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
-        const QString listed = gstrSQL;
-        base += baseline(listed, rows);
-        if (w->mshSum_S()->Rows() - 1 < rows) state.SkipWithError("the window listed fewer rows than its statement");
-        close();
+        Took window, base;
+        long shown = 0;
+        const auto open = [&] {
+            window = timed([&] {
+                items::frm保险项目::ShowForm(nullptr, 697);
+                items::frm保险项目* w = items::frm保险项目::instance();
+                kv::bench::untilStands([&] { return !ui::WorkInProgress::running() && w->isActiveWindow(); });
+            });
+            listed = gstrSQL;
+            shown = items::frm保险项目::instance()->mshSum_S()->Rows() - 1;
+            close();
+        };
+        const auto read = [&] { base = baseline(listed, rows); };
+        if (listed.isEmpty()) {
+            open();
+            read();
+        } else {
+            rounds.inTurn(open, read);
+        }
+        rounds.add({window, base});
+        if (shown < rows) state.SkipWithError("the window listed fewer rows than its statement");
     }
-    const double n = double(state.iterations());
-    state.counters["ratio"] = window.cpu / base.cpu;
-    state.counters["wall_ratio"] = window.wall / base.wall;
+    state.counters["ratio"] = rounds.cpuRatio(Window, Baseline);
+    state.counters["wall_ratio"] = rounds.wallRatio(Window, Baseline);
     state.counters["rows"] = double(rows);
-    state.counters["ms"] = window.wall * 1000 / n;
+    state.counters["ms"] = rounds.bestWall(Window) * 1000;
     gcnOracle.reset();
 }
 BENCHMARK(BM_ItemMatch_Open)->Arg(40000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -229,43 +233,44 @@ void BM_ItemMatch_UnmatchedExport(benchmark::State& state) {
     print::setOutputFolder(out.path());
     print::setOpener([](const QString&) { return true; });
     const QString sql = items::UnmatchedItemsStatement(697);
-    Times window, direct;
+    enum Side { Window, Direct };
+    Rounds rounds(2);
     long rows = 0;
     int n = 0;
     for (auto _ : state) {
-        {
-            const auto t = Clock::now();
-            const double c = threadSeconds();
-            RecordsetPtr rs = Recordset::create();
-            OpenRecord(rs, QStringLiteral("读取所有未对码项目"), sql);
-            rows = rs->recordCount();
-            items::frm查询未对码项目::fntoExcel(rs);
-            window += {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
-        }
-        {
-            const auto t = Clock::now();
-            const double c = threadSeconds();
-            RecordsetPtr rs = Recordset::create();
-            OpenRecord(rs, QStringLiteral("baseline"), sql);
-            const QByteArray path = QStringLiteral("%1/direct%2.xlsx").arg(out.path()).arg(++n).toUtf8();
-            lxw_workbook* wb = workbook_new(path.constData());
-            lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-            lxw_row_t r = 0;
-            for (; !rs->eof(); rs->moveNext(), ++r)
-                for (int f = 0; f < rs->fieldCount(); ++f) {
-                    const Variant& v = rs->value(f);
-                    if (v.isNothing()) continue;
-                    if (v.isNumeric()) worksheet_write_number(ws, r, lxw_col_t(f), v.toDouble(), nullptr);
-                    else worksheet_write_string(ws, r, lxw_col_t(f), v.toText().toUtf8().constData(), nullptr);
-                }
-            workbook_close(wb);
-            direct += {std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
-        }
+        rounds.run({
+            [&] {
+                return timed([&] {
+                    RecordsetPtr rs = Recordset::create();
+                    OpenRecord(rs, QStringLiteral("读取所有未对码项目"), sql);
+                    rows = rs->recordCount();
+                    items::frm查询未对码项目::fntoExcel(rs);
+                });
+            },
+            [&] {
+                return timed([&] {
+                    RecordsetPtr rs = Recordset::create();
+                    OpenRecord(rs, QStringLiteral("baseline"), sql);
+                    const QByteArray path = QStringLiteral("%1/direct%2.xlsx").arg(out.path()).arg(++n).toUtf8();
+                    lxw_workbook* wb = workbook_new(path.constData());
+                    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+                    lxw_row_t r = 0;
+                    for (; !rs->eof(); rs->moveNext(), ++r)
+                        for (int f = 0; f < rs->fieldCount(); ++f) {
+                            const Variant& v = rs->value(f);
+                            if (v.isNothing()) continue;
+                            if (v.isNumeric()) worksheet_write_number(ws, r, lxw_col_t(f), v.toDouble(), nullptr);
+                            else worksheet_write_string(ws, r, lxw_col_t(f), v.toText().toUtf8().constData(), nullptr);
+                        }
+                    workbook_close(wb);
+                });
+            },
+        });
     }
-    state.counters["ratio"] = window.cpu / direct.cpu;
-    state.counters["wall_ratio"] = window.wall / direct.wall;
+    state.counters["ratio"] = rounds.cpuRatio(Window, Direct);
+    state.counters["wall_ratio"] = rounds.wallRatio(Window, Direct);
     state.counters["rows"] = double(rows);
-    state.counters["ms"] = window.wall * 1000 / double(state.iterations());
+    state.counters["ms"] = rounds.bestWall(Window) * 1000;
     print::setOpener({});
     gcnOracle.reset();
 }
@@ -328,35 +333,29 @@ void BM_ItemMatch_Save500(benchmark::State& state) {
             w.MarkRowEdit();
         }
     };
-    const auto save = [&](bool claims) {
-        callclaims::setEnabled(claims);
-        const auto t = Clock::now();
-        const double c = threadSeconds();
-        w.cmdSave_Click();
-        return Times{std::chrono::duration<double>(Clock::now() - t).count(), threadSeconds() - c};
-    };
-    Times with, without;
+    // Each save marks its rows anew first (outside the timing) and checks
+    // that it stored them.
     bool ok = true;
-    for (auto _ : state) {
+    const auto save = [&](bool claims) {
         state.PauseTiming();
         markAll();
         state.ResumeTiming();
-        with += save(true);
-        state.PauseTiming();
+        callclaims::setEnabled(claims);
+        const Took took = timed([&] { w.cmdSave_Click(); });
         ok = ok && !w.cmdSave()->isEnabled() && messages.prompts().isEmpty();
-        markAll();
-        state.ResumeTiming();
-        without += save(false);
-        ok = ok && !w.cmdSave()->isEnabled() && messages.prompts().isEmpty();
-    }
+        return took;
+    };
+    enum Side { With, Without };
+    Rounds rounds(2);
+    for (auto _ : state) rounds.run({[&] { return save(true); }, [&] { return save(false); }});
     callclaims::setEnabled(true);
     if (!ok) {
         const std::string why = "a save did not store every row: " + messages.prompts().join(u'\n').toStdString();
         state.SkipWithError(why.c_str());
     }
-    state.counters["ratio"] = with.cpu / without.cpu;
-    state.counters["wall_ratio"] = with.wall / without.wall;
-    state.counters["ms"] = with.wall * 1000 / double(state.iterations());
+    state.counters["ratio"] = rounds.cpuRatio(With, Without);
+    state.counters["wall_ratio"] = rounds.wallRatio(With, Without);
+    state.counters["ms"] = rounds.bestWall(With) * 1000;
     state.counters["rows"] = double(rows.size());
     SetSoapClient(nullptr);
     w.close();

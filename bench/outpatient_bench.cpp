@@ -5,6 +5,8 @@
 // records and one print row per line.  Reported as a ratio, with and
 // without the centre library's own time (taken inside the component's
 // calls) and the trace's; and a 40-charge run showing the cost per charge.
+// Where two sides make a ratio, each iteration (or charge) is a round
+// measuring both, and the ratio is of their best rounds (paired.h).
 #include "outpatient_desk.h"
 
 #include "interface/MdlTAVRTB.h"
@@ -113,29 +115,37 @@ ChargeTimes runCharge(Desk& desk, bool& ok) {
     return c;
 }
 
-// Counters of a run: averages per charge, the host share's ratio (without
-// the centre library's time, taken inside the component's calls), the same
-// without the trace, and without the time the trace waited for its flushes
-// to reach the disk (flush_s: what the disk takes, not the component).
+// Counters of a run, each charge a round: the component's and the direct
+// work's best charge, the averages of the shares inside the component's
+// calls, and the ratios of the best charges: the whole, the host share
+// (without the centre library's time, taken inside the component's calls),
+// the same without the trace, and without the time the trace waited for its
+// flushes to reach the disk (flush_s: what the disk takes, not the
+// component).
 void report(benchmark::State& state, const std::vector<ChargeTimes>& charges) {
+    enum Side { Component, Host, HostNoJournal, HostNoFlush, Direct };
+    bench::Rounds rounds(5);
     ChargeTimes sum;
     for (const ChargeTimes& c : charges) {
-        sum.component += c.component;
         sum.centre += c.centre;
         sum.trace += c.trace;
         sum.flush += c.flush;
-        sum.direct += c.direct;
+        rounds.add({{c.component},
+                    {c.component - c.centre},
+                    {c.component - c.centre - c.trace},
+                    {c.component - c.centre - c.flush},
+                    {c.direct}});
     }
     const double n = double(charges.size());
-    state.counters["component_s"] = sum.component / n;
-    state.counters["direct_s"] = sum.direct / n;
+    state.counters["component_s"] = rounds.bestWall(Component);
+    state.counters["direct_s"] = rounds.bestWall(Direct);
     state.counters["centre_s"] = sum.centre / n;
     state.counters["journal_s"] = sum.trace / n;
     state.counters["flush_s"] = sum.flush / n;
-    state.counters["ratio"] = sum.direct > 0 ? sum.component / sum.direct : 0;
-    state.counters["ratio_host"] = sum.direct > 0 ? (sum.component - sum.centre) / sum.direct : 0;
-    state.counters["ratio_host_no_journal"] = sum.direct > 0 ? (sum.component - sum.centre - sum.trace) / sum.direct : 0;
-    state.counters["ratio_host_no_flush"] = sum.direct > 0 ? (sum.component - sum.centre - sum.flush) / sum.direct : 0;
+    state.counters["ratio"] = rounds.wallRatio(Component, Direct);
+    state.counters["ratio_host"] = rounds.wallRatio(Host, Direct);
+    state.counters["ratio_host_no_journal"] = rounds.wallRatio(HostNoJournal, Direct);
+    state.counters["ratio_host_no_flush"] = rounds.wallRatio(HostNoFlush, Direct);
 }
 
 void BM_OutpatientCharge3x20(benchmark::State& state) {
@@ -161,24 +171,30 @@ BENCHMARK(BM_OutpatientCharge3x20)->Iterations(30)->UseManualTime()->Unit(benchm
 void BM_OutpatientChargeClaims(benchmark::State& state) {
     Desk desk;
     bool ok = true;
-    double with = 0, without = 0;
-    int n = 0;
     runCharge(desk, ok);  // the first charge of a process is slower: left out
+    enum Side { With, Without };
+    bench::Rounds rounds(2);
     for (auto _ : state) {
-        callclaims::setEnabled(false);
-        const double off = runCharge(desk, ok).component;
-        callclaims::setEnabled(true);
-        const double on = runCharge(desk, ok).component;
-        without += off;
-        with += on;
-        ++n;
+        const auto charge = [&](bool claims) {
+            callclaims::setEnabled(claims);
+            return bench::Took{runCharge(desk, ok).component};
+        };
+        double on = 0;
+        rounds.run({
+            [&] {
+                const bench::Took took = charge(true);
+                on = took.wall;
+                return took;
+            },
+            [&] { return charge(false); },
+        });
         state.SetIterationTime(on);
     }
     callclaims::setEnabled(true);
     if (!ok) state.SkipWithError("outpatient charge failed");
-    state.counters["with_s"] = with / n;
-    state.counters["without_s"] = without / n;
-    state.counters["ratio"] = without > 0 ? with / without : 0;
+    state.counters["with_s"] = rounds.bestWall(With);
+    state.counters["without_s"] = rounds.bestWall(Without);
+    state.counters["ratio"] = rounds.wallRatio(With, Without);
 }
 BENCHMARK(BM_OutpatientChargeClaims)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -220,31 +236,39 @@ void BM_WriteAheadTracePair(benchmark::State& state) {
     bench::TempStore store;  // the business log in its default folder inside it
     const QByteArray plainPath = QFile::encodeName(store.dir.filePath(QStringLiteral("plain.log")));
     const int plain = ::open(plainPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // The plain line is as long as an intent line (the first round's pair
+    // runs first).
     QByteArray line;
-    double pair = 0, append = 0;
+    enum Side { Pair, Append };
+    bench::Rounds rounds(2);
     for (auto _ : state) {
-        auto t = Clock::now();
-        journal::Intent i;
-        i.what = QStringLiteral("住院结算");
-        i.checkout = 1;
-        i.patient = 1001;
-        i.stay = 1;
-        i.serial = QStringLiteral("ZY00000001");
-        journal::begin(i);
-        journal::complete(i, QStringLiteral("已记录"));
-        pair += secondsSince(t);
-
-        if (line.isEmpty()) line = QByteArray(i.id.size() + 200, 'x') + "\r\n";
-        t = Clock::now();
-        if (::write(plain, line.constData(), size_t(line.size())) != line.size() || ::fdatasync(plain) != 0)
-            state.SkipWithError("plain append failed");
-        append += secondsSince(t);
+        rounds.run({
+            [&] {
+                journal::Intent i;
+                const bench::Took took = bench::elapsedOf([&] {
+                    i.what = QStringLiteral("住院结算");
+                    i.checkout = 1;
+                    i.patient = 1001;
+                    i.stay = 1;
+                    i.serial = QStringLiteral("ZY00000001");
+                    journal::begin(i);
+                    journal::complete(i, QStringLiteral("已记录"));
+                });
+                if (line.isEmpty()) line = QByteArray(i.id.size() + 200, 'x') + "\r\n";
+                return took;
+            },
+            [&] {
+                return bench::elapsedOf([&] {
+                    if (::write(plain, line.constData(), size_t(line.size())) != line.size() || ::fdatasync(plain) != 0)
+                        state.SkipWithError("plain append failed");
+                });
+            },
+        });
     }
     ::close(plain);
-    const double n = double(state.iterations());
-    state.counters["pair_ms"] = pair * 1000 / n;
-    state.counters["append_ms"] = append * 1000 / n;
-    state.counters["ratio"] = append > 0 ? pair / append : 0;
+    state.counters["pair_ms"] = rounds.bestWall(Pair) * 1000;
+    state.counters["append_ms"] = rounds.bestWall(Append) * 1000;
+    state.counters["ratio"] = rounds.wallRatio(Pair, Append);
 }
 BENCHMARK(BM_WriteAheadTracePair)->Iterations(200)->Unit(benchmark::kMillisecond);
 
@@ -265,18 +289,20 @@ void BM_FlushedAppendAfterWork(benchmark::State& state) {
             state.SkipWithError("plain append failed");
         return secondsSince(t);
     };
-    double backToBack = 0, afterWork = 0;
+    // The two flushes of a round come in their one order: the second is the
+    // one after the work.
+    enum Side { BackToBack, AfterWork };
+    bench::Rounds rounds(2);
     for (auto _ : state) {
-        backToBack += flushed();
+        const double first = flushed();
         const auto busy = Clock::now();
         while (secondsSince(busy) < double(state.range(0)) / 1000) benchmark::ClobberMemory();
-        afterWork += flushed();
+        rounds.add({{first}, {flushed()}});
     }
     ::close(fd);
-    const double n = double(state.iterations());
-    state.counters["append_ms"] = backToBack * 1000 / n;
-    state.counters["after_work_ms"] = afterWork * 1000 / n;
-    state.counters["ratio"] = backToBack > 0 ? afterWork / backToBack : 0;
+    state.counters["append_ms"] = rounds.bestWall(BackToBack) * 1000;
+    state.counters["after_work_ms"] = rounds.bestWall(AfterWork) * 1000;
+    state.counters["ratio"] = rounds.wallRatio(AfterWork, BackToBack);
 }
 BENCHMARK(BM_FlushedAppendAfterWork)->Arg(2)->Arg(6)->Arg(12)->Iterations(60)->Unit(benchmark::kMillisecond);
 

@@ -8,7 +8,9 @@
 // paint (a first window, made before, takes the process's one-off font and
 // style loading).  Counters: ratio (fill / read, thread CPU time),
 // wall_ratio, open_ratio (opening and fill / read), rows, shown (the grid's
-// rows), ms and open_ms (elapsed).
+// rows), ms and open_ms (elapsed).  Each iteration is a round running both
+// sides, the one that runs first taking turns; the counters are the sides'
+// best rounds (paired.h).
 #include <QApplication>
 #include <QCheckBox>
 #include <QSignalBlocker>
@@ -29,9 +31,8 @@
 namespace {
 
 using namespace kv;
-using Clock = std::chrono::steady_clock;
 using kv::bench::readWholeAsText;
-using kv::bench::threadSeconds;
+using kv::bench::Took;
 
 void BM_DiseasePicker_AllOfTheClass(benchmark::State& state) {
     kv::bench::benchApplication();
@@ -54,45 +55,47 @@ void BM_DiseasePicker_AllOfTheClass(benchmark::State& state) {
         warm.show();
         warm.msh()->viewport()->repaint();
     }
-    double wFill = 0, cFill = 0, wOpen = 0, cOpen = 0, wBase = 0, cBase = 0;
+    // The opening is timed whole and its fill alone.
+    enum Side { Open, Fill, Read };
+    bench::Rounds rounds(3);
     long rows = 0, shown = 0;
     for (auto _ : state) {
-        auto t = Clock::now();
-        double c = threadSeconds();
-        {
-            ruralscheme::frmDS w;
-            w.resize(600, 500);
-            {
-                const QSignalBlocker block(w.Check1());
-                w.Check1()->setChecked(false);
-            }
-            w.show();
-            w.msh()->viewport()->repaint();
-            const auto made = Clock::now();
-            const double madeCpu = threadSeconds();
-            w.favouritesClicked();
-            w.msh()->viewport()->repaint();
-            shown = w.msh()->Rows() - 1;
-            wFill += std::chrono::duration<double>(Clock::now() - made).count();
-            cFill += threadSeconds() - madeCpu;
-        }
-        wOpen += std::chrono::duration<double>(Clock::now() - t).count();
-        cOpen += threadSeconds() - c;
-
-        t = Clock::now();
-        c = threadSeconds();
-        RecordsetPtr rs = db->openRecordset(statement);
-        rows = readWholeAsText(*rs);
-        wBase += std::chrono::duration<double>(Clock::now() - t).count();
-        cBase += threadSeconds() - c;
+        Took open, fill, read;
+        rounds.inTurn(
+            [&] {
+                const bench::Stopwatch opening;
+                {
+                    ruralscheme::frmDS w;
+                    w.resize(600, 500);
+                    {
+                        const QSignalBlocker block(w.Check1());
+                        w.Check1()->setChecked(false);
+                    }
+                    w.show();
+                    w.msh()->viewport()->repaint();
+                    fill = bench::timed([&] {
+                        w.favouritesClicked();
+                        w.msh()->viewport()->repaint();
+                    });
+                    shown = w.msh()->Rows() - 1;
+                }
+                open = opening.took();
+            },
+            [&] {
+                read = bench::timed([&] {
+                    RecordsetPtr rs = db->openRecordset(statement);
+                    rows = readWholeAsText(*rs);
+                });
+            });
+        rounds.add({open, fill, read});
     }
-    state.counters["ratio"] = cFill / cBase;
-    state.counters["wall_ratio"] = wFill / wBase;
+    state.counters["ratio"] = rounds.cpuRatio(Fill, Read);
+    state.counters["wall_ratio"] = rounds.wallRatio(Fill, Read);
     state.counters["rows"] = double(rows);
     state.counters["shown"] = double(shown);
-    state.counters["ms"] = wFill * 1000 / double(state.iterations());
-    state.counters["open_ratio"] = cOpen / cBase;
-    state.counters["open_ms"] = wOpen * 1000 / double(state.iterations());
+    state.counters["ms"] = rounds.bestWall(Fill) * 1000;
+    state.counters["open_ratio"] = rounds.cpuRatio(Open, Read);
+    state.counters["open_ms"] = rounds.bestWall(Open) * 1000;
     gcnOracle.reset();
 }
 BENCHMARK(BM_DiseasePicker_AllOfTheClass)->Arg(5000)->Arg(50000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

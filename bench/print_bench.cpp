@@ -10,8 +10,11 @@
 //    against a direct libxlsxwriter loop writing every cell as text into a
 //    workbook with the same options.  Goal: ratio at most 1.2.
 //
-// Each iteration runs both sides, alternately timed; the counter "ratio" is
-// component time / direct time.  Files are removed outside the timing.
+// Each iteration is a round running both sides, the one that runs first
+// taking turns; the counter "ratio" is component time / direct time of their
+// best rounds in this thread's CPU time, which the machine's other work does
+// not stretch (paired.h); wall_ratio is the same elapsed.
+// Files are removed outside the timing.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -35,7 +38,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int Rows = 20000;
 constexpr int Cols = 15;
 
@@ -121,24 +123,21 @@ void writeDirectly(const kv::ui::FlexGrid& g, const QString& path) {
 template <typename ViaComponent, typename Direct>
 void compare(benchmark::State& state, ViaComponent viaComponent, Direct direct) {
     Fixture& f = fixture();
-    Clock::duration component{}, plain{};
+    enum Side { ViaTheComponent, Directly };
+    kv::bench::Rounds rounds(2);
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        benchmark::DoNotOptimize(viaComponent(f));
-        auto t1 = Clock::now();
-        direct(f);
-        auto t2 = Clock::now();
-        component += t1 - t0;
-        plain += t2 - t1;
+        rounds.run({
+            [&] { return kv::bench::timed([&] { benchmark::DoNotOptimize(viaComponent(f)); }); },
+            [&] { return kv::bench::timed([&] { direct(f); }); },
+        });
         state.PauseTiming();
         f.clearOutput();
         state.ResumeTiming();
     }
-    const double a = std::chrono::duration<double>(component).count();
-    const double b = std::chrono::duration<double>(plain).count();
-    state.counters["ratio"] = a / b;
-    state.counters["component_ms"] = benchmark::Counter(a * 1e3 / double(state.iterations()));
-    state.counters["direct_ms"] = benchmark::Counter(b * 1e3 / double(state.iterations()));
+    state.counters["ratio"] = rounds.cpuRatio(ViaTheComponent, Directly);
+    state.counters["wall_ratio"] = rounds.wallRatio(ViaTheComponent, Directly);
+    state.counters["component_ms"] = rounds.bestWall(ViaTheComponent) * 1e3;
+    state.counters["direct_ms"] = rounds.bestWall(Directly) * 1e3;
 }
 
 void BM_Print_Grid20kToPdf(benchmark::State& state) {

@@ -14,8 +14,10 @@
 //    record's details, against the same list statement opened directly.
 //    Goal: ratio at most 1.5.
 //
-// Each iteration runs both sides, alternately timed; the counter "ratio" is
-// window time / direct time.
+// Each iteration is a round running both sides, the one that runs first
+// taking turns; the counter "ratio" is window time / direct time of their
+// best rounds in this thread's CPU time, which the machine's other work does
+// not stretch (paired.h); wall_ratio is the same elapsed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -41,7 +43,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int Charges = 20000;
 
 QApplication& application() { return kv::bench::benchApplication(); }
@@ -121,21 +122,22 @@ void BM_Records_OutpatientMonth20k(benchmark::State& state) {
     const QString sql =
         kv::settlements::RecordSQL(1, kv::settlements::RecordBound(f.begin), kv::settlements::RecordBound(f.end), 697,
                                    QString());
-    Clock::duration windowTime{}, plain{};
+    enum Side { Window, Direct };
+    kv::bench::Rounds rounds(2);
     long rows = 0;
     for (auto _ : state) {
-        f.answerFilter();
-        auto t0 = Clock::now();
-        w->find();
-        auto t1 = Clock::now();
-        kv::RecordsetPtr rs = f.db->openRecordset(sql);
-        auto t2 = Clock::now();
-        benchmark::DoNotOptimize(rs->recordCount());
+        rounds.run({
+            [&] {
+                f.answerFilter();
+                return kv::bench::timed([&] { w->find(); });
+            },
+            [&] {
+                return kv::bench::timed([&] { benchmark::DoNotOptimize(f.db->openRecordset(sql)->recordCount()); });
+            },
+        });
         rows = w->msh记录_S()->Rows() - 1;
-        windowTime += t1 - t0;
-        plain += t2 - t1;
     }
-    kv::bench::setWindowCounters(state, windowTime, plain, rows);
+    kv::bench::setWindowCounters(state, rounds, Window, Direct, rows);
 }
 BENCHMARK(BM_Records_OutpatientMonth20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -151,26 +153,30 @@ void BM_Records_Open20k(benchmark::State& state) {
         kv::settlements::RecordSQL(1, kv::settlements::RecordBound(f.begin), kv::settlements::RecordBound(f.end), 697,
                                    QString());
     const long rows = f.db->openRecordset(sql)->recordCount();
-    Clock::duration windowTime{}, plain{};
+    enum Side { Window, Direct };
+    kv::bench::Rounds rounds(2);
     for (auto _ : state) {
-        closeRecords();
-        auto t0 = Clock::now();
-        kv::settlements::frm医保结算::ShowForm(nullptr, 697);
-        auto* w = kv::settlements::frm医保结算::instance();
-        kv::bench::untilStands([&] {
-            return !kv::ui::WorkInProgress::running() && w->isActiveWindow() && w->msh记录_S()->Rows() - 1 == rows;
+        rounds.run({
+            [&] {
+                closeRecords();
+                return kv::bench::timed([&] {
+                    kv::settlements::frm医保结算::ShowForm(nullptr, 697);
+                    auto* w = kv::settlements::frm医保结算::instance();
+                    kv::bench::untilStands([&] {
+                        return !kv::ui::WorkInProgress::running() && w->isActiveWindow() &&
+                               w->msh记录_S()->Rows() - 1 == rows;
+                    });
+                });
+            },
+            [&] {
+                return kv::bench::timed([&] { benchmark::DoNotOptimize(f.db->openRecordset(sql)->recordCount()); });
+            },
         });
-        auto t1 = Clock::now();
-        kv::RecordsetPtr rs = f.db->openRecordset(sql);
-        auto t2 = Clock::now();
-        benchmark::DoNotOptimize(rs->recordCount());
-        windowTime += t1 - t0;
-        plain += t2 - t1;
     }
     closeRecords();
     kv::gcnOracle = before;  // back to the month's database, when there is one
     if (before) kv::CreateServiceComponents();
-    kv::bench::setWindowCounters(state, windowTime, plain, rows);
+    kv::bench::setWindowCounters(state, rounds, Window, Direct, rows);
 }
 BENCHMARK(BM_Records_Open20k)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -13,19 +13,21 @@
 //  Recordset_SortText50k: the sort "名称 desc" (Chinese text, host code-page
 //    order) against std::stable_sort of indices by QString::compare.
 //
-// Each iteration runs both sides, alternately timed; the counter "ratio" is
-// recordset time / vector time.
+// Each iteration is a round running both sides, the one that runs first
+// taking turns; the counter "ratio" is recordset time / vector time of their
+// best rounds in this thread's CPU time, which the machine's other work does
+// not stretch (paired.h); wall_ratio is the same elapsed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <numeric>
 
+#include "paired.h"
 #include "platform/core/recordset.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int Rows = 50000;
 
 struct PlainRow {
@@ -98,21 +100,18 @@ std::int64_t walk(const std::vector<PlainRow>& rows, const std::vector<int>& ids
 template <typename RsSide, typename PlainSide>
 void compare(benchmark::State& state, RsSide rsSide, PlainSide plainSide) {
     Fixture& f = fixture();
-    Clock::duration viaRs{}, viaVector{};
+    enum Side { ViaRecordset, ViaVector };
+    kv::bench::Rounds rounds(2);
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        benchmark::DoNotOptimize(rsSide(f));
-        auto t1 = Clock::now();
-        benchmark::DoNotOptimize(plainSide(f));
-        auto t2 = Clock::now();
-        viaRs += t1 - t0;
-        viaVector += t2 - t1;
+        rounds.run({
+            [&] { return kv::bench::timed([&] { benchmark::DoNotOptimize(rsSide(f)); }); },
+            [&] { return kv::bench::timed([&] { benchmark::DoNotOptimize(plainSide(f)); }); },
+        });
     }
-    const double r = std::chrono::duration<double>(viaRs).count();
-    const double v = std::chrono::duration<double>(viaVector).count();
-    state.counters["ratio"] = r / v;
-    state.counters["rs_ms"] = benchmark::Counter(r * 1e3 / double(state.iterations()));
-    state.counters["vec_ms"] = benchmark::Counter(v * 1e3 / double(state.iterations()));
+    state.counters["ratio"] = rounds.cpuRatio(ViaRecordset, ViaVector);
+    state.counters["wall_ratio"] = rounds.wallRatio(ViaRecordset, ViaVector);
+    state.counters["rs_ms"] = rounds.bestWall(ViaRecordset) * 1e3;
+    state.counters["vec_ms"] = rounds.bestWall(ViaVector) * 1e3;
 }
 
 bool startsWithFolded(const QString& s, QLatin1String prefix) {

@@ -22,9 +22,11 @@
 // files from the oldest open entry's on.
 //
 // BM_RuralUploadBatches: one upload of a 30,000-line stay to the simulated
-// rural service, 30 lines a batch: the component's mean time per batch over
-// the first and over the last ten batches (from one call to the next, less
-// the service's answering), their ratio, and the service's own time.
+// rural service, 30 lines a batch: the component's time per batch over the
+// first and over the last ten batches (from one call to the next, less the
+// service's answering), the best batch of each ten, their ratio (paired.h:
+// the first ten's k-th batch and the last ten's make a round), and the
+// service's own mean time.
 #include "outpatient_desk.h"
 
 #include "platform/comlib/comlib.h"
@@ -182,58 +184,55 @@ double startUp(TraceDesk& desk, const QString& folder, bool& ok) {
     return secondsSince(t);
 }
 
-void runOn(TraceDesk& desk, const QString& folder, Phase& p, bool& ok) {
-    p.startUp += startUp(desk, folder, ok);
+Phase runOn(TraceDesk& desk, const QString& folder, bool& ok) {
+    Phase p;
+    p.startUp = startUp(desk, folder, ok);
     auto t = Clock::now();
     for (int k = 0; k < kTouches; ++k) journal::report(journal::openFor(desk.touched, 1001, 0));
-    p.touch += secondsSince(t) / kTouches;
+    p.touch = secondsSince(t) / kTouches;
 
     t = Clock::now();
     for (int k = 0; k < kRoundCharges; ++k) desk.charge(ok);
-    p.charges += secondsSince(t);
+    p.charges = secondsSince(t);
+    return p;
 }
 
 void BM_TraceByLogSize(benchmark::State& state) {
     const int days = int(state.range(0));
     TraceDesk desk(days);
-    Phase empty, full;
-    double read = 0;
+    // Each iteration is a round on both folders, which goes first taking
+    // turns; the counters are each phase's best round (paired.h).
+    enum Side { StartUpEmpty, StartUpFull, TouchEmpty, TouchFull, ChargesEmpty, ChargesFull, Read };
+    bench::Rounds rounds(7);
     bool ok = true;
     // The first start-up after the days closed reads each closed day's file
     // whole and leaves its summary; the start-ups timed below take them.
     startUp(desk, desk.empty, ok);  // the process's own first start-up
     const double first = startUp(desk, desk.full, ok);
     double quickestRead = desk.plainRead();
-    int round = 0;
     for (auto _ : state) {
-        // Which folder goes first alternates.
-        if (round++ % 2 == 0) {
-            runOn(desk, desk.empty, empty, ok);
-            runOn(desk, desk.full, full, ok);
-        } else {
-            runOn(desk, desk.full, full, ok);
-            runOn(desk, desk.empty, empty, ok);
-        }
+        Phase empty, full;
+        rounds.inTurn([&] { empty = runOn(desk, desk.empty, ok); }, [&] { full = runOn(desk, desk.full, ok); });
         const double r = desk.plainRead();
-        read += r;
         quickestRead = std::min(quickestRead, r);
+        rounds.add({{empty.startUp}, {full.startUp}, {empty.touch}, {full.touch}, {empty.charges}, {full.charges}, {r}});
     }
     for (int k = 0; k < 4; ++k) quickestRead = std::min(quickestRead, desk.plainRead());
     if (!ok) state.SkipWithError("a charge or the start-up failed");
-    const double n = double(state.iterations());
+    const double startUpEmpty = rounds.bestWall(StartUpEmpty), read = rounds.bestWall(Read);
     state.counters["log_MB"] = desk.bytes / 1e6;
     state.counters["intents_per_charge"] = desk.intentsPerCharge;
-    state.counters["startup_ms"] = full.startUp * 1000 / n;
-    state.counters["startup_empty_ms"] = empty.startUp * 1000 / n;
-    state.counters["read_ms"] = read * 1000 / n;
-    state.counters["startup_extra_per_read"] = read > 0 ? (full.startUp - empty.startUp) / read : 0;
+    state.counters["startup_ms"] = rounds.bestWall(StartUpFull) * 1000;
+    state.counters["startup_empty_ms"] = startUpEmpty * 1000;
+    state.counters["read_ms"] = read * 1000;
+    state.counters["startup_extra_per_read"] = read > 0 ? (rounds.bestWall(StartUpFull) - startUpEmpty) / read : 0;
     state.counters["startup_first_ms"] = first * 1000;
     state.counters["read_quickest_ms"] = quickestRead * 1000;
-    state.counters["startup_first_extra_per_read"] = quickestRead > 0 ? (first - empty.startUp / n) / quickestRead : 0;
-    state.counters["touch_us"] = full.touch * 1e6 / n;
-    state.counters["touch_ratio"] = empty.touch > 0 ? full.touch / empty.touch : 0;
-    state.counters["charges20_ms"] = full.charges * 1000 / n;
-    state.counters["charges20_ratio"] = empty.charges > 0 ? full.charges / empty.charges : 0;
+    state.counters["startup_first_extra_per_read"] = quickestRead > 0 ? (first - startUpEmpty) / quickestRead : 0;
+    state.counters["touch_us"] = rounds.bestWall(TouchFull) * 1e6;
+    state.counters["touch_ratio"] = rounds.wallRatio(TouchFull, TouchEmpty);
+    state.counters["charges20_ms"] = rounds.bestWall(ChargesFull) * 1000;
+    state.counters["charges20_ratio"] = rounds.wallRatio(ChargesFull, ChargesEmpty);
 }
 BENCHMARK(BM_TraceByLogSize)->Arg(0)->Arg(10)->Arg(31)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -317,59 +316,60 @@ struct OpenPhase {
     std::size_t listed = 0;  // the entries the last listing gave
 };
 
-void readingsOn(OpenDesk& desk, const QString& folder, OpenPhase& p, bool& ok) {
-    p.startUp += startUp(desk, folder, ok);
+OpenPhase readingsOn(OpenDesk& desk, const QString& folder, bool& ok) {
+    OpenPhase p;
+    p.startUp = startUp(desk, folder, ok);
     // The oldest admission's stay touched by a member, and the listing, each
     // as a fresh process reads the log.
     journal::forget();
     auto t = Clock::now();
     journal::report(journal::openFor(0, kOpenEntries[0].patient, kOpenEntries[0].stay));
-    p.touch += secondsSince(t);
+    p.touch = secondsSince(t);
     journal::forget();
     t = Clock::now();
     const journal::Findings listed = ListOpenEntries(ConnectionPtr());
-    p.listing += secondsSince(t);
+    p.listing = secondsSince(t);
     p.listed = listed.open.size();
     ok = ok && listed.unreadable.isEmpty();
+    return p;
 }
 
 void BM_TraceOpenEntries(benchmark::State& state) {
     OpenDesk desk(int(state.range(0)));
-    OpenPhase none, open;
+    // Each iteration is a round on both folders, which goes first taking
+    // turns; the counters are each reading's best round (paired.h).
+    enum Side { StartUpNone, StartUpOpen, TouchNone, TouchOpen, ListingNone, ListingOpen };
+    bench::Rounds rounds(6);
+    std::size_t listed = 0;
     bool ok = true;
     // The first start-ups leave the closed days' summaries.
     startUp(desk, desk.full, ok);
     startUp(desk, desk.open, ok);
     double quickestRead = desk.plainReadAfterOldest();
-    int round = 0;
     for (auto _ : state) {
-        if (round++ % 2 == 0) {
-            readingsOn(desk, desk.full, none, ok);
-            readingsOn(desk, desk.open, open, ok);
-        } else {
-            readingsOn(desk, desk.open, open, ok);
-            readingsOn(desk, desk.full, none, ok);
-        }
+        OpenPhase none, open;
+        rounds.inTurn([&] { none = readingsOn(desk, desk.full, ok); }, [&] { open = readingsOn(desk, desk.open, ok); });
+        rounds.add({{none.startUp}, {open.startUp}, {none.touch}, {open.touch}, {none.listing}, {open.listing}});
+        listed = open.listed;
         quickestRead = std::min(quickestRead, desk.plainReadAfterOldest());
     }
     for (int k = 0; k < 4; ++k) quickestRead = std::min(quickestRead, desk.plainReadAfterOldest());
     if (!ok) state.SkipWithError("a start-up failed or a day file could not be read");
-    const double n = double(state.iterations());
-    const auto extra = [&](double withOpen, double withNone) {
-        return quickestRead > 0 ? (withOpen - withNone) / n / quickestRead : 0;
+    const auto extra = [&](Side withOpen, Side withNone) {
+        return quickestRead > 0 ? (rounds.bestWall(withOpen) - rounds.bestWall(withNone)) / quickestRead : 0;
     };
     state.counters["after_oldest_MB"] = desk.afterOldest / 1e6;
-    state.counters["open_listed"] = double(open.listed);
+    state.counters["open_listed"] = double(listed);
     state.counters["read_quickest_ms"] = quickestRead * 1000;
-    state.counters["startup_ms"] = open.startUp * 1000 / n;
-    state.counters["startup_none_ms"] = none.startUp * 1000 / n;
-    state.counters["startup_extra_per_read"] = extra(open.startUp, none.startUp);
-    state.counters["touch_ms"] = open.touch * 1000 / n;
-    state.counters["touch_none_ms"] = none.touch * 1000 / n;
-    state.counters["touch_extra_per_read"] = extra(open.touch, none.touch);
-    state.counters["intents_ms"] = open.listing * 1000 / n;
-    state.counters["intents_none_ms"] = none.listing * 1000 / n;
-    state.counters["intents_extra_per_read"] = extra(open.listing, none.listing);
+    state.counters["startup_ms"] = rounds.bestWall(StartUpOpen) * 1000;
+    state.counters["startup_none_ms"] = rounds.bestWall(StartUpNone) * 1000;
+    state.counters["startup_extra_per_read"] = extra(StartUpOpen, StartUpNone);
+    state.counters["touch_ms"] = rounds.bestWall(TouchOpen) * 1000;
+    state.counters["touch_none_ms"] = rounds.bestWall(TouchNone) * 1000;
+    state.counters["touch_extra_per_read"] = extra(TouchOpen, TouchNone);
+    state.counters["intents_ms"] = rounds.bestWall(ListingOpen) * 1000;
+    state.counters["intents_none_ms"] = rounds.bestWall(ListingNone) * 1000;
+    state.counters["intents_extra_per_read"] = extra(ListingOpen, ListingNone);
 }
 BENCHMARK(BM_TraceOpenEntries)->Arg(31)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -419,7 +419,9 @@ void BM_RuralUploadBatches(benchmark::State& state) {
     db->execScript(QStringLiteral("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (12, 300012, '十二');\n"
                                   "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (12, 10, '2026-02-01');"));
     ruralsim::RuralService rural;
-    double first = 0, last = 0, firstService = 0, lastService = 0, total = 0;
+    enum Side { First, Last };
+    bench::Rounds rounds(2);
+    double firstService = 0, lastService = 0, total = 0;
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -451,23 +453,27 @@ void BM_RuralUploadBatches(benchmark::State& state) {
             ok = false;
             continue;
         }
-        // The component's time over ten batches: the window less the
-        // service's own answering (the simulated service's store grows with
-        // the stay).
-        auto tenFrom = [&](std::size_t k, Clock::time_point until, double& component, double& service) {
-            double inService = 0;
-            for (std::size_t j = k; j < k + 10; ++j) inService += std::chrono::duration<double>(e[j] - s[j]).count();
-            component += (std::chrono::duration<double>(until - s[k]).count() - inService) / 10;
-            service += inService / 10;
+        // The component's time over a batch: from its call to the next (or
+        // the upload's end), less the service's own answering (the simulated
+        // service's store grows with the stay).
+        const auto batch = [&](std::size_t j) {
+            const Clock::time_point until = j + 1 < s.size() ? s[j + 1] : end;
+            return std::chrono::duration<double>(until - s[j]).count() -
+                   std::chrono::duration<double>(e[j] - s[j]).count();
         };
-        tenFrom(0, s[10], first, firstService);
-        tenFrom(s.size() - 10, end, last, lastService);
+        const auto inService = [&](std::size_t j) { return std::chrono::duration<double>(e[j] - s[j]).count(); };
+        const std::size_t lastFrom = s.size() - 10;
+        for (std::size_t k = 0; k < 10; ++k) {
+            rounds.add({{batch(k)}, {batch(lastFrom + k)}});
+            firstService += inService(k) / 10;
+            lastService += inService(lastFrom + k) / 10;
+        }
     }
     if (!ok) state.SkipWithError("the upload failed");
     const double n = double(state.iterations());
-    state.counters["first10_ms"] = first * 1000 / n;
-    state.counters["last10_ms"] = last * 1000 / n;
-    state.counters["ratio"] = first > 0 ? last / first : 0;
+    state.counters["first10_ms"] = rounds.bestWall(First) * 1000;
+    state.counters["last10_ms"] = rounds.bestWall(Last) * 1000;
+    state.counters["ratio"] = rounds.wallRatio(Last, First);
     state.counters["service_first10_ms"] = firstService * 1000 / n;
     state.counters["service_last10_ms"] = lastService * 1000 / n;
     state.counters["upload_s"] = total / n;

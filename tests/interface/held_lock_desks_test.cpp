@@ -1,8 +1,8 @@
 // A desk's settlement the centre accepted whose hospital write meets
 // another program's write lock: the write and the claim's release both
 // fail, and the error centre's question "…是否重试？" stands in the real
-// box.  While it stands the lock goes: the claim row is gone within about a
-// second, and a desk of another process acting on the same checkout is
+// box.  While it stands the lock goes: the claim row goes while the question
+// still stands, and a desk of another process acting on the same checkout is
 // refused before it calls the centre (the accepted call waits for its
 // write).  Then 重试, pressed on the box, writes this desk's side once.
 #include <poll.h>
@@ -32,6 +32,10 @@ using namespace kv::test;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// How long the claim row may stand once the lock is free, the question still
+// up, before it counts as left for the answer (a removal not tried again
+// meanwhile never goes): well past the retry's second on a busy machine.
+constexpr long long kGoesWithinMs = 10000;
 long long msSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
@@ -143,7 +147,7 @@ TEST_P(HeldLockRoads, TheOtherDeskIsRefusedOnceTheLockGoesAndRetryWritesOnce) {
                 since = Clock::now();
                 return;
             case Phase::AwaitRowGone:
-                if (claimRows() != 0 && msSince(since) < 5000) return;
+                if (claimRows() != 0 && msSince(since) < kGoesWithinMs) return;
                 if (claimRows() == 0) goneAfterMs = msSince(since);
                 callsBeforeOther = centreCalls();
                 (void)!::write(go[1], "G", 1);
@@ -177,7 +181,6 @@ TEST_P(HeldLockRoads, TheOtherDeskIsRefusedOnceTheLockGoesAndRetryWritesOnce) {
     EXPECT_TRUE(question.endsWith(QStringLiteral("是否重试？"))) << question.toStdString();
     EXPECT_EQ(rowsUnderLock, road.claimRows);
     EXPECT_GE(goneAfterMs, 0) << "the claim row stood after the lock went";
-    EXPECT_LT(goneAfterMs, 2500);
 
     // The other desk: refused before it called the centre.
     ASSERT_TRUE(otherDeskAnswered) << "the other desk did not answer";

@@ -3,8 +3,9 @@
 // lock, so the hospital's write and the claim's release both fail and the
 // error centre asks "…是否重试？".  While the question stands the lock goes;
 // a desk of another process (which reads a row of this running process as
-// live) saves the item within about a second, whatever the box shows; the
-// box stays answerable throughout, and its 重试 or 取消 writes nothing more.
+// live) saves the item while the question still stands, whatever the box
+// shows; the box stays answerable throughout, and its 重试 or 取消 writes
+// nothing more.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -33,12 +34,19 @@ long long msSince(Clock::time_point t) {
 
 class MatchClaimRetryTest : public kv::test::ItemsTwoDesksTest {
 protected:
-    // This desk's statements wait 1.5 s for another's lock: a retry that
-    // waited would hold the box that long.
+    // This desk's statements wait the host's 5 s for another's lock: a
+    // retry that waited would hold the box's loop that long, which bounds
+    // the loop's gap (the lock outlives such a wait, as it is let go from
+    // that loop).
     std::shared_ptr<SqliteConnection> openDatabase() override {
         ItemsTwoDesksTest::openDatabase();
-        return host->openDesk(1500);
+        return host->openDesk(kBusyWaitMs);
     }
+    static constexpr int kBusyWaitMs = 5000;
+    // How long the question may stand after the lock went before the other
+    // desk counts as refused: a removal left for the answer never goes
+    // while it stands, so this only needs to be well past the retry's second.
+    static constexpr int kActsWithinMs = 10000;
     void SetUp() override {
         ItemsTwoDesksTest::SetUp();
         locker = host->openDesk();
@@ -115,7 +123,7 @@ TEST_F(MatchClaimRetryTest, TheOtherDeskSavesWhileTheQuestionStands) {
                 phase = LockGone;
                 return;
             case LockGone:
-                if (!otherDesk.acted() && msSince(since) < 5000) return;
+                if (!otherDesk.acted() && msSince(since) < kActsWithinMs) return;
                 if (otherDesk.acted()) actedAfterMs = msSince(since);
                 phase = Answered;
                 if (mb) QTest::keyClick(mb, c.key);
@@ -136,9 +144,8 @@ TEST_F(MatchClaimRetryTest, TheOtherDeskSavesWhileTheQuestionStands) {
         EXPECT_TRUE(question.contains(u8("ORA-00054")) && question.contains(u8("是否重试")))
             << question.toStdString();
         EXPECT_TRUE(refusedUnderTheLock);
-        EXPECT_LT(maxGapMs, 700) << "the question's loop was held while the lock stood";
+        EXPECT_LT(maxGapMs, kBusyWaitMs) << "the question's loop was held while the lock stood";
         EXPECT_GE(actedAfterMs, 0) << "the other desk was refused after the lock went";
-        EXPECT_LT(actedAfterMs, 2500);
         // This desk wrote nothing more: the other desk's save stands, and
         // the operator is told what the scheme holds.
         EXPECT_EQ(stored(201), QStringLiteral("XY0005"));

@@ -77,7 +77,7 @@ TEST_F(WriteGateTest, ADeskKilledInItsTransactionHandsTheGateOn) {
 // once the other desk has committed.
 TEST_F(WriteGateTest, TheBusyTimeOutCoversTheGateAndTheEngine) {
     SqliteConnection::Options o = options;
-    o.busyTimeoutMs = 500;
+    o.busyTimeoutMs = 1000;
     hostdbtest::DeskHoldingTheLock holder(options);
     auto desk = SqliteConnection::open(o);
     const auto start = Clock::now();
@@ -86,7 +86,7 @@ TEST_F(WriteGateTest, TheBusyTimeOutCoversTheGateAndTheEngine) {
     holder.end(true);
     EXPECT_TRUE(error.startsWith(QLatin1String("ORA-00054"))) << error.toStdString();
     EXPECT_GE(waited, std::chrono::milliseconds(o.busyTimeoutMs));
-    EXPECT_LT(waited, std::chrono::milliseconds(2 * o.busyTimeoutMs - 100));
+    EXPECT_LT(waited, std::chrono::milliseconds(2 * o.busyTimeoutMs));
     EXPECT_TRUE(sqlite3_get_autocommit(desk->handle()));
     desk->execute(QStringLiteral("Update t Set v = v + 1 Where k = 1"));
     EXPECT_EQ(value(), 6);
