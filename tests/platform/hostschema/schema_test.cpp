@@ -32,7 +32,7 @@ TEST_P(HostVersions, EveryTableCanBeReadAndTheVersionRowDecides) {
             tables << (QLatin1String(schema) == QLatin1String("main") ? QString() : QStringLiteral("kvtools."))
                           + rs->value(0).toText();
     }
-    EXPECT_EQ(tables.size(), 72) << tables.join(u',').toStdString();  // 69 objects, the privilege table, the clearings' stamps and the call claims
+    EXPECT_EQ(tables.size(), 73) << tables.join(u',').toStdString();  // 69 objects, the privilege table, the clearings' stamps, the call claims and the calls in doubt
     for (const QString& t : tables) {
         try {
             RecordsetPtr rs = db->openRecordset(QStringLiteral("select * from ") + t);
