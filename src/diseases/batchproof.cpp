@@ -22,6 +22,20 @@ struct Registrar {
 };
 const Registrar registrar;
 
+// A change batch's diseases as bound values and their markers ("[1],[2]…");
+// false for a line that is no such batch or names none readable.
+bool batchDiseases(const journal::Intent& batch, std::vector<Variant>& diseases, QStringList& marks) {
+    if (batch.torn || !IsChangeBatch(batch) || !gcnOracle) return false;
+    for (const QString& d : batch.details.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const long long id = d.trimmed().toLongLong(&ok);
+        if (!ok) return false;
+        diseases.emplace_back(id);
+        marks << QStringLiteral("[%1]").arg(diseases.size());
+    }
+    return !diseases.empty();
+}
+
 }  // namespace
 
 bool IsChangeBatch(const journal::Intent& entry) {
@@ -31,17 +45,9 @@ bool IsChangeBatch(const journal::Intent& entry) {
 QString BatchSettledOutcome() { return QStringLiteral("已结清：对照日志中已没有这批病种对码，不再发送"); }
 
 QString BatchSettled(const journal::Intent& batch) {
-    if (batch.torn || !IsChangeBatch(batch) || !gcnOracle) return QString();
     std::vector<Variant> diseases;
     QStringList marks;
-    for (const QString& d : batch.details.split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const long long id = d.trimmed().toLongLong(&ok);
-        if (!ok) return QString();
-        diseases.emplace_back(id);
-        marks << QStringLiteral("[%1]").arg(diseases.size());
-    }
-    if (diseases.empty()) return QString();
+    if (!batchDiseases(batch, diseases, marks)) return QString();
     const bool inserting = batch.what == QString::fromUtf8(kChangeUploadIntent);
     // A batch written without its class (by an earlier build) is looked for
     // in every class's log: it stays open while any class holds its diseases.
@@ -55,17 +61,9 @@ QString BatchSettled(const journal::Intent& batch) {
 }
 
 QString BatchUnsendable(const journal::Intent& batch) {
-    if (batch.torn || !IsChangeBatch(batch) || !gcnOracle) return QString();
     std::vector<Variant> diseases;
     QStringList marks;
-    for (const QString& d : batch.details.split(u',', Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const long long id = d.trimmed().toLongLong(&ok);
-        if (!ok) return QString();
-        diseases.emplace_back(id);
-        marks << QStringLiteral("[%1]").arg(diseases.size());
-    }
-    if (diseases.empty()) return QString();
+    if (!batchDiseases(batch, diseases, marks)) return QString();
     // The change upload reads its log through the hospital's diseases: an
     // entry whose disease is gone is never read, so never sent.
     QSet<QString> present;
