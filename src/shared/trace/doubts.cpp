@@ -314,7 +314,11 @@ namespace {
 bool stillStands(Record& r) {
     if (!r.ownLog()) return !r.closedByHand();
     const journal::Intent entry = r.intent();
-    const std::optional<journal::Intent> held = journal::openEntry(r.entry);
+    bool readWhole = true;
+    const std::optional<journal::Intent> held = journal::openEntry(r.entry, &readWhole);
+    // A day file that cannot be read proves nothing: the row stands as
+    // every other machine sees it until the log is read whole.
+    if (!held && !readWhole) return !r.closedByHand();
     const bool open = held.has_value();
     if (r.closedByHand()) {
         if (open) {

@@ -441,10 +441,18 @@ bool stillOpen(const Intent& intent) {
     return std::any_of(open.begin(), open.end(), [&](const Intent& i) { return i.id == intent.id; });
 }
 
-std::optional<Intent> openEntry(const QString& id) {
+std::optional<Intent> openEntry(const QString& id, bool* readWhole) {
+    if (readWhole) *readWhole = true;
     if (id.isEmpty()) return std::nullopt;
     const Timed timed;
-    for (Intent& i : scanned())
+    Findings found;
+    {
+        Memory& m = memory();
+        std::lock_guard lock(m.mutex);
+        found = detail::scanFolder(m.repliedHere);
+    }
+    if (readWhole) *readWhole = found.unreadable.isEmpty();
+    for (Intent& i : found.open)
         if (i.id == id) return std::move(i);
     return std::nullopt;
 }

@@ -277,7 +277,9 @@ std::vector<Intent> openNaming(const QString& details);
 bool stillOpen(const Intent& intent);
 // The open entry of id `id` as the log holds it now (in flight included);
 // nothing when it is not open.  What the files gained is read.
-std::optional<Intent> openEntry(const QString& id);
+// `readWhole`, when given, says whether every day file of the folder was
+// read: an entry not found in a folder read in part may still be open.
+std::optional<Intent> openEntry(const QString& id, bool* readWhole = nullptr);
 
 // What the hospital's records show of an open intent: the outcome that
 // closes it ("" when they show nothing).  Process-wide; an empty function

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include "platform/core/process.h"
 #include "platform/hostdb/sqlite_connection.h"
@@ -221,6 +222,38 @@ TEST_F(DoubtsTest, TheHoldingLogSettlesItsOwnRecordsWhenRead) {
     EXPECT_TRUE(logText().contains((closedByHand.id + u8("|门诊冲销|人工核对：操作员=王五")).toUtf8()));
     // Only another machine's close stays marked until its log is read.
     EXPECT_EQ(rows(u8("业务日志项")).size(), 3);
+}
+
+// A day file another program holds cannot be read: the log then proves
+// nothing about its entries, and their records stand as every other
+// machine sees them until the log is read whole.
+TEST_F(DoubtsTest, ALogReadInPartRemovesNoRecord) {
+    journal::Intent open = call(u8("门诊结算"));
+    journal::begin(open);
+    const QStringList days = QDir(businesslog::folder()).entryList({u8("*.log")}, QDir::Files);
+    ASSERT_EQ(days.size(), 1);
+    QProcess holder;
+    holder.start(u8("flock"), {u8("-x"), QDir(businesslog::folder()).filePath(days[0]), u8("sh"), u8("-c"),
+                               u8("echo locked; exec cat")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << "the second process did not take the lock";
+    businesslog::setLockWait(std::chrono::milliseconds(200));
+    struct Restore {
+        ~Restore() { businesslog::setLockWait(std::chrono::seconds(120)); }
+    } restore;
+
+    journal::forget();
+    ASSERT_FALSE(journal::rescanAll().unreadable.isEmpty());
+    journal::forget();
+    EXPECT_EQ(doubts::standing().size(), 1u);
+    EXPECT_EQ(rows(u8("业务日志项")), QStringList{open.id});
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    journal::forget();
+    EXPECT_EQ(doubts::standing().size(), 1u);
+    journal::recorded(open, u8("已写入"));
+    EXPECT_TRUE(doubts::standing().empty());
+    EXPECT_TRUE(rows().isEmpty());
 }
 
 // A close by hand made at another machine is marked on the record (it
