@@ -519,18 +519,40 @@ QString describe(const TornLine& t) {
 }
 
 namespace {
-std::mutex unclosableMutex;
-QHash<QString, Unclosable>& unclosables() {
-    static QHash<QString, Unclosable> byKind;
-    return byKind;
+// Checks a family registers for its kinds of entry (a proof, an
+// unclosable check), read by any thread.
+class ChecksByKind {
+public:
+    void set(const QString& what, std::function<QString(const Intent&)> check) {
+        std::lock_guard lock(mutex_);
+        if (check)
+            byKind_.insert(what, std::move(check));
+        else
+            byKind_.remove(what);
+    }
+    std::function<QString(const Intent&)> of(const QString& what) const {
+        std::lock_guard lock(mutex_);
+        return byKind_.value(what);
+    }
+    QSet<QString> kinds() const {
+        std::lock_guard lock(mutex_);
+        QSet<QString> out;
+        for (auto k = byKind_.keyBegin(); k != byKind_.keyEnd(); ++k) out.insert(*k);
+        return out;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QHash<QString, std::function<QString(const Intent&)>> byKind_;
+};
+
+ChecksByKind& unclosables() {
+    static ChecksByKind checks;
+    return checks;
 }
 
 QString familyUnclosable(const Intent& i) {
-    Unclosable check;
-    {
-        std::lock_guard lock(unclosableMutex);
-        check = unclosables().value(i.what);
-    }
+    const Unclosable check = unclosables().of(i.what);
     try {
         if (check) return check(i);
     } catch (const kv::Error& e) {
@@ -542,13 +564,7 @@ QString familyUnclosable(const Intent& i) {
 
 const QString kCloseByHandRemedy = QStringLiteral("核对无误后请用 kvhost intents --close 关闭。");
 
-void setUnclosable(const QString& what, Unclosable check) {
-    std::lock_guard lock(unclosableMutex);
-    if (check)
-        unclosables().insert(what, std::move(check));
-    else
-        unclosables().remove(what);
-}
+void setUnclosable(const QString& what, Unclosable check) { unclosables().set(what, std::move(check)); }
 
 QString remedy(const Intent& i) {
     // Kinds whose remedy is not the centre's: what the operator does about
@@ -630,33 +646,22 @@ bool closedByRecords(const Intent& i) {
 }
 
 namespace {
-std::mutex proofsMutex;
-QHash<QString, Proof>& proofs() {
-    static QHash<QString, Proof> byKind;
-    return byKind;
+ChecksByKind& proofs() {
+    static ChecksByKind checks;
+    return checks;
 }
 }  // namespace
 
-void setProof(const QString& what, Proof proof) {
-    std::lock_guard lock(proofsMutex);
-    if (proof)
-        proofs().insert(what, std::move(proof));
-    else
-        proofs().remove(what);
-}
+void setProof(const QString& what, Proof proof) { proofs().set(what, std::move(proof)); }
 
 QString provenOutcome(const Intent& i) {
     if (i.id.isEmpty()) return QString();
     RecordCheck check;
-    Proof proof;
     {
         std::lock_guard lock(recordCheckMutex);
         check = recordCheck();
     }
-    {
-        std::lock_guard lock(proofsMutex);
-        proof = proofs().value(i.what);
-    }
+    const Proof proof = proofs().of(i.what);
     try {
         if (check)
             if (QString known = check(i); !known.isEmpty()) return known;
@@ -673,11 +678,7 @@ std::vector<Intent> closeProven(const std::vector<Intent>& open) {
     // The entries a proof is asked about, and the day the log is read from
     // for all of them at once: the day before the oldest one's (its file is
     // named by its writer's date), or the scan's first day.
-    QSet<QString> proved;
-    {
-        std::lock_guard lock(proofsMutex);
-        for (auto k = proofs().keyBegin(); k != proofs().keyEnd(); ++k) proved.insert(*k);
-    }
+    const QSet<QString> proved = proofs().kinds();
     QDate from;
     for (const Intent& i : open) {
         if (i.id.isEmpty() || !proved.contains(i.what) || inFlight(i, now)) continue;
