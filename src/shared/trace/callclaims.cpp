@@ -334,7 +334,11 @@ void Claim::release() {
     if (removed) return;
     // The rows stay until a removal goes through, and every other process
     // meets them as a live claim meanwhile: the process tries it again.
-    kept::keep(kept::Removal{gcnOracle, gcnOracle->reach(), objects_, token_});
+    kept::keep(kept::Removal{gcnOracle, gcnOracle->reach(),
+                             [objects = objects_, token = token_](const ConnectionPtr& cn) {
+                                 return removeRowsNoWait(cn, objects, token);
+                             },
+                             QString::fromUtf8(kept::kClaims)});
     removalKept_ = true;
 }
 
@@ -352,7 +356,7 @@ void releaseKept() {
     if (gcnOracle) kept::tryOn(gcnOracle);
 }
 
-int keptCount() { return kept::count(); }
+int keptCount() { return kept::count(QString::fromUtf8(kept::kClaims)); }
 
 void setEnabled(bool on) { claimsOn = on; }
 bool enabled() { return claimsOn; }

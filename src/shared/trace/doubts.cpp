@@ -2,6 +2,7 @@
 
 #include "businesslog.h"
 #include "journalscan.h"
+#include "keptremovals.h"
 #include "shared/database.h"
 #include "shared/globals.h"
 
@@ -10,12 +11,9 @@
 #include "platform/core/process.h"
 #include "platform/hostdb/unitofwork.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QSet>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -110,42 +108,6 @@ bool changeNoWait(const ConnectionPtr& cn, const Change& change) {
         }
     }
     return false;
-}
-
-// The removals of this thread that met a lock, kept to be tried again on
-// the connection that failed them.
-struct Kept {
-    std::weak_ptr<Connection> connection;
-    Change change;
-};
-struct KeptHere {
-    long long pid = 0;
-    std::vector<Kept> kept;
-    QTimer* timer = nullptr;
-    ~KeptHere() {
-        if (timer && pid == QCoreApplication::applicationPid() && QCoreApplication::instance()) delete timer;
-    }
-};
-KeptHere& here() {
-    thread_local KeptHere h;
-    const long long pid = QCoreApplication::applicationPid();
-    if (h.pid != pid) {
-        h.pid = pid;
-        h.kept.clear();
-        h.timer = nullptr;
-    }
-    return h;
-}
-constexpr int kRetryMs = 1000;
-void armRetry() {
-    KeptHere& h = here();
-    if (!h.timer) {
-        if (!QCoreApplication::instance() || !QAbstractEventDispatcher::instance()) return;
-        h.timer = new QTimer;
-        h.timer->setInterval(kRetryMs);
-        QObject::connect(h.timer, &QTimer::timeout, [] { removeKept(); });
-    }
-    if (!h.timer->isActive()) h.timer->start();
 }
 
 constexpr const char* kColumns =
@@ -251,11 +213,13 @@ void write(const journal::Intent& i) {
 }
 
 namespace {
-// Tries `change` now without waiting; kept for the retries when it fails.
+// Tries `change` now without waiting; kept for the process's retries when
+// it fails.
 void keepTrying(Change change) {
     if (changeNoWait(gcnOracle, change)) return;
-    here().kept.push_back(Kept{gcnOracle, std::move(change)});
-    armRetry();
+    callclaims::kept::keep(callclaims::kept::Removal{
+        gcnOracle, gcnOracle->reach(), [change](const ConnectionPtr& cn) { return changeNoWait(cn, change); },
+        QString::fromUtf8(callclaims::kept::kRecords)});
 }
 }  // namespace
 
@@ -279,26 +243,10 @@ void remove(const QString& entry) {
 }
 
 void removeKept() {
-    KeptHere& h = here();
-    if (h.kept.empty()) {
-        if (h.timer && h.timer->isActive()) h.timer->stop();
-        return;
-    }
-    std::vector<Kept> tried;
-    tried.swap(h.kept);
-    for (Kept& k : tried) {
-        const ConnectionPtr cn = k.connection.lock();
-        if (!cn || !cn->isOpen()) continue;
-        if (!changeNoWait(cn, k.change)) h.kept.push_back(std::move(k));
-    }
-    if (h.kept.empty()) {
-        if (h.timer && h.timer->isActive()) h.timer->stop();
-    } else {
-        armRetry();
-    }
+    if (gcnOracle) callclaims::kept::tryOn(gcnOracle);
 }
 
-int keptCount() { return int(here().kept.size()); }
+int keptCount() { return callclaims::kept::count(QString::fromUtf8(callclaims::kept::kRecords)); }
 
 std::vector<Record> all() {
     if (!connected()) return {};

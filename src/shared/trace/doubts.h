@@ -21,8 +21,9 @@
 // Each write is a short unit of its own (inside a transaction the caller
 // holds, part of it: a host holding its own transaction across a member
 // rolls the row back with its work).  A removal that meets another
-// program's lock is kept and tried again without waiting about once a
-// second while the thread's event loop runs, and at its next write.
+// program's lock is kept and tried again without waiting, by the
+// process's own thread as a claim's removal is (keptremovals.h), and by
+// the thread that made it at its next write.
 //
 // Rows are not claims: no claim sweep reads or removes them.  A row goes
 // only with its entry's completion, when the holding log is read and proves
@@ -131,7 +132,9 @@ bool writingRecord();
 
 // Time spent on the records (benchmarks).
 double secondsSpent();
-// Tries again the removals kept on this thread (without waiting).
+// Tries again, on this thread's connection, the updates and removals it
+// kept (without waiting); the process's own thread retries them as well
+// (shared/trace/keptremovals.h).  How many the process keeps.
 void removeKept();
 int keptCount();
 

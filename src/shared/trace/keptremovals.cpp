@@ -15,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A removal is tried again soon after it was kept (the lock it met is
+// A change is tried again soon after it was kept (the lock it met is
 // usually another desk's short unit), then about once a second.
 constexpr std::chrono::milliseconds kFirstRetry{100};
 constexpr std::chrono::milliseconds kRetry{1000};
@@ -76,7 +76,7 @@ void run(State* s) {
                     continue;
                 }
             }
-            if (cn && removeRowsNoWait(cn, r.objects, r.token)) {
+            if (cn && r.tryNoWait(cn)) {
                 it = s->kept.erase(it);
                 continue;
             }
@@ -165,17 +165,17 @@ void tryOn(const ConnectionPtr& cn) {
     std::lock_guard lock(s->mutex);
     for (auto it = s->kept.begin(); it != s->kept.end();) {
         const ConnectionPtr made = it->removal.connection.lock();
-        if (made == cn && removeRowsNoWait(cn, it->removal.objects, it->removal.token))
+        if (made == cn && it->removal.tryNoWait(cn))
             it = s->kept.erase(it);
         else
             ++it;
     }
 }
 
-int count() {
+int count(const QString& family) {
     State* s = state();
     std::lock_guard lock(s->mutex);
-    return int(s->kept.size());
+    return int(std::count_if(s->kept.begin(), s->kept.end(), [&](const Entry& e) { return e.removal.family == family; }));
 }
 
 }  // namespace kv::callclaims::kept
