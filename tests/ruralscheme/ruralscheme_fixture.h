@@ -162,4 +162,23 @@ protected:
     std::unique_ptr<SharedHostFile> host;
 };
 
+// The test client's folder, and one stay (patient 12, stay 10, 住院号
+// 300012) with three fee lines not yet uploaded.
+class StayFeesTest : public SimulatedRuralTest {
+protected:
+    void SetUp() override {
+        SimulatedRuralTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(useTestClientFolder(feeCallsTree()));
+        db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (12, 300012, '十二');\n"
+                          "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (12, 10, '2026-02-01');"));
+        addFeeLines(12, 10, 9001, 3);
+    }
+    // The lines' upload marks, in order.
+    QStringList marks() { return rows(u8("SELECT nvl(是否上传,0) FROM 住院费用记录 WHERE 病人ID=12 ORDER BY ID")); }
+    // How many of the stay's details the scheme holds.
+    std::size_t held() {
+        return rural.withState([](ruralsim::State& s) { return s.feeDetails(u8("1210")).size(); });
+    }
+};
+
 }  // namespace kv::test

@@ -37,19 +37,8 @@ QString detailRequest(const QString& hospId) {
         .arg(hospId);
 }
 
-class TestClientTrace : public SimulatedRuralTest {
+class TestClientTrace : public StayFeesTest {
 protected:
-    void SetUp() override {
-        SimulatedRuralTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(useTestClientFolder(feeCallsTree()));
-        db->execScript(u8("INSERT INTO 病人信息 (病人ID, 住院号, 姓名) VALUES (12, 300012, '十二');\n"
-                          "INSERT INTO 病案主页 (病人ID, 主页ID, 入院日期) VALUES (12, 10, '2026-02-01');"));
-        addFeeLines(12, 10, 9001, 3);
-    }
-    QStringList marks() { return rows(u8("SELECT nvl(是否上传,0) FROM 住院费用记录 WHERE 病人ID=12 ORDER BY ID")); }
-    std::size_t held() {
-        return rural.withState([](ruralsim::State& s) { return s.feeDetails(u8("1210")).size(); });
-    }
     // The request as the operator makes it: 405 built from the inpatient
     // number, 404 pasted over the box's text.
     void prepare(frm工具& w, int code, const QString& hospId) {
