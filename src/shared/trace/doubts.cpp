@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QSet>
 #include <atomic>
 #include <chrono>
@@ -256,17 +257,32 @@ std::vector<Record> all() {
 }
 
 namespace {
+// This machine's log, read once for all of its records.
+struct OwnLog {
+    QHash<QString, journal::Intent> open;
+    bool readWhole = true;
+    bool read = false;
+    std::optional<journal::Intent> entry(const QString& id) {
+        if (!read) {
+            open = journal::openEntries(&readWhole);
+            read = true;
+        }
+        const auto at = open.constFind(id);
+        if (at == open.cend()) return std::nullopt;
+        return *at;
+    }
+};
+
 // This machine's log read for one of its records: false when the record
 // counts no more (its entry is closed: the row goes; closed by hand
 // elsewhere: the close is written to the log and the row goes).
-bool stillStands(Record& r) {
+bool stillStands(Record& r, OwnLog& log) {
     if (!r.ownLog()) return !r.closedByHand();
     const journal::Intent entry = r.intent();
-    bool readWhole = true;
-    const std::optional<journal::Intent> held = journal::openEntry(r.entry, &readWhole);
+    const std::optional<journal::Intent> held = log.entry(r.entry);
     // A day file that cannot be read proves nothing: the row stands as
     // every other machine sees it until the log is read whole.
-    if (!held && !readWhole) return !r.closedByHand();
+    if (!held && !log.readWhole) return !r.closedByHand();
     const bool open = held.has_value();
     if (r.closedByHand()) {
         if (open) {
@@ -297,8 +313,9 @@ bool stillStands(Record& r) {
 
 std::vector<Record> standing() {
     std::vector<Record> out;
+    OwnLog log;
     for (Record& r : all())
-        if (stillStands(r)) out.push_back(std::move(r));
+        if (stillStands(r, log)) out.push_back(std::move(r));
     return out;
 }
 

@@ -441,9 +441,7 @@ bool stillOpen(const Intent& intent) {
     return std::any_of(open.begin(), open.end(), [&](const Intent& i) { return i.id == intent.id; });
 }
 
-std::optional<Intent> openEntry(const QString& id, bool* readWhole) {
-    if (readWhole) *readWhole = true;
-    if (id.isEmpty()) return std::nullopt;
+QHash<QString, Intent> openEntries(bool* readWhole) {
     const Timed timed;
     Findings found;
     {
@@ -452,9 +450,9 @@ std::optional<Intent> openEntry(const QString& id, bool* readWhole) {
         found = detail::scanFolder(m.repliedHere);
     }
     if (readWhole) *readWhole = found.unreadable.isEmpty();
-    for (Intent& i : found.open)
-        if (i.id == id) return std::move(i);
-    return std::nullopt;
+    QHash<QString, Intent> byId;
+    for (Intent& i : found.open) byId.insert(i.id, std::move(i));
+    return byId;
 }
 
 std::vector<Intent> openNaming(const QString& details) {

@@ -115,6 +115,7 @@
 // Where the log cannot take the completion, the entry is still listed,
 // marked as closable (Intent::closable), and nothing fails.
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -275,11 +276,11 @@ std::vector<Intent> openNaming(const QString& details);
 // Whether the log still holds `intent` open (in flight included): another
 // desk may have closed it meanwhile.  What the files gained is read.
 bool stillOpen(const Intent& intent);
-// The open entry of id `id` as the log holds it now (in flight included);
-// nothing when it is not open.  What the files gained is read.
-// `readWhole`, when given, says whether every day file of the folder was
-// read: an entry not found in a folder read in part may still be open.
-std::optional<Intent> openEntry(const QString& id, bool* readWhole = nullptr);
+// The open entries as the log holds them now (in flight included), by id,
+// in one reading; what the files gained is read.  `readWhole`, when given,
+// says whether every day file of the folder was read: an entry not found in
+// a folder read in part may still be open.
+QHash<QString, Intent> openEntries(bool* readWhole = nullptr);
 
 // What the hospital's records show of an open intent: the outcome that
 // closes it ("" when they show nothing).  Process-wide; an empty function
